@@ -215,12 +215,12 @@ void ComponentDebugger::ComponentTreeViewItem::itemSelectionChanged (bool isNowS
 //==============================================================================
 ComponentBoundsEditor::ComponentBoundsEditor (ComponentDebugger::Debugger& owner) : debugger (owner)
 {
-    juce::Array<juce::PropertyComponent*> properties;
+    juce::Array<juce::PropertyComponent*> rows;
 
     for (auto [field, value] : {std::pair<const char*, juce::Value*> {"x", &x}, {"y", &y}, {"w", &w}, {"h", &h}})
-        properties.add (new juce::TextPropertyComponent (*value, field, 20, false));
+        rows.add (new juce::TextPropertyComponent (*value, field, 20, false));
 
-    panel.addProperties (properties);
+    panel.addProperties (rows);
     addAndMakeVisible (panel);
 
     for (auto* value : {&x, &y, &h, &w})

@@ -10,10 +10,10 @@
 #include <set>
 
 //==============================================================================
-FileInfoComponent::Job::Job (SvThreadPool& pool, FileInfoComponent& row, std::vector<CloudItem> itemsToUse,
+FileInfoComponent::Job::Job (SvThreadPool& poolToRunOn, FileInfoComponent& row, std::vector<CloudItem> itemsToUse,
                              ValueFunction function, juce::int64 generationToDeliver,
                              std::shared_ptr<std::atomic<bool>> stopFlag)
-    : SvThreadPool::Job<juce::Component> (pool, &row, "job"), items (std::move (itemsToUse)),
+    : SvThreadPool::Job<juce::Component> (poolToRunOn, &row, "job"), items (std::move (itemsToUse)),
       valueFunction (std::move (function)), generation (generationToDeliver), stopRequested (std::move (stopFlag))
 {
 }
@@ -22,16 +22,16 @@ juce::ThreadPoolJob::JobStatus FileInfoComponent::Job::run()
 {
     if (valueFunction != nullptr)
     {
-        const StopTest shouldStop = [this] { return stopRequested->load() || shouldExit(); };
-        result = valueFunction (items, shouldStop);
+        const StopTest stopTest = [this] { return stopRequested->load() || shouldExit(); };
+        result = valueFunction (items, stopTest);
     }
 
     return jobHasFinished;
 }
 
-void FileInfoComponent::Job::finished (juce::Component& owner)
+void FileInfoComponent::Job::finished (juce::Component& rowComponent)
 {
-    if (auto* row = dynamic_cast<FileInfoComponent*> (&owner))
+    if (auto* row = dynamic_cast<FileInfoComponent*> (&rowComponent))
         row->deliver (generation, result);
 }
 

@@ -24,7 +24,7 @@ class WaveformComponent;
     Its text is drawn in the sidebar's text-button colour, at half alpha while the button (or a
     parent) is disabled, wrapped by word within the button with the given justification.
 */
-class RunCommandOnSelectionButton : public juce::Button, public juce::SettableTooltipClient
+class RunCommandOnSelectionButton : public juce::Button
 {
 public:
     RunCommandOnSelectionButton (const SystemContext* services, const juce::String& text, int commandId,
@@ -101,7 +101,7 @@ public:
     };
 
     /** "Edit Cover": opens the menu that adds or removes the cover of the user's own item. */
-    class EditButton : public juce::Button, public juce::SettableTooltipClient
+    class EditButton : public juce::Button
     {
     public:
         explicit EditButton (FilanameAndWaveformComponent& header);
