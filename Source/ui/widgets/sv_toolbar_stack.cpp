@@ -55,20 +55,26 @@ void SvToolbar::listenToChildren()
     }
 }
 
-void SvToolbar::layOut()
+void SvToolbar::layOut (const juce::Component* leaving)
 {
     // Placing the children moves them, which tells this stack again: one pass is enough.
     if (layingOut)
         return;
 
     const juce::ScopedValueSetter<bool> guard (layingOut, true);
-    setSize (getWidth(), getHeightOfVisibleChildren());
+    int total = 0;
+
+    for (auto* child : getChildren())
+        if (child != leaving && child->isVisible())
+            total += child->getHeight();
+
+    setSize (getWidth(), total);
 
     int y = 0;
 
     for (auto* child : getChildren())
     {
-        if (!child->isVisible())
+        if (child == leaving || !child->isVisible())
             continue;
 
         const auto height = child->getHeight();
@@ -96,4 +102,22 @@ void SvToolbar::componentMovedOrResized (juce::Component&, bool, bool)
 void SvToolbar::componentVisibilityChanged (juce::Component&)
 {
     layOut();
+}
+
+void SvToolbar::componentParentHierarchyChanged (juce::Component& child)
+{
+    // The toolkit tells a parent that is not on screen nothing when a child leaves it; the child
+    // itself still hears of it.
+    if (child.getParentComponent() != this)
+        childrenChanged();
+}
+
+void SvToolbar::componentBeingDeleted (juce::Component& child)
+{
+    // Still a child at this moment: it is left out of the column it is about to leave.
+    child.removeComponentListener (this);
+    watched.erase (std::remove_if (watched.begin(), watched.end(),
+                                   [&child] (const auto& w) { return w.getComponent() == &child; }),
+                   watched.end());
+    layOut (&child);
 }

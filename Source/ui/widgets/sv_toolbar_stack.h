@@ -27,11 +27,13 @@ public:
     void childrenChanged() override;
 
 private:
-    void layOut();
+    void layOut (const juce::Component* leaving = nullptr);
     void listenToChildren();
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
 
     std::vector<juce::Component::SafePointer<juce::Component>> watched;
     bool layingOut = false;
