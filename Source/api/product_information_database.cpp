@@ -238,9 +238,31 @@ std::vector<int> ProductInformationDatabase::findProductIdsByTitle (const juce::
     if (text.isEmpty())
         return {};
 
-    return selectIds (
-        "select id from products where (title like ? or title like ?) and enabled = 1 order by id desc",
-        {text + "%", "% " + text + "%"}, maxCount);
+    // The typed text is bound, never spliced in, and its own wildcards are escaped: a title
+    // search for "100%" or "lo_fi" must find those titles, not everything the wildcards match.
+    const auto literal = escapeLikePattern (text);
+
+    return selectIds ("select id from products where (title like ? escape '\\' or title like ? escape '\\') "
+                      "and enabled = 1 order by id desc",
+                      {literal + "%", "% " + literal + "%"}, maxCount);
+}
+
+juce::String ProductInformationDatabase::escapeLikePattern (const juce::String& text)
+{
+    juce::String escaped;
+    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '\\' || c == '%' || c == '_')
+            escaped << '\\';
+
+        escaped << juce::String::charToString (c);
+    }
+
+    return escaped;
 }
 
 std::vector<int> ProductInformationDatabase::getProductIdsByGenre (const juce::String& genre, int maxCount,

@@ -145,6 +145,11 @@ public:
     */
     std::vector<int> findProductIdsByTitle (const juce::String& text, int maxCount);
 
+    /** The text with "\\", "%" and "_" each preceded by "\\", so that a "like" pattern with
+        "escape '\\'" matches them literally.
+    */
+    static juce::String escapeLikePattern (const juce::String& text);
+
     /** Enabled products of a genre, highest id first, at most maxCount: with searchGenreList
         those whose genre list holds a genre beginning with the text, else those whose main genre
         begins with it.

@@ -168,7 +168,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
     offerCatalogueTags();
     services.tagManager->addListener (this);
     searchBox = std::make_unique<svsdk::SearchBox> (
-        getOfferedTags(), query, nullptr, *services.tagLookAndFeel, *services.tagManager, "resultsView", true,
+        getOfferedTags(), query, &productProvider, *services.tagLookAndFeel, *services.tagManager, "resultsView", true,
         savedSearches, getOptions().getValueProxy (SettingsKeys::auto_find_tags_in_search), true);
     searchBox->addListener (this);
 

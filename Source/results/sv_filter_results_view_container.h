@@ -14,6 +14,7 @@
 #include <ui/sv_result_count_source.h>
 #include <ui/sv_system_context.h>
 #include <ui/sv_view_stack_layer.h>
+#include <ui/widgets/sv_product_information_provider.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -378,6 +379,7 @@ private:
     std::unique_ptr<ProductSearchGrid> productGrid;
     std::unique_ptr<CollectionSearchGrid> collectionGrid;
     svsdk::TagStateCache availableTags; // the whole catalogue, offered when the browser shares none
+    SvProductInformationProvider productProvider{services}; // the search box's products; outlives it
     std::unique_ptr<svsdk::SearchBox> searchBox;
     std::vector<SvPageLinkableItem> productItems;
     std::vector<juce::Uuid> collectionIds;

@@ -24,6 +24,7 @@
 #include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>
+#include <ui/widgets/sv_product_grid_opener.h>
 
 #include <foundation/sv_message_manager.h>
 #include <network/sv_url.h>
@@ -71,6 +72,7 @@ class SvRenameUserContentFolderDialog;
 */
 class SampleBrowser : public juce::Component,
                       public ApplicationCommands,
+                      public ProductGridOpener,
                       private juce::ComponentListener,
                       private juce::MultiTimer,
                       private juce::ChangeListener,
@@ -190,6 +192,11 @@ public:
 
     /** Opens a "Packs" product grid page with a search, as the current page. */
     void showProductSearch (const juce::String& text, const juce::Uuid& genre, int order, int direction);
+
+    /** Opens a product grid page listing the products in the order given, titled as asked, as
+        the current page; products the catalogue lacks are listed without a title.
+    */
+    void openProductsById (const std::vector<int>& productIds, const juce::String& title) override;
 
     /** Opens a collection search page, as the current page. */
     void showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order, int direction);

@@ -597,6 +597,26 @@ void SampleBrowser::showProductSearch (const juce::String& text, const juce::Uui
     viewStack.addLayer (new ProductGridView (pageEnvironment, text, genre, order, direction), true);
 }
 
+void SampleBrowser::openProductsById (const std::vector<int>& productIds, const juce::String& title)
+{
+    std::vector<SvPageLinkableItem> items;
+    items.reserve (productIds.size());
+
+    for (const auto id : productIds)
+    {
+        SvPageLinkableItem item;
+        item.productId = id;
+        item.productInformation = services.productDatabase;
+
+        if (services.productDatabase != nullptr)
+            item.title = ProductInfo (id, *services.productDatabase).getProductTitle();
+
+        items.push_back (std::move (item));
+    }
+
+    viewStack.addLayer (new ProductGridView (pageEnvironment, title, std::move (items)), true);
+}
+
 void SampleBrowser::showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order,
                                           int direction)
 {

@@ -1,9 +1,9 @@
 #include "sv_select_folder_dialog.h"
 
 #include "sv_colour_scheme.h"
+#include "sv_fonts.h"
 #include "sv_layout_holder.h"
 
-#include <algorithm>
 
 //==============================================================================
 FolderSelectionTreeItem::FolderSelectionTreeItem (const CloudItem& folderToShow) : folder (folderToShow) {}
@@ -40,11 +40,7 @@ void FolderSelectionTreeItem::loadSubFolders()
     if (!folder.isValid())
         return;
 
-    auto folders = folder.getChildren (CloudItem::foldersOnly);
-    std::stable_sort (folders.begin(), folders.end(), [] (const CloudItem& a, const CloudItem& b)
-                      { return a.getName().compareNatural (b.getName()) < 0; });
-
-    for (const auto& child : folders)
+    for (const auto& child : folder.getChildren (CloudItem::foldersOnly))
         addSubItem (new FolderSelectionTreeItem (child));
 
     treeHasChanged();
@@ -57,19 +53,17 @@ void FolderSelectionTreeItem::paintItem (juce::Graphics& g, int width, int heigh
     g.drawText (folder.getName(), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
 
-void FolderSelectionTreeItem::paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
-                                                    juce::Colour, bool isMouseOver)
+juce::Rectangle<float> FolderSelectionTreeItem::getChevronArea (const juce::Rectangle<float>& area)
 {
-    const auto box = area.withSizeKeepingCentre (8.0f, 8.0f);
-    juce::Path triangle;
+    const auto side = juce::jmin (area.getWidth(), area.getHeight());
+    return area.withSizeKeepingCentre (side, side).expanded (2.0f);
+}
 
-    if (isOpen())
-        triangle.addTriangle (box.getTopLeft(), box.getTopRight(), box.getBottomLeft().withX (box.getCentreX()));
-    else
-        triangle.addTriangle (box.getTopLeft(), box.getBottomLeft(), box.getTopRight().withY (box.getCentreY()));
-
-    g.setColour (isMouseOver ? SvColours::dialogTextBody.brighter (0.4f) : SvColours::dialogTextBody);
-    g.fillPath (triangle);
+void FolderSelectionTreeItem::paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
+                                                    juce::Colour, bool)
+{
+    g.setColour (SvColours::dialogTextBody);
+    drawIconGlyph (g, isOpen() ? chevronDown : chevronRight, getChevronArea (area), 0);
 }
 
 //==============================================================================

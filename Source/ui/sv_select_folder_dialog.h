@@ -13,7 +13,8 @@ class LayoutHolder;
 //==============================================================================
 /**
     One folder of the folder chooser's tree. Its sub-items are the folder's child folders (files
-    are never listed), read from the library the first time the item opens, sorted by name.
+    are never listed), read from the library the first time the item opens, in the library's
+    order; closing the folder keeps them.
     Message thread only.
 */
 class FolderSelectionTreeItem : public FastTreeViewItem
@@ -39,11 +40,17 @@ public:
     /** The folder's name in the dialog's text colour. */
     void paintItem (juce::Graphics& g, int width, int height) override;
 
-    /** A small triangle in the text colour, pointing right when closed and down when open: the
-        toolkit's button is drawn for light backgrounds and is lost on the dialog's panel.
+    /** The chevron of the icon face in the dialog's text colour: pointing down while open,
+        right while closed, a little larger than the area's square.
     */
     void paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
                                juce::Colour backgroundColour, bool isMouseOver) override;
+
+    /** The square the chevron is drawn in: the area's centred square, 2 pixels wider each way. */
+    static juce::Rectangle<float> getChevronArea (const juce::Rectangle<float>& area);
+
+    static constexpr juce::juce_wchar chevronDown = 0xf107;
+    static constexpr juce::juce_wchar chevronRight = 0xf105;
 
     /** True once the child folders have been read. */
     bool areSubFoldersLoaded() const noexcept { return subFoldersLoaded; }

@@ -4,6 +4,7 @@
 
 #include "sample_browser_fixture.h"
 
+#include <api/product_information_database.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
@@ -480,5 +481,57 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !opened.empty(); }));
     EXPECT_EQ (opened, std::vector<juce::String>{"support_sidebar_opened"});
     EXPECT_EQ (browser->getNumBringToFrontRequests(), 3);
+}
+} // namespace samplebrowsertest
+
+namespace samplebrowsertest
+{
+TEST_F (SampleBrowserNavigationTest, ProductsListedByIdOpenAGridPageInTheOrderGivenEvenWhenEmpty)
+{
+    auto* catalogue = browser->getSystemContext().productDatabase;
+    ASSERT_NE (catalogue, nullptr);
+
+    for (auto [id, title] : {std::pair<int, const char*>{501, "Dusty Keys"}, {502, "Bright Pads"}})
+    {
+        StatementResetter insert (
+            catalogue->getDatabase().prepare ("insert or replace into products (id, title, enabled) values (?, ?, 1)"));
+        insert->bindInt64 (1, id);
+        insert->bindText (2, title);
+
+        while (insert->step() && !insert->done)
+        {
+        }
+
+        ASSERT_FALSE (insert->failed) << insert->errorText;
+    }
+
+    const struct
+    {
+        std::vector<int> ids;
+        const char* title;
+        std::vector<juce::String> titles;
+    } cases[] = {
+        {{502, 501, 999}, "Products matching d", {"Bright Pads", "Dusty Keys", ""}},
+        {{}, "Products matching nothing", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        const auto pagesBefore = stack().getNumLayers();
+        browser->openProductsById (c.ids, c.title);
+
+        EXPECT_EQ (stack().getNumLayers(), pagesBefore + 1);
+        auto* page = currentPage<ProductGridView>();
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->getTitle(), c.title);
+        ASSERT_EQ (page->shownItems.size(), c.ids.size());
+
+        for (size_t i = 0; i < c.ids.size(); ++i)
+        {
+            EXPECT_EQ (page->shownItems[i].productId, c.ids[i]);
+            EXPECT_EQ (page->shownItems[i].title, c.titles[i]);
+        }
+    }
 }
 } // namespace samplebrowsertest

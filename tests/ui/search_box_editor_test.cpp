@@ -141,18 +141,18 @@ private:
     svsdk::TagManager& catalogue;
 };
 
-/** Products whose ids are "p1".."p4"; every text of three letters or more finds all four. */
+/** Products 1 to 4; every text of three letters or more finds all four. */
 class FakeProducts : public svsdk::ProductInformationProvider
 {
 public:
-    std::vector<juce::String> findProducts (const juce::String& text, int maxResults) override
+    std::vector<juce::int32> findProducts (const juce::String& text, int maxCount) override
     {
-        searched.add (text + "/" + juce::String (maxResults));
-        return {"p1", "p2", "p3", "p4"};
+        searched.add (text + "/" + juce::String (maxCount));
+        return {1, 2, 3, 4};
     }
 
-    juce::String getProductName (const juce::String& productId) override { return "Product " + productId; }
-    void openProduct (const juce::String& productId) override { opened.add (productId); }
+    juce::String getProductTitle (juce::int32 productId) override { return "Product p" + juce::String (productId); }
+    void selectProduct (juce::int32 productId) override { opened.add ("p" + juce::String (productId)); }
     void showProductsMatching (const juce::String& text) override { listed.add (text); }
 
     juce::StringArray searched, opened, listed;

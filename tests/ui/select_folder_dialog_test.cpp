@@ -149,8 +149,8 @@ TEST_F (SelectFolderDialogTest, TheTreeListsTheRootAndItsFoldersNestedButNoFiles
     EXPECT_EQ (dialog->getTree().getWidth(), 400);
     EXPECT_EQ (dialog->getTree().getHeight(), 400);
 
-    // The root is open; its folders are sorted by name whatever their case; files are left out.
-    EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  drums", "  Loops"}));
+    // The root is open; its folders come in the library's order, not sorted; files are left out.
+    EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  Loops", "  drums"}));
 
     // Only a folder holding folders offers to open: a folder of files alone does not.
     EXPECT_TRUE (rowNamed ("drums")->mightContainSubItems());
@@ -158,12 +158,24 @@ TEST_F (SelectFolderDialogTest, TheTreeListsTheRootAndItsFoldersNestedButNoFiles
 
     rowNamed ("drums")->setOpen (true);
     rowNamed ("Kicks")->setOpen (true);
-    EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  drums", "    Kicks", "      Deep", "  Loops"}));
+    EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  Loops", "  drums", "    Kicks", "      Deep"}));
 
-    // Closing and opening again lists each folder once.
+    // Closing keeps the rows read; opening again, twice over, lists each folder once.
     rowNamed ("drums")->setOpen (false);
+    EXPECT_EQ (rowNamed ("drums")->getNumSubItems(), 1);
+    EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  Loops", "  drums"}));
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        rowNamed ("drums")->setOpen (true);
+        EXPECT_EQ (rowNames(), juce::StringArray ({"Cloud Storage", "  Loops", "  drums", "    Kicks", "      Deep"}));
+        rowNamed ("drums")->setOpen (false);
+    }
+
+    // A folder added after the first opening is not read again: the rows are read once.
+    addRow (drums.getUuid(), "Late", true);
     rowNamed ("drums")->setOpen (true);
-    EXPECT_EQ (rowNames().size(), 5);
+    EXPECT_EQ (rowNamed ("drums")->getNumSubItems(), 1);
 }
 
 TEST_F (SelectFolderDialogTest, EachButtonAndAnswerDecidesWhetherTheDialogCloses)

@@ -9,25 +9,25 @@ namespace svsdk
 
 //==============================================================================
 /**
-    What the search box needs of the product catalogue: products whose names match a text, their
-    names, and opening a product or a list of matching products.
+    What the search box needs of the product catalogue: products whose titles match a text,
+    their titles, and opening a product or the list of every matching product.
 */
 class ProductInformationProvider
 {
 public:
     virtual ~ProductInformationProvider() = default;
 
-    /** The ids of products that match the text, best first, at most maxResults of them. */
-    virtual std::vector<juce::String> findProducts (const juce::String& text, int maxResults) = 0;
+    /** Opens the product's page. */
+    virtual void selectProduct (juce::int32 productId) = 0;
 
-    /** The name shown for a product. */
-    virtual juce::String getProductName (const juce::String& productId) = 0;
+    /** The product's title; empty for the unset id -1 or an unknown product. */
+    virtual juce::String getProductTitle (juce::int32 productId) = 0;
 
-    /** Opens a product's page. */
-    virtual void openProduct (const juce::String& productId) = 0;
-
-    /** Opens the list of every product that matches the text. */
+    /** Opens the list of every product that matches the text, even when none does. */
     virtual void showProductsMatching (const juce::String& text) = 0;
+
+    /** The ids of at most maxCount products that match the text, newest first. */
+    virtual std::vector<juce::int32> findProducts (const juce::String& text, int maxCount) = 0;
 };
 
 } // namespace svsdk

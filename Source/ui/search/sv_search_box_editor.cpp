@@ -612,13 +612,13 @@ SearchBoxEditor::createTypeaheadPopup (const juce::String& text,
             for (size_t i = 0; i < ids.size() && i < 3; ++i)
             {
                 const auto id = ids[i];
-                data.addItem (SearchBoxMenuData::productsSection, productProvider->getProductName (id),
+                data.addItem (SearchBoxMenuData::productsSection, productProvider->getProductTitle (id),
                               SearchBoxMenuItem::productKind,
                               [this, id] (const SearchBoxMenuData::MenuData&)
                               {
                                   clear();
                                   query.setProperty (Ids::string, juce::String());
-                                  productProvider->openProduct (id);
+                                  productProvider->selectProduct (id);
                                   hidePopupSoon();
                               });
             }
