@@ -174,6 +174,11 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
 
     applySearchBoxColours();
     addAndMakeVisible (*searchBox);
+
+    suggestedTags = std::make_unique<SuggestedTagsRow> (searchContext, *services.tagLookAndFeel,
+                                                        *storeView->getTagSuggester());
+    suggestedTags->addListener (this);
+    addAndMakeVisible (*suggestedTags);
     addChildComponent (*storeView);
     addChildComponent (*libraryView);
     loadReelLogo (*this);
@@ -196,6 +201,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
 
 SvFilterResultsViewContainer::~SvFilterResultsViewContainer()
 {
+    suggestedTags = nullptr; // follows the store view's suggester and the page's query
     setForwardedSource (nullptr);
     getOptions().removeListener (this);
     query.removeListener (this);
@@ -445,6 +451,9 @@ void SvFilterResultsViewContainer::resized()
                                        subPageButtons.size(), isNarrow());
     searchBox->setBounds (layout.searchBox);
 
+    if (suggestedTags != nullptr)
+        suggestedTags->setBounds (layout.tagRow);
+
     for (int i = 0; i < subPageButtons.size(); ++i)
         subPageButtons[i]->setBounds (layout.buttons[(size_t)i]);
 
@@ -492,6 +501,11 @@ void SvFilterResultsViewContainer::suggestedTagRowsChanged (int rows)
 {
     suggestedTagRows = rows;
     resized();
+}
+
+void SvFilterResultsViewContainer::suggestedTagsRowLinesChanged (SuggestedTagsRow&, int numLines)
+{
+    suggestedTagRowsChanged (numLines);
 }
 
 void SvFilterResultsViewContainer::appLinkEntered (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "sv_filter_results_view.h"
 #include "sv_page_linkable_item.h"
+#include "sv_suggested_tags_row.h"
 
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
@@ -78,7 +79,8 @@ class SvFilterResultsViewContainer : public juce::Component,
                                      public ReelLogoBackgroundHelper,
                                      public svsdk::SearchBox::Listener,
                                      public ForwardingResultCountSource,
-                                     private svsdk::TagManager::Listener
+                                     private svsdk::TagManager::Listener,
+                                     private SuggestedTagsRow::Listener
 {
 public:
     /** The sub pages, in the order of their buttons. */
@@ -139,6 +141,9 @@ public:
     svsdk::SearchBox& getSearchBox() noexcept { return *searchBox; }
     int getSearchBoxLines() const noexcept { return searchBoxLines; }
     int getSuggestedTagRows() const noexcept { return suggestedTagRows; }
+
+    /** The suggested tags above the results, fed by the store view's suggester. */
+    SuggestedTagsRow& getSuggestedTagsRow() noexcept { return *suggestedTags; }
 
     //==============================================================================
     /** Writes the page as a "SearchPage" element: the seed, both scroll proportions and the
@@ -360,6 +365,7 @@ private:
     void rebuildSubPageButtons();
     void applySearchBoxColours();
     void tagsChanged() override;
+    void suggestedTagsRowLinesChanged (SuggestedTagsRow&, int numLines) override;
     void offerCatalogueTags();
     /** The tags the search box offers: the browser's when it shares them, else the catalogue's. */
     svsdk::TagStateCache& getOfferedTags() noexcept;
@@ -381,6 +387,7 @@ private:
     svsdk::TagStateCache availableTags; // the whole catalogue, offered when the browser shares none
     SvProductInformationProvider productProvider{services}; // the search box's products; outlives it
     std::unique_ptr<svsdk::SearchBox> searchBox;
+    std::unique_ptr<SuggestedTagsRow> suggestedTags;
     std::vector<SvPageLinkableItem> productItems;
     std::vector<juce::Uuid> collectionIds;
     CollectionLookup collectionLookup;
