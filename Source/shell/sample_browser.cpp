@@ -493,6 +493,7 @@ SampleBrowser::~SampleBrowser()
     toolbar.reset();
     messageHandlers.reset();
     statusBarButtons.clear();
+    tagFilterSidebar = nullptr;
     sidebars.clear();
     pointsButton.reset();
     sidebarTabs.reset();
@@ -572,12 +573,16 @@ void SampleBrowser::registerCommands()
     registerBrowserCommands();
 }
 
-void SampleBrowser::activeSourcesChanged (PageSearchContext*, bool, bool fullSwitch)
+void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool, bool fullSwitch)
 {
-    // The audio and tag filter sidebars that follow a page's search are not built yet, so the
-    // browser keeps listening to its own query, whose changes open results tabs.
+    // The browser keeps listening to its own query, whose changes open results tabs.
     if (fullSwitch)
+    {
+        if (tagFilterSidebar != nullptr)
+            tagFilterSidebar->setSearchContext (source != nullptr ? source : &ownSearchContext);
+
         resized();
+    }
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider*)
@@ -632,7 +637,16 @@ void SampleBrowser::createSidebars()
         "Audio Filters", pageEnvironment));
     add (std::make_unique<SidebarWithHeader<SupportSidebar, BaseSidebarHeader<SupportSidebar>>> ("Support",
                                                                                                 pageEnvironment));
-    add (std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment));
+    ownSearchContext.database = services.localDatabase;
+    ownSearchContext.query = searchQuery.get();
+    ownSearchContext.services = &services;
+    ownSearchContext.availableTags = &tagStateCache;
+
+    auto tags = std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment,
+                                                                                              tagStateCache);
+    tagFilterSidebar = &tags->getSidebar();
+    tagFilterSidebar->setSearchContext (&ownSearchContext);
+    add (std::move (tags));
 
     auto& sidebarManager = viewStack.getSidebarManager();
 

@@ -24,6 +24,7 @@
 #include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>
+#include <ui/tagfilter/sv_tag_filter_sidebar.h>
 #include <ui/widgets/sv_product_grid_opener.h>
 
 #include <foundation/sv_message_manager.h>
@@ -424,7 +425,9 @@ private:
     std::unique_ptr<AudioDeviceStatusBarComponent> audioDeviceWidget;     // models they follow
     std::unique_ptr<ResultsCountStatusBarComponent> resultsCountWidget;
     AppServices pageEnvironment;
+    PageSearchContext ownSearchContext; // the browser's own search, followed while no page has one
     std::vector<std::unique_ptr<juce::Component>> sidebars;
+    TagFilterSidebar* tagFilterSidebar = nullptr; // inside its SidebarWithHeader
     std::unique_ptr<SvSidebarTabs> sidebarTabs;
     std::unique_ptr<AccountPointsSidebarTabsButton> pointsButton;
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader

@@ -53,10 +53,6 @@ struct SupportSidebar : StandinSidebarContent
 {
     explicit SupportSidebar (const AppServices& s) : StandinSidebarContent (s, "SupportSidebar") {}
 };
-struct TagFilterSidebar : StandinSidebarContent
-{
-    explicit TagFilterSidebar (const AppServices& s) : StandinSidebarContent (s, "TagFilterSidebar") {}
-};
 
 //==============================================================================
 /** Stand-in for the launch and home pages: a titled page with a line of text. */
