@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -82,6 +83,33 @@ juce::Array<juce::File> scannerFilesOf (ScannerTestSuites& suites)
     return folders;
 }
 
+/** Points the temporary folder (TMPDIR) at a fresh folder of this test alone while it lives: the
+    system's is shared with every other program, whose scanner files would be counted too.
+*/
+class ScopedPrivateTempFolder
+{
+public:
+    ScopedPrivateTempFolder()
+    {
+        if (const char* old = ::getenv ("TMPDIR"))
+            previous = old;
+
+        ::setenv ("TMPDIR", folder.get().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedPrivateTempFolder()
+    {
+        if (previous.isEmpty())
+            ::unsetenv ("TMPDIR");
+        else
+            ::setenv ("TMPDIR", previous.toRawUTF8(), 1);
+    }
+
+private:
+    svtest::TempFolder folder;
+    juce::String previous;
+};
+
 int countScannerTempFiles()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -91,6 +119,7 @@ int countScannerTempFiles()
 //==============================================================================
 TEST (ScannerTestSuites, AllFivePassAgainstTheRealServicesAndLeaveNothingBehind)
 {
+    const ScopedPrivateTempFolder privateTemp;
     SvNotifyTest outer;
     const auto tempFilesBefore = countScannerTempFiles();
 
@@ -124,6 +153,7 @@ TEST (ScannerTestSuites, AllFivePassAgainstTheRealServicesAndLeaveNothingBehind)
 
 TEST (ScannerTestSuites, WithoutTheTestArgumentNothingRunsAndNothingIsMade)
 {
+    const ScopedPrivateTempFolder privateTemp;
     SvNotifyTest outer;
     const auto tempFilesBefore = countScannerTempFiles();
     ScannerTestSuites suites (scannerSettings (false));
