@@ -78,6 +78,8 @@ TEST (ReleaseDates, TheRangeOfATimeNarrowsToTheDayOrMonthWhenItIsRecent)
         const char* label;
     };
 
+    // The label's month window covers whole months (1 March 2025 to 31 March 2026), wider than
+    // the range's window, which starts on the day 365 days back.
     const svsdk::ReleaseTimeRange today{local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999)};
 
     const Case cases[] = {
@@ -98,9 +100,14 @@ TEST (ReleaseDates, TheRangeOfATimeNarrowsToTheDayOrMonthWhenItIsRecent)
         {"just before the month window",
          local (2025, 3, 7) - 1,
          {local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59)},
+         "Mar 2025"},
+        {"just before the label's month window",
+         local (2025, 3, 1) - 1,
+         {local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59)},
          "2025"},
         {"long ago", local (2005, 2, 1), {local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59)}, "2005"},
-        {"tomorrow", local (2026, 3, 8), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "2026"},
+        {"tomorrow", local (2026, 3, 8), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "Mar 2026"},
+        {"next month", local (2026, 4, 1), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "2026"},
     };
 
     for (const auto& c : cases)
