@@ -455,6 +455,10 @@ SampleBrowser::~SampleBrowser()
     // The pages that go below may still announce their searches: nothing is laid out any more.
     layoutHolder.onActiveSourcesChanged = nullptr;
 
+    // The audio filters listen to a page's query, which may go before the sidebars do.
+    if (audioFiltersSidebar != nullptr)
+        audioFiltersSidebar->setSearchContext (nullptr);
+
     auditionPlayer->removeListener (this);
     owner.getAppOptions().removeListener (this);
 
@@ -493,6 +497,7 @@ SampleBrowser::~SampleBrowser()
     toolbar.reset();
     messageHandlers.reset();
     statusBarButtons.clear();
+    audioFiltersSidebar = nullptr;
     sidebars.clear();
     pointsButton.reset();
     sidebarTabs.reset();
@@ -572,10 +577,14 @@ void SampleBrowser::registerCommands()
     registerBrowserCommands();
 }
 
-void SampleBrowser::activeSourcesChanged (PageSearchContext*, bool, bool fullSwitch)
+void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch)
 {
-    // The audio and tag filter sidebars that follow a page's search are not built yet, so the
-    // browser keeps listening to its own query, whose changes open results tabs.
+    // The audio filters follow the current page's search. The tag filter sidebar that would
+    // follow it too is not built yet, so the browser keeps listening to its own query, whose
+    // changes open results tabs.
+    if (updateAttributeFilters && audioFiltersSidebar != nullptr)
+        audioFiltersSidebar->setSearchContext (source);
+
     if (fullSwitch)
         resized();
 }
@@ -628,8 +637,13 @@ void SampleBrowser::createSidebars()
         "Collections", pageEnvironment));
     add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
                                                                                                   pageEnvironment));
-    add (std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
-        "Audio Filters", pageEnvironment));
+    auto audioFilters =
+        std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
+            "Audio Filters", pageEnvironment);
+    audioFiltersSidebar = &audioFilters->getSidebar();
+    audioFiltersSidebar->setAuditionTempoSource (
+        [this] { return auditionPlayer != nullptr ? auditionPlayer->getTempo().getTempo() : 0.0; });
+    add (std::move (audioFilters));
     add (std::make_unique<SidebarWithHeader<SupportSidebar, BaseSidebarHeader<SupportSidebar>>> ("Support",
                                                                                                 pageEnvironment));
     add (std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment));
