@@ -182,3 +182,34 @@ TEST (ReleaseDates, TheTopOfTheScaleStaysInsideToday)
 
     EXPECT_EQ (svsdk::releaseDateRange (top, lateNow), svsdk::localDayContaining (lateNow));
 }
+
+TEST (ReleaseDates, TimesMapBackToSliderPositions)
+{
+    const auto nowSecond = local (2026, 3, 7, 15, 30, 12) / 1000;
+    const juce::int64 daySeconds = 86400;
+
+    struct Case
+    {
+        juce::int64 seconds;
+        double position;
+    };
+
+    const Case cases[] = {
+        {local (2005, 2, 1) / 1000, 0.0},   {nowSecond - 365 * daySeconds, 0.5}, {nowSecond - 60 * daySeconds, 0.75},
+        {nowSecond - 30 * daySeconds, 0.8}, {nowSecond - 7 * daySeconds, 0.9},   {nowSecond, 1.0},
+        {nowSecond + daySeconds, 1.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.position);
+        EXPECT_DOUBLE_EQ (svsdk::releaseDateTimeToPosition (c.seconds, now), c.position);
+    }
+
+    // The two directions agree all along the scale.
+    for (int i = 0; i <= 20; ++i)
+    {
+        const auto time = svsdk::releaseTimeForPosition (i / 20.0, now);
+        EXPECT_NEAR (svsdk::releaseDateTimeToPosition (time / 1000, now), i / 20.0, 1e-6);
+    }
+}

@@ -16,6 +16,8 @@
 #include <ui/sv_page_search_context.h>
 #include <ui/sv_system_context.h>
 
+#include "colour_table_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -394,5 +396,31 @@ TEST (AudioFilterRowsTest, AQueryChangeElsewhereMovesOnlyTheRowsItConcerns)
     EXPECT_NEAR (swing->getSlider().lowValue, 0.3f, 1e-5f);
     EXPECT_EQ (swing->getSlider().highValue, 1.0f);
     EXPECT_FALSE (length->isTimerRunning() || swing->isTimerRunning());
+}
+TEST (AudioFilterRowsTest, TheToneGradientFollowsTheWaveformColoursAndTheTheme)
+{
+    svtest::ColourTableGuard colours;
+    auto allAre = [] (const std::vector<juce::Colour>& stops, juce::Colour c)
+    { return std::all_of (stops.begin(), stops.end(), [c] (juce::Colour s) { return s == c; }); };
+
+    // A light sidebar, or mode 4, greys every stop.
+    SvColours::sidebarBg = juce::Colour (0xfff0f0f0);
+    EXPECT_TRUE (allAre (ToneRow::gradientColours (0), SvColours::searchWaveformFgLight));
+
+    SvColours::sidebarBg = juce::Colour (0xff202428);
+    EXPECT_TRUE (allAre (ToneRow::gradientColours (4), SvColours::searchWaveformFgLight));
+
+    // Mode 1: the base colours' own hues at full brightness, red first and blue last.
+    const auto spectrum = ToneRow::gradientColours (1);
+    ASSERT_EQ (spectrum.size(), 5u);
+    EXPECT_NEAR (spectrum[0].getHue(), 0.0f, 0.02f);
+    EXPECT_NEAR (spectrum[4].getHue(), 42.0f / 63.0f, 0.001f);
+    EXPECT_EQ (spectrum[2].getBrightness(), 1.0f);
+
+    // Modes 0 and 2 take their hues from the bass-to-high band colours, mode 2 the other way round.
+    const auto normal = ToneRow::gradientColours (0);
+    const auto reversed = ToneRow::gradientColours (2);
+    EXPECT_NE (normal[0].getHue(), reversed[0].getHue());
+    EXPECT_FALSE (allAre (normal, normal[0]));
 }
 } // namespace audiofilterrowstest
