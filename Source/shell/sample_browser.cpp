@@ -455,6 +455,10 @@ SampleBrowser::~SampleBrowser()
     // The pages that go below may still announce their searches: nothing is laid out any more.
     layoutHolder.onActiveSourcesChanged = nullptr;
 
+    // The audio filters listen to a page's query, which may go before the sidebars do.
+    if (audioFiltersSidebar != nullptr)
+        audioFiltersSidebar->setSearchContext (nullptr);
+
     auditionPlayer->removeListener (this);
     owner.getAppOptions().removeListener (this);
 
@@ -494,6 +498,7 @@ SampleBrowser::~SampleBrowser()
     messageHandlers.reset();
     statusBarButtons.clear();
     tagFilterSidebar = nullptr;
+    audioFiltersSidebar = nullptr;
     sidebars.clear();
     pointsButton.reset();
     sidebarTabs.reset();
@@ -573,9 +578,13 @@ void SampleBrowser::registerCommands()
     registerBrowserCommands();
 }
 
-void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool, bool fullSwitch)
+void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch)
 {
-    // The browser keeps listening to its own query, whose changes open results tabs.
+    // The audio filters and the tag filter sidebar follow the current page's search; the
+    // browser keeps listening to its own query, whose changes open results tabs.
+    if (updateAttributeFilters && audioFiltersSidebar != nullptr)
+        audioFiltersSidebar->setSearchContext (source);
+
     if (fullSwitch)
     {
         if (tagFilterSidebar != nullptr)
@@ -633,8 +642,13 @@ void SampleBrowser::createSidebars()
         "Collections", pageEnvironment));
     add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
                                                                                                   pageEnvironment));
-    add (std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
-        "Audio Filters", pageEnvironment));
+    auto audioFilters =
+        std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
+            "Audio Filters", pageEnvironment);
+    audioFiltersSidebar = &audioFilters->getSidebar();
+    audioFiltersSidebar->setAuditionTempoSource (
+        [this] { return auditionPlayer != nullptr ? auditionPlayer->getTempo().getTempo() : 0.0; });
+    add (std::move (audioFilters));
     add (std::make_unique<SidebarWithHeader<SupportSidebar, BaseSidebarHeader<SupportSidebar>>> ("Support",
                                                                                                 pageEnvironment));
     ownSearchContext.database = services.localDatabase;

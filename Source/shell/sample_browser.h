@@ -431,6 +431,7 @@ private:
     std::unique_ptr<SvSidebarTabs> sidebarTabs;
     std::unique_ptr<AccountPointsSidebarTabsButton> pointsButton;
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
+    AudioAttributesSidebar* audioFiltersSidebar = nullptr; // inside its SidebarWithHeader
     std::vector<std::unique_ptr<juce::Button>> statusBarButtons;
     std::unique_ptr<MessageHandlers> messageHandlers;
     SvNavigationToolbar* navigationToolbar = nullptr; // inside the toolbar

@@ -110,7 +110,10 @@ juce::String releaseDateLabel (std::int64_t timeMs, std::int64_t nowMs)
     if (presets[0].contains (timeMs, nowMs))
         return juce::String (t.getDayOfMonth()) + " " + month + " " + juce::String (t.getYear());
 
-    if (presets[1].contains (timeMs, nowMs))
+    // The month labels run over whole calendar months: from the first of the month a year ago
+    // to the last day of this month, so that every day of a month reads the same.
+    if (timeMs >= localMonthContaining (nowMs - (std::int64_t)presets[1].days * millisPerDay).first
+        && timeMs <= localMonthContaining (nowMs).second)
         return month + " " + juce::String (t.getYear());
 
     return juce::String (t.getYear());
@@ -122,7 +125,16 @@ std::int64_t releaseTimeForPosition (double position)
     return releaseTimeForPosition (position, juce::Time::currentTimeMillis());
 }
 
-std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
+namespace
+{
+struct ReleaseScalePoint
+{
+    double position, seconds;
+};
+
+using ReleaseScale = std::array<ReleaseScalePoint, 7>;
+
+ReleaseScale makeReleaseScale (std::int64_t nowMs)
 {
     // The scale works in whole seconds. They are held as doubles: a float carries only 24 bits,
     // which rounds today's times to 128-second steps and can move "now" past midnight, turning
@@ -130,25 +142,26 @@ std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
     const double nowSeconds = (double)(nowMs / 1000);
     const double daySeconds = 86400.0;
 
-    struct Point
-    {
-        double position, seconds;
-    };
+    return {{{0.0, (double)(localMillis (2005, 1, 1, 0, 0, 0, 0) / 1000)},
+             {0.5, nowSeconds - 365.0 * daySeconds},
+             {0.6, nowSeconds - 180.0 * daySeconds},
+             {0.7, nowSeconds - 90.0 * daySeconds},
+             {0.8, nowSeconds - 30.0 * daySeconds},
+             {0.9, nowSeconds - 7.0 * daySeconds},
+             {1.0, nowSeconds}}};
+}
+} // namespace
 
-    const Point points[] = {{0.0, (double)(localMillis (2005, 1, 1, 0, 0, 0, 0) / 1000)},
-                            {0.5, nowSeconds - 365.0 * daySeconds},
-                            {0.6, nowSeconds - 180.0 * daySeconds},
-                            {0.7, nowSeconds - 90.0 * daySeconds},
-                            {0.8, nowSeconds - 30.0 * daySeconds},
-                            {0.9, nowSeconds - 7.0 * daySeconds},
-                            {1.0, nowSeconds}};
+std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
+{
+    const auto points = makeReleaseScale (nowMs);
 
     // Stored positions come from saved searches and addresses, so anything may arrive here.
     const double p = position > 0.0 ? juce::jmin (position, 1.0) : 0.0;
 
     double seconds = points[6].seconds;
 
-    for (size_t i = 1; i < std::size (points); ++i)
+    for (size_t i = 1; i < points.size(); ++i)
     {
         if (p <= points[i].position)
         {
@@ -161,6 +174,33 @@ std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
     }
 
     return (std::int64_t)seconds * 1000;
+}
+
+double releaseDateTimeToPosition (std::int64_t seconds)
+{
+    return releaseDateTimeToPosition (seconds, juce::Time::currentTimeMillis());
+}
+
+double releaseDateTimeToPosition (std::int64_t seconds, std::int64_t nowMs)
+{
+    const auto points = makeReleaseScale (nowMs);
+    const auto t = (double)seconds;
+
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        if (t <= points[i].seconds)
+        {
+            const auto& a = points[i - 1];
+            const auto& b = points[i];
+
+            if (t == b.seconds)
+                return b.position; // the presets land on the points exactly
+
+            return a.position + (t - a.seconds) / (b.seconds - a.seconds) * (b.position - a.position);
+        }
+    }
+
+    return 1.0;
 }
 
 } // namespace svsdk

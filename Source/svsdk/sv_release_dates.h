@@ -67,8 +67,10 @@ ReleaseTimeRange releaseDateRange (std::int64_t timeMs);
 ReleaseTimeRange releaseDateRange (std::int64_t timeMs, std::int64_t nowMs);
 
 /** The text of a release time as chips and sidebars show it: "7 Mar 2026" within the last 30
-    days, "Mar 2026" within the last 365 days, otherwise the year alone ("2005"). The windows are
-    those of releaseDateRange. Uses the current time as now.
+    days (from the start of the local day 30 days ago to the end of today), "Mar 2026" from the
+    first of the local month 365 days ago to the end of the current month, otherwise the year
+    alone ("2005"). The day window is that of releaseDateRange; the month window covers whole
+    months. Uses the current time as now.
 */
 juce::String releaseDateLabel (std::int64_t timeMs);
 
@@ -89,5 +91,15 @@ std::int64_t releaseTimeForPosition (double position);
 
 /** As releaseTimeForPosition (position), with an explicit now. */
 std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs);
+
+/** The release-date slider position of a time given in whole seconds since the epoch: the
+    inverse of releaseTimeForPosition() on the same seven points. Times after now give 1; times
+    before 1 February 2005 give positions below 0, which callers limit to the slider.
+    Uses the current time as now.
+*/
+double releaseDateTimeToPosition (std::int64_t seconds);
+
+/** As releaseDateTimeToPosition (seconds), with an explicit now. */
+double releaseDateTimeToPosition (std::int64_t seconds, std::int64_t nowMs);
 
 } // namespace svsdk

@@ -187,6 +187,12 @@ public:
     */
     bool hasInstrumentTag() const;
 
+    /** The holder of the query's tag states, for views that follow single tag changes or toggle
+        a tag without the relatives' clean-up of setTagState(). Changes made through it reach the
+        query's listeners as any other tag change does.
+    */
+    TagStateHolder& getTagStateHolder() noexcept { return tagStates; }
+
     //==============================================================================
     /** Restricts an audio attribute to a range of values, or lifts the restriction when the range
         covers the attribute's whole value range (as a slider pushed to both ends does, passing the

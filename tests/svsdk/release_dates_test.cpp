@@ -78,6 +78,8 @@ TEST (ReleaseDates, TheRangeOfATimeNarrowsToTheDayOrMonthWhenItIsRecent)
         const char* label;
     };
 
+    // The label's month window covers whole months (1 March 2025 to 31 March 2026), wider than
+    // the range's window, which starts on the day 365 days back.
     const svsdk::ReleaseTimeRange today{local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999)};
 
     const Case cases[] = {
@@ -98,9 +100,14 @@ TEST (ReleaseDates, TheRangeOfATimeNarrowsToTheDayOrMonthWhenItIsRecent)
         {"just before the month window",
          local (2025, 3, 7) - 1,
          {local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59)},
+         "Mar 2025"},
+        {"just before the label's month window",
+         local (2025, 3, 1) - 1,
+         {local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59)},
          "2025"},
         {"long ago", local (2005, 2, 1), {local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59)}, "2005"},
-        {"tomorrow", local (2026, 3, 8), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "2026"},
+        {"tomorrow", local (2026, 3, 8), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "Mar 2026"},
+        {"next month", local (2026, 4, 1), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "2026"},
     };
 
     for (const auto& c : cases)
@@ -174,4 +181,35 @@ TEST (ReleaseDates, TheTopOfTheScaleStaysInsideToday)
     const auto top = svsdk::releaseTimeForPosition (1.0, lateNow);
 
     EXPECT_EQ (svsdk::releaseDateRange (top, lateNow), svsdk::localDayContaining (lateNow));
+}
+
+TEST (ReleaseDates, TimesMapBackToSliderPositions)
+{
+    const auto nowSecond = local (2026, 3, 7, 15, 30, 12) / 1000;
+    const juce::int64 daySeconds = 86400;
+
+    struct Case
+    {
+        juce::int64 seconds;
+        double position;
+    };
+
+    const Case cases[] = {
+        {local (2005, 2, 1) / 1000, 0.0},   {nowSecond - 365 * daySeconds, 0.5}, {nowSecond - 60 * daySeconds, 0.75},
+        {nowSecond - 30 * daySeconds, 0.8}, {nowSecond - 7 * daySeconds, 0.9},   {nowSecond, 1.0},
+        {nowSecond + daySeconds, 1.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.position);
+        EXPECT_DOUBLE_EQ (svsdk::releaseDateTimeToPosition (c.seconds, now), c.position);
+    }
+
+    // The two directions agree all along the scale.
+    for (int i = 0; i <= 20; ++i)
+    {
+        const auto time = svsdk::releaseTimeForPosition (i / 20.0, now);
+        EXPECT_NEAR (svsdk::releaseDateTimeToPosition (time / 1000, now), i / 20.0, 1e-6);
+    }
 }

@@ -121,18 +121,6 @@ void PropertiesSidebar::applyScrollbarStyle()
 }
 
 //==============================================================================
-AudioAttributesSidebar::Inner::Inner (PageSearchContext& contextToFollow) : context (contextToFollow) {}
-
-int AudioAttributesSidebar::Inner::getRowsHeight() const
-{
-    int height = 0;
-
-    for (auto* row : getChildren())
-        height += row->getHeight();
-
-    return height;
-}
-
 //==============================================================================
 AudioAttributesSidebar::AudioAttributesSidebar (const AppServices& appServicesToUse) : appServices (appServicesToUse)
 {
@@ -160,7 +148,7 @@ void AudioAttributesSidebar::setSearchContext (PageSearchContext* context)
         return;
     }
 
-    auto newInner = std::make_unique<Inner> (*context);
+    auto newInner = std::make_unique<Inner> (*context, auditionTempo);
     setViewedComponent (newInner.get(), false);
     inner = std::move (newInner);
     resized();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/filters/sv_audio_filter_rows.h>
 #include <ui/sv_app_services.h>
 #include <ui/sv_system_context.h>
 #include <ui/sv_vertical_layout.h>
@@ -8,7 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct PageSearchContext;
 
@@ -97,21 +100,55 @@ private:
 class AudioAttributesSidebar : public juce::Viewport, private zel::AppOptions::Listener, public juce::TooltipClient
 {
 public:
-    /** The content: one row per audio attribute of the context's query (the rows are added by
-        the filter sidebars; until then it has none).
+    /** The content: the filter rows of the context's query (see ui/filters/sv_audio_filter_rows.h),
+        one under the other, on panels that group them. Rows hidden by the query's loop or
+        one-shot tag take no room. It follows the query: a change of the similarity search mode
+        rebuilds the rows, any change lays them out again and lets each row follow the query.
+        A context without a query has no rows.
     */
-    class Inner : public juce::Component
+    class Inner : public juce::Component, private svsdk::SearchQuery::Listener
     {
     public:
-        explicit Inner (PageSearchContext& context);
+        /** @param auditionTempo  the tempo the audition player plays at, for Match Tempo; may be empty
+            @param clock          the time now in milliseconds for the release-date row; empty means
+                                  the system clock
+        */
+        explicit Inner (PageSearchContext& context, std::function<double()> auditionTempo = {},
+                        std::function<juce::int64()> clock = {});
+        ~Inner() override;
 
         PageSearchContext& getContext() const noexcept { return context; }
 
-        /** The sum of the heights of the rows. */
+        /** The sum of the heights of the visible children. */
         int getRowsHeight() const;
 
+        /** Whether the rows were built for a similarity search. */
+        bool isJamahookMode() const noexcept { return jamahookMode; }
+
+        /** The rows in display order, shown or not. */
+        const std::vector<std::unique_ptr<AudioFilters::Row>>& getRows() const noexcept { return rows; }
+
+        /** Shows the rows the query's included tags allow and sizes the list to them. */
+        void updateRowVisibility();
+
+        /** What the query's listener does: rebuild when the similarity mode changed, lay out, then
+            let every row follow the query.
+        */
+        void searchQueryChanged() override;
+
+        /** @internal */
+        void resized() override;
+        /** @internal */
+        void paint (juce::Graphics& g) override;
+
     private:
+        void buildRows();
+
         PageSearchContext& context;
+        std::function<double()> auditionTempo;
+        std::function<juce::int64()> clock;
+        bool jamahookMode = false;
+        std::vector<std::unique_ptr<AudioFilters::Row>> rows;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Inner)
     };
@@ -127,6 +164,11 @@ public:
     /** The inner shown now, or null. */
     Inner* getInner() const noexcept { return inner.get(); }
 
+    /** Where the Match Tempo button of later inners reads the audition tempo; empty means the
+        button does nothing.
+    */
+    void setAuditionTempoSource (std::function<double()> source) { auditionTempo = std::move (source); }
+
     /** @internal */
     juce::String getTooltip() override;
     /** @internal */
@@ -139,6 +181,7 @@ private:
     void applyScrollbarStyle();
 
     const AppServices appServices;
+    std::function<double()> auditionTempo;
     std::unique_ptr<Inner> inner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioAttributesSidebar)
