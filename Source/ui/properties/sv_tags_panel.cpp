@@ -55,13 +55,13 @@ PropertiesSidebarTags::Row::~Row()
 
 int PropertiesSidebarTags::Row::selectorWidthFor (int width) const
 {
-    return juce::jmin (width, (int)((float)width * selectorShare));
+    return juce::jmin (width, (int)((double)width * selectorShare));
 }
 
 int PropertiesSidebarTags::Row::getLabelWidth() const
 {
-    const auto width = (float)getWidth();
-    return juce::jmax ((int)(juce::jmin (width, width * labelShare)) - tagsPanelLabelIndent, 0);
+    const auto width = (double)getWidth();
+    return juce::roundToInt (juce::jmax (juce::jmin (width, width * labelShare) - tagsPanelLabelIndent, 0.0));
 }
 
 juce::String PropertiesSidebarTags::Row::getLabelText() const

@@ -52,8 +52,9 @@ public:
         /** Sets the selector's plus sign and lays the row out again. */
         void setPointerOver (bool isOver);
 
-        static constexpr float labelShare = 0.35f;
-        static constexpr float selectorShare = 0.65f;
+        /** Parts of the width; in double precision, so that 200 pixels give exactly 70 and 130. */
+        static constexpr double labelShare = 0.35;
+        static constexpr double selectorShare = 0.65;
 
         /** The category named "Types" in narrow rows, and how narrow. */
         static const juce::Uuid typeCategory;
