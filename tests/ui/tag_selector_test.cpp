@@ -331,6 +331,12 @@ TEST_F (TagEditingTest, ChipsShowTheCategoryAndBelowColouredOrFaded)
     EXPECT_TRUE (selector->getOfferedNames().contains ("Bass")) << "a tag some items have still is";
     EXPECT_EQ (selector->getEditor()->getCandidates(), selector->getOfferedNames());
     EXPECT_EQ (selector->getAllNames(), juce::StringArray ({"Bass", "Drums", "Kick", "Snare"}));
+
+    // A change of the catalogue rebuilds the names with the same rule.
+    catalogue.get()->addTag (svtagtest::makeTag (juce::Uuid(), genres, "Techno"), true);
+    settle();
+    EXPECT_EQ (selector->getOfferedNames(), juce::StringArray ({"Bass", "Drums", "Snare"}));
+    EXPECT_EQ (selector->getEditor()->getCandidates(), selector->getOfferedNames());
 }
 
 TEST_F (TagEditingTest, ReturnAddsTheTagNamedIgnoringCase)

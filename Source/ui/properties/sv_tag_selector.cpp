@@ -394,8 +394,10 @@ void SamplePropertiesTagSelector2::tagsChanged()
     allNames = names;
     offeredNames = names;
 
+    // Only tags every item has are not offered: a tag some items have can still be added to all.
     for (auto* chip : chips)
-        offeredNames.removeString (chip->getTagName());
+        if (chip->getState() == svsdk::TagStateHolder::includedState)
+            offeredNames.removeString (chip->getTagName());
 
     if (editor != nullptr)
         editor->setCandidates (offeredNames);
