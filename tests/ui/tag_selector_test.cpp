@@ -337,6 +337,16 @@ TEST_F (TagEditingTest, ChipsShowTheCategoryAndBelowColouredOrFaded)
     settle();
     EXPECT_EQ (selector->getOfferedNames(), juce::StringArray ({"Bass", "Drums", "Snare"}));
     EXPECT_EQ (selector->getEditor()->getCandidates(), selector->getOfferedNames());
+
+    // A renamed tag's chip takes its new width at once.
+    auto* kickChip = selector->getChips()[1];
+    const auto before = kickChip->getWidth();
+    auto renamed = catalogue.get()->getTag (kick);
+    renamed.name = "Kick With A Much Longer Name";
+    catalogue.get()->updateTag (renamed);
+    settle();
+    EXPECT_EQ (kickChip->getWidth(), lookAndFeel.getTagTextWidth (kick, 20, false) + 18);
+    EXPECT_GT (kickChip->getWidth(), before + 50);
 }
 
 TEST_F (TagEditingTest, ReturnAddsTheTagNamedIgnoringCase)

@@ -401,6 +401,12 @@ void SamplePropertiesTagSelector2::tagsChanged()
 
     if (editor != nullptr)
         editor->setCandidates (offeredNames);
+
+    // A renamed tag needs another width: laid out once the look-and-feel has forgotten the old.
+    for (auto* chip : chips)
+        chip->repaint();
+
+    triggerAsyncUpdate();
 }
 
 void SamplePropertiesTagSelector2::tagStatesChanged()
