@@ -400,36 +400,6 @@ void CloudItemNameComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-ListboxMouseEnterHandler::ListboxMouseEnterHandler (juce::Component& rowToWatch,
-                                                    std::function<void (bool)> onHoverChange)
-    : row (&rowToWatch), hoverChanged (std::move (onHoverChange))
-{
-    rowToWatch.addMouseListener (this, true);
-}
-
-ListboxMouseEnterHandler::~ListboxMouseEnterHandler()
-{
-    if (row != nullptr)
-        row->removeMouseListener (this);
-}
-
-void ListboxMouseEnterHandler::mouseEnter (const juce::MouseEvent&)
-{
-    if (hoverChanged)
-        hoverChanged (true);
-}
-
-void ListboxMouseEnterHandler::mouseExit (const juce::MouseEvent& event)
-{
-    // Moving between the row's own children is no exit from the row.
-    if (row != nullptr && row->getLocalBounds().contains (event.getEventRelativeTo (row).getPosition()))
-        return;
-
-    if (hoverChanged)
-        hoverChanged (false);
-}
-
-//==============================================================================
 RowHoverButton::RowHoverButton (const juce::String& name, juce::Component* rowComponentToWatch)
     : juce::Button (name), rowComponent (rowComponentToWatch)
 {
@@ -454,13 +424,21 @@ void RowHoverButton::parentHierarchyChanged()
     auto* row = rowComponent != nullptr ? rowComponent : getParentComponent();
 
     if (row != nullptr)
+    {
+        const auto safeThis = juce::Component::SafePointer<RowHoverButton> (this);
         hoverHandler = std::make_unique<ListboxMouseEnterHandler> (
-            *row,
-            [safeThis = juce::Component::SafePointer<RowHoverButton> (this)] (bool entered)
+            *row, *row,
+            [safeThis]
             {
                 if (safeThis != nullptr)
-                    safeThis->setRowHover (entered);
+                    safeThis->setRowHover (true);
+            },
+            [safeThis]
+            {
+                if (safeThis != nullptr)
+                    safeThis->setRowHover (false);
             });
+    }
 }
 
 //==============================================================================

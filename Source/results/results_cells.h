@@ -2,6 +2,8 @@
 
 #include "results_cell_renderer.h"
 
+#include <ui/sv_listbox_mouse_enter_handler.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -136,25 +138,6 @@ private:
     std::unique_ptr<ErrorIcon> errorIcon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemNameComponent)
-};
-
-//==============================================================================
-/**
-    Follows the mouse over a whole row for a button inside it: entering the row sets the
-    button's hover flag, leaving it clears it.
-*/
-class ListboxMouseEnterHandler : private juce::MouseListener
-{
-public:
-    ListboxMouseEnterHandler (juce::Component& rowToWatch, std::function<void (bool)> onHoverChange);
-    ~ListboxMouseEnterHandler() override;
-
-private:
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-
-    juce::Component::SafePointer<juce::Component> row;
-    std::function<void (bool)> hoverChanged;
 };
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "sv_properties_header.h"
 #include "sv_sidebar_inner_tag_manager.h"
 #include "sv_tag_shortcut_map.h"
+#include "sv_tags_panel.h"
 
 #include <database/sv_database_ids.h>
 #include <database/local_sample_database.h>
@@ -200,7 +201,13 @@ PropertiesSidebar::SidebarInner::SidebarInner (const AppServices& appServicesToU
     header = std::make_unique<FilanameAndWaveformComponent> (services, *this);
     attributesView = std::make_unique<AudioAttributesComponent> (services);
     fileInformation = std::make_unique<FileInformationComponent> (services);
-    tagsSection = std::make_unique<juce::Component> ("tags"); // its rows arrive with the tag panels
+    // The tag rows draw through the tag look-and-feel and name their categories from the
+    // catalogue; a frame made without them keeps an empty section.
+    if (services.tagManager != nullptr && services.tagLookAndFeel != nullptr)
+        tagsSection = std::make_unique<PropertiesSidebarTags> (services, tagStates, &sidebar);
+    else
+        tagsSection = std::make_unique<juce::Component> ("tags");
+
     manageTagsPage = std::make_unique<ManageTagsComponent> (*this, services);
     tagStatesInstaller = std::make_unique<TagStatesInstaller> (*this);
 

@@ -226,8 +226,9 @@ void SvTagLookAndFeel::drawTag (juce::Graphics& g, juce::Rectangle<float> bounds
                                 juce::Rectangle<float> textArea, const juce::Uuid& tag, bool isMouseOver,
                                 int state, bool isIncludedAndToggleable, bool isChip)
 {
-    // No view asks for the faded style: every state but the excluded one draws coloured.
-    const auto style = state == 3 ? 3 : 1;
+    // State 2 (only some of the selected items have the tag) draws faded; every other state but
+    // the excluded one draws coloured.
+    const auto style = state == 3 ? 3 : (state == 2 ? 2 : 1);
     drawChip (g, bounds, textArea, getTagName (tag, isChip), computeChipColours (tag, style), isMouseOver,
               style == 3, isIncludedAndToggleable);
 }

@@ -1,0 +1,140 @@
+// The properties sidebar's tags in the real program, driven from outside as a user would: after
+// the login a search over the store lists the demo items, a click selects the first one, Ctrl+T
+// shows the Properties dock with the item's tags by category, and a partial tag name typed into
+// a category's row opens the completion list, which a picture of the screen keeps.
+
+#include "app_window_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using svtest::AppProcess;
+using svtest::SignedOutAppTest;
+
+/** Places from the window's top-left corner: the search box across the page's header, the first
+    result row's name, and the selector of the properties sidebar's genre row (the second row of
+    the tags panel, under the header and the file header of the dock).
+*/
+const juce::Point<int> tagSearchBoxOffset{500, 110};
+const juce::Point<int> tagFirstRowOffset{520, 295};
+
+/** The instrument row of the dock's tags panel, just right of its first chip, and the part of
+    the window the panel takes.
+*/
+const juce::Point<int> instrumentRowOffset{1032, 283};
+const juce::Rectangle<int> tagsPanelArea{860, 230, 220, 290};
+
+/** How many pixels of the area (from the window's corner) are within a few steps of the colour. */
+int countColourIn (const juce::Image& picture, juce::Rectangle<int> windowArea, juce::Point<int> windowOrigin,
+                   juce::Colour colour)
+{
+    const auto area = (windowArea + windowOrigin).getIntersection (picture.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = picture.getPixelAt (x, y);
+
+            if (std::abs (pixel.getRed() - colour.getRed()) < 12 && std::abs (pixel.getGreen() - colour.getGreen()) < 12
+                && std::abs (pixel.getBlue() - colour.getBlue()) < 12)
+                ++count;
+        }
+
+    return count;
+}
+
+class PropertiesTagsEndToEndTest : public SignedOutAppTest
+{
+protected:
+    juce::StringArray clickAt (juce::Point<int> offset) const
+    {
+        juce::StringArray command{"mousemove", "--sync", "--window", window};
+        command.addArray ({juce::String (offset.x), juce::String (offset.y), "click", "1"});
+        return command;
+    }
+
+    static void savePicture (const juce::Image& picture, const juce::String& name)
+    {
+        const auto output = svtest::getTestOutputFolder();
+        ASSERT_TRUE (output.createDirectory());
+        const auto file = output.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    }
+
+    juce::String window;
+};
+} // namespace
+
+TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOpensTheList)
+{
+    auto app = start();
+    ASSERT_TRUE (app->started());
+
+    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+    ASSERT_TRUE (logIn (*app));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        << "the browser's start-up never got to its welcome windows";
+    svtest::pumpMessagesFor (1000);
+
+    window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+
+    const auto searchesBefore = serviceLog.countPath ("/api/cloud_items/search.xml");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return serviceLog.countPath ("/api/cloud_items/search.xml") > searchesBefore; }))
+        << "the new tab never asked the store for items";
+
+    const auto answered = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
+    const auto answeredBefore = answered();
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tagSearchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
+    ASSERT_TRUE (waitFor (*app, [&] { return answered() > answeredBefore; })) << "the query never reached the store";
+    svtest::pumpMessagesFor (1000);
+
+    // Select the first item, then show the Properties dock ("Edit tags...").
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tagFirstRowOffset)}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+t"}}));
+    svtest::pumpMessagesFor (1500);
+
+    const auto geometry = svtest::getWindowGeometry (window);
+    ASSERT_TRUE (geometry.withZeroOrigin().contains (tagsPanelArea))
+        << "the window (" << geometry.toString() << ") is too small for the places the test looks at";
+
+    // The dock shows the item's tags of several categories as coloured chips: its instrument,
+    // genre and key.
+    const auto docked = svtest::captureScreen();
+    ASSERT_TRUE (docked.isValid());
+    savePicture (docked, "properties_tags_docked.png");
+    const auto origin = geometry.getPosition();
+
+    for (auto [category, colour] : {std::pair{"instrument", juce::Colour (0xffdee350)},
+                                    std::pair{"genre", juce::Colour (0xfff883ff)},
+                                    std::pair{"key", juce::Colour (0xff21bbef)}})
+        EXPECT_GT (countColourIn (docked, tagsPanelArea, origin, colour), 100) << category << " chip";
+
+    // A click into the instrument row opens its editor; a partial name lists the instruments
+    // that contain it, then the create row.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (instrumentRowOffset), {"type", "ba"}}));
+    svtest::pumpMessagesFor (1500);
+
+    const auto listed = svtest::captureScreen();
+    ASSERT_TRUE (listed.isValid());
+    savePicture (listed, "properties_tags_completion.png");
+
+    // The create row is a band of its own colour, 250 pixels wide, below the row.
+    const juce::Colour createRow (0xff8b98a0);
+    const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y,
+                                             600, 300);
+    EXPECT_GT (countColourIn (listed, below, origin, createRow),
+               countColourIn (docked, below, origin, createRow) + 2000)
+        << "no completion list with its create row showed";
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
