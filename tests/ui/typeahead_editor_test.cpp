@@ -355,6 +355,41 @@ TEST_F (TypeaheadEditorTest, ShowPopupPlacesThePopupUnderTheEditorAgain)
     EXPECT_TRUE (popup->isVisible());
 }
 
+TEST_F (TypeaheadEditorTest, ThePopupStaysOnTheScreenBesideItsRightEdge)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // The editor's right end 5 px short of the screen's edge: indented by 20 px, the list would
+    // run 15 px past it. It moves left just enough, and never past the screen's left edge.
+    struct Case
+    {
+        const char* what;
+        int editorRightGap, popupWidth, expectedX;
+    };
+
+    const std::vector<Case> cases{
+        {"room to spare", 300, 0, -1},
+        {"at the edge", 5, 0, screen.getRight() - 180},
+        {"wider than the screen", 5, screen.getWidth() + 50, screen.getX()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        window.setTopLeftPosition (screen.getRight() - 10 - 180 - c.editorRightGap, 70);
+        editor.setPopupWidth (c.popupWidth);
+        type ("ab");
+        auto* popup = editor.getPopup();
+        ASSERT_NE (popup, nullptr);
+        editor.showPopup();
+
+        const auto expectedX = c.expectedX >= 0 ? c.expectedX : editor.getScreenX() + 20;
+        EXPECT_EQ (popup->getScreenX(), expectedX);
+        EXPECT_EQ (popup->getScreenY(), editor.getScreenBounds().getBottom());
+        editor.hidePopup();
+    }
+}
+
 TEST_F (TypeaheadEditorTest, ThePopupStaysWhileTheFocusIsInTheEditorOrThePopupAndClosesOtherwise)
 {
     enum class FocusGoesTo

@@ -102,8 +102,14 @@ void BasicTypeaheadEditor::placePopup()
 
     const auto width = popupWidth < 1 ? getWidth() : popupWidth;
     lastScreenPosition = getScreenPosition();
-    popup->setBounds (lastScreenPosition.x + typeaheadPopupIndent, lastScreenPosition.y + getHeight(), width,
-                      popup->getHeight());
+    auto x = lastScreenPosition.x + typeaheadPopupIndent;
+
+    // An editor near the screen's right edge (a docked sidebar) would push the list off the
+    // screen: it moves left as far as it needs to, never past the screen's left edge.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (lastScreenPosition))
+        x = juce::jmax (display->userArea.getX(), juce::jmin (x, display->userArea.getRight() - width));
+
+    popup->setBounds (x, lastScreenPosition.y + getHeight(), width, popup->getHeight());
 
     popup->addKeyListener (this);
 
