@@ -19,12 +19,12 @@ struct SliderFixture
         slider.onChange = [this] { ++changes; };
     }
 
-    juce::MouseEvent eventAt (juce::Component& target, juce::Point<int> sliderPoint, juce::Point<int> pressPoint,
+    juce::MouseEvent eventAt (juce::Component& target, juce::Point<int> sliderPoint, juce::Point<int> pressedAt,
                               int clicks = 1)
     {
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         const auto local = target.getLocalPoint (&slider, sliderPoint).toFloat();
-        const auto down = target.getLocalPoint (&slider, pressPoint).toFloat();
+        const auto down = target.getLocalPoint (&slider, pressedAt).toFloat();
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (mouse, local, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                  &target, &target, now, down, now, clicks, local != down);

@@ -211,9 +211,9 @@ TEST_F (TagFilterSidebarTest, ScreenshotOfTheTagsDock)
     settleMessages();
 
     const auto image = dock.createComponentSnapshot (dock.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("tags_dock.png");
+    const auto outputFolder = svtest::getTestOutputFolder();
+    outputFolder.createDirectory();
+    const auto file = outputFolder.getChildFile ("tags_dock.png");
     file.deleteFile();
     {
         juce::FileOutputStream out (file);

@@ -8,7 +8,7 @@
 #include <svsdk/sv_tag_manager.h>
 
 //==============================================================================
-KeySelectionComponents::MajorMinorButton::MajorMinorButton (const juce::String& text) : juce::Button (text)
+KeySelectionComponents::MajorMinorButton::MajorMinorButton (const juce::String& buttonText) : juce::Button (buttonText)
 {
     setClickingTogglesState (false);
     setToggleable (true);
@@ -30,10 +30,10 @@ void KeySelectionComponents::MajorMinorButton::setTagState (int newState)
 void KeySelectionComponents::MajorMinorButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
 {
     auto background = SvColours::editorToolbarBg;
-    auto text = SvColours::editorToolbarFg;
+    auto ink = SvColours::editorToolbarFg;
 
     if (getToggleState())
-        std::swap (background, text);
+        std::swap (background, ink);
 
     g.fillAll (isMouseOverButton ? background.contrasting (0.2f) : background);
 
@@ -44,7 +44,7 @@ void KeySelectionComponents::MajorMinorButton::paintButton (juce::Graphics& g, b
         label = label.substring (0, 3);
 
     g.setFont (font);
-    g.setColour (text);
+    g.setColour (ink);
     g.drawText (label, getLocalBounds(), juce::Justification::centred, false);
 }
 

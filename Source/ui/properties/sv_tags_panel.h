@@ -83,7 +83,7 @@ public:
 
     //==============================================================================
     /** Paints "Manage Tags"; a click shows the sidebar's tag management page. */
-    class ManageTagsButton : public juce::Button, public juce::SettableTooltipClient
+    class ManageTagsButton : public juce::Button
     {
     public:
         explicit ManageTagsButton (PropertiesSidebarTags& section);

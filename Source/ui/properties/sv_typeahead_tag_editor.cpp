@@ -59,24 +59,24 @@ std::unique_ptr<juce::Component> ZTypeaheadEditor::createTypeaheadPopup (const j
     if (matches.isEmpty())
         return nullptr;
 
-    std::unique_ptr<svsdk::TypeaheadPopupMenu> popup;
+    std::unique_ptr<svsdk::TypeaheadPopupMenu> menu;
 
     if (auto* reused = dynamic_cast<svsdk::TypeaheadPopupMenu*> (previous.get()))
     {
         previous.release();
-        popup.reset (reused);
+        menu.reset (reused);
     }
     else
     {
         previous.reset();
-        popup = std::make_unique<svsdk::TypeaheadPopupMenu> (style);
-        popup->setSize (getPopupWidth() < 1 ? getWidth() : getPopupWidth(), popup->getHeight());
+        menu = std::make_unique<svsdk::TypeaheadPopupMenu> (style);
+        menu->setSize (getPopupWidth() < 1 ? getWidth() : getPopupWidth(), menu->getHeight());
     }
 
     if (rowPainter)
-        popup->setRowPainter (rowPainter);
+        menu->setRowPainter (rowPainter);
 
-    popup->setOnSelect (
+    menu->setOnSelect (
         [safeThis = juce::Component::SafePointer<ZTypeaheadEditor> (this)] (const juce::String& row,
                                                                            svsdk::TypeaheadPopupMenu&)
         {
@@ -84,16 +84,16 @@ std::unique_ptr<juce::Component> ZTypeaheadEditor::createTypeaheadPopup (const j
                 safeThis->handleChosenRow (row, 0, 0);
         });
 
-    popup->setItems ({matches.begin(), matches.end()});
-    return popup;
+    menu->setItems ({matches.begin(), matches.end()});
+    return menu;
 }
 
 void ZTypeaheadEditor::moveFocusIntoPopup()
 {
-    if (auto* popup = dynamic_cast<svsdk::TypeaheadPopupMenu*> (getPopup()))
+    if (auto* menu = dynamic_cast<svsdk::TypeaheadPopupMenu*> (getPopup()))
     {
-        popup->toFront (false);
-        popup->focusFirstItem();
+        menu->toFront (false);
+        menu->focusFirstItem();
     }
 }
 

@@ -61,22 +61,22 @@ juce::Colour SvTagFilterComponent::TagButton::getTextColour() const
 
 void SvTagFilterComponent::TagButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
 {
-    auto text = getTextColour();
+    auto ink = getTextColour();
     auto background = SvColours::tagFilterBg;
 
-    if (isMouseOverButton && !text.isTransparent())
-        text = text.contrasting (0.1f);
+    if (isMouseOverButton && !ink.isTransparent())
+        ink = ink.contrasting (0.1f);
 
     if (getToggleState())
     {
         background = (isSpecialTag ? SvColours::tagFilterExtraHighlight : SvColours::tagFilterHighlight).contrasting (0.1f);
-        text = SvColours::tagFilterBg;
+        ink = SvColours::tagFilterBg;
     }
 
     g.setColour (background);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
-    g.setColour (text);
+    g.setColour (ink);
     g.setFont (tagGridButtonFont());
     g.drawText (getDisplayText(), 4, 0, juce::jmax (0, getWidth() - 6), getHeight(), juce::Justification::centredLeft,
                 true);

@@ -25,22 +25,22 @@ float underlinedButtonTextWidth (const juce::AttributedString& text)
 }
 } // namespace
 
-UnderlinedTextButton::UnderlinedTextButton (const juce::String& text, const juce::String& shortTextToUse,
+UnderlinedTextButton::UnderlinedTextButton (const juce::String& longTextToUse, const juce::String& shortTextToUse,
                                             juce::Justification justificationToUse)
-    : juce::Button (text), longText (text), shortText (shortTextToUse), justification (justificationToUse)
+    : juce::Button (longTextToUse), longText (longTextToUse), shortText (shortTextToUse), justification (justificationToUse)
 {
 }
 
 UnderlinedTextButton::~UnderlinedTextButton() = default;
 
-juce::AttributedString UnderlinedTextButton::makeAttributedText (const juce::String& text) const
+juce::AttributedString UnderlinedTextButton::makeAttributedText (const juce::String& textToShow) const
 {
     const auto colour = greyed               ? SvColours::collectionsSidebarTabTextDisabled
                         : getToggleState()   ? SvColours::collectionsSidebarTabTextUnselected
                                              : SvColours::collectionsSidebarTabTextSelected;
 
     juce::AttributedString attributed;
-    attributed.append (text, underlinedButtonFont(), colour);
+    attributed.append (textToShow, underlinedButtonFont(), colour);
     attributed.setJustification (justification);
     attributed.setWordWrap (juce::AttributedString::byWord);
     return attributed;
@@ -104,16 +104,16 @@ juce::Rectangle<float> UnderlinedTextButton::getUnderlineArea (float textWidth) 
     return {x, (float)m.underlineY, textWidth, (float)m.underlineHeight};
 }
 
-const juce::TextLayout& UnderlinedTextButton::getLayout (const juce::String& text, int width, int height)
+const juce::TextLayout& UnderlinedTextButton::getLayout (const juce::String& textToShow, int width, int height)
 {
-    const auto attributed = makeAttributedText (text);
+    const auto attributed = makeAttributedText (textToShow);
     const auto colour = attributed.getAttribute (0).colour;
 
-    if (text != layoutText || width != layoutWidth || height != layoutHeight || colour != layoutColour)
+    if (textToShow != layoutText || width != layoutWidth || height != layoutHeight || colour != layoutColour)
     {
         layout.createLayout (attributed, (float)width, (float)height);
         layout.recalculateSize();
-        layoutText = text;
+        layoutText = textToShow;
         layoutWidth = width;
         layoutHeight = height;
         layoutColour = colour;

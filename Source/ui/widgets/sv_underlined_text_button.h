@@ -13,7 +13,7 @@
     bottomLeft and centredLeft, at the right for bottomRight and centredRight; other
     justifications draw none. Hover and press are not drawn.
 */
-class UnderlinedTextButton : public juce::Button, public juce::SettableTooltipClient
+class UnderlinedTextButton : public juce::Button
 {
 public:
     /** A button named after the text. */
