@@ -49,10 +49,6 @@ struct ElektronSidebar : StandinSidebarContent
 {
     explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
 };
-struct SupportSidebar : StandinSidebarContent
-{
-    explicit SupportSidebar (const AppServices& s) : StandinSidebarContent (s, "SupportSidebar") {}
-};
 struct TagFilterSidebar : StandinSidebarContent
 {
     explicit TagFilterSidebar (const AppServices& s) : StandinSidebarContent (s, "TagFilterSidebar") {}
