@@ -1,7 +1,6 @@
 #include "dev_server_routes.h"
 
 #include <algorithm>
-#include <utility>
 
 // The account record, the page and sidebar layouts and the server clock (API port), and the news
 // of the web site (token / web-site port).
@@ -200,13 +199,21 @@ void answerSupportLayout (httplib::Response& res, const juce::String& name)
     list->setAttribute ("id", "SidebarTextList");
     auto* items = list->createNewChildElement ("items");
 
-    for (auto [text, url] : {std::pair<const char*, const char*>{"Getting started", "sonivault://firstSteps"},
-                             {"Browse the store", "sonivault://products"},
-                             {"Forum", "https://www.quillhaven.invalid/sonivault-forum"}})
+    struct SupportLink
+    {
+        const char *text, *url, *subtitle;
+    };
+
+    for (auto link : {SupportLink{"Getting started", "sonivault://firstSteps", nullptr},
+                      SupportLink{"Browse the store", "sonivault://products", nullptr},
+                      SupportLink{"Forum", "https://www.quillhaven.invalid/sonivault-forum", "Questions from other users"}})
     {
         auto* item = items->createNewChildElement ("item");
-        item->setAttribute ("text", text);
-        item->setAttribute ("url", url);
+        item->setAttribute ("text", link.text);
+        item->setAttribute ("url", link.url);
+
+        if (link.subtitle != nullptr)
+            item->setAttribute ("subtitle", link.subtitle);
     }
 
     answerXml (res, root);

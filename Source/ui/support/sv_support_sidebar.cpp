@@ -13,14 +13,14 @@ constexpr const char* supportSidebarLogSource = "sv_support_sidebar";
 //==============================================================================
 SupportSidebar::Job::Job (SupportSidebar& ownerToUse, const AppServices& servicesToUse)
     : SvThreadPool::Job<juce::Component, juce::Component> (*servicesToUse.threadPool, &ownerToUse, "job"),
-      services (servicesToUse), cacheFile (SupportSidebar::getCacheFile()), liveJobs (ownerToUse.liveJobs)
+      services (servicesToUse), cacheFile (SupportSidebar::getCacheFile()), ownersJobs (ownerToUse.jobs)
 {
-    ++*liveJobs;
+    ownersJobs->add (this);
 }
 
 SupportSidebar::Job::~Job()
 {
-    --*liveJobs;
+    ownersJobs->removeFirstMatchingValue (this);
 }
 
 juce::ThreadPoolJob::JobStatus SupportSidebar::Job::run()
@@ -55,11 +55,10 @@ juce::ThreadPoolJob::JobStatus SupportSidebar::Job::run()
 
 void SupportSidebar::Job::finished (juce::Component& owner)
 {
-    // A job told to stop belongs to a sidebar that is closing: what it found is dropped.
-    if (result == nullptr || shouldExit())
-        return;
-
-    if (auto* sidebar = dynamic_cast<SupportSidebar*> (&owner))
+    // The pool marks every job it is done with as told to stop, so the sidebar's own flag says
+    // whether it is closing; a closing sidebar drops what its jobs found.
+    if (auto* sidebar = dynamic_cast<SupportSidebar*> (&owner); sidebar != nullptr && result != nullptr
+                                                                 && !sidebar->closing)
     {
         sidebar->clearContent();
         sidebar->setContent (result);
@@ -98,10 +97,13 @@ SupportSidebar::SupportSidebar (const AppServices& servicesToUse) : SvPageDynami
 
 SupportSidebar::~SupportSidebar()
 {
-    // Jobs hold a count of themselves, so this asks the pool only while one is left: a sidebar
-    // deleted after the pool itself finds none.
-    if (*liveJobs > 0 && services.threadPool != nullptr)
-        services.threadPool->removeJobsForOwner (this);
+    // Jobs the pool never ran, or whose delivery is still queued, would stay listed in the pool
+    // for good: they are removed and deleted here (a running one is waited for). Jobs take
+    // themselves off the list when deleted, so a sidebar outliving the pool finds none.
+    const auto remaining = *jobs;
+
+    for (auto* job : remaining)
+        services.threadPool->removeJob (job);
 }
 
 void SupportSidebar::reloadContent()
@@ -125,7 +127,14 @@ void SupportSidebar::prepareForDeletion()
 
 bool SupportSidebar::canBeDeleted()
 {
-    return *liveJobs == 0;
+    // Only the pool's threads can still reach a job: one told to stop before it started is
+    // dropped by them without running, and so will never be delivered, so the wait is for the
+    // jobs queued or running there rather than for every job still listed.
+    for (auto* job : *jobs)
+        if (services.threadPool->getThreadPool().contains (job))
+            return false;
+
+    return true;
 }
 
 void SupportSidebar::startJob()

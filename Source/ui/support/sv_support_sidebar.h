@@ -5,7 +5,6 @@
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_thread_pool.h>
 
-#include <atomic>
 #include <memory>
 
 //==============================================================================
@@ -35,8 +34,8 @@ public:
         /** Pool thread: touches only the job's fields, the cache file and the API client. */
         JobStatus run() override;
 
-        /** Message thread, live owner only: the result replaces the content, unless the job
-            was told to stop meanwhile.
+        /** Message thread, live owner only: the result replaces the content, unless the
+            sidebar is being closed.
         */
         void finished (juce::Component& owner) override;
 
@@ -46,7 +45,7 @@ public:
         const AppServices services;
         const juce::File cacheFile;
         std::shared_ptr<SvPageDescription> result;
-        std::shared_ptr<std::atomic<int>> liveJobs; // the owner's count of its jobs not yet deleted
+        std::shared_ptr<juce::Array<Job*>> ownersJobs; // the owner's list of its jobs not yet deleted
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Job)
     };
@@ -80,7 +79,7 @@ public:
     /** Shows the shipped layout and starts the first job. */
     explicit SupportSidebar (const AppServices& services);
 
-    /** Removes any job still listed (waiting for a running one). */
+    /** Removes and deletes its jobs still listed in the pool, waiting for a running one. */
     ~SupportSidebar() override;
 
     /** Starts another job, unless the pool is shutting down or the sidebar is being closed. */
@@ -89,16 +88,19 @@ public:
     /** The cache file as the jobs use it: "support_sidebar.xml" in the account's data folder. */
     static juce::File getCacheFile();
 
+    /** Its jobs not yet delivered (or, when never run, not yet deleted). */
+    int getNumPendingJobs() const noexcept { return jobs->size(); }
+
     /** Tells every job of this sidebar to stop. */
     void prepareForDeletion() override;
 
-    /** True once none of its jobs is left in the pool. */
+    /** True once none of its jobs is queued or running in the pool. */
     bool canBeDeleted() override;
 
 private:
     void startJob();
 
-    std::shared_ptr<std::atomic<int>> liveJobs = std::make_shared<std::atomic<int>> (0);
+    std::shared_ptr<juce::Array<Job*>> jobs = std::make_shared<juce::Array<Job*>>(); // message thread
     bool closing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SupportSidebar)
