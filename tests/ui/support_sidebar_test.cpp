@@ -253,9 +253,9 @@ TEST (PageDynamicSidebarTest, ALinkGoesToTheBrowsersAddressHandlingAndIsNotOpene
 
     AppServices services;
     services.messageBus = &bus;
-    SidebarTextListWidget list (services, {SvPageLinkableItem (*parseSupportXml (
+    SidebarTextListWidget list (services, {SvPageLinkableItem::fromXml (*parseSupportXml (
                                                R"(<item url="https://example.invalid/help" text="Help"/>)")),
-                                           SvPageLinkableItem (*parseSupportXml (R"(<item text="No link"/>)"))});
+                                           SvPageLinkableItem::fromXml (*parseSupportXml (R"(<item text="No link"/>)"))});
 
     list.getEntry (0)->triggerClick();
     list.getEntry (1)->triggerClick();

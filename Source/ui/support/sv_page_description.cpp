@@ -52,8 +52,12 @@ void logPageWarning (const char* source, int line, const juce::String& message, 
 } // namespace
 
 //==============================================================================
-SvPageLinkableItem::SvPageLinkableItem (const juce::XmlElement& element)
+SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element)
 {
+    SvPageLinkableItem item;
+    auto& [productId, productInformation, collectionId, title, link, image, iconName, demoLink, subtitle] = item;
+    juce::ignoreUnused (productInformation, collectionId);
+
     productId = element.hasAttribute ("id") ? readPageInteger (element.getStringAttribute ("id")) : -1;
     link = element.getStringAttribute ("url");
     image = element.getStringAttribute ("img");
@@ -65,6 +69,8 @@ SvPageLinkableItem::SvPageLinkableItem (const juce::XmlElement& element)
 
     if (link.isEmpty() || (title.isEmpty() && image.isEmpty()))
         logPageWarning (linkableItemLogSource, __LINE__, "invalid SvPageLinkableItem", title + " " + image);
+
+    return item;
 }
 
 //==============================================================================
@@ -94,7 +100,7 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
 
             if (auto* items = firstChildNamedIgnoringCase (*widget, "items"))
                 for (auto* item : items->getChildIterator())
-                    row.items.emplace_back (*item);
+                    row.items.push_back (SvPageLinkableItem::fromXml (*item));
         }
         else
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_page_linkable_item.h"
+
 #include <ui/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,29 +10,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-//==============================================================================
-/**
-    One entry of a page row: a link with the texts and image that show it.
-
-    Only what the sidebar widgets use is read here; a product number is kept but not looked up.
-*/
-struct SvPageLinkableItem
-{
-    SvPageLinkableItem() = default;
-
-    /** Reads an item element: "id" (product number, -1 when absent), "url" the link, "img" the
-        image, "icon" the icon name (the image when absent), "demo", "text" then "title" as the
-        title ("title" wins), "subtitle".
-
-        An item without a link, or without both title and image, is logged as the WARNING
-        "invalid SvPageLinkableItem" and kept all the same.
-    */
-    explicit SvPageLinkableItem (const juce::XmlElement& element);
-
-    int productId = -1;
-    juce::String link, image, iconName, demoLink, title, subtitle;
-};
 
 //==============================================================================
 /**
