@@ -25,8 +25,7 @@ protected:
         ASSERT_TRUE (waitFor (app, [&] { return countLoginWindows() > loginWindowsBefore; }))
             << runName << ": the login window never showed";
         ASSERT_TRUE (logIn (app));
-        ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") >
-                                                welcomesBefore; }))
+        ASSERT_TRUE (waitFor (app, [&] { return countStartupsDone() > startupsBefore; }))
             << runName << ": the browser never came up";
 
         AppProcess second (data, assets, {"sonivault://supportSidebar"}, folder / (runName + "_second.txt"));
@@ -34,7 +33,7 @@ protected:
         EXPECT_TRUE (second.waitForExit (60000));
 
         ASSERT_TRUE (waitFor (app, [&] {
-            return countLines ("alice/local/app.log", "url=sonivault://supportSidebar") > addressesBefore;
+            return countLines ("alice/local/app.log", "url=sonivault://supportSidebar") > 0;
         })) << runName << ": the running program never followed the address";
     }
 
@@ -59,8 +58,11 @@ protected:
         app.terminate();
         ASSERT_TRUE (app.waitForExit()) << "the program did not quit on SIGTERM";
         loginWindowsBefore = countLoginWindows();
-        welcomesBefore = countLines ("alice/local/app.log", "message=welcome windows");
-        addressesBefore = countLines ("alice/local/app.log", "url=sonivault://supportSidebar");
+        startupsBefore = countStartupsDone();
+
+        // The next start moves a long usage log aside; without one it starts afresh either way.
+        data.getChildFile ("alice/local/app.log").deleteFile();
+        data.getChildFile ("alice/local/app_working.log").deleteFile();
     }
 
     /** Starts the stand-in again with its control routes on, on new ports the program is told. */
@@ -96,7 +98,7 @@ protected:
                                : ::testing::AssertionFailure() << "the fault was refused: " << answer;
     }
 
-    int loginWindowsBefore = 0, welcomesBefore = 0, addressesBefore = 0;
+    int loginWindowsBefore = 0, startupsBefore = 0;
 };
 
 TEST_F (SupportSidebarEndToEndTest, SupportShowsTheServicesLayoutAndWithTheServiceOffWhatTheProgramKept)
