@@ -523,6 +523,11 @@ TEST_F (SupportSidebarTest, ClosedDuringAJobItsResultIsDroppedAndTheDeletionWait
     HeldSupportApi heldApi{status, nullptr};
     services.api = &heldApi;
 
+    // The browser's options go before a closed sidebar does.
+    svtest::TempFolder optionsFolder;
+    auto options = std::make_unique<zel::AppOptions> (optionsFolder / "options.xml");
+    services.options = options.get();
+
     GarbageCollector::SharedReference collector;
     auto* sidebar = new RecordingSupportSidebar (services, delivered);
     juce::Component::SafePointer<juce::Component> watch (sidebar);
@@ -530,6 +535,7 @@ TEST_F (SupportSidebarTest, ClosedDuringAJobItsResultIsDroppedAndTheDeletionWait
 
     collector->add (sidebar);
     EXPECT_EQ (collector->getNumPending(), 1) << "the job still runs";
+    options.reset();
     svtest::pumpMessagesFor (250); // a few of the collector's checks
     EXPECT_NE (watch.getComponent(), nullptr);
 

@@ -76,17 +76,26 @@ SvPageDynamicSidebar::SvPageDynamicSidebar (const AppServices& servicesToUse)
     applyScrollbarStyle();
 
     if (services.options != nullptr)
+    {
         services.options->addListener (this);
+        followingOptions = true;
+    }
 }
 
 SvPageDynamicSidebar::~SvPageDynamicSidebar()
 {
-    if (services.options != nullptr)
-        services.options->removeListener (this);
-
+    stopFollowingOptions();
     stopTimer();
     setViewedComponent (nullptr, false);
     scrollingSidebar.reset();
+}
+
+void SvPageDynamicSidebar::stopFollowingOptions()
+{
+    if (followingOptions)
+        services.options->removeListener (this);
+
+    followingOptions = false;
 }
 
 void SvPageDynamicSidebar::setContent (std::shared_ptr<const SvPageDescription> description)

@@ -89,6 +89,11 @@ public:
     void resized() override;
 
 protected:
+    /** Stops following "scrollbar_style", for a sidebar that may outlive the options store
+        once it is closed. Also done by the destructor.
+    */
+    void stopFollowingOptions();
+
     const AppServices services;
 
 private:
@@ -97,6 +102,7 @@ private:
 
     std::unique_ptr<ScrollingSidebar> scrollingSidebar;
     std::shared_ptr<const SvPageDescription> content;
+    bool followingOptions = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvPageDynamicSidebar)
 };

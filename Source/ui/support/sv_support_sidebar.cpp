@@ -119,7 +119,10 @@ juce::File SupportSidebar::getCacheFile()
 
 void SupportSidebar::prepareForDeletion()
 {
+    // From here on the sidebar may outlive the browser and its options: it only waits for its
+    // jobs, which need nothing but the pool.
     closing = true;
+    stopFollowingOptions();
 
     if (services.threadPool != nullptr)
         services.threadPool->signalJobsForOwnerShouldExit (this);
