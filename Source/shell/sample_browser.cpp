@@ -23,6 +23,7 @@
 #include <ui/sv_recent_searches.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_status_bar_widgets.h>
+#include <ui/support/sv_support_sidebar.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -649,8 +650,8 @@ void SampleBrowser::createSidebars()
     audioFiltersSidebar->setAuditionTempoSource (
         [this] { return auditionPlayer != nullptr ? auditionPlayer->getTempo().getTempo() : 0.0; });
     add (std::move (audioFilters));
-    add (std::make_unique<SidebarWithHeader<SupportSidebar, BaseSidebarHeader<SupportSidebar>>> ("Support",
-                                                                                                pageEnvironment));
+    add (std::make_unique<SidebarWithHeader<SupportSidebar::Dock, BaseSidebarHeader<SupportSidebar::Dock>>> (
+        "Support", pageEnvironment));
     ownSearchContext.database = services.localDatabase;
     ownSearchContext.query = searchQuery.get();
     ownSearchContext.services = &services;

@@ -216,8 +216,10 @@ TEST_F (MaintenanceCommandsTest, ClearingTheCachesEmptiesEveryCacheAndTheCatalog
                                              "(x'0102', 1, x'00'), (x'0304', 2, x'00')")
                      .wasOk());
     // The first catalogue import removes every product the archive does not hold: the kept pack
-    // goes in only once that import is done.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !catalogue->getEnabledProductIds().empty(); }));
+    // goes in only once that import is done, which the stored update time tells (it is written
+    // after the import; products alone can show while the update is still under way).
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return catalogue->readUpdateTimestamp() != 0 && !catalogue->getEnabledProductIds().empty(); }));
 
     ASSERT_TRUE (catalogue->getDatabase()
                      .execOnMgmntConnection ("insert or replace into PRODUCTS (id, title, enabled) values "

@@ -175,6 +175,50 @@ void answerLayout (httplib::Response& res, const juce::String& kind, const juce:
     answerXml (res, root);
 }
 
+/** The support sidebar's layout, in the form the sidebar reads: a title that its "meta" element
+    replaces, and one "sidebar" column with a heading and a list of the stand-in's help links.
+    Like every route, it can be switched off for a test with a fault on its path.
+*/
+void answerSupportLayout (httplib::Response& res, const juce::String& name)
+{
+    juce::XmlElement root ("layout");
+    root.setAttribute ("kind", "sidebar");
+    root.setAttribute ("name", name);
+    root.setAttribute ("title", "support");
+    root.createNewChildElement ("meta")->setAttribute ("title", "Local service help");
+
+    auto* column = root.createNewChildElement ("column");
+    column->setAttribute ("id", "sidebar");
+    column->setAttribute ("version", 1);
+
+    auto* heading = column->createNewChildElement ("row")->createNewChildElement ("widget");
+    heading->setAttribute ("id", "SidebarHeading");
+    heading->setAttribute ("text", "Help from the local service");
+
+    auto* list = column->createNewChildElement ("row")->createNewChildElement ("widget");
+    list->setAttribute ("id", "SidebarTextList");
+    auto* items = list->createNewChildElement ("items");
+
+    struct SupportLink
+    {
+        const char *text, *url, *subtitle;
+    };
+
+    for (auto link : {SupportLink{"Getting started", "sonivault://firstSteps", nullptr},
+                      SupportLink{"Browse the store", "sonivault://products", nullptr},
+                      SupportLink{"Forum", "https://www.quillhaven.invalid/sonivault-forum", "Questions from other users"}})
+    {
+        auto* item = items->createNewChildElement ("item");
+        item->setAttribute ("text", link.text);
+        item->setAttribute ("url", link.url);
+
+        if (link.subtitle != nullptr)
+            item->setAttribute ("subtitle", link.subtitle);
+    }
+
+    answerXml (res, root);
+}
+
 //==============================================================================
 struct NewsItem
 {
@@ -331,9 +375,15 @@ void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)
                 route (context,
                        [&context] (const httplib::Request& req, httplib::Response& res)
                        {
-                           if (requireUser (context, req, res))
-                               answerLayout (res, "sidebar",
-                                             juce::String::fromUTF8 (req.matches[1].str().c_str()));
+                           if (!requireUser (context, req, res))
+                               return;
+
+                           const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
+
+                           if (name == "support.xml")
+                               answerSupportLayout (res, name);
+                           else
+                               answerLayout (res, "sidebar", name);
                        }));
 
     // No page name: nothing to answer, but the connection rule still applies.

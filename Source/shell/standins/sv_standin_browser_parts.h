@@ -49,10 +49,6 @@ struct ElektronSidebar : StandinSidebarContent
 {
     explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
 };
-struct SupportSidebar : StandinSidebarContent
-{
-    explicit SupportSidebar (const AppServices& s) : StandinSidebarContent (s, "SupportSidebar") {}
-};
 
 //==============================================================================
 /** Stand-in for the launch and home pages: a titled page with a line of text. */

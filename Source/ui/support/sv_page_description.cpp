@@ -1,0 +1,162 @@
+#include "sv_page_description.h"
+
+#include "sv_page_widgets.h"
+
+#include <foundation/sv_log_event.h>
+
+#include <limits>
+
+namespace
+{
+constexpr const char* pageDescriptionLogSource = "sv_page_description";
+constexpr const char* linkableItemLogSource = "sv_page_linkable_item";
+
+/** Leading decimal digits after optional white space and an optional sign; 0 otherwise. */
+int readPageInteger (const juce::String& text)
+{
+    auto t = text.trimStart();
+    auto sign = 1;
+
+    if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+    {
+        sign = t.startsWithChar ('-') ? -1 : 1;
+        t = t.substring (1);
+    }
+
+    juce::int64 value = 0;
+
+    for (auto c : t)
+    {
+        if (!juce::CharacterFunctions::isDigit (c))
+            break;
+
+        value = juce::jmin<juce::int64> (value * 10 + (c - '0'), std::numeric_limits<int>::max());
+    }
+
+    return (int)(sign * value);
+}
+
+juce::XmlElement* firstChildNamedIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (name))
+            return child;
+
+    return nullptr;
+}
+
+void logPageWarning (const char* source, int line, const juce::String& message, const juce::String& data)
+{
+    LogEvent ({}, Criticality::warning, message, source, line).withAdditionalData (data).post();
+}
+} // namespace
+
+//==============================================================================
+SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element)
+{
+    SvPageLinkableItem item;
+    auto& [productId, productInformation, collectionId, title, link, image, iconName, demoLink, subtitle] = item;
+    juce::ignoreUnused (productInformation, collectionId);
+
+    productId = element.hasAttribute ("id") ? readPageInteger (element.getStringAttribute ("id")) : -1;
+    link = element.getStringAttribute ("url");
+    image = element.getStringAttribute ("img");
+    iconName = element.getStringAttribute ("icon", image);
+    demoLink = element.getStringAttribute ("demo");
+    title = element.getStringAttribute ("text");
+    title = element.getStringAttribute ("title", title);
+    subtitle = element.getStringAttribute ("subtitle");
+
+    if (link.isEmpty() || (title.isEmpty() && image.isEmpty()))
+        logPageWarning (linkableItemLogSource, __LINE__, "invalid SvPageLinkableItem", title + " " + image);
+
+    return item;
+}
+
+//==============================================================================
+SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce::XmlElement& element)
+    : services (servicesToUse), id (element.getStringAttribute ("id")),
+      version (readPageInteger (element.getStringAttribute ("version")))
+{
+    registerWidgetTypes();
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (!child->getTagName().equalsIgnoreCase ("row"))
+        {
+            logPageWarning (pageDescriptionLogSource, __LINE__, "unexpected xml tag", child->getTagName());
+            continue;
+        }
+
+        Row row;
+
+        if (auto* widget = firstChildNamedIgnoringCase (*child, "widget"))
+        {
+            for (int i = 0; i < widget->getNumAttributes(); ++i)
+                row.attributes.set (widget->getAttributeName (i), widget->getAttributeValue (i));
+
+            row.type = widget->getStringAttribute ("id");
+            row.apiUrl = widget->getStringAttribute ("api_url");
+
+            if (auto* items = firstChildNamedIgnoringCase (*widget, "items"))
+                for (auto* item : items->getChildIterator())
+                    row.items.push_back (SvPageLinkableItem::fromXml (*item));
+        }
+        else
+        {
+            logPageWarning (pageDescriptionLogSource, __LINE__, "row with no widget", {});
+        }
+
+        rows.push_back (std::move (row));
+    }
+}
+
+void SvPageDescription::Column::registerWidgetTypes()
+{
+    // Only the sidebar's text widgets exist so far; other types are reported as not found.
+    widgetTypes["SidebarHeading"] = [] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<SidebarHeading> (row.getAttribute ("text")); };
+
+    widgetTypes["SidebarTextList"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<SidebarTextListWidget> (services, row.items); };
+}
+
+std::unique_ptr<juce::Component> SvPageDescription::Column::createWidget (int rowIndex,
+                                                                        juce::Viewport* viewport) const
+{
+    if (rowIndex < 0 || rowIndex >= (int)rows.size())
+        return nullptr;
+
+    const auto& row = rows[(size_t)rowIndex];
+    const auto factory = widgetTypes.find (row.type);
+
+    if (factory == widgetTypes.end())
+    {
+        logPageWarning (pageDescriptionLogSource, __LINE__, "widget not found", row.type);
+        return nullptr;
+    }
+
+    return factory->second (row, viewport);
+}
+
+//==============================================================================
+SvPageDescription::SvPageDescription (const AppServices& servicesToUse, const juce::XmlElement& root)
+    : title (root.getStringAttribute ("title")), services (servicesToUse)
+{
+    for (auto* child : root.getChildIterator())
+    {
+        if (child->getTagName() == "column") // exact case, unlike hasTagName()
+            columns.add (new Column (services, *child));
+        else if (child->getTagName() == "meta" && child->hasAttribute ("title"))
+            title = child->getStringAttribute ("title");
+    }
+}
+
+const SvPageDescription::Column* SvPageDescription::getColumn (const juce::String& name) const
+{
+    for (auto* column : columns)
+        if (column->getId().equalsIgnoreCase (name))
+            return column;
+
+    return nullptr;
+}
