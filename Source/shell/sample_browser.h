@@ -767,7 +767,7 @@ public:
         here (tests) goes first; null goes back.
     */
     PurchaseActions& getPurchaseActions();
-    void setPurchaseActions (PurchaseActions* manager) { purchaseActionsOverride = manager; }
+    void setPurchaseActions (PurchaseActions* actions) { purchaseActionsOverride = actions; }
 
     /** The browser's own purchase manager; null until first used. */
     PurchaseActionManager* getPurchaseActionManager() const noexcept { return purchaseManager.get(); }

@@ -66,8 +66,8 @@ juce::String shownTitle (const SvPageDynamicSidebar& sidebar)
 class RecordingSupportSidebar : public SupportSidebar
 {
 public:
-    RecordingSupportSidebar (const AppServices& services, std::shared_ptr<juce::StringArray> deliveredTitles)
-        : SupportSidebar (services), delivered (std::move (deliveredTitles))
+    RecordingSupportSidebar (const AppServices& appServices, std::shared_ptr<juce::StringArray> deliveredTitles)
+        : SupportSidebar (appServices), delivered (std::move (deliveredTitles))
     {
     }
 

@@ -53,12 +53,12 @@ juce::ThreadPoolJob::JobStatus SupportSidebar::Job::run()
     return jobHasFinished;
 }
 
-void SupportSidebar::Job::finished (juce::Component& owner)
+void SupportSidebar::Job::finished (juce::Component& sidebarComponent)
 {
     // The pool marks every job it is done with as told to stop, so the sidebar's own flag says
     // whether it is closing; a closing sidebar drops what its jobs found.
-    if (auto* sidebar = dynamic_cast<SupportSidebar*> (&owner); sidebar != nullptr && result != nullptr
-                                                                 && !sidebar->closing)
+    if (auto* sidebar = dynamic_cast<SupportSidebar*> (&sidebarComponent);
+        sidebar != nullptr && result != nullptr && !sidebar->closing)
     {
         sidebar->clearContent();
         sidebar->setContent (result);
