@@ -262,12 +262,24 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
 
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {}));
 
+    // The moves are slower than the row's write delay, but the row writes nothing while the
+    // button is held: no search is answered until it is let go.
+    int answeredWhileHeld = 0;
+
     for (auto& command : drag)
     {
+        if (command[0] == "mouseup")
+        {
+            svtest::pumpMessagesFor (300);
+            answeredWhileHeld = answeredSearches() - answeredBeforeDrag;
+        }
+
         const auto sent = svtest::runXdotool (command);
         ASSERT_TRUE (sent.finished && sent.exitCode == 0) << command.joinIntoString (" ") << ": " << sent.output;
         svtest::pumpMessagesFor (50);
     }
+
+    EXPECT_EQ (answeredWhileHeld, 0) << "the row wrote to the search while the button was held";
 
     EXPECT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBeforeDrag; }))
         << "letting go of the handle started no search";
