@@ -29,7 +29,9 @@ TEST (DevServerStoreSearch, UnderstandsTermsJoinedByAndAndRefusesTheRest)
     };
 
     // The demo catalogue: 60 items in 6 packs, 12 kicks, 10 items in the house pack, one kick
-    // loop between 120 and 125 bpm, 12 items at a peak level of -3 or above.
+    // loop between 120 and 125 bpm, 12 items at a peak level of -3 or above; by the length of
+    // their sound, 4 kick one-shots under half a second, 18 one-shots under 2 s and the 7 loops of
+    // the fastest pack under 3 s.
     const Case cases[] = {
         {"", ServerOutcome::success, 60},
         {"all:yes", ServerOutcome::success, 60},
@@ -38,6 +40,11 @@ TEST (DevServerStoreSearch, UnderstandsTermsJoinedByAndAndRefusesTheRest)
         {"(kick) AND (bpm:120-125)", ServerOutcome::success, 1},
         {"peak_level:-3|", ServerOutcome::success, 12},
         {"(kick) AND peak_level:|-100", ServerOutcome::success, 0},
+        {"length_excluding_silence:|0.5", ServerOutcome::success, 4},
+        {"(kick) AND length_excluding_silence:|0.5", ServerOutcome::success, 4},
+        {"length_excluding_silence:|2", ServerOutcome::success, 18},
+        {"length_excluding_silence:|3", ServerOutcome::success, 25},
+        {"length_excluding_silence:3|", ServerOutcome::success, 35},
         {"kick OR snare", ServerOutcome::rejected, -1},
         {" NOT ( \"tag:3c6dfcf5-5c1d-4672-baed-d917162af80f\" )", ServerOutcome::rejected, -1},
         {"colour:red", ServerOutcome::rejected, -1},

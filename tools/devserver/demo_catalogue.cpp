@@ -101,6 +101,10 @@ const std::vector<Item>& items()
                 item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
                 item.audio["spectral_centroid"] = 200.0 + 350.0 * ((p * 7 + i * 3) % 10);
                 item.audio["file_duration"] = loop ? 240.0 / item.bpm * 2.0 : 0.5 + 0.1 * i;
+                // A loop sounds through its whole file; a one-shot's tail fades into silence, a
+                // kick's soonest.
+                const auto sounding = loop ? 1.0 : (instrument.instrument == Instrument::kick ? 0.2 : 0.8);
+                item.audio["length_excluding_silence"] = item.audio["file_duration"] * sounding;
                 list.push_back (std::move (item));
             }
         }
