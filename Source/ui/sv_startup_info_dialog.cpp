@@ -69,6 +69,12 @@ void SvStartupInfoDialog::setPageViewMakerForTests (std::function<std::unique_pt
 
 bool SvStartupInfoDialog::isWebBrowserAvailable()
 {
+    // In the application JUCE runs WebKit in a fresh start of the program. Anywhere else (a
+    // plug-in host, a test program) it would run it in a fork of the running process, threads
+    // and all, without starting it afresh, which is not safe.
+    if (!juce::JUCEApplicationBase::isStandaloneApp())
+        return false;
+
     // The same libraries the web browser loads when it starts its WebKit process.
     juce::DynamicLibrary gtk, webkit;
     return gtk.open ("libgtk-3.so") && webkit.open ("libwebkit2gtk-4.0.so");

@@ -462,12 +462,13 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     SimpleHandler<SupportSidebarOpened> sidebarOpened (
         content->getMessageBus(), [&] (const juce::String& what) { opened.push_back (what); });
 
-    const auto countFirstSteps = [this]
+    const auto countFirstSteps = []
     {
         int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
 
-        for (auto* child : browser->getChildren())
-            count += dynamic_cast<FirstSteps*> (child) != nullptr ? 1 : 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<FirstSteps*> (desktop.getComponent (i)) != nullptr ? 1 : 0;
 
         return count;
     };
@@ -475,6 +476,18 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     follow ("sonivault://firstSteps");
     follow ("sonivault://firstSteps/again");
     EXPECT_EQ (countFirstSteps(), 1);
+    ASSERT_NE (browser->getFirstStepsWindow(), nullptr);
+    EXPECT_TRUE (browser->isDimmed());
+
+    // Once closed, the link opens a new window, at the first step again.
+    browser->getFirstStepsWindow()->getTutorialView().skipLesson();
+    browser->getFirstStepsWindow()->getTutorialView().closeCallback();
+    EXPECT_EQ (countFirstSteps(), 0);
+    EXPECT_FALSE (browser->isDimmed());
+    follow ("sonivault://firstSteps");
+    EXPECT_EQ (countFirstSteps(), 1);
+    ASSERT_NE (browser->getFirstStepsWindow(), nullptr);
+    EXPECT_EQ (browser->getFirstStepsWindow()->getTutorialView().getCurrentLesson(), 0);
 
     follow ("sonivault://supportSidebar");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !opened.empty(); }));
