@@ -225,6 +225,11 @@ const TutorialStep& TutorialView::getCurrentStepData() const
     return lessons[(size_t)currentLesson].steps[(size_t)currentStep];
 }
 
+juce::MouseListener& TutorialView::getGlobalClickListener() noexcept
+{
+    return *mouseClickHandler;
+}
+
 FirstStepsBrowser* TutorialView::getBrowser() const
 {
     return browserComponent != nullptr ? browser : nullptr;

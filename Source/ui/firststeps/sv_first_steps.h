@@ -150,6 +150,9 @@ public:
     /** The spotlight entries still to come; the last is shown. */
     const std::vector<std::pair<juce::String, int>>& getHighlights() const noexcept { return highlights; }
 
+    /** The listener the view adds to the desktop's global mouse listeners. */
+    juce::MouseListener& getGlobalClickListener() noexcept;
+
     /** The browser, or null once it has gone. */
     FirstStepsBrowser* getBrowser() const;
 
