@@ -953,7 +953,10 @@ void SampleBrowser::showStartupWindow()
 void SampleBrowser::closeStartupWindows()
 {
     if (auto* window = firstSteps.getComponent())
+    {
         delete window;
+        setDimmed (false);
+    }
 
     firstSteps = nullptr;
     startupInfoWindow.reset();
@@ -1110,7 +1113,17 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
     juce::Rectangle<int> hole;
     auto* target = highlightTarget.getComponent();
 
-    if (target != nullptr && target->isShowing())
+    // Visible inside the browser is what counts: the browser may be drawn off screen (a snapshot).
+    const auto isVisibleInBrowser = [this] (juce::Component* c)
+    {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (!c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
+    if (isVisibleInBrowser (target))
     {
         hole = getLocalArea (target, target->getLocalBounds());
 
@@ -1124,7 +1137,7 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha (0.7f));
     g.fillPath (cover);
 
-    if (target != nullptr && target->isShowing() && highlightStyle != 0)
+    if (isVisibleInBrowser (target) && highlightStyle != 0)
     {
         auto outline = hole;
 
