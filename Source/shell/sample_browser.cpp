@@ -940,8 +940,10 @@ void SampleBrowser::showStartupWindow()
     // counts as on like the bool itself: otherwise an answer "Yes" to the question after the close
     // cross would be lost at the next start.
     const auto option = owner.getAppOptions().getValue (SettingsKeys::show_first_steps);
+    const auto tutorial = (option.isBool() || option.isString()) && (bool)option;
+    SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData (tutorial ? "first steps" : "news").post();
 
-    if ((option.isBool() || option.isString()) && (bool)option)
+    if (tutorial)
     {
         showFirstSteps();
         return;

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <dlfcn.h>
+
 namespace
 {
 constexpr int newsButtonRowHeight = 37;
@@ -75,9 +77,16 @@ bool SvStartupInfoDialog::isWebBrowserAvailable()
     if (!juce::JUCEApplicationBase::isStandaloneApp())
         return false;
 
-    // The same libraries the web browser loads when it starts its WebKit process.
-    juce::DynamicLibrary gtk, webkit;
-    return gtk.open ("libgtk-3.so") && webkit.open ("libwebkit2gtk-4.0.so");
+    // The same libraries the web browser loads when it starts its WebKit process. They stay
+    // loaded: WebKit starts threads of its own once loaded, and unloading it under them crashes.
+    static const bool available = []
+    {
+        auto* gtk = ::dlopen ("libgtk-3.so", RTLD_LAZY | RTLD_GLOBAL);
+        auto* webkit = gtk != nullptr ? ::dlopen ("libwebkit2gtk-4.0.so", RTLD_LAZY | RTLD_GLOBAL) : nullptr;
+        return webkit != nullptr;
+    }();
+
+    return available;
 }
 
 bool SvStartupInfoDialog::isAllowedPageAddress (const juce::String& address)
