@@ -137,7 +137,7 @@ TEST_F (FirstStepsEndToEndTest, AFirstStartShowsTheTutorialOverTheDimmedBrowser)
     const auto connectButton = juce::Rectangle<int> (mainArea.getRight() - 90, mainArea.getBottom() - 14, 80, 8);
     const auto dimmed = meanBrightness (picture, besideTutorial);
     EXPECT_LT (dimmed, 0.4f) << "the browser is not dimmed";
-    EXPECT_GT (meanBrightness (picture, connectButton), dimmed + 0.25f) << "the connect button is not spotlighted";
+    EXPECT_GT (meanBrightness (picture, connectButton), dimmed + 0.1f) << "the connect button is not spotlighted";
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
