@@ -10,6 +10,11 @@
 pkg_check_modules(SV_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib libcurl freetype2 fontconfig alsa)
 
+# The embedded web browser (the start-up news page) runs WebKitGTK in a child process of the
+# program. JUCE loads GTK and WebKit at run time; only their headers are needed to build, so
+# nothing links them and a machine without them simply shows no web page.
+pkg_check_modules(SV_JUCE_WEBKIT REQUIRED webkit2gtk-4.0 gtk+-3.0)
+
 # The modules whose code does not depend on the JucePlugin_* settings on Linux. The plug-in's
 # settings only name the application in accessibility titles on Windows and macOS, the Jack
 # client (the plug-in opens no audio device) and ARA (off everywhere).
@@ -40,7 +45,7 @@ endfunction()
 # The settings both builds share; they shape the common modules' headers, so the application's
 # code, the plug-in's and sv_juce_common must all see the same.
 set(SV_JUCE_COMMON_SETTINGS
-    JUCE_WEB_BROWSER=0
+    JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -59,6 +64,7 @@ foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
 endforeach()
 target_link_libraries(sv_juce_common PUBLIC PkgConfig::SV_JUCE_SYSTEM pthread dl rt)
 target_compile_definitions(sv_juce_common PUBLIC ${SV_JUCE_COMMON_SETTINGS})
+target_include_directories(sv_juce_common SYSTEM PRIVATE ${SV_JUCE_WEBKIT_INCLUDE_DIRS})
 # Hidden like the plug-in's own code, so that the plug-in exports nothing of JUCE to its host.
 set_target_properties(sv_juce_common PROPERTIES
     POSITION_INDEPENDENT_CODE ON

@@ -1,5 +1,6 @@
 // The Sonivault program: JUCE's application entry, preceded by the two things that must happen
-// before an application object exists.
+// before an application object exists (and, first of all, the hand-over of the web browser's
+// child process to JUCE).
 
 #include "sv_application.h"
 
@@ -31,6 +32,12 @@ static juce::String getCommandLineParameters (int argc, char* argv[])
 
 int main (int argc, char* argv[])
 {
+    // The embedded web browser runs WebKit in a copy of this program started with this flag:
+    // JUCE runs that child itself. It is no second instance, and must not be handed over to the
+    // running one or make windows of its own.
+    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+
     // Without a window manager (a bare Xvfb), JUCE's first window would end the process.
     sv::prepareBareXServer();
 

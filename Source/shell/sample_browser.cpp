@@ -24,6 +24,7 @@
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_status_bar_widgets.h>
 #include <ui/support/sv_support_sidebar.h>
+#include <audition/z_remote_preview_player.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -470,7 +471,7 @@ SampleBrowser::~SampleBrowser()
     }
 
     owner.getUndoManager().removeChangeListener (this);
-    firstSteps.reset();
+    closeStartupWindows();
 
     auto& sidebarManager = viewStack.getSidebarManager();
 
@@ -523,6 +524,10 @@ SampleBrowser::~SampleBrowser()
 
 void SampleBrowser::prepareForShutdown()
 {
+    // The tutorial and the news use the browser and its services: they go first, at a logout as
+    // at a quit.
+    closeStartupWindows();
+
     // The sidebar manager chooses no sidebar and drops every sidebar's command while the
     // registry is still whole; then the pages close.
     viewStack.getSidebarManager().removeAllSidebars();
@@ -899,7 +904,7 @@ void SampleBrowser::runStartupSequence()
     if (initialSyncSource != nullptr && !initialSyncSource->isInitialSyncComplete())
         startupQueue->add ([this] { showInitialProgress(); }, [this] { return initialProgress == nullptr; });
 
-    startupQueue->add ([this] { showWelcomeWindows(); }, always);
+    startupQueue->add ([this] { showStartupWindow(); }, always);
     startupQueue->add ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
     startupQueue->start();
 }
@@ -958,16 +963,39 @@ void SampleBrowser::showInitialProgress()
     layoutHolder.showOverlay (initialProgress.get());
 }
 
-void SampleBrowser::showWelcomeWindows()
+void SampleBrowser::showStartupWindow()
 {
-    // The first-steps tour is not built yet: without it the news window is the welcome.
-    SV_LOG_EVENT ({}, Criticality::info, "welcome windows")
-        .withAdditionalData ((bool)owner.getAppOptions().getValue (SettingsKeys::show_first_steps)
-                                 ? "first steps not available: news"
-                                 : "news")
-        .post();
+    // A missing value counts as off. The options file keeps a stored true as the text "1", which
+    // counts as on like the bool itself: otherwise an answer "Yes" to the question after the close
+    // cross would be lost at the next start.
+    const auto option = owner.getAppOptions().getValue (SettingsKeys::show_first_steps);
+    const auto tutorial = (option.isBool() || option.isString()) && (bool)option;
+    SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData (tutorial ? "first steps" : "news").post();
+
+    if (tutorial)
+    {
+        showFirstSteps();
+        return;
+    }
 
     startupInfoWindow = std::make_unique<SvStartupInfoWindow> (services, pageEnvironment);
+}
+
+void SampleBrowser::closeStartupWindows()
+{
+    if (auto* window = firstSteps.getComponent())
+    {
+        delete window;
+        setDimmed (false);
+    }
+
+    firstSteps = nullptr;
+    startupInfoWindow.reset();
+}
+
+RemotePreviewPlayerInterface* SampleBrowser::getRemotePreviewPlayer()
+{
+    return auditionPlayer != nullptr ? auditionPlayer->getRemotePlayer() : nullptr;
 }
 
 //==============================================================================
@@ -1116,7 +1144,17 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
     juce::Rectangle<int> hole;
     auto* target = highlightTarget.getComponent();
 
-    if (target != nullptr && target->isShowing())
+    // Visible inside the browser is what counts: the browser may be drawn off screen (a snapshot).
+    const auto isVisibleInBrowser = [this] (juce::Component* c)
+    {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (!c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
+    if (isVisibleInBrowser (target))
     {
         hole = getLocalArea (target, target->getLocalBounds());
 
@@ -1130,7 +1168,7 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha (0.7f));
     g.fillPath (cover);
 
-    if (target != nullptr && target->isShowing() && highlightStyle != 0)
+    if (isVisibleInBrowser (target) && highlightStyle != 0)
     {
         auto outline = hole;
 

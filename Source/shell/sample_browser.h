@@ -21,6 +21,7 @@
 #include <ui/sv_navigation_toolbar.h>
 #include <ui/sv_sidebar_header.h>
 #include <ui/sv_sidebar_tab_bar.h>
+#include <ui/firststeps/sv_first_steps.h>
 #include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>
@@ -74,6 +75,7 @@ class SvRenameUserContentFolderDialog;
 class SampleBrowser : public juce::Component,
                       public ApplicationCommands,
                       public ProductGridOpener,
+                      public FirstStepsBrowser,
                       private juce::ComponentListener,
                       private juce::MultiTimer,
                       private juce::ChangeListener,
@@ -164,7 +166,7 @@ public:
     void setPlayerVisible (bool show, bool fromCommand);
 
     /** Finds a child of that name and keeps it as the highlighted component, repainting all. */
-    void highlightComponent (const juce::String& name, int style);
+    void highlightComponent (const juce::String& name, int style) override;
     void setHighlightAlwaysShown (bool shouldAlwaysShow);
     juce::Component* getHighlightedComponent() const noexcept { return highlightTarget.getComponent(); }
 
@@ -222,7 +224,7 @@ public:
     void runStartupSequence();
     void createFirstPages();
     void showInitialProgress();
-    void showWelcomeWindows();
+    void showStartupWindow();
     void openStartupTarget();
 
     /** The progress dialog of the first synchronisation, while it shows. */
@@ -230,6 +232,12 @@ public:
 
     /** The "Sonivault News" window, once the welcome step made it. */
     SvStartupInfoWindow* getStartupInfoWindow() const noexcept { return startupInfoWindow.get(); }
+
+    /** The "First Steps" window while it is open. */
+    FirstSteps* getFirstStepsWindow() const noexcept { return firstSteps.getComponent(); }
+
+    /** Deletes the first-steps and news windows: both use the browser, which is about to go. */
+    void closeStartupWindows();
 
     /** Where the start-up reads the first synchronisation from; tests give their own before the
         start-up timer fires.
@@ -323,8 +331,13 @@ public:
 
     //==============================================================================
     /** Dims the whole browser (but the highlighted component) while a dialog is open over it. */
-    void setDimmed (bool shouldBeDimmed);
-    bool isDimmed() const noexcept { return dimmed; }
+    void setDimmed (bool shouldBeDimmed) override;
+    bool isDimmed() const noexcept override { return dimmed; }
+
+    /** What the first-steps tutorial reaches of the browser. */
+    juce::Component& getBrowserComponent() override { return *this; }
+    SelectionManager& getSelectionManager() override { return viewStack.getSelectionManager(); }
+    RemotePreviewPlayerInterface* getRemotePreviewPlayer() override;
 
     /** Depth first from the component, itself before its children, children in order: the first
         whose component id or name is exactly the text; null for an empty text.
@@ -407,7 +420,7 @@ private:
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     std::unique_ptr<InitialSyncSource> initialSyncSource;
     std::unique_ptr<InitialProgressDialog> initialProgress;
-    std::unique_ptr<juce::Component> firstSteps;
+    juce::Component::SafePointer<FirstSteps> firstSteps; // deletes itself when closed
     std::unique_ptr<ActionQueue> startupQueue;
     std::unique_ptr<SvStartupInfoWindow> startupInfoWindow;
     std::weak_ptr<juce::Component> dockHolder;

@@ -574,13 +574,11 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
 
 void SampleBrowser::showFirstSteps()
 {
+    // One window at a time: the link does nothing while the last one is open.
     if (firstSteps != nullptr)
         return;
 
-    firstSteps = std::make_unique<FirstSteps> (pageEnvironment, *this);
-    addAndMakeVisible (*firstSteps);
-    firstSteps->setBounds (
-        getLocalBounds().withSizeKeepingCentre (juce::jmin (480, getWidth()), juce::jmin (160, getHeight())));
+    firstSteps = new FirstSteps (services, *this);
 }
 
 void SampleBrowser::openSupportSidebar()

@@ -4,7 +4,14 @@
 #include "sv_colour_scheme.h"
 #include "sv_full_screen_dialog.h"
 
+#include <foundation/sv_log_event.h>
+#include <network/sv_url.h>
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <functional>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -15,7 +22,110 @@ constexpr int newsOtherButtonWidth = 145;
 constexpr int newsButtonSpacing = 15;
 constexpr int newsExtraHeight = 44; // the button row below the page
 constexpr int newsJobTimeoutMs = 20000;
+constexpr const char* newsLogSource = "sv_startup_info_dialog";
+
+std::function<std::unique_ptr<SvStartupInfoDialog::PageView>()>& newsPageViewMaker()
+{
+    static std::function<std::unique_ptr<SvStartupInfoDialog::PageView>()> maker;
+    return maker;
+}
+
+void logRefusedNewsAddress (const juce::String& what, const juce::String& address)
+{
+    LogEvent ({}, Criticality::warning, "news: " + what + " refused, not an https address", newsLogSource, __LINE__)
+        .withAdditionalData (SvURL (address).toLogString())
+        .post();
+}
 } // namespace
+
+//==============================================================================
+class SvStartupInfoDialog::WebBrowser : public juce::WebBrowserComponent,
+                                        public SvStartupInfoDialog::PageView
+{
+public:
+    WebBrowser() = default;
+
+    juce::Component& getComponent() override { return *this; }
+
+    void loadPage (const juce::String& address) override { goToURL (address); }
+
+    bool pageAboutToLoad (const juce::String& address) override
+    {
+        // Links inside the page lead wherever its author chose: only the same kind of address
+        // as the page itself is followed. about:blank is what the view shows before any page.
+        if (address == "about:blank" || isAllowedPageAddress (address))
+            return true;
+
+        logRefusedNewsAddress ("page", address);
+        return false;
+    }
+
+    void newWindowAttemptingToLoad (const juce::String& address) override { openInSystemBrowser (address); }
+};
+
+//==============================================================================
+void SvStartupInfoDialog::setPageViewMakerForTests (std::function<std::unique_ptr<PageView>()> maker)
+{
+    newsPageViewMaker() = std::move (maker);
+}
+
+bool SvStartupInfoDialog::isWebBrowserAvailable()
+{
+    // In the application JUCE runs WebKit in a fresh start of the program. Anywhere else (a
+    // plug-in host, a test program) it would run it in a fork of the running process, threads
+    // and all, without starting it afresh, which is not safe.
+    if (!juce::JUCEApplicationBase::isStandaloneApp())
+        return false;
+
+    // The same libraries the web browser loads when it starts its WebKit process. They stay
+    // loaded: WebKit starts threads of its own once loaded, and unloading it under them crashes.
+    static const bool available = []
+    {
+        auto* gtk = ::dlopen ("libgtk-3.so", RTLD_LAZY | RTLD_GLOBAL);
+        auto* webkit = gtk != nullptr ? ::dlopen ("libwebkit2gtk-4.0.so", RTLD_LAZY | RTLD_GLOBAL) : nullptr;
+        return webkit != nullptr;
+    }();
+
+    return available;
+}
+
+bool SvStartupInfoDialog::isAllowedPageAddress (const juce::String& address)
+{
+    const juce::URL url (address.trim());
+    const auto scheme = url.getScheme().toLowerCase();
+    const auto host = url.getDomain().upToFirstOccurrenceOf (":", false, false).toLowerCase();
+
+    if (address.trim() != address || host.isEmpty() || address.containsAnyOf (" \t\r\n\\"))
+        return false;
+
+    if (scheme == "https")
+        return address.startsWithIgnoreCase ("https://");
+
+    if (scheme == "http" && address.startsWithIgnoreCase ("http://"))
+    {
+        // The address after "http://" up to the path: the host, then an optional port.
+        const auto authority = address.substring (7).upToFirstOccurrenceOf ("/", false, false);
+
+        if (authority.containsChar ('@'))
+            return false;
+
+        return authority == "127.0.0.1" || authority.startsWith ("127.0.0.1:") || authority == "localhost"
+               || authority.startsWith ("localhost:") || authority == "[::1]" || authority.startsWith ("[::1]:");
+    }
+
+    return false;
+}
+
+bool SvStartupInfoDialog::openInSystemBrowser (const juce::String& address)
+{
+    if (!isAllowedPageAddress (address))
+    {
+        logRefusedNewsAddress ("new window", address);
+        return false;
+    }
+
+    return SvURL (address).launchInDefaultBrowser();
+}
 
 //==============================================================================
 /** Runs one function on the dialog's pool and finishes; the pool deletes it. */
@@ -50,8 +160,18 @@ SvStartupInfoDialog::SvStartupInfoDialog (const SystemContext&, const AppService
     addAndMakeVisible (closeButton);
     addAndMakeVisible (doNotShowAgainButton);
 
-    // The timer first: a fetch that fails at once sets the 12-hour wait, which must not then be
-    // overwritten by the polling period (that would ask the service again every 50 ms).
+    if (auto& maker = newsPageViewMaker())
+        browser = maker();
+    else if (isWebBrowserAvailable())
+        browser = std::make_unique<WebBrowser>();
+    else
+        LogEvent ({}, Criticality::warning, "news: no web browser (GTK 3 or WebKitGTK 4.0 missing), no news shown",
+                  newsLogSource, __LINE__)
+            .post();
+
+    if (browser != nullptr)
+        addAndMakeVisible (browser->getComponent());
+
     startTimer (pollInterval);
     startFetch();
 }
@@ -64,6 +184,7 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
     // A running fetch writes into this object: it must be over before anything goes.
     pool.removeAllJobs (true, newsJobTimeoutMs);
     stopTimer();
+    browser.reset();
 }
 
 //==============================================================================
@@ -93,7 +214,8 @@ GenericApi::NewsImage SvStartupInfoDialog::getNews() const
 
 void SvStartupInfoDialog::startFetch()
 {
-    if (api == nullptr)
+    // Without a client there is nothing to ask, and without a web browser nothing to show.
+    if (api == nullptr || browser == nullptr)
     {
         waitToRetry();
         return;
@@ -102,11 +224,18 @@ void SvStartupInfoDialog::startFetch()
     pool.addJob (new NewsServerJob (
                      [this]
                      {
-                         const juce::ScopedLock sl (lock);
-                         const auto outcome = api->getNewsImage (news);
+                         // The request runs without the lock: the timer reads the item under it
+                         // every 50 ms on the message thread.
+                         GenericApi::NewsImage fetched;
+                         const auto outcome = api->getNewsImage (fetched);
+                         const auto usable = outcome == ServerOutcome::success && isValid (fetched);
 
-                         if (outcome != ServerOutcome::success || !isValid (news))
-                             waitToRetry();
+                         if (usable && !isAllowedPageAddress (fetched.url))
+                             logRefusedNewsAddress ("page", fetched.url);
+
+                         const juce::ScopedLock sl (lock);
+                         news = usable ? fetched : GenericApi::NewsImage();
+                         fetchFailed = !usable || !isAllowedPageAddress (fetched.url);
                      }),
                  true);
 }
@@ -129,17 +258,23 @@ void SvStartupInfoDialog::timerCallback()
     {
         case pollingForNews:
         {
-            const auto item = getNews();
+            GenericApi::NewsImage item;
+            bool failed = false;
 
-            // A fetch that failed after filling in the item has already moved on to waiting,
-            // and the item must not show then.
-            int expected = pollingForNews;
-
-            if (isValid (item) && state.compare_exchange_strong (expected, newsRequested))
             {
-                // Without a web browser the page's place shows the item's name.
-                shownName = item.name;
-                repaint();
+                const juce::ScopedLock sl (lock);
+                item = news;
+                failed = fetchFailed;
+            }
+
+            if (failed)
+            {
+                waitToRetry();
+            }
+            else if (isValid (item) && browser != nullptr)
+            {
+                browser->loadPage (item.url);
+                state = newsRequested;
             }
 
             break;
@@ -159,9 +294,9 @@ void SvStartupInfoDialog::timerCallback()
             {
                 const juce::ScopedLock sl (lock);
                 news = {};
+                fetchFailed = false;
             }
 
-            shownName.clear();
             state = pollingForNews;
             startTimer (pollInterval);
             startFetch();
@@ -224,18 +359,13 @@ void SvStartupInfoDialog::resized()
     const auto layout = layOut (getWidth(), getHeight());
     closeButton.setBounds (layout.closeButton);
     doNotShowAgainButton.setBounds (layout.doNotShowAgainButton);
+
+    if (browser != nullptr)
+        browser->getComponent().setBounds (layout.page);
 }
 
 void SvStartupInfoDialog::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (0.5f));
     g.fillAll (SvColours::dialogBg);
-
-    if (shownName.isNotEmpty())
-    {
-        g.setColour (SvColours::dialogTextHeading);
-        g.setFont (createDialogBoldFont (24.0f));
-        g.drawFittedText (shownName, layOut (getWidth(), getHeight()).page.reduced (newsButtonSpacing),
-                          juce::Justification::centred, 3);
-    }
 }

@@ -19,6 +19,8 @@
       for errors with a code and for other errors; no address, no destination.
     - support_plugin_setup_url: the help article on finding the DAW plug-in, which the connect
       button's failure question opens; absent or empty, the built-in article is opened.
+    - support_daw_setup_url: the help article on setting the application up in a DAW, which the
+      first-steps tutorial's connect step links to; absent or empty, the built-in article.
     - help_page_url, tutorials_page_url, forum_page_url, support_request_url and
       feedback_form_url: the pages the browser's "Help", "Tutorials", "Visit forum", "Get support"
       and "Send us some feedback" open; absent or empty, the built-in address is opened.
@@ -114,6 +116,7 @@
     X (support_error_codes_url)                                                                              \
     X (support_faq_url)                                                                                      \
     X (support_plugin_setup_url)                                                                             \
+    X (support_daw_setup_url)                                                                                \
     X (help_page_url)                                                                                        \
     X (tutorials_page_url)                                                                                   \
     X (forum_page_url)                                                                                       \

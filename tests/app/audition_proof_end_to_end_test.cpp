@@ -135,7 +135,7 @@ protected:
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                            "<state server_selection=\"3\" username=\"alice\" libraryLocation=\"" +
-                                           libraryFolder.getFullPathName() + "\" show_only_audio_files=\"0\" debug_logging=\"1\"/>\n"));
+                                           libraryFolder.getFullPathName() + "\" show_only_audio_files=\"0\" debug_logging=\"1\" show_first_steps=\"0\"/>\n"));
 
         // Stored as the run script stores them, so no login window waits for a user.
         juce::ChildProcess tool;

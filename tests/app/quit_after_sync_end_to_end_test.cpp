@@ -44,7 +44,7 @@ protected:
 
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<state server_selection=\"3\" username=\"alice\"/>\n"));
+                                           "<state server_selection=\"3\" username=\"alice\" show_first_steps=\"0\"/>\n"));
 
         // Stored as the run script stores them, so no login window waits for a user.
         juce::ChildProcess tool;

@@ -208,7 +208,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 95); // the application's settings and the installation's ten
+    EXPECT_EQ (keys.size(), 96); // the application's settings and the installation's eleven
 
     juce::StringArray names;
 

@@ -54,6 +54,10 @@ protected:
         // Every test is a first start: from the third on the advice would cover the browser.
         appOptions.setValue (SettingsKeys::startup_count, 0);
 
+        // The first-steps window would stand over the browser at every start; the tests that
+        // want it open it themselves.
+        appOptions.setValue (SettingsKeys::show_first_steps, false);
+
         // These tests look at the library page's tree alone; its double-pane view (the default)
         // has tests of its own with the library tree.
         appOptions.setValue (SettingsKeys::user_library_dual_view, false);

@@ -463,12 +463,13 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     SimpleHandler<SupportSidebarOpened> sidebarOpened (
         content->getMessageBus(), [&] (const juce::String& what) { opened.push_back (what); });
 
-    const auto countFirstSteps = [this]
+    const auto countFirstSteps = []
     {
         int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
 
-        for (auto* child : browser->getChildren())
-            count += dynamic_cast<FirstSteps*> (child) != nullptr ? 1 : 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<FirstSteps*> (desktop.getComponent (i)) != nullptr ? 1 : 0;
 
         return count;
     };
@@ -476,11 +477,102 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     follow ("sonivault://firstSteps");
     follow ("sonivault://firstSteps/again");
     EXPECT_EQ (countFirstSteps(), 1);
+    ASSERT_NE (browser->getFirstStepsWindow(), nullptr);
+    EXPECT_TRUE (browser->isDimmed());
+
+    // Once closed, the link opens a new window, at the first step again.
+    browser->getFirstStepsWindow()->getTutorialView().skipLesson();
+    browser->getFirstStepsWindow()->getTutorialView().closeCallback();
+    EXPECT_EQ (countFirstSteps(), 0);
+    EXPECT_FALSE (browser->isDimmed());
+    follow ("sonivault://firstSteps");
+    EXPECT_EQ (countFirstSteps(), 1);
+    ASSERT_NE (browser->getFirstStepsWindow(), nullptr);
+    EXPECT_EQ (browser->getFirstStepsWindow()->getTutorialView().getCurrentLesson(), 0);
 
     follow ("sonivault://supportSidebar");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !opened.empty(); }));
     EXPECT_EQ (opened, std::vector<juce::String>{"support_sidebar_opened"});
-    EXPECT_EQ (browser->getNumBringToFrontRequests(), 3);
+    EXPECT_EQ (browser->getNumBringToFrontRequests(), 4) << "one for each link followed";
+}
+} // namespace samplebrowsertest
+
+namespace samplebrowsertest
+{
+TEST_F (SampleBrowserNavigationTest, TheStartUpOpensTheTutorialOrTheNewsAsTheOptionSays)
+{
+    const struct
+    {
+        const char* what;
+        juce::var stored;
+        bool tutorial;
+    } cases[] = {
+        {"on", true, true},
+        {"on, as the options file keeps it", "1", true},
+        {"off", false, false},
+        {"off, as the options file keeps it", "0", false},
+        {"missing", juce::var(), false},
+    };
+
+    auto& options = content->getAppOptions();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        browser->closeStartupWindows();
+
+        if (c.stored.isVoid())
+            options.removeValue (SettingsKeys::show_first_steps);
+        else
+            options.setValue (SettingsKeys::show_first_steps, c.stored);
+
+        browser->showStartupWindow();
+        EXPECT_EQ (browser->getFirstStepsWindow() != nullptr, c.tutorial);
+        EXPECT_EQ (browser->getStartupInfoWindow() != nullptr, !c.tutorial);
+        EXPECT_EQ (browser->isDimmed(), c.tutorial);
+    }
+
+    browser->closeStartupWindows();
+    EXPECT_FALSE (browser->isDimmed());
+}
+
+TEST_F (SampleBrowserNavigationTest, TheConnectStepSpotlightsTheStatusBarsConnectButton)
+{
+    follow ("sonivault://firstSteps");
+    auto* window = browser->getFirstStepsWindow();
+    ASSERT_NE (window, nullptr);
+    window->getTutorialView().showNextStep();
+    window->getTutorialView().showNextStep();
+    ASSERT_EQ (window->getTutorialView().getPositionDescription(), "Lesson 2/4 Page 1 (Syncing Sonivault with your DAW)");
+
+    auto* target = browser->getHighlightedComponent();
+    ASSERT_NE (target, nullptr);
+    EXPECT_EQ (target->getComponentID(), "status_bar_connect_button");
+    ASSERT_TRUE (browser->isDimmed());
+
+    // The cover leaves the button as it is and darkens the rest.
+    const auto area = browser->getLocalArea (target, target->getLocalBounds());
+    browser->setDimmed (false);
+    const auto bright = browser->createComponentSnapshot (browser->getLocalBounds());
+    browser->setDimmed (true);
+    const auto dimmed = browser->createComponentSnapshot (browser->getLocalBounds());
+
+    const auto inside = area.getCentre();
+    const auto outside = juce::Point<int> (browser->getWidth() / 2, browser->getHeight() / 3);
+    EXPECT_EQ (dimmed.getPixelAt (inside.x, inside.y), bright.getPixelAt (inside.x, inside.y));
+    EXPECT_LT (dimmed.getPixelAt (outside.x, outside.y).getBrightness(),
+               bright.getPixelAt (outside.x, outside.y).getBrightness() * 0.5f + 0.01f);
+}
+
+TEST_F (SampleBrowserNavigationTest, TheBrowserClosesTheTutorialAndTheNewsBeforeItGoes)
+{
+    follow ("sonivault://firstSteps");
+    juce::Component::SafePointer<juce::Component> tutorial (browser->getFirstStepsWindow());
+    ASSERT_NE (tutorial.getComponent(), nullptr);
+
+    // As at a logout or a quit: the tutorial must not outlive the browser it points into.
+    content.reset();
+    EXPECT_EQ (tutorial.getComponent(), nullptr);
 }
 } // namespace samplebrowsertest
 

@@ -1,7 +1,9 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_startup_info_window.h>
 
+#include <api/api_test_server.h>
 #include <api/fake_generic_api.h>
+#include <network/sv_url.h>
 
 #include "common/sv_message_pump.h"
 #include "common/sv_recording_status.h"
@@ -66,6 +68,34 @@ private:
     std::vector<int> dismissed;
 };
 
+/** Stands in for the web browser: records the addresses it is asked to load. */
+class RecordingNewsPage : public SvStartupInfoDialog::PageView
+{
+public:
+    explicit RecordingNewsPage (juce::StringArray& loadedAddresses) : loaded (loadedAddresses) {}
+
+    juce::Component& getComponent() override { return component; }
+    void loadPage (const juce::String& address) override { loaded.add (address); }
+
+private:
+    juce::StringArray& loaded;
+    juce::Component component;
+};
+
+/** Puts the recording page in place of the web browser for as long as it lives. */
+struct ScopedRecordingNewsPage
+{
+    ScopedRecordingNewsPage()
+    {
+        SvStartupInfoDialog::setPageViewMakerForTests ([this]
+                                                       { return std::make_unique<RecordingNewsPage> (loaded); });
+    }
+
+    ~ScopedRecordingNewsPage() { SvStartupInfoDialog::setPageViewMakerForTests (nullptr); }
+
+    juce::StringArray loaded;
+};
+
 class StartupInfoWindowTest : public ::testing::Test
 {
 protected:
@@ -92,6 +122,7 @@ protected:
         window.getDialog().timerCallback(); // and shown to the window
     }
 
+    ScopedRecordingNewsPage page;
     svtest::RecordingStatus status;
     NewsFixtureApi api{status, nullptr};
 };
@@ -139,6 +170,7 @@ TEST_F (StartupInfoWindowTest, ShowsWhenNewsArrivesSizedToThePageAndTheCloseButt
 
     settleAndTick (dialog);
     EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsRequested);
+    EXPECT_EQ (page.loaded, juce::StringArray (welcome.url)) << "the page is loaded first";
     EXPECT_FALSE (window->isVisible()) << "shown at the tick after the page was put up";
 
     dialog.timerCallback();
@@ -204,6 +236,10 @@ TEST_F (StartupInfoWindowTest, AFailedOrInvalidAnswerShowsNothingAndWaitsTwelveH
         {"no address", makeNews (1, "n", "", 600, 200), ServerOutcome::success},
         {"zero width", makeNews (1, "n", "https://u", 0, 200), ServerOutcome::success},
         {"zero height", makeNews (1, "n", "https://u", 600, 0), ServerOutcome::success},
+        {"plain http to another machine", makeNews (1, "n", "http://web.example/news.png", 600, 200),
+         ServerOutcome::success},
+        {"a script address", makeNews (1, "n", "javascript:alert(1)", 600, 200), ServerOutcome::success},
+        {"a local file", makeNews (1, "n", "file:///etc/passwd", 600, 200), ServerOutcome::success},
     };
 
     for (const auto& c : cases)
@@ -216,11 +252,13 @@ TEST_F (StartupInfoWindowTest, AFailedOrInvalidAnswerShowsNothingAndWaitsTwelveH
         SvStartupInfoWindow window (SystemContext{}, browserServices);
         auto& dialog = window.getDialog();
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        settleAndTick (dialog); // the failure is taken up on the message thread
         EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::waitingToRetry) << c.what;
         EXPECT_EQ (dialog.getTimerInterval(), SvStartupInfoDialog::retryInterval) << c.what;
         EXPECT_FALSE (window.isVisible()) << c.what;
     }
+
+    EXPECT_TRUE (page.loaded.isEmpty()) << page.loaded.joinIntoString ("\n");
 }
 
 TEST_F (StartupInfoWindowTest, TheRetryTickForgetsTheItemAndFetchesAgain)
@@ -281,5 +319,149 @@ TEST (StartupInfoDialogLayout, ButtonsSitInTheBottomRowFromTheRight)
         EXPECT_EQ (layout.page, c.page) << c.w << " x " << c.h;
         EXPECT_EQ (layout.closeButton, c.close) << c.w << " x " << c.h;
         EXPECT_EQ (layout.doNotShowAgainButton, c.other) << c.w << " x " << c.h;
+    }
+}
+
+//==============================================================================
+/** A client whose news request waits until the test lets it answer. */
+class BlockingNewsApi : public NewsFixtureApi
+{
+public:
+    using NewsFixtureApi::NewsFixtureApi;
+
+    int getNewsImage (NewsImage& image) override
+    {
+        entered.signal();
+        const auto released = release.wait (20000);
+        answeredInTime = released;
+        return NewsFixtureApi::getNewsImage (image);
+    }
+
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> answeredInTime{false};
+};
+
+TEST_F (StartupInfoWindowTest, TheMessageThreadNeverWaitsForTheNewsRequest)
+{
+    BlockingNewsApi slowApi{status, nullptr};
+    AppServices browserServices;
+    browserServices.api = &slowApi;
+    SvStartupInfoWindow window (SystemContext{}, browserServices);
+    auto& dialog = window.getDialog();
+    dialog.stopTimer();
+    ASSERT_TRUE (slowApi.entered.wait (20000)) << "the fetch never started";
+
+    // The request is still open: the ticks read the item at once and find nothing yet.
+    for (int i = 0; i < 3; ++i)
+        dialog.timerCallback();
+
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::pollingForNews);
+    EXPECT_EQ (dialog.getNews().id, -1);
+    slowApi.release.signal();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+    EXPECT_TRUE (slowApi.answeredInTime.load()) << "a tick waited for the request to end";
+    dialog.timerCallback();
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsRequested);
+}
+
+TEST (StartupInfoDialogAddresses, OnlyHttpsOrPlainHttpToThisMachineIsLoadedOrOpened)
+{
+    const struct
+    {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"https://web.example/news/1.html", true},
+        {"HTTPS://web.example/news/1.html", true},
+        {"https://127.0.0.1:8443/images/news/welcome.png", true},
+        {"http://127.0.0.1:8080/news.html", true},
+        {"http://localhost/news.html", true},
+        {"http://[::1]:9000/news.html", true},
+        {"http://web.example/news.html", false},
+        {"http://127.0.0.1.web.example/news.html", false},
+        {"http://127.0.0.1@web.example/news.html", false},
+        {"http://localhost.web.example/", false},
+        {"https://", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"data:text/html,<b>hi</b>", false},
+        {"ftp://web.example/news.html", false},
+        {" https://web.example/", false},
+        {"https://web.example/a b", false},
+        {"", false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SvStartupInfoDialog::isAllowedPageAddress (c.address), c.allowed) << c.address;
+
+    // A page asking for a new window: allowed addresses go to the system's browser, the rest
+    // never leave the program.
+    juce::StringArray opened;
+    SvURL::setBrowserLauncherForTests (
+        [&opened] (const juce::String& text)
+        {
+            opened.add (text);
+            return true;
+        });
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SvStartupInfoDialog::openInSystemBrowser (c.address), c.allowed) << c.address;
+
+    SvURL::setBrowserLauncherForTests (nullptr);
+    EXPECT_EQ (opened.size(), 6) << opened.joinIntoString ("\n");
+    EXPECT_FALSE (opened.joinIntoString (" ").contains ("javascript"));
+}
+
+TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismissesIt)
+{
+    ScopedRecordingNewsPage page;
+    svapitest::SignedInClient client;
+    ASSERT_TRUE (client.signIn());
+    const auto web = "https://127.0.0.1:" + juce::String (client.server.server.port());
+
+    const struct
+    {
+        const char* button;
+        int shownId;
+        const char* shownName;
+        const char* image;
+        int nextId; // what the service offers afterwards
+    } cases[] = {
+        {"CLOSE", 1, "Welcome to Sonivault", "welcome.png", 1},
+        {"DO NOT SHOW AGAIN", 1, "Welcome to Sonivault", "welcome.png", 2},
+        {"DO NOT SHOW AGAIN", 2, "Spring sale", "spring_sale.png", -1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.button) + " on item " + juce::String (c.shownId));
+        AppServices browserServices;
+        browserServices.api = client.api.get();
+        SvStartupInfoWindow window (SystemContext{}, browserServices);
+        auto& dialog = window.getDialog();
+        dialog.stopTimer();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        dialog.timerCallback();
+        dialog.timerCallback();
+
+        ASSERT_TRUE (window.isVisible());
+        const auto shown = dialog.getNews();
+        EXPECT_EQ (shown.id, c.shownId);
+        EXPECT_EQ (shown.name, c.shownName);
+        EXPECT_EQ (shown.url, web + "/images/news/" + c.image);
+        EXPECT_EQ (page.loaded.strings.getLast(), shown.url);
+        EXPECT_EQ (dialog.getWidth(), 600);
+        EXPECT_EQ (dialog.getHeight(), 244);
+
+        auto& button = juce::String (c.button) == "CLOSE" ? dialog.getCloseButton() : dialog.getDoNotShowAgainButton();
+        button.triggerClick();
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        EXPECT_FALSE (window.isVisible());
+
+        GenericApi::NewsImage next;
+        ASSERT_EQ (client.api->getNewsImage (next), ServerOutcome::success);
+        EXPECT_EQ (next.id, c.nextId);
     }
 }

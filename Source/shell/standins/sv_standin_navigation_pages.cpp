@@ -103,19 +103,3 @@ void SvProductContentBrowser::scrollTo (double position)
     verticalPosition = position;
 }
 
-//==============================================================================
-FirstSteps::FirstSteps (const AppServices& servicesToUse, SampleBrowser& browserToGuide)
-    : services (servicesToUse), browser (browserToGuide)
-{
-    setName ("FirstSteps");
-    setInterceptsMouseClicks (false, false);
-}
-
-void FirstSteps::paint (juce::Graphics& g)
-{
-    g.fillAll (SvColours::pageBg.withAlpha (0.9f));
-    g.setColour (SvColours::searchRowTextFg);
-    g.setFont (15.0f);
-    g.drawFittedText ("First steps: a short tour of the search, the library and the player.",
-                      getLocalBounds().reduced (16), juce::Justification::centred, 3);
-}

@@ -130,18 +130,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvProductContentBrowser)
 };
 
-//==============================================================================
-/** Stand-in for the first-steps tour: a panel over the browser saying what the tour will show. */
-class FirstSteps : public juce::Component
-{
-public:
-    FirstSteps (const AppServices& services, SampleBrowser& browser);
-
-    /** @internal */
-    void paint (juce::Graphics& g) override;
-
-private:
-    const AppServices services;
-    SampleBrowser& browser;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirstSteps)
-};

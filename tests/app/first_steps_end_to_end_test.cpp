@@ -1,0 +1,164 @@
+// What a new user sees after the first login to the real program: the "First Steps" window over
+// the dimmed browser, which the next button takes to the step that spotlights the connect
+// button; and, with the tutorial turned off, the "Sonivault News" window. Pictures of the screen
+// are kept for a person to look at.
+
+#include "app_window_driver.h"
+
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using svtest::AppProcess;
+using svtest::SignedOutAppTest;
+
+class FirstStepsEndToEndTest : public SignedOutAppTest
+{
+protected:
+    /** A visible window of the program with exactly this title; empty when none shows. */
+    static juce::String findWindowTitled (AppProcess& app, const juce::String& title, int limitMs = 60000)
+    {
+        juce::String found;
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
+                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
+                                             : juce::String();
+                return found.isNotEmpty() || !app.isRunning();
+            },
+            limitMs);
+        return found;
+    }
+
+    /** Signs in and waits until the browser has opened its welcome window. */
+    void signInAndWaitForTheWelcome (AppProcess& app, const juce::String& expectedWindow)
+    {
+        ASSERT_TRUE (app.started());
+        ASSERT_TRUE (waitFor (app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+        ASSERT_TRUE (logIn (app));
+        ASSERT_TRUE (waitFor (app,
+                              [&]
+                              {
+                                  return countLines ("alice/local/app.log",
+                                                     "message=welcome windows;; additional_data=" + expectedWindow)
+                                         > 0;
+                              }))
+            << "the browser's start-up never opened " << expectedWindow;
+    }
+
+    static void keepPicture (const juce::Image& picture, const juce::String& name)
+    {
+        const auto output = svtest::getTestOutputFolder();
+        ASSERT_TRUE (output.createDirectory());
+        const auto file = output.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    }
+
+    /** The mean brightness of an area of the picture, from 0 to 1. */
+    static float meanBrightness (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (picture.getBounds());
+        double sum = 0;
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); y += 3)
+            for (int x = area.getX(); x < area.getRight(); x += 3)
+            {
+                sum += picture.getPixelAt (x, y).getPerceivedBrightness();
+                ++count;
+            }
+
+        return count > 0 ? (float)(sum / count) : 0.0f;
+    }
+};
+} // namespace
+
+TEST_F (FirstStepsEndToEndTest, AFirstStartShowsTheTutorialOverTheDimmedBrowser)
+{
+    // A new user: nothing says whether to show the tutorial, so it shows.
+    auto options = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (options, nullptr);
+    options->removeAttribute (SettingsKeys::show_first_steps);
+    ASSERT_TRUE (options->writeTo (data.getChildFile ("app_options.xml")));
+
+    auto app = start();
+    signInAndWaitForTheWelcome (*app, "first steps");
+    const auto tutorial = findWindowTitled (*app, "First Steps");
+    ASSERT_TRUE (tutorial.isNotEmpty()) << "no \"First Steps\" window showed";
+    EXPECT_TRUE (findWindowTitled (*app, "Sonivault News", 2000).isEmpty()) << "the news waits for another start";
+
+    const auto main = svtest::findAppWindow (*app);
+    ASSERT_TRUE (main.isNotEmpty());
+    const auto mainArea = svtest::getWindowGeometry (main);
+    const auto tutorialArea = svtest::getWindowGeometry (tutorial);
+    EXPECT_EQ (tutorialArea.getWidth(), 710);
+    EXPECT_EQ (tutorialArea.getHeight(), 414);
+    EXPECT_LE (std::abs (tutorialArea.getCentreX() - mainArea.getCentreX()), 2) << "centred over the main window";
+
+    // Twice "next": the welcome pages, then the step that asks for the DAW plug-in.
+    for (int press = 1; press <= 2; ++press)
+    {
+        ASSERT_TRUE (svtest::runXdotool ({"mousemove", "--sync", "--window", tutorial, "645", "383", "click", "1"})
+                         .exitCode
+                     == 0);
+        ASSERT_TRUE (waitFor (*app,
+                              [&] {
+                                  return countLines ("alice/local/app.log", "FIRST STEPS: user pressed NEXT at position")
+                                         >= press;
+                              }))
+            << "next press " << press << " was not taken";
+    }
+
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              return countLines ("alice/local/app.log",
+                                                 "additional_data=Lesson 1/4 Page 2 (Welcome)")
+                                     > 0;
+                          }));
+    svtest::runXdotool ({"mousemove", "--sync", "0", "0"});
+    svtest::pumpMessagesFor (1500);
+
+    const auto picture = svtest::captureScreen();
+    ASSERT_TRUE (svtest::showsSomething (picture));
+    keepPicture (picture, "first_steps_app.png");
+
+    // The browser beside the tutorial window is darkened; the status bar's connect button at
+    // the bottom left of the main window is not.
+    const auto besideTutorial = juce::Rectangle<int> (mainArea.getX() + 10, tutorialArea.getY(),
+                                                      juce::jmax (0, tutorialArea.getX() - mainArea.getX() - 20), 200);
+    const auto connectButton = juce::Rectangle<int> (mainArea.getRight() - 90, mainArea.getBottom() - 14, 80, 8);
+    const auto dimmed = meanBrightness (picture, besideTutorial);
+    EXPECT_LT (dimmed, 0.4f) << "the browser is not dimmed";
+    EXPECT_GT (meanBrightness (picture, connectButton), dimmed + 0.1f) << "the connect button is not spotlighted";
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    EXPECT_EQ (app->getExitCode(), 0);
+}
+
+TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
+{
+    auto app = start();
+    signInAndWaitForTheWelcome (*app, "news");
+    const auto news = findWindowTitled (*app, "Sonivault News");
+    ASSERT_TRUE (news.isNotEmpty()) << "no \"Sonivault News\" window showed";
+    EXPECT_TRUE (findWindowTitled (*app, "First Steps", 2000).isEmpty());
+    EXPECT_GE (countServiceRequests ("GET /api/cloud/news 200"), 1);
+
+    svtest::pumpMessagesFor (2000);
+    const auto picture = svtest::captureScreen();
+    ASSERT_TRUE (svtest::showsSomething (picture));
+    keepPicture (picture, "news_app.png");
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    EXPECT_EQ (app->getExitCode(), 0);
+}
