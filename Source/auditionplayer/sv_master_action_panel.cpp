@@ -6,10 +6,12 @@
 #include <foundation/sv_notify.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_settings_keys.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -637,7 +639,9 @@ void AuditionMasterActions::updateControls()
     if (controls.buy)
     {
         buyButton.setItem (item.name, item.points);
-        helpShownBuy = true;
+
+        if (!std::exchange (helpShownBuy, true))
+            showHelpDialogBuyingASound (services, *this);
     }
 
     if (controls.askPackPrice && purchaseManager != nullptr)
@@ -652,7 +656,9 @@ void AuditionMasterActions::updateControls()
     if (controls.dragPad)
     {
         dragPad->setCaption (EditorSessionActionManager::getExportModeName (engine->getExportRequest().mode));
-        helpShownPad = true;
+
+        if (!std::exchange (helpShownPad, true))
+            showHelpDialogExportingASound (services, *this);
     }
 
     buyButton.setVisible (controls.buy);
