@@ -10,6 +10,7 @@
 #include <ui/help/sv_help_box.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_context_help.h>
+#include <ui/sv_look_and_feel.h>
 
 #include <zel/zel_app_options.h>
 
@@ -328,6 +329,14 @@ TEST_F (ContextHelpTest, TheHintTextsAreExact)
 
 TEST_F (ContextHelpTest, AHintInItsBoxDrawsHeadingBodyAndBubble)
 {
+    // As in the application: its look and feel is the default, so its faces and button styles draw.
+    SvLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    struct Restore
+    {
+        ~Restore() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    } restore;
+
     showHelpDialogExportingASound (context, anchor);
     auto* box = findBox();
     ASSERT_NE (box, nullptr);
@@ -355,7 +364,11 @@ TEST_F (ContextHelpTest, AHintInItsBoxDrawsHeadingBodyAndBubble)
     EXPECT_GT (count (inBox (dialog, dialog->getTextArea()), SvColours::dialogTextBody), 200) << "body";
     EXPECT_GT (count (inBox (dialog, dialog->getTextArea()), SvColours::dialogBg), 1000) << "the bubble behind";
 
-    // The bubble's border runs round the panel.
+    // The bubble's border runs round the panel; "GOT IT" is the primary button.
     const auto border = box->getOutline().getBounds().toNearestInt();
     EXPECT_GT (count ({border.getX(), border.getCentreY() - 20, 4, 40}, SvColours::dialogBorder), 10);
+    EXPECT_GT (count (inBox (dialog, dialog->getGotItButton().getBounds()), SvColours::buttonPrimaryBg), 1000);
+
+    // Closed while its look and feel still exists.
+    ASSERT_TRUE (closeWith (true));
 }
