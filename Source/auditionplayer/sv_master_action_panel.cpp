@@ -11,7 +11,6 @@
 #include <zel/zel_settings_keys.h>
 
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -640,8 +639,11 @@ void AuditionMasterActions::updateControls()
     {
         buyButton.setItem (item.name, item.points);
 
-        if (!std::exchange (helpShownBuy, true))
+        if (!helpShownBuy && !isHelpDialogShowing())
+        {
+            helpShownBuy = true;
             showHelpDialogBuyingASound (services, *this);
+        }
     }
 
     if (controls.askPackPrice && purchaseManager != nullptr)
@@ -657,8 +659,11 @@ void AuditionMasterActions::updateControls()
     {
         dragPad->setCaption (EditorSessionActionManager::getExportModeName (engine->getExportRequest().mode));
 
-        if (!std::exchange (helpShownPad, true))
+        if (!helpShownPad && !isHelpDialogShowing())
+        {
+            helpShownPad = true;
             showHelpDialogExportingASound (services, *this);
+        }
     }
 
     buyButton.setVisible (controls.buy);
