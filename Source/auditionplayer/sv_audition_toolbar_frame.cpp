@@ -38,7 +38,12 @@ struct AuditionPlayerToolbar::Toolbars
           tempo (player.getTempo(), player.getUiState(), player.getLoopEditor().getCurrentTrack()),
           key (player.getEditorSession(), player.getLoopEditor().getCurrentTrack(),
                player.getServices().messageManager,
-               [&player] (juce::Component& anchor) { showHelpDialogAutoKey (player.getServices(), anchor); }),
+               [&player] (juce::Component& anchor)
+               {
+                   // A hint pointing at a toolbar that is not on screen would explain nothing.
+                   if (anchor.isShowing())
+                       showHelpDialogAutoKey (player.getServices(), anchor);
+               }),
           tools (player.getServices().commandManager),
           fx (&player.getLoopEditor(), player.getServices().messageManager),
           pattern (player.getLoopEditor().getCurrentTrack(), player.getServices().commandManager),

@@ -1,10 +1,12 @@
-// The hint about the multi-track editor as the audition player offers it: once in a run, at the
-// transport's edit button, when an item is played; what its buttons store; with a picture of the
-// hint over the player.
+// The hints the audition player offers: the one about the multi-track editor, once in a run, at
+// the transport's edit button when an item is played (what its buttons store, with a picture of
+// the hint over the player), and the pitch-lock hint at the key toolbar.
 
 #include "audition_player_fixture.h"
 
 #include <auditionplayer/sv_audition_player.h>
+#include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_key_toolbar.h>
 
 #include <audition/audition_test_helpers.h>
 #include <common/sv_message_pump.h>
@@ -34,7 +36,7 @@ const juce::Identifier multitrackHelpKey{"optionHasShownHelpDialogWhereIsMultitr
 namespace
 {
 /** The player as the browser builds it, in a window on the desktop. */
-class AuditionPlayerMultitrackHelpTest : public auditionplayertest::AuditionPlayerFixture
+class AuditionPlayerHintsTest : public auditionplayertest::AuditionPlayerFixture
 {
 protected:
     void SetUp() override
@@ -95,7 +97,7 @@ protected:
 };
 } // namespace
 
-TEST_F (AuditionPlayerMultitrackHelpTest, PlayingAnItemShowsTheHintOnceAtTheEditButton)
+TEST_F (AuditionPlayerHintsTest, PlayingAnItemShowsTheHintOnceAtTheEditButton)
 {
     EXPECT_EQ (findBox(), nullptr) << "nothing before an item is played";
 
@@ -142,7 +144,7 @@ TEST_F (AuditionPlayerMultitrackHelpTest, PlayingAnItemShowsTheHintOnceAtTheEdit
     EXPECT_TRUE (options.getValue (multitrackHelpKey).isVoid()) << "READ LATER stores nothing";
 }
 
-TEST_F (AuditionPlayerMultitrackHelpTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherHintShowsDoesNotCount)
+TEST_F (AuditionPlayerHintsTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherHintShowsDoesNotCount)
 {
     // Off screen: not counted, so the next item played on screen brings the hint.
     player->setVisible (false);
@@ -174,4 +176,43 @@ TEST_F (AuditionPlayerMultitrackHelpTest, AnItemPlayedWhileTheButtonIsOffScreenO
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
     EXPECT_TRUE ((bool)options.getValue (multitrackHelpKey));
     browser.removeChildComponent (&elsewhere);
+}
+
+TEST_F (AuditionPlayerHintsTest, TheKeyToolbarOffersNoHintWhileItIsOffScreen)
+{
+    auto* strip = dynamic_cast<AuditionPlayerToolbar*> (player->getToolbar());
+    ASSERT_NE (strip, nullptr);
+    auto* keyToolbar = &strip->getKeyToolbar();
+
+    // In the compact view the toolbars are not on screen: no hint points at them, and the
+    // toolbar asks only once, so none comes in this run.
+    player->getEditorSession()->setKey (4);
+    svtest::deliverPendingMessages();
+    ASSERT_FALSE (keyToolbar->isShowing());
+    EXPECT_TRUE (keyToolbar->wasAutoKeyHelpRequested());
+    EXPECT_EQ (findBox(), nullptr);
+}
+
+TEST_F (AuditionPlayerHintsTest, TheKeyToolbarOnScreenOffersThePitchLockHintTheFirstTimeItShowsAKey)
+{
+    auto* strip = dynamic_cast<AuditionPlayerToolbar*> (player->getToolbar());
+    ASSERT_NE (strip, nullptr);
+    auto* keyToolbar = &strip->getKeyToolbar();
+    player->setEditorOpen (false);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([keyToolbar] { return keyToolbar->isShowing(); }));
+
+    player->getEditorSession()->setKey (4);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return findBox() != nullptr; }));
+    auto* hint = dynamic_cast<ContextHelpDialogBase*> (&findBox()->getContent());
+    ASSERT_NE (dynamic_cast<HelpDialogAutoKey*> (hint), nullptr);
+    EXPECT_EQ (hint->getOptionKey(), juce::Identifier ("optionHasShowHelpDialogAutoKey"));
+
+    const auto toolbarArea = browser.getLocalArea (keyToolbar, keyToolbar->getLocalBounds());
+    const auto tip = findBox()->getTargetPoint().toInt();
+    EXPECT_EQ (tip.y, toolbarArea.getY()) << "above the toolbar";
+    EXPECT_TRUE (toolbarArea.getHorizontalRange().contains (tip.x));
+
+    hint->getGotItButton().triggerClick();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+    EXPECT_TRUE ((bool)options.getValue ("optionHasShowHelpDialogAutoKey"));
 }
