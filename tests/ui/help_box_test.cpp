@@ -45,14 +45,17 @@ protected:
         // does not tell it.
         parent.setVisible (false);
         parent.removeFromDesktop();
-        svtest::pumpMessagesUntil (
-            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+
+        // The box and its content are deleted a moment after the box leaves its modal state.
+        if (launched)
+            EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return contentDeleted; }));
     }
 
     HelpBox& launch (int w = 400, int h = 200)
     {
         HelpBoxTarget where;
         where.component = &target;
+        launched = true;
         return HelpBox::launchAsynchronously (std::make_unique<HelpBoxTestContent> (w, h, &contentDeleted), where,
                                               parent);
     }
@@ -77,7 +80,7 @@ protected:
     juce::Component parent;
     juce::TextButton target{"TARGET"}, behind{"BEHIND"};
     int clicksBehind = 0;
-    bool contentDeleted = false;
+    bool contentDeleted = false, launched = false;
 };
 } // namespace
 
