@@ -5,7 +5,6 @@
 #include "sv_audition_transport.h"
 #include "sv_audition_toolbar_frame.h"
 #include "sv_master_action_panel.h"
-#include "sv_multitrack_help.h"
 
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
@@ -22,6 +21,7 @@
 #include <ui/application_commands.h>
 #include <ui/lightweight_player_view.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_view_stack.h>
 
 #include <zel/zel_app_options.h>
@@ -133,7 +133,6 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     if (auto* remote = getRemotePlayer())
         remote->addDawTempoListener (tempo.get());
 
-    multitrackHelp = std::make_unique<MultitrackHelp> (services.appOptions);
     volumeKnob = std::make_unique<VolumeKnob> ("volume");
     volumeKnob->addListener (this);
 
@@ -171,7 +170,6 @@ AuditionPlayer::~AuditionPlayer()
     renderThread->removeListener (this);
     renderThreadControl.reset();
     renderThread.reset();
-    multitrackHelp.reset();
     volumeKnob->removeListener (this);
     volumeKnob.reset();
     removeLightweightPlayer();
@@ -223,8 +221,20 @@ void AuditionPlayer::triggerPlayback (CloudItemSelectionProvider*, ItemReference
     if (shouldPause)
         renderThread->pause();
 
-    if (transport != nullptr)
-        multitrackHelp->offer (transport->getEditButton(), services.sampleBrowser.getComponent());
+    offerMultitrackHelp();
+}
+
+void AuditionPlayer::offerMultitrackHelp()
+{
+    // Once in a run; an offer counts only while the edit button is on screen and no other hint
+    // holds the place, so that a hint that was dropped comes with a later item.
+    auto* editButton = transport != nullptr ? transport->getEditButton() : nullptr;
+
+    if (multitrackHelpOffered || editButton == nullptr || !editButton->isShowing() || isHelpDialogShowing())
+        return;
+
+    multitrackHelpOffered = true;
+    showHelpDialogWhereIsMultitrack (services, *editButton);
 }
 
 void AuditionPlayer::clear()

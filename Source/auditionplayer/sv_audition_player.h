@@ -23,7 +23,6 @@
 class AudioDevicePowerSavingSupervisor;
 class AuditionMasterActions;
 class EditorSessionActionManager;
-class MultitrackHelp;
 class RemotePreviewPlayer;
 class RemotePreviewPlayerManager;
 class SimpleFileLogger;
@@ -199,8 +198,10 @@ public:
     IncomingPluginConnectionServer* getPluginConnectionServer() noexcept { return pluginServer.get(); }
     SimpleFileLogger* getLog() const noexcept { return log.get(); }
 
-    /** The one-time hint about the multi-track editor. */
-    MultitrackHelp& getMultitrackHelp() noexcept { return *multitrackHelp; }
+    /** Whether this player has offered the hint about the multi-track editor; it does so once,
+        the first time an item is played while its edit button is on screen.
+    */
+    bool wasMultitrackHelpOffered() const noexcept { return multitrackHelpOffered; }
 
     /** The session's export and item actions. */
     EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
@@ -305,6 +306,8 @@ private:
     void timerCallback() override;
     void sliderValueChanged (juce::Slider* slider) override;
 
+    /** Shows the multi-track hint at the edit button, once in this player's life. */
+    void offerMultitrackHelp();
     void playCloudItem (const ItemReference& item, std::vector<ItemReference> neighbours);
     void newCloudItemSelectedInternal (const ItemReference& item, const std::vector<ItemReference>& neighbours);
     void preDownloadNeighbours (const std::vector<ItemReference>& neighbours);
@@ -343,7 +346,7 @@ private:
     std::unique_ptr<juce::Component> lightweightPlayerView;
     std::unique_ptr<AuditionMasterActions> masterActions;
     std::unique_ptr<VolumeKnob> volumeKnob;
-    std::unique_ptr<MultitrackHelp> multitrackHelp;
+    bool multitrackHelpOffered = false;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
     int numItemsLoaded = 0;

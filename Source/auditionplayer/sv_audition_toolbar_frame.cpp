@@ -10,6 +10,7 @@
 #include "sv_zoom_toolbar.h"
 
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_custom_icons.h>
 
 #include <limits>
@@ -36,7 +37,13 @@ struct AuditionPlayerToolbar::Toolbars
         : owner (player),
           tempo (player.getTempo(), player.getUiState(), player.getLoopEditor().getCurrentTrack()),
           key (player.getEditorSession(), player.getLoopEditor().getCurrentTrack(),
-               player.getServices().messageManager),
+               player.getServices().messageManager,
+               [&player] (juce::Component& anchor)
+               {
+                   // A hint pointing at a toolbar that is not on screen would explain nothing.
+                   if (anchor.isShowing())
+                       showHelpDialogAutoKey (player.getServices(), anchor);
+               }),
           tools (player.getServices().commandManager),
           fx (&player.getLoopEditor(), player.getServices().messageManager),
           pattern (player.getLoopEditor().getCurrentTrack(), player.getServices().commandManager),

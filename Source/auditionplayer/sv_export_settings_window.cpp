@@ -247,18 +247,10 @@ AuditionExportSettingsWindow::AuditionExportSettingsWindow (std::function<void()
     : AuditionFloatingWindow ("AuditionExportSettingsWindow", optionsToUse),
       closeCallback (std::move (closeCallbackToUse)), session (sessionToUse)
 {
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    // The preferences look, with the colours this window paints its rows and bar in.
+    lookAndFeel = std::make_unique<SvPreferencesLAF> (labelWidth);
     lookAndFeel->setColour (juce::PropertyComponent::backgroundColourId, SvColours::preferencesPropertyBg);
-    lookAndFeel->setColour (juce::PropertyComponent::labelTextColourId, SvColours::preferencesPropertyTitleText);
-    lookAndFeel->setColour (juce::ToggleButton::textColourId, SvColours::preferencesPropertyEnabledText);
-    lookAndFeel->setColour (juce::ToggleButton::tickColourId, SvColours::preferencesPropertyEnabledText);
-    lookAndFeel->setColour (juce::ToggleButton::tickDisabledColourId, SvColours::preferencesPropertyDisabledText);
-    lookAndFeel->setColour (juce::BooleanPropertyComponent::backgroundColourId, SvColours::preferencesPropertyBg);
-    lookAndFeel->setColour (juce::BooleanPropertyComponent::outlineColourId, juce::Colours::transparentBlack);
     lookAndFeel->setColour (juce::ComboBox::backgroundColourId, SvColours::dialogExportCustomFolderBackground);
-    lookAndFeel->setColour (juce::ComboBox::textColourId, SvColours::preferencesPropertyEnabledText);
-    lookAndFeel->setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
-    lookAndFeel->setColour (juce::ComboBox::arrowColourId, SvColours::preferencesPropertyEnabledText);
     lookAndFeel->setColour (juce::ProgressBar::foregroundColourId, SvColours::dialogTextSubHeading1);
     lookAndFeel->setColour (juce::ProgressBar::backgroundColourId, SvColours::dialogExportCustomFolderBackground);
     setLookAndFeel (lookAndFeel.get());

@@ -4,6 +4,7 @@
 #include "sv_export_settings_session.h"
 
 #include <ui/sv_audition_button.h>
+#include <ui/sv_preferences_laf.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -188,6 +189,9 @@ public:
     static constexpr int advancedWidth = 585, advancedHeight = 467;
     static constexpr int busyWidth = 365, busyHeight = 140;
 
+    /** The width of the rows' label column. */
+    static constexpr int labelWidth = 192;
+
     /** The export, hide, show-after, normalise, use-folder and folder rows, in that order. */
     static constexpr int numProperties = 6, numBasicProperties = 3;
 
@@ -237,6 +241,9 @@ public:
     AuditionAdvancedOpenButton& getAdvancedToggle() noexcept { return advancedToggle; }
     juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
 
+    /** The look and feel the window and its rows draw with. */
+    SvPreferencesLAF& getPreferencesLookAndFeel() const noexcept { return *lookAndFeel; }
+
     /** The property rows, index 0 to numProperties - 1. */
     juce::PropertyComponent& getProperty (int index) const { return *properties[index]; }
     FileChoicePropertyComponent& getFolderProperty() const noexcept { return *folderProperty; }
@@ -255,7 +262,7 @@ private:
 
     std::function<void()> closeCallback;
     AuditionExportSession& session;
-    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<SvPreferencesLAF> lookAndFeel; // before the rows: it outlives them
     double progress = -0.5;
     juce::ProgressBar progressBar{progress};
     juce::OwnedArray<juce::PropertyComponent> properties;

@@ -6,6 +6,7 @@
 #include <foundation/sv_notify.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_settings_keys.h>
 
@@ -637,7 +638,12 @@ void AuditionMasterActions::updateControls()
     if (controls.buy)
     {
         buyButton.setItem (item.name, item.points);
-        helpShownBuy = true;
+
+        if (!helpShownBuy && !isHelpDialogShowing())
+        {
+            helpShownBuy = true;
+            showHelpDialogBuyingASound (services, *this);
+        }
     }
 
     if (controls.askPackPrice && purchaseManager != nullptr)
@@ -652,7 +658,12 @@ void AuditionMasterActions::updateControls()
     if (controls.dragPad)
     {
         dragPad->setCaption (EditorSessionActionManager::getExportModeName (engine->getExportRequest().mode));
-        helpShownPad = true;
+
+        if (!helpShownPad && !isHelpDialogShowing())
+        {
+            helpShownPad = true;
+            showHelpDialogExportingASound (services, *this);
+        }
     }
 
     buyButton.setVisible (controls.buy);

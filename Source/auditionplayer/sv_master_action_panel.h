@@ -304,6 +304,8 @@ private:
     std::unique_ptr<SimpleHandlerNoContent<ExportCommandMessage>> exportCommandHandler;
     PurchaseActionManager* purchaseManager = nullptr;
     juce::Uuid packPriceRequest = juce::Uuid::null();
+    // The buy and export hints are offered the first time their control shows while no other
+    // hint is open: an offer that another hint would have pushed aside comes at a later showing.
     bool helpShownPad = false, helpShownBuy = false;
     SaveDialog saveDialog;
     EditorTrack* lastCurrentTrack = nullptr;

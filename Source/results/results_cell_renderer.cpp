@@ -14,6 +14,7 @@
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <ui/tags/sv_app_tag_look_and_feel.h>
 
 #include <algorithm>
@@ -150,6 +151,8 @@ ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
         { return manager->compareSortOrder (a, b); };
 
     performanceCache = std::make_unique<CellRendererPerformanceCache> (std::move (order));
+
+    cellActions.showFavouritesHelp = [this] (juce::Component& button) { showHelpDialogFavourites (services, button); };
 }
 
 ResultsCellRenderer::~ResultsCellRenderer() = default;

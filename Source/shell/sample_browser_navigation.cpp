@@ -17,6 +17,7 @@
 #include <results/sv_filter_results_view_container.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_custom_url_handler.h>
 
 #include <cmath>
@@ -475,7 +476,13 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
     record.withUserActionCount (nextUserActionCount()).withAdditionalData ("url_search_startup").post();
 
     if (openResultsPageForSearchQuery() != nullptr)
+    {
         noteQueryTakenOver();
+
+        // A search that a link started: the filters that narrow it further are worth a hint.
+        if (auto* audioFilters = findSidebar ("Audio Filters"))
+            showHelpDialogAudioFilters (services, *audioFilters);
+    }
 }
 
 SvFilterResultsViewContainer* SampleBrowser::openResultsPageForSearchQuery()

@@ -224,12 +224,18 @@ void SignedOutAppTest::SetUp()
 
     // Debug logging writes the start-up log; a user name without a stored password makes the
     // program ask for a login; the first-steps tutorial stays closed, so the news window shows.
+    // The first-use hints count as seen: each is modal, and would take the clicks and keys these
+    // runs send to the browser.
     ASSERT_TRUE (
         data.getChildFile ("app_options.xml")
             .replaceWithText (
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\" "
-                "show_first_steps=\"0\"/>\n"));
+                "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\""
+                " show_first_steps=\"0\""
+                " optionHasShownHelpDialogFavourites=\"1\" optionHasShownHelpDialogSuggestedTags=\"1\""
+                " optionHasShownHelpDialogAudioFilters=\"1\" optionHasShowHelpDialogAutoKey=\"1\""
+                " optionHasShownHelpDialogBuyingASound=\"1\" optionHasShownHelpDialogExportingASound=\"1\""
+                " optionHasShownHelpDialogWhereIsMultitrack=\"1\"/>\n"));
 
     // The account record an earlier run cached, as the program writes it. The browser and the
     // user's own content wait for a record; with this one they need not wait for the first

@@ -7,6 +7,9 @@
 #include <auditionplayer/sv_buy_dialog.h>
 #include <auditionplayer/sv_export_settings_window.h>
 
+#include <ui/image_checks.h>
+#include <ui/sv_colour_scheme.h>
+
 #include <gtest/gtest.h>
 
 namespace exportsettingswindowtest
@@ -424,5 +427,39 @@ TEST_F (ExportSettingsWindowTest, AMovedWindowStoresItsPlaceForTheNextWindowAndT
     options.store->setValue (export_window_x, 5);
     dragWindowBy (*next, {300, 5}, {0, 0});
     EXPECT_EQ ((int)options[export_window_x], 5);
+}
+
+TEST_F (ExportSettingsWindowTest, RowsDrawInThePreferencesLookWithTheirLabelColumn)
+{
+    auto window = makeWindow();
+    window->getAdvancedToggle().triggerClick();
+    svtest::deliverPendingMessages();
+    window->updateLayout();
+
+    auto& lookAndFeel = window->getPreferencesLookAndFeel();
+    EXPECT_EQ (lookAndFeel.getLabelWidth(), 192);
+    EXPECT_EQ (lookAndFeel.findColour (juce::PropertyComponent::backgroundColourId), SvColours::preferencesPropertyBg);
+
+    for (int i = 0; i < AuditionExportSettingsWindow::numProperties; ++i)
+    {
+        auto& row = window->getProperty (i);
+        EXPECT_EQ (&row.getLookAndFeel(), &lookAndFeel) << "row " << i;
+        ASSERT_GT (row.getNumChildComponents(), 0);
+        EXPECT_EQ (row.getChildComponent (0)->getBounds(),
+                   juce::Rectangle<int> (192, 1, row.getWidth() - 193, row.getHeight() - 3))
+            << "row " << i;
+    }
+
+    // A switch row shows the state word, whatever text the row gave its button.
+    auto& hideRow = window->getProperty (1);
+    auto* toggle = dynamic_cast<juce::ToggleButton*> (hideRow.getChildComponent (0));
+    ASSERT_NE (toggle, nullptr);
+    const auto drawn = toggle->createComponentSnapshot (toggle->getLocalBounds(), false, 1.0f);
+    juce::ToggleButton other ("something else");
+    other.setSize (toggle->getWidth(), toggle->getHeight());
+    other.setToggleState (toggle->getToggleState(), juce::dontSendNotification);
+    other.setLookAndFeel (&lookAndFeel);
+    EXPECT_TRUE (imagecheck::imagesAreEqual (drawn, other.createComponentSnapshot (other.getLocalBounds(), false, 1.0f)));
+    other.setLookAndFeel (nullptr);
 }
 } // namespace exportsettingswindowtest

@@ -16,8 +16,11 @@
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
+#include <ui/help/sv_context_help_dialogs.h>
+#include <ui/help/sv_help_box.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_context_help.h>
 #include <zel/zel_settings_keys.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -389,3 +392,102 @@ TEST_F (MasterActionPanelTest, PicturesOfTheFaces)
         << "the spinner";
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** The panel in a player inside a browser on the desktop, over which its hints show. */
+class MasterActionPanelHelpTest : public auditionplayertest::AuditionPlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        MixSessionFixture::SetUp();
+        session.reset();
+        ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 48000.0), juce::String());
+        options.setValue ("optionHasShownHelpDialogWhereIsMultitrack", true); // not in the way here
+
+        auto context = makePlayerContext();
+        context.commandManager = &harness.commandManager;
+        context.sampleBrowser = &browser;
+        player = std::make_unique<AuditionPlayer> (context, harness.stack);
+        harness.stack.getSelectionManager().setSelectionProvider (&provider);
+
+        browser.setBounds (0, 0, 1000, 400);
+        browser.addAndMakeVisible (*player);
+        player->setBounds (0, 326, 1000, 74);
+        browser.addToDesktop (0);
+        browser.setVisible (true);
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return player->isShowing(); }));
+    }
+
+    void TearDown() override
+    {
+        browser.setVisible (false);
+        svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); });
+        browser.removeFromDesktop();
+        harness.stack.getSelectionManager().setSelectionProvider (nullptr);
+        player.reset();
+        deviceManager.closeAudioDevice();
+        MixSessionFixture::TearDown();
+    }
+
+    ContextHelpDialogBase* shownHint() const
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* box = dynamic_cast<HelpBox*> (child); box != nullptr && box->isVisible())
+                return dynamic_cast<ContextHelpDialogBase*> (&box->getContent());
+
+        return nullptr;
+    }
+
+    HelpBox* shownBox() const { return shownHint() != nullptr ? shownHint()->findParentComponentOfClass<HelpBox>() : nullptr; }
+
+    void closeHint (bool gotIt)
+    {
+        auto* hint = shownHint();
+        ASSERT_NE (hint, nullptr);
+        (gotIt ? hint->getGotItButton() : hint->getReadLaterButton()).triggerClick();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+    }
+
+    void play (const CloudItemLite& record)
+    {
+        provider.callItemListeners (ItemReference::forItem (CloudItem::forUuid (library, record.uuid)), {});
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return player->getCurrentItem().uuid == record.uuid && player->getMasterActions()->getDragPad().isVisible(); }));
+        svtest::deliverPendingMessages();
+    }
+
+    juce::Component browser;
+    std::unique_ptr<AuditionPlayer> player;
+};
+} // namespace
+
+TEST_F (MasterActionPanelHelpTest, TheExportAndBuyHintsComeTheFirstTimeTheirControlShows)
+{
+    auto& panel = *player->getMasterActions();
+
+    // The drag pad: the export hint, pointing at the panel.
+    ASSERT_NO_FATAL_FAILURE (play (addClickLoop ("First Loop")));
+    ASSERT_NE (dynamic_cast<HelpDialogExportingASound*> (shownHint()), nullptr);
+    const auto panelArea = browser.getLocalArea (&panel, panel.getLocalBounds());
+    const auto middle = panelArea.getX() + juce::roundToInt ((float)panelArea.getWidth() * 0.5f);
+    EXPECT_EQ (shownBox()->getTargetPoint(), juce::Point<float> ((float)middle, (float)panelArea.getY()))
+        << "above the middle of the panel";
+    ASSERT_NO_FATAL_FAILURE (closeHint (false));
+
+    // Not again in this panel, though it was only put off.
+    ASSERT_NO_FATAL_FAILURE (play (addClickLoop ("Second Loop")));
+    EXPECT_EQ (shownHint(), nullptr);
+
+    // The buy button: the buying hint.
+    auto* manager = panel.getEngine().getCurrentItemActionManager();
+    ASSERT_NE (manager, nullptr);
+    manager->setState (ItemActionManager::needsPurchase);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return panel.getBuyButton().isVisible(); }));
+    ASSERT_NE (dynamic_cast<HelpDialogBuyingASound*> (shownHint()), nullptr);
+    ASSERT_NO_FATAL_FAILURE (closeHint (true));
+    EXPECT_TRUE ((bool)options.getValue ("optionHasShownHelpDialogBuyingASound"));
+    EXPECT_TRUE (options.getValue ("optionHasShownHelpDialogExportingASound").isVoid());
+}

@@ -11,7 +11,11 @@
 #include <results/results_cells.h>
 #include <results/results_state_cell.h>
 #include <results/results_tag_row.h>
+#include <ui/help/sv_context_help_dialogs.h>
+#include <ui/help/sv_help_box.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_spinner.h>
+#include <zel/zel_app_options.h>
 
 #include <database/sv_database_ids.h>
 
@@ -410,3 +414,54 @@ TEST_F (ResultCellsTest, PaintedNameCellLooksLikeTheComponent)
     EXPECT_EQ (differing, 0);
 }
 } // namespace
+
+TEST_F (ResultCellsTest, AddingAFavouriteOffersTheFavouritesHintAtTheButtonOverTheBrowser)
+{
+    svtest::TempFolder optionsFolder;
+    zel::AppOptions options (optionsFolder / "app_options.xml");
+    juce::Component browser;
+    browser.setBounds (0, 0, 800, 500);
+    browser.addToDesktop (0);
+    browser.setVisible (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&browser] { return browser.isShowing(); }));
+
+    auto context = services;
+    context.localDatabase = &mainLibrary;
+    context.appOptions = &options;
+    context.sampleBrowser = &browser;
+    ResultsCellRenderer browserRenderer (context, nullptr, nullptr);
+    std::set<juce::Uuid> favourites;
+    browserRenderer.cellActions.isFavourite = [&] (const juce::Uuid& uuid) { return favourites.count (uuid) > 0; };
+    browserRenderer.cellActions.setFavourite = [&] (const juce::Uuid& uuid, bool on)
+    { on ? (void)favourites.insert (uuid) : (void)favourites.erase (uuid); };
+
+    FavouriteButtonComponent button (addLibraryItem ("fav.wav", false), &browserRenderer, nullptr);
+    browser.addAndMakeVisible (button);
+    button.setBounds (400, 100, 24, 24);
+
+    const auto shownHint = [&browser]() -> HelpDialogFavourites*
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* box = dynamic_cast<HelpBox*> (child); box != nullptr && box->isVisible())
+                return dynamic_cast<HelpDialogFavourites*> (&box->getContent());
+
+        return nullptr;
+    };
+
+    button.clicked();
+    ASSERT_NE (shownHint(), nullptr) << "after adding to the favourites";
+    EXPECT_EQ (shownHint()->findParentComponentOfClass<HelpBox>()->getTargetPoint(), juce::Point<float> (412, 124));
+
+    shownHint()->getGotItButton().triggerClick();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+    EXPECT_TRUE ((bool)options.getValue ("optionHasShownHelpDialogFavourites"));
+
+    // Removing and adding again: confirmed, it stays away.
+    button.clicked();
+    button.clicked();
+    EXPECT_EQ (shownHint(), nullptr);
+
+    browser.removeChildComponent (&button);
+    browser.setVisible (false);
+    browser.removeFromDesktop();
+}

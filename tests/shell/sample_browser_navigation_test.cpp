@@ -5,11 +5,15 @@
 #include "sample_browser_fixture.h"
 
 #include <api/product_information_database.h>
+#include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
+#include <ui/help/sv_context_help_dialogs.h>
+#include <ui/help/sv_help_box.h>
+#include <ui/sv_context_help.h>
 #include <ui/sv_custom_url_handler.h>
 
 #include <cmath>
@@ -625,5 +629,38 @@ TEST_F (SampleBrowserNavigationTest, ProductsListedByIdOpenAGridPageInTheOrderGi
             EXPECT_EQ (page->shownItems[i].title, c.titles[i]);
         }
     }
+}
+
+TEST_F (SampleBrowserNavigationTest, ASearchFromALinkOffersTheAudioFiltersHintAtItsSidebar)
+{
+    // On screen, as the application shows it, with the suggested-tags hint confirmed before.
+    svtest::ScopedAppOption suggestedTagsSeen ("optionHasShownHelpDialogSuggestedTags", true);
+    svtest::ScopedAppOption audioFiltersSeen ("optionHasShownHelpDialogAudioFilters", juce::var());
+    svtest::ScopedAppOption multitrackSeen ("optionHasShownHelpDialogWhereIsMultitrack", true);
+    content->addToDesktop (0);
+    content->setVisible (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->isShowing(); }));
+
+    follow ("sonivault://search/x?text=kick");
+
+    HelpBox* box = nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* found = dynamic_cast<HelpBox*> (child); found != nullptr && found->isVisible())
+            box = found;
+
+    ASSERT_NE (box, nullptr);
+    auto* hint = dynamic_cast<HelpDialogAudioFilters*> (&box->getContent());
+    ASSERT_NE (hint, nullptr);
+
+    // The hint asks for the sidebar it points at.
+    auto& sidebars = browser->getViewStack().getSidebarManager();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&sidebars] { return sidebars.getCurrentSidebar() == juce::Identifier ("audioAttributes"); }))
+        << sidebars.getCurrentSidebar().toString();
+
+    hint->getReadLaterButton().triggerClick();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+
+    content->setVisible (false);
+    content->removeFromDesktop();
 }
 } // namespace samplebrowsertest
