@@ -274,6 +274,20 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
     return pumpMessagesUntil ([&] { return condition() || !app.isRunning(); }, 60000) && condition();
 }
 
+::testing::AssertionResult SignedOutAppTest::signInUntilTheWelcomeWindows (AppProcess& app)
+{
+    if (!waitFor (app, [&] { return countLoginWindows() > 0; }))
+        return ::testing::AssertionFailure() << "the login window never showed";
+
+    if (auto loggedIn = logIn (app); !loggedIn)
+        return loggedIn;
+
+    if (!waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";
+
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult SignedOutAppTest::logIn (AppProcess& app)
 {
     return sendToAppWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}});

@@ -96,6 +96,12 @@ protected:
     */
     ::testing::AssertionResult logIn (AppProcess& app);
 
+    /** Waits for the login window, answers it, and waits until the browser's start-up has noted
+        its welcome windows. The launch page comes to the front a timer tick (half a second)
+        later: a tab opened before that would be covered.
+    */
+    ::testing::AssertionResult signInUntilTheWelcomeWindows (AppProcess& app);
+
     /** How many lines of one of the program's debug logs (in the data folder) hold the text. */
     int countLines (const juce::String& logName, const juce::String& text) const;
 

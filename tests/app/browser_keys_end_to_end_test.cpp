@@ -181,14 +181,10 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
 
     auto app = start();
     ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
-    ASSERT_TRUE (logIn (*app));
 
     // As in the search tab's test: once the welcome windows are noted, the launch page comes to
     // the front on the next timer tick, and a tab opened before would be covered.
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
-        << "the browser's start-up never got to its welcome windows";
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     svtest::pumpMessagesFor (1000);
 
     window = svtest::findAppWindow (*app);

@@ -203,11 +203,7 @@ TEST_F (SearchTabEndToEndTest, AnAddressHandedToASecondStartOpensItsSearchInTheR
 {
     auto app = start();
     ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
-    ASSERT_TRUE (logIn (*app));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
-        << "the browser's start-up never got to its welcome windows";
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
 
     // As the desktop's link handler starts it: the program again, with the address. It hands the
     // address to the running instance and ends; the running browser opens the search.

@@ -85,11 +85,7 @@ TEST_F (SuggestedTagsEndToEndTest, ASearchShowsSuggestedGroupsAboveTheResultsAnd
     auto app = start();
     ASSERT_TRUE (app->started());
 
-    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
-    ASSERT_TRUE (logIn (*app));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
-        << "the browser's start-up never got to its welcome windows";
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     svtest::pumpMessagesFor (1000); // the launch page comes to the front a timer tick later
 
     const auto window = svtest::findAppWindow (*app);

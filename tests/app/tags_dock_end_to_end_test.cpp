@@ -72,11 +72,7 @@ TEST_F (SignedOutAppTest, TheTagsTabOpensTheTagsDockWithTheCataloguesTags)
 {
     auto app = start();
     ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
-    ASSERT_TRUE (logIn (*app));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
-        << "the browser's start-up never got to its welcome windows";
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/tags.xml 200") > 0; }))
         << "the catalogue never fetched the tags";
     svtest::pumpMessagesFor (1000);
