@@ -57,9 +57,10 @@ start_service() {
         > "$service_log" 2>&1 &
     service_pid=$!
 
-    # It prints its ports once it listens, or ends when it cannot.
+    # It prints its ports once it listens, or ends when it cannot; the news pages' port comes
+    # last. The program learns that one from the service's news answer, so it needs no setting.
     for _ in $(seq 1 100); do
-        if grep -q '^api_port=' "$service_log" 2>/dev/null; then
+        if grep -q '^web_page_port=' "$service_log" 2>/dev/null; then
             return 0
         fi
         if ! kill -0 "$service_pid" 2>/dev/null; then

@@ -242,13 +242,14 @@ TEST_F (AccountRequestTest, TheServerClockIsTheRootsNumber)
 TEST_F (AccountRequestTest, DismissedNewsMakesWayForTheNextItem)
 {
     const auto web = client.server.tokenBase();
+    const auto pages = client.server.webPageBase();
     const NewLogLines log (api());
     GenericApi::NewsImage news;
 
     ASSERT_EQ (api().getNewsImage (news), ServerOutcome::success);
     EXPECT_EQ (news.id, 1);
-    EXPECT_EQ (news.url, web + "/images/news/welcome.png");
-    EXPECT_TRUE (log.contains ("   : id 1; name Welcome to Sonivault; url " + web +
+    EXPECT_EQ (news.url, pages + "/images/news/welcome.png");
+    EXPECT_TRUE (log.contains ("   : id 1; name Welcome to Sonivault; url " + pages +
                                "/images/news/welcome.png; width 600; height 200; "));
 
     EXPECT_EQ (api().markNewsItemRead (1), ServerOutcome::success);

@@ -90,6 +90,7 @@ public:
 
     juce::String tokenBase() const { return "https://127.0.0.1:" + juce::String (server.port()); }
     juce::String apiBase() const { return "https://127.0.0.1:" + juce::String (server.apiPort()); }
+    juce::String webPageBase() const { return "http://127.0.0.1:" + juce::String (server.webPagePort()); }
 
     /** Queues a fault (JSON as the stand-in takes it) for the next requests of a path. */
     void setFault (const juce::String& json) const

@@ -77,6 +77,41 @@ protected:
 
         return count > 0 ? (float)(sum / count) : 0.0f;
     }
+
+    /** The colour in the middle of the image the service answers for a news page address
+        (of its plain page port); transparent when it answers none.
+    */
+    static juce::Colour newsImageColour (const juce::String& address)
+    {
+        juce::MemoryBlock bytes;
+
+        if (!juce::URL (address).readEntireBinaryStream (bytes))
+            return {};
+
+        const auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        return image.isValid() ? image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2)
+                               : juce::Colour();
+    }
+
+    /** How many pixels of the area have the colour, give or take a little. */
+    static int countPixelsOfColour (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        area = area.getIntersection (picture.getBounds());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = picture.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - colour.getRed()) <= 8
+                    && std::abs (pixel.getGreen() - colour.getGreen()) <= 8
+                    && std::abs (pixel.getBlue() - colour.getBlue()) <= 8)
+                    ++count;
+            }
+
+        return count;
+    }
 };
 } // namespace
 
@@ -153,10 +188,32 @@ TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
     EXPECT_TRUE (findWindowTitled (*app, "First Steps", 2000).isEmpty());
     EXPECT_GE (countServiceRequests ("GET /api/cloud/news 200"), 1);
 
-    svtest::pumpMessagesFor (2000);
-    const auto picture = svtest::captureScreen();
+    // The first news item's page, over the service's plain page port, which the window's web
+    // view can load (it does not trust the test authority that signs the HTTPS ports).
+    const auto pageAddress =
+        "http://127.0.0.1:" + juce::String (service.webPagePort()) + "/images/news/welcome.png";
+    EXPECT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/news/welcome.png 200") > 0; }))
+        << "the news window never asked for its page";
+    const auto pageColour = newsImageColour (pageAddress); // asked only now, not to count as the window's
+    ASSERT_FALSE (pageColour.isTransparent()) << "the service answered no image at " << pageAddress;
+
+    // The page area of the window shows the image rather than an error page. The image is a
+    // 16 x 16 swatch: most of its pixels must show, in the window, in its colour.
+    const auto newsArea = svtest::getWindowGeometry (news);
+    juce::Image picture;
+    int pagePixels = 0;
+    svtest::pumpMessagesUntil (
+        [&]
+        {
+            picture = svtest::captureScreen();
+            pagePixels = countPixelsOfColour (picture, newsArea, pageColour);
+            return pagePixels >= 200 || !app->isRunning();
+        },
+        30000);
     ASSERT_TRUE (svtest::showsSomething (picture));
     keepPicture (picture, "news_app.png");
+    EXPECT_GE (pagePixels, 200) << "the news image (" << pageColour.toDisplayString (false)
+                                << ") does not show in the window at " << newsArea.toString();
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";

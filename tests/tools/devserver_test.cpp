@@ -91,7 +91,10 @@ protected:
         ASSERT_TRUE (server.start (options, error)) << error;
         ASSERT_GT (server.port(), 0);
         ASSERT_GT (server.apiPort(), 0);
+        ASSERT_GT (server.webPagePort(), 0);
         ASSERT_NE (server.port(), server.apiPort());
+        ASSERT_NE (server.webPagePort(), server.port());
+        ASSERT_NE (server.webPagePort(), server.apiPort());
     }
 
     void TearDown() override { server.stop(); }
@@ -101,6 +104,14 @@ protected:
         auto result = std::make_unique<httplib::SSLClient> ("127.0.0.1", port);
         result->set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
         result->enable_server_certificate_verification (true);
+        result->set_connection_timeout (10);
+        result->set_read_timeout (20);
+        return result;
+    }
+
+    std::unique_ptr<httplib::Client> webPageClient (const std::string& host = "127.0.0.1")
+    {
+        auto result = std::make_unique<httplib::Client> (host, server.webPagePort());
         result->set_connection_timeout (10);
         result->set_read_timeout (20);
         return result;
@@ -607,6 +618,107 @@ TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
     EXPECT_EQ (onTokenPort->status, 404);
 }
 
+//==============================================================================
+TEST_F (DevServerTest, NewsAddressPointsAtThePlainPagePortWhichServesTheSameImage)
+{
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+    const httplib::Headers authorization{{"Authorization", tokenAuthorization (token)}};
+
+    auto news = tokenClient()->Get ("/api/cloud/news", authorization);
+    ASSERT_TRUE (news) << httplib::to_string (news.error());
+    ASSERT_EQ (news->status, 200);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (news->body.c_str()));
+    ASSERT_NE (xml, nullptr) << news->body;
+    EXPECT_EQ (xml->getChildElementAllSubText ("url", {}).toStdString(),
+               "http://127.0.0.1:" + std::to_string (server.webPagePort()) + "/images/news/welcome.png");
+
+    for (const std::string path : {"/images/news/welcome.png", "/images/news/spring_sale.png"})
+    {
+        SCOPED_TRACE (path);
+        auto plain = webPageClient()->Get (path);
+        auto secure = tokenClient()->Get (path);
+        ASSERT_TRUE (plain) << httplib::to_string (plain.error());
+        ASSERT_TRUE (secure) << httplib::to_string (secure.error());
+        EXPECT_EQ (plain->status, 200);
+        EXPECT_EQ (secure->status, 200) << "the HTTPS image route stays";
+        EXPECT_EQ (plain->get_header_value ("Content-Type"), "image/png");
+        EXPECT_EQ (plain->body.rfind ("\x89PNG", 0), 0u) << "not a PNG";
+        EXPECT_EQ (plain->body, secure->body);
+    }
+
+    // Two news images differ, so the page shown is the one the address names.
+    EXPECT_NE (webPageClient()->Get ("/images/news/welcome.png")->body,
+               webPageClient()->Get ("/images/news/spring_sale.png")->body);
+}
+
+TEST_F (DevServerTest, PlainPagePortServesNothingButTheNewsPages)
+{
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+    const httplib::Headers authorization{{"Authorization", tokenAuthorization (token)}};
+
+    struct Case
+    {
+        const char* method;
+        const char* path;
+    };
+
+    // Each of these answers on an HTTPS port; on the plain port none may.
+    for (const auto& c : std::vector<Case>{{"GET", "/api/cloud/news"},
+                                           {"GET", "/api/cloud/whoami"},
+                                           {"GET", "/api/me.xml"},
+                                           {"GET", "/images/other/welcome.png"},
+                                           {"GET", "/images/products/demo-pack.png"},
+                                           {"GET", "/images/news/welcome.txt"},
+                                           {"GET", "/images/news/"},
+                                           {"GET", "/cloud/products.xml.gz"},
+                                           {"GET", "/"},
+                                           {"POST", "/oauth/token"},
+                                           {"POST", "/api/cloud/news/dont_show/1"},
+                                           {"POST", "/_control/reset"},
+                                           {"PUT", "/images/news/welcome.png"},
+                                           {"DELETE", "/images/news/welcome.png"}})
+    {
+        SCOPED_TRACE (std::string (c.method) + " " + c.path);
+        auto page = webPageClient();
+        httplib::Headers headers = authorization;
+        headers.emplace ("X-Control-Secret", controlSecret);
+        const auto form = "grant_type=password&username=alice&password=" + alicePasswordEncoded;
+        const auto method = std::string (c.method);
+
+        auto res = method == "GET"    ? page->Get (c.path, headers)
+                   : method == "POST" ? page->Post (c.path, headers, form, "application/x-www-form-urlencoded")
+                   : method == "PUT"  ? page->Put (c.path, headers, "x", "application/octet-stream")
+                                      : page->Delete (c.path, headers);
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, 404) << res->body;
+    }
+
+    // The dismissal above did not reach the service: the first item is still offered.
+    auto news = tokenClient()->Get ("/api/cloud/news", authorization);
+    ASSERT_TRUE (news);
+    EXPECT_NE (news->body.find ("<id>1</id>"), std::string::npos) << news->body;
+}
+
+TEST_F (DevServerTest, PlainPagePortListensOnTheLoopbackAddressOnly)
+{
+    // Bound to any address, the port would also take this other loopback address's
+    // connections (and those of every network the machine is on).
+    auto elsewhere = webPageClient ("127.0.0.2");
+    elsewhere->set_connection_timeout (2);
+    EXPECT_FALSE (elsewhere->Get ("/images/news/welcome.png"));
+
+    auto here = webPageClient()->Get ("/images/news/welcome.png");
+    ASSERT_TRUE (here) << httplib::to_string (here.error());
+    EXPECT_EQ (here->status, 200);
+
+    // Plain only: a TLS handshake on it fails.
+    auto secure = client (server.webPagePort(), *trusted);
+    secure->set_read_timeout (5);
+    EXPECT_FALSE (secure->Get ("/images/news/welcome.png"));
+}
+
 TEST_F (DevServerTest, ResetRemovesQueuedFaults)
 {
     setFault (R"({"path":"/oauth/token","kind":"status","status":500,"count":5})");
@@ -678,11 +790,33 @@ TEST (DevServerControlTest, StartFailsOnBadCertificateOrBusyPort)
     DevServer first;
     ASSERT_TRUE (first.start (options, error)) << error;
 
-    options.apiPort = first.apiPort();
-    error.clear();
-    EXPECT_FALSE (server.start (options, error));
-    EXPECT_FALSE (error.empty());
-    EXPECT_EQ (server.port(), 0);
+    // Any one busy port fails the whole start, which then reports no port.
+    const struct
+    {
+        const char* name;
+        int DevServer::Options::*port;
+        int taken;
+    } busyPorts[] = {{"token", &DevServer::Options::port, first.port()},
+                     {"api", &DevServer::Options::apiPort, first.apiPort()},
+                     {"web page", &DevServer::Options::webPagePort, first.webPagePort()}};
+
+    for (const auto& busy : busyPorts)
+    {
+        auto withBusyPort = options;
+        withBusyPort.*busy.port = busy.taken;
+        SCOPED_TRACE (std::string ("busy ") + busy.name + " port");
+        error.clear();
+        EXPECT_FALSE (server.start (withBusyPort, error));
+        EXPECT_FALSE (error.empty());
+        EXPECT_FALSE (server.isRunning());
+        EXPECT_EQ (server.port(), 0);
+        EXPECT_EQ (server.apiPort(), 0);
+        EXPECT_EQ (server.webPagePort(), 0);
+    }
+
+    // The failed starts left the server able to start again.
+    ASSERT_TRUE (server.start (options, error)) << error;
+    server.stop();
 }
 
 //==============================================================================
@@ -798,11 +932,13 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
 
     const auto portLine = readLine (out[0], 20000);
     const auto apiPortLine = readLine (out[0], 20000);
+    const auto webPagePortLine = readLine (out[0], 20000);
     ::close (out[0]);
 
-    std::smatch port, apiPort;
+    std::smatch port, apiPort, webPagePort;
     const bool printed = std::regex_match (portLine, port, std::regex ("port=([0-9]+)")) &&
-                         std::regex_match (apiPortLine, apiPort, std::regex ("api_port=([0-9]+)"));
+                         std::regex_match (apiPortLine, apiPort, std::regex ("api_port=([0-9]+)")) &&
+                         std::regex_match (webPagePortLine, webPagePort, std::regex ("web_page_port=([0-9]+)"));
 
     if (printed)
     {
@@ -818,6 +954,12 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
         EXPECT_EQ (res->status, 200);
         EXPECT_TRUE (isLowerHex64 (jsonField (res->body, "access_token")));
         EXPECT_NE (std::stoi (port[1]), std::stoi (apiPort[1]));
+
+        httplib::Client pages ("127.0.0.1", std::stoi (webPagePort[1]));
+        auto page = pages.Get ("/images/news/welcome.png");
+        ASSERT_TRUE (page) << httplib::to_string (page.error());
+        EXPECT_EQ (page->status, 200);
+        EXPECT_EQ (page->get_header_value ("Content-Type"), "image/png");
     }
 
     ::kill (pid, SIGTERM);
@@ -839,7 +981,8 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
         ::waitpid (pid, &status, 0);
     }
 
-    ASSERT_TRUE (printed) << "first lines: \"" << portLine << "\", \"" << apiPortLine << "\"";
+    ASSERT_TRUE (printed) << "first lines: \"" << portLine << "\", \"" << apiPortLine << "\", \""
+                          << webPagePortLine << "\"";
     ASSERT_TRUE (ended) << "no exit after SIGTERM";
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
 

@@ -418,7 +418,7 @@ TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismiss
     ScopedRecordingNewsPage page;
     svapitest::SignedInClient client;
     ASSERT_TRUE (client.signIn());
-    const auto web = "https://127.0.0.1:" + juce::String (client.server.server.port());
+    const auto pages = client.server.webPageBase();
 
     const struct
     {
@@ -449,7 +449,7 @@ TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismiss
         const auto shown = dialog.getNews();
         EXPECT_EQ (shown.id, c.shownId);
         EXPECT_EQ (shown.name, c.shownName);
-        EXPECT_EQ (shown.url, web + "/images/news/" + c.image);
+        EXPECT_EQ (shown.url, pages + "/images/news/" + c.image);
         EXPECT_EQ (page.loaded.strings.getLast(), shown.url);
         EXPECT_EQ (dialog.getWidth(), 600);
         EXPECT_EQ (dialog.getHeight(), 244);

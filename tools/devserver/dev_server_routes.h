@@ -65,6 +65,11 @@ struct DevServerContext
     /** Where the demo catalogue's generated previews are read from. */
     juce::File demoPreviewFolder;
 
+    /** The plain HTTP port that serves the news pages (addNewsImageRoute); the news answers
+        point at it. Set once bound, before any request is answered.
+    */
+    int webPagePort = 0;
+
     /** Writes a line to the server's log. */
     std::function<void (const std::string&)> log;
 
@@ -137,6 +142,11 @@ void seedDemoAccount (DevServerStore& store, const std::string& user);
 
 /** The web site's images: GET /images/<path>.png answers a small PNG of its own for each path. */
 void addImageRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** The news pages on the plain web page port: GET /images/news/<name>.png answers the bytes the
+    image routes answer for that path. No fault switch applies.
+*/
+void addNewsImageRoute (httplib::Server& server);
 
 /** The product catalogue (archive, checksum, change lists) and the shop's product pages, on the
     web site port.

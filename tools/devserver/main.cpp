@@ -15,13 +15,15 @@ const char* const usage =
     "usage: sonivault-devserver --cert FILE --key FILE [options]\n"
     "  --port N             token and web site port (default 3000; 0 picks a free one)\n"
     "  --api-port N         API port (default 3001; 0 picks a free one)\n"
+    "  --web-page-port N    plain HTTP port of the news pages (default 0: a free one)\n"
     "  --cert FILE          server certificate, PEM\n"
     "  --key FILE           its private key, PEM\n"
     "  --data FOLDER        the server's state, created when missing\n"
     "  --user NAME:PASSWORD an account it accepts (repeatable)\n"
     "  --demo-account NAME  that account starts with demo figures (points, plan, storage)\n"
     "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
-    "On start it prints \"port=<n>\" and \"api_port=<n>\" on stdout, one a line; log lines go to stderr.\n";
+    "On start it prints \"port=<n>\", \"api_port=<n>\" and \"web_page_port=<n>\" on stdout, one a\n"
+    "line; log lines go to stderr.\n";
 
 bool parsePort (const std::string& text, int& port)
 {
@@ -71,6 +73,11 @@ int main (int argc, char** argv)
         else if (name == "--api-port")
         {
             if (!parsePort (value, options.apiPort))
+                return fail ("bad port " + value);
+        }
+        else if (name == "--web-page-port")
+        {
+            if (!parsePort (value, options.webPagePort))
                 return fail ("bad port " + value);
         }
         else if (name == "--cert")
@@ -129,7 +136,8 @@ int main (int argc, char** argv)
     }
 
     std::cout << "port=" << server.port() << "\n"
-              << "api_port=" << server.apiPort() << std::endl;
+              << "api_port=" << server.apiPort() << "\n"
+              << "web_page_port=" << server.webPagePort() << std::endl;
 
     int received = 0;
     sigwait (&signals, &received);

@@ -14,7 +14,7 @@
 //   create the child with only the figure it keeps (e.g. "storage_used") and leave the rest.
 // - The "_shared" tree has a child "news" with one "item" per news item (id, name, image file
 //   name, width, height); the defaults below are stored on first use. The image address is
-//   made from the file name and the host the request reached.
+//   made from the file name and points at the plain web page port.
 // - Each user's tree has a child "news_read" with one "item" (id) per news item the user asked
 //   not to be shown again.
 //
@@ -278,18 +278,13 @@ std::vector<juce::ValueTree> readNews (DevServerContext& context)
     return items;
 }
 
-/** A news item's image address on this web site, whichever port it was reached on. */
-juce::String newsImageUrl (const httplib::Request& req, const juce::String& image)
+/** A news item's page address: the plain web page port on this machine, which the news
+    window's web view can load without trusting the stand-in's test certificate.
+*/
+juce::String newsImageUrl (const DevServerContext& context, const juce::String& image)
 {
-    auto host = req.get_header_value ("Host");
-
-    // Only a plain host and port is copied into the address.
-    if (host.empty() ||
-        host.find_first_not_of ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
-            std::string::npos)
-        host = "127.0.0.1";
-
-    return "https://" + juce::String (host) + "/images/news/" + juce::URL::addEscapeChars (image, false);
+    return "http://127.0.0.1:" + juce::String (context.webPagePort) + "/images/news/"
+           + juce::URL::addEscapeChars (image, false);
 }
 
 bool hasRead (const juce::ValueTree& userTree, int id)
@@ -432,7 +427,7 @@ void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context)
                                            root.createNewChildElement ("name")->addTextElement (
                                                item.getProperty ("name").toString());
                                            root.createNewChildElement ("url")->addTextElement (
-                                               newsImageUrl (req, item.getProperty ("image").toString()));
+                                               newsImageUrl (context, item.getProperty ("image").toString()));
                                            root.createNewChildElement ("width")->addTextElement (
                                                item.getProperty ("width").toString());
                                            root.createNewChildElement ("height")->addTextElement (

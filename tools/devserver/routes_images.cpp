@@ -6,6 +6,7 @@
 // made here, 16 x 16 pixels in a colour taken from the path, so each address has bytes of its
 // own and the program can tell two images apart; the products' covers and banners under
 // /images/products/ are drawn bigger, as covers. The fault switches apply as to every route.
+// The news images are served on the plain web page port as well, with the same bytes.
 
 namespace
 {
@@ -65,4 +66,14 @@ void addImageRoutes (httplib::SSLServer& server, DevServerContext& context)
                                               res.set_content (static_cast<const char*> (png.getData()),
                                                                png.getSize(), "image/png");
                                           }));
+}
+
+void addNewsImageRoute (httplib::Server& server)
+{
+    server.Get (R"(/images/news/.+\.png)",
+                [] (const httplib::Request& req, httplib::Response& res)
+                {
+                    const auto png = makeImagePng (req.path);
+                    res.set_content (static_cast<const char*> (png.getData()), png.getSize(), "image/png");
+                });
 }

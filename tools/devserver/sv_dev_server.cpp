@@ -39,6 +39,9 @@ constexpr int keepAliveMaxRequests = 100;
 // or not, so the program's parallel requests need more threads than its default.
 constexpr int numServerThreads = 32;
 
+// The web page port serves one news page at a time to one embedded web view.
+constexpr int numWebPageThreads = 8;
+
 // How long a request body may pause before the server gives up reading it (httplib's own
 // read time-out).
 constexpr int bodyReadTimeoutMs = 5000;
@@ -199,6 +202,9 @@ public:
             return false;
         }
 
+        webPageServer = std::make_unique<httplib::Server>();
+        configure (*webPageServer, numWebPageThreads);
+
         store = std::make_unique<DevServerStore> (options.dataFolder);
         context = std::make_unique<DevServerContext> (DevServerContext{
             [this] (httplib::Server::Handler handler) { return withFaults (std::move (handler)); },
@@ -211,28 +217,38 @@ public:
 
         addTokenRoutes (*tokenServer);
         addApiRoutes (*apiServer);
+        addNewsPageRoutes (*webPageServer);
 
         boundPort = bind (*tokenServer, options.port, errorMessage);
         boundApiPort = boundPort > 0 ? bind (*apiServer, options.apiPort, errorMessage) : -1;
+        boundWebPagePort = boundApiPort > 0 ? bind (*webPageServer, options.webPagePort, errorMessage) : -1;
 
-        if (boundPort <= 0 || boundApiPort <= 0)
+        if (boundPort <= 0 || boundApiPort <= 0 || boundWebPagePort <= 0)
         {
             tokenServer.reset();
             apiServer.reset();
-            boundPort = boundApiPort = 0;
+            webPageServer.reset();
+            boundPort = boundApiPort = boundWebPagePort = 0;
             return false;
         }
 
+        // The news answers carry this port; no request is answered before the threads start.
+        context->webPagePort = boundWebPagePort;
+
         tokenThread = std::thread ([this] { tokenServer->listen_after_bind(); });
         apiThread = std::thread ([this] { apiServer->listen_after_bind(); });
+        webPageThread = std::thread ([this] { webPageServer->listen_after_bind(); });
 
         // httplib's stop() does nothing before the accept loop has begun, so a stop right after
-        // start would leave a thread that never ends: wait for both loops.
-        for (int i = 0; i < 5000 && !(tokenServer->is_running() && apiServer->is_running()); ++i)
+        // start would leave a thread that never ends: wait for every loop.
+        for (int i = 0; i < 5000 && !(tokenServer->is_running() && apiServer->is_running()
+                                      && webPageServer->is_running());
+             ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         writeLog ("listening on https://127.0.0.1:" + std::to_string (boundPort) +
-                  " (token) and https://127.0.0.1:" + std::to_string (boundApiPort) + " (api)");
+                  " (token), https://127.0.0.1:" + std::to_string (boundApiPort) +
+                  " (api) and http://127.0.0.1:" + std::to_string (boundWebPagePort) + " (web pages)");
         return true;
     }
 
@@ -245,17 +261,19 @@ public:
 
         stopped.notify_all();
 
-        for (auto* server : {tokenServer.get(), apiServer.get()})
+        for (auto* server : std::initializer_list<httplib::Server*>{tokenServer.get(), apiServer.get(),
+                                                                    webPageServer.get()})
             if (server != nullptr)
                 server->stop();
 
-        for (auto* thread : {&tokenThread, &apiThread})
+        for (auto* thread : {&tokenThread, &apiThread, &webPageThread})
             if (thread->joinable())
                 thread->join();
 
         tokenServer.reset();
         apiServer.reset();
-        boundPort = boundApiPort = 0;
+        webPageServer.reset();
+        boundPort = boundApiPort = boundWebPagePort = 0;
 
         {
             const std::lock_guard<std::mutex> lock (faultsLock);
@@ -270,7 +288,7 @@ public:
 
     bool isRunning() const { return tokenServer != nullptr; }
 
-    int boundPort = 0, boundApiPort = 0;
+    int boundPort = 0, boundApiPort = 0, boundWebPagePort = 0;
 
 private:
     std::unique_ptr<DevServerStore> store;
@@ -289,9 +307,18 @@ private:
             return nullptr;
         }
 
+        configure (*server, numServerThreads);
+        return server;
+    }
+
+    /** What every port shares: its socket options, kept connections, threads, log and the
+        answer to a handler that throws.
+    */
+    void configure (httplib::Server& server, int numThreads)
+    {
         // httplib's default adds SO_REUSEPORT, which would let a second server share a port
         // with a forgotten one and take half of its connections: a busy port must fail.
-        server->set_socket_options (
+        server.set_socket_options (
             [] (socket_t sock)
             {
                 int yes = 1;
@@ -300,35 +327,33 @@ private:
 
         // Connections stay open for further requests, as the real service keeps them, so the
         // client's reuse of its connections is exercised too.
-        server->set_keep_alive_max_count (keepAliveMaxRequests);
-        server->set_keep_alive_timeout (keepAliveSeconds);
-        server->new_task_queue = []
-        { return new httplib::ThreadPool (numServerThreads); }; // httplib takes ownership
+        server.set_keep_alive_max_count (keepAliveMaxRequests);
+        server.set_keep_alive_timeout (keepAliveSeconds);
+        server.new_task_queue = [numThreads]
+        { return new httplib::ThreadPool ((size_t)numThreads); }; // httplib takes ownership
 
-        server->set_pre_routing_handler (
+        server.set_pre_routing_handler (
             [] (const httplib::Request& req, httplib::Response&)
             {
                 skipBodyLeftUnread (req);
                 return httplib::Server::HandlerResponse::Unhandled;
             });
 
-        server->set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
-                                          { applyTruncation (res); });
+        server.set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
+                                         { applyTruncation (res); });
 
-        server->set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
-                            { logRequest (req, res); });
+        server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
+                           { logRequest (req, res); });
 
-        server->set_exception_handler (
+        server.set_exception_handler (
             [] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
             {
                 res.status = 500;
                 res.set_content ("internal error", textType);
             });
-
-        return server;
     }
 
-    int bind (httplib::SSLServer& server, int port, std::string& errorMessage)
+    int bind (httplib::Server& server, int port, std::string& errorMessage)
     {
         const auto bound = port == 0 ? server.bind_to_any_port ("127.0.0.1")
                                      : (server.bind_to_port ("127.0.0.1", port) ? port : -1);
@@ -422,6 +447,25 @@ private:
         addShopRoutes (server, *context);
         addAccountRoutes (server, *context);
         addNotFoundRoutes (server);
+    }
+
+    /** The web page port: the news pages, and 404 for everything else. */
+    void addNewsPageRoutes (httplib::Server& server)
+    {
+        addNewsImageRoute (server);
+
+        const auto notFound = [] (const httplib::Request&, httplib::Response& res)
+        {
+            res.status = 404;
+            res.set_content ("not found", textType);
+        };
+
+        server.Get (".*", notFound);
+        server.Post (".*", notFound);
+        server.Put (".*", notFound);
+        server.Patch (".*", notFound);
+        server.Delete (".*", notFound);
+        server.Options (".*", notFound);
     }
 
     /** Routes every other path through the fault wrapper too, so a fault also applies to a path
@@ -787,7 +831,8 @@ private:
     //==============================================================================
     Options options;
     std::unique_ptr<httplib::SSLServer> tokenServer, apiServer;
-    std::thread tokenThread, apiThread;
+    std::unique_ptr<httplib::Server> webPageServer;
+    std::thread tokenThread, apiThread, webPageThread;
 
     std::mutex tokensLock;
     std::map<std::string, std::string> tokens; // token to user name
@@ -830,6 +875,11 @@ int DevServer::port() const
 int DevServer::apiPort() const
 {
     return impl->boundApiPort;
+}
+
+int DevServer::webPagePort() const
+{
+    return impl->boundWebPagePort;
 }
 
 bool DevServer::parseUserArgument (const std::string& argument, std::string& name, std::string& password)

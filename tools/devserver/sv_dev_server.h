@@ -13,9 +13,17 @@
     A local stand-in for the product's web service, for the tests and for running the program
     without the real service.
 
-    It answers HTTPS only, on the loopback interface only, on two ports: the token port carries
-    the OAuth password grant at /oauth/token (and later the web site), the API port carries the
-    routes under /api/ and the control routes that tests use to switch faults on.
+    It answers on the loopback interface only, on three ports. Two answer HTTPS only: the token
+    port carries the OAuth password grant at /oauth/token (and the web site), the API port
+    carries the routes under /api/ and the control routes that tests use to switch faults on.
+
+    The third, the web page port, answers plain HTTP and serves the news pages only: GET
+    /images/news/<name>.png answers the same bytes as that path on the token port; every other
+    request gets 404. The news answer (GET /api/cloud/news) points at it, as
+    "http://127.0.0.1:<port>/images/news/<image>": the news window shows its page in an embedded
+    web view, which trusts the system's authorities only, not the test authority that signs this
+    server's certificate, while a plain address on this machine is one the window accepts. The
+    fault switches do not apply to this port.
 
     Token grant: POST /oauth/token with a form-encoded body holding grant_type=password, username
     and password; any further parameters (the client identification) are accepted and ignored.
@@ -49,7 +57,7 @@
                                                                  // chunks, no Content-Length
     @endcode
     Each fault applies to the next "count" requests of that exact path (query string ignored)
-    on either port, then the next queued fault for the path takes over. POST /_control/reset
+    on either HTTPS port, then the next queued fault for the path takes over. POST /_control/reset
     removes every queued fault. Without a control secret the control routes answer 404. POST /_control/points
     with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend.
 
@@ -64,6 +72,11 @@ public:
         /** 0 picks a free port; port() tells which. */
         int port = 3000;
         int apiPort = 3001;
+
+        /** The plain HTTP port of the news pages; 0 picks a free one, which webPagePort() tells.
+            Nothing needs it fixed: the news answer carries the address.
+        */
+        int webPagePort = 0;
 
         /** PEM files of the server certificate (its chain may follow it) and its private key. */
         juce::File certificateFile, keyFile;
@@ -98,12 +111,12 @@ public:
     DevServer();
     ~DevServer();
 
-    /** Binds both ports and starts answering on background threads. On failure it returns false,
-        with the reason in errorMessage, and nothing keeps running.
+    /** Binds the three ports and starts answering on background threads. On failure it returns
+        false, with the reason in errorMessage, and nothing keeps running.
     */
     bool start (const Options& options, std::string& errorMessage);
 
-    /** Stops both ports and waits for the server's threads; stalled answers end at once. Safe to
+    /** Stops the three ports and waits for the server's threads; stalled answers end at once. Safe to
         call when not running.
     */
     void stop();
@@ -113,6 +126,7 @@ public:
     /** The bound ports; 0 when not running. */
     int port() const;
     int apiPort() const;
+    int webPagePort() const;
 
     /** Splits "NAME:PASSWORD" at the first colon, so the password may hold colons. False when
         there is no colon or the name is empty.
