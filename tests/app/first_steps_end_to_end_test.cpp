@@ -197,8 +197,8 @@ TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
     const auto pageColour = newsImageColour (pageAddress); // asked only now, not to count as the window's
     ASSERT_FALSE (pageColour.isTransparent()) << "the service answered no image at " << pageAddress;
 
-    // The page area of the window shows the image rather than an error page. The image is a
-    // 16 x 16 swatch: most of its pixels must show, in the window, in its colour.
+    // The page area of the window shows the image rather than an error page: the banner's
+    // colour fills most of it.
     const auto newsArea = svtest::getWindowGeometry (news);
     juce::Image picture;
     int pagePixels = 0;
@@ -212,7 +212,7 @@ TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
         30000);
     ASSERT_TRUE (svtest::showsSomething (picture));
     keepPicture (picture, "news_app.png");
-    EXPECT_GE (pagePixels, 200) << "the news image (" << pageColour.toDisplayString (false)
+    EXPECT_GE (pagePixels, 20000) << "the news image (" << pageColour.toDisplayString (false)
                                 << ") does not show in the window at " << newsArea.toString();
 
     app->terminate();

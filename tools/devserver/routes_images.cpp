@@ -5,7 +5,8 @@
 // Images of the web site (token / web-site port): GET /images/<path>.png answers a small PNG
 // made here, 16 x 16 pixels in a colour taken from the path, so each address has bytes of its
 // own and the program can tell two images apart; the products' covers and banners under
-// /images/products/ are drawn bigger, as covers. The fault switches apply as to every route.
+// /images/products/ are drawn bigger, as covers, and the news pages under /images/news/ as
+// banners of the size the news answer gives. The fault switches apply as to every route.
 // The news images are served on the plain web page port as well, with the same bytes.
 
 namespace
@@ -46,10 +47,36 @@ juce::Image makeSwatch (const std::string& path)
     return image;
 }
 
+/** A news page: a 600 x 200 banner in a colour of its own, with a heading made from the file name
+    ("spring_sale.png" reads "Spring sale") above the middle and a line below it, so the middle
+    stays the banner's colour.
+*/
+juce::Image makeNewsBanner (const std::string& path)
+{
+    const auto hash = (juce::uint32)juce::String (path).hashCode();
+    const auto colour = juce::Colour (hash | 0xff000000u).withSaturation (0.55f).withBrightness (0.55f);
+    juce::Image image (juce::Image::ARGB, 600, 200, true, juce::SoftwareImageType());
+    image.clear (image.getBounds(), colour);
+
+    auto heading = juce::String (path).fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false)
+                       .replaceCharacter ('_', ' ');
+    heading = heading.substring (0, 1).toUpperCase() + heading.substring (1);
+
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (40.0f, juce::Font::bold));
+    g.drawFittedText (heading, 30, 24, 540, 50, juce::Justification::centredLeft, 1);
+    g.setFont (juce::Font (20.0f));
+    g.drawFittedText ("News from the local service", 30, 136, 540, 30, juce::Justification::centredLeft, 1);
+    return image;
+}
+
 juce::MemoryBlock makeImagePng (const std::string& path)
 {
-    const auto image =
-        juce::String (path).startsWith ("/images/products/") ? makeProductCover (path) : makeSwatch (path);
+    const auto text = juce::String (path);
+    const auto image = text.startsWith ("/images/products/") ? makeProductCover (path)
+                       : text.startsWith ("/images/news/")   ? makeNewsBanner (path)
+                                                             : makeSwatch (path);
 
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);
