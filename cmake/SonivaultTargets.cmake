@@ -18,7 +18,7 @@ option(SONIVAULT_PRECOMPILED_HEADERS "Share precompiled JUCE headers between the
 # in its folder's CMakeLists.txt. Turn the batches off to check that every file compiles on
 # its own.
 option(SONIVAULT_UNITY_BUILD "Compile the files of each library and test program in batches" ON)
-set(SONIVAULT_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Files per batch when SONIVAULT_UNITY_BUILD is on")
+set(SONIVAULT_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Files per batch when SONIVAULT_UNITY_BUILD is on")
 
 set(SV_JUCE_PRECOMPILED_HEADERS
     <juce_core/juce_core.h>

@@ -82,7 +82,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ChangedItemsBatch)
 };
 
-juce::int64 flagMask (int bit)
+juce::int64 workerFlagMask (int bit)
 {
     return (juce::int64)CloudItemFlags::mask (bit);
 }
@@ -275,12 +275,12 @@ void UcWorkerThread::oneTimeStartup()
     const ScopedLogTimer timer ("UcWorkerThread oneTimeStartup", 10000, &log);
 
     // Deferred hashes are no longer computed later: every such file gets a hash request instead.
-    const auto deferredHash = flagMask (CloudItemFlags::DEFERRED_HASH);
+    const auto deferredHash = workerFlagMask (CloudItemFlags::DEFERRED_HASH);
 
     if (database.hasFilesWithAllFlags (deferredHash))
     {
         const ScopedTransaction transaction (database.getDb());
-        database.replaceFlagsOnFiles (deferredHash, flagMask (CloudItemFlags::ANALYSE_HASH));
+        database.replaceFlagsOnFiles (deferredHash, workerFlagMask (CloudItemFlags::ANALYSE_HASH));
     }
 
     flagItemsForReanalysis();
@@ -337,11 +337,11 @@ void UcWorkerThread::flagItemsForReanalysis()
 
     const auto outdated = database.getUserFilesNeedingAnalysis (extensions, this);
     addFlags (outdated,
-              flagMask (CloudItemFlags::ANALYSE_FEATURES) | flagMask (CloudItemFlags::ANALYSE_BPM_NOREPLACE));
+              workerFlagMask (CloudItemFlags::ANALYSE_FEATURES) | workerFlagMask (CloudItemFlags::ANALYSE_BPM_NOREPLACE));
     logFlagged (outdated.size(), "re-analysis");
 
     const auto unhashed = database.getUserFilesWithoutFingerprint (this);
-    addFlags (unhashed, flagMask (CloudItemFlags::ANALYSE_HASH));
+    addFlags (unhashed, workerFlagMask (CloudItemFlags::ANALYSE_HASH));
     logFlagged (unhashed.size(), "re-hash");
 }
 

@@ -83,7 +83,7 @@ struct SummariserSetup
     SvAnalysis::FeatureSummariser summariser{reader, [] { return false; }};
 };
 
-double attribute (const SvAnalysis::AnalysisResultMap& results, int id)
+double summaryAttribute (const SvAnalysis::AnalysisResultMap& results, int id)
 {
     const auto found = results.find (id);
     return found == results.end() ? std::nan ("") : (double)found->second;
@@ -179,21 +179,21 @@ TEST (FeatureSummariser, LevelStatisticsDescribeLoudnessWidthAndTransients)
 
     // Five-frame means: 0.3 and 0.3, so the maximum RMS is 0.3 and frames above 0.12 are loud.
     const double maximumRms = (0.2 + 0.5 + 0.4 + 0.3 + 0.1) / 5.0;
-    EXPECT_NEAR (attribute (results, 24), maximumRms, 1e-6);
-    EXPECT_NEAR (attribute (results, 23), 1.6 / 6.0, 1e-6);
-    EXPECT_NEAR (attribute (results, 21), 0.9, 1e-6);
-    EXPECT_NEAR (attribute (results, 26), 0.35 / 1.6, 1e-6);
-    EXPECT_NEAR (attribute (results, 27), 0.3 / 1.4, 1e-6);
-    EXPECT_NEAR (attribute (results, 28), 0.05 / 0.2, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 24), maximumRms, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 23), 1.6 / 6.0, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 21), 0.9, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 26), 0.35 / 1.6, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 27), 0.3 / 1.4, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 28), 0.05 / 0.2, 1e-6);
 
     const double centroid = (0.2 + 1.0 + 1.2 + 1.2 + 0.5) / 1.6 * secondsPerFrame;
-    EXPECT_NEAR (attribute (results, 12), centroid, 1e-6);
-    EXPECT_NEAR (attribute (results, 13), centroid / 0.5, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 12), centroid, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 13), centroid / 0.5, 1e-6);
 
     // Transients are measured against the maximum RMS, thumps alike; both tracks are rescaled in place.
-    EXPECT_NEAR (attribute (results, 29), 0.6 / maximumRms, 1e-5);
+    EXPECT_NEAR (summaryAttribute (results, 29), 0.6 / maximumRms, 1e-5);
     EXPECT_NEAR (tracks[3][1], 0.6 / maximumRms, 1e-5);
-    EXPECT_NEAR (attribute (results, 31), 0.0015 / maximumRms, 1e-6);
+    EXPECT_NEAR (summaryAttribute (results, 31), 0.0015 / maximumRms, 1e-6);
     EXPECT_EQ (results.count (30), 1u);
     EXPECT_EQ (results.count (32), 1u);
 }
@@ -217,10 +217,10 @@ TEST (FeatureSummariser, LevelStatisticsOfQuietMonoAndEmptyTracks)
     for (int id : {26, 27, 28, 13})
     {
         SCOPED_TRACE (id);
-        EXPECT_EQ (attribute (results, id), 0.0);
+        EXPECT_EQ (summaryAttribute (results, id), 0.0);
     }
 
-    EXPECT_NEAR (attribute (results, 29), 0.002 / 0.003981071, 1e-5);
+    EXPECT_NEAR (summaryAttribute (results, 29), 0.002 / 0.003981071, 1e-5);
 
     SvAnalysis::FeatureSeriesMap empty;
     SvAnalysis::AnalysisResultMap untouched;
@@ -264,11 +264,11 @@ TEST (FeatureSummariser, EnvelopeTimingFollowsThePresentAndLoudFrames)
 
         setup.summariser.summariseEnvelope (tracks, results);
 
-        EXPECT_NEAR (attribute (results, 8), c.start, 1e-9);
-        EXPECT_NEAR (attribute (results, 9), c.end, 1e-9);
-        EXPECT_NEAR (attribute (results, 7), c.end - c.start, 1e-9);
-        EXPECT_NEAR (attribute (results, 10), c.attack, 1e-9);
-        EXPECT_NEAR (attribute (results, 11), c.decay, 1e-9);
+        EXPECT_NEAR (summaryAttribute (results, 8), c.start, 1e-9);
+        EXPECT_NEAR (summaryAttribute (results, 9), c.end, 1e-9);
+        EXPECT_NEAR (summaryAttribute (results, 7), c.end - c.start, 1e-9);
+        EXPECT_NEAR (summaryAttribute (results, 10), c.attack, 1e-9);
+        EXPECT_NEAR (summaryAttribute (results, 11), c.decay, 1e-9);
     }
 }
 
@@ -317,31 +317,31 @@ TEST (FeatureSummariser, FeatureStatisticsLandUnderTheirAttributeIds)
     for (const auto& t : triples)
     {
         SCOPED_TRACE (t.mean);
-        EXPECT_FLOAT_EQ ((float)attribute (results, t.mean), (float)t.track);
-        EXPECT_EQ (attribute (results, t.deviation), 0.0);
-        EXPECT_EQ (attribute (results, t.periodicity), 0.0);
+        EXPECT_FLOAT_EQ ((float)summaryAttribute (results, t.mean), (float)t.track);
+        EXPECT_EQ (summaryAttribute (results, t.deviation), 0.0);
+        EXPECT_EQ (summaryAttribute (results, t.periodicity), 0.0);
     }
 
     // The chroma values are 56 to 67 in every frame.
-    EXPECT_FLOAT_EQ ((float)attribute (results, 196), 56.0f); // min
-    EXPECT_FLOAT_EQ ((float)attribute (results, 195), 67.0f); // max
-    EXPECT_NEAR (attribute (results, 197), std::sqrt (143.0 / 11.0), 1e-4);
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 196), 56.0f); // min
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 195), 67.0f); // max
+    EXPECT_NEAR (summaryAttribute (results, 197), std::sqrt (143.0 / 11.0), 1e-4);
     EXPECT_NEAR (tracks[71][0], -std::log (1.0 / 12.0) / std::log (12.0), 2e-3); // nearly even
     EXPECT_EQ (tracks[68].size(), 40u);
 
     for (int id = 207; id <= 210; ++id)
-        EXPECT_EQ (attribute (results, id), 0.0) << id;
+        EXPECT_EQ (summaryAttribute (results, id), 0.0) << id;
 
     // MFCC changes of 43 + m in every frame: their weighted RMS.
-    EXPECT_FLOAT_EQ ((float)attribute (results, 146), 43.0f);
-    EXPECT_FLOAT_EQ ((float)attribute (results, 158), 55.0f);
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 146), 43.0f);
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 158), 55.0f);
 
     // Logarithms of the timing attributes, a millisecond added so that zero stays finite.
     const std::vector<std::pair<int, double>> logarithms = {{14, 2.0}, {15, 1.5}, {16, 0.25}, {17, 1.75},
                                                             {18, 0.1}, {19, 0.4}, {20, 0.9}};
 
     for (const auto& [id, value] : logarithms)
-        EXPECT_NEAR (attribute (results, id), std::log10 (value + 0.001), 1e-12) << id;
+        EXPECT_NEAR (summaryAttribute (results, id), std::log10 (value + 0.001), 1e-12) << id;
 
     // The long-term spectrum is divided by the total frame energy of 40.
     EXPECT_FLOAT_EQ (longTerm[0], 0.2f);
@@ -360,8 +360,8 @@ TEST (FeatureSummariser, StatisticsAreWeightedByFrameEnergy)
     setup.summariser.summariseFeatures (tracks, results, longTerm);
 
     // The silent third frame does not count, however large its value.
-    EXPECT_FLOAT_EQ ((float)attribute (results, 33), 3.5f);
-    EXPECT_FLOAT_EQ ((float)attribute (results, 34), std::sqrt (0.75f));
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 33), 3.5f);
+    EXPECT_FLOAT_EQ ((float)summaryAttribute (results, 34), std::sqrt (0.75f));
     EXPECT_FLOAT_EQ (longTerm[0], 0.0f);
 }
 
@@ -376,10 +376,10 @@ TEST (FeatureSummariser, SilenceGivesZeroStatistics)
     setup.summariser.summariseFeatures (tracks, results, longTerm);
 
     for (int id = 33; id <= 59; ++id)
-        EXPECT_EQ (attribute (results, id), 0.0) << id;
+        EXPECT_EQ (summaryAttribute (results, id), 0.0) << id;
 
     for (int id = 89; id <= 158; ++id)
-        EXPECT_EQ (attribute (results, id), 0.0) << id;
+        EXPECT_EQ (summaryAttribute (results, id), 0.0) << id;
 
     EXPECT_EQ (longTerm[10], 0.0f);
 }

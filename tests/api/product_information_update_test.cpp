@@ -113,7 +113,7 @@ public:
     std::vector<juce::int64> changesAskedSince;
 };
 
-struct RecordingListener : public ProductInformationDatabase::Listener
+struct ProductUpdateRecordingListener : public ProductInformationDatabase::Listener
 {
     void productInformationUpdated() override
     {
@@ -184,7 +184,7 @@ protected:
     svtest::RecordingStatus status;
     ScriptedCatalogueApi api{status, nullptr};
     SimpleMessageManager bus;
-    RecordingListener listener;
+    ProductUpdateRecordingListener listener;
     std::unique_ptr<ProductInformationDatabase> database;
 };
 

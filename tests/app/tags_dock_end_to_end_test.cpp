@@ -15,7 +15,7 @@ using svtest::SignedOutAppTest;
 */
 const juce::Point<int> tagsTabOffset{1170, 175};
 constexpr int dockSearchWidth = 420;
-constexpr int sidebarStripWidth = 110;
+constexpr int tagsDockStripWidth = 110;
 const juce::Range<int> dockRows{100, 700};
 
 /** What a picture shows of the dock: the list's dark panel, and the light text of its rows. */
@@ -36,14 +36,14 @@ TagsDockReading readTagsDock (const juce::Image& screen, juce::Rectangle<int> wi
 {
     TagsDockReading reading;
 
-    if (!screen.isValid() || window.getWidth() < dockSearchWidth + sidebarStripWidth)
+    if (!screen.isValid() || window.getWidth() < dockSearchWidth + tagsDockStripWidth)
         return reading;
 
     const auto panel = juce::Colour (0xff26292c);
 
     for (int y = dockRows.getStart(); y < juce::jmin (dockRows.getEnd(), window.getHeight()); ++y)
     {
-        for (int x = window.getWidth() - sidebarStripWidth - dockSearchWidth; x < window.getWidth() - sidebarStripWidth; ++x)
+        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth; x < window.getWidth() - tagsDockStripWidth; ++x)
         {
             const auto pixel = screen.getPixelAt (window.getX() + x, window.getY() + y);
 

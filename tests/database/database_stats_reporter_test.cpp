@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr juce::uint64 userContentFlag = 256, cloudStorageFlag = 32768, syncedFlag = 1;
+constexpr juce::uint64 userContentFlag = 256, statsCloudStorageFlag = 32768, syncedFlag = 1;
 
 class DatabaseStatsReporterTest : public ::testing::Test
 {
@@ -83,7 +83,7 @@ TEST_F (DatabaseStatsReporterTest, FirstReportCarriesTheLibrarysFiguresAndStarts
     addFile (userContentFlag, 100);
     addFile (userContentFlag | syncedFlag, 50);
     addFile (userContentFlag, 0, true);
-    const auto cloudFile = addFile (cloudStorageFlag, 7);
+    const auto cloudFile = addFile (statsCloudStorageFlag, 7);
     const auto favourite = addFile (userContentFlag, 0);
     library.setAttributeValue (favourite, "favourite_added_date", juce::Time::currentTimeMillis());
     library.setAttributeValue (cloudFile, "pinned", 1);
