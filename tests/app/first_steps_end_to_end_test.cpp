@@ -5,6 +5,7 @@
 
 #include "app_window_driver.h"
 
+#include <foundation/sv_notify.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,22 @@ protected:
                                          > 0;
                               }))
             << "the browser's start-up never opened " << expectedWindow;
+    }
+
+    /** The program's visible windows of the question's size (the width every yes/no question
+        has), however many there are.
+    */
+    static juce::StringArray findQuestionWindows (AppProcess& app)
+    {
+        juce::StringArray questions;
+        const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                                 juce::String (app.getPid()), "--name", ""});
+
+        for (auto& id : juce::StringArray::fromLines (search.output))
+            if (id.trim().isNotEmpty() && svtest::getWindowGeometry (id.trim()).getWidth() == SvNotify::defaultWidth)
+                questions.add (id.trim());
+
+        return questions;
     }
 
     static void keepPicture (const juce::Image& picture, const juce::String& name)
@@ -214,6 +231,54 @@ TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
     keepPicture (picture, "news_app.png");
     EXPECT_GE (pagePixels, 20000) << "the news image (" << pageColour.toDisplayString (false)
                                 << ") does not show in the window at " << newsArea.toString();
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    EXPECT_EQ (app->getExitCode(), 0);
+}
+
+TEST_F (FirstStepsEndToEndTest, OneClickOnNoAnswersTheQuestionAfterTheCloseCross)
+{
+    auto options = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (options, nullptr);
+    options->removeAttribute (SettingsKeys::show_first_steps);
+    ASSERT_TRUE (options->writeTo (data.getChildFile ("app_options.xml")));
+
+    auto app = start();
+    signInAndWaitForTheWelcome (*app, "first steps");
+    const auto tutorial = findWindowTitled (*app, "First Steps");
+    ASSERT_TRUE (tutorial.isNotEmpty()) << "no \"First Steps\" window showed";
+    svtest::pumpMessagesFor (1000);
+
+    // The cross at the top right of the 710-pixel-wide window.
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", tutorial, "674", "40", "click", "1"}).exitCode, 0);
+    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "FIRST STEPS: user abandoned at position") > 0; }));
+
+    juce::StringArray questions;
+    ASSERT_TRUE (waitFor (*app, [&] { return !(questions = findQuestionWindows (*app)).isEmpty(); }))
+        << "the question never showed";
+    EXPECT_TRUE (findWindowTitled (*app, "First Steps", 2000).isEmpty()) << "the tutorial went first";
+    svtest::pumpMessagesFor (1000);
+    questions = findQuestionWindows (*app);
+    ASSERT_EQ (questions.size(), 1) << "one question, not several stacked";
+
+    // "No" is the right one of the two buttons along the bottom.
+    const auto area = svtest::getWindowGeometry (questions[0]);
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", questions[0], "293",
+                                    juce::String (area.getHeight() - 38), "click", "1"})
+                   .exitCode,
+               0);
+
+    EXPECT_TRUE (waitFor (*app, [&] { return findQuestionWindows (*app).isEmpty(); }))
+        << "one click on No did not close the question";
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              auto saved = juce::parseXML (data.getChildFile ("app_options.xml"));
+                              return saved != nullptr && saved->hasAttribute (SettingsKeys::show_first_steps)
+                                     && !saved->getBoolAttribute (SettingsKeys::show_first_steps);
+                          }))
+        << "the answer was not stored";
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";

@@ -8,7 +8,9 @@
 #include <common/sv_test_support.h>
 #include <foundation/z_crash_submitter.h>
 #include <ui/firststeps/sv_first_steps.h>
+#include <ui/sv_alert_window.h>
 #include <ui/sv_custom_url_handler.h>
+#include <ui/sv_notify_windows.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,19 @@ juce::MouseEvent mouseDownOn (juce::Component& target)
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::leftButtonModifier,
                              1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, {}, now, 1, false);
+}
+
+/** A press or release of the left button at a point of a window, handed in as its native
+    window hands it to JUCE: through the window's peer, so that JUCE's own mouse state follows.
+*/
+void sendButtonThroughPeer (juce::Component& window, juce::Point<int> positionInWindow, bool down)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr) << "the window is not on the desktop";
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, positionInWindow.toFloat(),
+                            down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
 }
 
 enum class Press
@@ -508,6 +523,49 @@ TEST_F (FirstStepsTest, GetStartedAndTheCloseCrossStoreWhetherToShowItAgain)
         const auto lines = logLines();
         ASSERT_FALSE (lines.isEmpty());
         EXPECT_TRUE (lines[lines.size() - 1].endsWith (c.logged)) << lines[lines.size() - 1];
+    }
+}
+
+TEST_F (FirstStepsTest, OneClickOnTheQuestionAfterTheCrossAnswersIt)
+{
+    // The cross deletes its window inside its own press, so the release of that press never
+    // arrives anywhere: the question must still take the very next click.
+    const struct
+    {
+        int button;
+        bool stored;
+    } cases[] = {{SvNotify::secondButton, false}, {SvNotify::firstButton, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button);
+        svtest::ScopedAppOption option (SettingsKeys::show_first_steps, !c.stored);
+        SvNotifyWindows notify;
+        auto& tutorial = open();
+        auto& cross = tutorial.getPageView().getTitleView().getCloseButton();
+        sendButtonThroughPeer (*window, window->getLocalPoint (&cross, cross.getLocalBounds().getCentre()), true);
+
+        ASSERT_EQ (window.getComponent(), nullptr);
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "one question";
+        juce::Component::SafePointer<SvAlertWindow> question (
+            dynamic_cast<SvAlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0)));
+        ASSERT_NE (question.getComponent(), nullptr);
+        EXPECT_EQ (question->getName(), "");
+        ASSERT_EQ (question->getNumButtons(), 2);
+        svtest::deliverPendingMessages();
+
+        const auto target = question->getButton (c.button)->getBounds().getCentre();
+        sendButtonThroughPeer (*question, target, true);
+        sendButtonThroughPeer (*question, target, false);
+
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return question == nullptr; })) << "one click did not answer";
+        EXPECT_EQ ((bool)zel::getAppOptions()->getValue (SettingsKeys::show_first_steps), c.stored);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        if (question != nullptr)
+            question->dismiss();
+
+        svtest::pumpMessagesUntil ([&] { return question == nullptr; });
     }
 }
 

@@ -19,6 +19,38 @@ void storeShowFirstSteps (bool show)
     if (auto* options = zel::getAppOptions())
         options->setValue (SettingsKeys::show_first_steps, show);
 }
+
+/** Ends a mouse press whose component has been deleted.
+
+    A window deleted inside its own mouse-down takes the button's release with it: the release
+    is addressed to a native window that no longer exists, so the pointer stays "held". Every
+    later press then counts as part of that drag and reaches no component, and the first click
+    on whatever shows next is lost. Such a press is ended here as though the button had come up
+    off the screen, where no component receives the release. A press whose release does arrive,
+    or one still on a live component, is left alone.
+*/
+void endPressesOfDeletedComponents()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (auto& source : desktop.getMouseSources())
+    {
+        if (source.getType() != juce::MouseInputSource::InputSourceType::mouse || !source.isDragging()
+            || source.getComponentUnderMouse() != nullptr)
+            continue;
+
+        auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
+
+        if (peer == nullptr)
+            return;
+
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        peer->handleMouseEvent (source.getType(), peer->globalToLocal (juce::MouseInputSource::offscreenMousePos),
+                                juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
+                                source.getIndex());
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -358,6 +390,9 @@ void TutorialView::abandon()
     if (auto close = closeCallback)
         close();
 
+    // The window went while the cross was pressed. Once the press that deleted it has been
+    // dispatched, the press is ended, so that the question's buttons take the next click.
+    juce::MessageManager::callAsync (endPressesOfDeletedComponents);
     askWhetherToShowNextTime();
 }
 
