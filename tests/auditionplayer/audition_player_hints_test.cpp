@@ -86,10 +86,16 @@ protected:
         return nullptr;
     }
 
+    /** The multitrack hint on show. Another hint's box can still be on its way out, so every
+        visible box is looked at. */
     HelpDialogWhereIsMultitrack* findDialog() const
     {
-        auto* box = findBox();
-        return box != nullptr ? dynamic_cast<HelpDialogWhereIsMultitrack*> (&box->getContent()) : nullptr;
+        for (auto* child : browser.getChildren())
+            if (auto* box = dynamic_cast<HelpBox*> (child); box != nullptr && box->isVisible())
+                if (auto* dialog = dynamic_cast<HelpDialogWhereIsMultitrack*> (&box->getContent()))
+                    return dialog;
+
+        return nullptr;
     }
 
     juce::Component browser;
@@ -102,6 +108,7 @@ TEST_F (AuditionPlayerHintsTest, PlayingAnItemShowsTheHintOnceAtTheEditButton)
     EXPECT_EQ (findBox(), nullptr) << "nothing before an item is played";
 
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("First Loop")));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return findDialog() != nullptr; }));
     auto* box = findBox();
     ASSERT_NE (box, nullptr);
     auto* dialog = findDialog();
@@ -170,8 +177,10 @@ TEST_F (AuditionPlayerHintsTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherH
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
 
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("Third Loop")));
+
+    // The box is launched asynchronously.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return findDialog() != nullptr; }));
     auto* dialog = findDialog();
-    ASSERT_NE (dialog, nullptr);
     dialog->getGotItButton().triggerClick();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
     EXPECT_TRUE ((bool)options.getValue (multitrackHelpKey));
