@@ -216,6 +216,7 @@ void AuditionPlayer::triggerPlayback (CloudItemSelectionProvider*, ItemReference
                                       std::vector<ItemReference> neighbours, bool shouldPause)
 {
     writeToLog ("AuditionPlayer::triggerPlayback");
+    ++numPlaybackTriggers;
     playCloudItem (item, neighbours);
 
     if (shouldPause)

@@ -203,6 +203,9 @@ public:
     */
     bool wasMultitrackHelpOffered() const noexcept { return multitrackHelpOffered; }
 
+    /** How many times the selection model has triggered playback so far. */
+    int getNumPlaybackTriggers() const noexcept { return numPlaybackTriggers; }
+
     /** The session's export and item actions. */
     EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
 
@@ -347,6 +350,7 @@ private:
     std::unique_ptr<AuditionMasterActions> masterActions;
     std::unique_ptr<VolumeKnob> volumeKnob;
     bool multitrackHelpOffered = false;
+    int numPlaybackTriggers = 0;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
     int numItemsLoaded = 0;

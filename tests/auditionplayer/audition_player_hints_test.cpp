@@ -72,8 +72,12 @@ protected:
 
     void click (const CloudItemLite& record)
     {
+        // The item can become current before the trigger that offers the hint arrives: both are
+        // waited for.
+        const auto triggersBefore = player->getNumPlaybackTriggers();
         provider.callItemListeners (ItemReference::forItem (CloudItem::forUuid (library, record.uuid)), {});
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == record.uuid; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getNumPlaybackTriggers() > triggersBefore; }));
     }
 
     /** The box over the browser, or null. */
@@ -179,7 +183,9 @@ TEST_F (AuditionPlayerHintsTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherH
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("Third Loop")));
 
     // The box is launched asynchronously.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return findDialog() != nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return findDialog() != nullptr; }))
+        << "offered " << player->wasMultitrackHelpOffered() << ", another hint " << isHelpDialogShowing()
+        << ", edit button showing " << player->getTransport()->getEditButton()->isShowing();
     auto* dialog = findDialog();
     dialog->getGotItButton().triggerClick();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
