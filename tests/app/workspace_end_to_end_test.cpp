@@ -362,12 +362,20 @@ protected:
         if (news.isEmpty())
             return;
 
-        const auto size = svtest::getWindowGeometry (news);
-        svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                             juce::String (size.getHeight() - 24), "click", "1"});
-        EXPECT_TRUE (svtest::pumpMessagesUntil (
-            [&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); }, 30000))
-            << "the news window stayed open";
+        // While its page is still loading the window may not take the first click: it is
+        // clicked again, a few times at the most.
+        bool closed = false;
+
+        for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+        {
+            const auto size = svtest::getWindowGeometry (news);
+            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                                 juce::String (size.getHeight() - 24), "click", "1"});
+            closed = svtest::pumpMessagesUntil (
+                [&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); }, 6000);
+        }
+
+        EXPECT_TRUE (closed) << "the news window stayed open";
     }
 
     juce::String window;
