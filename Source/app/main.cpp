@@ -5,6 +5,7 @@
 #include "sv_application.h"
 
 #include <instance/sv_single_instance.h>
+#include <process/sv_parent_process.h>
 #include <x11/sv_bare_x_server.h>
 #include <zel/zel_data_folders.h>
 
@@ -34,9 +35,19 @@ int main (int argc, char* argv[])
 {
     // The embedded web browser runs WebKit in a copy of this program started with this flag:
     // JUCE runs that child itself. It is no second instance, and must not be handed over to the
-    // running one or make windows of its own.
+    // running one or make windows of its own. It ends with the program that started it, also
+    // when that one is killed or crashes; JUCE hands it the command pipe it reads as argv[2].
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+    {
+        const juce::String pipeArgument (argc >= 3 ? argv[2] : "");
+        const auto pipeFromParent =
+            pipeArgument.isNotEmpty() && pipeArgument.containsOnly ("0123456789") ? pipeArgument.getIntValue() : -1;
+
+        if (!sv::endWithParentProcess (pipeFromParent))
+            return 0;
+
         return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+    }
 
     // Without a window manager (a bare Xvfb), JUCE's first window would end the process.
     sv::prepareBareXServer();
