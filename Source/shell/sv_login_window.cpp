@@ -174,6 +174,12 @@ void SvLoginWindow::focusFirstEmptyField()
         field.grabKeyboardFocus();
 }
 
+void SvLoginWindow::showLoginError (const juce::String& message)
+{
+    loginError = message;
+    repaint();
+}
+
 void SvLoginWindow::updateLoginButton()
 {
     if (usernameEditor.getText().isNotEmpty() && passwordEditor.getText().isNotEmpty())
@@ -288,6 +294,7 @@ void SvLoginWindow::handleTestResult (UpdateTokenResult result)
 
         case UpdateTokenResult::credentialsRejected:
             setFieldLabelColour (juce::Colour (0xffff0000));
+            loginError.clear();
             break;
 
         default:
@@ -441,6 +448,12 @@ void SvLoginWindow::paint (juce::Graphics& g)
 
     g.drawMultiLineText (loginHint, 58, 110, 350, juce::Justification::left);
     g.drawMultiLineText (createAccountHint, 533, 110, 220, juce::Justification::left);
+
+    if (loginError.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xffff0000));
+        g.drawFittedText (loginError, 52, 342, 408, 40, juce::Justification::topLeft, 2, 1.0f);
+    }
 
     g.setColour (SvColours::dialogBorder);
     g.drawLine (477.0f, 50.0f, 477.0f, (float)getHeight() - 50.0f);

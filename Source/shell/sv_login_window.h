@@ -133,6 +133,16 @@ public:
     */
     void focusFirstEmptyField();
 
+    /** Shows why the window is back, in red under the buttons, e.g. that the stored login could
+        not reach the service. It stays while tests give the same kind of answer (a retry that
+        still cannot reach the service says nothing new) and goes when the service refuses the
+        credentials, which the red field labels then tell. An empty text removes it.
+    */
+    void showLoginError (const juce::String& message);
+
+    /** The error shown now; empty when none. */
+    const juce::String& getLoginError() const noexcept { return loginError; }
+
     /** Logs in with an entry of the recent accounts, as choosing it from the menu does: the
         entry moves to the front, its service, credential and user name become the stored ones,
         and the session restarts online without a test. The owner closes the window, and
@@ -203,6 +213,7 @@ private:
         HeaderBasedAuthenticator::UpdateTokenResult::noResult;
     bool wasForeground = false;
     bool checkingShown = false; // whether the last paint showed "Checking..."
+    juce::String loginError;
 
     static constexpr int foregroundTimerId = 2;
 

@@ -291,7 +291,7 @@ bool MainContentComponent::needsLogin() const
         appOptions->getValue (SettingsKeys::key1).toString().isEmpty())
         return true;
 
-    return (loginFailed && !workOffline) || logoutRequested;
+    return (loginFailed && !workOffline) || serviceUnreachable || logoutRequested;
 }
 
 void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWorkOffline)
@@ -305,7 +305,10 @@ void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWo
         return;
 
     if (clearLoginFailure)
+    {
         loginFailed = false;
+        serviceUnreachable = false;
+    }
 
     workOffline = shouldWorkOffline;
 
@@ -358,6 +361,10 @@ void MainContentComponent::showLoginWindow()
     loginWindowShown = true;
     resized();
     loginWindow->focusFirstEmptyField();
+
+    // Retrying, another account or quitting are the ways on; the window says why it is back.
+    if (serviceUnreachable)
+        loginWindow->showLoginError (loginUnreachableText);
 }
 
 void MainContentComponent::closeLoginWindow()
@@ -402,6 +409,22 @@ void MainContentComponent::stopAllServicesNow()
     startupManager->timerCallback();
 }
 
+bool MainContentComponent::cannotOpenWithoutTheService() const
+{
+    const auto& s = services;
+
+    if (s.apiClient == nullptr || s.apiClient->loginState.load() != GenericApi::offline)
+        return false;
+
+    // While the login has had no answer the client sends nothing, so what the browser needs of
+    // the service can only be what an earlier session left on this computer: the account record,
+    // read when the account information started, and the tag catalogue, read from its cache
+    // before its download gave up. Without either the browser would wait for ever.
+    const auto noAccountRecord = s.accountInformation != nullptr && s.accountInformation->isRecordEmpty();
+    const auto noTags = s.tagManager != nullptr && !s.tagManager->isDownloading() && !s.tagManager->isReady();
+    return noAccountRecord || noTags;
+}
+
 void MainContentComponent::timerCallback()
 {
     switch (sessionState)
@@ -420,6 +443,7 @@ void MainContentComponent::timerCallback()
             addAndMakeVisible (*copyrightMessage);
             resized();
             loginFailed = false;
+            serviceUnreachable = false;
             appStatus.setWorkingOffline (workOffline);
             startupManager->requestRestart();
             sessionState = starting;
@@ -433,6 +457,18 @@ void MainContentComponent::timerCallback()
                 // running on with a refused login would leave the user signed in to nothing.
                 loginBusy = false;
                 loginFailed = true;
+                sessionState = logout;
+                break;
+            }
+
+            if (cannotOpenWithoutTheService())
+            {
+                // Working offline needs a record too, so this holds whether or not the user chose
+                // to: the login window comes back with the error rather than "Please wait..." for
+                // ever.
+                logger.log ("stored login failed: server or network error");
+                loginBusy = false;
+                serviceUnreachable = true;
                 sessionState = logout;
                 break;
             }

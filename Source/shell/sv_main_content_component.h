@@ -137,7 +137,8 @@ public:
     /**
         True when the login window must be shown rather than the stored login used: Shift and Alt
         are both held, no user name or credential is stored, the service refused the stored login
-        (unless working offline), or a logout is pending.
+        (unless working offline), the session could not open because the service was out of
+        reach, or a logout is pending.
     */
     bool needsLogin() const;
 
@@ -182,6 +183,19 @@ public:
 
     /** True when the service refused the stored login. */
     bool hasLoginFailed() const noexcept { return loginFailed; }
+
+    /** True when the last session could not open because the login got no answer from the
+        service ("server or network error") and this computer holds nothing of the account to
+        work offline with (no account record or no tag catalogue from an earlier session), as on
+        a first start without a connection. The login window then shows loginUnreachableText
+        until a login is accepted.
+    */
+    bool isServiceUnreachable() const noexcept { return serviceUnreachable; }
+
+    /** What the login window shows after a session could not open for want of the service. */
+    static constexpr const char* loginUnreachableText =
+        "Could not reach the Sonivault service (server or network error). Check your internet "
+        "connection, then log in again.";
 
     /** True when the user chose to work offline at the last login. */
     bool isWorkingOffline() const noexcept override { return workOffline; }
@@ -387,6 +401,7 @@ private:
     std::unique_ptr<SvLoginWindow> loginWindow;
     juce::OwnedArray<SvLoginWindow> closedLoginWindows; // deleted on the next turn of the message loop
     bool loginBusy = false, loginFailed = false;
+    bool serviceUnreachable = false; // see isServiceUnreachable()
     int sessionState = splash;
     std::unique_ptr<ClosingSonivaultDialog> quitDialog;
     juce::String storedUserName, storedCredential;
@@ -422,6 +437,7 @@ private:
     void removeAllJobsFromThreadPool();
     void blockNetworkAndAbortTransfers();
     void stopAllServicesNow();
+    bool cannotOpenWithoutTheService() const;
 
     void optionsChangedEarlyCallback (const juce::Identifier& key) override;
     void optionsChanged (const juce::Identifier& key) override;

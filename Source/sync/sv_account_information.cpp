@@ -63,6 +63,12 @@ bool SvAccountInformation::hasAccountInformation() const
     return sl.isLocked() && !properties.isEmpty();
 }
 
+bool SvAccountInformation::isRecordEmpty() const
+{
+    const juce::ScopedLock sl (lock);
+    return properties.isEmpty();
+}
+
 int SvAccountInformation::getPointsBalance() const
 {
     return getProperty (SyncIds::points_balance);

@@ -84,6 +84,12 @@ public:
     */
     bool hasAccountInformation() const;
 
+    /** True when the record holds no property at all. Unlike hasAccountInformation() it waits
+        for the lock (held only while a record is read or replaced), so a busy lock cannot be
+        taken for an empty record.
+    */
+    bool isRecordEmpty() const;
+
     /** Points available for purchases. */
     int getPointsBalance() const;
 

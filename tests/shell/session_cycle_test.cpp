@@ -313,6 +313,89 @@ TEST_F (SessionCycleTest, RefusalSeenInTheSameTickAsTheLastLaunchStillLogsOut)
     EXPECT_NE (c.getLoginWindow(), nullptr);
 }
 
+TEST_F (SessionCycleTest, AStoredLoginThatCannotReachTheServiceOpensOfflineOnlyWithWhatAnEarlierSessionCached)
+{
+    struct Case
+    {
+        const char* name;
+        bool cachedRecord, cachedTags, workOffline;
+        bool expectRunning;
+    };
+
+    // Offline the browser needs the account record and the tag catalogue an earlier run cached;
+    // without either it would wait for ever, so the login window comes back with the error, also
+    // when the user chose offline work.
+    const Case cases[] = {
+        {"record and tags cached", true, true, false, true},
+        {"no record", false, true, false, false},
+        {"no tag catalogue", true, false, false, false},
+        {"no record, working offline", false, true, true, false},
+    };
+
+    SonivaultApi::ServiceAddresses reachable;
+    ASSERT_TRUE (SonivaultApi::getServiceAddresses (0, reachable));
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        userName = juce::String ("session-unreachable-") + juce::String ((int)(&testCase - cases));
+        options().setValue (SettingsKeys::username, userName);
+
+        if (testCase.cachedRecord)
+            svshelltest::storeCachedAccountRecord();
+
+        // Nothing listens at the token address: the stored login ends in "server or network error".
+        const SvURL nowhere ("https://127.0.0.1:1");
+        SonivaultApi::setServiceAddresses (0, {nowhere, nowhere, nowhere});
+
+        auto& c = make();
+
+        if (!testCase.cachedTags)
+        {
+            ASSERT_TRUE (zel::getEnvironmentDataFolder ("tags.cache", {}, false).deleteFile());
+        }
+
+        fadeInSplash();
+
+        if (testCase.workOffline)
+        {
+            ASSERT_TRUE (runUntil (State::starting));
+            c.restartSession (true, true);
+            ASSERT_TRUE (runUntil (State::starting));
+        }
+
+        if (testCase.expectRunning)
+        {
+            ASSERT_TRUE (runUntil (State::running)) << "stuck in state " << state();
+            EXPECT_EQ (c.getServices().apiClient->loginState.load(), GenericApi::offline);
+            EXPECT_FALSE (c.isServiceUnreachable());
+        }
+        else
+        {
+            ASSERT_TRUE (runUntil (State::logout)) << "stuck in state " << state();
+            EXPECT_TRUE (c.isServiceUnreachable());
+            EXPECT_FALSE (c.isLoginBusy());
+            EXPECT_EQ (c.getServices().sampleBrowser, nullptr);
+
+            ASSERT_TRUE (runUntil (State::loginDecision));
+            EXPECT_TRUE (allServiceSlotsEmpty());
+            tick();
+
+            auto* window = c.getLoginWindow();
+            ASSERT_NE (window, nullptr) << "the user must be able to retry, choose another account or quit";
+            EXPECT_EQ (window->getLoginError(), MainContentComponent::loginUnreachableText);
+
+            // An accepted login clears the failure: the next session starts without the window.
+            c.restartSession (true, false);
+            EXPECT_FALSE (c.isServiceUnreachable());
+            EXPECT_FALSE (c.needsLogin());
+        }
+
+        content.reset();
+        SonivaultApi::setServiceAddresses (0, reachable);
+    }
+}
+
 TEST_F (SessionCycleTest, WorkingOfflineRunsOnDespiteARefusedLogin)
 {
     // Offline nothing is downloaded: the account record is the one the last run cached.
