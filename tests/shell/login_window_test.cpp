@@ -425,6 +425,33 @@ TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForT
     }
 }
 
+TEST_F (LoginWindowTest, AnErrorStaysWhileTheServiceIsOutOfReachAndGoesWhenTheServiceRefuses)
+{
+    options().setValue (SettingsKeys::username, userName);
+    ASSERT_NE (openLoginWindow(), nullptr);
+    window()->showLoginError (MainContentComponent::loginUnreachableText);
+
+    SonivaultApi::ServiceAddresses reachable;
+    ASSERT_TRUE (SonivaultApi::getServiceAddresses (3, reachable));
+    makeServiceUnreachable();
+
+    // No library of this account here, so no offline question: the retry only fails again.
+    type ("password", password);
+    ASSERT_TRUE (logInAndWait());
+    ASSERT_NE (window(), nullptr);
+    EXPECT_TRUE (notifications.shown.empty());
+    EXPECT_EQ (window()->getLoginError(), MainContentComponent::loginUnreachableText)
+        << "a retry that still cannot reach the service says nothing new";
+
+    // A refusal is told by the red labels instead.
+    SonivaultApi::setServiceAddresses (3, reachable);
+    type ("password", "not the password");
+    ASSERT_TRUE (logInAndWait());
+    ASSERT_NE (window(), nullptr);
+    EXPECT_TRUE (window()->getLoginError().isEmpty());
+    EXPECT_EQ (labelColour ("Password"), juce::Colour (0xffff0000));
+}
+
 TEST_F (LoginWindowTest, RecentAccountsSwitchAccountAndServiceWithoutATest)
 {
     const auto file = zel::getUserAppDataFolder().getChildFile (RecentAccounts::fileName);
