@@ -40,8 +40,9 @@ int main (int argc, char* argv[])
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
     {
         const juce::String pipeArgument (argc >= 3 ? argv[2] : "");
-        const auto pipeFromParent =
-            pipeArgument.isNotEmpty() && pipeArgument.containsOnly ("0123456789") ? pipeArgument.getIntValue() : -1;
+        const auto pipeFromParent = pipeArgument.isNotEmpty() && pipeArgument.containsOnly ("0123456789")
+                                        ? pipeArgument.getIntValue()
+                                        : -1;
 
         if (!sv::endWithParentProcess (pipeFromParent))
             return 0;

@@ -463,7 +463,7 @@ void MainContentComponent::timerCallback()
 
             if (cannotOpenWithoutTheService())
             {
-                // Working offline needs a record too, so this holds whether or not the user chose
+                // Working offline needs them as well, so this holds whether or not the user chose
                 // to: the login window comes back with the error rather than "Please wait..." for
                 // ever.
                 logger.log ("stored login failed: server or network error");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 using svtest::AppProcess;
@@ -52,6 +54,35 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    /** The middle of the yellow "LOGIN" button in the area of the picture; nothing when it does
+        not show there.
+    */
+    static std::optional<juce::Point<int>> findLoginButton (const juce::Image& picture,
+                                                            juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (picture.getBounds());
+        juce::Rectangle<int> found;
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = picture.getPixelAt (x, y);
+
+                if (pixel.getRed() >= 220 && pixel.getGreen() >= 150 && pixel.getGreen() <= 220 &&
+                    pixel.getBlue() <= 80)
+                {
+                    found = count++ == 0 ? juce::Rectangle<int> (x, y, 1, 1)
+                                         : found.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+                }
+            }
+
+        if (count < 500)
+            return {};
+
+        return found.getCentre();
+    }
+
     /** How many pixels of the area are close to pure red, as the login window's error is drawn. */
     static int countRedPixels (const juce::Image& picture, juce::Rectangle<int> area)
     {
@@ -85,7 +116,8 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
     auto app = start();
     ASSERT_TRUE (app->started());
 
-    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("MainContentComponent.log", "stored login failed") > 0; }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("MainContentComponent.log", "stored login failed") > 0; }))
         << "the stored login never gave up on the service";
 
     // The first decision took the stored login; the second, after the failed session, shows the
@@ -98,7 +130,10 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto mainArea = svtest::getWindowGeometry (window);
-    const auto errorArea = juce::Rectangle<int> (800, 400).withCentre (mainArea.getCentre()).withTrimmedTop (310).withHeight (130);
+    const auto errorArea = juce::Rectangle<int> (800, 400)
+                               .withCentre (mainArea.getCentre())
+                               .withTrimmedTop (310)
+                               .withHeight (130);
     juce::Image picture;
     int redPixels = 0;
     svtest::pumpMessagesUntil (
@@ -109,7 +144,8 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
             return redPixels >= 100 || !app->isRunning();
         },
         30000);
-    EXPECT_GE (redPixels, 100) << "no error text under the login window's buttons at " << errorArea.toString();
+    EXPECT_GE (redPixels, 100) << "no error text under the login window's buttons at "
+                               << errorArea.toString();
 
     const auto output = svtest::getTestOutputFolder();
     ASSERT_TRUE (output.createDirectory());
@@ -118,13 +154,27 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
     juce::FileOutputStream stream (pictureFile);
     ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
 
-    // The service is back; the stored login fills the fields and the focus is on the password:
-    // Tab goes on to "LOGIN", and Return presses it.
+    // The service is back; the stored login fills the fields, so a click on "LOGIN" retries. A
+    // click lost on a busy display is repeated: while the test runs the button is disabled.
     ASSERT_TRUE (restartService (port, apiPort));
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Tab"}, {"key", "Return"}}));
+    const auto loginArea = juce::Rectangle<int> (800, 400).withCentre (mainArea.getCentre()).expanded (0, 60);
+    bool retried = false;
+
+    for (int attempt = 0; attempt < 5 && !retried && app->isRunning(); ++attempt)
+    {
+        const auto button = findLoginButton (svtest::captureScreen(), loginArea);
+        ASSERT_TRUE (button.has_value()) << "no LOGIN button on the screen in " << loginArea.toString();
+        svtest::runXdotool (
+            {"mousemove", "--sync", juce::String (button->x), juce::String (button->y), "click", "1"});
+        retried = svtest::pumpMessagesUntil (
+            [&] { return countServiceRequests ("POST /oauth/token") > 0 || !app->isRunning(); }, 10000);
+    }
+
+    ASSERT_TRUE (retried) << "the clicks on LOGIN never tested the login";
 
     ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; })) << "the retry never got in";
-    EXPECT_GE (countServiceRequests ("POST /oauth/token 200"), 2) << "the retry's test, then the session's login";
+    EXPECT_GE (countServiceRequests ("POST /oauth/token 200"), 2)
+        << "the retry's test, then the session's login";
     EXPECT_TRUE (data.getChildFile ("alice/local/account_information.xml").existsAsFile())
         << "the account record was not downloaded";
 
@@ -141,7 +191,8 @@ TEST_F (OfflineFirstStartEndToEndTest, WithTheLibraryOfAnEarlierSessionTheProgra
     {
         auto first = start();
         ASSERT_TRUE (first->started());
-        ASSERT_TRUE (waitFor (*first, [&] { return countStartupsDone() == 1; })) << "the first session never came up";
+        ASSERT_TRUE (waitFor (*first, [&] { return countStartupsDone() == 1; }))
+            << "the first session never came up";
         first->terminate();
         ASSERT_TRUE (first->waitForExit()) << "the program did not quit on SIGTERM";
     }
@@ -150,8 +201,10 @@ TEST_F (OfflineFirstStartEndToEndTest, WithTheLibraryOfAnEarlierSessionTheProgra
 
     auto app = start();
     ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; })) << "the session never came up offline";
-    EXPECT_EQ (countLoginWindows(), 2) << "only the first decision of each start, which took the stored login";
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; }))
+        << "the session never came up offline";
+    EXPECT_EQ (countLoginWindows(), 2)
+        << "only the first decision of each start, which took the stored login";
     EXPECT_EQ (countLines ("MainContentComponent.log", "stored login failed"), 0);
 
     app->terminate();

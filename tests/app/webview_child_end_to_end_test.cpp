@@ -70,8 +70,8 @@ std::vector<ProcessEntry> listProcesses()
 {
     std::vector<ProcessEntry> processes;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*",
-                                                            juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto name = entry.getFile().getFileName();
 
@@ -149,12 +149,22 @@ TEST_P (WebViewChildEndToEndTest, NoProcessOfTheNewsPageOutlivesTheProgram)
 {
     const auto ending = GetParam();
 
+    // A stored login, as the run script stores it: nothing has to be typed before the news shows.
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
+                                               SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
+    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
+    ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+
     auto app = start();
     ASSERT_TRUE (app->started());
-    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        << "the browser's start-up never got to its welcome windows";
 
     // The page has been asked for once the child's web view runs.
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/news/welcome.png 200") > 0; }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /images/news/welcome.png 200") > 0; }))
         << "the news window never asked for its page";
 
     watched = findDescendants (app->getPid());
@@ -194,4 +204,5 @@ INSTANTIATE_TEST_SUITE_P (Endings, WebViewChildEndToEndTest,
                           ::testing::Values (Ending{"Killed", SIGKILL, 128 + SIGKILL},
                                              Ending{"Crashed", SIGSEGV, 128 + SIGSEGV},
                                              Ending{"QuitInOrder", SIGTERM, 0}),
-                          [] (const ::testing::TestParamInfo<Ending>& ending) { return std::string (ending.param.name); });
+                          [] (const ::testing::TestParamInfo<Ending>& ending)
+                          { return std::string (ending.param.name); });
