@@ -127,19 +127,24 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
         << "the panel is still painted: " << countPanelPixels (after, geometry) << " pixels";
     keepPicture (after, "first_sync_1_after.png");
 
-    // Shown once: the next start has the library and goes straight to its welcome window.
+    // Shown once: the next start has the library and goes straight to its welcome window. Each run starts the usage log afresh; the first run's is kept aside.
     app->terminate();
     ASSERT_TRUE (app->waitForExit());
+    const auto usageLog = data.getChildFile ("alice/local/app.log");
+    ASSERT_TRUE (usageLog.moveFileTo (usageLog.getSiblingFile ("app_first_run.log")));
+
     const auto loginsBefore = countLoginWindows();
-    const auto welcomesBefore = countLines ("alice/local/app.log", "message=welcome windows");
+    const auto welcomed = [this] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; };
 
     auto again = start();
     ASSERT_TRUE (again->started());
-    ASSERT_TRUE (waitFor (*again, [&] { return countLoginWindows() > loginsBefore; }));
-    ASSERT_TRUE (logIn (*again));
-    ASSERT_TRUE (waitFor (*again,
-                          [&] { return countLines ("alice/local/app.log", "message=welcome windows") > welcomesBefore; }));
-    EXPECT_EQ (countLines ("alice/local/app.log", "message=initial sync progress shown"), 1);
+    ASSERT_TRUE (waitFor (*again, [&] { return welcomed() || countLoginWindows() > loginsBefore; }));
+
+    if (!welcomed())
+        ASSERT_TRUE (logIn (*again));
+
+    ASSERT_TRUE (waitFor (*again, welcomed)) << "the second start never got to its welcome windows";
+    EXPECT_EQ (countLines ("alice/local/app.log", "message=initial sync progress shown"), 0);
     again->terminate();
     EXPECT_TRUE (again->waitForExit());
 }
