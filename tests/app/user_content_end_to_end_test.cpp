@@ -169,9 +169,11 @@ protected:
     /** Signs alice in as another of her devices would; the token goes into every later request. */
     void signInToTheService()
     {
-        const auto answer = serviceClient (service.port())
-                                ->Post ("/oauth/token", "grant_type=password&username=alice&password=" + password.toStdString(),
-                                        "application/x-www-form-urlencoded");
+        const auto answer =
+            serviceClient (service.port())
+                ->Post ("/oauth/token",
+                        "grant_type=password&username=alice&password=" + password.toStdString(),
+                        "application/x-www-form-urlencoded");
         ASSERT_TRUE (answer && answer->status == 200);
 
         const auto& body = answer->body;
@@ -193,7 +195,8 @@ protected:
         const auto listed = api->Get ("/api/cloud_items.xml", serviceHeaders);
         ASSERT_TRUE (listed && listed->status == 200);
 
-        for (const auto& [uuid, name] : {std::pair{storageKickUuid, "Storage Kick.wav"}, std::pair{storageSnareUuid, "Storage Snare.wav"}})
+        for (const auto& [uuid, name] : {std::pair{storageKickUuid, "Storage Kick.wav"},
+                                         std::pair{storageSnareUuid, "Storage Snare.wav"}})
         {
             const httplib::Params form{{"cloud_item[uuid]", uuid},
                                        {"cloud_item[name]", name},
@@ -209,7 +212,8 @@ protected:
     /** Whether the service still has the item in alice's library; false also when it cannot tell. */
     bool serviceHasItem (const std::string& uuid) const
     {
-        const auto answer = serviceClient (service.apiPort())->Get ("/api/cloud_items/" + uuid + ".xml", serviceHeaders);
+        const auto answer =
+            serviceClient (service.apiPort())->Get ("/api/cloud_items/" + uuid + ".xml", serviceHeaders);
         return answer && answer->status == 200;
     }
 
@@ -236,7 +240,8 @@ protected:
         int status = 0;
         ::waitpid (pid, &status, 0);
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << errors.loadFileAsString();
-        ASSERT_TRUE (output.loadFileAsString().startsWith ("indexed=2 folders=1")) << output.loadFileAsString();
+        ASSERT_TRUE (output.loadFileAsString().startsWith ("indexed=2 folders=1"))
+            << output.loadFileAsString();
     }
 
     //==============================================================================
@@ -247,8 +252,9 @@ protected:
         svtest::pumpMessagesUntil (
             [&]
             {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
+                const auto search =
+                    svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
                 found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
                                              : juce::String();
                 return found.isNotEmpty() || !app.isRunning();
@@ -276,7 +282,8 @@ protected:
         const auto news = findWindowTitled (app, "Sonivault News");
         ASSERT_TRUE (news.isNotEmpty()) << "the news window never showed";
         const auto newsArea = svtest::getWindowGeometry (news);
-        ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (newsArea.getWidth() - 43),
+        ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", news,
+                                        juce::String (newsArea.getWidth() - 43),
                                         juce::String (newsArea.getHeight() - 22), "click", "1"})
                        .exitCode,
                    0);
@@ -286,7 +293,8 @@ protected:
         window = svtest::findAppWindow (app);
         ASSERT_TRUE (window.isNotEmpty());
         geometry = svtest::getWindowGeometry (window);
-        ASSERT_TRUE (geometry.withZeroOrigin().contains (juce::Rectangle<int> (0, 0, treeNameColumn.getEnd(), 400)))
+        ASSERT_TRUE (
+            geometry.withZeroOrigin().contains (juce::Rectangle<int> (0, 0, treeNameColumn.getEnd(), 400)))
             << "the window (" << geometry.toString() << ") is too small for the places the test looks at";
 
         ASSERT_TRUE (svtest::sendToAppWindow (app, {moveTo (libraryTabOffset), {"click", "1"}}));
@@ -319,7 +327,8 @@ protected:
                                         juce::String (area.getHeight() - 38), "click", "1"})
                        .exitCode,
                    0);
-        ASSERT_TRUE (waitFor (app, [&] { return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty(); }))
+        ASSERT_TRUE (
+            waitFor (app, [&] { return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty(); }))
             << "the question stayed after " << (ok ? "OK" : "CANCEL");
     }
 
@@ -349,17 +358,22 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     ASSERT_NO_FATAL_FAILURE (signInAndOpenTheLibrary (*app));
 
     // Two top folders, cloud storage first; opened, it shows its two files below it.
-    ASSERT_TRUE (waitForTreeRows (*app, 2)) << "the tree shows " << countTreeRows (screen, geometry) << " rows";
+    ASSERT_TRUE (waitForTreeRows (*app, 2))
+        << "the tree shows " << countTreeRows (screen, geometry) << " rows";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (0, treeOpenArrowX)), {"click", "1"}}));
-    ASSERT_TRUE (waitForTreeRows (*app, 4)) << "cloud storage opened to " << countTreeRows (screen, geometry) << " rows";
+    ASSERT_TRUE (waitForTreeRows (*app, 4))
+        << "cloud storage opened to " << countTreeRows (screen, geometry) << " rows";
     keepPicture (screen, "cloud_storage_0_opened.png");
     const auto snareRow = readTreeRowText (screen, geometry, 2);
     const auto demoRow = readTreeRowText (screen, geometry, 3);
 
     // A click on the kick's row selects it and takes the keys from the filter box that had them:
     // Delete asks first, and CANCEL keeps the file.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (libraryFilterBoxOffset), {"click", "1"}, moveTo (treeRowPoint (1)),
-                                                 {"click", "1"}, {"key", "Delete"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (libraryFilterBoxOffset),
+                                                 {"click", "1"},
+                                                 moveTo (treeRowPoint (1)),
+                                                 {"click", "1"},
+                                                 {"key", "Delete"}}));
     ASSERT_NO_FATAL_FAILURE (answerTheDeleteQuestion (*app, false, "cloud_storage_1_question.png"));
     svtest::pumpMessagesFor (2000);
     EXPECT_EQ (countLines ("alice/local/app.log", "message=deleting from cloud storage"), 0);
@@ -369,13 +383,15 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
 
     // Again, with OK: the kick goes from the service and from the tree, where the snare's row
     // moves up into its place.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (1)), {"click", "1"}, {"key", "Delete"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (1)), {"click", "1"}, {"key", "Delete"}}));
     ASSERT_NO_FATAL_FAILURE (answerTheDeleteQuestion (*app, true, "cloud_storage_2_question.png"));
     ASSERT_TRUE (waitFor (*app, [&] { return countDeletions (storageKickUuid) == 1; }))
         << "the service was never asked to delete the file";
     EXPECT_FALSE (serviceHasItem (storageKickUuid));
     EXPECT_TRUE (serviceHasItem (storageSnareUuid));
-    ASSERT_TRUE (waitForTreeRows (*app, 3)) << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
+    ASSERT_TRUE (waitForTreeRows (*app, 3))
+        << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
     keepPicture (screen, "cloud_storage_3_kick_gone.png");
     EXPECT_EQ (readTreeRowText (screen, geometry, 1), snareRow) << "another row than the kick's went";
     EXPECT_EQ (readTreeRowText (screen, geometry, 2), demoRow);
@@ -394,7 +410,8 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     ASSERT_TRUE (waitFor (*app, [&] { return countDeletions (storageSnareUuid) == 1; }))
         << "the service was never asked to delete the file";
     EXPECT_FALSE (serviceHasItem (storageSnareUuid));
-    ASSERT_TRUE (waitForTreeRows (*app, 2)) << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
+    ASSERT_TRUE (waitForTreeRows (*app, 2))
+        << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
     keepPicture (screen, "cloud_storage_6_snare_gone.png");
     EXPECT_EQ (readTreeRowText (screen, geometry, 1), demoRow);
     EXPECT_EQ (countLines ("alice/local/app.log", "message=deleting from cloud storage"), 2);
@@ -414,12 +431,14 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
 
     auto app = start();
     ASSERT_NO_FATAL_FAILURE (signInAndOpenTheLibrary (*app));
-    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("UserContent.log", "All rescan instructions issued.") > 0; }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("UserContent.log", "All rescan instructions issued.") > 0; }))
         << "the start-up pass over the user folders never ended";
     EXPECT_EQ (countLines ("UserContent.log", "Watcher added ok."), 1);
 
     // The user folder is on top, opened, its two files below it; online, its icon is in colour.
-    ASSERT_TRUE (waitForTreeRows (*app, 5)) << "the tree shows " << countTreeRows (screen, geometry) << " rows";
+    ASSERT_TRUE (waitForTreeRows (*app, 5))
+        << "the tree shows " << countTreeRows (screen, geometry) << " rows";
     keepPicture (screen, "missing_folder_0_online.png");
     const auto onlineIcon = countColouredIconPixels (screen, geometry, 0);
     EXPECT_GT (onlineIcon, 20) << "the user folder's icon is not in colour";
@@ -428,7 +447,8 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
     const auto unplugged = folder / "drive-unplugged";
     ASSERT_TRUE (drive.moveFileTo (unplugged));
     svtest::pumpMessagesFor (2000);
-    EXPECT_TRUE (findWindowTitled (*app, "Folder Missing", 0).isEmpty()) << "noticed before anything was selected";
+    EXPECT_TRUE (findWindowTitled (*app, "Folder Missing", 0).isEmpty())
+        << "noticed before anything was selected";
 
     // Selecting one of its files does: the folder cannot be found, and the tree shows it offline.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (1)), {"click", "1"}}));
@@ -444,12 +464,14 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
                           }))
         << "the user folder's icon still shows it online";
     keepPicture (screen, "missing_folder_1_notice.png");
-    EXPECT_FALSE (rowShowsText (readTreeRowText (screen, geometry, 0))) << "the offline folder's row is not dimmed";
+    EXPECT_FALSE (rowShowsText (readTreeRowText (screen, geometry, 0)))
+        << "the offline folder's row is not dimmed";
 
     // OK puts the notice away; with the drive back, selecting the other file watches the folder
     // again and shows it online.
     const auto noticeArea = svtest::getWindowGeometry (notice);
-    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", notice, juce::String (noticeArea.getWidth() / 2),
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", notice,
+                                    juce::String (noticeArea.getWidth() / 2),
                                     juce::String (noticeArea.getHeight() - 38), "click", "1"})
                    .exitCode,
                0);
