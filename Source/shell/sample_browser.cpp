@@ -205,17 +205,15 @@ private:
 };
 
 //==============================================================================
-/**
-    The first synchronisation as the server queue tells it: its inbound progress. The queue does
-    not yet say when its first synchronisation has completed, so it counts as complete and the
-    start-up shows no progress dialog.
+/** The first synchronisation as the server queue tells it: its inbound progress and whether the
+    library has arrived once.
 */
 class ServerQueueSyncSource : public InitialSyncSource
 {
 public:
     explicit ServerQueueSyncSource (ServerQueue& queueToRead) : queue (queueToRead) {}
     double getSyncProgress() const override { return queue.getInboundProgress(); }
-    bool isInitialSyncComplete() const override { return true; }
+    bool isInitialSyncComplete() const override { return queue.isInitialSyncComplete(); }
 
 private:
     ServerQueue& queue;
@@ -600,9 +598,15 @@ void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool update
     }
 }
 
-void SampleBrowser::selectionChanged (CloudItemSelectionProvider*)
+void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider)
 {
     setMenuSelectionFlag (1);
+
+    // Selecting an item of the user's own folders is when a folder that has gone is noticed
+    // (the watchers see nothing when a drive or a parent folder goes away).
+    if (services.userContent != nullptr && provider != nullptr)
+        if (const auto selected = provider->getSelectedItems (0); !selected.empty())
+            services.userContent->focusedItemSelected (selected.front());
 }
 
 void SampleBrowser::selectionCleared()
@@ -957,10 +961,12 @@ void SampleBrowser::showInitialProgress()
     initialProgress = std::make_unique<InitialProgressDialog> (*initialSyncSource);
     initialProgress->onFinished = [this]
     {
+        SV_LOG_EVENT ({}, Criticality::info, "initial sync progress closed").post();
         layoutHolder.removeOverlay();
         initialProgress.reset();
     };
     layoutHolder.showOverlay (initialProgress.get());
+    SV_LOG_EVENT ({}, Criticality::info, "initial sync progress shown").post();
 }
 
 void SampleBrowser::showStartupWindow()

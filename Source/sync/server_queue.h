@@ -209,6 +209,13 @@ public:
     /** The library timestamp after the latest inbound sync. Any thread. */
     juce::int64 getLastLibraryTimestamp() const;
 
+    /** True once an inbound sync has brought the library in: at once for an account whose
+        library arrived in an earlier run (its stored timestamp is not 0), and for a queue that
+        does not sync inbound, which has nothing to wait for. It stays true for the rest of the
+        run, also while a resync fetches everything again. Any thread.
+    */
+    bool isInitialSyncComplete() const;
+
     /** The number of actions handed over but not yet written to the disk. Any thread. */
     int getNumPendingInMemory() const;
 
@@ -310,6 +317,7 @@ public:
         CloudItemInboundSynchroniser* getSynchroniser() noexcept { return synchroniser.get(); }
 
         std::atomic<juce::int64> lastLibraryTimestamp{0};
+        std::atomic<bool> initialSyncComplete{false}; // set by the processor's thread, never cleared
         std::atomic<bool> resetRequested{false}, removeCloudStorage{false};
 
     private:

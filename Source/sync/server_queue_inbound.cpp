@@ -69,7 +69,10 @@ ServerQueue::CloudItemQueueProcessor::CloudItemQueueProcessor (ServerQueue& owne
       catalogue (setup.catalogue), messageBus (setup.messageBus), isUserActive (setup.isUserActive)
 {
     if (!setup.inboundSync || database == nullptr)
+    {
+        initialSyncComplete = true;
         return;
+    }
 
     CloudItemInboundSynchroniser::Services services;
     services.database = database;
@@ -90,6 +93,7 @@ ServerQueue::CloudItemQueueProcessor::CloudItemQueueProcessor (ServerQueue& owne
 
     synchroniser = std::make_unique<CloudItemInboundSynchroniser> (std::move (services));
     lastLibraryTimestamp = synchroniser->readLibraryTimestamp();
+    initialSyncComplete = lastLibraryTimestamp.load() != 0;
 }
 
 ServerQueue::CloudItemQueueProcessor::~CloudItemQueueProcessor()
@@ -131,6 +135,11 @@ void ServerQueue::CloudItemQueueProcessor::afterQueuePass()
 
     const auto result = synchroniser->syncUserContent();
     lastLibraryTimestamp.exchange (synchroniser->readLibraryTimestamp());
+
+    // A sync that wrote its time has brought the library in; a resync that fails after it had
+    // cleared the time does not make the library new again.
+    if (lastLibraryTimestamp.load() != 0)
+        initialSyncComplete = true;
 
     if (!threadShouldExit())
     {
@@ -209,4 +218,9 @@ double ServerQueue::getInboundProgress() const
 juce::int64 ServerQueue::getLastLibraryTimestamp() const
 {
     return inboundProcessor->lastLibraryTimestamp.load();
+}
+
+bool ServerQueue::isInitialSyncComplete() const
+{
+    return inboundProcessor->initialSyncComplete.load();
 }

@@ -386,6 +386,17 @@ void UserContent::checkRootAvailability (const CloudItem& item)
         queueRootForAttachment (rootUuid);
 }
 
+void UserContent::focusedItemSelected (const CloudItem& item)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Read afresh: the selection may hold an item from before a sync or a scan changed it.
+    const auto known = CloudItem::forUuid (database, item.getUuid());
+
+    if (known.isValid() && known.isUserContent())
+        checkRootAvailability (known);
+}
+
 void UserContent::queueRootForAttachment (const juce::Uuid& root)
 {
     {
@@ -422,20 +433,57 @@ void UserContent::setLastCloudStorageFolder (const CloudItem& folder)
     lastCloudStorageFolder = folder;
 }
 
-namespace
-{
-void logUserContentOperationMissing (const char* what, size_t numItems)
-{
-    SV_LOG_EVENT ({}, Criticality::info, juce::String (what) + " not available")
-        .withUserActionCount ((int)numItems)
-        .post();
-}
-} // namespace
-
 void UserContent::deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    logUserContentOperationMissing ("deleting from cloud storage", selection.size());
+
+    bool anyInStorage = false, anyFolder = false;
+
+    for (const auto& item : selection)
+    {
+        if (item.isValid() && item.isCloudStorage())
+        {
+            anyInStorage = true;
+            anyFolder = anyFolder || item.isDirectory();
+        }
+    }
+
+    if (!anyInStorage)
+        return;
+
+    // The count is the whole selection's, as the user sees it selected; the storage thread
+    // leaves out what is not in cloud storage.
+    const auto text = "Do you want to remove " + juce::String ((int)selection.size()) + " items" +
+                      (anyFolder ? " and all sub-items" : "") + " from cloud storage?";
+
+    std::vector<juce::Uuid> uuids;
+
+    for (const auto& item : selection)
+        uuids.push_back (item.getUuid());
+
+    SvNotify::getInstance()->askOkCancel (
+        0, "Delete from cloud storage", text,
+        [weakThis = juce::WeakReference<UserContent> (this), uuids] (SvNotify::ButtonResult result)
+        {
+            auto* self = weakThis.get();
+
+            if (self == nullptr || result != SvNotify::firstButton)
+                return;
+
+            // Read again: the question was open for a while, and the sync may have moved or
+            // removed an item meanwhile; one that is gone is left out.
+            std::vector<CloudItem> items;
+
+            for (const auto& uuid : uuids)
+                if (auto item = CloudItem::forUuid (self->database, uuid); item.isValid())
+                    items.push_back (std::move (item));
+
+            SV_LOG_EVENT ({}, Criticality::info, "deleting from cloud storage")
+                .withUserActionCount ((int)items.size())
+                .post();
+
+            self->storage->deleteFromCloudStorage (items);
+        });
 }
 
 void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector<CloudItemDropEntry>& entries)

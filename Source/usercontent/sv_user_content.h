@@ -86,6 +86,13 @@ public:
     /** Re-checks the root holding this item (e.g. when the user selects it). */
     void checkRootAvailability (const CloudItem& item);
 
+    /** The browser's selection changed, with this item in focus: when it is a user-content item
+        the library knows, its root is re-checked (checkRootAvailability()), so that selecting
+        something whose folder has gone reports the folder missing and takes the root offline,
+        and a folder that came back is watched again. Other items change nothing. Message thread.
+    */
+    void focusedItemSelected (const CloudItem& item);
+
     /** The sample browser's overlay holder, for the dialogs of later operations. */
     void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
 
@@ -163,8 +170,11 @@ public:
     /** Stops watching a root and queues its removal; the worker archives its items. Message thread. */
     void removeRoot (const CloudItem& root);
 
-    /** Deleting items from cloud storage comes later: until then it logs that it is not
-        available and changes nothing. Message thread.
+    /** Asks whether to delete the selection from cloud storage ("Delete from cloud storage",
+        naming the number of selected items and, when a cloud-storage folder is among them, its
+        sub-items) and on "OK" hands the selection to the storage thread, which deletes the
+        cloud-storage items among it (everything inside a folder too) here and on the service.
+        A selection without a cloud-storage item asks nothing. Message thread.
     */
     void deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection);
 
@@ -183,8 +193,8 @@ public:
         asks the user, once per root and after the delivery in hand, whether to remove it. */
     void handleDeletedPath (const juce::String& path);
 
-    // UserContentInterface. Adding to cloud storage comes later; until then it is logged. A
-    // dragged-in entry becomes one job on the job pool (UCDraggedFileAdd).
+    // UserContentInterface. Entries added to cloud storage go to the storage thread, which
+    // copies them; a dragged-in entry becomes one job on the job pool (UCDraggedFileAdd).
     void addToCloudStorage (const juce::Uuid& folder,
                             const std::vector<CloudItemDropEntry>& entries) override;
     void addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry) override;

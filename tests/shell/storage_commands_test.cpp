@@ -11,6 +11,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <librarytree/sv_user_library_browser.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
@@ -235,7 +236,6 @@ TEST_F (StorageCommandsTest, CommandsWhoseServicesAreMissingSaySoAndNeedASelecti
         const char* logged;
         bool needsSelection;
     } cases[] = {
-        {124, "deleting from cloud storage not available", true},
         {7024, "adding to the last collection not available", false},
         {7025, "adding to a new collection not available", false},
     };
@@ -300,6 +300,55 @@ TEST_F (StorageCommandsTest, RootCommandsReachTheUserContentManager)
     }
 
     userContentService->setFolderChooser (nullptr);
+}
+
+TEST_F (StorageCommandsTest, RemoveFromStorageAsksFirstByCommandAndByTheLibraryPagesKeys)
+{
+    svtest::RecordingNotify notices;
+    makeStorage();
+    const auto a3 = addRow (folderA, "a3.wav", false);
+
+    const auto isGone = [this] (const CloudItem& item) { return !CloudItem::forUuid (*database, item.getUuid()).isValid(); };
+
+    // Declined: nothing changes.
+    runWith ({a1, folderB}, 124);
+    ASSERT_EQ (notices.shown.size(), 1u);
+    EXPECT_EQ (notices.shown[0].title, "Delete from cloud storage");
+    EXPECT_EQ (notices.shown[0].message, "Do you want to remove 2 items and all sub-items from cloud storage?");
+    svtest::pumpMessagesFor (200);
+    EXPECT_FALSE (isGone (a1) || isGone (folderB) || isGone (b1));
+
+    // "OK": the file, the folder and what is inside it go; the rest stays.
+    notices.nextAnswer = true;
+    runWith ({a1, folderB}, 124);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isGone (a1) && isGone (folderB) && isGone (b1); }));
+    EXPECT_FALSE (isGone (a2) || isGone (a3) || isGone (notStorage) || isGone (storage));
+
+    // Delete and Backspace on the library page act on its tree's selection.
+    const struct
+    {
+        int key;
+        CloudItem item;
+    } keys[] = {{juce::KeyPress::deleteKey, a2}, {juce::KeyPress::backspaceKey, a3}};
+
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.item.getName());
+        stack().getSelectionManager().setSelectionProvider (nullptr);
+        content->getMessageBus().post<samplebrowsertest::ShowItemInLibrary> (k.item.getUuid());
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return selectedInLibrary() == std::vector<juce::Uuid>{k.item.getUuid()}; }));
+
+        auto* page = currentPage<UserLibraryBrowser>();
+        ASSERT_NE (page, nullptr);
+        notices.shown.clear();
+        EXPECT_TRUE (page->keyPressed (juce::KeyPress (k.key)));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !notices.shown.empty(); }));
+        EXPECT_EQ (notices.shown[0].message, "Do you want to remove 1 items from cloud storage?");
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isGone (k.item); }));
+    }
+
+    EXPECT_FALSE (isGone (notStorage) || isGone (folderA) || isGone (storage));
 }
 
 TEST_F (StorageCommandsTest, ANewSearchTabsViewsGetTheBrowsersMenuHooks)

@@ -414,7 +414,7 @@ protected:
     svtest::RecordingNotify notifications;
 };
 
-TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndTheCatalogueAndWriteNothingWithoutInstruments)
+TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentCategory)
 {
     // The catalogue's instrument root holds the service's instruments; two more join them once
     // the download no longer replaces the catalogue.
@@ -462,22 +462,35 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndTheCatalogueAndWriteNothin
     EXPECT_EQ (juce::StringArray::fromLines (readText (out.get().getChildFile ("list.csv")).trimEnd()).size(),
                2);
 
-    // No tag is named "Instruments" yet: no per-instrument file.
+    // The service's instrument category is found by its name, "Instruments": one list per
+    // instrument tag among the items, two levels down too.
     svtest::TempFolder lists;
     browser->exportListsByInstrument (lists.get());
-    EXPECT_TRUE (fileNamesIn (lists.get()).isEmpty());
+    EXPECT_EQ (fileNamesIn (lists.get()), juce::StringArray ({"Layer_bass.csv", "Layer_synth.csv"}));
+    EXPECT_EQ (readText (lists.get().getChildFile ("Layer_bass.csv")), quotedLayered + "\n");
+    EXPECT_EQ (readText (lists.get().getChildFile ("Layer_synth.csv")), quotedLayered + "\n");
 
-    // Named so, its tags are the lists.
+    // Without a tag of that name (the category renamed) there is no per-instrument file.
+    auto category = tags().getTag (instrumentRoot);
+    ASSERT_EQ (category.name, "Instruments");
+    category.name = "Instrument types";
+    tags().addTag (category, false);
+    svtest::TempFolder none;
+    browser->exportListsByInstrument (none.get());
+    EXPECT_TRUE (fileNamesIn (none.get()).isEmpty());
+
+    // Another tag of that name takes its place, with its own tags as the lists.
     const auto instruments = addTag ("Instruments", SpecialUuids::tagTreeRoot);
     const auto bassBelow = addTag ("Bass", instruments);
     const auto synthBassBelow = addTag ("Synth bass", instruments);
     selection.items.push_back (addItemWithFile (sounds.make ("Low.wav"), {synthBassBelow, bassBelow}));
 
-    browser->exportListsByInstrument (lists.get());
+    svtest::TempFolder replaced;
+    browser->exportListsByInstrument (replaced.get());
     const auto quotedLow = TrainingDataExport::quotePath (sounds.folder.get().getChildFile ("Low.wav"));
-    EXPECT_EQ (fileNamesIn (lists.get()), juce::StringArray ({"Bass.csv", "Synth_bass.csv"}));
-    EXPECT_EQ (readText (lists.get().getChildFile ("Bass.csv")), quotedLow + "\n");
-    EXPECT_EQ (readText (lists.get().getChildFile ("Synth_bass.csv")), quotedLow + "\n");
+    EXPECT_EQ (fileNamesIn (replaced.get()), juce::StringArray ({"Bass.csv", "Synth_bass.csv"}));
+    EXPECT_EQ (readText (replaced.get().getChildFile ("Bass.csv")), quotedLow + "\n");
+    EXPECT_EQ (readText (replaced.get().getChildFile ("Synth_bass.csv")), quotedLow + "\n");
 
     EXPECT_EQ (
         SampleBrowser::getTrainingDataFolder(),

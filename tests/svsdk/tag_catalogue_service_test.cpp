@@ -43,7 +43,9 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
           SpecialUuids::majorKey, SpecialUuids::minorKey})
         EXPECT_TRUE (catalogue.containsTag (root)) << root.toDashedString();
 
-    EXPECT_EQ (catalogue.getTag (SpecialUuids::instrumentCategory).name, "INSTRUMENT");
+    // Named as the service names it: the training-data export looks the category up by name.
+    EXPECT_EQ (catalogue.getTag (SpecialUuids::instrumentCategory).name, "Instruments");
+    EXPECT_EQ (catalogue.findTagByName ("Instruments"), SpecialUuids::instrumentCategory);
     EXPECT_TRUE (catalogue.getTag (SpecialUuids::instrumentCategory).readOnly);
     EXPECT_GE (catalogue.getDescendantTags (SpecialUuids::instrumentCategory, 10).size(), 24u);
     EXPECT_GE (catalogue.getDescendantTags (SpecialUuids::genreCategory, 10).size(), 12u);

@@ -580,7 +580,7 @@ protected:
         setup.diskQueue =
             std::make_unique<ServerDiskQueue> (&library, folder / "server_queue.db", nullptr, nullptr);
         setup.errorLogFolder = folder / "ServerQueueLogs";
-        setup.inboundSync = true;
+        setup.inboundSync = syncsInbound;
         setup.inboundTimestampFolder = folder.get();
         setup.inboundCollections = collections.get();
         setup.catalogue = &catalogue;
@@ -624,6 +624,7 @@ protected:
     std::atomic<int> backoffs{0}, backoffSteps{-1}; // the inbound back-off waits so far, and the latest
     std::atomic<bool> userActive{true};
     int activeWaitMs = 600000;
+    bool syncsInbound = true;
     std::unique_ptr<FakeCollectionStore> collections; // null: collections are left alone
     RecordingCatalogue catalogue;
     int synced = 0;
@@ -713,6 +714,49 @@ TEST_F (InboundProcessorTest, AFailedLibraryDownloadBacksOffKeepsTheTimestampAnd
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return backoffs.load() == 2; }));
     EXPECT_LT (backoffSteps.load(), 2 * 60 + 10);
     EXPECT_TRUE (hasItem (demoItem));
+}
+
+TEST_F (InboundProcessorTest, TheFirstSyncIsCompleteOnceTheLibraryHasArrivedAndStaysSo)
+{
+    // The sync comes round by itself, often, so no wake-up is needed.
+    activeWaitMs = 100;
+
+    // A new account whose first sync fails: not complete while the library has not arrived.
+    client.server.setFault (
+        R"({"path": "/api/cloud_items.xml", "kind": "status", "status": 500, "count": 6})");
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return backoffs.load() == 1; }));
+    EXPECT_FALSE (queue->isInitialSyncComplete());
+
+    ASSERT_TRUE (waitForSyncs (1));
+    EXPECT_TRUE (queue->isInitialSyncComplete());
+
+    // A resync that fails after it cleared the stored time: the library is still there.
+    client.server.setFault (
+        R"({"path": "/api/cloud_items.xml", "kind": "status", "status": 500, "count": 60})");
+    queue->requestInboundReset();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return storedLibraryTimestamp() == 0; }));
+    EXPECT_TRUE (queue->isInitialSyncComplete());
+
+    // The next run of an account whose library arrived before knows it from the stored time,
+    // though no sync succeeds in this run; a queue that does not sync inbound has nothing to
+    // wait for.
+    queue.reset();
+    client.server.setFault (
+        R"({"path": "/api/timestamp.xml", "kind": "status", "status": 500, "count": 100})");
+    ASSERT_TRUE ((folder / "inbound_timestamp.dat").replaceWithText ("1700000000"));
+    ASSERT_TRUE (start());
+    EXPECT_TRUE (queue->isInitialSyncComplete());
+    const auto failedBefore = client.server.countRequests ("/api/timestamp.xml", 500);
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return client.server.countRequests ("/api/timestamp.xml", 500) > failedBefore; }));
+    EXPECT_TRUE (queue->isInitialSyncComplete());
+
+    queue.reset();
+    ASSERT_TRUE ((folder / "inbound_timestamp.dat").replaceWithText ("0"));
+    syncsInbound = false;
+    ASSERT_TRUE (start());
+    EXPECT_TRUE (queue->isInitialSyncComplete());
 }
 
 TEST_F (InboundProcessorTest, ResyncRemovesTheCloudStorageFolderAndFetchesEverythingAgain)

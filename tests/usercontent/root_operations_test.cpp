@@ -388,3 +388,183 @@ TEST_F (UserContentRootRemovalTest, RescanningWaitsForTheStartAndStopsAtAMissing
     EXPECT_EQ (takeScans().joinIntoString (" | "), (folder / "Here/Kicks").getFullPathName() + " 1");
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+class UserContentSelectionAndStorageTest : public ::testing::Test, protected ManagerOnDisk
+{
+protected:
+    /** Steps the attachment pass the selection asked for to its end, as the timer would. */
+    void finishRequestedPass()
+    {
+        for (int step = 0; step < 100 && manager->getAttachTimerInterval() != 0; ++step)
+            manager->attachNextRootWatcher();
+
+        EXPECT_EQ (manager->getAttachTimerInterval(), 0);
+    }
+
+    juce::Uuid addStorageItem (const juce::Uuid& parent, const juce::String& name, bool isFolder = false)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (database.getDb(), uuid, parent, name, isFolder,
+                                  CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE));
+        return uuid;
+    }
+};
+
+TEST_F (UserContentSelectionAndStorageTest, SelectingAnItemOfAVanishedFolderTakesItsRootOfflineOnce)
+{
+    const auto root = addRoot (folder / "Stick");
+    const auto kicks = addRecorded (root, "Kicks", true);
+    ASSERT_TRUE ((folder / "Stick/Kicks").createDirectory());
+    const auto storageRoot = addStorageItem (SpecialUuids::rootItem, "Cloud Storage", true);
+    makeManager();
+    startAndFinishPass();
+    ASSERT_TRUE (database.isUserContentRootOnline (root));
+
+    // Selecting items of a folder that is there, or items that are not the user's own, checks
+    // nothing.
+    manager->focusedItemSelected (item (kicks));
+    manager->focusedItemSelected (item (storageRoot));
+    manager->focusedItemSelected (CloudItem());
+    EXPECT_EQ (manager->getAttachTimerInterval(), 0);
+
+    // The stick is pulled: no watcher event tells, the selection does.
+    const auto path = (folder / "Stick").getFullPathName();
+    ASSERT_TRUE ((folder / "Stick").moveFileTo (folder / "Elsewhere"));
+    manager->focusedItemSelected (item (kicks));
+    EXPECT_EQ (manager->getAttachTimerInterval(), 500);
+    finishRequestedPass();
+
+    ASSERT_EQ (notices.notices.size(), 1u);
+    EXPECT_EQ (notices.notices[0].title, "Folder Missing");
+    EXPECT_EQ (notices.notices[0].message,
+               path + " - could not access file" +
+                   "\n\nIf the folder was on an external drive, reconnect it and restart Sonivault.");
+    EXPECT_FALSE (database.isUserContentRootOnline (root));
+    EXPECT_FALSE (item (kicks).isShown());
+    EXPECT_TRUE (events.unwatched.contains (path));
+
+    // Selected again while it is still gone: told once, not at every click.
+    notices.notices.clear();
+    manager->focusedItemSelected (item (root));
+    manager->focusedItemSelected (item (kicks));
+    EXPECT_EQ (manager->getAttachTimerInterval(), 0);
+    EXPECT_TRUE (notices.notices.empty());
+
+    // Plugged in again: the next selection brings the root back, watched.
+    ASSERT_TRUE ((folder / "Elsewhere").moveFileTo (folder / "Stick"));
+    events.watched.clear();
+    manager->focusedItemSelected (item (kicks));
+    EXPECT_EQ (manager->getAttachTimerInterval(), 500);
+    finishRequestedPass();
+    EXPECT_TRUE (database.isUserContentRootOnline (root));
+    EXPECT_TRUE (events.watched.contains (path));
+    EXPECT_TRUE (notices.notices.empty());
+}
+
+TEST_F (UserContentSelectionAndStorageTest, DeletingFromCloudStorageAsksAboutTheSelectionAndDeletesOnOk)
+{
+    const auto own = addRoot (folder / "Own");
+    const auto storageRoot = addStorageItem (SpecialUuids::rootItem, "Cloud Storage", true);
+    const auto beats = addStorageItem (storageRoot, "Beats", true);
+    const auto inBeats = addStorageItem (beats, "beat.wav");
+    const auto kick = addStorageItem (storageRoot, "kick.wav");
+    const auto snare = addStorageItem (storageRoot, "snare.wav");
+    makeManager();
+    manager->getStorage().keepJobsForCaller (true);
+
+    const juce::String title ("Delete from cloud storage");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Uuid> selection;
+        juce::String question; // empty: none asked
+        SvNotify::ButtonResult answer;
+        std::vector<juce::Uuid> gone;
+    };
+
+    const Case cases[] = {
+        {"nothing in cloud storage", {own}, {}, SvNotify::firstButton, {}},
+        {"a file and a folder, cancelled",
+         {kick, beats},
+         "Do you want to remove 2 items and all sub-items from cloud storage?",
+         SvNotify::secondButton,
+         {}},
+        {"a file and a folder",
+         {kick, beats},
+         "Do you want to remove 2 items and all sub-items from cloud storage?",
+         SvNotify::firstButton,
+         {kick, beats, inBeats}},
+        {"counted with the user's own item, which stays",
+         {snare, own},
+         "Do you want to remove 2 items from cloud storage?",
+         SvNotify::firstButton,
+         {snare}},
+    };
+
+    std::vector<juce::Uuid> goneSoFar;
+
+    for (const auto& cs : cases)
+    {
+        SCOPED_TRACE (cs.what);
+        std::vector<CloudItem> selection;
+
+        for (const auto& uuid : cs.selection)
+            selection.push_back (item (uuid));
+
+        notices.questions.clear();
+        manager->deleteFromCloudStorageWithConfirmation (selection);
+
+        if (cs.question.isEmpty())
+        {
+            EXPECT_TRUE (notices.questions.empty());
+            continue;
+        }
+
+        ASSERT_EQ (notices.questions.size(), 1u);
+        EXPECT_EQ (notices.questions[0].title, title);
+        EXPECT_EQ (notices.questions[0].message, cs.question);
+        EXPECT_EQ (notices.questions[0].button1, "OK");
+
+        // Nothing goes before the answer.
+        manager->getStorage().runPendingJobs();
+        EXPECT_TRUE (item (cs.selection.front()).isValid());
+
+        notices.answer (0, cs.answer);
+        manager->getStorage().runPendingJobs();
+        goneSoFar.insert (goneSoFar.end(), cs.gone.begin(), cs.gone.end());
+
+        for (const auto& uuid : {own, storageRoot, beats, inBeats, kick, snare})
+            EXPECT_EQ (item (uuid).isValid(), std::find (goneSoFar.begin(), goneSoFar.end(), uuid) == goneSoFar.end())
+                << item (uuid).getName();
+    }
+}
+
+TEST_F (UserContentSelectionAndStorageTest, AnAnswerAfterTheItemsWentOrTheManagerWentDoesNothing)
+{
+    const auto storageRoot = addStorageItem (SpecialUuids::rootItem, "Cloud Storage", true);
+    const auto kick = addStorageItem (storageRoot, "kick.wav");
+    const auto snare = addStorageItem (storageRoot, "snare.wav");
+    makeManager();
+    manager->getStorage().keepJobsForCaller (true);
+
+    // The sync removed one of them while the question was open: the other still goes.
+    manager->deleteFromCloudStorageWithConfirmation ({item (kick), item (snare)});
+    ASSERT_EQ (notices.questions.size(), 1u);
+    ASSERT_TRUE (database.deleteItemData (kick, item (kick).getRowId()));
+    notices.answer (0, SvNotify::firstButton);
+    manager->getStorage().runPendingJobs();
+    EXPECT_FALSE (item (snare).isValid());
+    EXPECT_TRUE (item (storageRoot).isValid());
+
+    const auto hat = addStorageItem (storageRoot, "hat.wav");
+    manager->deleteFromCloudStorageWithConfirmation ({item (hat)});
+    ASSERT_EQ (notices.questions.size(), 2u);
+    manager.reset();
+    notices.answer (1, SvNotify::firstButton);
+    EXPECT_TRUE (item (hat).isValid());
+}
+} // namespace

@@ -73,6 +73,13 @@ struct DevServerContext
     /** Writes a line to the server's log. */
     std::function<void (const std::string&)> log;
 
+    /** Waits the milliseconds, or less when the server stops meanwhile. */
+    std::function<void (int)> waitUnlessStopping;
+
+    /** See DevServer::Options::extraLibraryItems and libraryPageDelayMs. */
+    int extraLibraryItems = 0;
+    int libraryPageDelayMs = 0;
+
     /** Adds a demo catalogue item's preview links to a "cloud_data" element, as the item's
         preview route answers them for the user: "ogg" (the plain preview, empty unless the item
         is in the user's library) and "noised", both signed. False, adding nothing, when the

@@ -22,6 +22,8 @@ const char* const usage =
     "  --user NAME:PASSWORD an account it accepts (repeatable)\n"
     "  --demo-account NAME  that account starts with demo figures (points, plan, storage)\n"
     "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
+    "  --extra-library-items N  a new library also gets N generated samples (a large first sync)\n"
+    "  --library-page-delay MS  every page of the library listing waits MS milliseconds (a slow sync)\n"
     "On start it prints \"port=<n>\", \"api_port=<n>\" and \"web_page_port=<n>\" on stdout, one a\n"
     "line; log lines go to stderr.\n";
 
@@ -32,6 +34,15 @@ bool parsePort (const std::string& text, int& port)
 
     port = std::stoi (text);
     return port <= 65535;
+}
+
+bool parseCount (const std::string& text, int largest, int& count)
+{
+    if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos || text.size() > 7)
+        return false;
+
+    count = std::stoi (text);
+    return count <= largest;
 }
 
 juce::File absoluteFile (const std::string& path)
@@ -109,6 +120,16 @@ int main (int argc, char** argv)
         else if (name == "--control-secret")
         {
             options.controlSecret = value;
+        }
+        else if (name == "--extra-library-items")
+        {
+            if (!parseCount (value, 1000000, options.extraLibraryItems))
+                return fail ("bad item count " + value);
+        }
+        else if (name == "--library-page-delay")
+        {
+            if (!parseCount (value, 600000, options.libraryPageDelayMs))
+                return fail ("bad delay " + value);
         }
         else
         {

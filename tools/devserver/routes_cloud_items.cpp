@@ -433,7 +433,7 @@ public:
     /** Gives a user's library, once, a folder holding the store's demo items; a demo account,
         whose record says it has storage in use, also gets its cloud storage folder.
     */
-    bool seedDemoLibrary (juce::ValueTree& tree) const
+    bool seedDemoLibrary (juce::ValueTree& tree, int extraItems) const
     {
         const auto addedStorage = seedDemoStorageFolder (tree);
 
@@ -443,6 +443,9 @@ public:
         tree.setProperty ("_demo_library", true, nullptr);
         auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
         const auto now = juce::Time::currentTimeMillis();
+
+        if (extraItems > 0)
+            seedSyncArchive (items, extraItems, now);
         const juce::String folder ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f00");
 
         if (!items.getChildWithProperty ("uuid", folder).isValid())
@@ -486,6 +489,31 @@ public:
                                nullptr);
 
         return true;
+    }
+
+    /** A folder of generated samples, so that a first sync has many pages to fetch. Their
+        uuids follow from their number, the same in every run.
+    */
+    static void seedSyncArchive (juce::ValueTree& items, int count, juce::int64 now)
+    {
+        const juce::String folder ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f02");
+        items.appendChild (juce::ValueTree ("item")
+                               .setProperty ("uuid", folder, nullptr)
+                               .setProperty ("parent_uuid", libraryRootUuid, nullptr)
+                               .setProperty ("name", "Sync Archive", nullptr)
+                               .setProperty ("directory", "1", nullptr)
+                               .setProperty ("updated_at", now, nullptr),
+                           nullptr);
+
+        for (int i = 0; i < count; ++i)
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", "6a0c7b3e-0000-4000-8000-" + juce::String::toHexString (i).paddedLeft ('0', 12), nullptr)
+                                   .setProperty ("parent_uuid", folder, nullptr)
+                                   .setProperty ("name", "Archive hit " + juce::String (i + 1) + ".wav", nullptr)
+                                   .setProperty ("directory", "0", nullptr)
+                                   .setProperty ("format", "wav", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
     }
 
     /** The folder that holds a demo account's cloud storage, flagged as such (bit 15), so that
@@ -896,8 +924,12 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         userRoute (*c,
                    [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                    {
-                       c->store.modify (user, [service] (juce::ValueTree& tree)
-                                        { return service->seedDemoLibrary (tree); });
+                       c->store.modify (user, [service, c] (juce::ValueTree& tree)
+                                        { return service->seedDemoLibrary (tree, c->extraLibraryItems); });
+
+                       // Outside the store's lock: the other routes go on answering meanwhile.
+                       if (c->libraryPageDelayMs > 0)
+                           c->waitUnlessStopping (c->libraryPageDelayMs);
 
                        const auto sinceText = parameter (req, "since");
                        const auto since =

@@ -211,6 +211,9 @@ public:
             [this] (const httplib::Request& req) { return authenticatedUser (req); }, *store});
         context->demoPreviewFolder = findDemoPreviewFolder (options.demoPreviewFolder);
         context->log = [this] (const std::string& line) { writeLog (line); };
+        context->waitUnlessStopping = [this] (int milliseconds) { waitUnlessStopping (milliseconds); };
+        context->extraLibraryItems = juce::jmax (0, options.extraLibraryItems);
+        context->libraryPageDelayMs = juce::jlimit (0, longestStallMs, options.libraryPageDelayMs);
 
         for (const auto& user : options.demoAccounts)
             seedDemoAccount (*store, user);

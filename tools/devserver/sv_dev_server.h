@@ -102,6 +102,17 @@ public:
         /** Empty turns the control routes off. */
         std::string controlSecret;
 
+        /** A large first synchronisation, for what the program shows while it waits for one: a
+            user's library, when it is first listed, also gets this many generated samples in a
+            folder "Sync Archive", so that its listing runs over many pages.
+        */
+        int extraLibraryItems = 0;
+
+        /** A slow service: every page of the library listing (GET /api/cloud_items.xml) waits
+            this long before it answers; a stop ends the wait at once. 0 answers at once.
+        */
+        int libraryPageDelayMs = 0;
+
         /** Receives each log line, without a line end, from the server's threads; nullptr
             writes them to stderr.
         */

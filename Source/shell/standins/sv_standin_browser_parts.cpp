@@ -1,6 +1,5 @@
 #include "sv_standin_browser_parts.h"
 
-#include <audition/sv_audio_device_power_saving_supervisor.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <sync/sv_waveform_preview_cache.h>
@@ -8,7 +7,6 @@
 #include <database/sv_history.h>
 #include <ui/sv_product_images.h>
 #include <ui/sv_view_stack.h>
-#include <ui/sv_waveform_component.h>
 #include <usercontent/sv_user_content.h>
 
 //==============================================================================

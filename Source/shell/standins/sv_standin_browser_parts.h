@@ -15,13 +15,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class AudioDevicePowerSavingSupervisor;
-class EditorSession;
 class LocalSampleDatabase;
 class ProductInformationDatabase;
 class SvItemsBackgroundOperationManager;
 class ViewStack;
-class WaveformComponent;
 class WaveformPreviewCache;
 
 /*

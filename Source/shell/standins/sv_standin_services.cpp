@@ -1,18 +1,5 @@
 #include "sv_standin_services.h"
 
-namespace standins
-{
-void touchFile (const juce::File& file)
-{
-    if (file.exists())
-        return;
-
-    // Failures show up later, when the real service cannot open its file either.
-    file.getParentDirectory().createDirectory();
-    file.create();
-}
-} // namespace standins
-
 //==============================================================================
 LocalApi::LocalApi() = default;
 

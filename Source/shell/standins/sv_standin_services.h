@@ -7,7 +7,6 @@
 #include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
-#include <database/sv_analysis_tag_service_interface.h>
 #include <database/sv_archive_database.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
@@ -32,18 +31,11 @@
     Each class carries the name and the constructor inputs of the service it stands for, so that
     the start-up agents already pass what the real service takes, and offers only what the agents,
     the session cycle and the status lamps ask of it. A stand-in does no real work: it becomes
-    ready at once, keeps no data, and creates the files of its service empty (never touching a
-    file that already exists), so the account folder looks as it will.
+    ready at once and keeps no data.
 
     When a service arrives, its stand-in is deleted from here and the README beside this file, and
     the agents include the real header instead; the agent list stays as it is.
 */
-
-namespace standins
-{
-/** Creates an empty file, and its folder, unless the file exists already. */
-void touchFile (const juce::File& file);
-} // namespace standins
 
 //==============================================================================
 /** Stand-in for the local HTTP API server: it serves nothing and keeps an empty session list. */
@@ -62,18 +54,6 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for the analysis subsystem's tag service: it holds no tag lists of earlier analyses,
-    so a request for a new analysis takes no tags off before it marks the item.
-*/
-class AnalysisTagService : public AnalysisTagServiceInterface
-{
-public:
-    AnalysisTagService() = default;
-    void applyItemTypeTags (const CloudItem&) override {}
-    void removeKeyAnalysisTags (const CloudItem&) override {}
-    void removeClassifierTags (const CloudItem&) override {}
-};
-
 /**
     Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
     audio device manager announces a change, and talks to no device.

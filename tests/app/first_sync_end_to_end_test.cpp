@@ -1,0 +1,150 @@
+// A new user's first start against a service that brings a large library in slowly: the
+// "Synchronising" panel stands over the dimmed browser while the library arrives, and goes by
+// itself once the first synchronisation has completed, after which the welcome window follows.
+// Pictures of the screen are kept for a person to look at.
+
+#include "app_window_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using svtest::AppProcess;
+using svtest::SignedOutAppTest;
+
+/** The panel's fill ("dialogBg"), which nothing else of the browser paints in a large area. */
+const juce::Colour syncPanelColour (0xff3d454f);
+
+// 3000 samples come in pages of 200, each answered after 1.5 s: the first sync takes about half
+// a minute, the panel ticks once a second.
+constexpr int slowSyncItems = 3000;
+constexpr int slowSyncPageDelayMs = 1500;
+
+class FirstSyncEndToEndTest : public SignedOutAppTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedOutAppTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // The same service, but slow and with a large library for the new account.
+        service.stop();
+        auto options = svtest::makeDevServerOptions (authority, serviceLog);
+        options.dataFolder = folder / "service";
+        options.users = {{"alice", password.toStdString()}};
+        options.extraLibraryItems = slowSyncItems;
+        options.libraryPageDelayMs = slowSyncPageDelayMs;
+
+        std::string error;
+        ASSERT_TRUE (service.start (options, error)) << error;
+        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
+        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+    }
+
+    /** How many pixels of the program's window have the panel's colour, give or take a little. */
+    static int countPanelPixels (const juce::Image& screen, juce::Rectangle<int> window)
+    {
+        const auto area = window.getIntersection (screen.getBounds());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = screen.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - syncPanelColour.getRed()) <= 6
+                    && std::abs (pixel.getGreen() - syncPanelColour.getGreen()) <= 6
+                    && std::abs (pixel.getBlue() - syncPanelColour.getBlue()) <= 6)
+                    ++count;
+            }
+
+        return count;
+    }
+
+    static void keepPicture (const juce::Image& picture, const juce::String& name)
+    {
+        const auto output = svtest::getTestOutputFolder();
+        ASSERT_TRUE (output.createDirectory());
+        const auto file = output.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    }
+
+    int countLibraryPages() const { return countServiceRequests ("GET /api/cloud_items.xml 200"); }
+};
+} // namespace
+
+TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibraryHasArrived)
+{
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+    ASSERT_TRUE (logIn (*app));
+
+    ASSERT_TRUE (waitFor (*app,
+                          [&] { return countLines ("alice/local/app.log", "message=initial sync progress shown") > 0; }))
+        << "the progress panel never showed";
+
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = svtest::getWindowGeometry (window);
+
+    // The panel (400 x 200, most of it its fill) stands over the browser while pages still come.
+    juce::Image shown;
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              shown = svtest::captureScreen();
+                              return countPanelPixels (shown, geometry) > 40000;
+                          }))
+        << "no panel on the screen; it has " << countPanelPixels (shown, geometry) << " pixels of its colour";
+    keepPicture (shown, "first_sync_0_panel.png");
+    const auto pagesWhileShown = countLibraryPages();
+    EXPECT_LT (pagesWhileShown, slowSyncItems / 200) << "the panel came only after the library had arrived";
+    EXPECT_EQ (countLines ("alice/local/app.log", "message=welcome windows"), 0)
+        << "the welcome window waits for the panel";
+
+    // Nobody presses CLOSE: the panel goes once every page has arrived, then the welcome follows.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return countLines ("alice/local/app.log", "message=initial sync progress closed") > 0 || !app->isRunning(); },
+        180000))
+        << "the panel stayed after " << countLibraryPages() << " pages";
+    EXPECT_GE (countLibraryPages(), slowSyncItems / 200 + 1) << "it went before the library had arrived";
+    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }));
+
+    juce::Image after;
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              after = svtest::captureScreen();
+                              return countPanelPixels (after, geometry) < 4000;
+                          }))
+        << "the panel is still painted: " << countPanelPixels (after, geometry) << " pixels";
+    keepPicture (after, "first_sync_1_after.png");
+
+    // Shown once: the next start has the library and goes straight to its welcome window. Each run starts the usage log afresh; the first run's is kept aside.
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit());
+    const auto usageLog = data.getChildFile ("alice/local/app.log");
+    ASSERT_TRUE (usageLog.moveFileTo (usageLog.getSiblingFile ("app_first_run.log")));
+
+    const auto loginsBefore = countLoginWindows();
+    const auto welcomed = [this] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; };
+
+    auto again = start();
+    ASSERT_TRUE (again->started());
+    ASSERT_TRUE (waitFor (*again, [&] { return welcomed() || countLoginWindows() > loginsBefore; }));
+
+    if (!welcomed())
+        ASSERT_TRUE (logIn (*again));
+
+    ASSERT_TRUE (waitFor (*again, welcomed)) << "the second start never got to its welcome windows";
+    EXPECT_EQ (countLines ("alice/local/app.log", "message=initial sync progress shown"), 0);
+    again->terminate();
+    EXPECT_TRUE (again->waitForExit());
+}
