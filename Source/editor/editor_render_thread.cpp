@@ -518,8 +518,9 @@ void EditorRenderThread::playerStateChanged()
         triggerAsyncUpdate();
     }
 
-    // The host's tempo counts only while there is a host to report it.
-    if (tempo != nullptr && remote != nullptr && remote->isConnected())
+    // The host's tempo counts only while there is a host to report it, and only once it has:
+    // before its first state the remote player holds a placeholder, not the host's tempo.
+    if (tempo != nullptr && remote != nullptr && remote->isConnected() && remote->hasReportedState())
         tempo->dawTempoChangeReceived (remote->getServerState().tempo);
 
     followSampleRate();
