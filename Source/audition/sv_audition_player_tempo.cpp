@@ -65,6 +65,15 @@ void AuditionPlayerTempo::TempoUpdateDelay::valueReceived (double value)
     startTimer (delayMs);
 }
 
+void AuditionPlayerTempo::TempoUpdateDelay::applyNow (double value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopTimer();
+    pendingValue = value;
+    lastAppliedValue = value;
+    apply (value);
+}
+
 void AuditionPlayerTempo::TempoUpdateDelay::timerCallback()
 {
     stopTimer();
@@ -149,7 +158,12 @@ void AuditionPlayerTempo::dawTempoChangeReceived (double bpm)
             if (!std::isfinite (bpm))
                 return;
 
-            dawDelay.valueReceived (bpm);
+            // The delay keeps small drifts from re-rendering what plays in the host; while the
+            // host is not yet the active player nothing of it plays, and its tempo applies at once.
+            if (dawActive)
+                dawDelay.valueReceived (bpm);
+            else
+                dawDelay.applyNow (bpm);
         });
 }
 

@@ -83,6 +83,9 @@ public:
         /** Takes a new report: applies it at once or (re)starts the countdown. */
         void valueReceived (double value);
 
+        /** Applies a report at once, whatever the change, ending any countdown. */
+        void applyNow (double value);
+
         /** The value waiting for the countdown, or the last value received. */
         double getPendingValue() const noexcept { return pendingValue; }
 
@@ -161,8 +164,10 @@ public:
     /** Stores whether a DAW plug-in is the active player and chooses the source again. Any thread. */
     void setDawConnected (bool isConnected);
 
-    /** A host tempo that the plug-in reported, passed through the DAW delay. A value that is not
-        a finite number is ignored: it comes from another program. Any thread.
+    /** A host tempo that the plug-in reported, passed through the DAW delay while the plug-in is
+        the active player; before that it applies at once, so that the first sound rendered for the
+        host is in the host's tempo even where it differs a little from an earlier host's. A value
+        that is not a finite number is ignored: it comes from another program. Any thread.
     */
     void dawTempoChangeReceived (double bpm) override;
 

@@ -182,6 +182,12 @@ dawlink::ServerState RemotePreviewPlayer::getServerState() const
     return serverState;
 }
 
+bool RemotePreviewPlayer::hasReportedState() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return stateReported;
+}
+
 void RemotePreviewPlayer::addDawTempoListener (DawTempoListener* listener)
 {
     tempoListeners.add (listener);
@@ -268,10 +274,12 @@ void RemotePreviewPlayer::finishConnectAttempt (ConnectBackgroundAction& action)
 
     if (connectedSocket != nullptr)
     {
-        // A new instance is ready to play only once it has said so itself.
+        // A new instance is ready to play only once it has said so itself, and nothing the
+        // previous one reported (its host's tempo and rate above all) speaks for the new host.
         {
             const juce::ScopedLock sl (stateLock);
-            serverState.canPlayNow = false;
+            serverState = {};
+            stateReported = false;
         }
 
         takeOverSocket (std::move (connectedSocket));
@@ -371,7 +379,9 @@ void RemotePreviewPlayer::receiveServerState (const juce::ValueTree& tree)
 
     {
         const juce::ScopedLock sl (stateLock);
-        tempoChanged = fresh.tempo != serverState.tempo;
+
+        // The link's first state always tells: the tempo held before it was a placeholder.
+        tempoChanged = fresh.tempo != serverState.tempo || !stateReported;
 
         const bool changed =
             fresh.computerName != serverState.computerName ||
@@ -384,6 +394,8 @@ void RemotePreviewPlayer::receiveServerState (const juce::ValueTree& tree)
             serverState = fresh;
             triggerAsyncUpdate();
         }
+
+        stateReported = true;
 
         version = serverState.version;
     }

@@ -32,10 +32,14 @@
     The plug-in is another program: a "serverState" whose sample rate lies outside
     minSampleRate ... maxSampleRate or whose tempo is not a finite number is ignored.
 
-    An accepted "serverState" whose tempo differs from the one reported before hands the new
-    host tempo to the DawTempoListeners (the audition tempo among them). The plug-in repeats its
-    state every two seconds; handing on the repeats too would restart the audition tempo's
-    two-second wait for a small drift each time, and the drift might never apply.
+    Until the instance at the other end of a new link has sent its first "serverState", the
+    player knows nothing of its host: getServerState() holds the initial values (tempo 120,
+    version -1) and hasReportedState() is false, so that nobody takes the placeholder tempo for
+    the host's. The first accepted state of each link hands its host tempo to the
+    DawTempoListeners (the audition tempo among them), whatever it is; later states do so when
+    their tempo differs from the one reported before. The plug-in repeats its state every two
+    seconds; handing on the repeats too would restart the audition tempo's two-second wait for
+    a small drift each time, and the drift might never apply.
 
     Threads: the render thread calls the Player operations; connectTo() and connectToPlugin() may
     be called from any thread (the work moves to the message thread); everything else that
@@ -84,6 +88,11 @@ public:
 
     /** A copy of the plug-in's last reported state. Any thread. */
     dawlink::ServerState getServerState() const;
+
+    /** True once the instance of the current link has reported its state: only then do
+        getServerState()'s tempo and sample rate speak for its host. Any thread.
+    */
+    bool hasReportedState() const;
 
     /** Starts a background connection to the instance, replacing any attempt still running
         (which is stopped and never takes the connection). Any thread.
@@ -154,6 +163,7 @@ private:
 
     mutable juce::CriticalSection stateLock;
     dawlink::ServerState serverState; // guarded by stateLock
+    bool stateReported = false;       // guarded by stateLock: the current link's instance has reported
 
     juce::CriticalSection logLock;
     std::unique_ptr<juce::FileLogger> log; // guarded by logLock

@@ -541,7 +541,9 @@ std::unique_ptr<RemotePlayerServices> AuditionPlayer::getRemotePlayerServices()
 //==============================================================================
 void AuditionPlayer::playerChanged()
 {
-    if (auto* remote = getRemotePlayer(); remote != nullptr && remote->isConnected())
+    // Not on the connection alone: until the plug-in has reported its state, its host's tempo
+    // and rate are unknown, and whatever was rendered for it would play in the wrong tempo.
+    if (auto* remote = getRemotePlayer(); remote != nullptr && remote->isReadyToPlay())
         renderThread->setUseRemotePlayer (true, true);
 
     if (services.messageManager != nullptr)

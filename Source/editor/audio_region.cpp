@@ -378,7 +378,10 @@ bool AudioRegion::isAudioReady() const
 
 bool AudioRegion::isWaitingForAudio() const
 {
-    return waitingForAudio && ! getSourceUuid().isNull();
+    // The delayed request counts too: otherwise, in the moment between a tempo change and the
+    // request for audio in the new tempo, the session would see no track loading and mix
+    // without this region's audio.
+    return (waitingForAudio || isTimerRunning()) && ! getSourceUuid().isNull();
 }
 
 bool AudioRegion::hasGeneratedFile() const

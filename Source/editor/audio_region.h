@@ -186,7 +186,9 @@ public:
     /** True when the held audio matches every current setting and covers the region. */
     bool isAudioReady() const;
 
-    /** True while a request is out for a source. */
+    /** True while a request is out for a source, or is about to go out: a change that left the
+        held audio unfitting asks again after a short delay, and the audio is on its way from then.
+    */
     bool isWaitingForAudio() const;
 
     /** True when the audio is ready and was written to a file that still exists. */

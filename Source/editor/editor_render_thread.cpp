@@ -65,6 +65,7 @@ public:
     int countAudibleUsedTracks() override { return session.countAudibleUsedTracks(); }
     void setTimebase (const SessionTimebase& timebase) override { session.setTimebase (timebase); }
     SessionTimebase getTimebase() override { return session.getTimebase(); }
+    bool isWaitingForAudio() override { return session.isWaitingForAudio(); }
 
 private:
     void sessionContentChanged (EditorSession&) override
@@ -404,6 +405,15 @@ void EditorRenderThread::processCurrent_thread()
 
         if (lock.lockWasGained())
         {
+            // A track still on its way (a stretch to a new tempo, say) would be missing from the
+            // mix, and the player would get silence or a part of the session; what it has goes on
+            // playing until the source tells that its content has settled.
+            if (source.isWaitingForAudio())
+            {
+                writeToLog ("processCurrent_thread: waiting for the session's audio");
+                return;
+            }
+
             job = source.createMixJob();
 
             if (job == nullptr)
@@ -518,8 +528,9 @@ void EditorRenderThread::playerStateChanged()
         triggerAsyncUpdate();
     }
 
-    // The host's tempo counts only while there is a host to report it.
-    if (tempo != nullptr && remote != nullptr && remote->isConnected())
+    // The host's tempo counts only while there is a host to report it, and only once it has:
+    // before its first state the remote player holds a placeholder, not the host's tempo.
+    if (tempo != nullptr && remote != nullptr && remote->isConnected() && remote->hasReportedState())
         tempo->dawTempoChangeReceived (remote->getServerState().tempo);
 
     followSampleRate();

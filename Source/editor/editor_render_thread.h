@@ -88,6 +88,11 @@ public:
 
         /** The current playback format (message thread). */
         virtual SessionTimebase getTimebase() = 0;
+
+        /** True while a track waits for its audio (message thread): a mix made now would leave it
+            out, and the source tells its content again once the audio is in.
+        */
+        virtual bool isWaitingForAudio() { return false; }
     };
 
     /** A view that shows the play cursor (the loop editor, the track selector). Message thread. */

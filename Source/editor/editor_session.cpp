@@ -484,6 +484,18 @@ bool EditorSession::isLoading() const
     return audioLoader != nullptr && audioLoader->isBusyForClients();
 }
 
+bool EditorSession::isWaitingForAudio() const
+{
+    if (isLoading())
+        return true;
+
+    for (auto* track : tracks)
+        if (track->isLoadingAudio())
+            return true;
+
+    return false;
+}
+
 bool EditorSession::isModified() const
 {
     int tracksWithSource = 0;
@@ -636,15 +648,19 @@ void EditorSession::timerCallback()
         return;
     }
 
-    stopTimer();
-
     if (mixNotified)
+    {
+        stopTimer();
         return;
+    }
 
+    // The watch goes on while a track waits for its audio: a wait may also end without an
+    // answer that would tell the session (a delayed request finding its audio fitting again).
     for (auto* track : tracks)
         if (track->isLoadingAudio())
-            return; // its own callback restarts the watch
+            return;
 
+    stopTimer();
     mixNotified = true;
     callListeners (&Listener::sessionContentChanged);
 }

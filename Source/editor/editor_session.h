@@ -282,6 +282,11 @@ public:
     /** True while the audio loader has work that a track or region waits for. */
     bool isLoading() const;
 
+    /** True while the loader works for the session or a track waits for its audio: the content
+        has not settled, and the listeners hear of it again once it has.
+    */
+    bool isWaitingForAudio() const;
+
     /** True when a track that is not loading was modified since it was cleared, or when more
         than one track has a source.
     */

@@ -308,8 +308,8 @@ TEST_F (AuditionProofEndToEndTest, AMistakenCommandLineEndsAtOnceWithExitCode2)
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
 // The plug-in carries the sound: the program follows the host's tempo, and the plug-in plays the
 // 120 BPM loop stretched to the host's 100 BPM, a click every 0.6 s, each on a beat of the host.
-// The plug-in's first reports may carry a tempo of its own until it has heard the host's, so
-// the clicks are judged once the host's tempo is in force: at the end of the recording.
+// The host's tempo is known before the first block goes to the plug-in, so it rules from the
+// first click on: no click of the file's own 120 BPM (0.5 s apart) ever reaches the recording.
 TEST_F (AuditionProofEndToEndTest, PlaysThroughTheDawPluginOnTheHostsBeats)
 {
     const auto recording = folder / "host.wav";
@@ -357,16 +357,24 @@ TEST_F (AuditionProofEndToEndTest, PlaysThroughTheDawPluginOnTheHostsBeats)
     // 100 BPM: a beat every 0.6 s of the host's timeline, which the recording's samples are.
     const double beat = 0.6 * clickLoopRate;
     const double tolerance = 0.01 * clickLoopRate;
-    const auto last = onsets.size() - 1;
 
-    for (auto i = last - 2; i <= last; ++i)
+    for (size_t i = 0; i < onsets.size(); ++i)
     {
         const auto offBeat = std::fmod ((double)onsets[i], beat);
-        EXPECT_LT (juce::jmin (offBeat, beat - offBeat), tolerance) << "a click off the beat, at " << onsets[i];
+        EXPECT_LT (juce::jmin (offBeat, beat - offBeat), tolerance) << "click " << i << " off the beat, at " << onsets[i];
 
-        if (i > last - 2)
-            EXPECT_NEAR (onsets[i] - onsets[i - 1], beat, tolerance) << "clicks " << i - 1 << " and " << i;
+        if (i > 0)
+        {
+            const auto gap = (double)(onsets[i] - onsets[i - 1]);
+            const auto beats = juce::jmax (1.0, std::round (gap / beat));
+            EXPECT_NEAR (gap, beats * beat, tolerance) << "clicks " << i - 1 << " and " << i;
+        }
     }
+
+    // The program never announced a tempo but the host's.
+    for (const auto& line : proofLines())
+        if (line.startsWith ("tempo "))
+            EXPECT_EQ (line, "tempo 100 daw");
 }
 #endif
 } // namespace

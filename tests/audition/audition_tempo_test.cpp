@@ -341,6 +341,36 @@ TEST (AuditionTempo, JumpsApplyAtOnceAndDriftsWhenTheTimerFires)
     }
 }
 
+TEST (AuditionTempo, AHostTempoAppliesAtOnceUntilThePluginIsTheActivePlayer)
+{
+    TempoHarness harness;
+    auto& tempo = *harness.tempo;
+    auto& delay = tempo.getDawDelay();
+
+    // A host at 120.2 after an earlier one at 120: a drift for the delay, but nothing of this
+    // host plays yet, so its tempo is in force before the first sound is rendered for it.
+    tempo.dawTempoChangeReceived (120.0);
+    tempo.dawTempoChangeReceived (120.2);
+    EXPECT_DOUBLE_EQ (tempo.getDawTempo(), 120.2);
+    EXPECT_FALSE (delay.isTimerRunning());
+    EXPECT_EQ (tempo.getTempoSource(), AuditionPlayerTempo::userSource);
+
+    tempo.setDawConnected (true);
+    EXPECT_EQ (tempo.getTempoSource(), AuditionPlayerTempo::dawSource);
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 120.2);
+
+    // Once the plug-in plays, drifts wait as before.
+    tempo.dawTempoChangeReceived (120.4);
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 120.2);
+    EXPECT_TRUE (delay.isTimerRunning());
+
+    // Back to the device: the waiting drift gives way to the next report at once.
+    tempo.setDawConnected (false);
+    tempo.dawTempoChangeReceived (120.3);
+    EXPECT_DOUBLE_EQ (tempo.getDawTempo(), 120.3);
+    EXPECT_FALSE (delay.isTimerRunning());
+}
+
 TEST (AuditionTempo, AReportThatIsNotANumberHoldsBackNoLaterJump)
 {
     TempoHarness harness;

@@ -2,6 +2,7 @@
 // running in sonivault-testhost.
 
 #include "audition_test_helpers.h"
+#include "scripted_plugin_peer.h"
 #include "testhost_process.h"
 
 #include <audition/sv_audition_player_tempo.h>
@@ -17,89 +18,10 @@
 
 namespace
 {
+using auditiontest::FakePeer;
+using auditiontest::PeerAgent;
+
 //==============================================================================
-/** The far end of one connection: records what arrives, in order, and can answer. */
-class PeerAgent : public SvConnectionAgent
-{
-public:
-    ~PeerAgent() override { disconnect(); }
-
-    struct Received
-    {
-        juce::String kind; // "audio" or the tree's type
-        juce::ValueTree tree;
-        int channels = 0, samples = 0;
-        bool restart = false;
-        int midiRoot = 0;
-    };
-
-    std::vector<Received> received; // message thread only
-
-    int count (const juce::String& kind) const
-    {
-        int n = 0;
-
-        for (auto& r : received)
-            n += r.kind == kind ? 1 : 0;
-
-        return n;
-    }
-
-    void sendServerState (const dawlink::ServerState& state, int version)
-    {
-        auto tree = dawlink::writeServerState (state);
-        tree.setProperty (dawlink::ids::version, version, nullptr);
-        ASSERT_TRUE (sendValueTree (tree));
-    }
-
-protected:
-    void logMessage (int, const juce::String&) override {}
-
-    void audioReceived (std::unique_ptr<juce::AudioBuffer<float>> buffer, double, int root, bool restart) override
-    {
-        received.push_back ({"audio", {}, buffer->getNumChannels(), buffer->getNumSamples(), restart, root});
-    }
-
-    void valueTreeReceived (const juce::ValueTree& tree) override
-    {
-        received.push_back ({tree.getType().toString(), tree});
-    }
-};
-
-/** A scripted plug-in: a server on a free loopback port whose connections are PeerAgents. */
-class FakePeer : public SvConnectionServer
-{
-public:
-    FakePeer() { EXPECT_TRUE (beginWaitingForSocket (0)); }
-    ~FakePeer() override { stop(); }
-
-    PluginRecord getRecord() const { return {"Fake Plugin", getBoundPort(), "Fake DAW", 1}; }
-
-    /** The latest connection, or null. Message thread. */
-    PeerAgent* latest() const
-    {
-        const juce::ScopedLock sl (lock);
-        return agents.getLast();
-    }
-
-    int getNumConnections() const
-    {
-        const juce::ScopedLock sl (lock);
-        return agents.size();
-    }
-
-protected:
-    SvConnectionAgent* createConnectionObject() override
-    {
-        const juce::ScopedLock sl (lock);
-        return agents.add (new PeerAgent());
-    }
-
-private:
-    juce::CriticalSection lock;
-    juce::OwnedArray<PeerAgent> agents;
-};
-
 /** Records the player's notifications. */
 class PlayerRecorder : public Player::Listener
 {
@@ -287,7 +209,9 @@ TEST_F (RemotePreviewPlayerTest, TempoListenersHearEachNewHostTempoOfAnAcceptedS
         int transportState;
     };
 
+    // The link's first state tells its tempo even where it equals the placeholder held before.
     const std::vector<Report> reports = {
+        {"the first state, at the placeholder's 120", 120.0, 44100.0, 0},
         {"a new tempo", 97.5, 44100.0, 0},
         {"the plug-in's periodic repeat", 97.5, 44100.0, 0},
         {"the transport starts, the tempo stays", 97.5, 44100.0, 2},
@@ -307,14 +231,52 @@ TEST_F (RemotePreviewPlayerTest, TempoListenersHearEachNewHostTempoOfAnAcceptedS
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getServerState().tempo == 121.0; }))
         << "connected " << player->isConnected() << ", tempo " << player->getServerState().tempo;
-    EXPECT_EQ (heard.tempos, (std::vector<double>{97.5, 97.7, 121.0}));
+    EXPECT_EQ (heard.tempos, (std::vector<double>{120.0, 97.5, 97.7, 121.0}));
 
     player->removeDawTempoListener (&heard);
     auto state = base;
     state.tempo = 130.0;
     peer.latest()->sendServerState (state, dawlink::protocolVersion);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getServerState().tempo == 130.0; }));
-    EXPECT_EQ (heard.tempos.size(), 3u) << "a removed listener hears nothing";
+    EXPECT_EQ (heard.tempos.size(), 4u) << "a removed listener hears nothing";
+}
+
+TEST_F (RemotePreviewPlayerTest, ANewLinkKnowsNothingOfItsHostUntilItsFirstStateWhichAlwaysTellsTheTempo)
+{
+    TempoRecorder heard;
+    player->addDawTempoListener (&heard);
+    EXPECT_FALSE (player->hasReportedState());
+
+    dawlink::ServerState state;
+    state.pluginHostDescription = "First DAW";
+    state.tempo = 97.5;
+    state.sampleRate = 48000.0;
+    state.canPlayNow = true;
+
+    ASSERT_NO_FATAL_FAILURE (connectTo (peer));
+    EXPECT_FALSE (player->hasReportedState()) << "connected, but the instance has said nothing yet";
+    peer.latest()->sendServerState (state, dawlink::protocolVersion);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->hasReportedState(); }));
+    EXPECT_EQ (heard.tempos, std::vector<double>{97.5});
+
+    // Another instance: until it reports, nothing of the first one's host stands for its own.
+    FakePeer other;
+    ASSERT_NO_FATAL_FAILURE (connectTo (other));
+    EXPECT_FALSE (player->hasReportedState());
+    EXPECT_FALSE (player->isAvailable());
+    EXPECT_DOUBLE_EQ (player->getServerState().tempo, dawlink::ServerState().tempo);
+    EXPECT_EQ (player->getServerState().version, dawlink::ServerState().version);
+    EXPECT_EQ (player->getHostDescription(), juce::String());
+
+    // Its host runs at the same tempo as the first one's: the first state still tells it.
+    state.pluginHostDescription = "Second DAW";
+    other.latest()->sendServerState (state, dawlink::protocolVersion);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->hasReportedState(); }));
+    EXPECT_EQ (heard.tempos, (std::vector<double>{97.5, 97.5}));
+    EXPECT_EQ (player->getHostDescription(), "Second DAW");
+    EXPECT_TRUE (player->isAvailable());
+
+    player->removeDawTempoListener (&heard);
 }
 
 TEST_F (RemotePreviewPlayerTest, PositionReportsReachTheListenersAndRaiseTheLevel)

@@ -443,9 +443,11 @@ TEST_F (RegionFixture, AnswersThatNeverFitAreCutOffInsteadOfAskedForEver)
     later->setPitch (11.0);
     EXPECT_TRUE (later->isAudioReady());
 
-    // A later change asks afresh.
+    // A later change asks afresh, after the short delay in which it already counts as waiting.
+    const auto asked = session.requests.size();
     later->setPitch (3.0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return later->isWaitingForAudio(); }));
+    EXPECT_TRUE (later->isWaitingForAudio());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return session.requests.size() > asked; }));
     answer (*later, makeSourceAudio (1, 4.0, AudioSourceKind::localFile, 3.0));
     EXPECT_TRUE (later->isAudioReady());
 }

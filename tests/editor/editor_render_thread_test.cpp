@@ -127,12 +127,13 @@ public:
     }
 
     int countAudibleUsedTracks() override { return audibleUsed; }
+    bool isWaitingForAudio() override { return waiting; }
 
     void setTimebase (const SessionTimebase& newTimebase) override { timebases.push_back (newTimebase); }
     SessionTimebase getTimebase() override { return timebase; }
 
     // Set by the tests while the thread is idle or held.
-    std::atomic<bool> makeJobs{true}, accept{true}, holdRenders{false};
+    std::atomic<bool> makeJobs{true}, accept{true}, holdRenders{false}, waiting{false};
     std::atomic<int> audibleUsed{1};
     std::vector<juce::Uuid> sources{juce::Uuid()};
     double beats = 2.0;
@@ -449,6 +450,24 @@ TEST_F (EditorRenderThreadTest, WithoutAJobOrWithoutAudioThePlayerIsSilenced)
         EXPECT_EQ (countInLog (c.expectedLog), 1);
         EXPECT_EQ (countInLog ("processCurrent_thread no audio object returned"), 1);
     }
+}
+
+TEST_F (EditorRenderThreadTest, WhileTheSessionWaitsForAudioThePlayerKeepsWhatItHas)
+{
+    ASSERT_NO_FATAL_FAILURE (settle());
+    local->clearCalls();
+    const int jobs = source.jobsMade;
+
+    // A track is on its way (a stretch to a new tempo): no part of the session goes to the player.
+    source.waiting = true;
+    ASSERT_NO_FATAL_FAILURE (settle());
+    EXPECT_EQ (source.jobsMade, jobs);
+    EXPECT_TRUE (local->getCalls().empty());
+
+    // Once it has settled the session tells, and the whole mix goes.
+    source.waiting = false;
+    ASSERT_NO_FATAL_FAILURE (settle());
+    EXPECT_EQ (local->callsStartingWith ("setAudio"), std::vector<juce::String>{"setAudio 1000 60 0"});
 }
 
 TEST_F (EditorRenderThreadTest, APluginThatGoesAwayFallsBackToTheLocalPlayerPausedAndComesBack)
@@ -800,10 +819,12 @@ TEST_F (RenderThreadPlaybackTest, ThePluginPlaysTheSessionFallsBackToTheDeviceWh
     std::unique_ptr<auditiontest::PluginInHost> host;
     ASSERT_NO_FATAL_FAILURE (connectToNewHost (firstFolder, host));
 
+    // The host's rate differs from the device's: the mix goes once the session has its audio
+    // at the host's rate, and never before.
     thread->setUseRemotePlayer (true, true);
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return thread->isUsingRemotePlayer() && !thread->hasPendingWork(); }));
-    ASSERT_NE (remote.getAudio(), nullptr) << "the mix went to the plug-in";
+        [&] { return thread->isUsingRemotePlayer() && !thread->hasPendingWork() && remote.getAudio() != nullptr; }))
+        << "the mix went to the plug-in";
     EXPECT_EQ (remote.getAudio()->buffer.getNumSamples(), juce::roundToInt (2.4 * remote.getSampleRate()))
         << "4 beats at 100 bpm at the host's rate";
     EXPECT_EQ (session->getTimebase().sampleRate, remote.getSampleRate());
