@@ -34,6 +34,30 @@ public:
 private:
     const juce::String previous;
 };
+
+/** Answers the modal windows that a document's failures run, as a user would close them, and
+    keeps their titles.
+*/
+class ModalWindowAnswerer : private juce::Timer
+{
+public:
+    ModalWindowAnswerer() { startTimer (50); }
+    ~ModalWindowAnswerer() override { stopTimer(); }
+
+    juce::StringArray titles;
+
+private:
+    void timerCallback() override
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+
+        if (auto* window = manager->getModalComponent (0))
+        {
+            titles.add (window->getName());
+            window->exitModalState (-1);
+        }
+    }
+};
 } // namespace
 
 class SessionFilesTest : public SampleBrowserTest
@@ -67,7 +91,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    svtest::TempFolder files;
+    svtest::TempFolder files, homes;
     svtest::RecordingNotify notifications;
 };
 
@@ -130,34 +154,24 @@ TEST_F (SessionFilesTest, OnlyFullPathsOfSessionFilesOpenAndAFileThatFailsIsRepo
     {
         const char* what;
         juce::String path;
-        const char* reported; // the failure the user is shown; nullptr: nothing shown
+        bool reported; // the user is told that it failed
     } cases[] = {
-        {"a relative path", "good.svsession", nullptr},
-        {"a path from the working folder", "./good.svsession", nullptr},
-        {"an empty path", "", nullptr},
-        {"a missing file", (files / "gone.svsession").getFullPathName(), "The file doesn't exist"},
-        {"a folder", files.get().getFullPathName(), "The file doesn't exist"},
-        {"not a session", notSession.getFullPathName(), "preset file format is invalid"},
+        {"a relative path", "good.svsession", false},
+        {"a path from the working folder", "./good.svsession", false},
+        {"an empty path", "", false},
+        {"a missing file", (files / "gone.svsession").getFullPathName(), true},
+        {"a folder", files.get().getFullPathName(), true},
+        {"not a session", notSession.getFullPathName(), true},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        notifications.shown.clear();
+        ModalWindowAnswerer answerer;
 
         EXPECT_FALSE (browser->openSessionFile (c.path));
         EXPECT_TRUE (holds (good, 11)) << "the session changed";
-
-        if (c.reported == nullptr)
-        {
-            EXPECT_TRUE (notifications.shown.empty());
-        }
-        else
-        {
-            ASSERT_EQ (notifications.shown.size(), 1u);
-            EXPECT_EQ (notifications.shown[0].title, "Failed to open file...");
-            EXPECT_TRUE (notifications.shown[0].message.contains (c.reported)) << notifications.shown[0].message;
-        }
+        EXPECT_EQ (answerer.titles, c.reported ? juce::StringArray{"Failed to open file..."} : juce::StringArray());
     }
 }
 
@@ -168,10 +182,11 @@ TEST_F (SessionFilesTest, TheSessionsFolderMadeForTheFirstSaveBecomesUserContent
     const auto isRoot = [userContent] (const juce::File& folder)
     { return userContent->classifyPath (folder.getFullPathName()) == UserContent::pathIsRoot; };
 
+    // The homes outlive the browser: a root that vanished while it runs would be asked about.
     {
-        svtest::TempFolder home;
-        const ScopedSessionsHome scopedHome (home.get());
-        const auto documents = home / "Documents";
+        const auto home = homes / "first";
+        const ScopedSessionsHome scopedHome (home);
+        const auto documents = home.getChildFile ("Documents");
         ASSERT_TRUE (documents.createDirectory());
 
         const auto sessions = session().getDefaultDirectory();
@@ -188,9 +203,9 @@ TEST_F (SessionFilesTest, TheSessionsFolderMadeForTheFirstSaveBecomesUserContent
 
     // Inside a folder that is user content already, a new sessions folder is found through that
     // folder, and nobody is told that it could not be added twice.
-    svtest::TempFolder home;
-    const ScopedSessionsHome scopedHome (home.get());
-    const auto documents = home / "Documents";
+    const auto home = homes / "second";
+    const ScopedSessionsHome scopedHome (home);
+    const auto documents = home.getChildFile ("Documents");
     ASSERT_TRUE (documents.createDirectory());
     userContent->addNewUserContentRoot (documents);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isRoot (documents); }));

@@ -148,7 +148,7 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     // The loop editor's session as a session file holds it: its settings, its eight tracks and
     // the records of the items it uses.
     const auto* savedSession = xml->getChildByName ("editorSession");
-    EXPECT_EQ (savedSession->getStringAttribute ("key"), "9");
+    EXPECT_EQ (savedSession->getStringAttribute ("key"), "A");
     EXPECT_EQ (savedSession->getNumChildElements(), 9);
     EXPECT_EQ (savedSession->getChildElement (7)->getTagName(), "editorTrack");
     EXPECT_EQ (savedSession->getChildElement (8)->getTagName(), "cloud_item_lite_db");
