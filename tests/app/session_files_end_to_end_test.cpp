@@ -38,11 +38,12 @@ using svtest::SignedOutAppTest;
 const juce::Point<int> sessionFilesFirstResultOffset{520, 295};
 
 /** Where the name of row n of the library page's tree lies, from the window's top-left corner:
-    below the page's header and the tree's column headings, 20 pixels a row.
+    below the page's search box and the tree's column headings. The browser is drawn at a
+    reduced scale on the test display: its 20-pixel rows take 18.
 */
 juce::Point<int> sessionFilesTreeRowOffset (int row)
 {
-    return {140, 150 + 20 * row};
+    return {110, 149 + 18 * row};
 }
 
 /** Sets one attribute of an options file, keeping the others; a missing file starts empty. */
@@ -187,8 +188,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE (makeLibrary());
     }
 
-    /** The account's library as an earlier run left it: a pack "Sessions" holding two saved
-        sessions, each with a key of its own, whose files are where the library keeps them.
+    /** The account's library as an earlier run left it: a pack "A Sessions" holding two saved
+        sessions, each with a key of its own, whose files are where the library keeps them. The
+        pack's name puts it first in the tree, above whatever the synchronisation brings.
     */
     void makeLibrary()
     {
@@ -199,7 +201,7 @@ protected:
                                      nullptr, true, nullptr, &notifier);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library.isReady(); }));
 
-        ASSERT_TRUE (insertSessionLibraryRow (library, pack, SpecialUuids::rootItem, "Sessions", true));
+        ASSERT_TRUE (insertSessionLibraryRow (library, pack, SpecialUuids::rootItem, "A Sessions", true));
 
         for (auto [uuid, name, key] : {std::tuple<juce::Uuid, juce::String, juce::String>{groove, "Groove.svsession", "E"},
                                        {breakbeat, "Break.svsession", "G"}})
@@ -219,14 +221,19 @@ protected:
     */
     std::unique_ptr<AppProcess> startBrowser()
     {
-        const auto before = countLines ("alice/local/app.log", "message=welcome windows");
+        // The last start-up step counts the start in the options, which outlive the run.
+        const auto appOptions = data.getChildFile ("app_options.xml");
+        const auto startupCount = [appOptions]
+        {
+            const auto xml = juce::parseXML (appOptions);
+            return xml != nullptr ? xml->getIntAttribute ("startup_count") : 0;
+        };
+        const auto before = startupCount();
         auto app = start();
 
-        if (!app->started() || !waitFor (*app, [&] {
-                return countLines ("alice/local/app.log", "message=welcome windows") > before;
-            }))
+        if (!app->started() || !waitFor (*app, [&] { return startupCount() > before; }))
         {
-            ADD_FAILURE() << "the browser's start-up never got to its welcome windows";
+            ADD_FAILURE() << "the browser's start-up never counted the start";
             return app;
         }
 
@@ -355,8 +362,8 @@ TEST_F (SessionFilesEndToEndTest, DoubleClickedSessionsOpenInThePlayerFromTheRes
         << "the double-click in the results opened nothing: " << recentSessions().joinIntoString (", ");
     keepScreenshot ("session_opened_from_results");
 
-    // The library page, with the other session revealed in its tree: its row is selected, and a
-    // double-click on it opens it.
+    // The library page, with the other session revealed in its tree: its pack opens, its row
+    // (the pack's first) is selected, and a double-click on it opens it.
     ASSERT_NO_FATAL_FAILURE (follow ("sonivault://library/" + breakbeat.toDashedString()));
     svtest::pumpMessagesFor (2000);
     keepScreenshot ("session_revealed_in_the_tree");
