@@ -37,9 +37,9 @@ std::vector<CloudItemDropEntry> storageEntriesFor (const std::vector<CloudItem>&
 //==============================================================================
 /**
     Gives every results view the browser shows what its item menu, Backspace and a double-click
-    on a session file need from the browser. Pages are only ever added through the view stack, and every addition (shown at once
-    or in the background) ends in a current-page notice, so walking the pages on each notice
-    reaches every results view before the user can click into it.
+    on a session file need from the browser. Pages are only ever added through the view stack,
+    and every addition (shown at once or in the background) ends in a current-page notice, so
+    walking the pages on each notice reaches every results view before the user can click into it.
 */
 class SampleBrowser::ResultsViewHooks : public ViewStack::Listener
 {
@@ -92,7 +92,8 @@ private:
             owner->addInstallerToMenuContext (context);
         };
 
-        view.openSessionFile = [owner] (const juce::File& file) { owner->openSessionFile (file.getFullPathName()); };
+        view.openSessionFile = [owner] (const juce::File& file)
+        { owner->openSessionFile (file.getFullPathName()); };
     }
 
     SampleBrowser& browser;

@@ -170,7 +170,10 @@ void UserContent::addNewUserContentRoot (const juce::File& folderToAdd, bool tel
         return;
     }
 
-    messageBus.post<AdviceDialogMessage> (1);
+    // The advice to add one's own samples stays on offer while only the program added folders.
+    if (tellUser)
+        messageBus.post<AdviceDialogMessage> (1);
+
     log.log ("AddRoot checking with existing roots UserContent::addNewUserContentRoot");
 
     for (const auto& rootUuid : database.getUserContentRoots())
