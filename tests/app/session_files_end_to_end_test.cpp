@@ -1,7 +1,8 @@
 // Loop editor session files and preview links in the real program, driven from outside as a user
-// would drive them: a session file double-clicked in a search tab's results and in the library
-// tree opens in the audition player's session, the session comes back after a quit and a new
-// start, and a "playpreview" link handed to a second start plays its sound. What the program
+// would drive them: a session file double-clicked in a search tab's results or in the library
+// tree, or handed to a second start, opens in the audition player's session, the session comes
+// back after a quit and a new start, and a "playpreview" link handed to a second start plays its
+// sound. What the program
 // did is read from its output (the audition log), from the recent sessions it keeps and from
 // its workspace saves.
 
@@ -243,7 +244,7 @@ protected:
         return app;
     }
 
-    /** Hands an address to a second start, as the desktop's link handler would. */
+    /** Hands an address or a file to a second start, as the desktop would. */
     void follow (const juce::String& address)
     {
         AppProcess second (data, assets, {address}, folder / "second.txt");
@@ -348,7 +349,7 @@ protected:
 };
 } // namespace
 
-TEST_F (SessionFilesEndToEndTest, DoubleClickedSessionsOpenInThePlayerFromTheResultsAndTheTreeAndComeBackAfterARestart)
+TEST_F (SessionFilesEndToEndTest, SessionsOpenInThePlayerFromTheResultsTheTreeAndASecondStartAndComeBackAfterARestart)
 {
     auto app = startBrowser();
     ASSERT_TRUE (app->isRunning());
@@ -372,10 +373,16 @@ TEST_F (SessionFilesEndToEndTest, DoubleClickedSessionsOpenInThePlayerFromTheRes
         << "the double-click in the tree opened nothing: " << recentSessions().joinIntoString (", ");
     keepScreenshot ("session_opened_from_the_tree");
 
+    // A session file opened with the program (a file manager's "Open with") goes to the running
+    // one, which opens it.
+    ASSERT_NO_FATAL_FAILURE (follow (sessionFiles["Groove.svsession"].getFullPathName()));
+    EXPECT_TRUE (waitForOpenedSession (*app, sessionFiles["Groove.svsession"]))
+        << "the file handed to a second start was not opened: " << recentSessions().joinIntoString (", ");
+
     // The orderly quit keeps the open session with the workspace, and the next start restores it:
     // its first autosave holds the session again.
     quitOrderly (*app);
-    EXPECT_EQ (readSavedSessionKey (account.getChildFile ("workspaceState/onClose.svstate")), "G");
+    EXPECT_EQ (readSavedSessionKey (account.getChildFile ("workspaceState/onClose.svstate")), "E");
 
     const auto restart = juce::Time::getCurrentTime();
     app = startBrowser();
@@ -383,7 +390,7 @@ TEST_F (SessionFilesEndToEndTest, DoubleClickedSessionsOpenInThePlayerFromTheRes
     const auto autoSave = account.getChildFile ("workspaceState/autoSave.svstate");
     EXPECT_TRUE (waitFor (*app, [&] { return autoSave.getLastModificationTime() > restart; }))
         << "no autosave after the restart";
-    EXPECT_EQ (readSavedSessionKey (autoSave), "G") << "the session did not come back";
+    EXPECT_EQ (readSavedSessionKey (autoSave), "E") << "the session did not come back";
     quitOrderly (*app);
 }
 
