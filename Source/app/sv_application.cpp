@@ -236,8 +236,9 @@ void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine
     if (request.kind == CommandLineRequest::Kind::nothing || mainWindow == nullptr)
         return;
 
-    // The sample browser takes an address over directly once it exists, as a link followed
-    // inside the program; until then the content keeps the latest one for it.
+    // The sample browser takes an address or a session file over directly once it exists, as a
+    // link followed or a file opened inside the program; until then the content keeps the latest
+    // one for it.
     auto* content = mainWindow->getContent();
 
     if (request.kind == CommandLineRequest::Kind::address)
@@ -246,6 +247,10 @@ void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine
             launchCustomUrl (content->getMessageBus(), request.argument, "command line");
         else
             content->pendingUrl = request.argument;
+    }
+    else if (auto* browser = content->getServices().sampleBrowser.get())
+    {
+        browser->openSessionFile (request.argument);
     }
     else
     {

@@ -368,9 +368,10 @@ void AuditionPlayer::requestPreview (const ItemReference& item)
 //==============================================================================
 void AuditionPlayer::playUrl (const juce::URL& url)
 {
-    writeToLog ("playUrl " + url.toString (true));
-    installLightweightPlayer (std::make_unique<StreamingPlayer> (SvURL (url.toString (true)), *deviceManager,
-                                                                 *supervisor));
+    // Preview addresses may carry a session token: the log shows them masked.
+    const SvURL address (url.toString (true));
+    writeToLog ("playUrl " + address.toLogString());
+    installLightweightPlayer (std::make_unique<StreamingPlayer> (address, *deviceManager, *supervisor));
 }
 
 void AuditionPlayer::playTemporaryFile (const juce::File& file)
@@ -421,6 +422,8 @@ void AuditionPlayer::deleteFinishedPlayers()
 
 void AuditionPlayer::lightweightPlayerChanged (LightweightPlayer&, bool isPlaying)
 {
+    writeToLog (isPlaying ? "lightweight player playing" : "lightweight player stopped");
+
     if (transport != nullptr)
         transport->setPlayState (isPlaying ? EditorRenderThread::playing : EditorRenderThread::stopped);
 }

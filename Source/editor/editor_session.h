@@ -18,6 +18,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -334,9 +335,16 @@ public:
     // The document.
 
     /** "Sonivault Sessions" in the user's Documents folder, created when missing (a numbered
-        sibling when a file has that name).
+        sibling when a file has that name); a folder created here is handed to
+        onSessionsFolderCreated.
     */
     juce::File getDefaultDirectory() override;
+
+    /** Told of the sessions folder when getDefaultDirectory() has just created it, on the
+        message thread; the application registers it as a folder of the user's own content.
+        Unset, the folder is only created.
+    */
+    std::function<void (const juce::File&)> onSessionsFolderCreated;
 
     /** The last document's file name with its extension; "untitled" without one. */
     juce::String getDocumentTitle() override;

@@ -50,11 +50,11 @@ juce::File EditorSession::getDefaultDirectory()
                       __FILE__, __LINE__)
                 .post();
         }
-        else
+        else if (onSessionsFolderCreated != nullptr)
         {
-            // The user's own content cannot take new roots from here yet, so the new folder is
-            // only noted; its sessions are still found through the recent list and the chooser.
-            logger.log ("sessions folder not registered as user content: " + folder.getFullPathName());
+            // Made here, so it is the user's content from now on: the library lists the sessions
+            // saved into it.
+            onSessionsFolderCreated (folder);
         }
     }
 

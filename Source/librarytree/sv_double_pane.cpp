@@ -74,6 +74,14 @@ CloudItemTree::ResultsColumn::ResultsColumn (CloudItemTree& treeToUse)
                                                         makeDoublePaneViewOptions());
     synchroniseFromTree();
     resultsView->addListener (this);
+
+    // In this layout the session files are listed here, not in the tree: a double-click on one
+    // opens it as a double-click on its tree row would.
+    resultsView->openSessionFile = [this] (const juce::File& file)
+    {
+        if (tree.openSessionFile != nullptr)
+            tree.openSessionFile (file);
+    };
 }
 
 CloudItemTree::ResultsColumn::~ResultsColumn()

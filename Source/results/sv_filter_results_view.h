@@ -275,7 +275,7 @@ public:
     */
     std::function<void (const SvCollectionRow&, const std::vector<CloudItem>&)> removeFromCollection;
     /** Opens a loop-editor session file in the audition player's editor; set by the browser
-        while its player has an editor session.
+        (and, for its results pane, by the library tree). Unset, session files are not opened.
     */
     std::function<void (const juce::File&)> openSessionFile;
     /** Adds what the item menu needs from above this library (the content installer, the last

@@ -5,6 +5,7 @@
 #include "sv_main_content_component.h"
 
 #include <database/sv_database_stats_reporter.h>
+#include <editor/editor_session.h>
 #include <editor/effects_dock.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -341,6 +342,16 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     // window's chain runs through the browser, so the editing tools are reached there too.
     setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
+
+    // The sessions folder the editor makes for its first save holds the user's own work, which
+    // the library lists like any other folder of theirs. The player and its session go before
+    // the browser does.
+    if (auto* session = auditionPlayer->getEditorSession())
+        session->onSessionsFolderCreated = [this] (const juce::File& folder)
+        {
+            if (auto* userContent = services.userContent)
+                userContent->addNewUserContentRoot (folder, false);
+        };
 
     // The audition tempo follows a connected device's tempo.
     if (auto* elektron = services.elektronDeviceManager)
@@ -946,6 +957,7 @@ void SampleBrowser::createFirstPages()
         showProductContent ({juce::Uuid::null(), productId}, false, juce::Uuid::null(), 0.0, randomValue);
     };
     libraryTree.browserSelection = [this] { return getSelectionProvider(); };
+    libraryTree.openSessionFile = [this] (const juce::File& file) { openSessionFile (file.getFullPathName()); };
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
 
     loadWorkspace();

@@ -216,7 +216,11 @@ public:
     */
     void revealItem (const juce::Uuid& item, int productId);
 
-    /** Opens a loop editor session file in the audition player; false when there is no session. */
+    /** Opens a loop editor session file, given by its full path, into the audition player's session
+        (which reports its own failures to the user). The start-up, the command line and a
+        double-click on a session file in the results or the library tree come here.
+        @returns false when there is no session, the path is not a full one or the file did not load
+    */
     bool openSessionFile (const juce::String& path);
 
     //==============================================================================

@@ -12,6 +12,7 @@
 
 #include <api/product_information_database.h>
 #include <database/local_sample_database_schema.h>
+#include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
@@ -570,11 +571,7 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
         return;
     }
 
-    // The player does not stream addresses yet: the request is written down and the player shown.
-    LogEvent ({}, Criticality::info, "audition: play preview", navLogSource, __LINE__)
-        .withUrl (preview.toString (true))
-        .post();
-
+    auditionPlayer->playUrl (juce::URL (preview.toString (true)));
     bringToFront();
     setPlayerVisible (true, false);
 }
@@ -711,9 +708,26 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
 
 bool SampleBrowser::openSessionFile (const juce::String& path)
 {
-    // Session files are not opened into the player's session yet.
-    SV_LOG_EVENT ({}, Criticality::warning, "no loop editor session to open a file in")
-        .withFilename (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName() : path)
-        .post();
-    return false;
+    auto* session = auditionPlayer != nullptr ? auditionPlayer->getEditorSession() : nullptr;
+
+    if (session == nullptr)
+    {
+        SV_LOG_EVENT ({}, Criticality::warning, "no loop editor session to open a file in")
+            .withFilename (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName() : path)
+            .post();
+        return false;
+    }
+
+    // The path may come from another program's command line, whose working folder is not ours:
+    // only a full path names the file its sender meant.
+    if (!juce::File::isAbsolutePath (path))
+    {
+        SV_LOG_EVENT ({}, Criticality::warning, "session file not opened: not a full path")
+            .withFilename (path)
+            .post();
+        return false;
+    }
+
+    // The session tells the user itself why a file could not be opened.
+    return session->openSessionFile (juce::File (path)).wasOk();
 }

@@ -36,10 +36,10 @@ std::vector<CloudItemDropEntry> storageEntriesFor (const std::vector<CloudItem>&
 
 //==============================================================================
 /**
-    Gives every results view the browser shows what its item menu and Backspace need from the
-    browser. Pages are only ever added through the view stack, and every addition (shown at once
-    or in the background) ends in a current-page notice, so walking the pages on each notice
-    reaches every results view before the user can click into it.
+    Gives every results view the browser shows what its item menu, Backspace and a double-click
+    on a session file need from the browser. Pages are only ever added through the view stack,
+    and every addition (shown at once or in the background) ends in a current-page notice, so
+    walking the pages on each notice reaches every results view before the user can click into it.
 */
 class SampleBrowser::ResultsViewHooks : public ViewStack::Listener
 {
@@ -91,6 +91,9 @@ private:
 
             owner->addInstallerToMenuContext (context);
         };
+
+        view.openSessionFile = [owner] (const juce::File& file)
+        { owner->openSessionFile (file.getFullPathName()); };
     }
 
     SampleBrowser& browser;

@@ -1,5 +1,6 @@
 #include "sample_browser.h"
 
+#include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_scoped_log_timer.h>
@@ -110,8 +111,12 @@ bool SampleBrowser::serialiseWorkspace (int kind)
         return false;
     }
 
-    // The loop editor session has no state of its own yet: its element is always written, empty.
-    tree.appendChild (juce::ValueTree (editorSessionType), nullptr);
+    // The session goes in with the records of the items it uses, so that it can be restored
+    // where the library no longer knows them; a player without a session still writes the element.
+    if (auto* session = auditionPlayer->getEditorSession())
+        tree.appendChild (session->createSaveTree(), nullptr);
+    else
+        tree.appendChild (juce::ValueTree (editorSessionType), nullptr);
 
     const auto target = folder.getChildFile (kind == onCloseWorkspace ? onCloseFileName
                                              : kind == userWorkspace  ? userFileName
@@ -185,9 +190,15 @@ void SampleBrowser::restoreWorkspace (const juce::File& file, bool withLoopEdito
 
     if (withLoopEditor)
     {
-        // No loop editor session exists yet, so a saved one is not opened.
         const auto player = workspace.getTree().getChildWithName (auditionPlayerDataType);
         auditionPlayer->setMinimised ((bool)player.getProperty (auditionPlayerMinimisedProperty, false));
+
+        // A session that does not load leaves the current one as it was, and says nothing: the
+        // user did not ask for it.
+        const auto saved = workspace.getTree().getChildWithName (editorSessionType);
+
+        if (auto* session = auditionPlayer->getEditorSession(); session != nullptr && saved.isValid())
+            session->loadSessionFromTree (saved);
     }
 
     startWorkspaceAutosave();

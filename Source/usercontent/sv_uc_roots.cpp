@@ -121,9 +121,19 @@ void UserContent::selectSampleFolderToAdd()
         });
 }
 
-void UserContent::addNewUserContentRoot (const juce::File& folderToAdd)
+void UserContent::addNewUserContentRoot (const juce::File& folderToAdd, bool tellUser)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // A folder the program adds by itself is refused quietly: the user asked for something else.
+    const auto refuse = [this, tellUser] (int id, int kind, const juce::String& title, const juce::String& text)
+    {
+        if (tellUser)
+            SvNotify::getInstance()->notify (id, kind, title, text, 0);
+        else
+            log.log ("AddRoot refused (" + title + "): " + text);
+    };
+
     log.log ("AddRoot checking for clashes wih library folder in UserContent::addNewUserContentRoot");
 
     // Compared in their real form: a link to the library folder is the library folder.
@@ -134,8 +144,8 @@ void UserContent::addNewUserContentRoot (const juce::File& folderToAdd)
         findUcFolderClash (folder, UcRootPaths::resolveOrKeep (juce::File (libraryPath))) !=
             FolderClash::none)
     {
-        SvNotify::getInstance()->notify (5, SvNotify::kindError, "Unsuitable folder",
-                                         "You cannot add the Sonivault sample folder as user content.", 0);
+        refuse (5, SvNotify::kindError, "Unsuitable folder",
+                "You cannot add the Sonivault sample folder as user content.");
         return;
     }
 
@@ -143,26 +153,27 @@ void UserContent::addNewUserContentRoot (const juce::File& folderToAdd)
     // the library folder is set, and is refused here for a store without one.
     if (UcRootPaths::isSystemFolder (folder))
     {
-        SvNotify::getInstance()->notify (5, SvNotify::kindError, "Unsuitable folder",
-                                         "You cannot add a system folder as user content.", 0);
+        refuse (5, SvNotify::kindError, "Unsuitable folder", "You cannot add a system folder as user content.");
         return;
     }
 
     if (!folder.exists())
     {
-        SvNotify::getInstance()->notify (1, SvNotify::kindError, "Cannot add user content",
-                                         "Folder does not exist: " + folderToAdd.getFullPathName(), 0);
+        refuse (1, SvNotify::kindError, "Cannot add user content",
+                "Folder does not exist: " + folderToAdd.getFullPathName());
         return;
     }
 
     if (!folder.isDirectory())
     {
-        SvNotify::getInstance()->notify (2, SvNotify::kindError, "Cannot add user content",
-                                         "Only directories can be added directly.", 0);
+        refuse (2, SvNotify::kindError, "Cannot add user content", "Only directories can be added directly.");
         return;
     }
 
-    messageBus.post<AdviceDialogMessage> (1);
+    // The advice to add one's own samples stays on offer while only the program added folders.
+    if (tellUser)
+        messageBus.post<AdviceDialogMessage> (1);
+
     log.log ("AddRoot checking with existing roots UserContent::addNewUserContentRoot");
 
     for (const auto& rootUuid : database.getUserContentRoots())
@@ -190,8 +201,11 @@ void UserContent::addNewUserContentRoot (const juce::File& folderToAdd)
                 continue;
         }
 
-        SvNotify::getInstance()->notify (4, SvNotify::kindError, "Cannot add folder twice", text, 0);
-        messageBus.post<ShowRootInLibraryMessage> (rootUuid);
+        refuse (4, SvNotify::kindError, "Cannot add folder twice", text);
+
+        if (tellUser)
+            messageBus.post<ShowRootInLibraryMessage> (rootUuid);
+
         return;
     }
 

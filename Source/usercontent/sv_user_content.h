@@ -123,11 +123,16 @@ public:
     void selectSampleFolderToAdd();
 
     /** Checks a folder against the library folder and the existing roots and, when nothing
-        clashes, queues it as a new root and watches it; a clash or a missing folder is told to
-        the user and changes nothing. Links and "." or ".." in the path are resolved first, so
-        the root recorded is the real folder. Message thread.
+        clashes, queues it as a new root and watches it; a clash or a missing folder changes
+        nothing and is told to the user, or with tellUser false (a folder the program adds by
+        itself, such as the loop editor's sessions folder) only written to the log. Links and
+        "." or ".." in the path are resolved first, so the root recorded is the real folder.
+        Message thread.
     */
-    void addNewUserContentRoot (const juce::File& folder);
+    void addNewUserContentRoot (const juce::File& folder, bool tellUser);
+
+    /** addNewUserContentRoot() for a folder the user chose or dropped: refusals are told. */
+    void addNewUserContentRoot (const juce::File& folder) override { addNewUserContentRoot (folder, true); }
 
     /** For other threads (the local API): accepts an absolute path that resolves to an existing
         folder other than "/" and anything below /proc, /sys or /dev, and has the message thread

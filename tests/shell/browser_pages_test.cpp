@@ -226,6 +226,17 @@ TEST_F (BrowserPagesTest, TheStartOpensTheAddressElseTheFileElseTheLaunchPageWit
     auto& holder = browser->getLayoutHolder();
     const juce::String productAddress ("sonivault://product/77");
 
+    // Two session files, told apart by their keys.
+    const svtest::TempFolder sessions;
+    const auto keyedSession = [&sessions] (const char* name, const char* key)
+    {
+        const auto file = sessions / name;
+        EXPECT_TRUE (file.replaceWithText (juce::String ("<editorSession key=\"") + key + "\"/>"));
+        return file.getFullPathName();
+    };
+    const auto sessionA = keyedSession ("a.svsession", "D"), sessionB = keyedSession ("b.svsession", "E");
+    auto& session = *browser->getAuditionPlayer().getEditorSession();
+
     const struct
     {
         const char* label;
@@ -240,8 +251,8 @@ TEST_F (BrowserPagesTest, TheStartOpensTheAddressElseTheFileElseTheLaunchPageWit
         {"a later start, the count as text", "41", {}, {}, 42, true, true, false},
         {"an unreadable count is no start", "many", {}, {}, 1, true, false, false},
         {"a negative count is no start", -5, {}, {}, 1, true, false, false},
-        {"the address wins over the file", 5, productAddress, "/tmp/a.svsession", 5, false, false, true},
-        {"the file", 5, {}, "/tmp/b.svsession", 5, false, false, false},
+        {"the address wins over the file", 5, productAddress, sessionA, 5, false, false, true},
+        {"the file", 5, {}, sessionB, 5, false, false, false},
     };
 
     for (const auto& c : cases)
@@ -249,7 +260,7 @@ TEST_F (BrowserPagesTest, TheStartOpensTheAddressElseTheFileElseTheLaunchPageWit
         SCOPED_TRACE (c.label);
         stack().showLayerNamed ("UserLibraryBrowser");
         const auto productPages = countPages<SvProductContentBrowser>();
-        const auto sessionWarnings = logLinesWith ("no loop editor session to open a file in").size();
+        const auto sessionBefore = session.getFile();
         options().setValue (SettingsKeys::startup_count, c.countBefore);
         content->pendingUrl = c.pendingUrl;
         content->pendingFile = c.pendingFile;
@@ -262,8 +273,9 @@ TEST_F (BrowserPagesTest, TheStartOpensTheAddressElseTheFileElseTheLaunchPageWit
         EXPECT_EQ (holder.getOverlayName() == "Suggestions and Advice" && holder.hasOverlay(), c.advice);
         EXPECT_EQ (countPages<SvProductContentBrowser>(), productPages + (c.productPageOpened ? 1 : 0));
         EXPECT_TRUE (content->pendingUrl.isEmpty()) << "an address is opened once";
-        EXPECT_EQ (logLinesWith ("no loop editor session to open a file in").size() - sessionWarnings,
-                   c.pendingFile.isNotEmpty() && c.pendingUrl.isEmpty() ? 1 : 0);
+        EXPECT_TRUE (content->pendingFile.isEmpty() || c.pendingUrl.isNotEmpty()) << "a file is opened once";
+        EXPECT_EQ (session.getFile(),
+                   c.pendingFile.isNotEmpty() && c.pendingUrl.isEmpty() ? juce::File (c.pendingFile) : sessionBefore);
 
         if (c.advice)
         {

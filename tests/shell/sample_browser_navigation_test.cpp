@@ -5,6 +5,7 @@
 #include "sample_browser_fixture.h"
 
 #include <api/product_information_database.h>
+#include <audition/streaming_player.h>
 #include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
@@ -393,11 +394,16 @@ TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
     EXPECT_EQ (logLinesWith ("preview not played - ").size(), 5);
     EXPECT_EQ (logLinesWith ("invalid product id for sonivault://playpreview/").size(), 2);
 
+    EXPECT_EQ (player.getLightweightPlayer(), nullptr) << "a refused address was played";
+
+    // Nothing answers on port 1: the player only has to be asked, not to sound.
     const auto forwardBefore = browser->getNumBringToFrontRequests();
-    follow ("sonivault://playpreview/https://cdn.example.com/demo/a.mp3");
+    follow ("sonivault://playpreview/https://127.0.0.1:1/demo/a.mp3");
     EXPECT_TRUE (player.isVisible());
     EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + 1);
-    EXPECT_EQ (logLinesWith ("audition: play preview;; url=https://cdn.example.com/demo/a.mp3").size(), 1);
+    EXPECT_NE (dynamic_cast<StreamingPlayer*> (player.getLightweightPlayer()), nullptr)
+        << "the preview is not streamed";
+    player.removeLightweightPlayer();
 }
 
 TEST_F (SampleBrowserNavigationTest, LibraryAddressesShowTheLibraryAndAskForTheItem)

@@ -113,6 +113,8 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     ASSERT_EQ (openedPagePaths(), "label/7");
     const auto seeds = searchTabSeeds();
     browser->getAuditionPlayer().setMinimised (true);
+    auto& session = *browser->getAuditionPlayer().getEditorSession();
+    session.setKey (9);
 
     ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
     const auto file = fileNamed ("autoSave.svstate");
@@ -142,15 +144,31 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
         children.add (child->getTagName());
     EXPECT_EQ (children.joinIntoString (","), "SearchPage,SearchPage,AuditionPlayerData,editorSession,urlPage");
     EXPECT_EQ (xml->getChildByName ("AuditionPlayerData")->getStringAttribute ("AuditionPlayerMinimised"), "1");
-    EXPECT_EQ (xml->getChildByName ("editorSession")->getNumAttributes(), 0);
-    EXPECT_EQ (xml->getChildByName ("editorSession")->getNumChildElements(), 0);
+
+    // The loop editor's session as a session file holds it: its settings, its eight tracks and
+    // the records of the items it uses.
+    const auto* savedSession = xml->getChildByName ("editorSession");
+    EXPECT_EQ (savedSession->getStringAttribute ("key"), "A");
+    EXPECT_EQ (savedSession->getNumChildElements(), 9);
+    EXPECT_EQ (savedSession->getChildElement (7)->getTagName(), "editorTrack");
+    EXPECT_EQ (savedSession->getChildElement (8)->getTagName(), "cloud_item_lite_db");
     EXPECT_EQ (xml->getChildByName ("urlPage")->getStringAttribute ("url"), "sonivault://page/label/7");
 
     // Reading it back opens the results tabs with their seeds, then the address tab.
     closeRestoredTabs();
     browser->getAuditionPlayer().setMinimised (false);
+    session.setKey (2);
+
+    // Without the loop editor the session stays as it is.
+    browser->restoreWorkspace (file, false);
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (session.getKey(), 2);
+    closeRestoredTabs();
+
     browser->restoreWorkspace (file, true);
     svtest::deliverPendingMessages();
+    EXPECT_EQ (session.getKey(), 9) << "the session was not restored";
+    EXPECT_FALSE (session.hasChangedSinceSaved()) << "a restored session counts as unsaved work";
 
     EXPECT_EQ (searchTabSeeds(), seeds);
     EXPECT_EQ (openedPagePaths(), "label/7");
