@@ -129,6 +129,13 @@ bool isRegularFile (const juce::File& file)
     return checkRegularFile (file).wasOk();
 }
 
+bool isRealFolder (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info;
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce::Result* outcome)
 {
     auto refuse = [outcome] (const juce::Result& why) -> std::unique_ptr<juce::InputStream>

@@ -29,6 +29,11 @@ juce::Result checkRegularFile (const juce::File& file);
 /** checkRegularFile() as a yes or no. */
 bool isRegularFile (const juce::File& file);
 
+/** Whether the path names a folder (a link to one counts). Unlike juce::File::isDirectory(), which
+    tests a single bit of the file's mode and so also answers true for a socket and a block device.
+*/
+bool isRealFolder (const juce::File& file);
+
 /** Opens a regular file for reading; nullptr for anything else, with the reason in outcome when
     given. The file is looked at before it is opened, and opened without waiting, then looked at
     again through the open descriptor: a pipe put in its place in between is still refused, and
