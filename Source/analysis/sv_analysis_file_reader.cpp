@@ -1,5 +1,7 @@
 #include "sv_analysis_file_reader.h"
 
+#include <foundation/sv_regular_file.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,11 @@ juce::String AnalysisFileReader::open (const juce::File& file)
     if (file == juce::File() || !file.existsAsFile())
         return file.getFileName() + " not found";
 
-    reader.reset (formatManager.createReaderFor (file));
+    // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
+    if (const auto regular = checkRegularFile (file); regular.failed())
+        return file.getFileName() + ": " + regular.getErrorMessage();
+
+    reader = createRegularFileReader (formatManager, file);
 
     if (reader == nullptr)
         return "couldn't open file " + file.getFileName();

@@ -5,6 +5,7 @@
 #include "sv_stft.h"
 
 #include <foundation/sv_rex_audio_format.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/sv_rounding.h>
 #include <foundation/z_file_logger.h>
@@ -264,7 +265,10 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     if (path.isEmpty() || !file.existsAsFile())
         return "Error! - file not found:" + name;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (impl->formatManager.createReaderFor (file));
+    if (const auto regular = checkRegularFile (file); regular.failed())
+        return "Error! - " + name + ": " + regular.getErrorMessage();
+
+    const auto reader = createRegularFileReader (impl->formatManager, file);
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
         return "Error! - can't read file: " + name;

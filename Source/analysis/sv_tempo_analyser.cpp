@@ -2,6 +2,7 @@
 
 #include "sv_onset_tracker.h"
 
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rounding.h>
 #include <foundation/sv_rex_library.h>
@@ -259,7 +260,14 @@ juce::String TempoAnalyser::open (const juce::String& newPath)
         return error;
     }
 
-    impl->reader.reset (impl->formatManager.createReaderFor (file));
+    if (const auto regular = checkRegularFile (file); regular.failed())
+    {
+        const auto error = newPath + ": " + regular.getErrorMessage();
+        logWarning (error);
+        return error;
+    }
+
+    impl->reader = createRegularFileReader (impl->formatManager, file);
 
     if (impl->reader == nullptr)
     {

@@ -6,6 +6,7 @@
 #include <database/sv_archive_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_file_logger.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -92,6 +93,21 @@ bool hasFlag (juce::uint64 flags, juce::uint64 mask)
 bool isUsableFile (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+/** A pipe, a socket or a device where the file should be: reading it could wait for ever. Logs
+    why and answers true; the item then fails as an unreadable file does, instead of waiting to be
+    tried again.
+*/
+bool isRefusedSpecialFile (UcAnalyser& analyser, const juce::String& path)
+{
+    const auto regular = checkRegularFile (juce::File (path));
+
+    if (regular.wasOk())
+        return false;
+
+    analyser.logger.log ("Not analysing " + path + ": " + regular.getErrorMessage());
+    return true;
 }
 
 /** The analysis-version attribute of archived data, which tells how old its analysis is. */
@@ -444,9 +460,13 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
                                       ArchivedItemData::getEmptyRecord(), 0);
 
-    analyser.logger.log ("analyseAndHash: " + path);
-
     const auto oldHash = item.getHash();
+
+    if (pool_jobs::isRefusedSpecialFile (analyser, path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError,
+                                      ArchivedItemData (oldHash, analysisDataKind, {}, {}), 0);
+
+    analyser.logger.log ("analyseAndHash: " + path);
     const bool noHash = oldHash.isEmpty() || oldHash == ArchivedItemData::getEmptyRecord().hash;
     auto flags = item.getSyncFlag();
 
@@ -457,13 +477,13 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
 
     if (pool_jobs::hasFlag (flags, analyseHashFlag))
     {
-        juce::FileInputStream in{juce::File (path)};
+        const auto in = openRegularFile (juce::File (path));
 
-        if (!in.openedOk())
+        if (in == nullptr)
             return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError,
                                           ArchivedItemData (oldHash, analysisDataKind, {}, {}), 0);
 
-        juce::BufferedInputStream buffered (in, pool_jobs::hashReadBufferBytes);
+        juce::BufferedInputStream buffered (*in, pool_jobs::hashReadBufferBytes);
         pool_jobs::JobCancellableInputStream cancellable (buffered, job);
         const juce::SHA256 digest (cancellable);
 
@@ -527,6 +547,9 @@ UcAnalysisResult UcAnalysisPool::runTaggers (UcAnalyser& analyser, const CloudIt
     if (!pool_jobs::isUsableFile (path))
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
                                       ArchivedItemData::getEmptyRecord(), 0);
+
+    if (pool_jobs::isRefusedSpecialFile (analyser, path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError, std::move (data), 0);
 
     analyser.markTrackerBusy (item.getUuid(), item.getFolderPath());
 
