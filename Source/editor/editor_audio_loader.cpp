@@ -379,10 +379,21 @@ EditorAudioLoader::AudioSourceLocations::forItem (const CloudItemLite& item, con
     return locations;
 }
 
+namespace
+{
+/** Something other than a folder is there. juce::File::existsAsFile() takes a socket for a folder;
+    like a pipe or a device, it is to be refused by the load, not waited for as a download.
+*/
+bool loaderHasSomethingAt (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.exists() && !isRealFolder (file);
+}
+} // namespace
+
 bool EditorAudioLoader::AudioSourceLocations::anyExists() const
 {
     for (const auto* file : {&localFile, &previewFile, &watermarkedPreviewFile})
-        if (file->getFullPathName().isNotEmpty() && file->existsAsFile())
+        if (loaderHasSomethingAt (*file))
             return true;
 
     return false;
@@ -391,7 +402,7 @@ bool EditorAudioLoader::AudioSourceLocations::anyExists() const
 juce::File EditorAudioLoader::AudioSourceLocations::choose() const
 {
     for (const auto* file : {&localFile, &previewFile, &watermarkedPreviewFile})
-        if (file->getFullPathName().isNotEmpty() && file->existsAsFile())
+        if (loaderHasSomethingAt (*file))
             return *file;
 
     return localFile.getFullPathName().isNotEmpty() ? localFile : previewFile;
