@@ -33,12 +33,13 @@ juce::String AnalysisFileReader::open (const juce::File& file)
     ratio = 0.0;
     lengthInSamples = 0;
 
+    // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
+    // (juce takes a socket for a folder, so it is asked before existsAsFile().)
+    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
+        return file.getFileName() + ": " + regular.getErrorMessage();
+
     if (file == juce::File() || !file.existsAsFile())
         return file.getFileName() + " not found";
-
-    // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
-    if (const auto regular = checkRegularFile (file); regular.failed())
-        return file.getFileName() + ": " + regular.getErrorMessage();
 
     reader = createRegularFileReader (formatManager, file);
 

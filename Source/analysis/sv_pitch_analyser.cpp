@@ -262,11 +262,11 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     const auto file =
         path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
+    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
+        return "Error! - " + name + ": " + regular.getErrorMessage();
+
     if (path.isEmpty() || !file.existsAsFile())
         return "Error! - file not found:" + name;
-
-    if (const auto regular = checkRegularFile (file); regular.failed())
-        return "Error! - " + name + ": " + regular.getErrorMessage();
 
     const auto reader = createRegularFileReader (impl->formatManager, file);
 

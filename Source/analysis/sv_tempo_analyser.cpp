@@ -253,16 +253,18 @@ juce::String TempoAnalyser::open (const juce::String& newPath)
 
     const auto file = juce::File::isAbsolutePath (newPath) ? juce::File (newPath) : juce::File();
 
-    if (newPath.isEmpty() || !file.existsAsFile())
+    // A named pipe would wait for a writer for ever. (juce takes a socket for a folder, so this
+    // is asked before existsAsFile().)
+    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
     {
-        const auto error = "cannot find file " + newPath;
+        const auto error = newPath + ": " + regular.getErrorMessage();
         logWarning (error);
         return error;
     }
 
-    if (const auto regular = checkRegularFile (file); regular.failed())
+    if (newPath.isEmpty() || !file.existsAsFile())
     {
-        const auto error = newPath + ": " + regular.getErrorMessage();
+        const auto error = "cannot find file " + newPath;
         logWarning (error);
         return error;
     }

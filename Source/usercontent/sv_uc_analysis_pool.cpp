@@ -97,11 +97,19 @@ bool isUsableFile (const juce::String& path)
 
 /** A pipe, a socket or a device where the file should be: reading it could wait for ever. Logs
     why and answers true; the item then fails as an unreadable file does, instead of waiting to be
-    tried again.
+    tried again. Nothing at all there, or a folder, is left to isUsableFile().
 */
 bool isRefusedSpecialFile (UcAnalyser& analyser, const juce::String& path)
 {
-    const auto regular = checkRegularFile (juce::File (path));
+    if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File file (path);
+
+    if (!file.exists() || isRealFolder (file))
+        return false;
+
+    const auto regular = checkRegularFile (file);
 
     if (regular.wasOk())
         return false;
@@ -456,15 +464,15 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
 
     const auto path = item.getFile().getFullPathName();
 
-    if (!pool_jobs::isUsableFile (path))
-        return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
-                                      ArchivedItemData::getEmptyRecord(), 0);
-
     const auto oldHash = item.getHash();
 
     if (pool_jobs::isRefusedSpecialFile (analyser, path))
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError,
                                       ArchivedItemData (oldHash, analysisDataKind, {}, {}), 0);
+
+    if (!pool_jobs::isUsableFile (path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
+                                      ArchivedItemData::getEmptyRecord(), 0);
 
     analyser.logger.log ("analyseAndHash: " + path);
     const bool noHash = oldHash.isEmpty() || oldHash == ArchivedItemData::getEmptyRecord().hash;
@@ -544,12 +552,12 @@ UcAnalysisResult UcAnalysisPool::runTaggers (UcAnalyser& analyser, const CloudIt
                                              const juce::String& path, ArchivedItemData data,
                                              juce::uint64 flags, juce::ThreadPoolJob& job)
 {
+    if (pool_jobs::isRefusedSpecialFile (analyser, path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError, std::move (data), 0);
+
     if (!pool_jobs::isUsableFile (path))
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
                                       ArchivedItemData::getEmptyRecord(), 0);
-
-    if (pool_jobs::isRefusedSpecialFile (analyser, path))
-        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError, std::move (data), 0);
 
     analyser.markTrackerBusy (item.getUuid(), item.getFolderPath());
 
