@@ -35,7 +35,8 @@ juce::String AnalysisFileReader::open (const juce::File& file)
 
     // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
     // (juce takes a socket for a folder, so it is asked before existsAsFile().)
-    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
         return file.getFileName() + ": " + regular.getErrorMessage();
 
     if (file == juce::File() || !file.existsAsFile())

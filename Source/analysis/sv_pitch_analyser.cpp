@@ -4,8 +4,8 @@
 #include "sv_spectrogram.h"
 #include "sv_stft.h"
 
-#include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_regular_file.h>
+#include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/sv_rounding.h>
 #include <foundation/z_file_logger.h>
@@ -262,7 +262,8 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     const auto file =
         path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
         return "Error! - " + name + ": " + regular.getErrorMessage();
 
     if (path.isEmpty() || !file.existsAsFile())

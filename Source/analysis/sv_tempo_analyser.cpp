@@ -4,8 +4,8 @@
 
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
-#include <foundation/sv_rounding.h>
 #include <foundation/sv_rex_library.h>
+#include <foundation/sv_rounding.h>
 #include <foundation/z_file_logger.h>
 
 #include <algorithm>
@@ -255,7 +255,8 @@ juce::String TempoAnalyser::open (const juce::String& newPath)
 
     // A named pipe would wait for a writer for ever. (juce takes a socket for a folder, so this
     // is asked before existsAsFile().)
-    if (const auto regular = checkRegularFile (file); regular.failed() && file.exists() && !isRealFolder (file))
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
     {
         const auto error = newPath + ": " + regular.getErrorMessage();
         logWarning (error);

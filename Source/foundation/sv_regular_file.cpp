@@ -170,7 +170,8 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
 
     if (!looked || !S_ISREG (info.st_mode))
     {
-        const auto why = looked ? regularFileKindRefusal (info.st_mode) : juce::Result::fail ("cannot be read");
+        const auto why =
+            looked ? regularFileKindRefusal (info.st_mode) : juce::Result::fail ("cannot be read");
         ::close (descriptor);
         return refuse (why);
     }
@@ -185,8 +186,8 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
     return std::make_unique<RegularFileInputStream> (descriptor);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats,
-                                                                  const juce::File& file, juce::Result* outcome)
+std::unique_ptr<juce::AudioFormatReader>
+createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::Result* outcome)
 {
     auto opened = checkRegularFile (file);
 

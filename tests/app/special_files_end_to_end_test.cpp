@@ -32,8 +32,8 @@ juce::int64 querySpecialFilesLibrary (const juce::File& databaseFile, const juce
     sqlite3_stmt* statement = nullptr;
     juce::int64 value = -1;
 
-    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
+    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY,
+                         nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2 (handle, sql.toRawUTF8(), -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step (statement) == SQLITE_ROW)
         value = sqlite3_column_int64 (statement, 0);
@@ -65,11 +65,12 @@ protected:
         setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
 
         // The debug logs hold the analysis's lines.
-        ASSERT_TRUE (data.getChildFile ("app_options.xml")
-                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<state server_selection=\"3\" username=\"alice\" libraryLocation=\"" +
-                                           (folder / "library").getFullPathName() +
-                                           "\" debug_logging=\"1\" show_first_steps=\"0\"/>\n"));
+        ASSERT_TRUE (
+            data.getChildFile ("app_options.xml")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<state server_selection=\"3\" username=\"alice\" libraryLocation=\"" +
+                                  (folder / "library").getFullPathName() +
+                                  "\" debug_logging=\"1\" show_first_steps=\"0\"/>\n"));
 
         // Stored as the run script stores them, so no login window waits for a user.
         juce::ChildProcess tool;
@@ -90,7 +91,8 @@ protected:
         tree.releaseBlockedReaders();
 
         if (HasFailure())
-            std::cout << "----- program output -----\n" << (folder / "output.txt").loadFileAsString() << std::endl;
+            std::cout << "----- program output -----\n"
+                      << (folder / "output.txt").loadFileAsString() << std::endl;
     }
 
     /** The user folder as an earlier run of the indexer left it in the account's library: the
@@ -101,8 +103,8 @@ protected:
         const auto out = folder / "index-out.txt";
         const auto err = folder / "index-err.txt";
         const auto pid = svtest::spawnProgram (
-            SV_INDEX_PROGRAM, {"--db", library().getFullPathName(), tree.getFolder().getFullPathName()}, out, err,
-            {{"SONIVAULT_ASSETS_DIR", assets.getFullPathName().toStdString()}});
+            SV_INDEX_PROGRAM, {"--db", library().getFullPathName(), tree.getFolder().getFullPathName()}, out,
+            err, {{"SONIVAULT_ASSETS_DIR", assets.getFullPathName().toStdString()}});
         ASSERT_NE (pid, 0);
 
         int status = 0;
@@ -147,7 +149,8 @@ TEST_F (SpecialFilesEndToEndTest, AnalysisRefusesAPipeInASoundsPlaceAndTheProgra
     ASSERT_TRUE (app.started());
 
     const auto refusal = "Not analysing " + pipe.getFullPathName() + ": not a regular file (a named pipe)";
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return anyLogContains (refusal) || !app.isRunning(); }, 180000))
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return anyLogContains (refusal) || !app.isRunning(); }, 180000))
         << "the analysis never refused the pipe";
     ASSERT_TRUE (app.isRunning()) << app.getOutput();
 

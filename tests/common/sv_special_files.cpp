@@ -24,7 +24,8 @@ bool writeToneWav (const juce::File& file, double frequency)
     juce::AudioBuffer<float> tone (1, (int)(rate / 2));
 
     for (int i = 0; i < tone.getNumSamples(); ++i)
-        tone.setSample (0, i, 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+        tone.setSample (0, i,
+                        0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
 
     file.deleteFile();
     auto stream = file.createOutputStream();
@@ -73,12 +74,10 @@ bool makeSocketFile (const juce::File& file)
 SpecialFileTree::SpecialFileTree (const juce::File& folderToFill) : folder (folderToFill)
 {
     realNames = {"kick.wav", "snare.wav"};
-    specials = {{"pipe.wav", "not a regular file (a named pipe)"},
-                {"socket.wav", "not a regular file (a socket)"},
-                {"zero.wav", "not a regular file (a device)"},
-                {"dangling.wav", "the link leads to no file"},
-                {"loop a.wav", "the link leads round in a loop"},
-                {"loop b.wav", "the link leads round in a loop"}};
+    specials = {
+        {"pipe.wav", "not a regular file (a named pipe)"}, {"socket.wav", "not a regular file (a socket)"},
+        {"zero.wav", "not a regular file (a device)"},     {"dangling.wav", "the link leads to no file"},
+        {"loop a.wav", "the link leads round in a loop"},  {"loop b.wav", "the link leads round in a loop"}};
 
     made = folder.createDirectory().wasOk() && writeToneWav (folder.getChildFile (realNames[0]), 220.0) &&
            writeToneWav (folder.getChildFile (realNames[1]), 440.0) &&
@@ -114,13 +113,14 @@ bool endsWithin (std::chrono::milliseconds limit, const std::function<void()>& b
     std::condition_variable ended;
     bool done = false;
 
-    std::thread runner ([&]
-                        {
-                            body();
-                            const std::lock_guard<std::mutex> guard (lock);
-                            done = true;
-                            ended.notify_all();
-                        });
+    std::thread runner (
+        [&]
+        {
+            body();
+            const std::lock_guard<std::mutex> guard (lock);
+            done = true;
+            ended.notify_all();
+        });
 
     bool inTime = false;
 

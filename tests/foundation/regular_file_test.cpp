@@ -51,7 +51,8 @@ TEST (RegularFile, RefusesEachSpecialNameWithItsReasonWithoutWaiting)
         SCOPED_TRACE (special.name.toStdString());
         ReaderOutcome outcome;
         const auto inTime = svtest::endsWithin (
-            60s, [&] { outcome = readEveryWay (tree / special.name); }, [&] { tree.releaseBlockedReaders(); });
+            60s, [&] { outcome = readEveryWay (tree / special.name); },
+            [&] { tree.releaseBlockedReaders(); });
 
         EXPECT_TRUE (inTime) << "a reader waited on the file";
         EXPECT_EQ (outcome.checked, special.reason);

@@ -173,10 +173,12 @@ TEST_F (DraggedAddTest, PipesSocketsAndDevicesAreNeverCopiedAndNothingWaitsOnThe
     for (const auto* name : {"pipe.wav", "socket.wav", "zero.wav"})
     {
         SCOPED_TRACE (name);
-        ASSERT_TRUE (svtest::endsWithin (60s, [&] { drop (root, juce::Uuid::null(), (tree / name).getFullPathName()); },
-                                         release))
+        ASSERT_TRUE (svtest::endsWithin (
+            60s, [&] { drop (root, juce::Uuid::null(), (tree / name).getFullPathName()); }, release))
             << "the copy waited on the file";
-        EXPECT_EQ (channel.linesContaining ("Cannot add " + juce::String (name) + " to User Content: not a regular file")
+        EXPECT_EQ (channel
+                       .linesContaining ("Cannot add " + juce::String (name) +
+                                         " to User Content: not a regular file")
                        .size(),
                    1);
     }
@@ -184,8 +186,8 @@ TEST_F (DraggedAddTest, PipesSocketsAndDevicesAreNeverCopiedAndNothingWaitsOnThe
     EXPECT_TRUE (namesOnDisk (rootFolder).isEmpty());
 
     // The whole folder: its real files (and the link to one) are copied, the rest left behind.
-    ASSERT_TRUE (svtest::endsWithin (60s, [&] { drop (root, juce::Uuid::null(), tree.getFolder().getFullPathName()); },
-                                     release));
+    ASSERT_TRUE (svtest::endsWithin (
+        60s, [&] { drop (root, juce::Uuid::null(), tree.getFolder().getFullPathName()); }, release));
     EXPECT_EQ (namesOnDisk (rootFolder.getChildFile ("Dragged")),
                juce::StringArray ("kick link.wav", "kick.wav", "snare.wav"));
 }

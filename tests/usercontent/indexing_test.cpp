@@ -1,6 +1,7 @@
 // The folder scanner: new roots, folders and files recorded from real temporary trees, files
 // committed in batches, names compared exactly, ignored, hidden and linked entries, pipes and
-// sockets, abandoned scans, folders recorded elsewhere, the library's own folder and roots whose drive is gone.
+// sockets, abandoned scans, folders recorded elsewhere, the library's own folder and roots whose drive is
+// gone.
 
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_special_files.h>
