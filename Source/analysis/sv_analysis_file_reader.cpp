@@ -1,5 +1,7 @@
 #include "sv_analysis_file_reader.h"
 
+#include <foundation/sv_regular_file.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,10 +33,16 @@ juce::String AnalysisFileReader::open (const juce::File& file)
     ratio = 0.0;
     lengthInSamples = 0;
 
+    // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
+    // (juce takes a socket for a folder, so it is asked before existsAsFile().)
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
+        return file.getFileName() + ": " + regular.getErrorMessage();
+
     if (file == juce::File() || !file.existsAsFile())
         return file.getFileName() + " not found";
 
-    reader.reset (formatManager.createReaderFor (file));
+    reader = createRegularFileReader (formatManager, file);
 
     if (reader == nullptr)
         return "couldn't open file " + file.getFileName();

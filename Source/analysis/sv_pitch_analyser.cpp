@@ -4,6 +4,7 @@
 #include "sv_spectrogram.h"
 #include "sv_stft.h"
 
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/sv_rounding.h>
@@ -261,10 +262,14 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     const auto file =
         path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
+        return "Error! - " + name + ": " + regular.getErrorMessage();
+
     if (path.isEmpty() || !file.existsAsFile())
         return "Error! - file not found:" + name;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (impl->formatManager.createReaderFor (file));
+    const auto reader = createRegularFileReader (impl->formatManager, file);
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
         return "Error! - can't read file: " + name;

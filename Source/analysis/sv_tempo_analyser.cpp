@@ -2,9 +2,10 @@
 
 #include "sv_onset_tracker.h"
 
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
-#include <foundation/sv_rounding.h>
 #include <foundation/sv_rex_library.h>
+#include <foundation/sv_rounding.h>
 #include <foundation/z_file_logger.h>
 
 #include <algorithm>
@@ -252,6 +253,16 @@ juce::String TempoAnalyser::open (const juce::String& newPath)
 
     const auto file = juce::File::isAbsolutePath (newPath) ? juce::File (newPath) : juce::File();
 
+    // A named pipe would wait for a writer for ever. (juce takes a socket for a folder, so this
+    // is asked before existsAsFile().)
+    if (const auto regular = checkRegularFile (file);
+        regular.failed() && file.exists() && !isRealFolder (file))
+    {
+        const auto error = newPath + ": " + regular.getErrorMessage();
+        logWarning (error);
+        return error;
+    }
+
     if (newPath.isEmpty() || !file.existsAsFile())
     {
         const auto error = "cannot find file " + newPath;
@@ -259,7 +270,7 @@ juce::String TempoAnalyser::open (const juce::String& newPath)
         return error;
     }
 
-    impl->reader.reset (impl->formatManager.createReaderFor (file));
+    impl->reader = createRegularFileReader (impl->formatManager, file);
 
     if (impl->reader == nullptr)
     {

@@ -1,6 +1,7 @@
 #include "lightweight_file_player.h"
 
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 
 LightweightPlayer::LightweightPlayer (juce::AudioDeviceManager& manager,
                                       AudioDevicePowerSavingSupervisor& powerSupervisor)
@@ -219,8 +220,7 @@ FilePlayer::FilePlayer (juce::AudioDeviceManager& manager, AudioDevicePowerSavin
 {
     formatManager.registerBasicFormats();
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-        reader != nullptr)
+    if (auto reader = createRegularFileReader (formatManager, file); reader != nullptr)
         setReader (std::move (reader), std::make_unique<juce::FileInputSource> (file));
     else
         setUnreadable();

@@ -3,6 +3,7 @@
 #include "editor_audio.h"
 #include "pending_callback.h"
 
+#include <foundation/sv_regular_file.h>
 #include <ui/cloud_item_lite_db.h>
 
 #include <atomic>
@@ -186,12 +187,16 @@ private:
 
     int loadAudioFile (std::shared_ptr<EditorAudio>& audio)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (loader.formatManager.createReaderFor (file));
+        // A named pipe in the file's place would hold this pool thread for ever: only a regular
+        // file is opened, anything else fails as a file that does not load, with the reason.
+        auto opened = juce::Result::ok();
+        const auto reader = createRegularFileReader (loader.formatManager, file, &opened);
 
         if (reader == nullptr || reader->numChannels <= 0)
         {
             SV_LOG_EVENT ({}, Criticality::warning, "couldn't load audio file")
                 .withFilename (file.getFullPathName())
+                .withAdditionalData (opened.getErrorMessage())
                 .logTo (loader.log);
             return 2;
         }
@@ -374,10 +379,21 @@ EditorAudioLoader::AudioSourceLocations::forItem (const CloudItemLite& item, con
     return locations;
 }
 
+namespace
+{
+/** Something other than a folder is there. juce::File::existsAsFile() takes a socket for a folder;
+    like a pipe or a device, it is to be refused by the load, not waited for as a download.
+*/
+bool loaderHasSomethingAt (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.exists() && !isRealFolder (file);
+}
+} // namespace
+
 bool EditorAudioLoader::AudioSourceLocations::anyExists() const
 {
     for (const auto* file : {&localFile, &previewFile, &watermarkedPreviewFile})
-        if (file->getFullPathName().isNotEmpty() && file->existsAsFile())
+        if (loaderHasSomethingAt (*file))
             return true;
 
     return false;
@@ -386,7 +402,7 @@ bool EditorAudioLoader::AudioSourceLocations::anyExists() const
 juce::File EditorAudioLoader::AudioSourceLocations::choose() const
 {
     for (const auto* file : {&localFile, &previewFile, &watermarkedPreviewFile})
-        if (file->getFullPathName().isNotEmpty() && file->existsAsFile())
+        if (loaderHasSomethingAt (*file))
             return *file;
 
     return localFile.getFullPathName().isNotEmpty() ? localFile : previewFile;

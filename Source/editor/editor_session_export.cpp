@@ -2,6 +2,7 @@
 
 #include "editor_action_manager.h"
 
+#include <foundation/sv_regular_file.h>
 #include <ui/cloud_item_lite_db.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -112,7 +113,8 @@ bool SessionExport::moveFileWithoutReplacing (const juce::File& source, const ju
 
 bool SessionExport::copyFileBesideThenMove (const juce::File& source, const juce::File& target)
 {
-    if (target.exists())
+    // Copying a named pipe would wait for a writer for ever, and a device may never end.
+    if (target.exists() || !isRegularFile (source))
         return false;
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
@@ -289,8 +291,10 @@ juce::Array<juce::File> EditorSessionActionManager::exportOriginalFile (const Ex
 
     const auto original = resolveItemFile (request.itemUuid, services);
 
-    // An item whose file is not on disk has nothing to export; its path is no result.
-    if (!original.existsAsFile())
+    // An item whose file is not on disk has nothing to export; its path is no result. Nor has
+    // one whose name leads to a pipe, a socket or a device: whatever took that path would read
+    // it, and could wait on it for ever.
+    if (!isRegularFile (original))
         return {};
 
     if (request.destinationFolder.isEmpty() && request.fileName.isEmpty())

@@ -39,7 +39,8 @@ juce::String makeSeparateFileName (const juce::String& chosenName, int n);
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target);
 
 /** Copies the file beside the target and moves the copy there once complete, so that a copy
-    that fails part-way leaves nothing at the target. False when something is already there.
+    that fails part-way leaves nothing at the target. False when something is already there,
+    or when the source is no regular file (a pipe would wait for a writer for ever).
 */
 bool copyFileBesideThenMove (const juce::File& source, const juce::File& target);
 } // namespace SessionExport

@@ -1,5 +1,6 @@
 #include "sv_waveform_preview_data.h"
 
+#include "sv_regular_file.h"
 #include "sv_rounding.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -422,7 +423,8 @@ WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // A pipe, a socket or a device gives no reader, so nothing waits on one.
+    const auto reader = createRegularFileReader (formats, file);
 
     if (reader == nullptr)
         return WaveformPreviewData (2);

@@ -3,6 +3,7 @@
 #include <api/generic_api.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
@@ -175,7 +176,16 @@ void WaveformPreviewQueue::calculateLocally (const juce::MemoryBlock& hash, cons
         return;
 
     const auto path = audioFile.getFullPathName();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (audioFile));
+
+    // A pipe, a socket or a device in the file's place: opening it could wait for ever.
+    if (const auto regular = checkRegularFile (audioFile); regular.failed() && audioFile.exists())
+    {
+        log.log ("local calc of preview. Not a file: " + path + " (" + regular.getErrorMessage() + ")");
+        storePreview (hash, unavailableBlob());
+        return;
+    }
+
+    const auto reader = createRegularFileReader (formats, audioFile);
     const auto length =
         reader != nullptr ? WaveformPreviewData::getUsableLength (*reader, audioFile.getSize()) : -1;
 

@@ -7,6 +7,7 @@
 #include <audition/sv_item_reference.h>
 #include <audition/sv_remote_player_interfaces.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_rounding.h>
 
 #include <zel/zel_app_options.h>
@@ -155,6 +156,12 @@ juce::String MouseDragExportHandler::getExportRefusal (const CloudItem& item, bo
 
     if (item.isDirectory())
         return "Directories cannot be exported.";
+
+    // A pipe, a socket or a device under the item's name: the program it is dropped on would
+    // read it, and could wait on it for ever.
+    if (const auto file = item.getFile(); file.getFullPathName().isNotEmpty() && file.exists())
+        if (const auto regular = checkRegularFile (file); regular.failed())
+            return item.getName() + " cannot be exported: " + regular.getErrorMessage();
 
     if (requireLocalFile && !isOnDiskAsFile (item))
         return "When dragging more than one file you need to download them first. " + item.getName();

@@ -6,6 +6,7 @@
 #include <database/sv_archive_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_file_logger.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -92,6 +93,29 @@ bool hasFlag (juce::uint64 flags, juce::uint64 mask)
 bool isUsableFile (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+/** A pipe, a socket or a device where the file should be: reading it could wait for ever. Logs
+    why and answers true; the item then fails as an unreadable file does, instead of waiting to be
+    tried again. Nothing at all there, or a folder, is left to isUsableFile().
+*/
+bool isRefusedSpecialFile (UcAnalyser& analyser, const juce::String& path)
+{
+    if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File file (path);
+
+    if (!file.exists() || isRealFolder (file))
+        return false;
+
+    const auto regular = checkRegularFile (file);
+
+    if (regular.wasOk())
+        return false;
+
+    analyser.logger.log ("Not analysing " + path + ": " + regular.getErrorMessage());
+    return true;
 }
 
 /** The analysis-version attribute of archived data, which tells how old its analysis is. */
@@ -440,13 +464,17 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
 
     const auto path = item.getFile().getFullPathName();
 
+    const auto oldHash = item.getHash();
+
+    if (pool_jobs::isRefusedSpecialFile (analyser, path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError,
+                                      ArchivedItemData (oldHash, analysisDataKind, {}, {}), 0);
+
     if (!pool_jobs::isUsableFile (path))
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
                                       ArchivedItemData::getEmptyRecord(), 0);
 
     analyser.logger.log ("analyseAndHash: " + path);
-
-    const auto oldHash = item.getHash();
     const bool noHash = oldHash.isEmpty() || oldHash == ArchivedItemData::getEmptyRecord().hash;
     auto flags = item.getSyncFlag();
 
@@ -457,13 +485,13 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
 
     if (pool_jobs::hasFlag (flags, analyseHashFlag))
     {
-        juce::FileInputStream in{juce::File (path)};
+        const auto in = openRegularFile (juce::File (path));
 
-        if (!in.openedOk())
+        if (in == nullptr)
             return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError,
                                           ArchivedItemData (oldHash, analysisDataKind, {}, {}), 0);
 
-        juce::BufferedInputStream buffered (in, pool_jobs::hashReadBufferBytes);
+        juce::BufferedInputStream buffered (*in, pool_jobs::hashReadBufferBytes);
         pool_jobs::JobCancellableInputStream cancellable (buffered, job);
         const juce::SHA256 digest (cancellable);
 
@@ -524,6 +552,9 @@ UcAnalysisResult UcAnalysisPool::runTaggers (UcAnalyser& analyser, const CloudIt
                                              const juce::String& path, ArchivedItemData data,
                                              juce::uint64 flags, juce::ThreadPoolJob& job)
 {
+    if (pool_jobs::isRefusedSpecialFile (analyser, path))
+        return pool_jobs::makeResult (item, UcAnalysisStatus::fileReadError, std::move (data), 0);
+
     if (!pool_jobs::isUsableFile (path))
         return pool_jobs::makeResult (item, UcAnalysisStatus::fileNotFound,
                                       ArchivedItemData::getEmptyRecord(), 0);

@@ -5,6 +5,7 @@
 #include <database/z_sqlite.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/z_file_logger.h>
 
 #include <climits>
@@ -96,14 +97,14 @@ bool draggedAddCopyFolder (const juce::File& source, const juce::File& destinati
     {
         const auto target = destination.getChildFile (child.getFileName());
 
-        if (child.isDirectory())
+        if (isRealFolder (child))
         {
             if (draggedAddPathIsInside (draggedAddRealPath (destination), draggedAddRealPath (child)))
                 continue;
 
             ok = draggedAddCopyFolder (child, target, foldersOnTheWay) && ok;
         }
-        else
+        else if (isRegularFile (child)) // a pipe would hold the copy for ever; sockets are no sound
         {
             ok = child.copyFileTo (target) && ok;
         }
@@ -248,6 +249,14 @@ void UCDraggedFileAdd::addFileFromDisk (const CloudItem& target, const juce::Fil
         return;
     }
 
+    // Copying a named pipe would wait for a writer for ever; a socket or a device is no sound.
+    if (const auto regular = checkRegularFile (source); regular.failed() && !isRealFolder (source))
+    {
+        postError ("Cannot add " + source.getFileName() + " to User Content: " + regular.getErrorMessage(),
+                   source.getFullPathName());
+        return;
+    }
+
     const auto folder = target.isDirectory() ? getFolderOf (target) : getFolderOf (target.getParent());
 
     if (folder == juce::File())
@@ -359,7 +368,7 @@ void UCDraggedFileAdd::copyItemIntoFolder (const CloudItem& target, const CloudI
     const auto from = source.getFile();
     const auto to = copy.getFile();
 
-    if (from != to && (to == juce::File() || !from.existsAsFile() || !from.copyFileTo (to)))
+    if (from != to && (to == juce::File() || !isRegularFile (from) || !from.copyFileTo (to)))
     {
         postError ("Could not copy file via direct add.", from.getFullPathName(), to.getFullPathName());
         transaction.rollback();

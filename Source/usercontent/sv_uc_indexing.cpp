@@ -10,6 +10,7 @@
 #include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_file_logger.h>
 #include <foundation/z_scoped_log_timer.h>
@@ -334,6 +335,13 @@ bool UcIndexing::scanFolder (const juce::String& path, const CloudItem& parentIt
 
     const juce::File folder (path);
 
+    // A change event can name a socket, which juce takes for a folder: it is no folder to record.
+    if (!isRealFolder (folder))
+    {
+        log.log ("Not scanning what is not a folder: " + path);
+        return true;
+    }
+
     if (folder.isSymbolicLink())
         log.log ("Warning: Found symbolic link at [" + path +
                  "] System continuing, watch out for infinite loops and other badness.");
@@ -403,8 +411,14 @@ bool UcIndexing::scanFolder (const juce::String& path, const CloudItem& parentIt
     const ScopedChainEntry chainEntry (chain, folderIdentities, item.getUuid(),
                                        hasIdentity ? &identity : nullptr);
 
-    const auto subfolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    auto subfolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+
+    // juce lists a socket or a block device as a folder; it goes with the files, which pass
+    // special files over.
+    for (int i = subfolders.size(); --i >= 0;)
+        if (!isRealFolder (subfolders.getReference (i)))
+            files.add (subfolders.removeAndReturn (i));
 
     {
         const ScopedLogTimer filesTimer ("scanChildFiles WholeDir", 10000, &log);
@@ -554,6 +568,17 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             {
                 log.log ("Thread terminated early. Abandoning scanChildFiles.");
                 return;
+            }
+
+            // A named pipe, a socket or a device is no sound whatever its name: reading one could
+            // wait for ever. It is passed over like an ignored file, and an item recorded under
+            // its name counts as gone.
+            if (file.exists() && !isRegularFile (file))
+            {
+                log.log ("Skipping special file: " + path);
+                ++results.ignored;
+                ++filesPassedOver;
+                continue;
             }
 
             ++metrics.filesIndexed;

@@ -1,5 +1,6 @@
 #include <analysis/sv_analysis_file_reader.h>
 
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <rex/sv_rex_stand_in.h>
 
@@ -179,6 +180,10 @@ TEST (AnalysisFileReader, ReportsMissingAndUnreadableFilesByName)
     // No decoder for these containers on this platform: they fail like any unreadable file.
     ASSERT_TRUE ((folder / "loop.m4a").replaceWithText ("ftypM4A not really"));
 
+    // Names that lead to no regular file are refused with the reason, without waiting on them.
+    const svtest::SpecialFileTree specials (folder / "Specials");
+    ASSERT_TRUE (specials.isMade());
+
     const struct
     {
         juce::File file;
@@ -189,6 +194,11 @@ TEST (AnalysisFileReader, ReportsMissingAndUnreadableFilesByName)
         {juce::File(), " not found"},
         {folder / "notes.txt", "couldn't open file notes.txt"},
         {folder / "loop.m4a", "couldn't open file loop.m4a"},
+        {specials / "pipe.wav", "pipe.wav: not a regular file (a named pipe)"},
+        {specials / "socket.wav", "socket.wav: not a regular file (a socket)"},
+        {specials / "zero.wav", "zero.wav: not a regular file (a device)"},
+        {specials / "dangling.wav", "dangling.wav not found"},
+        {specials / "loop a.wav", "loop a.wav not found"},
     };
 
     ReaderSetup setup (1);
@@ -199,7 +209,12 @@ TEST (AnalysisFileReader, ReportsMissingAndUnreadableFilesByName)
     {
         // A failure also forgets the file that was open before.
         ASSERT_EQ (reader.open (good), "");
-        EXPECT_EQ (reader.open (c.file), c.expected);
+        juce::String opened;
+        ASSERT_TRUE (svtest::endsWithin (
+            std::chrono::seconds (60), [&] { opened = reader.open (c.file); },
+            [&] { specials.releaseBlockedReaders(); }))
+            << c.expected << ": the reader waited on the file";
+        EXPECT_EQ (opened, c.expected);
         EXPECT_EQ (reader.getFilePath(), "");
         EXPECT_FALSE (reader.hasSource());
         EXPECT_EQ (reader.getLengthInSamples(), 0);

@@ -3,13 +3,15 @@
 // never reloaded in a loop, never deleted when they are the user's), the 900 s limit, a
 // processing failure that spares the item's other formats, flushing while a job runs, clients
 // withdrawn before their answer is delivered, downloads shared between entries, and previews
-// fetched from the stand-in web service.
+// fetched from the stand-in web service; a pipe, a socket or a device under a user's item fails
+// without anything waiting on it.
 
 #include <api/api_test_helpers.h>
 #include <api/fake_generic_api.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_scoped_app_option.h>
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -421,6 +423,46 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
 
     EXPECT_EQ (events().joinIntoString ("\n").contains ("file too long"), true);
     EXPECT_EQ (events().joinIntoString ("\n").contains ("zero length audio file"), true);
+}
+
+TEST_F (EditorAudioLoaderLocalTest, AUsersPipeSocketOrDeviceFailsToLoadWithoutWaitingOnIt)
+{
+    // Names of the user's items that lead to no regular file but to something that exists.
+    const juce::StringArray names{"pipe.wav", "socket.wav", "zero.wav"};
+    std::vector<CloudItemLite> items;
+
+    for (const auto& name : names)
+        items.push_back (addItem (name, 120.0, userContent));
+
+    const svtest::SpecialFileTree tree (fileOf (items.front()).getParentDirectory());
+    ASSERT_TRUE (tree.isMade());
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE (names[(int)i].toStdString());
+        ASSERT_EQ (fileOf (items[i]), tree / names[(int)i]);
+        LoaderRecordingClient client;
+
+        loader->requestAudio (&client, items[i], loaderSpecAt (44100.0, 120.0), {0.0, 2.0});
+        const auto answered = loaderAnswered (client);
+
+        // A load blocked on the pipe is let go, so that the test fails instead of hanging.
+        if (!answered)
+            tree.releaseBlockedReaders();
+
+        ASSERT_TRUE (answered) << "the load waited on the file";
+        ASSERT_TRUE (loaderSettled (*loader));
+        EXPECT_EQ (client.last().errorCode, 2);
+        EXPECT_EQ (client.last().message, "audio not available: could not load file");
+        EXPECT_EQ (client.last().raw, nullptr);
+        loader->removeClient (&client);
+    }
+
+    const auto logged = events().joinIntoString ("\n");
+
+    for (const auto* reason : {"not a regular file (a named pipe)", "not a regular file (a socket)",
+                               "not a regular file (a device)"})
+        EXPECT_TRUE (logged.contains (reason)) << reason << " in\n" << logged;
 }
 
 TEST_F (EditorAudioLoaderLocalTest, AClientAskingAgainFromItsFailureDoesNotReloadTheFile)

@@ -2,12 +2,14 @@
 // a sustained chord, a file named with its key, and files it cannot analyse.
 
 #include <common/sv_child_program.h>
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <foundation/wav_fixture.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@ struct AnalyseRun
 {
     int exitCode = -1;
     juce::StringArray lines; // stdout
+    bool endedInTime = false;
 };
 
 AnalyseRun runAnalyseTool (const juce::File& folder, const juce::StringArray& args)
@@ -39,8 +42,11 @@ AnalyseRun runAnalyseTool (const juce::File& folder, const juce::StringArray& ar
         return run;
     }
 
+    // A run that waits for ever (on a named pipe, say) is killed, so the test fails instead of
+    // hanging; the limit is far above what the slowest machine needs.
     int status = 0;
-    ::waitpid (pid, &status, 0);
+    run.endedInTime = svtest::endsWithin (
+        std::chrono::minutes (4), [&] { ::waitpid (pid, &status, 0); }, [pid] { ::kill (pid, SIGKILL); });
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     run.lines.addLines (out.loadFileAsString().trimEnd());
     run.lines.removeEmptyStrings();
@@ -105,6 +111,7 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
         {(folder / "Funk Drums 120bpm.wav").getFullPathName(), (folder / "broken.wav").getFullPathName(),
          (folder / "Warm Chord.wav").getFullPathName(), (folder / "missing.wav").getFullPathName(),
          (folder / "notes.txt").getFullPathName(), (folder / "Kit_128_Am.wav").getFullPathName()});
+    EXPECT_TRUE (run.endedInTime);
     EXPECT_EQ (run.exitCode, 0);
     ASSERT_EQ (run.lines.size(), 6) << run.lines.joinIntoString ("\n");
 
@@ -123,6 +130,39 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
     EXPECT_EQ (run.lines[3], "missing.wav error=file not found");
     EXPECT_EQ (run.lines[4], "notes.txt error=not an audio file");
     EXPECT_EQ (fieldOf (run.lines[5], "key"), "A_minor") << run.lines[5];
+}
+
+TEST (AnalyseTool, RefusesPipesSocketsDevicesAndBrokenLinksAtOnceAndAnalysesTheRealFiles)
+{
+    svtest::TempFolder folder;
+    const svtest::SpecialFileTree tree (folder / "samples");
+    ASSERT_TRUE (tree.isMade());
+
+    juce::StringArray args, expected;
+
+    for (const auto& special : tree.getSpecials())
+    {
+        args.add ((tree / special.name).getFullPathName());
+        expected.add (special.name + " error=" + special.reason);
+    }
+
+    // Real files, and a link to one, between and after the special ones.
+    args.insert (2, (tree / tree.getRealNames()[0]).getFullPathName());
+    args.add ((tree / svtest::SpecialFileTree::getLinkToRealName()).getFullPathName());
+
+    const auto run = runAnalyseTool (folder.get(), args);
+    ASSERT_TRUE (run.endedInTime) << "sonivault-analyse waited on a special file";
+    EXPECT_EQ (run.exitCode, 0);
+    ASSERT_EQ (run.lines.size(), args.size()) << run.lines.joinIntoString ("\n");
+
+    auto refusals = run.lines;
+    const auto real = refusals[2];
+    const auto link = refusals[refusals.size() - 1];
+    refusals.remove (refusals.size() - 1);
+    refusals.remove (2);
+    EXPECT_EQ (refusals, expected);
+    EXPECT_TRUE (real.startsWith (tree.getRealNames()[0] + " bpm=")) << real;
+    EXPECT_TRUE (link.startsWith (svtest::SpecialFileTree::getLinkToRealName() + " bpm=")) << link;
 }
 
 TEST (AnalyseTool, WithoutArgumentsItFails)

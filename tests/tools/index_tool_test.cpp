@@ -2,6 +2,7 @@
 // the unchanged tree, a rerun after a file was deleted and another renamed, and the refusals.
 
 #include <common/sv_child_program.h>
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -15,6 +16,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -27,6 +30,7 @@ struct IndexRun
     int exitCode = -1;
     juce::String output;        // stdout
     juce::StringArray problems; // stderr, one entry per line
+    bool endedInTime = false;
 };
 
 /** Runs the program with the arguments, its output and errors going to files of the folder. */
@@ -47,8 +51,12 @@ IndexRun runIndexTool (const juce::File& folder, const juce::StringArray& args)
         return run;
     }
 
+    // A run that waits for ever (on a named pipe, say) is killed, so the test fails instead of
+    // hanging; the limit is far above what the slowest machine needs.
     int status = 0;
-    ::waitpid (pid, &status, 0);
+    run.endedInTime = svtest::endsWithin (
+        std::chrono::minutes (4), [&] { ::waitpid (pid, &status, 0); }, [pid] { ::kill (pid, SIGKILL); });
+    EXPECT_TRUE (run.endedInTime) << "sonivault-index did not end";
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     run.output = juce::String::fromUTF8 (out.loadFileAsString().toRawUTF8()).trim();
     run.problems.addLines (juce::String::fromUTF8 (err.loadFileAsString().toRawUTF8()).trimEnd());
@@ -253,6 +261,39 @@ TEST_F (IndexToolTest, IndexesATreeThenSkipsItUnchangedThenFollowsADeleteAndARen
     EXPECT_EQ (queryLibrary (archive, "SELECT count(*) FROM ARCHIVEDTAGS WHERE itemHash = '0123abcd' AND "
                                       "lower(hex(taguuid)) = '02a70241d07a40adb4bdb6b963097e67'"),
                1);
+}
+
+TEST_F (IndexToolTest, OnlyRealFilesOfATreeWithPipesSocketsAndLinksAreIndexedAndAnalysed)
+{
+    ASSERT_TRUE (library().getParentDirectory().createDirectory());
+    const svtest::SpecialFileTree tree (folder / "Specials");
+    ASSERT_TRUE (tree.isMade());
+    const auto fileItems = "isDirectory = 0";
+
+    // The pipe and the socket are passed over as special files, the five links as links.
+    const auto first = index ({tree.getFolder().getFullPathName()}, {"--analyse"});
+    ASSERT_TRUE (first.endedInTime);
+    ASSERT_EQ (first.exitCode, 0) << first.problems.joinIntoString ("\n");
+    EXPECT_EQ (first.output, "indexed=2 folders=1 skipped=7");
+    EXPECT_TRUE (first.problems.isEmpty()) << first.problems.joinIntoString ("\n");
+    EXPECT_EQ (count (fileItems), 2);
+    EXPECT_EQ (countNamed ("kick.wav"), 1);
+    EXPECT_EQ (countNamed ("snare.wav"), 1);
+    EXPECT_EQ (fingerprintOf ("snare.wav").length(), 64);
+
+    // A recorded file replaced by a pipe of its name leaves the library; nothing waits on it.
+    // (Only names make the tree's listing hash, so a new file beside it brings the rescan.)
+    ASSERT_TRUE ((tree / "snare.wav").deleteFile());
+    ASSERT_EQ (::mkfifo ((tree / "snare.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    writeSmallWav (tree / "hat.wav");
+
+    const auto second = index ({tree.getFolder().getFullPathName()}, {"--analyse"});
+    ASSERT_TRUE (second.endedInTime);
+    ASSERT_EQ (second.exitCode, 0) << second.problems.joinIntoString ("\n");
+    EXPECT_EQ (second.output, "indexed=1 folders=0 skipped=8");
+    EXPECT_EQ (countNamed ("snare.wav"), 0);
+    EXPECT_EQ (count (fileItems), 2);
+    EXPECT_EQ (fingerprintOf ("hat.wav").length(), 64);
 }
 
 TEST_F (IndexToolTest, RefusedFoldersGetOneLineEachAndTheRunGoesOn)

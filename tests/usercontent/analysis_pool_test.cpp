@@ -8,6 +8,7 @@
 
 #include <common/sv_child_program.h>
 #include <common/sv_scoped_app_option.h>
+#include <common/sv_special_files.h>
 #include <database/sv_archive_database.h>
 #include <usercontent/sv_uc_analysis_pool.h>
 #include <usercontent/sv_uc_utils.h>
@@ -286,6 +287,36 @@ TEST_F (AnalysisPoolTest, ItemsWithoutAFileNeverReachTheTaggers)
         EXPECT_EQ (result.status, UcAnalysisStatus::fileNotFound);
         EXPECT_EQ (result.item.getUuid(), uuid);
         EXPECT_EQ (result.flags, 0u);
+    }
+
+    EXPECT_TRUE (script.getNames().empty());
+}
+
+TEST_F (AnalysisPoolTest, APipeSocketOrDeviceInAnItemsPlaceFailsAsUnreadableWithoutWaiting)
+{
+    using namespace std::chrono_literals;
+    makePool();
+    const svtest::SpecialFileTree tree (rootFolder);
+    ASSERT_TRUE (tree.isMade());
+
+    for (const auto& special : tree.getSpecials())
+    {
+        // The links to nothing are no file at all, as a deleted file is.
+        if (!(tree / special.name).exists())
+            continue;
+
+        SCOPED_TRACE (special.name.toStdString());
+        const auto uuid = library.addFile (root, special.name, userContent | analyseHash);
+        UcAnalysisResult result;
+        ASSERT_TRUE (svtest::endsWithin (
+            60s, [&] { result = analyse (uuid); }, [&] { tree.releaseBlockedReaders(); }))
+            << "the analysis waited on the file";
+
+        EXPECT_EQ (result.status, UcAnalysisStatus::fileReadError);
+        EXPECT_EQ (log.linesContaining ("Not analysing " + (tree / special.name).getFullPathName() + ": " +
+                                        special.reason)
+                       .size(),
+                   1);
     }
 
     EXPECT_TRUE (script.getNames().empty());

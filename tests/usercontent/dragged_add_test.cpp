@@ -4,6 +4,7 @@
 #include "uc_test_library.h"
 #include "worker_fixture.h"
 
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <usercontent/sv_uc_dragged_add.h>
 
@@ -159,6 +160,36 @@ TEST_F (DraggedAddTest, MissingPathAndFileTargetAreLoggedAndChangeNothing)
     EXPECT_EQ (channel.linesContaining ("Cannot add non-existant file to User Content.").size(), 1);
 
     EXPECT_EQ (namesOnDisk (rootFolder), juce::StringArray ("one.wav"));
+}
+
+TEST_F (DraggedAddTest, PipesSocketsAndDevicesAreNeverCopiedAndNothingWaitsOnThem)
+{
+    using namespace std::chrono_literals;
+    const svtest::SpecialFileTree tree (temp / "Dragged");
+    ASSERT_TRUE (tree.isMade());
+    const auto release = [&] { tree.releaseBlockedReaders(); };
+
+    // One at a time: each is refused with its reason.
+    for (const auto* name : {"pipe.wav", "socket.wav", "zero.wav"})
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (svtest::endsWithin (
+            60s, [&] { drop (root, juce::Uuid::null(), (tree / name).getFullPathName()); }, release))
+            << "the copy waited on the file";
+        EXPECT_EQ (channel
+                       .linesContaining ("Cannot add " + juce::String (name) +
+                                         " to User Content: not a regular file")
+                       .size(),
+                   1);
+    }
+
+    EXPECT_TRUE (namesOnDisk (rootFolder).isEmpty());
+
+    // The whole folder: its real files (and the link to one) are copied, the rest left behind.
+    ASSERT_TRUE (svtest::endsWithin (
+        60s, [&] { drop (root, juce::Uuid::null(), tree.getFolder().getFullPathName()); }, release));
+    EXPECT_EQ (namesOnDisk (rootFolder.getChildFile ("Dragged")),
+               juce::StringArray ("kick link.wav", "kick.wav", "snare.wav"));
 }
 
 TEST_F (DraggedAddTest, DiskFolderIntoItselfOrBelowIsRefusedWithANotice)

@@ -1,8 +1,10 @@
 // The folder scanner: new roots, folders and files recorded from real temporary trees, files
-// committed in batches, names compared exactly, ignored, hidden and linked entries, abandoned
-// scans, folders recorded elsewhere, the library's own folder and roots whose drive is gone.
+// committed in batches, names compared exactly, ignored, hidden and linked entries, pipes and
+// sockets, abandoned scans, folders recorded elsewhere, the library's own folder and roots whose drive is
+// gone.
 
 #include <common/sv_scoped_app_option.h>
+#include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -23,6 +25,7 @@
 #include <set>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -291,6 +294,39 @@ TEST_F (IndexingTest, IgnoredHiddenAndLinkedFilesGetNoItem)
     EXPECT_EQ (resultsOf (root),
                "scanChildFiles results: ignored: [3] unchanged: [0] added: [1] removed: [0] changed: [0]");
     EXPECT_TRUE (log.contains ("Skipping symbolic link: " + (disk / "Mixed/link.wav").getFullPathName()));
+}
+
+TEST_F (IndexingTest, PipesSocketsAndLinksToNothingGetNoItemAndTheScanEnds)
+{
+    using namespace std::chrono_literals;
+    const svtest::SpecialFileTree tree (disk / "Specials");
+    ASSERT_TRUE (tree.isMade());
+    const auto root = tree.getFolder();
+
+    juce::Uuid rootUuid;
+    ASSERT_TRUE (svtest::endsWithin (
+        120s, [&] { rootUuid = addRoot (root); }, [&] { tree.releaseBlockedReaders(); }))
+        << "the scan waited on a special file";
+
+    // The pipe and the socket are passed over as ignored; every link (to a device, to nothing,
+    // in a loop, and to a real file) is skipped as links are, in no class. juce takes a socket
+    // for a folder: it is no folder item either.
+    EXPECT_EQ (namesBelow (root, CloudItem::allChildren), std::set<juce::String> ({"kick.wav", "snare.wav"}));
+    EXPECT_EQ (resultsOf (root),
+               "scanChildFiles results: ignored: [2] unchanged: [0] added: [2] removed: [0] changed: [0]");
+    EXPECT_TRUE (log.contains ("Skipping special file: " + (tree / "pipe.wav").getFullPathName()));
+    EXPECT_TRUE (log.contains ("Skipping special file: " + (tree / "socket.wav").getFullPathName()));
+
+    // A recorded file replaced by a pipe of the same name counts as gone.
+    const auto snare = itemAt (tree / "snare.wav");
+    ASSERT_TRUE ((tree / "snare.wav").deleteFile());
+    ASSERT_EQ (::mkfifo ((tree / "snare.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (svtest::endsWithin (
+        120s, [&] { rescan (root, rootUuid, 1); }, [&] { tree.releaseBlockedReaders(); }));
+
+    EXPECT_TRUE (queue.isQueuedForRemoval (snare.getUuid()));
+    EXPECT_EQ (resultsOf (root),
+               "scanChildFiles results: ignored: [3] unchanged: [1] added: [0] removed: [1] changed: [0]");
 }
 
 TEST_F (IndexingTest, RescanReconcilesVanishedChangedAndDeferredFiles)

@@ -5,6 +5,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_archived_item_data.h>
 #include <database/sv_database_ids.h>
+#include <foundation/sv_regular_file.h>
 #include <svsdk/sv_tag_manager.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_uc_analysis.h>
@@ -132,8 +133,9 @@ CloudItem AnalyseRun::itemFor (const juce::File& file)
 
 juce::String AnalyseRun::runChain (const juce::File& file, ArchivedItemData& data)
 {
-    if (!file.existsAsFile())
-        return "file not found";
+    // Before anything reads it: a named pipe would hold the run for ever.
+    if (const auto regular = checkRegularFile (file); regular.failed())
+        return regular.getErrorMessage();
 
     if (!zel::hasSupportedAudioExtension (file.getFullPathName(), false))
         return "not an audio file";

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/*
+    Reading the user's own files without ever waiting on something that is no file.
+
+    A user's folder can hold names that look like audio but are not files: a named pipe (opening
+    one for reading waits for a writer, for ever), a socket, a device, a link that leads nowhere
+    or round in a loop. juce::File::existsAsFile() answers true for a pipe, a socket and a device,
+    and juce::FileInputStream opens a pipe and blocks. Every reader of a user's file (analysis,
+    waveform previews, audition, export, dragging out, copying into the library) asks here first,
+    and opens through here, so that such a name is refused with a reason instead.
+
+    Symbolic links are followed: a link to a regular file reads as that file.
+*/
+
+/** Whether the path names a regular file (a link to one counts). Looks without opening anything,
+    so it never blocks. On failure the message says what the path names instead, without the
+    file's name (callers put it in front): "file not found", "not a regular file (a named pipe)",
+    "not a regular file (a socket)", "not a regular file (a device)", "not a regular file (a
+    folder)", "the link leads to no file" or "the link leads round in a loop".
+*/
+juce::Result checkRegularFile (const juce::File& file);
+
+/** checkRegularFile() as a yes or no. */
+bool isRegularFile (const juce::File& file);
+
+/** Whether the path names a folder (a link to one counts). Unlike juce::File::isDirectory(), which
+    tests a single bit of the file's mode and so also answers true for a socket and a block device.
+*/
+bool isRealFolder (const juce::File& file);
+
+/** Opens a regular file for reading; nullptr for anything else, with the reason in outcome when
+    given. The file is looked at before it is opened, and opened without waiting, then looked at
+    again through the open descriptor: a pipe put in its place in between is still refused, and
+    never blocks. The stream can seek and reads as juce::FileInputStream does.
+*/
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce::Result* outcome = nullptr);
+
+/** What juce::AudioFormatManager::createReaderFor (const juce::File&) does (each registered
+    format that takes the file's extension tries it in turn), but on a stream of openRegularFile(),
+    so a special file is refused instead of opened. nullptr when the file is not regular or no
+    format can read it; outcome, when given, then says why ("not a readable audio file" for the
+    second).
+*/
+std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats,
+                                                                  const juce::File& file,
+                                                                  juce::Result* outcome = nullptr);
