@@ -373,8 +373,10 @@ TEST_F (AuditionProofEndToEndTest, PlaysThroughTheDawPluginOnTheHostsBeats)
 
     // The program never announced a tempo but the host's.
     for (const auto& line : proofLines())
+    {
         if (line.startsWith ("tempo "))
             EXPECT_EQ (line, "tempo 100 daw");
+    }
 }
 #endif
 } // namespace

@@ -141,7 +141,9 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
     ASSERT_TRUE (waitFor (*again, [&] { return welcomed() || countLoginWindows() > loginsBefore; }));
 
     if (!welcomed())
+    {
         ASSERT_TRUE (logIn (*again));
+    }
 
     ASSERT_TRUE (waitFor (*again, welcomed)) << "the second start never got to its welcome windows";
     EXPECT_EQ (countLines ("alice/local/app.log", "message=initial sync progress shown"), 0);

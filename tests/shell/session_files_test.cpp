@@ -177,10 +177,10 @@ TEST_F (SessionFilesTest, OnlyFullPathsOfSessionFilesOpenAndAFileThatFailsIsRepo
 
 TEST_F (SessionFilesTest, TheSessionsFolderMadeForTheFirstSaveBecomesUserContentUnlessItAlreadyIs)
 {
-    auto* userContent = content->getServices().userContent.get();
-    ASSERT_NE (userContent, nullptr);
-    const auto isRoot = [userContent] (const juce::File& folder)
-    { return userContent->classifyPath (folder.getFullPathName()) == UserContent::pathIsRoot; };
+    auto* manager = content->getServices().userContent.get();
+    ASSERT_NE (manager, nullptr);
+    const auto isRoot = [manager] (const juce::File& folder)
+    { return manager->classifyPath (folder.getFullPathName()) == UserContent::pathIsRoot; };
 
     // The homes outlive the browser: a root that vanished while it runs would be asked about.
     {
@@ -207,7 +207,7 @@ TEST_F (SessionFilesTest, TheSessionsFolderMadeForTheFirstSaveBecomesUserContent
     const ScopedSessionsHome scopedHome (home);
     const auto documents = home.getChildFile ("Documents");
     ASSERT_TRUE (documents.createDirectory());
-    userContent->addNewUserContentRoot (documents);
+    manager->addNewUserContentRoot (documents);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isRoot (documents); }));
     notifications.shown.clear();
 
@@ -215,7 +215,7 @@ TEST_F (SessionFilesTest, TheSessionsFolderMadeForTheFirstSaveBecomesUserContent
     EXPECT_EQ (sessions, documents.getChildFile ("Sonivault Sessions"));
     EXPECT_TRUE (sessions.isDirectory());
     svtest::pumpMessagesFor (500);
-    EXPECT_EQ (userContent->classifyPath (sessions.getFullPathName()), UserContent::pathInsideRoot);
+    EXPECT_EQ (manager->classifyPath (sessions.getFullPathName()), UserContent::pathInsideRoot);
     EXPECT_TRUE (notifications.shown.empty()) << notifications.shown[0].title << ": " << notifications.shown[0].message;
 }
 } // namespace samplebrowsertest
