@@ -8,6 +8,9 @@
 #include <x11/sv_bare_x_server.h>
 #include <zel/zel_data_folders.h>
 
+#include <csignal>
+#include <cstdlib>
+
 static juce::JUCEApplicationBase* createSonivaultApplication()
 {
     return new SonivaultAppApplication(); // JUCE takes ownership and deletes it after shutdown()
@@ -36,7 +39,14 @@ int main (int argc, char* argv[])
     // JUCE runs that child itself. It is no second instance, and must not be handed over to the
     // running one or make windows of its own.
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+    {
+        // A child that has not quit soon enough after being asked is sent SIGTERM, and JUCE
+        // then waits until it has *exited*: one ended by the signal itself never counts as
+        // that, and the program would wait for ever (spinning) while it closes the page. So
+        // the signal ends the child with a normal exit.
+        std::signal (SIGTERM, [] (int) { std::_Exit (0); });
         return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+    }
 
     // Without a window manager (a bare Xvfb), JUCE's first window would end the process.
     sv::prepareBareXServer();
