@@ -36,7 +36,8 @@ pid_t findNewsPageProcess (pid_t program)
 
         // "pid (name) state ppid ...": the name may hold blanks, so the fields are read after it.
         const auto fields = juce::StringArray::fromTokens (
-            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(),
+            " ", "");
 
         if (fields.size() < 2 || fields[1].getIntValue() != (int)program)
             continue;
@@ -63,7 +64,8 @@ bool hasPendingTermination (pid_t process)
 
     for (const auto& line : juce::StringArray::fromLines (status))
         if (line.startsWith ("ShdPnd:") || line.startsWith ("SigPnd:"))
-            if ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & (1 << (SIGTERM - 1))) != 0)
+            if ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() &
+                 (1 << (SIGTERM - 1))) != 0)
                 return true;
 
     return false;
@@ -215,8 +217,8 @@ TEST_F (QuitAfterSyncEndToEndTest, EndsWhenAskedWhileTheNewsPageProcessDoesNotAn
 
     // The program gives up waiting and ends the page's process with SIGTERM, which waits in the
     // stopped process until it runs again.
-    const auto ended = svtest::pumpMessagesUntil ([&] { return hasPendingTermination (page) || !app->isRunning(); },
-                                                  60000);
+    const auto ended =
+        svtest::pumpMessagesUntil ([&] { return hasPendingTermination (page) || !app->isRunning(); }, 60000);
     ::kill (page, SIGCONT);
     ASSERT_TRUE (ended) << "the program never ended its page's process";
 
