@@ -9,6 +9,9 @@
 #include <x11/sv_bare_x_server.h>
 #include <zel/zel_data_folders.h>
 
+#include <csignal>
+#include <cstdlib>
+
 static juce::JUCEApplicationBase* createSonivaultApplication()
 {
     return new SonivaultAppApplication(); // JUCE takes ownership and deletes it after shutdown()
@@ -39,6 +42,12 @@ int main (int argc, char* argv[])
     // when that one is killed or crashes; JUCE hands it the command pipe it reads as argv[2].
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
     {
+        // A child that has not quit soon enough after being asked is sent SIGTERM, and JUCE
+        // then waits until it has *exited*: one ended by the signal itself never counts as
+        // that, and the program would wait for ever (spinning) while it closes the page. So
+        // the signal ends the child with a normal exit.
+        std::signal (SIGTERM, [] (int) { std::_Exit (0); });
+
         const juce::String pipeArgument (argc >= 3 ? argv[2] : "");
         const auto pipeFromParent = pipeArgument.isNotEmpty() && pipeArgument.containsOnly ("0123456789")
                                         ? pipeArgument.getIntValue()

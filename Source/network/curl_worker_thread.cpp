@@ -244,19 +244,9 @@ bool CurlWorkerThread::runStep()
         addQueue.clear();
     }
 
-    // 2. The callbacks of every running transfer write into its buffers, so the owners must
-    // stay out for the whole step. The same set is unlocked at the end even if the list changes.
-    const auto locked = running;
-
-    for (auto* connection : locked)
-        connection->lock.enter();
-
-    const auto unlockAll = [&locked]
-    {
-        for (auto* connection : locked)
-            connection->lock.exit();
-    };
-
+    // 2. Wait for the sockets. Nothing here calls back into a transfer, so the owners may go on
+    // reading what earlier steps delivered meanwhile: holding their locks through the wait would
+    // let an owner take one piece per wait once its server pauses.
     long timeoutMs = 0;
     const auto timeoutResult = curl_multi_timeout (multiHandle, &timeoutMs);
 
@@ -281,7 +271,6 @@ bool CurlWorkerThread::runStep()
     if (fdResult != CURLM_OK)
     {
         networkLog->write ("Curl error: " + juce::String (curl_multi_strerror (fdResult)));
-        unlockAll();
         return false;
     }
 
@@ -296,11 +285,21 @@ bool CurlWorkerThread::runStep()
         timeout.tv_usec = (timeoutMs % 1000) * 1000;
 
         if (select (maxFd + 1, &readSet, &writeSet, &errorSet, &timeout) < 0)
-        {
-            unlockAll();
             return false;
-        }
     }
+
+    // The callbacks of every running transfer write into its buffers, so from here on the owners
+    // stay out. The same set is unlocked at the end even if the list changes.
+    const auto locked = running;
+
+    for (auto* connection : locked)
+        connection->lock.enter();
+
+    const auto unlockAll = [&locked]
+    {
+        for (auto* connection : locked)
+            connection->lock.exit();
+    };
 
     // 3. Let libcurl move every transfer on.
     int stillRunning = 0;

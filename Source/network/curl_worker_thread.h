@@ -59,8 +59,9 @@ private:
 
     The owner (a web stream) holds the connection's lock while it sets up, connects or reads, and
     releases it only inside waitForWorker(). The worker holds the lock of every connection in the
-    session for a whole step, so libcurl's callbacks, which run on the worker thread, never race
-    with the owner.
+    session while libcurl moves the transfers on, so libcurl's callbacks, which run on the worker
+    thread, never race with the owner; it lets go while it waits for the sockets, so an owner can
+    always take what has arrived without waiting for more.
 
     States: idle (outside the worker), queued to be added, in the session, queued to be removed.
     They change only under the worker's queue lock.

@@ -571,13 +571,21 @@ public:
             return;
         }
 
-        // The server sync tells the library when it is through; ending the run is ours to do.
+        // The server sync tells the library when it is through; ending the run is ours to do,
+        // the orderly way a quit asked for by the system goes, with the message loop running
+        // while the services stop. Stopping the loop at once would leave the windows to be torn
+        // down without it: the news page's browser then waits for ever for the loop to take the
+        // page's last report, and the program never ends.
         if (isQuitAfterSyncRequested (juce::JUCEApplicationBase::getCommandLineParameterArray()))
             s.localDatabase->setQuitAfterSync (
                 []
                 {
-                    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
-                        messageLoop->stopDispatchLoop();
+                    juce::MessageManager::callAsync (
+                        []
+                        {
+                            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                                application->systemRequestedQuit();
+                        });
                 });
 
         o.getUndoThread()->setDatabase (s.localDatabase.get());

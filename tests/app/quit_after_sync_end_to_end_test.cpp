@@ -14,11 +14,62 @@
 #include <iostream>
 #include <mutex>
 
+#include <signal.h>
+
 namespace
 {
 using svtest::AppProcess;
 
 constexpr const char* unattendedControlSecret = "control";
+
+/** The news page's WebKit process, which the program starts as a child of its own; 0 while
+    there is none.
+*/
+pid_t findNewsPageProcess (pid_t program)
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+
+        if (pid <= 0)
+            continue;
+
+        // "pid (name) state ppid ...": the name may hold blanks, so the fields are read after it.
+        const auto fields = juce::StringArray::fromTokens (
+            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(),
+            " ", "");
+
+        if (fields.size() < 2 || fields[1].getIntValue() != (int)program)
+            continue;
+
+        juce::MemoryBlock arguments;
+        entry.getChildFile ("cmdline").loadFileAsData (arguments);
+        auto* bytes = static_cast<char*> (arguments.getData());
+
+        for (size_t i = 0; i < arguments.getSize(); ++i)
+            if (bytes[i] == 0)
+                bytes[i] = ' ';
+
+        if (arguments.toString().contains (" --juce-gtkwebkitfork-child "))
+            return (pid_t)pid;
+    }
+
+    return 0;
+}
+
+/** Whether a SIGTERM sent to the process waits in it (as it does in a stopped one). */
+bool hasPendingTermination (pid_t process)
+{
+    const auto status = juce::File ("/proc/" + juce::String ((int)process) + "/status").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("ShdPnd:") || line.startsWith ("SigPnd:"))
+            if ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() &
+                 (1 << (SIGTERM - 1))) != 0)
+                return true;
+
+    return false;
+}
 
 class QuitAfterSyncEndToEndTest : public ::testing::Test
 {
@@ -138,5 +189,40 @@ TEST_F (QuitAfterSyncEndToEndTest, KeepsRunningWhenTheSyncFails)
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
+
+TEST_F (QuitAfterSyncEndToEndTest, EndsWhenAskedWhileTheNewsPageProcessDoesNotAnswer)
+{
+    // The sync fails, so the program runs on until it is asked to quit.
+    ASSERT_TRUE (
+        setFault (R"({"path": "/api/timestamp.xml", "kind": "status", "status": 500, "count": 1000})"));
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+
+    // Once the page has been asked for, its process has handed its window over. From then on it
+    // is stopped, as a page process that hangs is: it takes no "quit".
+    pid_t page = 0;
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            page = countServiceRequests ("GET /images/news/") >= 1 ? findNewsPageProcess (app->getPid()) : 0;
+            return page > 0 || !app->isRunning();
+        },
+        90000));
+    ASSERT_GT (page, 0) << "the program ended before its news page showed";
+    ASSERT_EQ (::kill (page, SIGSTOP), 0);
+
+    app->terminate();
+
+    // The program gives up waiting and ends the page's process with SIGTERM, which waits in the
+    // stopped process until it runs again.
+    const auto ended =
+        svtest::pumpMessagesUntil ([&] { return hasPendingTermination (page) || !app->isRunning(); }, 60000);
+    ::kill (page, SIGCONT);
+    ASSERT_TRUE (ended) << "the program never ended its page's process";
+
+    ASSERT_TRUE (app->waitForExit()) << "the program did not end after its page's process had";
+    EXPECT_EQ (app->getExitCode(), 0);
 }
 } // namespace

@@ -68,7 +68,7 @@ public:
     */
     void expectFiguresEqualARecount()
     {
-        svtest::pumpMessagesUntil ([&] { return cachedFigures() == recountedFigures(); }, 5000);
+        svtest::pumpMessagesUntil ([&] { return cachedFigures() == recountedFigures(); });
         EXPECT_EQ (cachedFigures(), recountedFigures());
     }
 

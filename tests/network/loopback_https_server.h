@@ -278,6 +278,8 @@ private:
     /slow            streams slowChunkSize bytes every 20 ms, slowChunks times
     /gate/<n>        holds each response until n gate requests have arrived
     /big             bigSize bytes of bigByte (i)
+    /held            heldSize bytes of bigByte (i) in 4096-byte pieces, then holds the end of the
+                     body until openStall()
     /text            longText(), which the server compresses
     /five            "12345";  /empty: an empty body with Content-Length: 0
     /echo            POST or PUT: "<verb>|<body>|<content type>|<user agent>|<expect header present>"
@@ -289,6 +291,7 @@ public:
     static constexpr int slowChunkSize = 64;
     static constexpr int slowChunks = 1000;
     static constexpr int bigSize = 100000;
+    static constexpr int heldSize = 1 << 20;
 
     static char bigByte (int index) { return (char)('a' + (index * 7) % 26); }
 
@@ -367,6 +370,31 @@ public:
                             body[(size_t)i] = bigByte (i);
 
                         response.set_content (body, "application/octet-stream");
+                    });
+
+        server.Get ("/held",
+                    [this] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_chunked_content_provider (
+                            "application/octet-stream",
+                            [this] (size_t offset, httplib::DataSink& sink)
+                            {
+                                if (offset >= (size_t)heldSize)
+                                {
+                                    if (!waitInHandler ([this] { return stallOpen; }))
+                                        return false;
+
+                                    sink.done();
+                                    return true;
+                                }
+
+                                std::string piece (juce::jmin ((size_t)4096, (size_t)heldSize - offset), ' ');
+
+                                for (size_t i = 0; i < piece.size(); ++i)
+                                    piece[i] = bigByte ((int)(offset + i));
+
+                                return sink.write (piece.data(), piece.size());
+                            });
                     });
 
         server.Get ("/five", [] (const httplib::Request&, httplib::Response& response)

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace svnettest;
 
@@ -235,6 +236,36 @@ TEST_F (WebStreamTest, CancellingBeforeTheResponseStartsReports998)
     EXPECT_EQ (connecting.lastError, (int)CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE (connecting.stream->isError());
     EXPECT_EQ (log.count ("Cancelling connection - url=" + url.toString (false)), 1) << log.getNewText();
+}
+
+TEST_F (WebStreamTest, WhatHasArrivedIsReadWhileTheServerHoldsTheRest)
+{
+    // The server hands a megabyte to the connection and then holds the end of the body: every
+    // byte of it can be read without the server sending anything more, however small the reads.
+    SvWebInputStream stream (site->url ("/held"), false);
+    ASSERT_TRUE (stream.connect());
+
+    std::vector<char> body ((size_t)TestSite::heldSize);
+    int total = 0;
+
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto n = stream.read (body.data() + total, juce::jmin (8192, TestSite::heldSize - total));
+            total += juce::jmax (0, n);
+            return total == TestSite::heldSize || n < 0;
+        }))
+        << total << " of " << TestSite::heldSize;
+
+    for (int i = 0; i < TestSite::heldSize; i += 4095)
+        ASSERT_EQ (body[(size_t)i], TestSite::bigByte (i)) << i;
+
+    EXPECT_FALSE (stream.isExhausted()) << "the server still holds the end";
+    site->openStall();
+    char more[16];
+    EXPECT_EQ (stream.read (more, (int)sizeof (more)), 0);
+    EXPECT_TRUE (stream.isExhausted());
+    EXPECT_FALSE (stream.isError());
 }
 
 //==============================================================================

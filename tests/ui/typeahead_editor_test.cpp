@@ -660,7 +660,7 @@ TEST_F (TypeaheadEditorTest, TheWindowUnderAClosedPopupDrawsWhatThePopupCovered)
 
         close();
         EXPECT_EQ (editor.getPopup(), nullptr);
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return under.paints > before; }, 1000));
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return under.paints > before; }));
     }
 
     window.removeChildComponent (&under);
