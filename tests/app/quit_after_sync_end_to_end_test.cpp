@@ -113,10 +113,9 @@ protected:
                       << (folder / "output.txt").loadFileAsString() << std::endl;
     }
 
-    std::unique_ptr<AppProcess> start()
+    std::unique_ptr<AppProcess> start (const juce::StringArray& arguments = {"--quit-after-sync"})
     {
-        return std::make_unique<AppProcess> (data, assets, juce::StringArray{"--quit-after-sync"},
-                                             folder / "output.txt");
+        return std::make_unique<AppProcess> (data, assets, arguments, folder / "output.txt");
     }
 
     /** Queues a fault on the stand-in with the curl program, as a tool outside the program. */
@@ -193,11 +192,9 @@ TEST_F (QuitAfterSyncEndToEndTest, KeepsRunningWhenTheSyncFails)
 
 TEST_F (QuitAfterSyncEndToEndTest, EndsWhenAskedWhileTheNewsPageProcessDoesNotAnswer)
 {
-    // The sync fails, so the program runs on until it is asked to quit.
-    ASSERT_TRUE (
-        setFault (R"({"path": "/api/timestamp.xml", "kind": "status", "status": 500, "count": 1000})"));
-
-    auto app = start();
+    // An ordinary start runs on until it is asked to quit. (A first sync that fails would keep
+    // the synchronising panel up and the news page away.)
+    auto app = start ({});
     ASSERT_TRUE (app->started());
 
     // Once the page has been asked for, its process has handed its window over. From then on it
