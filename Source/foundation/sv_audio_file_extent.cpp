@@ -117,6 +117,29 @@ juce::int64 readBigEndianAt (juce::InputStream& stream, juce::int64 position, bo
     return ok ? (juce::int64)juce::ByteOrder::bigEndianInt (bytes) : 0;
 }
 
+/** Where the sample data of a WAV file starts (its header holds no frames), or -1 without any. */
+juce::int64 findWavDataStart (juce::InputStream& source)
+{
+    juce::BufferedInputStream stream (source, 4096);
+    const auto size = stream.getTotalLength();
+
+    for (juce::int64 position = 12; position + 8 <= size;)
+    {
+        char chunk[8];
+
+        if (!stream.setPosition (position) || stream.read (chunk, 8) != 8)
+            return -1;
+
+        if (juce::String (chunk, 4) == "data")
+            return position + 8;
+
+        const auto length = (juce::int64)juce::ByteOrder::littleEndianInt (chunk + 4);
+        position += 8 + length + (length & 1);
+    }
+
+    return -1;
+}
+
 /** Where the sound data of an AIFF file starts, or -1 when it has none: its chunks walked as
     JUCE's AIFF reader walks them. That reader keeps no start of its own for a file without a
     sound data chunk and reads wherever its memory happens to point. */
@@ -220,7 +243,8 @@ juce::int64 getLengthTheFileHolds (const juce::AudioFormatReader& reader, juce::
     {
         const auto bytesPerFrame = (juce::int64)reader.numChannels * (reader.bitsPerSample / 8);
         const auto size = file.getTotalLength();
-        const auto dataStart = format == "AIFF file" ? findAiffSoundDataStart (file) : 0;
+        const auto dataStart =
+            format == "AIFF file" ? findAiffSoundDataStart (file) : findWavDataStart (file);
 
         if (dataStart < 0)
             return 0;

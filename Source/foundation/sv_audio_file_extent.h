@@ -21,9 +21,9 @@
 /**
     The frames of audio that the file can really give, never more than the reader claims.
 
-    WAV and AIFF: as many frames as the file's bytes (from where an AIFF's sound data starts) can
-    hold; none for an AIFF without sound data, whose reader would read from wherever its
-    uninitialised start points. MP3: the samples of the MPEG audio
+    WAV and AIFF: as many frames as the file's bytes from where its sample data starts can hold;
+    none without sample data (JUCE's AIFF reader would read such a file from wherever its
+    uninitialised start points). MP3: the samples of the MPEG audio
     frames the file holds, counted header by header (a leading Xing or Info tag frame holds no
     audio); when that tag has no frame count the count replaces the reader's claim outright,
     because the claim then means nothing. Other formats keep their claim: they compress silence so
