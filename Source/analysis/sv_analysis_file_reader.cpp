@@ -1,9 +1,11 @@
 #include "sv_analysis_file_reader.h"
 
+#include <foundation/sv_audio_file_extent.h>
 #include <foundation/sv_regular_file.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 AnalysisFileReader::AnalysisFileReader()
 {
@@ -16,6 +18,18 @@ AnalysisFileReader::~AnalysisFileReader()
     clearSources();
     reader.reset();
 }
+
+namespace
+{
+bool isSilent (const juce::AudioSourceChannelInfo& info)
+{
+    for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+        if (info.buffer->getMagnitude (c, info.startSample, info.numSamples) != 0.0f)
+            return false;
+
+    return true;
+}
+} // namespace
 
 void AnalysisFileReader::clearSources()
 {
@@ -32,6 +46,7 @@ juce::String AnalysisFileReader::open (const juce::File& file)
     reader.reset();
     ratio = 0.0;
     lengthInSamples = 0;
+    dataEnd = std::numeric_limits<int64_t>::max();
 
     // A named pipe would wait for a writer for ever; sockets and devices are no sound either.
     // (juce takes a socket for a folder, so it is asked before existsAsFile().)
@@ -58,6 +73,7 @@ juce::String AnalysisFileReader::open (const juce::File& file)
 void AnalysisFileReader::prepare()
 {
     lengthInSamples = 0;
+    dataEnd = std::numeric_limits<int64_t>::max();
     clearSources();
 
     if (reader == nullptr || targetSampleRate <= 0.0 || numChannels == 0 || blockSize == 0)
@@ -91,6 +107,14 @@ void AnalysisFileReader::readBlock (const juce::AudioSourceChannelInfo& info,
     // An empty block has nothing to fill, and the pre-roll could never finish with it.
     if (source == nullptr || position >= lengthInSamples || info.numSamples <= 0)
         return;
+
+    // Past the file's data the reader would hand out silence, and a decoder can be slow to do so.
+    if (position >= dataEnd)
+    {
+        info.clearActiveBufferRegion();
+        position = std::min (position + info.numSamples, lengthInSamples);
+        return;
+    }
 
     if (seekPending)
     {
@@ -127,5 +151,9 @@ void AnalysisFileReader::readBlock (const juce::AudioSourceChannelInfo& info,
     }
 
     source->getNextAudioBlock (info);
+
+    if (isSilent (info) && hasHandedOutAllItsAudio (*reader, readerSource->getNextReadPosition()))
+        dataEnd = std::min (dataEnd, position);
+
     position = std::min (position + info.numSamples, lengthInSamples);
 }

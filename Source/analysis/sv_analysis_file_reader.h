@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 //==============================================================================
@@ -53,7 +54,9 @@ public:
         Fills the caller's block from the current position and advances the position by the block's
         sample count, capped at the length.
 
-        Reads nothing (the block keeps its content) without a source or at or past the end. After a
+        Reads nothing (the block keeps its content) without a source or at or past the end. A block
+        at or after the point where the file's data was found to end (a read that came out silent
+        once the reader had read all of its file) is cleared without reading. After a
         seek of a resampled file, up to 64 samples before the new position are read and discarded
         first so the resampler's history is real audio; shouldStop is asked before each of those
         reads and, when it answers true, the whole read is given up with the position unchanged.
@@ -104,6 +107,10 @@ private:
 
     juce::String filePath;
     int64_t lengthInSamples = 0;
+
+    // Where a read found that the file had run out (the reader gave silence and had read all of
+    // its file): blocks from here on are silence without asking the reader.
+    int64_t dataEnd = std::numeric_limits<int64_t>::max();
     double ratio = 0.0;
 
     std::unique_ptr<juce::AudioFormatReader> reader;

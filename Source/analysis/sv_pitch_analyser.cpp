@@ -4,6 +4,7 @@
 #include "sv_spectrogram.h"
 #include "sv_stft.h"
 
+#include <foundation/sv_audio_file_extent.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
@@ -317,6 +318,12 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
         if (!keepSilentChunks && isWithinMagnitude (chunk, count, pitchSilenceLimit))
         {
             ++numSkipped;
+
+            // Skipped chunks do not fill the output, so only the file's end stops the loop; a
+            // reader hands out silence up to the length its header claims, however far that is.
+            if (hasHandedOutAllItsAudio (*reader, position))
+                break;
+
             continue;
         }
 

@@ -64,7 +64,8 @@ public:
 
         The file is read from its start in chunks of about a quarter second (a power of two); a
         chunk whose samples all stay within -64 dB is skipped, so leading silence and pauses do not
-        count against the 15 s. `sampleRate` receives the file's rate.
+        count against the 15 s. Reading also ends where the file's data does, whatever length its
+        header claims (see hasHandedOutAllItsAudio()). `sampleRate` receives the file's rate.
 
         @returns an error text, empty on success: "Error! - file not found:" + name for an empty
                  path or a folder, "Error! - can't read file: " + name when no format decodes it,

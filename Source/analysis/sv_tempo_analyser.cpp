@@ -2,6 +2,7 @@
 
 #include "sv_onset_tracker.h"
 
+#include <foundation/sv_audio_file_extent.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
@@ -427,6 +428,7 @@ void TempoAnalyser::analyseOnsets()
     bool silent = true;
     juce::int64 soundStart = -1, silenceStart = 0;
     const auto numBlocks = lengthInSamples / tempoBlockSize + 1; // a whole last block adds one of zeros
+    bool dataEnded = false;
 
     for (juce::int64 b = 0; b < numBlocks; ++b)
     {
@@ -436,8 +438,14 @@ void TempoAnalyser::analyseOnsets()
 
         block.clear();
 
-        if (available > 0)
+        // Once the file has run out the reader would only hand out silence: that is fed without
+        // asking it (a decoder past its data can be slow to say so, block after block).
+        if (available > 0 && !dataEnded)
+        {
             reader->read (&block, 0, available, start, true, true);
+            dataEnded = block.getMagnitude (0, available) == 0.0f &&
+                        hasHandedOutAllItsAudio (*reader, start + available);
+        }
 
         for (int i = 0; i < tempoBlockSize; ++i)
         {

@@ -1,5 +1,7 @@
 #include "sv_regular_file.h"
 
+#include "sv_audio_file_extent.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -204,12 +206,18 @@ createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& fi
                 break;
 
             // The format deletes the stream itself when it cannot read it.
-            if (auto* reader = format->createReaderFor (stream.release(), true))
+            if (auto* created = format->createReaderFor (stream.release(), true))
             {
+                std::unique_ptr<juce::AudioFormatReader> reader (created);
+
+                // Its own stream, so that the reader's position stays where the reader left it.
+                if (auto measured = openRegularFile (file))
+                    reader->lengthInSamples = getLengthTheFileHolds (*reader, *measured);
+
                 if (outcome != nullptr)
                     *outcome = juce::Result::ok();
 
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
+                return reader;
             }
         }
 

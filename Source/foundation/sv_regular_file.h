@@ -46,6 +46,9 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
     so a special file is refused instead of opened. nullptr when the file is not regular or no
     format can read it; outcome, when given, then says why ("not a readable audio file" for the
     second).
+
+    The reader's length is cut to what the file can hold (getLengthTheFileHolds()), so a damaged
+    header cannot make it claim more audio than is there.
 */
 std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats,
                                                                   const juce::File& file,

@@ -1,5 +1,6 @@
 #include "sv_waveform_preview_data.h"
 
+#include "sv_audio_file_extent.h"
 #include "sv_regular_file.h"
 #include "sv_rounding.h"
 
@@ -120,6 +121,14 @@ WaveformPreviewData::Column unpackColumn (int packed) noexcept
     column.hue = (juce::uint8) ((packed >> 4) & 0x3f);
     column.saturation = (juce::uint8) (packed & 0x0f);
     return column;
+}
+bool isSilentBlock (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        if (block.getMagnitude (c, 0, numSamples) != 0.0f)
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -411,7 +420,13 @@ WaveformPreviewData WaveformPreviewData::computeFromReader (const std::array<dou
         if (!reader.read (&block, 0, count, position, true, true))
             return WaveformPreviewData (2);
 
+        // Asked before the builder, which mixes the channels down in place.
+        const auto silent = isSilentBlock (block, count);
         builder.addBlock (block, count);
+
+        // Where the file has run out the rest would be silence, which leaves its columns at 0.
+        if (silent && hasHandedOutAllItsAudio (reader, position + count))
+            break;
     }
 
     return builder.getResult();

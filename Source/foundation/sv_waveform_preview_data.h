@@ -141,7 +141,9 @@ public:
 
     /** Computes the preview of the first numSamples frames of a reader's audio, decoding at most
         blockFrames frames at a time, so that memory stays bounded whatever the file's length.
-        The result is exactly that of compute() on the whole audio read at once.
+        The result is exactly that of compute() on the whole audio read at once. Reading ends
+        early where the file's data does (a silent block once the reader has read all of its
+        file): the columns past it stay 0.
 
         @param numSamples   the frames to cover, normally getUsableLength(); 0 or less gives
                             state 1 with all columns 0

@@ -166,6 +166,26 @@ juce::MemoryBlock loaderWavHeaderClaiming (juce::uint32 dataBytes)
     return out.getMemoryBlock();
 }
 
+/** A short FLAC whose stream information claims 2^32 - 1 frames. A WAV's claim is cut to what its
+    size can hold, a FLAC's is not: silence compresses to almost nothing. */
+juce::MemoryBlock loaderFlacClaimingDays()
+{
+    juce::MemoryBlock data;
+    {
+        juce::AudioBuffer<float> audio (1, 4410);
+        audio.clear();
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (data, false), 44100.0, 1, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+    bytes[21] |= 0x0f; // after "fLaC", the block header and 13 bytes of stream information
+    std::memset (bytes + 22, 0xff, 4);
+    return data;
+}
+
 //==============================================================================
 /** Library items whose own files lie in a temporary library folder. */
 class EditorAudioLoaderLocalTest : public ::testing::Test
@@ -368,7 +388,7 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
     } cases[] = {
         {"not audio", "Mine.wav", juce::MemoryBlock ("RIFF but nothing more", 21)},
         {"no frames", "Mine.wav", loaderWavHeaderClaiming (0)},
-        {"2^31 frames", "Mine.wav", loaderWavHeaderClaiming (0x80000000u)},
+        {"2^32 - 1 frames", "Mine.flac", loaderFlacClaimingDays()},
         {"a REX loop, which cannot be rendered at a tempo yet", "Mine.rx2", loaderWavHeaderClaiming (64)},
     };
 

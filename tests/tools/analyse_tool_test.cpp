@@ -12,8 +12,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
 
 namespace analysetooltest
 {
@@ -86,6 +89,35 @@ float chordAt (double t)
             sum += std::sin (juce::MathConstants<double>::twoPi * frequency * partial * t) / partial;
 
     return (float)(0.15 * sum * std::min (1.0, t * 20.0));
+}
+
+/** The WAV as a 128 kbit/s MP3 with lame's Info tag; false when lame is missing or fails. */
+bool encodeMp3 (const juce::File& wav, const juce::File& mp3)
+{
+    juce::ChildProcess lame;
+    return lame.start (juce::StringArray{"lame", "--quiet", "-b", "128", wav.getFullPathName(),
+                                         mp3.getFullPathName()}) &&
+           lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0 && mp3.getSize() > 0;
+}
+
+/** A copy of the file with the four bytes after the first occurrence of text changed. */
+bool writeDamagedCopy (const juce::File& source, const juce::File& copy, const char* text,
+                       const std::function<void (unsigned char*)>& damage)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+
+    for (size_t i = 0; i + 8 <= data.getSize(); ++i)
+    {
+        if (std::memcmp (bytes + i, text, 4) == 0)
+        {
+            damage (bytes + i + 4);
+            return copy.replaceWithData (data.getData(), data.getSize());
+        }
+    }
+
+    return false;
 }
 
 juce::String fieldOf (const juce::String& line, const juce::String& key)
@@ -163,6 +195,61 @@ TEST (AnalyseTool, RefusesPipesSocketsDevicesAndBrokenLinksAtOnceAndAnalysesTheR
     EXPECT_EQ (refusals, expected);
     EXPECT_TRUE (real.startsWith (tree.getRealNames()[0] + " bpm=")) << real;
     EXPECT_TRUE (link.startsWith (svtest::SpecialFileTree::getLinkToRealName() + " bpm=")) << link;
+}
+
+TEST (AnalyseTool, FilesWhoseHeadersClaimFarMoreAudioAreAnalysedAsTheIntactOnesInAnyOrder)
+{
+    svtest::TempFolder folder;
+    const auto wav = folder / "chord.wav";
+    const auto mp3 = folder / "chord.mp3";
+    writeWav (wav, 4.0, chordAt);
+    ASSERT_TRUE (encodeMp3 (wav, mp3)) << "lame did not make the MP3 (Debian package lame)";
+
+    // Each header claims days of audio, or (an MP3 tag without a frame count) a length that
+    // JUCE's reader takes from memory it never set, so that it changed with the files before.
+    const auto setHuge = [] (unsigned char* field) { std::memset (field, 0x7f, 4); };
+    ASSERT_TRUE (writeDamagedCopy (wav, folder / "huge size.wav", "data", setHuge));
+    ASSERT_TRUE (writeDamagedCopy (mp3, folder / "huge count.mp3", "Info",
+                                   [&] (unsigned char* flags) { setHuge (flags + 4); }));
+    ASSERT_TRUE (writeDamagedCopy (mp3, folder / "no count.mp3", "Info",
+                                   [] (unsigned char* flags) { flags[3] &= 0xfe; }));
+
+    const juce::StringArray names{"huge size.wav", "huge count.mp3", "chord.mp3", "no count.mp3",
+                                  "chord.wav"};
+    std::map<juce::String, juce::String> firstRun;
+
+    for (const auto reversed : {false, true})
+    {
+        juce::StringArray args;
+
+        for (const auto& name : names)
+            args.add ((folder / name).getFullPathName());
+
+        if (reversed)
+            std::reverse (args.begin(), args.end());
+
+        const auto run = runAnalyseTool (folder.get(), args);
+        ASSERT_TRUE (run.endedInTime) << "sonivault-analyse read on past the end of a damaged file";
+        ASSERT_EQ (run.lines.size(), names.size()) << run.lines.joinIntoString ("\n");
+
+        std::map<juce::String, juce::String> results;
+
+        for (const auto& line : run.lines)
+            results[line.upToFirstOccurrenceOf (" bpm=", false, false)] =
+                line.fromFirstOccurrenceOf (" bpm=", true, false);
+
+        EXPECT_EQ (fieldOf (run.lines[reversed ? 0 : 4], "key"), "C_major")
+            << run.lines.joinIntoString ("\n");
+        EXPECT_EQ (results["huge size.wav"], results["chord.wav"]);
+        EXPECT_EQ (results["huge count.mp3"], results["chord.mp3"]);
+        EXPECT_EQ (results["no count.mp3"], results["chord.mp3"]);
+        EXPECT_TRUE (results["chord.mp3"].isNotEmpty()) << run.lines.joinIntoString ("\n");
+
+        if (reversed)
+            EXPECT_EQ (results, firstRun);
+        else
+            firstRun = results;
+    }
 }
 
 TEST (AnalyseTool, WithoutArgumentsItFails)
