@@ -198,29 +198,18 @@ juce::Image captureScreen()
 }
 
 //==============================================================================
-const juce::String SignedOutAppTest::password ("secret");
-
 void SignedOutAppTest::SetUp()
 {
     ASSERT_TRUE (findXdotool().existsAsFile())
         << "xdotool is not installed: this test drives the program's window with it "
            "(Debian package xdotool)";
 
-    data.createDirectory();
+    AppServiceTest::SetUp();
 
-    ASSERT_TRUE (authority.made);
-    ASSERT_TRUE (getRepositoryAssetsFolder().copyDirectoryTo (assets));
-    ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
-    ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+    if (HasFatalFailure())
+        return;
 
-    auto options = makeDevServerOptions (authority, serviceLog);
-    options.dataFolder = folder / "service";
-    options.users = {{"alice", password.toStdString()}};
-
-    std::string error;
-    ASSERT_TRUE (service.start (options, error)) << error;
-    setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-    setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+    ASSERT_TRUE (startService());
 
     // Debug logging writes the start-up log; a user name without a stored password makes the
     // program ask for a login; the first-steps tutorial stays closed, so the news window shows.

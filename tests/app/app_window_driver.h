@@ -5,11 +5,7 @@
 // stand-in web service and a data folder whose stored user still has to log in.
 
 #include "app_process.h"
-
-#include <common/sv_dev_server_log.h>
-#include <common/sv_test_authority.h>
-#include <common/sv_test_support.h>
-#include <devserver/sv_dev_server.h>
+#include "app_service_fixture.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -79,7 +75,7 @@ bool showsSomething (const juce::Image& picture);
     account record an earlier run cached. On failure, the program's output and debug logs are
     printed.
 */
-class SignedOutAppTest : public ::testing::Test
+class SignedOutAppTest : public AppServiceTest
 {
 protected:
     void SetUp() override;
@@ -114,13 +110,5 @@ protected:
     /** How many of the service's log lines begin with the text. */
     int countServiceRequests (const std::string& start) const;
 
-    static const juce::String password;
-
-    TempFolder folder;
-    juce::File data{folder / "data"};
-    juce::File assets{folder / "assets"};
-    TestAuthority authority{folder / "ca"};
-    DevServerLog serviceLog;
-    DevServer service;
 };
 } // namespace svtest

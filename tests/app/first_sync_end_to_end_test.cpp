@@ -32,16 +32,10 @@ protected:
 
         // The same service, but slow and with a large library for the new account.
         service.stop();
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-        options.extraLibraryItems = slowSyncItems;
-        options.libraryPageDelayMs = slowSyncPageDelayMs;
-
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService ([] (auto& options) {
+            options.extraLibraryItems = slowSyncItems;
+            options.libraryPageDelayMs = slowSyncPageDelayMs;
+        }));
     }
 
     /** How many pixels of the program's window have the panel's colour, give or take a little. */

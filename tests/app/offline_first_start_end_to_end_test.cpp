@@ -19,39 +19,15 @@ using svtest::SignedOutAppTest;
 class OfflineFirstStartEndToEndTest : public SignedOutAppTest
 {
 protected:
-    /** Stores alice's login as the run script does, with the options tool. */
-    ::testing::AssertionResult storeLogin()
-    {
-        juce::ChildProcess tool;
-
-        if (!tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                           SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}) ||
-            !tool.waitForProcessToFinish (30000))
-            return ::testing::AssertionFailure() << "the options tool did not run";
-
-        if (tool.getExitCode() != 0)
-            return ::testing::AssertionFailure() << tool.readAllProcessOutput();
-
-        return ::testing::AssertionSuccess();
-    }
-
     /** The service as the fixture started it, on the ports the program was told, so that the
         program finds it again once it is back.
     */
     ::testing::AssertionResult restartService (int port, int apiPort)
     {
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-        options.port = port;
-        options.apiPort = apiPort;
-
-        std::string error;
-
-        if (!service.start (options, error))
-            return ::testing::AssertionFailure() << error;
-
-        return ::testing::AssertionSuccess();
+        return startService ([&] (auto& options) {
+            options.port = port;
+            options.apiPort = apiPort;
+        });
     }
 
     /** The middle of the yellow "LOGIN" button in the area of the picture; nothing when it does
@@ -108,7 +84,7 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
     // Nothing of the account on this computer: no library and no cached account record.
     ASSERT_TRUE (data.getChildFile ("alice").deleteRecursively());
 
-    ASSERT_TRUE (storeLogin());
+    ASSERT_TRUE (storeLogin ("alice", password));
 
     const auto port = service.port(), apiPort = service.apiPort();
     service.stop();
@@ -185,7 +161,7 @@ TEST_F (OfflineFirstStartEndToEndTest, ShowsTheLoginWindowWithTheErrorAndARetryG
 
 TEST_F (OfflineFirstStartEndToEndTest, WithTheLibraryOfAnEarlierSessionTheProgramOpensOffline)
 {
-    ASSERT_TRUE (storeLogin());
+    ASSERT_TRUE (storeLogin ("alice", password));
 
     // An earlier session online leaves the library, the account record and the tag catalogue.
     {

@@ -3,6 +3,7 @@
 // itself, but only after a sync that completed.
 
 #include "app_process.h"
+#include "app_service_fixture.h"
 
 #include <common/sv_dev_server_log.h>
 #include <common/sv_test_authority.h>
@@ -71,39 +72,24 @@ bool hasPendingTermination (pid_t process)
     return false;
 }
 
-class QuitAfterSyncEndToEndTest : public ::testing::Test
+class QuitAfterSyncEndToEndTest : public svtest::AppServiceTest
 {
 protected:
     void SetUp() override
     {
-        data.createDirectory();
+        AppServiceTest::SetUp();
 
-        ASSERT_TRUE (authority.made);
-        ASSERT_TRUE (svtest::getRepositoryAssetsFolder().copyDirectoryTo (assets));
-        ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
-        ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+        if (HasFatalFailure())
+            return;
 
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", "secret"}};
-        options.controlSecret = unattendedControlSecret;
-
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService ([] (auto& options) { options.controlSecret = unattendedControlSecret; }));
 
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                            "<state server_selection=\"3\" username=\"alice\" show_first_steps=\"0\"/>\n"));
 
         // Stored as the run script stores them, so no login window waits for a user.
-        juce::ChildProcess tool;
-        ASSERT_TRUE (
-            tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                          SV_OPTIONS_PROGRAM, "set-credentials", "alice", "secret"}));
-        ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-        ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+        ASSERT_TRUE (storeLogin ("alice", password));
     }
 
     void TearDown() override
@@ -150,12 +136,6 @@ protected:
 
         return 0;
     }
-
-    svtest::TempFolder folder;
-    juce::File data{folder / "data"}, assets{folder / "assets"};
-    svtest::TestAuthority authority{folder / "ca"};
-    DevServer service;
-    svtest::DevServerLog serviceLog;
 };
 
 TEST_F (QuitAfterSyncEndToEndTest, EndsByItselfOnceTheLibraryHasArrived)

@@ -257,11 +257,7 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
 
 TEST_F (SessionCycleEndToEndTest, CredentialsStoredWithTheOptionsToolSignInWithoutTheLoginWindow)
 {
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                               SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
-    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-    ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+    ASSERT_TRUE (storeLogin ("alice", password));
 
     const auto stored = juce::parseXML (data.getChildFile ("app_options.xml"));
     ASSERT_NE (stored, nullptr);

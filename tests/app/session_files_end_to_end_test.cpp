@@ -172,11 +172,8 @@ protected:
         // Stored credentials: every start signs in without the login window. New search tabs
         // show the library's results, in which session files count as much as sounds; the tree
         // shows files among its folders; the workspace comes back at each start.
-        juce::ChildProcess tool;
-        ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                                   SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
-        ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-        ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+        ASSERT_TRUE (storeLogin ("alice", password));
+
 
         const auto appOptions = data.getChildFile ("app_options.xml");
         ASSERT_TRUE (writeSessionTestOption (appOptions, "last_search_subpage", "user"));

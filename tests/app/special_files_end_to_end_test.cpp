@@ -5,6 +5,7 @@
 // waiting on it for ever, and quits in order on SIGTERM.
 
 #include "app_process.h"
+#include "app_service_fixture.h"
 
 #include <common/sv_child_program.h>
 #include <common/sv_dev_server_log.h>
@@ -43,26 +44,17 @@ juce::int64 querySpecialFilesLibrary (const juce::File& databaseFile, const juce
     return value;
 }
 
-class SpecialFilesEndToEndTest : public ::testing::Test
+class SpecialFilesEndToEndTest : public svtest::AppServiceTest
 {
 protected:
     void SetUp() override
     {
-        data.createDirectory();
+        AppServiceTest::SetUp();
 
-        ASSERT_TRUE (authority.made);
-        ASSERT_TRUE (svtest::getRepositoryAssetsFolder().copyDirectoryTo (assets));
-        ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
-        ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+        if (HasFatalFailure())
+            return;
 
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", "secret"}};
-
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService());
 
         // The debug logs hold the analysis's lines.
         ASSERT_TRUE (
@@ -73,12 +65,7 @@ protected:
                                   "\" debug_logging=\"1\" show_first_steps=\"0\"/>\n"));
 
         // Stored as the run script stores them, so no login window waits for a user.
-        juce::ChildProcess tool;
-        ASSERT_TRUE (
-            tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                          SV_OPTIONS_PROGRAM, "set-credentials", "alice", "secret"}));
-        ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-        ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+        ASSERT_TRUE (storeLogin ("alice", password));
 
         ASSERT_TRUE (tree.isMade());
         ASSERT_TRUE (account.createDirectory());
@@ -127,12 +114,7 @@ protected:
         return false;
     }
 
-    svtest::TempFolder folder;
-    juce::File data{folder / "data"}, assets{folder / "assets"};
     juce::File account{data.getChildFile ("alice/local")};
-    svtest::TestAuthority authority{folder / "ca"};
-    DevServer service;
-    svtest::DevServerLog serviceLog;
     svtest::SpecialFileTree tree{folder / "My Samples"};
 };
 } // namespace

@@ -69,15 +69,7 @@ protected:
     void restartServiceWithControl()
     {
         service.stop();
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-        options.controlSecret = supportControlSecret;
-
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService ([] (auto& options) { options.controlSecret = supportControlSecret; }));
     }
 
     /** Queues a fault on the stand-in with curl, a tool outside the program. */

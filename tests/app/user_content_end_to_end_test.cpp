@@ -138,14 +138,7 @@ protected:
 
         // A demo account: its library has a cloud-storage folder.
         service.stop();
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-        options.demoAccounts = {"alice"};
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
 
         // The plain tree, which shows files below their folders, rather than the double pane.
         auto appOptions = juce::parseXML (data.getChildFile ("app_options.xml"));

@@ -150,11 +150,7 @@ TEST_P (WebViewChildEndToEndTest, NoProcessOfTheNewsPageOutlivesTheProgram)
     const auto ending = GetParam();
 
     // A stored login, as the run script stores it: nothing has to be typed before the news shows.
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                               SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
-    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-    ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+    ASSERT_TRUE (storeLogin ("alice", password));
 
     auto app = start();
     ASSERT_TRUE (app->started());

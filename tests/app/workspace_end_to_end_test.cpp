@@ -155,21 +155,10 @@ protected:
         // A demo account's library holds tagged items from the store's search catalogue, which
         // a new search tab finds among the user's own sounds.
         service.stop();
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-        options.demoAccounts = {"alice"};
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
 
         // Stored credentials: every start signs in without the login window.
-        juce::ChildProcess tool;
-        ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                                   SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
-        ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-        ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+        ASSERT_TRUE (storeLogin ("alice", password));
 
         // New search tabs show the library's results, which the item menu can hide.
         ASSERT_TRUE (writeWorkspaceTestOption (appOptionsFile(), "last_search_subpage", "user"));
