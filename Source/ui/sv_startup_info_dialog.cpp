@@ -40,10 +40,28 @@ void logRefusedNewsAddress (const juce::String& what, const juce::String& addres
 
 //==============================================================================
 class SvStartupInfoDialog::WebBrowser : public juce::WebBrowserComponent,
-                                        public SvStartupInfoDialog::PageView
+                                        public SvStartupInfoDialog::PageView,
+                                        private juce::Timer
 {
 public:
     WebBrowser() = default;
+
+    /** Deleting JUCE's web browser waits for its page-reading thread, and that thread may be
+        waiting for the message thread to take a report the page has just sent: deleted inside
+        the callback that closes the dialog (a logout, a quit), it can wait for ever. So the
+        closed browser stops its page, goes out of sight and deletes itself only once the page
+        has sent nothing for a while, with the message loop running meanwhile. Should the loop
+        end first, it is left undeleted rather than risk that wait; its page process ends with
+        the program.
+    */
+    static void retire (std::unique_ptr<WebBrowser> browser)
+    {
+        browser->setVisible (false);
+        browser->stop();
+        browser->lastReport = juce::Time::getMillisecondCounter();
+        browser->startTimer (quietTimeBeforeDeletingMs / 2);
+        (void)browser.release();
+    }
 
     juce::Component& getComponent() override { return *this; }
 
@@ -51,6 +69,8 @@ public:
 
     bool pageAboutToLoad (const juce::String& address) override
     {
+        lastReport = juce::Time::getMillisecondCounter();
+
         // Links inside the page lead wherever its author chose: only the same kind of address
         // as the page itself is followed. about:blank is what the view shows before any page.
         if (address == "about:blank" || isAllowedPageAddress (address))
@@ -60,7 +80,40 @@ public:
         return false;
     }
 
-    void newWindowAttemptingToLoad (const juce::String& address) override { openInSystemBrowser (address); }
+    void newWindowAttemptingToLoad (const juce::String& address) override
+    {
+        lastReport = juce::Time::getMillisecondCounter();
+        openInSystemBrowser (address);
+    }
+
+    void pageFinishedLoading (const juce::String& address) override
+    {
+        lastReport = juce::Time::getMillisecondCounter();
+        juce::WebBrowserComponent::pageFinishedLoading (address);
+    }
+
+    bool pageLoadHadNetworkError (const juce::String& error) override
+    {
+        lastReport = juce::Time::getMillisecondCounter();
+        return juce::WebBrowserComponent::pageLoadHadNetworkError (error);
+    }
+
+    void windowCloseRequest() override
+    {
+        lastReport = juce::Time::getMillisecondCounter();
+        juce::WebBrowserComponent::windowCloseRequest();
+    }
+
+private:
+    static constexpr juce::uint32 quietTimeBeforeDeletingMs = 500;
+
+    void timerCallback() override
+    {
+        if (juce::Time::getMillisecondCounter() - lastReport >= quietTimeBeforeDeletingMs)
+            delete this;
+    }
+
+    juce::uint32 lastReport = 0;
 };
 
 //==============================================================================
@@ -184,6 +237,14 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
     // A running fetch writes into this object: it must be over before anything goes.
     pool.removeAllJobs (true, newsJobTimeoutMs);
     stopTimer();
+
+    if (auto* webBrowser = dynamic_cast<WebBrowser*> (browser.get()))
+    {
+        removeChildComponent (webBrowser);
+        (void)browser.release();
+        WebBrowser::retire (std::unique_ptr<WebBrowser> (webBrowser));
+    }
+
     browser.reset();
 }
 
