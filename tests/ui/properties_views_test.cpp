@@ -401,10 +401,11 @@ TEST_F (PropertiesViewsTest, HeaderLibraryButtonIsEnabledOnlyForItemsTheLibraryH
     EXPECT_TRUE (header.getStoreButton()->isEnabled());
     EXPECT_EQ (header.getFilenameView()->getText(), "store.wav");
 
-    // A purchase message rebuilds the header: every child is replaced.
-    auto* before = header.getLibraryButton();
+    // A purchase message rebuilds the header: every child is replaced. (Watched through a safe
+    // pointer: the new button may well be allocated where the old one was.)
+    juce::Component::SafePointer<juce::Component> before (header.getLibraryButton());
     bus.post<SvMessage::PurchaseInformationMessage> (SvMessage::PurchaseInformation{elsewhere.getUuid(), false});
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return header.getLibraryButton() != before; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return before == nullptr && header.getLibraryButton() != nullptr; }));
 
     header.setItems ({own, own, own});
     header.rebuild();
