@@ -264,6 +264,11 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
 
     for (auto& command : drag)
     {
+        // The handle is there only once the program has seen the pointer over the slider: a
+        // press that comes before that (a busy machine) would grab the track instead.
+        if (command[0] == "mousedown")
+            svtest::pumpMessagesFor (300);
+
         if (command[0] == "mouseup")
         {
             svtest::pumpMessagesFor (300);
