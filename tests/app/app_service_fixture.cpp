@@ -35,18 +35,31 @@ void AppServiceTest::SetUp()
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult AppServiceTest::storeLogin (const juce::String& user, const juce::String& userPassword)
+namespace
 {
+::testing::AssertionResult runOptionsTool (const juce::File& data, const juce::StringArray& arguments)
+{
+    juce::StringArray command{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(), SV_OPTIONS_PROGRAM};
+    command.addArray (arguments);
     juce::ChildProcess tool;
 
-    if (!tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                       SV_OPTIONS_PROGRAM, "set-credentials", user, userPassword}) ||
-        !tool.waitForProcessToFinish (30000))
+    if (!tool.start (command) || !tool.waitForProcessToFinish (30000))
         return ::testing::AssertionFailure() << "the options tool did not run";
 
     if (tool.getExitCode() != 0)
         return ::testing::AssertionFailure() << tool.readAllProcessOutput();
 
     return ::testing::AssertionSuccess();
+}
+} // namespace
+
+::testing::AssertionResult AppServiceTest::storeLogin (const juce::String& user, const juce::String& userPassword)
+{
+    return runOptionsTool (data, {"set-credentials", user, userPassword});
+}
+
+::testing::AssertionResult AppServiceTest::setAppOption (const juce::String& key, const juce::String& value)
+{
+    return runOptionsTool (data, {"set", key, value});
 }
 } // namespace svtest

@@ -35,6 +35,9 @@ protected:
     /** Stores the login in the data folder as the run script does, with the options tool. */
     ::testing::AssertionResult storeLogin (const juce::String& user, const juce::String& userPassword);
 
+    /** Writes one application option into the data folder before the program starts. */
+    ::testing::AssertionResult setAppOption (const juce::String& key, const juce::String& value);
+
     static const juce::String password;
 
     TempFolder folder;

@@ -187,6 +187,12 @@ protected:
 
 TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsToShortSounds)
 {
+    // The status panel under the player says "up to date" after the start and hides itself a few
+    // seconds later, which makes the dock taller, takes away its scroll bar and widens the
+    // sliders: a drag aimed from a picture taken before would press the track beside the handle.
+    // With the panel hidden from the start, the layout the test measures is the one it drags on.
+    ASSERT_TRUE (setAppOption ("show_extended_status_bar", "0"));
+
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
@@ -206,10 +212,8 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)}, {"click", "1"}}));
 
-    // The dock opens beside the list. The previews' waveforms come in a little later, and the
-    // status panel under the player may come or go, which changes the dock's height and with it
-    // its scroll bar and the sliders' width: the picture the drag starts from is taken once the
-    // waveforms are in, just before the drag.
+    // The dock opens beside the list. The previews' waveforms come in a little later: the picture
+    // the drag starts from is taken once they are in, just before the drag.
     juce::Image before;
     std::vector<DrawnSliderWindow> sliders;
     int rowsBefore = 0;

@@ -357,7 +357,9 @@ TEST_F (AuditionProofEndToEndTest, PlaysThroughTheDawPluginOnTheHostsBeats)
     for (const auto& line : proofLines())
     {
         if (line.startsWith ("tempo "))
+        {
             EXPECT_EQ (line, "tempo 100 daw");
+        }
     }
 }
 #endif
