@@ -94,8 +94,7 @@ struct FastTreeBenchFixture
 {
     explicit FastTreeBenchFixture (int shape) : options (fastTreeBenchFolder.getChildFile ("app_options.xml"))
     {
-        services.appOptions = &options;
-        view = std::make_unique<FastTreeView> (services, "bench");
+        view = std::make_unique<FastTreeView> (&options, "bench");
         view->setBounds (0, 0, 400, 800);
         root = makeBenchTree (shape, allItems);
         view->setRootItem (root);
@@ -117,7 +116,6 @@ struct FastTreeBenchFixture
     }
 
     zel::AppOptions options;
-    SystemContext services;
     std::unique_ptr<FastTreeView> view;
     BenchTreeItem* root = nullptr;
     std::vector<FastTreeViewItem*> allItems;

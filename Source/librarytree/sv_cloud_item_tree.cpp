@@ -49,7 +49,7 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
       services (servicesToUse),
       browserContext (browserContextToUse),
       filter (*this),
-      view (servicesToUse, "tree")
+      view (servicesToUse.appOptions, "tree")
 {
     hideSmallPacks = readBoolOption (hideSmallPacksKey);
     preDownloadWindow.windowSize = juce::jmax (0, readIntOption (preDownloadsKey, 0));

@@ -1064,8 +1064,8 @@ void FastTreeViewItem::paintRecursively (juce::Graphics& g, int viewWidth)
 }
 
 //==============================================================================
-FastTreeView::FastTreeView (const SystemContext& servicesToUse, const juce::String& name)
-    : juce::Component (name), services (servicesToUse)
+FastTreeView::FastTreeView (zel::AppOptions* optionsStoreToUse, const juce::String& name)
+    : juce::Component (name), optionsStore (optionsStoreToUse)
 {
     viewport = std::make_unique<FastTreeViewport> (*this);
     addAndMakeVisible (*viewport);
@@ -1096,7 +1096,7 @@ FastTreeView::~FastTreeView()
 
 zel::AppOptions* FastTreeView::getOptions() const
 {
-    return services.appOptions != nullptr ? services.appOptions : zel::getAppOptions();
+    return optionsStore != nullptr ? optionsStore : zel::getAppOptions();
 }
 
 void FastTreeView::optionsChanged (const juce::Identifier& key)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sv_system_context.h"
+#include <zel/zel_app_options.h>
 
 #include <zel/zel_app_options.h>
 
@@ -309,10 +309,10 @@ public:
         selectedItemBackgroundColourId = 0x1000503
     };
 
-    /** Builds the viewport and content, applies "scrollbar_style" and listens to the options of
-        the services (the application's store when the services have none).
+    /** Builds the viewport and content, applies "scrollbar_style" and listens to the options
+        store (the application's own when none is given).
     */
-    FastTreeView (const SystemContext& services, const juce::String& name = {});
+    explicit FastTreeView (zel::AppOptions* optionsStore, const juce::String& name = {});
     ~FastTreeView() override;
 
     /** Called while an item drag continues outside the application. */
@@ -455,7 +455,7 @@ private:
     std::unique_ptr<TargetGroupHighlight> dragTargetGroupHighlight;
     bool defaultOpenness = false, needsRecalculating = true, rootItemVisible = true;
     bool multiSelectEnabled = false, openCloseButtonsVisible = true;
-    SystemContext services;
+    zel::AppOptions* optionsStore = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FastTreeView)
 };

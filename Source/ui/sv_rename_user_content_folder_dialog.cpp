@@ -7,7 +7,7 @@
 SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (const SystemContext& services,
                                                                   CloudItemSelectionProvider& selectionToUse)
     : SvTextEntryDialog (
-          services, "RENAME FOLDER",
+          [context = &services] { return context->getLayoutHolder(); }, "RENAME FOLDER",
           "Enter a new folder name below. This will only change the name of the folder in your "
           "Sonivault library, not the name of the folder on your disk."),
       selection (&selectionToUse)

@@ -74,7 +74,7 @@ SelectFolderAndApplyFullScreenDialog::SelectFolderAndApplyFullScreenDialog (cons
       rootFolder (root),
       onFolderChosen (std::move (function)),
       host (hostToUse),
-      tree (SystemContext(), "folderTree"),
+      tree (nullptr, "folderTree"),
       rootItem (std::make_unique<FolderSelectionTreeItem> (root))
 {
     tree.setColour (FastTreeView::selectedItemBackgroundColourId, SvColours::dialogTextBody.withAlpha ((juce::uint8)51));

@@ -4,7 +4,6 @@
 #include "sv_full_screen_dialog.h"
 #include "sv_layout_holder.h"
 #include "sv_look_and_feel.h"
-#include "sv_system_context.h"
 
 namespace
 {
@@ -30,9 +29,9 @@ juce::TextLayout layOutTextEntryText (const juce::String& text, const juce::Font
 } // namespace
 
 //==============================================================================
-SvTextEntryDialog::SvTextEntryDialog (const SystemContext& contextToUse, const juce::String& titleToUse,
+SvTextEntryDialog::SvTextEntryDialog (std::function<LayoutHolder*()> overlaySlotToUse, const juce::String& titleToUse,
                                       const juce::String& messageToUse)
-    : title (titleToUse), message (messageToUse), context (&contextToUse), titleFont (makeTextEntryFont (20.0f)),
+    : title (titleToUse), message (messageToUse), overlaySlot (std::move (overlaySlotToUse)), titleFont (makeTextEntryFont (20.0f)),
       bodyFont (makeTextEntryFont (17.0f))
 {
     setName ("SvTextEntryDialog");
@@ -55,7 +54,7 @@ SvTextEntryDialog::SvTextEntryDialog (const SystemContext& contextToUse, const j
     textEditor.setMultiLine (false);
     addAndMakeVisible (textEditor);
 
-    if (auto* holder = context->getLayoutHolder())
+    if (auto* holder = overlaySlot != nullptr ? overlaySlot() : nullptr)
         holder->showOverlay (this);
 }
 
@@ -160,7 +159,7 @@ void SvTextEntryDialog::cancel()
 
 void SvTextEntryDialog::closeOverlay()
 {
-    if (auto* holder = context->getLayoutHolder())
+    if (auto* holder = overlaySlot != nullptr ? overlaySlot() : nullptr)
         if (holder->getOverlay() == this)
             holder->removeOverlay();
 }

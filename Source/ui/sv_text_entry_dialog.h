@@ -5,7 +5,6 @@
 #include <functional>
 
 class LayoutHolder;
-struct SystemContext;
 
 //==============================================================================
 /**
@@ -24,12 +23,14 @@ class SvTextEntryDialog : public juce::Component,
 public:
     /** Builds the dialog and shows it at once as the sample browser's overlay.
 
-        @param context  the browser's services record, through which its overlay slot is
-                        reached; it must outlive the dialog (the browser's own copy does)
-        @param title    the heading, wrapped into balanced lines no wider than 525 pixels
-        @param message  the explanation under the heading; empty for none (then no rule is drawn)
+        @param overlaySlot  gives the browser's overlay slot, or null once the browser has gone;
+                            asked when the dialog opens and when it closes
+        @param title        the heading, wrapped into balanced lines no wider than 525 pixels
+        @param message      the explanation under the heading; empty for none (then no rule is
+                            drawn)
     */
-    SvTextEntryDialog (const SystemContext& context, const juce::String& title, const juce::String& message);
+    SvTextEntryDialog (std::function<LayoutHolder*()> overlaySlot, const juce::String& title,
+                       const juce::String& message);
     ~SvTextEntryDialog() override;
 
     /** Called after OK or Return, once the overlay is closed; empty by default. */
@@ -90,7 +91,7 @@ private:
     juce::TextButton okButton{"OK"}, cancelButton{"CANCEL"};
     juce::TextEditor textEditor{"New Folder Name"};
     const juce::String title, message;
-    const SystemContext* context;
+    std::function<LayoutHolder*()> overlaySlot;
     juce::Font titleFont, bodyFont;
     juce::TextLayout titleLayout, messageLayout;
     float panelHeight = 0.0f;

@@ -47,8 +47,7 @@ protected:
 
     ~FastTreeViewOperations() override { view.setRootItem (nullptr); }
 
-    SystemContext services;
-    FastTreeView view{services};
+    FastTreeView view{nullptr};
     NamedRow root{"root"};
 };
 

@@ -28,7 +28,7 @@ class TestTreeHost : public SvTreeItemHost
 {
 public:
     explicit TestTreeHost (const SystemContext& servicesToUse)
-        : services (servicesToUse), view (services), renderer (services, nullptr, nullptr)
+        : services (servicesToUse), view (services.appOptions), renderer (services, nullptr, nullptr)
     {
         header.addColumn ("NAME", 1, 200);
         header.addColumn ("BPM", 2, 60);

@@ -47,7 +47,7 @@ struct OpennessTree
 
         if (inView)
         {
-            view = std::make_unique<FastTreeView> (services, "tree");
+            view = std::make_unique<FastTreeView> (nullptr, "tree");
             view->setDefaultOpenness (openByDefault);
             view->setBounds (0, 0, 300, 200);
             view->setRootItem (root.get());
@@ -90,7 +90,6 @@ struct OpennessTree
         return list.joinIntoString (" ");
     }
 
-    SystemContext services;
     std::unique_ptr<OpennessTreeItem> root;
     std::unique_ptr<FastTreeView> view;
 };

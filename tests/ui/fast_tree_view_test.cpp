@@ -192,8 +192,7 @@ struct SmallTree
     /** x just right of the named item's indent. */
     int rowX (const juce::String& itemName) { return item (itemName)->getItemPosition (false).getX() + 5; }
 
-    SystemContext services;
-    FastTreeView view{services, "tree"};
+    FastTreeView view{nullptr, "tree"};
     NamedTreeItem* root = nullptr;
 };
 
@@ -219,8 +218,7 @@ TEST (FastTreeView, LooksUpRowsAndPositionsOfADeepTreeAsAWalkOfItsRowsDoes)
 {
     // Eight levels, three children per folder, varying row heights, some folders closed:
     // every row and every pixel line is checked against a plain walk of the shown rows.
-    SystemContext services;
-    FastTreeView view (services, "deep");
+    FastTreeView view (nullptr, "deep");
     view.setBounds (0, 0, 400, 300);
     auto* root = new NamedTreeItem ("r", true);
 
@@ -641,8 +639,7 @@ TEST (FastTreeView, DropsGoIntoInterestedFoldersOrBetweenRows)
 
 TEST (FastTreeView, FiftyThousandRowsMakeNoComponentsUnlessItemsAskForThem)
 {
-    SystemContext services;
-    FastTreeView view (services, "wide");
+    FastTreeView view (nullptr, "wide");
     view.setBounds (0, 0, 300, 400);
     auto* root = makeWideRoot (50000);
     view.setRootItem (root);
@@ -773,15 +770,13 @@ TEST (FastTreeView, ScrollBarsFollowTheScrollbarStyleOption)
     {
         SCOPED_TRACE (c.value.toString());
         svtest::ScopedAppOption option (SettingsKeys::scrollbar_style, c.value);
-        SystemContext services;
-        FastTreeView view (services);
+        FastTreeView view (nullptr);
         EXPECT_EQ (view.getViewport()->getScrollBarThickness(), c.thickness);
     }
 
     // A later change of the option reaches a view that exists.
     svtest::ScopedAppOption option (SettingsKeys::scrollbar_style, 2);
-    SystemContext services;
-    FastTreeView view (services);
+    FastTreeView view (nullptr);
     ASSERT_EQ (view.getViewport()->getScrollBarThickness(), 14);
     zel::getAppOptions()->setValue (SettingsKeys::scrollbar_style, 0);
     EXPECT_TRUE (
@@ -795,8 +790,7 @@ TEST (FastTreeViewScreenshot, FiftyThousandRowsOnTheVirtualDisplay)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     {
-        SystemContext services;
-        FastTreeView view (services, "library");
+        FastTreeView view (nullptr, "library");
         const auto selectedColour = juce::Colour (0xff499fac);
         view.setColour (FastTreeView::backgroundColourId, juce::Colour (0xfff4f4f4));
         view.setColour (FastTreeView::selectedItemBackgroundColourId, selectedColour);

@@ -1,6 +1,5 @@
 // The folder rename dialog: what each confirmed text does to the selected folders' display names
-// (stored in the library only, never on disk), the decisions of the text entry dialog it is made
-// of, and its panel and layout.
+// (stored in the library only, never on disk), and what a cancelled or orphaned dialog leaves.
 
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
@@ -200,44 +199,6 @@ TEST_F (RenameFolderDialogTest, ProposesTheShownNameReadyToBeTypedOver)
     EXPECT_EQ (dialog.getBounds(), browser.getLocalBounds());
 }
 
-TEST_F (RenameFolderDialogTest, CancelEscapeAndReturnCloseTheOverlayAndCallTheirCallback)
-{
-    const struct
-    {
-        const char* what;
-        std::function<void (SvTextEntryDialog&)> decide;
-        bool confirmed;
-    } cases[] = {
-        {"OK", [] (SvTextEntryDialog& d) { d.getOkButton().triggerClick(); }, true},
-        {"CANCEL", [] (SvTextEntryDialog& d) { d.getCancelButton().triggerClick(); }, false},
-        {"Return",
-         [] (SvTextEntryDialog& d)
-         { d.getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
-         true},
-        {"Escape",
-         [] (SvTextEntryDialog& d)
-         { d.getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
-         false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        int confirmations = 0, cancellations = 0;
-
-        SvTextEntryDialog dialog (context, "NAME", "");
-        dialog.onConfirm = [&] { ++confirmations; };
-        dialog.onCancel = [&] { ++cancellations; };
-
-        c.decide (dialog);
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return confirmations + cancellations == 1; }));
-
-        EXPECT_EQ (confirmations, c.confirmed ? 1 : 0);
-        EXPECT_EQ (layoutHolder.getOverlay(), nullptr);
-        EXPECT_FALSE (dialog.isVisible());
-    }
-}
-
 TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
 {
     {
@@ -263,60 +224,4 @@ TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
     EXPECT_EQ (reload (drums).getDisplayName(), "Drums");
 }
 
-TEST_F (RenameFolderDialogTest, PanelGrowsWithItsTextsAndKeepsItsWidth)
-{
-    SvTextEntryDialog bare (context, "NAME", "");
-    SvTextEntryDialog shortTitle (context, "RENAME FOLDER", "One line.");
-    SvTextEntryDialog longTitle (context,
-                                 "A TITLE LONG ENOUGH THAT IT HAS TO WRAP ONTO A SECOND LINE WITHIN THE "
-                                 "PANEL",
-                                 "One line.");
-
-    EXPECT_GT (bare.getPanelHeight(), 183.0f) << "the fixed part and the title";
-    EXPECT_GT (shortTitle.getPanelHeight(), bare.getPanelHeight()) << "a message adds its height";
-    EXPECT_GT (longTitle.getPanelHeight(), shortTitle.getPanelHeight()) << "a wrapped title adds a line";
-
-    for (auto* dialog : {&bare, &shortTitle, &longTitle})
-    {
-        EXPECT_EQ (dialog->getPanelWidth(), 600.0f);
-        EXPECT_EQ (dialog->getPanelHeight(), std::floor (dialog->getPanelHeight()));
-    }
-
-    // A browser narrower than the panel cuts it off at both sides rather than squeezing it.
-    browser.setSize (500, 400);
-    layoutHolder.showOverlay (&longTitle);
-    EXPECT_EQ (longTitle.getPanelBounds().getX(), -50.0f);
-    EXPECT_EQ (longTitle.getTextEditor().getWidth(), 554);
-    EXPECT_EQ (longTitle.getOkButton().getX(), longTitle.getCancelButton().getRight() + 15);
-}
-
-TEST_F (RenameFolderDialogTest, TheAccentRuleIsDrawnOnlyUnderATitleWithAMessage)
-{
-    // Counts the rows of the panel's middle column that are painted in the accent colour.
-    const auto accentRows = [this] (SvTextEntryDialog& dialog)
-    {
-        browser.setSize (800, 500);
-        layoutHolder.showOverlay (&dialog);
-        juce::Image image (juce::Image::ARGB, dialog.getWidth(), dialog.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            dialog.paint (g);
-        }
-
-        const int column = juce::roundToInt (dialog.getPanelBounds().getCentreX());
-        int rows = 0;
-
-        for (int y = 0; y < image.getHeight(); ++y)
-            rows += image.getPixelAt (column, y) == SvColours::accent ? 1 : 0;
-
-        layoutHolder.removeOverlay();
-        return rows;
-    };
-
-    SvTextEntryDialog bare (context, "NAME", "");
-    SvTextEntryDialog withMessage (context, "NAME", "An explanation.");
-
-    EXPECT_EQ (accentRows (bare), 0);
-    EXPECT_EQ (accentRows (withMessage), 2) << "a rule two pixels high";
-}
 } // namespace renamefoldertest

@@ -18,7 +18,6 @@
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_look_and_feel.h>
 #include <ui/sv_store_viewport.h>
-#include <ui/sv_system_context.h>
 #include <ui/sv_tabbed_component.h>
 #include <ui/sv_text_entry_dialog.h>
 #include <ui/sv_vertical_layout.h>
@@ -247,15 +246,13 @@ public:
             addAndMakeVisible (waveforms.getLast());
         }
 
-        context.sampleBrowser = &browser;
-        context.layoutHolder = &overlays;
         setSize (1240, 800);
     }
 
     void showTextEntry()
     {
         dialog = std::make_unique<SvTextEntryDialog> (
-            context, "RENAME FOLDER",
+            [this] { return &overlays; }, "RENAME FOLDER",
             "Enter a new folder name below. This will only change the name of the folder in your "
             "Sonivault library, not the name of the folder on your disk.");
         dialog->getTextEditor().setText ("Drum Breaks", false);
@@ -332,7 +329,6 @@ public:
                               if (auto* overlay = overlays.getOverlay())
                                   overlay->setBounds (browser.getLocalBounds());
                           }};
-    SystemContext context;
     std::unique_ptr<SvTextEntryDialog> dialog;
 };
 } // namespace gallerytest
