@@ -12,12 +12,31 @@
 
 namespace
 {
-void installAboutLogo()
+/** Puts the logo into the program's asset folder for as long as it lives: other tests of the
+    same program check what happens without one.
+*/
+class ScopedAboutLogo
 {
-    const auto asset = zel::getAssetFile ("main_toolbar", "logo@dark.svg");
-    asset.getParentDirectory().createDirectory();
-    svtest::getRepositoryAssetsFolder().getChildFile ("main_toolbar/logo@dark.svg").copyFileTo (asset);
-}
+public:
+    ScopedAboutLogo()
+    {
+        if (existedBefore)
+            return;
+
+        asset.getParentDirectory().createDirectory();
+        svtest::getRepositoryAssetsFolder().getChildFile ("main_toolbar/logo@dark.svg").copyFileTo (asset);
+    }
+
+    ~ScopedAboutLogo()
+    {
+        if (!existedBefore)
+            asset.deleteFile();
+    }
+
+private:
+    const juce::File asset = zel::getAssetFile ("main_toolbar", "logo@dark.svg");
+    const bool existedBefore = asset.existsAsFile();
+};
 
 juce::String plainTextOf (const juce::AttributedString& text)
 {
@@ -119,7 +138,7 @@ TEST (AboutWindow, BothCloseButtonsRunTheCloseAction)
 TEST (AboutWindowScreenshot, LogoVersionNoticesAndCloseButton)
 {
     svtest::ColourTableGuard colours;
-    installAboutLogo();
+    const ScopedAboutLogo logo;
 
     SvAboutWindow window;
     ASSERT_NE (window.getInner().getLogo(), nullptr) << "the logo asset loads";
