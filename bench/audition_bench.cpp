@@ -29,9 +29,9 @@
 #include <foundation/sv_message_manager.h>
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>
-#include <ui/cloud_item_lite_db.h>
+#include <editor/cloud_item_lite_db.h>
 #include <ui/sv_layout_holder.h>
-#include <ui/sv_view_stack.h>
+#include <browser/sv_view_stack.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -42,7 +42,7 @@
 #include <search/z_search.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 #include <zel/zel_settings_keys.h>
 
 #include <sqlite3.h>

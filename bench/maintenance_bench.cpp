@@ -27,9 +27,9 @@
 #include <database/sv_duplicate_item_cache.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_app_services.h>
-#include <ui/sv_database_validator.h>
-#include <ui/sv_duplicate_report.h>
+#include <browser/sv_app_services.h>
+#include <maintenance/sv_database_validator.h>
+#include <maintenance/sv_duplicate_report.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

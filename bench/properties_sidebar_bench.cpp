@@ -9,9 +9,9 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
-#include <ui/properties/sv_audio_attributes_view.h>
-#include <ui/properties/sv_file_information_view.h>
-#include <ui/properties/sv_sidebar_inner.h>
+#include <sidebars/properties/sv_audio_attributes_view.h>
+#include <sidebars/properties/sv_file_information_view.h>
+#include <sidebars/properties/sv_sidebar_inner.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -32,7 +32,7 @@
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <random>
 

@@ -31,7 +31,7 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <sqlite3.h>
 

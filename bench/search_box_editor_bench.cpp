@@ -14,9 +14,9 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <ui/search/sv_search_box_editor.h>
-#include <ui/search/sv_search_box_menu.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_search_box_editor.h>
+#include <searchbox/sv_search_box_menu.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <database/local_sample_database_schema.h>
 

@@ -20,7 +20,7 @@
 #include <database/local_sample_database.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_waveform_component.h>
+#include <browser/sv_waveform_component.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

@@ -22,7 +22,7 @@
 #include <shell/sample_browser.h>
 #include <shell/shell_test_support.h>
 #include <shell/sv_main_content_component.h>
-#include <ui/sv_view_stack.h>
+#include <browser/sv_view_stack.h>
 #include <x11/sv_bare_x_server.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>

@@ -104,6 +104,12 @@ function(sv_add_library name)
         list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
     endforeach()
 
+    # A room whose code is still to come makes no library yet; its dependencies are declared
+    # already, so its first file builds on the right floor.
+    if(NOT sources)
+        return()
+    endif()
+
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Source" "${PROJECT_SOURCE_DIR}/modules")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE sv_warnings ${ARG_PRIVATE_DEPENDS})

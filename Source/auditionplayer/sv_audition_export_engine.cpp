@@ -5,7 +5,7 @@
 #include <editor/editor_render_thread.h>
 #include <editor/editor_track.h>
 #include <foundation/sv_notify.h>
-#include <ui/mouse_drag_export_handler.h>
+#include <browser/mouse_drag_export_handler.h>
 #include <zel/gui/zel_file_clipboard.h>
 #include <zel/zel_data_folders.h>
 

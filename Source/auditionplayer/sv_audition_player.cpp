@@ -19,10 +19,10 @@
 #include <network/sv_url.h>
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>
-#include <ui/lightweight_player_view.h>
+#include "lightweight_player_view.h"
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_context_help.h>
-#include <ui/sv_view_stack.h>
+#include <help/sv_context_help.h>
+#include <browser/sv_view_stack.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sv_loop_editor_component.h"
+#include <editor/sv_loop_editor_component.h>
 
 #include <audition/lightweight_file_player.h>
 #include <audition/sv_audition_player_tempo.h>
@@ -9,9 +9,9 @@
 #include <audition/sv_remote_player_interfaces.h>
 #include <editor/editor_render_thread.h>
 #include <editor/editor_session.h>
-#include <ui/sv_selection_manager.h>
-#include <ui/sv_system_context.h>
-#include <ui/sv_volume_knob.h>
+#include <browser/sv_selection_manager.h>
+#include <browser/sv_system_context.h>
+#include "sv_volume_knob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

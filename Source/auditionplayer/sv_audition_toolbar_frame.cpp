@@ -10,7 +10,7 @@
 #include "sv_zoom_toolbar.h"
 
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_context_help.h>
+#include <help/sv_context_help.h>
 #include <ui/sv_custom_icons.h>
 
 #include <limits>

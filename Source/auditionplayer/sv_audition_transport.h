@@ -2,7 +2,7 @@
 
 #include "sv_audition_player.h"
 
-#include <ui/sv_status_bar_widgets.h>
+#include "sv_status_bar_widgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sv_audition_toolbar_widgets.h"
-#include "sv_loop_editor_component.h"
+#include <editor/sv_loop_editor_component.h>
 
 #include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>

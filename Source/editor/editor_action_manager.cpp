@@ -2,7 +2,7 @@
 
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
-#include <ui/cloud_item_lite_db.h>
+#include "cloud_item_lite_db.h"
 #include <zel/zel_data_folders.h>
 
 namespace

@@ -6,8 +6,8 @@
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>
 #include <sync/z_threaded_downloader.h>
-#include <ui/sv_app_services.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_app_services.h>
+#include <browser/sv_browser_actions.h>
 
 #include <juce_events/juce_events.h>
 

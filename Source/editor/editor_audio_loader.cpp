@@ -4,7 +4,7 @@
 #include "pending_callback.h"
 
 #include <foundation/sv_regular_file.h>
-#include <ui/cloud_item_lite_db.h>
+#include "cloud_item_lite_db.h"
 
 #include <atomic>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "editor_action_manager.h"
 
 #include <foundation/sv_regular_file.h>
-#include <ui/cloud_item_lite_db.h>
+#include "cloud_item_lite_db.h"
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

@@ -5,7 +5,7 @@
 #include "effect_editor_container.h"
 
 #include <foundation/sv_message_manager.h>
-#include <ui/sv_app_services.h>
+#include <browser/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

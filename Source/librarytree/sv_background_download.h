@@ -1,7 +1,7 @@
 #pragma once
 
 #include <database/cloud_item.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <juce_core/juce_core.h>
 

@@ -8,7 +8,7 @@
 #include <database/sv_history.h>
 #include <foundation/sv_log_event.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
+#include "sv_rename_user_content_folder_dialog.h"
 #include <usercontent/sv_user_content.h>
 
 namespace

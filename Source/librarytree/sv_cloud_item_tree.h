@@ -13,10 +13,10 @@
 #include <svsdk/sv_tag_manager.h>
 #include <ui/application_commands.h>
 #include <ui/fast_tree_view.h>
-#include <ui/mouse_drag_export_handler.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_system_context.h>
+#include <browser/mouse_drag_export_handler.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

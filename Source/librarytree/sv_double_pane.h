@@ -4,8 +4,8 @@
 
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_page_search_context.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_page_search_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

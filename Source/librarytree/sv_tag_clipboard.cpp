@@ -2,8 +2,8 @@
 
 #include <foundation/sv_notify.h>
 #include <sync/sv_undoable_db_actions.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <search/z_search.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 //==============================================================================

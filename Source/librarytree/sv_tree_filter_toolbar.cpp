@@ -6,7 +6,7 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_page_painters.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 namespace

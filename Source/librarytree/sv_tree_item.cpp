@@ -9,7 +9,7 @@
 #include <database/z_sqlite.h>
 #include <foundation/sv_thread_pool.h>
 #include <sync/z_threaded_downloader.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_uc_queue.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

@@ -3,7 +3,7 @@
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 
 namespace
 {

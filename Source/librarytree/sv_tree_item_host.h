@@ -3,7 +3,7 @@
 #include <database/cloud_item.h>
 #include <database/sv_user_content_interface.h>
 #include <ui/fast_tree_view.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

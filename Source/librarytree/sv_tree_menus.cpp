@@ -8,7 +8,7 @@
 #include <foundation/sv_log_event.h>
 #include <results/results_context_menu.h>
 #include <ui/sv_icon_glyphs.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
+#include "sv_rename_user_content_folder_dialog.h"
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <database/cloud_item.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_safe_open.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <foundation/sv_safe_open.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "sv_cloud_item_tree.h"
 
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 
 //==============================================================================
 /**

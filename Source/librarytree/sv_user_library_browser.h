@@ -8,9 +8,9 @@
 #include <foundation/z_file_logger.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/application_commands.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_system_context.h>
-#include <ui/sv_view_stack_layer.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
+#include <browser/sv_view_stack_layer.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

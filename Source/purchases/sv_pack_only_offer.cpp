@@ -2,7 +2,7 @@
 
 #include <api/product_information_database.h>
 #include <foundation/sv_notify.h>
-#include <ui/sv_custom_url_handler.h>
+#include <browser/sv_custom_url_handler.h>
 
 //==============================================================================
 PackOnlyItemPurchaseManager::PackOnlyItemPurchaseManager (PurchaseActionManager& owner) : manager (owner)

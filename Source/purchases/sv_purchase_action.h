@@ -2,7 +2,7 @@
 
 #include <api/generic_api.h>
 #include <audition/sv_item_reference.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>

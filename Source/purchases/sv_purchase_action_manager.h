@@ -5,7 +5,7 @@
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 
 #include <deque>
 #include <memory>

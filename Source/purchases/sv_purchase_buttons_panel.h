@@ -4,9 +4,9 @@
 
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_garbage_collector.h>
-#include <ui/sv_selection_manager.h>
+#include <browser/sv_selection_manager.h>
 #include <ui/sv_spinner.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <foundation/sv_message_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 namespace
 {

@@ -12,10 +12,10 @@
 #include <database/sv_database_ids.h>
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_context_help.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <help/sv_context_help.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <algorithm>
 #include <cmath>

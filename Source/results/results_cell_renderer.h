@@ -5,8 +5,8 @@
 
 #include <database/cloud_item.h>
 #include <database/sv_fast_attributes.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

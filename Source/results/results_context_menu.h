@@ -2,7 +2,7 @@
 
 #include <api/sv_collection_row.h>
 #include <database/cloud_item.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

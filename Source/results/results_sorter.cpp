@@ -6,8 +6,8 @@
 #include <foundation/sv_utilities.h>
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_browser_actions.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_system_context.h>
 
 #include <algorithm>
 #include <map>

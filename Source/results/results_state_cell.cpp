@@ -4,7 +4,7 @@
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_thread_pool.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_icon_glyphs.h>
 #include <ui/sv_spinner.h>

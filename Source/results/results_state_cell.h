@@ -4,7 +4,7 @@
 
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

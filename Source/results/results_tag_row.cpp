@@ -3,7 +3,7 @@
 #include <svsdk/sv_search_query.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_icon_glyphs.h>
-#include <ui/tags/sv_tag_look_and_feel.h>
+#include <searchbox/sv_tag_look_and_feel.h>
 
 #include <algorithm>
 

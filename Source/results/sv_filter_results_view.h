@@ -2,8 +2,8 @@
 
 #include "results_cell_renderer.h"
 #include "results_sorter.h"
-#include "tag_suggester.h"
-#include "sv_page_linkable_item.h"
+#include <searchbox/tag_suggester.h>
+#include <store/sv_page_linkable_item.h>
 
 #include <api/sv_collection_row.h>
 #include <database/cloud_item.h>
@@ -16,13 +16,13 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_similarity_search_position.h>
 #include <ui/application_commands.h>
-#include <ui/mouse_drag_export_handler.h>
-#include <ui/sv_cancel_sort_dialog.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_result_count_source.h>
-#include <ui/sv_system_context.h>
-#include <ui/sv_view_stack_layer.h>
+#include <browser/mouse_drag_export_handler.h>
+#include "sv_cancel_sort_dialog.h"
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_result_count_source.h>
+#include <browser/sv_system_context.h>
+#include <browser/sv_view_stack_layer.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_multi_async_updater.h>
 

@@ -8,9 +8,9 @@
 #include <svsdk/sv_ids.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_page_painters.h>
-#include <ui/sv_view_stack.h>
-#include <ui/sv_workspace_data.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <browser/sv_view_stack.h>
+#include <browser/sv_workspace_data.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 #include <cmath>

@@ -13,8 +13,8 @@
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
-#include <ui/sv_custom_url_handler.h>
-#include <ui/sv_deep_clean_db_job.h>
+#include <browser/sv_custom_url_handler.h>
+#include <maintenance/sv_deep_clean_db_job.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -18,11 +18,11 @@
 #include <foundation/z_crash_submitter.h>
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
-#include <ui/sv_browser_actions.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_custom_url_handler.h>
-#include <ui/sv_items_background_operation.h>
-#include <ui/sv_safe_open.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_custom_url_handler.h>
+#include <browser/sv_items_background_operation.h>
+#include <foundation/sv_safe_open.h>
 #include <zel/zel_settings_keys.h>
 
 #include <filesystem>

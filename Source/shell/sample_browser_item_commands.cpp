@@ -15,7 +15,7 @@
 #include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_user_content.h>
 

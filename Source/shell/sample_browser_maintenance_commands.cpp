@@ -9,7 +9,7 @@
 #include <sync/server_queue.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_waveform_preview_cache.h>
-#include <ui/sv_deep_clean_db_job.h>
+#include <maintenance/sv_deep_clean_db_job.h>
 #include <ui/sv_remote_image.h>
 
 namespace

@@ -18,8 +18,8 @@
 #include <results/sv_filter_results_view_container.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_context_help.h>
-#include <ui/sv_custom_url_handler.h>
+#include <help/sv_context_help.h>
+#include <browser/sv_custom_url_handler.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_custom_url_handler.h>
+#include <browser/sv_custom_url_handler.h>
 #include <zel/zel_settings_keys.h>
 
 #include <utility>

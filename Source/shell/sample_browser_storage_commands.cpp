@@ -10,8 +10,8 @@
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 #include <sync/sv_undoable_db_actions.h>
-#include <ui/sv_items_background_operation.h>
-#include <ui/sv_select_folder_dialog.h>
+#include <browser/sv_items_background_operation.h>
+#include <librarytree/sv_select_folder_dialog.h>
 #include <usercontent/sv_user_content.h>
 
 namespace

@@ -10,7 +10,7 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_reanalysis_requests.h>
 

@@ -4,7 +4,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_scoped_log_timer.h>
-#include <ui/sv_workspace_data.h>
+#include <browser/sv_workspace_data.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -4,8 +4,8 @@
 #include "standins/sv_standin_services.h"
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
-#include "sv_recent_accounts.h"
-#include "sv_session_control.h"
+#include <api/sv_recent_accounts.h>
+#include <account/sv_session_control.h>
 #include "sv_startup_manager.h"
 
 #include <audition/remote_preview_player_manager.h>
@@ -24,8 +24,8 @@
 #include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/properties/sv_tag_shortcut_map.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <ui/z_tooltip_window.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>

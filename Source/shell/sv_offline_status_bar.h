@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sv_session_control.h"
+#include <account/sv_session_control.h>
 
 #include <api/generic_api.h>
 #include <ui/sv_app_status.h>

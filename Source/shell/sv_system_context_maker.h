@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 class MainContentComponent;
 

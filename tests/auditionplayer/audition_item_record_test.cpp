@@ -9,7 +9,7 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <foundation/sv_thread_pool.h>
-#include <ui/cloud_item_lite_db.h>
+#include <editor/cloud_item_lite_db.h>
 
 #include <gtest/gtest.h>
 

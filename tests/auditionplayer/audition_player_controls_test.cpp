@@ -18,9 +18,9 @@
 #include <editor/editor_action_manager.h>
 #include <editor/mix_session_fixture.h>
 #include <ui/image_checks.h>
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/view_stack_harness.h>
+#include <browser/view_stack_harness.h>
 
 namespace
 {

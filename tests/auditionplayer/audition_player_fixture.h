@@ -4,8 +4,8 @@
 
 #include <database/cloud_item.h>
 #include <editor/mix_session_fixture.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/view_stack_harness.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/view_stack_harness.h>
 
 #include <vector>
 

@@ -13,8 +13,8 @@
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <editor/mix_session_fixture.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/view_stack_harness.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/view_stack_harness.h>
 
 namespace
 {

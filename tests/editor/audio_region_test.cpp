@@ -13,7 +13,7 @@
 #include <database/sv_database_ids.h>
 #include <editor/audio_region.h>
 #include <editor/region_sequence.h>
-#include <ui/cloud_item_lite_db.h>
+#include <editor/cloud_item_lite_db.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <editor/editor_action_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <sync/sv_account_information.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <algorithm>
 #include <map>

@@ -22,7 +22,7 @@
 #include <editor/editor_audio_loader.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
-#include <ui/cloud_item_lite_db.h>
+#include <editor/cloud_item_lite_db.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

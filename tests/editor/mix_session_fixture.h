@@ -14,7 +14,7 @@
 #include <editor/editor_session.h>
 #include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
-#include <ui/cloud_item_lite_db.h>
+#include <editor/cloud_item_lite_db.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

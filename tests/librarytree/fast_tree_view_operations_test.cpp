@@ -1,5 +1,5 @@
 #include <ui/fast_tree_view.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <foundation/sv_message_manager.h>
 #include <librarytree/sv_cloud_item_tree.h>
 #include <librarytree/sv_tree_item.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>

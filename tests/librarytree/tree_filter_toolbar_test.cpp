@@ -7,7 +7,7 @@
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <optional>
 

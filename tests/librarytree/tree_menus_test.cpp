@@ -9,7 +9,7 @@
 #include <librarytree/sv_tree_menus.h>
 #include <librarytree/sv_tree_menus_selection.h>
 #include <results/results_context_menu.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
+#include <librarytree/sv_rename_user_content_folder_dialog.h>
 
 #include <gtest/gtest.h>
 

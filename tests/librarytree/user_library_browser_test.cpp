@@ -3,7 +3,7 @@
 #include <database/sv_undo_manager_thread.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 
 #include <sync/server_queue_actions.h>
 

@@ -8,7 +8,7 @@
 #include <common/sv_recording_status.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_pack_only_offer.h>
-#include <ui/sv_custom_url_handler.h>
+#include <browser/sv_custom_url_handler.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_dialogs.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // its own and a place in a chosen order; drawing fills the chip with one colour, so that image
 // checks can see where chips went.
 
-#include <ui/tags/sv_tag_look_and_feel.h>
+#include <searchbox/sv_tag_look_and_feel.h>
 
 #include <map>
 

@@ -10,7 +10,7 @@
 #include <ui/application_commands.h>
 #include <ui/image_checks.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/sv_safe_open.h>
+#include <foundation/sv_safe_open.h>
 
 #include <gtest/gtest.h>
 

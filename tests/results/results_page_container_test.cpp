@@ -16,8 +16,8 @@
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
-#include <ui/sv_workspace_data.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <browser/sv_workspace_data.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -16,8 +16,8 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/tag_test_helpers.h>
-#include <ui/sv_browser_actions.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <results/results_cell_renderer.h>
-#include <ui/sv_system_context.h>
+#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <common/sv_test_support.h>
 #include <results/results_state_cell.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 #include <ui/sv_spinner.h>
 
 #include <database/sv_database_ids.h>

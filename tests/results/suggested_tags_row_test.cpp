@@ -15,9 +15,9 @@
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_system_context.h>
-#include <ui/tags/sv_app_tag_look_and_feel.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 
 #include "sample_browser_fixture.h"
 
-#include <auditionplayer/sv_loop_editor_component.h>
+#include <editor/sv_loop_editor_component.h>
 #include <common/sv_test_support.h>
 #include <editor/editor_session.h>
 #include <shell/sv_menu_bar_model.h>
-#include <ui/properties/sv_properties_viewport.h>
-#include <ui/properties/sv_sidebar_inner.h>
-#include <ui/sv_sidebar_header.h>
+#include <sidebars/properties/sv_properties_viewport.h>
+#include <sidebars/properties/sv_sidebar_inner.h>
+#include <sidebars/sv_sidebar_header.h>
 
 #include <gtest/gtest.h>
 

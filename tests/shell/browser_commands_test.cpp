@@ -9,7 +9,7 @@
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
-#include <ui/sv_view_stack_layer.h>
+#include <browser/sv_view_stack_layer.h>
 
 #include <set>
 

@@ -12,8 +12,8 @@
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/advice_dialog.h>
-#include <ui/sv_custom_url_handler.h>
+#include <browser/advice_dialog.h>
+#include <browser/sv_custom_url_handler.h>
 
 namespace samplebrowsertest
 {

@@ -12,11 +12,11 @@
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/server_queue_actions.h>
-#include <ui/sv_browser_actions.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_custom_url_handler.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include <foundation/z_crash_submitter.h>
 #include <shell/sample_browser.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 
 #include <gtest/gtest.h>

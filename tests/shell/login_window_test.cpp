@@ -2,11 +2,11 @@
 // test going to the stand-in web service on loopback: remembered and typed logins, refused and
 // unreachable services, offline work, recent accounts, the web links, the keys and quitting.
 
-#include "shell_test_support.h"
+#include <shell/shell_test_support.h>
 
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
-#include <shell/sv_login_window.h>
+#include <account/sv_login_window.h>
 #include <shell/sv_main_content_component.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>

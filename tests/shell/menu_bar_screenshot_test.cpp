@@ -12,7 +12,7 @@
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_window.h>
 #include <ui/sv_notify_windows.h>
-#include <ui/sv_status_bar_widgets.h>
+#include <auditionplayer/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 

@@ -4,7 +4,7 @@
 #include <api/sv_api.h>
 #include <common/sv_test_support.h>
 #include <shell/sv_offline_status_bar.h>
-#include <shell/sv_recent_accounts.h>
+#include <api/sv_recent_accounts.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>

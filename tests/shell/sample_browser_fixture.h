@@ -12,7 +12,7 @@
 #include <database/local_sample_database.h>
 #include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 

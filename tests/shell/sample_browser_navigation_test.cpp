@@ -12,10 +12,10 @@
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/help/sv_context_help_dialogs.h>
-#include <ui/help/sv_help_box.h>
-#include <ui/sv_context_help.h>
-#include <ui/sv_custom_url_handler.h>
+#include <help/sv_context_help_dialogs.h>
+#include <help/sv_help_box.h>
+#include <help/sv_context_help.h>
+#include <browser/sv_custom_url_handler.h>
 
 #include <cmath>
 

@@ -18,8 +18,8 @@
 #include <ui/application_commands.h>
 #include <results/sv_filter_results_view_container.h>
 #include <svsdk/sv_ids.h>
-#include <ui/sv_navigation_toolbar.h>
-#include <ui/sv_view_stack_tab_bar.h>
+#include <browser/sv_navigation_toolbar.h>
+#include <browser/sv_view_stack_tab_bar.h>
 #include <shell/standins/sv_standin_results_page.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/sample_browser.h>
@@ -31,9 +31,9 @@
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
-#include <ui/sv_recent_searches.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
-#include <ui/sv_status_bar_widgets.h>
+#include <searchbox/sv_recent_searches.h>
+#include <librarytree/sv_rename_user_content_folder_dialog.h>
+#include <auditionplayer/sv_status_bar_widgets.h>
 #include <ui/sv_app_status.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

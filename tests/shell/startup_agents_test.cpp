@@ -14,7 +14,7 @@
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
 #include <sync/server_queue.h>
-#include <ui/sv_account_information_window.h>
+#include <account/sv_account_information_window.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 

@@ -17,10 +17,10 @@
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/sample_browser.h>
-#include <ui/sv_cloud_item_selection_provider.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <ui/sv_items_background_operation.h>
-#include <ui/sv_select_folder_dialog.h>
+#include <browser/sv_items_background_operation.h>
+#include <librarytree/sv_select_folder_dialog.h>
 #include <usercontent/sv_user_content.h>
 
 #include <gtest/gtest.h>

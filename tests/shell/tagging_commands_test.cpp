@@ -18,8 +18,8 @@
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <ui/sv_cloud_item_selection_provider.h>
-#include <ui/sv_items_background_operation.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_reanalysis_requests.h>
 #include <zel/zel_settings_keys.h>
 

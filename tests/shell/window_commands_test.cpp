@@ -13,14 +13,14 @@
 #include <foundation/z_crash_submitter.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <shell/standins/sv_standin_windows.h>
-#include <shell/sv_editor_track_selector.h>
+#include <editor/sv_editor_track_selector.h>
 #include <shell/sv_training_data_export.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
-#include <ui/sv_about_window.h>
+#include <shell/sv_about_window.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_component_debugger.h>
+#include <shell/sv_component_debugger.h>
 
 #include <csignal>
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
-#include <ui/sv_workspace_data.h>
+#include <browser/sv_workspace_data.h>
 #include <zel/zel_app_options.h>
 
 #include <functional>

@@ -8,11 +8,11 @@
 
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <ui/sv_minimal_toolbar.h>
-#include <ui/sv_select_folder_dialog.h>
-#include <ui/widgets/sv_main_toolbar.h>
-#include <ui/widgets/sv_toolbar_stack.h>
-#include <ui/widgets/sv_underlined_text_button.h>
+#include <browser/sv_minimal_toolbar.h>
+#include <librarytree/sv_select_folder_dialog.h>
+#include <browser/sv_main_toolbar.h>
+#include <ui/sv_toolbar_stack.h>
+#include <ui/sv_underlined_text_button.h>
 
 #include <gtest/gtest.h>
 

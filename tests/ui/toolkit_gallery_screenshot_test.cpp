@@ -21,7 +21,7 @@
 #include <ui/sv_tabbed_component.h>
 #include <ui/sv_text_entry_dialog.h>
 #include <ui/sv_vertical_layout.h>
-#include <ui/sv_waveform_component.h>
+#include <browser/sv_waveform_component.h>
 #include <ui/z_adjustable_box.h>
 #include <ui/z_keyboard_buttons.h>
 

@@ -5,8 +5,8 @@
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <database/sv_history.h>
-#include <ui/sv_product_images.h>
-#include <ui/sv_view_stack.h>
+#include <store/sv_product_images.h>
+#include <browser/sv_view_stack.h>
 #include <usercontent/sv_user_content.h>
 
 //==============================================================================

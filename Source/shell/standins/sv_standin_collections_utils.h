@@ -2,7 +2,7 @@
 
 #include <api/sv_collection_row.h>
 #include <database/cloud_item.h>
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 
 #include <vector>
 

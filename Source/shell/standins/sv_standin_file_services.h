@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ui/sv_browser_actions.h>
+#include <browser/sv_browser_actions.h>
 
 #include <atomic>
 

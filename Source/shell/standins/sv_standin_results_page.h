@@ -5,10 +5,10 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <ui/search/sv_search_box.h>
-#include <ui/sv_page_search_context.h>
-#include <ui/sv_recent_searches.h>
-#include <ui/sv_view_stack_layer.h>
+#include <searchbox/sv_search_box.h>
+#include <browser/sv_page_search_context.h>
+#include <searchbox/sv_recent_searches.h>
+#include <browser/sv_view_stack_layer.h>
 
 //==============================================================================
 /**

@@ -1,0 +1,467 @@
+#include <ui/sv_colour_scheme.h>
+#include <browser/sv_startup_info_window.h>
+
+#include <api/api_test_server.h>
+#include <api/fake_generic_api.h>
+#include <network/sv_url.h>
+
+#include "common/sv_message_pump.h"
+#include "common/sv_recording_status.h"
+#include "common/sv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace
+{
+using R = juce::Rectangle<int>;
+using News = GenericApi::NewsImage;
+
+News makeNews (int id, const juce::String& name, const juce::String& url, int width, int height)
+{
+    News item;
+    item.id = id;
+    item.name = name;
+    item.url = url;
+    item.width = width;
+    item.height = height;
+    return item;
+}
+
+const News welcome = makeNews (3, "Welcome to Sonivault", "https://web.example/images/news/welcome.png", 600, 200);
+
+/** A client whose news route answers a fixed item and which records the items dismissed. */
+class NewsFixtureApi : public FakeGenericApi
+{
+public:
+    using FakeGenericApi::FakeGenericApi;
+
+    int getNewsImage (NewsImage& image) override
+    {
+        ++fetches;
+        image = answer;
+        return outcome;
+    }
+
+    int markNewsItemRead (int newsId) override
+    {
+        const std::lock_guard<std::mutex> sl (dismissedLock);
+        dismissed.push_back (newsId);
+        return ServerOutcome::success;
+    }
+
+    std::vector<int> getDismissed()
+    {
+        const std::lock_guard<std::mutex> sl (dismissedLock);
+        return dismissed;
+    }
+
+    // Set before the dialog is made.
+    News answer = welcome;
+    int outcome = ServerOutcome::success;
+    std::atomic<int> fetches{0};
+
+private:
+    std::mutex dismissedLock;
+    std::vector<int> dismissed;
+};
+
+/** Stands in for the web browser: records the addresses it is asked to load. */
+class RecordingNewsPage : public SvStartupInfoDialog::PageView
+{
+public:
+    explicit RecordingNewsPage (juce::StringArray& loadedAddresses) : loaded (loadedAddresses) {}
+
+    juce::Component& getComponent() override { return component; }
+    void loadPage (const juce::String& address) override { loaded.add (address); }
+
+private:
+    juce::StringArray& loaded;
+    juce::Component component;
+};
+
+/** Puts the recording page in place of the web browser for as long as it lives. */
+struct ScopedRecordingNewsPage
+{
+    ScopedRecordingNewsPage()
+    {
+        SvStartupInfoDialog::setPageViewMakerForTests ([this]
+                                                       { return std::make_unique<RecordingNewsPage> (loaded); });
+    }
+
+    ~ScopedRecordingNewsPage() { SvStartupInfoDialog::setPageViewMakerForTests (nullptr); }
+
+    juce::StringArray loaded;
+};
+
+class StartupInfoWindowTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<SvStartupInfoWindow> makeWindow()
+    {
+        AppServices browserServices;
+        browserServices.api = &api;
+        return std::make_unique<SvStartupInfoWindow> (SystemContext{}, browserServices);
+    }
+
+    /** Waits for the dialog's background requests to finish, then runs its timer once. */
+    static void settleAndTick (SvStartupInfoDialog& dialog)
+    {
+        // The test drives the timer itself, so that no tick comes in between.
+        dialog.stopTimer();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        dialog.timerCallback();
+    }
+
+    /** Brings a window with the fixture's news to the point where it shows. */
+    static void showNews (SvStartupInfoWindow& window)
+    {
+        settleAndTick (window.getDialog()); // the fetched item is put up
+        window.getDialog().timerCallback(); // and shown to the window
+    }
+
+    ScopedRecordingNewsPage page;
+    svtest::RecordingStatus status;
+    NewsFixtureApi api{status, nullptr};
+};
+} // namespace
+
+//==============================================================================
+TEST_F (StartupInfoWindowTest, IsAFixedSizeHiddenNewsWindowWithOnlyACloseButton)
+{
+    auto window = makeWindow();
+
+    EXPECT_EQ (window->getName(), "Sonivault News");
+    EXPECT_EQ (window->getBackgroundColour(), SvColours::bg);
+    EXPECT_NE (window->getCloseButton(), nullptr);
+    EXPECT_EQ (window->getMinimiseButton(), nullptr);
+    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_FALSE (window->isVisible()) << "hidden until there is news";
+
+    EXPECT_EQ (window->getContentComponent(), &window->getDialog());
+    EXPECT_EQ (window->getDialog().getBounds().getWidth(), 630);
+    EXPECT_EQ (window->getDialog().getHeight(), 485);
+    EXPECT_EQ (window->getDialog().getCloseButton().getButtonText(), "CLOSE");
+    EXPECT_EQ (window->getDialog().getDoNotShowAgainButton().getButtonText(), "DO NOT SHOW AGAIN");
+}
+
+/** Remembers a component's bounds at the moment it became visible. */
+struct StartupInfoBoundsWhenShown : public juce::ComponentListener
+{
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        if (component.isVisible())
+            shownAt = component.getBounds();
+    }
+
+    R shownAt;
+};
+
+TEST_F (StartupInfoWindowTest, ShowsWhenNewsArrivesSizedToThePageAndTheCloseButtonOnlyHidesIt)
+{
+    auto window = makeWindow();
+    auto& dialog = window->getDialog();
+    StartupInfoBoundsWhenShown shown;
+    window->addComponentListener (&shown);
+
+    settleAndTick (dialog);
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsRequested);
+    EXPECT_EQ (page.loaded, juce::StringArray (welcome.url)) << "the page is loaded first";
+    EXPECT_FALSE (window->isVisible()) << "shown at the tick after the page was put up";
+
+    dialog.timerCallback();
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsShown);
+    EXPECT_FALSE (dialog.isTimerRunning());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (dialog.getWidth(), 600);
+    EXPECT_EQ (dialog.getHeight(), 244) << "the page's height and the button row";
+    EXPECT_EQ (window->getWidth(), 600 + window->getContentComponentBorder().getLeftAndRight())
+        << "the window follows its content";
+    EXPECT_EQ (shown.shownAt.toString(), window->getBounds().toString())
+        << "sized and placed before it shows, so that it never jumps under the pointer";
+    window->removeComponentListener (&shown);
+
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::waitingToRetry);
+    EXPECT_EQ (dialog.getTimerInterval(), SvStartupInfoDialog::retryInterval);
+    EXPECT_TRUE (api.getDismissed().empty());
+}
+
+TEST_F (StartupInfoWindowTest, BothButtonsHideTheWindowAndOnlyOneDismissesTheItem)
+{
+    const struct
+    {
+        bool doNotShowAgain;
+        std::vector<int> dismissed;
+    } cases[] = {{false, {}}, {true, {3}}};
+
+    for (const auto& c : cases)
+    {
+        NewsFixtureApi caseApi{status, nullptr};
+        AppServices browserServices;
+        browserServices.api = &caseApi;
+        SvStartupInfoWindow window (SystemContext{}, browserServices);
+        auto& dialog = window.getDialog();
+        showNews (window);
+        ASSERT_TRUE (window.isVisible());
+
+        auto& button = c.doNotShowAgain ? dialog.getDoNotShowAgainButton() : dialog.getCloseButton();
+        button.triggerClick();
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+
+        EXPECT_FALSE (window.isVisible()) << button.getButtonText();
+        EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::waitingToRetry) << button.getButtonText();
+        EXPECT_EQ (dialog.getTimerInterval(), SvStartupInfoDialog::retryInterval);
+        EXPECT_EQ (caseApi.getDismissed(), c.dismissed) << button.getButtonText();
+    }
+}
+
+TEST_F (StartupInfoWindowTest, AFailedOrInvalidAnswerShowsNothingAndWaitsTwelveHours)
+{
+    const struct
+    {
+        const char* what;
+        News answer;
+        int outcome;
+    } cases[] = {
+        {"no connection", welcome, ServerOutcome::noConnection},
+        {"id -1", makeNews (-1, "n", "https://u", 600, 200), ServerOutcome::success},
+        {"no name", makeNews (1, "", "https://u", 600, 200), ServerOutcome::success},
+        {"no address", makeNews (1, "n", "", 600, 200), ServerOutcome::success},
+        {"zero width", makeNews (1, "n", "https://u", 0, 200), ServerOutcome::success},
+        {"zero height", makeNews (1, "n", "https://u", 600, 0), ServerOutcome::success},
+        {"plain http to another machine", makeNews (1, "n", "http://web.example/news.png", 600, 200),
+         ServerOutcome::success},
+        {"a script address", makeNews (1, "n", "javascript:alert(1)", 600, 200), ServerOutcome::success},
+        {"a local file", makeNews (1, "n", "file:///etc/passwd", 600, 200), ServerOutcome::success},
+    };
+
+    for (const auto& c : cases)
+    {
+        NewsFixtureApi caseApi{status, nullptr};
+        caseApi.answer = c.answer;
+        caseApi.outcome = c.outcome;
+        AppServices browserServices;
+        browserServices.api = &caseApi;
+        SvStartupInfoWindow window (SystemContext{}, browserServices);
+        auto& dialog = window.getDialog();
+
+        settleAndTick (dialog); // the failure is taken up on the message thread
+        EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::waitingToRetry) << c.what;
+        EXPECT_EQ (dialog.getTimerInterval(), SvStartupInfoDialog::retryInterval) << c.what;
+        EXPECT_FALSE (window.isVisible()) << c.what;
+    }
+
+    EXPECT_TRUE (page.loaded.isEmpty()) << page.loaded.joinIntoString ("\n");
+}
+
+TEST_F (StartupInfoWindowTest, TheRetryTickForgetsTheItemAndFetchesAgain)
+{
+    auto window = makeWindow();
+    auto& dialog = window->getDialog();
+    showNews (*window);
+    window->closeButtonPressed();
+
+    api.answer = makeNews (4, "Spring sale", "https://web.example/images/news/spring.png", 500, 300);
+    dialog.timerCallback(); // twelve hours later
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::pollingForNews);
+    EXPECT_EQ (dialog.getTimerInterval(), SvStartupInfoDialog::pollInterval);
+
+    showNews (*window);
+    EXPECT_EQ (api.fetches.load(), 2);
+    EXPECT_EQ (dialog.getNews().id, 4);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (dialog.getBounds().getHeight(), 344);
+}
+
+TEST_F (StartupInfoWindowTest, WithoutAClientTheDialogOnlyWaits)
+{
+    SvStartupInfoWindow window (SystemContext{}, AppServices{});
+    EXPECT_EQ (window.getDialog().getState(), SvStartupInfoDialog::waitingToRetry);
+    EXPECT_EQ (window.getDialog().getTimerInterval(), SvStartupInfoDialog::retryInterval)
+        << "a fetch that fails at once must not leave the dialog polling every 50 ms";
+    EXPECT_FALSE (window.isVisible());
+}
+
+TEST_F (StartupInfoWindowTest, AnOversizedPageIsCutToTheLargestSide)
+{
+    api.answer = makeNews (5, "Huge", "https://web.example/huge.png", 1000000, 99999);
+    auto window = makeWindow();
+    showNews (*window);
+
+    EXPECT_EQ (window->getDialog().getWidth(), SvStartupInfoDialog::maxPageSide);
+    EXPECT_EQ (window->getDialog().getHeight(), SvStartupInfoDialog::maxPageSide + 44);
+}
+
+TEST (StartupInfoDialogLayout, ButtonsSitInTheBottomRowFromTheRight)
+{
+    const struct
+    {
+        int w, h;
+        R page, close, other;
+    } cases[] = {
+        {600, 244, {0, 0, 600, 200}, {523, 207, 70, 30}, {363, 207, 145, 30}},
+        {630, 485, {0, 0, 630, 441}, {553, 448, 70, 30}, {393, 448, 145, 30}},
+        {600, 20, {0, 0, 600, 0}, {523, 0, 70, 13}, {363, 0, 145, 13}},
+        {100, 244, {0, 0, 100, 200}, {23, 207, 70, 30}, {0, 207, 8, 30}},
+        {50, 244, {0, 0, 50, 200}, {0, 207, 43, 30}, {0, 207, 0, 30}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto layout = SvStartupInfoDialog::layOut (c.w, c.h);
+        EXPECT_EQ (layout.page, c.page) << c.w << " x " << c.h;
+        EXPECT_EQ (layout.closeButton, c.close) << c.w << " x " << c.h;
+        EXPECT_EQ (layout.doNotShowAgainButton, c.other) << c.w << " x " << c.h;
+    }
+}
+
+//==============================================================================
+/** A client whose news request waits until the test lets it answer. */
+class BlockingNewsApi : public NewsFixtureApi
+{
+public:
+    using NewsFixtureApi::NewsFixtureApi;
+
+    int getNewsImage (NewsImage& image) override
+    {
+        entered.signal();
+        const auto released = release.wait (20000);
+        answeredInTime = released;
+        return NewsFixtureApi::getNewsImage (image);
+    }
+
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> answeredInTime{false};
+};
+
+TEST_F (StartupInfoWindowTest, TheMessageThreadNeverWaitsForTheNewsRequest)
+{
+    BlockingNewsApi slowApi{status, nullptr};
+    AppServices browserServices;
+    browserServices.api = &slowApi;
+    SvStartupInfoWindow window (SystemContext{}, browserServices);
+    auto& dialog = window.getDialog();
+    dialog.stopTimer();
+    ASSERT_TRUE (slowApi.entered.wait (20000)) << "the fetch never started";
+
+    // The request is still open: the ticks read the item at once and find nothing yet.
+    for (int i = 0; i < 3; ++i)
+        dialog.timerCallback();
+
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::pollingForNews);
+    EXPECT_EQ (dialog.getNews().id, -1);
+    slowApi.release.signal();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+    EXPECT_TRUE (slowApi.answeredInTime.load()) << "a tick waited for the request to end";
+    dialog.timerCallback();
+    EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsRequested);
+}
+
+TEST (StartupInfoDialogAddresses, OnlyHttpsOrPlainHttpToThisMachineIsLoadedOrOpened)
+{
+    const struct
+    {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"https://web.example/news/1.html", true},
+        {"HTTPS://web.example/news/1.html", true},
+        {"https://127.0.0.1:8443/images/news/welcome.png", true},
+        {"http://127.0.0.1:8080/news.html", true},
+        {"http://localhost/news.html", true},
+        {"http://[::1]:9000/news.html", true},
+        {"http://web.example/news.html", false},
+        {"http://127.0.0.1.web.example/news.html", false},
+        {"http://127.0.0.1@web.example/news.html", false},
+        {"http://localhost.web.example/", false},
+        {"https://", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"data:text/html,<b>hi</b>", false},
+        {"ftp://web.example/news.html", false},
+        {" https://web.example/", false},
+        {"https://web.example/a b", false},
+        {"", false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SvStartupInfoDialog::isAllowedPageAddress (c.address), c.allowed) << c.address;
+
+    // A page asking for a new window: allowed addresses go to the system's browser, the rest
+    // never leave the program.
+    juce::StringArray opened;
+    SvURL::setBrowserLauncherForTests (
+        [&opened] (const juce::String& text)
+        {
+            opened.add (text);
+            return true;
+        });
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SvStartupInfoDialog::openInSystemBrowser (c.address), c.allowed) << c.address;
+
+    SvURL::setBrowserLauncherForTests (nullptr);
+    EXPECT_EQ (opened.size(), 6) << opened.joinIntoString ("\n");
+    EXPECT_FALSE (opened.joinIntoString (" ").contains ("javascript"));
+}
+
+TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismissesIt)
+{
+    ScopedRecordingNewsPage page;
+    svapitest::SignedInClient client;
+    ASSERT_TRUE (client.signIn());
+    const auto pages = client.server.webPageBase();
+
+    const struct
+    {
+        const char* button;
+        int shownId;
+        const char* shownName;
+        const char* image;
+        int nextId; // what the service offers afterwards
+    } cases[] = {
+        {"CLOSE", 1, "Welcome to Sonivault", "welcome.png", 1},
+        {"DO NOT SHOW AGAIN", 1, "Welcome to Sonivault", "welcome.png", 2},
+        {"DO NOT SHOW AGAIN", 2, "Spring sale", "spring_sale.png", -1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.button) + " on item " + juce::String (c.shownId));
+        AppServices browserServices;
+        browserServices.api = client.api.get();
+        SvStartupInfoWindow window (SystemContext{}, browserServices);
+        auto& dialog = window.getDialog();
+        dialog.stopTimer();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        dialog.timerCallback();
+        dialog.timerCallback();
+
+        ASSERT_TRUE (window.isVisible());
+        const auto shown = dialog.getNews();
+        EXPECT_EQ (shown.id, c.shownId);
+        EXPECT_EQ (shown.name, c.shownName);
+        EXPECT_EQ (shown.url, pages + "/images/news/" + c.image);
+        EXPECT_EQ (page.loaded.strings.getLast(), shown.url);
+        EXPECT_EQ (dialog.getWidth(), 600);
+        EXPECT_EQ (dialog.getHeight(), 244);
+
+        auto& button = juce::String (c.button) == "CLOSE" ? dialog.getCloseButton() : dialog.getDoNotShowAgainButton();
+        button.triggerClick();
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&dialog] { return dialog.getNumPendingJobs() == 0; }));
+        EXPECT_FALSE (window.isVisible());
+
+        GenericApi::NewsImage next;
+        ASSERT_EQ (client.api->getNewsImage (next), ServerOutcome::success);
+        EXPECT_EQ (next.id, c.nextId);
+    }
+}
