@@ -7,9 +7,9 @@
 #include <common/sv_test_support.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
+#include <sidebars/tagfilter/sv_tag_filter_component.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
-#include <sidebars/tagfilter/sv_tag_filter_component.h>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,10 @@ class TagFilterGridTest : public ::testing::Test
 protected:
     std::unique_ptr<SvTagFilterComponent> makeFilter (std::initializer_list<const char*> resultTags)
     {
+        // The cache announces a change later, on the message thread: delivered after the filter
+        // is made, it would rebuild the grids and leave a test holding deleted buttons.
         cache.setAvailableTags (tags.tags (resultTags));
+        settle();
         auto filter = std::make_unique<SvTagFilterComponent> (tags.get(), query, cache, &bus);
         filter->setSize (600, 200);
         return filter;
