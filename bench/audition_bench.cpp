@@ -16,22 +16,22 @@
 
 #include "bench_private_folder.h"
 
-#include <auditionplayer/sv_audition_player.h>
 #include <audition/sv_audition_player_ui_state.h>
+#include <auditionplayer/sv_audition_player.h>
+#include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/z_sqlite.h>
+#include <editor/cloud_item_lite_db.h>
 #include <editor/editor_session.h>
 #include <editor/editor_track.h>
 #include <editor/time_stretch.h>
 #include <foundation/sv_message_manager.h>
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>
-#include <editor/cloud_item_lite_db.h>
 #include <ui/sv_layout_holder.h>
-#include <browser/sv_view_stack.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -42,7 +43,6 @@
 #include <search/z_search.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_system_context.h>
 #include <zel/zel_settings_keys.h>
 
 #include <sqlite3.h>

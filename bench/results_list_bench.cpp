@@ -24,15 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
-#include <database/sv_child_info_cache.h>
 #include <database/local_sample_database.h>
+#include <database/sv_child_info_cache.h>
 #include <foundation/sv_message_manager.h>
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_system_context.h>
 
 #include <random>
 

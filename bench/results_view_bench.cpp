@@ -17,10 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
-#include <database/sv_child_info_cache.h>
 #include <database/local_sample_database.h>
+#include <database/sv_child_info_cache.h>
 #include <foundation/sv_message_manager.h>
 #include <results/results_cell_renderer.h>
 #include <results/results_column_model.h>
@@ -31,7 +32,6 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_system_context.h>
 
 #include <sqlite3.h>
 

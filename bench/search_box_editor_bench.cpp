@@ -11,12 +11,12 @@
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_tag_manager_api_interface.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_search_box_editor.h>
+#include <searchbox/sv_search_box_menu.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <searchbox/sv_search_box_editor.h>
-#include <searchbox/sv_search_box_menu.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <database/local_sample_database_schema.h>
 

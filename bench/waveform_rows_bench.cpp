@@ -16,11 +16,11 @@
 #include "../tests/api/fake_generic_api.h"
 #include "../tests/common/sv_recording_status.h"
 
+#include <browser/sv_waveform_component.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_waveform_component.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

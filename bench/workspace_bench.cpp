@@ -17,12 +17,12 @@
 #include "bench_private_folder.h"
 
 #include <api/api_test_server.h>
+#include <browser/sv_view_stack.h>
 #include <common/sv_message_pump.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/sample_browser.h>
 #include <shell/shell_test_support.h>
 #include <shell/sv_main_content_component.h>
-#include <browser/sv_view_stack.h>
 #include <x11/sv_bare_x_server.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>

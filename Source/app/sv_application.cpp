@@ -1,22 +1,22 @@
 #include "sv_application.h"
 
+#include <browser/sv_custom_url_handler.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <network/sv_report_uploader.h>
-#include <shell/testmode/sv_audition_proof.h>
-#include <shell/testmode/sv_audition_proof_host.h>
-#include <shell/sv_command_line.h>
 #include <shell/sample_browser.h>
+#include <shell/sv_command_line.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_production_addresses.h>
+#include <shell/testmode/sv_audition_proof.h>
+#include <shell/testmode/sv_audition_proof_host.h>
 #include <shell/testmode/sv_scanner_test_suites.h>
 #include <shell/testmode/sv_test_mode.h>
 #include <signals/sv_quit_signals.h>
-#include <browser/sv_custom_url_handler.h>
-#include <zel/zel_settings_keys.h>
 #include <ui/sv_display_description.h>
 #include <ui/sv_notify_windows.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
 
 #include <iostream>
 #include <thread>

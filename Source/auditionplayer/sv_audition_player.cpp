@@ -6,23 +6,23 @@
 #include "sv_audition_toolbar_frame.h"
 #include "sv_master_action_panel.h"
 
+#include "lightweight_player_view.h"
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
 #include <audition/streaming_player.h>
 #include <audition/sv_audio_device_power_saving_supervisor.h>
 #include <audition/z_local_audition_player.h>
 #include <audition/z_remote_preview_player.h>
+#include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
+#include <help/sv_context_help.h>
 #include <network/sv_url.h>
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>
-#include "lightweight_player_view.h"
 #include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
-#include <browser/sv_view_stack.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>

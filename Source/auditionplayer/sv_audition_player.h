@@ -2,16 +2,16 @@
 
 #include <editor/sv_loop_editor_component.h>
 
+#include "sv_volume_knob.h"
 #include <audition/lightweight_file_player.h>
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_incoming_plugin_connection_server.h>
 #include <audition/sv_item_reference.h>
 #include <audition/sv_remote_player_interfaces.h>
-#include <editor/editor_render_thread.h>
-#include <editor/editor_session.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
-#include "sv_volume_knob.h"
+#include <editor/editor_render_thread.h>
+#include <editor/editor_session.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

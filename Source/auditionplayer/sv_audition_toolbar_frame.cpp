@@ -9,8 +9,8 @@
 #include "sv_tools_menu.h"
 #include "sv_zoom_toolbar.h"
 
-#include <ui/sv_colour_scheme.h>
 #include <help/sv_context_help.h>
+#include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 
 #include <limits>

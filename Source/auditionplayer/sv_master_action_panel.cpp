@@ -4,9 +4,9 @@
 
 #include <editor/editor_track.h>
 #include <foundation/sv_notify.h>
+#include <help/sv_context_help.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_settings_keys.h>
 

@@ -6,11 +6,11 @@
 #include "sv_export_settings_window.h"
 #include "sv_export_to_location.h"
 
+#include <browser/sv_selection_manager.h>
+#include <browser/sv_system_context.h>
 #include <editor/editor_action_manager.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
-#include <browser/sv_selection_manager.h>
-#include <browser/sv_system_context.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "sv_system_context.h"
 #include <ui/sv_full_screen_dialog.h>
 #include <ui/sv_layout_holder.h>
-#include "sv_system_context.h"
 
 #include <foundation/sv_message_manager.h>
 

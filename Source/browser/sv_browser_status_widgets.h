@@ -1,9 +1,9 @@
 #pragma once
 
-#include <ui/sv_app_status.h>
 #include "sv_result_count_source.h"
 #include "sv_selection_manager.h"
 #include "sv_view_stack.h"
+#include <ui/sv_app_status.h>
 
 #include <audition/sv_audio_device_power_saving_supervisor.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ui/sv_audition_button.h>
 #include "sv_system_context.h"
+#include <ui/sv_audition_button.h>
 
 #include <audition/sv_item_reference.h>
 #include <foundation/sv_message_manager.h>

@@ -1,9 +1,9 @@
 #include "sv_view_stack_tab_bar.h"
 
-#include <ui/sv_colour_scheme.h>
-#include <ui/sv_icon_glyphs.h>
 #include "sv_navigation_toolbar.h"
 #include "sv_workspace_data.h"
+#include <ui/sv_colour_scheme.h>
+#include <ui/sv_icon_glyphs.h>
 
 #include <algorithm>
 #include <cmath>

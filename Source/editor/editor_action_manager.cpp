@@ -1,8 +1,8 @@
 #include "editor_action_manager.h"
 
+#include "cloud_item_lite_db.h"
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
-#include "cloud_item_lite_db.h"
 #include <zel/zel_data_folders.h>
 
 namespace

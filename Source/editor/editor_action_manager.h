@@ -2,12 +2,12 @@
 
 #include "editor_session.h"
 
+#include <browser/sv_app_services.h>
+#include <browser/sv_browser_actions.h>
 #include <database/cloud_item_lite.h>
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>
 #include <sync/z_threaded_downloader.h>
-#include <browser/sv_app_services.h>
-#include <browser/sv_browser_actions.h>
 
 #include <juce_events/juce_events.h>
 

@@ -3,8 +3,8 @@
 #include "editor_audio.h"
 #include "pending_callback.h"
 
-#include <foundation/sv_regular_file.h>
 #include "cloud_item_lite_db.h"
+#include <foundation/sv_regular_file.h>
 
 #include <atomic>
 #include <cmath>

@@ -2,11 +2,11 @@
 
 #include "editor_types.h"
 
+#include <browser/sv_app_services.h>
 #include <database/cloud_item_lite.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/z_file_logger.h>
 #include <sync/sv_preview_agent.h>
-#include <browser/sv_app_services.h>
 #include <zel/zel_multi_async_updater.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -6,12 +6,12 @@
 #include "editor_track.h"
 #include "editor_types.h"
 
-#include <database/cloud_item_lite.h>
-#include <foundation/sv_message_manager.h>
-#include <foundation/z_file_logger.h>
 #include "cloud_item_lite_db.h"
 #include <browser/sv_app_services.h>
 #include <browser/sv_browser_actions.h>
+#include <database/cloud_item_lite.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_file_logger.h>
 #include <ui/sv_file_based_document.h>
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -2,8 +2,8 @@
 
 #include "editor_action_manager.h"
 
-#include <foundation/sv_regular_file.h>
 #include "cloud_item_lite_db.h"
+#include <foundation/sv_regular_file.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

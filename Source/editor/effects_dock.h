@@ -4,8 +4,8 @@
 #include "editor_track.h"
 #include "effect_editor_container.h"
 
-#include <foundation/sv_message_manager.h>
 #include <browser/sv_app_services.h>
+#include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editor_file_name_strip.h"
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
-#include "editor_file_name_strip.h"
 
 #include <zel/gui/zel_time_axis.h>
 

@@ -1,9 +1,9 @@
 #include "sv_background_download.h"
 
+#include <browser/sv_items_background_operation.h>
 #include <database/local_sample_database.h>
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
-#include <browser/sv_items_background_operation.h>
 
 //==============================================================================
 /** What one walk has marked and not yet queued. Touched by the walk's worker thread only, apart

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <database/cloud_item.h>
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
 
 #include <juce_core/juce_core.h>
 

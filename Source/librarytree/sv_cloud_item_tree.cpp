@@ -4,11 +4,11 @@
 #include "sv_tree_item.h"
 #include "sv_tree_menus_selection.h"
 
+#include "sv_rename_user_content_folder_dialog.h"
 #include <database/local_sample_database.h>
 #include <database/sv_history.h>
 #include <foundation/sv_log_event.h>
 #include <ui/sv_colour_scheme.h>
-#include "sv_rename_user_content_folder_dialog.h"
 #include <usercontent/sv_user_content.h>
 
 namespace

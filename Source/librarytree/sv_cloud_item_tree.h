@@ -4,6 +4,10 @@
 #include "sv_tree_item_host.h"
 #include "sv_tree_menus.h"
 
+#include <browser/mouse_drag_export_handler.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/sv_child_info_cache.h>
 #include <foundation/sv_message_manager.h>
@@ -13,10 +17,6 @@
 #include <svsdk/sv_tag_manager.h>
 #include <ui/application_commands.h>
 #include <ui/fast_tree_view.h>
-#include <browser/mouse_drag_export_handler.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_page_search_context.h>
-#include <browser/sv_system_context.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

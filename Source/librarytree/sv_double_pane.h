@@ -2,10 +2,10 @@
 
 #include "sv_cloud_item_tree.h"
 
-#include <results/sv_filter_results_view.h>
-#include <svsdk/sv_search_query.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_page_search_context.h>
+#include <results/sv_filter_results_view.h>
+#include <svsdk/sv_search_query.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

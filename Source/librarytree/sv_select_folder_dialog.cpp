@@ -4,7 +4,6 @@
 #include <ui/sv_fonts.h>
 #include <ui/sv_layout_holder.h>
 
-
 //==============================================================================
 FolderSelectionTreeItem::FolderSelectionTreeItem (const CloudItem& folderToShow) : folder (folderToShow) {}
 

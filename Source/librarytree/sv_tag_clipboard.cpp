@@ -1,9 +1,9 @@
 #include "sv_tag_clipboard.h"
 
-#include <foundation/sv_notify.h>
-#include <sync/sv_undoable_db_actions.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <foundation/sv_notify.h>
+#include <sync/sv_undoable_db_actions.h>
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <database/local_sample_database_schema.h>
 #include <search/database_search.h>
 #include <search/z_search.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 //==============================================================================

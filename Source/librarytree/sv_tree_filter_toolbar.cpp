@@ -2,11 +2,11 @@
 
 #include "sv_cloud_item_tree.h"
 
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_page_painters.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 namespace

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <foundation/sv_message_manager.h>
-#include <searchbox/sv_search_box.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
+#include <foundation/sv_message_manager.h>
+#include <searchbox/sv_search_box.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

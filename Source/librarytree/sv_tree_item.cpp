@@ -4,12 +4,12 @@
 #include "sv_tree_item_sorter.h"
 
 #include <api/sv_api.h>
+#include <browser/sv_items_background_operation.h>
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_thread_pool.h>
 #include <sync/z_threaded_downloader.h>
-#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_uc_queue.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

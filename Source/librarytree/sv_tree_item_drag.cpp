@@ -1,9 +1,9 @@
 #include "sv_tree_item.h"
 
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 
 namespace
 {

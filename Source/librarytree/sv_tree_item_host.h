@@ -1,9 +1,9 @@
 #pragma once
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/sv_user_content_interface.h>
 #include <ui/fast_tree_view.h>
-#include <browser/sv_system_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,11 +4,11 @@
 #include "sv_tree_item.h"
 #include "sv_tree_menus_selection.h"
 
+#include "sv_rename_user_content_folder_dialog.h"
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>
 #include <results/results_context_menu.h>
 #include <ui/sv_icon_glyphs.h>
-#include "sv_rename_user_content_folder_dialog.h"
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>
 

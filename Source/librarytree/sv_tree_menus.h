@@ -1,7 +1,7 @@
 #pragma once
 
-#include <database/cloud_item.h>
 #include <browser/sv_cloud_item_selection_provider.h>
+#include <database/cloud_item.h>
 #include <foundation/sv_safe_open.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

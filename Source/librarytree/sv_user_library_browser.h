@@ -5,12 +5,12 @@
 #include "sv_tag_clipboard.h"
 #include "sv_tree_filter_toolbar.h"
 
-#include <foundation/z_file_logger.h>
-#include <foundation/sv_message_manager.h>
-#include <ui/application_commands.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_file_logger.h>
+#include <ui/application_commands.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "sv_duplicate_report.h"
 
-#include <ui/sv_colour_scheme.h>
 #include "sv_database_validator.h"
+#include <ui/sv_colour_scheme.h>
 
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>

@@ -1,8 +1,8 @@
 #include "sv_pack_only_offer.h"
 
 #include <api/product_information_database.h>
-#include <foundation/sv_notify.h>
 #include <browser/sv_custom_url_handler.h>
+#include <foundation/sv_notify.h>
 
 //==============================================================================
 PackOnlyItemPurchaseManager::PackOnlyItemPurchaseManager (PurchaseActionManager& owner) : manager (owner)

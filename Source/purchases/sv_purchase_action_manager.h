@@ -3,9 +3,9 @@
 #include "sv_purchase_action.h"
 #include "sv_purchase_dialogs.h"
 
+#include <browser/sv_browser_actions.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
-#include <browser/sv_browser_actions.h>
 
 #include <deque>
 #include <memory>

@@ -2,11 +2,11 @@
 
 #include "sv_purchase_action_manager.h"
 
+#include <browser/sv_selection_manager.h>
+#include <browser/sv_system_context.h>
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_garbage_collector.h>
-#include <browser/sv_selection_manager.h>
 #include <ui/sv_spinner.h>
-#include <browser/sv_system_context.h>
 
 #include <memory>
 #include <vector>

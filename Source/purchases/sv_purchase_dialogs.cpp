@@ -1,11 +1,11 @@
 #include "sv_purchase_dialogs.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_system_context.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
-#include <browser/sv_system_context.h>
 
 namespace
 {

@@ -5,17 +5,17 @@
 #include "results_tag_row.h"
 
 #include <api/sv_size_formatting.h>
+#include <browser/sv_browser_actions.h>
 #include <database/cloud_item_attributes.h>
 #include <database/directory_information_cache.h>
 #include <database/local_sample_database.h>
 #include <database/sv_audio_attribute_table.h>
 #include <database/sv_database_ids.h>
-#include <search/similarity_distance_cache.h>
-#include <svsdk/sv_tag_manager.h>
-#include <browser/sv_browser_actions.h>
-#include <ui/sv_colour_scheme.h>
 #include <help/sv_context_help.h>
+#include <search/similarity_distance_cache.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_colour_scheme.h>
 
 #include <algorithm>
 #include <cmath>

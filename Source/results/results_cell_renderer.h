@@ -3,10 +3,10 @@
 #include "results_cell_actions.h"
 #include "results_column_model.h"
 
-#include <database/cloud_item.h>
-#include <database/sv_fast_attributes.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
+#include <database/sv_fast_attributes.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,15 +3,15 @@
 #include "results_tag_row.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_waveform_component.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_icon_glyphs.h>
 #include <ui/sv_spinner.h>
-#include <browser/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "results_context_menu.h"
 
+#include <browser/sv_add_to_collection_menu.h>
 #include <collections/sv_collections.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <sync/sv_account_information.h>
-#include <browser/sv_add_to_collection_menu.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_icon_glyphs.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <api/sv_collection_row.h>
-#include <database/cloud_item.h>
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

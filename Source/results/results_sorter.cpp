@@ -3,11 +3,11 @@
 #include "results_column_model.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_system_context.h>
 #include <foundation/sv_utilities.h>
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_browser_actions.h>
-#include <browser/sv_system_context.h>
 
 #include <algorithm>
 #include <map>

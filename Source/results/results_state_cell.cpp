@@ -1,10 +1,10 @@
 #include "results_state_cell.h"
 
+#include <browser/sv_browser_actions.h>
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_thread_pool.h>
-#include <browser/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_icon_glyphs.h>
 #include <ui/sv_spinner.h>

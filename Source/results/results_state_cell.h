@@ -2,9 +2,9 @@
 
 #include "results_cell_renderer.h"
 
+#include <browser/sv_browser_actions.h>
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>
-#include <browser/sv_browser_actions.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

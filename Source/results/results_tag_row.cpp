@@ -1,9 +1,9 @@
 #include "results_tag_row.h"
 
+#include <searchbox/sv_tag_look_and_feel.h>
 #include <svsdk/sv_search_query.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_icon_glyphs.h>
-#include <searchbox/sv_tag_look_and_feel.h>
 
 #include <algorithm>
 

@@ -5,7 +5,14 @@
 #include <searchbox/tag_suggester.h>
 #include <store/sv_page_linkable_item.h>
 
+#include "sv_cancel_sort_dialog.h"
 #include <api/sv_collection_row.h>
+#include <browser/mouse_drag_export_handler.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_result_count_source.h>
+#include <browser/sv_system_context.h>
+#include <browser/sv_view_stack_layer.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -16,13 +23,6 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_similarity_search_position.h>
 #include <ui/application_commands.h>
-#include <browser/mouse_drag_export_handler.h>
-#include "sv_cancel_sort_dialog.h"
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_page_search_context.h>
-#include <browser/sv_result_count_source.h>
-#include <browser/sv_system_context.h>
-#include <browser/sv_view_stack_layer.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_multi_async_updater.h>
 

@@ -3,14 +3,14 @@
 #include <api/generic_api.h>
 #include <api/sv_api.h>
 #include <api/sv_collection_row.h>
+#include <browser/sv_view_stack.h>
+#include <browser/sv_workspace_data.h>
 #include <foundation/sv_message_manager.h>
 #include <network/sv_url.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_ids.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_page_painters.h>
-#include <browser/sv_view_stack.h>
-#include <browser/sv_workspace_data.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 #include <cmath>

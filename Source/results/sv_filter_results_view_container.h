@@ -1,21 +1,21 @@
 #pragma once
 
 #include "sv_filter_results_view.h"
-#include <store/sv_page_linkable_item.h>
 #include "sv_suggested_tags_row.h"
+#include <store/sv_page_linkable_item.h>
 
-#include <svsdk/sv_search_query.h>
-#include <svsdk/sv_tag_manager.h>
-#include <svsdk/sv_tag_state_holder.h>
-#include <searchbox/sv_search_box.h>
 #include <browser/sv_cloud_item_selection_provider.h>
-#include <ui/sv_grid_view.h>
 #include <browser/sv_page_search_context.h>
-#include <ui/sv_reel_logo.h>
 #include <browser/sv_result_count_source.h>
 #include <browser/sv_system_context.h>
 #include <browser/sv_view_stack_layer.h>
+#include <searchbox/sv_search_box.h>
 #include <store/sv_product_information_provider.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/sv_tag_manager.h>
+#include <svsdk/sv_tag_state_holder.h>
+#include <ui/sv_grid_view.h>
+#include <ui/sv_reel_logo.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

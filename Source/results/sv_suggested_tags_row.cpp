@@ -1,10 +1,10 @@
 #include "sv_suggested_tags_row.h"
 
-#include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
-#include <ui/sv_icon_glyphs.h>
 #include <browser/sv_system_context.h>
+#include <help/sv_context_help.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
+#include <ui/sv_colour_scheme.h>
+#include <ui/sv_icon_glyphs.h>
 
 namespace
 {

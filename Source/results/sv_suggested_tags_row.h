@@ -2,10 +2,10 @@
 
 #include <searchbox/tag_suggester.h>
 
-#include <svsdk/sv_search_query.h>
-#include <svsdk/sv_tag_manager.h>
 #include <browser/sv_page_search_context.h>
 #include <searchbox/sv_tag_look_and_feel.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/sv_tag_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

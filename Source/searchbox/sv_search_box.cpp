@@ -1,11 +1,11 @@
 #include "sv_search_box.h"
 
-#include <svsdk/sv_tag_manager.h>
-#include <ui/sv_appear_on_mouse_over.h>
 #include "sv_recent_searches.h"
 #include "sv_recent_searches_menu.h"
 #include "sv_search_term_chips.h"
 #include "sv_tag_look_and_feel.h"
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_appear_on_mouse_over.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <svsdk/sv_search_query.h>
 #include "sv_search_box_editor.h"
 #include "sv_tag_chip.h"
+#include <svsdk/sv_search_query.h>
 
 #include <map>
 

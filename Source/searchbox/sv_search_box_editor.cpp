@@ -1,8 +1,8 @@
 #include "sv_search_box_editor.h"
 
-#include <svsdk/sv_product_information_provider.h>
 #include "sv_search_box_menu.h"
 #include "sv_tag_look_and_feel.h"
+#include <svsdk/sv_product_information_provider.h>
 
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <svsdk/sv_tag_state_holder.h>
 #include "sv_typeahead_editor.h"
+#include <svsdk/sv_tag_state_holder.h>
 
 #include <cstring>
 #include <map>

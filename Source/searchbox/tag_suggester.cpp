@@ -1,13 +1,13 @@
 #include "tag_suggester.h"
 
+#include "sv_recent_searches.h"
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_child_info_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <browser/sv_page_search_context.h>
-#include "sv_recent_searches.h"
-#include <browser/sv_system_context.h>
 
 #include <algorithm>
 #include <unordered_set>

@@ -5,16 +5,16 @@
 #include "sv_build_info.h"
 
 #include <api/sv_api.h>
+#include <browser/sv_custom_url_handler.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
+#include <maintenance/sv_deep_clean_db_job.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
-#include <browser/sv_custom_url_handler.h>
-#include <maintenance/sv_deep_clean_db_job.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -9,20 +9,20 @@
 #include <purchases/sv_purchase_action_manager.h>
 #include "sv_main_content_component.h"
 
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_custom_url_handler.h>
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
+#include <foundation/sv_safe_open.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
-#include <browser/sv_browser_actions.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_custom_url_handler.h>
-#include <browser/sv_items_background_operation.h>
-#include <foundation/sv_safe_open.h>
 #include <zel/zel_settings_keys.h>
 
 #include <filesystem>

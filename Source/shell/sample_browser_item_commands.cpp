@@ -2,6 +2,7 @@
 
 #include "sv_main_content_component.h"
 
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -15,7 +16,6 @@
 #include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_user_content.h>
 

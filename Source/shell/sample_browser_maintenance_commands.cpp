@@ -6,10 +6,10 @@
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
+#include <maintenance/sv_deep_clean_db_job.h>
 #include <sync/server_queue.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_waveform_preview_cache.h>
-#include <maintenance/sv_deep_clean_db_job.h>
 #include <ui/sv_remote_image.h>
 
 namespace

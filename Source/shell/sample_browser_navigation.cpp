@@ -11,15 +11,15 @@
 #include "sv_main_content_component.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
 #include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_context_help.h>
 #include <results/sv_filter_results_view_container.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <help/sv_context_help.h>
-#include <browser/sv_custom_url_handler.h>
 
 #include <cmath>
 #include <cstdlib>

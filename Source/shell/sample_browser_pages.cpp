@@ -7,11 +7,11 @@
 #include "sv_main_content_component.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_custom_url_handler.h>
 #include <zel/zel_settings_keys.h>
 
 #include <utility>

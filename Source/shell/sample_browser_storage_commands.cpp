@@ -3,15 +3,15 @@
 #include "standins/sv_standin_collections_utils.h"
 #include "standins/sv_standin_results_page.h"
 
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
+#include <librarytree/sv_select_folder_dialog.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 #include <sync/sv_undoable_db_actions.h>
-#include <browser/sv_items_background_operation.h>
-#include <librarytree/sv_select_folder_dialog.h>
 #include <usercontent/sv_user_content.h>
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "sv_main_content_component.h"
 
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
@@ -10,7 +11,6 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_reanalysis_requests.h>
 

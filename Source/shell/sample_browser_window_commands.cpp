@@ -1,17 +1,17 @@
 #include "sample_browser.h"
 
 #include "standins/sv_standin_windows.h"
-#include <editor/sv_editor_track_selector.h>
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
+#include <editor/sv_editor_track_selector.h>
 
+#include "sv_about_window.h"
+#include "sv_component_debugger.h"
+#include <browser/sv_custom_url_handler.h>
 #include <collections/sv_collections.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
-#include "sv_about_window.h"
-#include "sv_component_debugger.h"
-#include <browser/sv_custom_url_handler.h>
 
 namespace
 {

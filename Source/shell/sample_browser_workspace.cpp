@@ -1,10 +1,10 @@
 #include "sample_browser.h"
 
+#include <browser/sv_workspace_data.h>
 #include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_scoped_log_timer.h>
-#include <browser/sv_workspace_data.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

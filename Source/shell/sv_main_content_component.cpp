@@ -2,22 +2,22 @@
 
 #include "sample_browser.h"
 #include "standins/sv_standin_windows.h"
-#include <account/sv_login_window.h>
 #include "sv_offline_status_bar.h"
 #include "sv_startup_agents.h"
+#include <account/sv_login_window.h>
 
+#include "sv_about_window.h"
+#include <collections/sv_pack_favourites.h>
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>
-#include <collections/sv_pack_favourites.h>
+#include <librarytree/sv_user_content_status.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
-#include "sv_about_window.h"
 #include <ui/sv_colour_scheme.h>
-#include <librarytree/sv_user_content_status.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <ui/application_commands.h>
 #include "standins/sv_standin_services.h"
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
-#include <api/sv_recent_accounts.h>
-#include <account/sv_session_control.h>
 #include "sv_startup_manager.h"
+#include <account/sv_session_control.h>
+#include <api/sv_recent_accounts.h>
+#include <ui/application_commands.h>
 
 #include <audition/remote_preview_player_manager.h>
 #include <database/cloud_item_notifier.h>
@@ -20,12 +20,12 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_file_logger.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
+#include <sidebars/properties/sv_tag_shortcut_map.h>
 #include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <ui/z_tooltip_window.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>

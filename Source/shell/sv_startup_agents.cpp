@@ -12,14 +12,14 @@
 #include <collections/sv_collections.h>
 #include <collections/sv_pack_favourites.h>
 #include <database/sv_child_info_cache.h>
+#include <librarytree/sv_storage_progress_dialog.h>
+#include <librarytree/sv_user_content_status.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_component_deletion_watcher.h>
-#include <librarytree/sv_storage_progress_dialog.h>
-#include <librarytree/sv_user_content_status.h>
 #include <zel/zel_activity_monitor.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

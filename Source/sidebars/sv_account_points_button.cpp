@@ -1,8 +1,8 @@
 #include "sv_account_points_button.h"
 
+#include "sv_sidebar_tab_bar.h"
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
-#include "sv_sidebar_tab_bar.h"
 
 namespace
 {

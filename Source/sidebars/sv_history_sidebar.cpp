@@ -1,8 +1,8 @@
 #include "sv_history_sidebar.h"
 
+#include <browser/sv_selection_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_scrollbar_style.h>
-#include <browser/sv_selection_manager.h>
 
 #include <zel/zel_settings_keys.h>
 

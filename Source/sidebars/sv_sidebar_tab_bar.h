@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ui/sv_mouse_over_zoomer.h>
 #include <browser/sv_view_stack_sidebar_manager.h>
+#include <ui/sv_mouse_over_zoomer.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 #include "sv_pack_demo_buttons.h"
 
+#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
-#include <browser/sv_custom_url_handler.h>
 
 #include <foundation/sv_log_event.h>
 #include <network/sv_url.h>

@@ -1,7 +1,7 @@
 #include "sv_page_widgets.h"
 
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_custom_url_handler.h>
+#include <ui/sv_colour_scheme.h>
 
 //==============================================================================
 SidebarHeading::SidebarHeading (const juce::String& textToShow) : text (textToShow)

@@ -4,10 +4,10 @@
 #include <api/fake_generic_api.h>
 #include <sync/sv_account_information.h>
 
-#include <sync/sync_test_support.h>
 #include "common/sv_message_pump.h"
 #include "common/sv_scoped_app_option.h"
 #include "common/sv_test_support.h"
+#include <sync/sync_test_support.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>

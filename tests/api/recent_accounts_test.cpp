@@ -1,8 +1,8 @@
 // The accounts used to log in: one entry per user name and service, most recent first, kept in
 // recent_accounts.xml only when that file already exists.
 
-#include <common/sv_test_support.h>
 #include <api/sv_recent_accounts.h>
+#include <common/sv_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <audition/audition_test_helpers.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <foundation/sv_thread_pool.h>
 #include <editor/cloud_item_lite_db.h>
+#include <foundation/sv_thread_pool.h>
 
 #include <gtest/gtest.h>
 

@@ -12,15 +12,15 @@
 #include <auditionplayer/sv_tempo_toolbar.h>
 
 #include <audition/audition_test_helpers.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/view_stack_harness.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
 #include <editor/mix_session_fixture.h>
 #include <ui/image_checks.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/view_stack_harness.h>
 
 namespace
 {

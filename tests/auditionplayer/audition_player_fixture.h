@@ -2,10 +2,10 @@
 
 #include <auditionplayer/sv_audition_player.h>
 
-#include <database/cloud_item.h>
-#include <editor/mix_session_fixture.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/view_stack_harness.h>
+#include <database/cloud_item.h>
+#include <editor/mix_session_fixture.h>
 
 #include <vector>
 

@@ -11,11 +11,11 @@
 #include <audition/audition_test_helpers.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
 
 #include <zel/zel_app_options.h>
 

@@ -7,10 +7,10 @@
 
 #include <audition/audition_test_helpers.h>
 #include <audition/z_local_audition_player.h>
-#include <database/cloud_item.h>
-#include <editor/mix_session_fixture.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/view_stack_harness.h>
+#include <database/cloud_item.h>
+#include <editor/mix_session_fixture.h>
 
 #include <atomic>
 

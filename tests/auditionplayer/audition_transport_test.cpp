@@ -8,8 +8,8 @@
 #include <auditionplayer/sv_audition_transport.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <foundation/sv_message_manager.h>
 #include <editor/editor_file_name_strip.h>
+#include <foundation/sv_message_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_app_options.h>
 

@@ -6,8 +6,8 @@
 #include <ui/image_checks.h>
 
 #include <audio/sv_null_audio_device_type.h>
-#include <common/sv_test_support.h>
 #include <auditionplayer/lightweight_player_view.h>
+#include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <gtest/gtest.h>

@@ -15,12 +15,12 @@
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
-#include <purchases/sv_purchase_action_manager.h>
+#include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
+#include <purchases/sv_purchase_action_manager.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
 #include <zel/zel_settings_keys.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>

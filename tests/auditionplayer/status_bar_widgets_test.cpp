@@ -6,6 +6,7 @@
 #include <ui/image_checks.h>
 
 #include <audition/sv_remote_player_standins.h>
+#include <auditionplayer/sv_status_bar_widgets.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <foundation/z_crash_submitter.h>
@@ -13,7 +14,6 @@
 #include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
-#include <auditionplayer/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
 
 #include <mutex>

@@ -9,12 +9,12 @@
 
 #include <audition/audition_test_helpers.h>
 #include <audition/sv_audition_player_ui_state.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/view_stack_harness.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <editor/mix_session_fixture.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/view_stack_harness.h>
 
 namespace
 {

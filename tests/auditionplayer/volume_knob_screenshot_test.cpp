@@ -4,9 +4,9 @@
 
 #include <ui/image_checks.h>
 
+#include <auditionplayer/sv_volume_knob.h>
 #include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
-#include <auditionplayer/sv_volume_knob.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <ui/colour_table_guard.h>
 #include <ui/image_checks.h>
 
+#include <auditionplayer/sv_volume_knob.h>
 #include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
-#include <auditionplayer/sv_volume_knob.h>
 
 #include <cmath>
 #include <limits>

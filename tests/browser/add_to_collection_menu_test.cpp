@@ -1,7 +1,7 @@
-#include <collections/collections_test_store.h>
-#include <common/sv_scoped_app_option.h>
 #include <browser/sv_add_to_collection_menu.h>
 #include <browser/sv_browser_actions.h>
+#include <collections/collections_test_store.h>
+#include <common/sv_scoped_app_option.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

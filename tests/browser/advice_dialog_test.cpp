@@ -1,8 +1,8 @@
 // The "Suggestions and Advice" overlay: when a request shows it, which bits of the option keep it
 // away for good, what its buttons do, and how it lays out and paints its panel.
 
-#include <common/sv_test_support.h>
 #include <browser/advice_dialog.h>
+#include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
 #include <zel/zel_app_options.h>

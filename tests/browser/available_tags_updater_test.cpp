@@ -3,6 +3,7 @@
 // fetches the store list again only while fewer than 20 store tags are known.
 
 #include <api/fake_generic_api.h>
+#include <browser/sv_available_tags_updater.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_test_support.h>
@@ -13,7 +14,6 @@
 #include <database/sv_child_info_cache.h>
 #include <database/sv_database_ids.h>
 #include <svsdk/tag_test_helpers.h>
-#include <browser/sv_available_tags_updater.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "view_stack_harness.h"
 
+#include <browser/sv_browser_status_widgets.h>
 #include <common/sv_test_support.h>
 #include <ui/sv_app_status.h>
-#include <browser/sv_browser_status_widgets.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Internal links: the texts the builders make, and what following a link records and posts.
 
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_test_support.h>
 #include <foundation/z_crash_submitter.h>
-#include <browser/sv_custom_url_handler.h>
 
 #include <thread>
 #include <vector>

@@ -8,17 +8,17 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
-#include <database/cloud_item.h>
-#include <database/cloud_item_notifier.h>
-#include <database/library_test_rows.h>
-#include <database/local_sample_database.h>
-#include <database/local_sample_database_schema.h>
 #include <api/sv_api.h>
 #include <audition/sv_remote_player_interfaces.h>
 #include <browser/mouse_drag_export_handler.h>
 #include <browser/sv_browser_actions.h>
 #include <browser/sv_drag_export_window_buy.h>
 #include <browser/sv_real_time_downloader.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 
 #include <zel/zel_settings_keys.h>
 

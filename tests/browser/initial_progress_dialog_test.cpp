@@ -1,5 +1,5 @@
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_initial_progress_dialog.h>
+#include <ui/sv_colour_scheme.h>
 #include <ui/sv_layout_holder.h>
 
 #include "common/sv_test_support.h"

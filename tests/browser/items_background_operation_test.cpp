@@ -7,11 +7,11 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
-#include <browser/sv_items_background_operation.h>
 
 #include <gtest/gtest.h>
 

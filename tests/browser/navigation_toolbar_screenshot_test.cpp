@@ -3,8 +3,8 @@
 // button, and the insertion marker of a tab being dragged. Written to
 // test-output/navigation_toolbar.png for a person to look at.
 
-#include <ui/image_checks.h>
 #include "navigation_toolbar_fixture.h"
+#include <ui/image_checks.h>
 
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>

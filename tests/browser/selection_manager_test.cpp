@@ -3,8 +3,8 @@
 
 #include "view_stack_harness.h"
 
-#include <common/sv_test_support.h>
 #include <browser/sv_selection_manager.h>
+#include <common/sv_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_analysis_request.h>
 #include <database/sv_analysis_tag_service_interface.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 
 #include <zel/zel_settings_keys.h>
 

@@ -1,10 +1,10 @@
 // The browser's sidebar manager: which sidebar is shown and which before it, the commands it
 // registers and removes, the option that remembers the user's choice, and the narrow-window rule.
 
+#include <browser/sv_view_stack_sidebar_manager.h>
 #include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/application_commands.h>
-#include <browser/sv_view_stack_sidebar_manager.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

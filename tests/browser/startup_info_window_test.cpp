@@ -1,5 +1,5 @@
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_startup_info_window.h>
+#include <ui/sv_colour_scheme.h>
 
 #include <api/api_test_server.h>
 #include <api/fake_generic_api.h>

@@ -4,11 +4,11 @@
 // store of its own, an overlay slot that records the sources it is handed, and a main window
 // whose width the test sets.
 
+#include <browser/sv_view_stack.h>
 #include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/application_commands.h>
 #include <ui/sv_layout_holder.h>
-#include <browser/sv_view_stack.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,6 +5,7 @@
 #include <ui/image_checks.h>
 
 #include <api/fake_generic_api.h>
+#include <browser/sv_waveform_component.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_scoped_app_option.h>
@@ -16,7 +17,6 @@
 #include <database/z_sqlite.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_waveform_component.h>
 
 #include <zel/zel_settings_keys.h>
 

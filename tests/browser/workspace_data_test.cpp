@@ -4,10 +4,10 @@
 
 #include "view_stack_harness.h"
 
-#include <common/sv_test_support.h>
-#include <network/sv_url.h>
 #include <browser/sv_custom_url_handler.h>
 #include <browser/sv_workspace_data.h>
+#include <common/sv_test_support.h>
+#include <network/sv_url.h>
 
 #include <gtest/gtest.h>
 

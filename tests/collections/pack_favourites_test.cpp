@@ -3,9 +3,9 @@
 
 #include <api/api_test_helpers.h>
 #include <api/api_test_server.h>
+#include <collections/sv_pack_favourites.h>
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_crash_submitter.h>
-#include <collections/sv_pack_favourites.h>
 
 #include <gtest/gtest.h>
 

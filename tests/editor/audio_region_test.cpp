@@ -12,8 +12,8 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <editor/audio_region.h>
-#include <editor/region_sequence.h>
 #include <editor/cloud_item_lite_db.h>
+#include <editor/region_sequence.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

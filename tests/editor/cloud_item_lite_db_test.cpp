@@ -13,9 +13,9 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+#include <editor/cloud_item_lite_db.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
-#include <editor/cloud_item_lite_db.h>
 
 #include <zel/zel_settings_keys.h>
 

@@ -4,10 +4,10 @@
 #include "mix_session_fixture.h"
 
 #include <api/api_test_server.h>
+#include <browser/sv_system_context.h>
 #include <editor/editor_action_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <sync/sv_account_information.h>
-#include <browser/sv_system_context.h>
 
 #include <algorithm>
 #include <map>

@@ -18,11 +18,11 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+#include <editor/cloud_item_lite_db.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_audio_loader.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
-#include <editor/cloud_item_lite_db.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
-#include <editor/editor_track.h>
 #include <editor/cloud_item_lite_db.h>
+#include <editor/editor_track.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
 #include <ui/sv_colour_scheme.h>
-#include <help/sv_context_help.h>
 #include <ui/sv_look_and_feel.h>
 
 #include <zel/zel_app_options.h>

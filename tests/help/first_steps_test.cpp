@@ -3,13 +3,13 @@
 // the spotlight chain, the dimming, closing and its question, and a browser that goes first.
 
 #include <audition/sv_remote_player_interfaces.h>
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <ui/sv_alert_window.h>
-#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_notify_windows.h>
 #include <zel/zel_settings_keys.h>
 

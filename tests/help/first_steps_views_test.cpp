@@ -4,11 +4,11 @@
 
 #include <ui/image_checks.h>
 
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_look_and_feel.h>
 #include <zel/zel_data_folders.h>
 

@@ -4,11 +4,11 @@
 
 #include <common/sv_test_support.h>
 
+#include <browser/sv_items_background_operation.h>
+#include <browser/sv_system_context.h>
 #include <database/sv_undo_manager_thread.h>
 #include <librarytree/sv_background_download.h>
 #include <sync/server_queue_actions.h>
-#include <browser/sv_items_background_operation.h>
-#include <browser/sv_system_context.h>
 
 #include "../sync/undoable_edit_fixture.h"
 

@@ -1,5 +1,5 @@
-#include <ui/fast_tree_view.h>
 #include <browser/sv_system_context.h>
+#include <ui/fast_tree_view.h>
 
 #include <gtest/gtest.h>
 

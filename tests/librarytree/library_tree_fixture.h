@@ -2,6 +2,7 @@
 
 #include <database/library_test_rows.h>
 
+#include <browser/sv_system_context.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -13,7 +14,6 @@
 #include <foundation/sv_message_manager.h>
 #include <librarytree/sv_cloud_item_tree.h>
 #include <librarytree/sv_tree_item.h>
-#include <browser/sv_system_context.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>

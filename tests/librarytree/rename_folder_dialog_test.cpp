@@ -4,17 +4,17 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
-#include <browser/sv_cloud_item_selection_provider.h>
+#include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_layout_holder.h>
-#include <librarytree/sv_rename_user_content_folder_dialog.h>
-#include <browser/sv_system_context.h>
 
 #include <zel/zel_settings_keys.h>
 

@@ -12,10 +12,10 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <librarytree/sv_select_folder_dialog.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_look_and_feel.h>
-#include <librarytree/sv_select_folder_dialog.h>
 
 #include <zel/zel_settings_keys.h>
 

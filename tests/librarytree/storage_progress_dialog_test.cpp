@@ -4,8 +4,8 @@
 #include <ui/image_checks.h>
 
 #include <common/sv_test_support.h>
-#include <ui/sv_colour_scheme.h>
 #include <librarytree/sv_storage_progress_dialog.h>
+#include <ui/sv_colour_scheme.h>
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include <common/sv_test_support.h>
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <database/sv_undo_manager_thread.h>
 #include <foundation/sv_message_manager.h>
 #include <librarytree/sv_tag_clipboard.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_items_background_operation.h>
 
 #include "../sync/undoable_edit_fixture.h"
 

@@ -3,11 +3,11 @@
 #include "../ui/image_checks.h"
 
 #include <librarytree/sv_tree_filter_toolbar.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <optional>
 

@@ -6,10 +6,10 @@
 
 #include <common/sv_scoped_app_option.h>
 #include <database/sv_database_ids.h>
+#include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_tree_menus.h>
 #include <librarytree/sv_tree_menus_selection.h>
 #include <results/results_context_menu.h>
-#include <librarytree/sv_rename_user_content_folder_dialog.h>
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <database/local_sample_database.h>
 #include <database/sv_archive_database.h>
 #include <foundation/sv_message_manager.h>
-#include <ui/sv_app_status.h>
 #include <librarytree/sv_user_content_status.h>
+#include <ui/sv_app_status.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_settings_keys.h>
 

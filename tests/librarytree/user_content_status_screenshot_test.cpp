@@ -1,8 +1,8 @@
 // Pictures of the user-content panel at three widths, written to the test output folder for a
 // person to look at; the checks make sure each part was drawn where the layout put it.
 
-#include <ui/image_checks.h>
 #include "user_content_status_fixture.h"
+#include <ui/image_checks.h>
 
 #include <ui/sv_colour_scheme.h>
 

@@ -1,9 +1,9 @@
 #include "library_tree_fixture.h"
 
+#include <browser/sv_items_background_operation.h>
 #include <database/sv_undo_manager_thread.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_items_background_operation.h>
 
 #include <sync/server_queue_actions.h>
 

@@ -2,12 +2,12 @@
 // the file-name progress beside problem lines, stopping during a long statement, and a look at
 // it on screen.
 
-#include <ui/desktop_snapshot.h>
 #include "maintenance_pages_fixture.h"
+#include <ui/desktop_snapshot.h>
 
+#include <browser/view_stack_harness.h>
 #include <database/local_sample_database_schema.h>
 #include <maintenance/sv_database_validator.h>
-#include <browser/view_stack_harness.h>
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // The duplicate report page (SvDuplicateReport): its rows for the library's duplicate cases, how
 // it is opened and filled in the page stack, its menu, and a look at it on screen.
 
-#include <ui/desktop_snapshot.h>
 #include "maintenance_pages_fixture.h"
+#include <ui/desktop_snapshot.h>
 
+#include <browser/view_stack_harness.h>
 #include <database/sv_database_ids.h>
 #include <database/sv_duplicate_item_cache.h>
 #include <maintenance/sv_duplicate_report.h>
-#include <browser/view_stack_harness.h>
 
 namespace
 {

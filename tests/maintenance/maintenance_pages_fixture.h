@@ -7,6 +7,7 @@
 #include <database/library_test_rows.h>
 #include <ui/image_checks.h>
 
+#include <browser/sv_app_services.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -15,7 +16,6 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_app_services.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_recording_status.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_pack_only_offer.h>
-#include <browser/sv_custom_url_handler.h>
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <browser/sv_system_context.h>
 #include <common/sv_recording_status.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_dialogs.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

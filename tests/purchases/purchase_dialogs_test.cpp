@@ -5,6 +5,7 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <browser/sv_system_context.h>
 #include <common/sv_recording_status.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -13,7 +14,6 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_dialogs.h>
-#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

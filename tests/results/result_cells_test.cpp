@@ -8,12 +8,12 @@
 #include "results_test_fixture.h"
 
 #include <common/sv_test_support.h>
+#include <help/sv_context_help.h>
+#include <help/sv_context_help_dialogs.h>
+#include <help/sv_help_box.h>
 #include <results/results_cells.h>
 #include <results/results_state_cell.h>
 #include <results/results_tag_row.h>
-#include <help/sv_context_help_dialogs.h>
-#include <help/sv_help_box.h>
-#include <help/sv_context_help.h>
 #include <ui/sv_spinner.h>
 #include <zel/zel_app_options.h>
 

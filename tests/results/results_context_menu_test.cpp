@@ -6,11 +6,11 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <foundation/sv_safe_open.h>
 #include <results/results_context_menu.h>
 #include <ui/application_commands.h>
 #include <ui/image_checks.h>
 #include <ui/sv_look_and_feel.h>
-#include <foundation/sv_safe_open.h>
 
 #include <gtest/gtest.h>
 

@@ -8,16 +8,16 @@
 
 #include <api/api_test_server.h>
 #include <api/sv_collection_row.h>
+#include <browser/sv_workspace_data.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_message_manager.h>
 #include <network/sv_url.h>
 #include <results/sv_filter_results_view_container.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
-#include <browser/sv_workspace_data.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_system_context.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -16,8 +18,6 @@
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/tag_test_helpers.h>
-#include <browser/sv_browser_actions.h>
-#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include <database/library_test_rows.h>
 #include <svsdk/tag_test_helpers.h>
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <results/results_cell_renderer.h>
-#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

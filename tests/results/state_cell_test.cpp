@@ -5,9 +5,9 @@
 
 #include "results_test_fixture.h"
 
+#include <browser/sv_browser_actions.h>
 #include <common/sv_test_support.h>
 #include <results/results_state_cell.h>
-#include <browser/sv_browser_actions.h>
 #include <ui/sv_spinner.h>
 
 #include <database/sv_database_ids.h>

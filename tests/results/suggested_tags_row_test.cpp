@@ -6,18 +6,18 @@
 #include <common/sv_test_support.h>
 #include <ui/image_checks.h>
 
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
 #include <results/sv_filter_results_view_container.h>
 #include <results/sv_suggested_tags_row.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
-#include <browser/sv_page_search_context.h>
-#include <browser/sv_system_context.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <gtest/gtest.h>
 

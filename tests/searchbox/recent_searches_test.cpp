@@ -1,8 +1,8 @@
 // Recent and saved searches: what is kept, in which order, and how the lists reach their files.
 
 #include <common/sv_test_support.h>
-#include <svsdk/search_query_test_support.h>
 #include <searchbox/sv_recent_searches.h>
+#include <svsdk/search_query_test_support.h>
 
 #include <gtest/gtest.h>
 

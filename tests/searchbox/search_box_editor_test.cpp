@@ -1,14 +1,14 @@
 // The search box's text field: inline completion of tag names while typing, the names and
 // aliases it completes, and the suggestion popup with what its rows do.
 
+#include <searchbox/sv_search_box_editor.h>
+#include <searchbox/sv_search_box_menu.h>
+#include <searchbox/sv_tag_look_and_feel.h>
+#include <svsdk/sv_product_information_provider.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <svsdk/tag_test_helpers.h>
-#include <svsdk/sv_product_information_provider.h>
-#include <searchbox/sv_search_box_editor.h>
-#include <searchbox/sv_search_box_menu.h>
-#include <searchbox/sv_tag_look_and_feel.h>
 
 #include <database/local_sample_database_schema.h>
 

@@ -3,9 +3,9 @@
 // placed it.
 
 #include <common/sv_test_support.h>
-#include <svsdk/search_query_test_support.h>
 #include <searchbox/sv_search_box.h>
 #include <searchbox/sv_search_term_chips.h>
+#include <svsdk/search_query_test_support.h>
 
 #include <ui/image_checks.h>
 

@@ -2,11 +2,11 @@
 // chips, when the free text reaches the query, what clearing keeps and the saved-searches menu.
 
 #include <common/sv_test_support.h>
+#include <searchbox/sv_recent_searches.h>
+#include <searchbox/sv_search_box.h>
+#include <searchbox/sv_search_term_chips.h>
 #include <svsdk/search_query_test_support.h>
 #include <svsdk/sv_similarity_search_position.h>
-#include <searchbox/sv_search_box.h>
-#include <searchbox/sv_recent_searches.h>
-#include <searchbox/sv_search_term_chips.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A query hands the summary view maker the painter the query was made with: the model only
 // carries the painter for the view, which the user interface supplies.
 
-#include <svsdk/sv_search_query.h>
 #include <searchbox/sv_tag_look_and_feel.h>
+#include <svsdk/sv_search_query.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 // The query's summary view comes from a maker that a program may install; without one the
 // query makes the user interface's own chip row.
 
-#include <svsdk/sv_search_query.h>
 #include <searchbox/sv_search_query_view.h>
+#include <svsdk/sv_search_query.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,10 +1,10 @@
 // The chips of a query's non-tag terms and the query's summary row: their texts, their layout,
 // and what removing a chip takes out of the query.
 
-#include <svsdk/search_query_test_support.h>
-#include <svsdk/sv_similarity_search_position.h>
 #include <searchbox/sv_search_query_view.h>
 #include <searchbox/sv_search_term_chips.h>
+#include <svsdk/search_query_test_support.h>
+#include <svsdk/sv_similarity_search_position.h>
 
 #include <gtest/gtest.h>
 

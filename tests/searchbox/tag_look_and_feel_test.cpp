@@ -6,9 +6,9 @@
 #include <ui/image_checks.h>
 
 #include <common/sv_test_support.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The tag counts of a page's results and the tags suggested from the query, the counts and the
 // recent searches, over a small catalogue with the fixed roots and content-type tags.
 
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <common/sv_test_support.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <searchbox/sv_recent_searches.h>
 #include <searchbox/tag_suggester.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <svsdk/tag_test_helpers.h>
-#include <browser/sv_page_search_context.h>
-#include <searchbox/sv_recent_searches.h>
-#include <browser/sv_system_context.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <searchbox/sv_search_box_menu.h>
-#include <searchbox/sv_typeahead_editor.h>
 #include <searchbox/sv_tag_look_and_feel.h>
+#include <searchbox/sv_typeahead_editor.h>
 
 #include <gtest/gtest.h>
 

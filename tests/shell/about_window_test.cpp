@@ -3,8 +3,8 @@
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <sv_build_info.h>
 #include <shell/sv_about_window.h>
+#include <sv_build_info.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>
 

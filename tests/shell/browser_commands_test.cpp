@@ -4,12 +4,12 @@
 
 #include "sample_browser_fixture.h"
 
-#include <foundation/z_crash_submitter.h>
+#include <browser/sv_view_stack_layer.h>
 #include <database/sv_database_ids.h>
+#include <foundation/z_crash_submitter.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
-#include <browser/sv_view_stack_layer.h>
 
 #include <set>
 

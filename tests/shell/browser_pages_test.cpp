@@ -6,14 +6,14 @@
 #include "sample_browser_fixture.h"
 
 #include <api/product_information_database.h>
+#include <browser/advice_dialog.h>
+#include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/advice_dialog.h>
-#include <browser/sv_custom_url_handler.h>
 
 namespace samplebrowsertest
 {

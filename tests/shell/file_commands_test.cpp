@@ -5,6 +5,10 @@
 
 #include "sample_browser_fixture.h"
 
+#include <browser/sv_browser_actions.h>
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_custom_url_handler.h>
+#include <browser/sv_items_background_operation.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
@@ -12,11 +16,7 @@
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/server_queue_actions.h>
-#include <browser/sv_browser_actions.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <browser/sv_items_background_operation.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 
 #include "sample_browser_fixture.h"
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
@@ -12,9 +14,7 @@
 #include <foundation/z_crash_submitter.h>
 #include <shell/sample_browser.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include <shell/shell_test_support.h>
 
+#include <account/sv_login_window.h>
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
-#include <account/sv_login_window.h>
 #include <shell/sv_main_content_component.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>

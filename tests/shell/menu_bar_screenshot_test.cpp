@@ -4,15 +4,15 @@
 
 #include "shell_test_support.h"
 
-#include <typeinfo>
 #include <api/api_test_server.h>
+#include <auditionplayer/sv_status_bar_widgets.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_window.h>
+#include <typeinfo>
 #include <ui/sv_notify_windows.h>
-#include <auditionplayer/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 

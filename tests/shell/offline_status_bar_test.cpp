@@ -2,9 +2,9 @@
 // client's online state and the work-offline choice, and what "Log In" asks of the owner.
 
 #include <api/sv_api.h>
+#include <api/sv_recent_accounts.h>
 #include <common/sv_test_support.h>
 #include <shell/sv_offline_status_bar.h>
-#include <api/sv_recent_accounts.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>

@@ -6,13 +6,13 @@
 #include "shell_test_support.h"
 
 #include <api/api_test_server.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 

@@ -6,16 +6,16 @@
 
 #include <api/product_information_database.h>
 #include <audition/streaming_player.h>
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_context_help.h>
+#include <help/sv_context_help_dialogs.h>
+#include <help/sv_help_box.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
-#include <help/sv_context_help_dialogs.h>
-#include <help/sv_help_box.h>
-#include <help/sv_context_help.h>
-#include <browser/sv_custom_url_handler.h>
 
 #include <cmath>
 

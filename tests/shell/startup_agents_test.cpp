@@ -7,6 +7,7 @@
 
 #include "shell_test_support.h"
 
+#include <account/sv_account_information_window.h>
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
 #include <shell/sample_browser.h>
@@ -14,7 +15,6 @@
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
 #include <sync/server_queue.h>
-#include <account/sv_account_information_window.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 

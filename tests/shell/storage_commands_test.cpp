@@ -6,21 +6,21 @@
 
 #include "sample_browser_fixture.h"
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
-#include <librarytree/sv_user_library_browser.h>
 #include <foundation/z_crash_submitter.h>
+#include <librarytree/sv_select_folder_dialog.h>
+#include <librarytree/sv_user_library_browser.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/sample_browser.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <browser/sv_items_background_operation.h>
-#include <librarytree/sv_select_folder_dialog.h>
 #include <usercontent/sv_user_content.h>
 
 #include <gtest/gtest.h>

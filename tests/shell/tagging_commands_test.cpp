@@ -4,6 +4,8 @@
 
 #include "sample_browser_fixture.h"
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
@@ -18,8 +20,6 @@
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_items_background_operation.h>
 #include <usercontent/sv_reanalysis_requests.h>
 #include <zel/zel_settings_keys.h>
 

@@ -10,17 +10,17 @@
 #include <collections/sv_collections.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
+#include <editor/sv_editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <shell/standins/sv_standin_windows.h>
-#include <editor/sv_editor_track_selector.h>
+#include <shell/sv_about_window.h>
+#include <shell/sv_component_debugger.h>
 #include <shell/sv_training_data_export.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
-#include <shell/sv_about_window.h>
 #include <ui/sv_colour_scheme.h>
-#include <shell/sv_component_debugger.h>
 
 #include <csignal>
 #include <sys/resource.h>

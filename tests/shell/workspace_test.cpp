@@ -4,10 +4,10 @@
 
 #include "sample_browser_fixture.h"
 
+#include <browser/sv_workspace_data.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
-#include <browser/sv_workspace_data.h>
 #include <zel/zel_app_options.h>
 
 #include <functional>

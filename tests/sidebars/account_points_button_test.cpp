@@ -5,15 +5,15 @@
 #include <ui/image_checks.h>
 
 #include <api/fake_generic_api.h>
+#include <sidebars/sv_account_points_button.h>
+#include <sidebars/sv_sidebar_tab_bar.h>
 #include <sync/sv_account_information.h>
 #include <ui/application_commands.h>
-#include <sidebars/sv_account_points_button.h>
 #include <ui/sv_colour_scheme.h>
-#include <sidebars/sv_sidebar_tab_bar.h>
 
-#include <sync/sync_test_support.h>
 #include "common/sv_message_pump.h"
 #include "common/sv_test_support.h"
+#include <sync/sync_test_support.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>

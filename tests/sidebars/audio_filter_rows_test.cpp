@@ -5,16 +5,16 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_audio_attribute_table.h>
+#include <sidebars/filters/sv_audio_filter_rows.h>
+#include <sidebars/properties/sv_properties_viewport.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_release_dates.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
-#include <sidebars/filters/sv_audio_filter_rows.h>
-#include <sidebars/properties/sv_properties_viewport.h>
-#include <browser/sv_page_search_context.h>
-#include <browser/sv_system_context.h>
 
 #include <ui/colour_table_guard.h>
 

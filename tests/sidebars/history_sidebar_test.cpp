@@ -5,11 +5,11 @@
 #include <ui/desktop_snapshot.h>
 #include <ui/image_checks.h>
 
-#include <common/sv_test_support.h>
-#include <ui/sv_colour_scheme.h>
-#include <sidebars/sv_history_sidebar.h>
-#include <ui/sv_scrollbar_style.h>
 #include <browser/sv_selection_manager.h>
+#include <common/sv_test_support.h>
+#include <sidebars/sv_history_sidebar.h>
+#include <ui/sv_colour_scheme.h>
+#include <ui/sv_scrollbar_style.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include <common/sv_test_support.h>
 
 #include <database/local_sample_database_schema.h>
+#include <sidebars/filters/z_musical_key_selector.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
-#include <sidebars/filters/z_musical_key_selector.h>
 
 #include <ui/image_checks.h>
 

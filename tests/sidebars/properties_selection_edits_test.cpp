@@ -5,17 +5,17 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_undo_manager_thread.h>
-#include <sync/sv_undoable_bulk_tag.h>
 #include <sidebars/properties/sv_selection_edits.h>
 #include <sidebars/properties/sv_tag_shortcut_map.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_items_background_operation.h>
+#include <sync/sv_undoable_bulk_tag.h>
 
 #include <gtest/gtest.h>
 

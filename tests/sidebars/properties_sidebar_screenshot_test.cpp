@@ -4,6 +4,7 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -12,7 +13,6 @@
 #include <foundation/sv_thread_pool.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_selection_manager.h>
 
 #include <zel/zel_app_options.h>
 

@@ -6,6 +6,9 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_items_background_operation.h>
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -15,10 +18,7 @@
 #include <sidebars/properties/sv_audio_attributes_view.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
 #include <sidebars/properties/sv_tag_shortcut_map.h>
-#include <browser/sv_items_background_operation.h>
-#include <browser/sv_page_search_context.h>
 #include <ui/sv_scrollbar_style.h>
-#include <browser/sv_selection_manager.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

@@ -6,6 +6,8 @@
 #include <common/sv_test_support.h>
 #include <svsdk/tag_test_helpers.h>
 
+#include <browser/sv_items_background_operation.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -13,12 +15,10 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_undo_manager_thread.h>
 #include <foundation/sv_message_manager.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
 #include <sidebars/properties/sv_tag_shortcut_map.h>
 #include <sidebars/properties/sv_tags_panel.h>
-#include <browser/sv_items_background_operation.h>
-#include <browser/sv_selection_manager.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <zel/zel_app_options.h>
 

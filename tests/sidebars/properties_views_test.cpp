@@ -5,6 +5,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_browser_actions.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -15,7 +16,6 @@
 #include <sidebars/properties/sv_bpm_editor.h>
 #include <sidebars/properties/sv_file_information_view.h>
 #include <sidebars/properties/sv_properties_header.h>
-#include <browser/sv_browser_actions.h>
 
 #include <zel/zel_settings_keys.h>
 

@@ -4,12 +4,12 @@
 
 #include <ui/image_checks.h>
 
+#include <browser/sv_selection_manager.h>
 #include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
-#include <ui/sv_colour_scheme.h>
 #include <sidebars/sv_history_sidebar.h>
-#include <browser/sv_selection_manager.h>
 #include <sidebars/sv_sidebar_header.h>
+#include <ui/sv_colour_scheme.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

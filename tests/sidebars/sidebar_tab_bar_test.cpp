@@ -6,10 +6,10 @@
 
 #include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
+#include <sidebars/sv_sidebar_tab_bar.h>
 #include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
-#include <sidebars/sv_sidebar_tab_bar.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>

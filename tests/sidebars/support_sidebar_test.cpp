@@ -3,21 +3,21 @@
 // job runs, and a cache path that cannot be a file. The page reader and the dynamic sidebar it
 // fills are checked on their own first.
 
+#include <sidebars/sv_support_sidebar.h>
 #include <store/sv_page_description.h>
 #include <store/sv_page_dynamic_sidebar.h>
 #include <store/sv_page_widgets.h>
-#include <sidebars/sv_support_sidebar.h>
 
 #include <api/api_test_server.h>
 #include <api/fake_generic_api.h>
+#include <browser/sv_custom_url_handler.h>
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/z_crash_submitter.h>
-#include <browser/sv_custom_url_handler.h>
 #include <sidebars/sv_sidebar_header.h>
 
-#include <ui/colour_table_guard.h>
 #include "common/sv_message_pump.h"
 #include "common/sv_test_support.h"
+#include <ui/colour_table_guard.h>
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_tag_selector.h>
 #include <sidebars/properties/sv_tags_panel.h>
 #include <ui/sv_colour_scheme.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <ui/image_checks.h>
 

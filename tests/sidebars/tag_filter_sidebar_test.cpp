@@ -6,9 +6,9 @@
 #include <common/sv_test_support.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
+#include <sidebars/tagfilter/sv_tag_filter_sidebar.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
-#include <sidebars/tagfilter/sv_tag_filter_sidebar.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

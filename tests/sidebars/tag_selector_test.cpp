@@ -10,11 +10,11 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_tag_selector.h>
 #include <sidebars/properties/sv_tags_panel.h>
 #include <sidebars/properties/sv_typeahead_tag_editor.h>
 #include <ui/sv_colour_scheme.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 #include <ui/colour_table_guard.h>
 #include <ui/image_checks.h>

@@ -4,9 +4,9 @@
 #include <ui/image_checks.h>
 
 #include <common/sv_test_support.h>
+#include <store/sv_pack_demo_buttons.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
-#include <store/sv_pack_demo_buttons.h>
 #include <zel/zel_data_folders.h>
 
 #include <gtest/gtest.h>

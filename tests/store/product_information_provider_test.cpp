@@ -3,12 +3,12 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <browser/sv_custom_url_handler.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
-#include <browser/sv_custom_url_handler.h>
 #include <store/sv_product_grid_opener.h>
 #include <store/sv_product_information_provider.h>
 

@@ -13,10 +13,10 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_undo_manager_thread.h>
+#include <database/z_sqlite.h>
 #include <sync/server_disk_queue.h>
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
-#include <database/z_sqlite.h>
 #include <sync/sv_undoable_create_tag.h>
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 
 #include <common/sv_test_support.h>
 
-#include <ui/sv_colour_scheme.h>
-#include <ui/sv_look_and_feel.h>
+#include <browser/sv_main_toolbar.h>
 #include <browser/sv_minimal_toolbar.h>
 #include <librarytree/sv_select_folder_dialog.h>
-#include <browser/sv_main_toolbar.h>
+#include <ui/sv_colour_scheme.h>
+#include <ui/sv_look_and_feel.h>
 #include <ui/sv_toolbar_stack.h>
 #include <ui/sv_underlined_text_button.h>
 

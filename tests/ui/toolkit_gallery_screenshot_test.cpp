@@ -7,6 +7,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
+#include <browser/sv_waveform_component.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
@@ -21,7 +22,6 @@
 #include <ui/sv_tabbed_component.h>
 #include <ui/sv_text_entry_dialog.h>
 #include <ui/sv_vertical_layout.h>
-#include <browser/sv_waveform_component.h>
 #include <ui/z_adjustable_box.h>
 #include <ui/z_keyboard_buttons.h>
 

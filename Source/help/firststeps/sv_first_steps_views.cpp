@@ -1,8 +1,8 @@
 #include "sv_first_steps.h"
 
+#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_alert_window.h>
 #include <ui/sv_colour_scheme.h>
-#include <browser/sv_custom_url_handler.h>
 #include <ui/sv_full_screen_dialog.h>
 #include <zel/zel_asset_drawables.h>
 

@@ -1,12 +1,12 @@
 #include "sv_standin_browser_parts.h"
 
+#include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
-#include <sync/sv_waveform_preview_cache.h>
-#include <ui/sv_colour_scheme.h>
 #include <database/sv_history.h>
 #include <store/sv_product_images.h>
-#include <browser/sv_view_stack.h>
+#include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_colour_scheme.h>
 #include <usercontent/sv_user_content.h>
 
 //==============================================================================

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <auditionplayer/sv_audition_player.h>
 #include <audition/sv_item_reference.h>
-#include <sidebars/properties/sv_properties_viewport.h>
+#include <auditionplayer/sv_audition_player.h>
 #include <browser/sv_app_services.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
 #include <browser/sv_view_stack_layer.h>
+#include <sidebars/properties/sv_properties_viewport.h>
 
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>

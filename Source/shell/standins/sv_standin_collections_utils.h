@@ -1,8 +1,8 @@
 #pragma once
 
 #include <api/sv_collection_row.h>
-#include <database/cloud_item.h>
 #include <browser/sv_browser_actions.h>
+#include <database/cloud_item.h>
 
 #include <vector>
 

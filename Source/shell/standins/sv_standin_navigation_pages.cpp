@@ -1,7 +1,7 @@
 #include "sv_standin_navigation_pages.h"
 
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_workspace_data.h>
+#include <ui/sv_colour_scheme.h>
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include "sv_standin_browser_parts.h"
 
-#include <store/sv_page_linkable_item.h>
 #include <browser/sv_app_services.h>
 #include <browser/sv_system_context.h>
+#include <store/sv_page_linkable_item.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

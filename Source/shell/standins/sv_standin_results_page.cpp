@@ -2,10 +2,10 @@
 
 #include <foundation/sv_log_event.h>
 #include <network/sv_url.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
+#include <searchbox/sv_recent_searches_menu.h>
 #include <svsdk/sv_ids.h>
 #include <ui/sv_colour_scheme.h>
-#include <searchbox/sv_recent_searches_menu.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

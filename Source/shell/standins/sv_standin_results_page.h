@@ -1,14 +1,14 @@
 #pragma once
 
+#include <browser/sv_page_search_context.h>
+#include <browser/sv_view_stack_layer.h>
 #include <network/sv_url.h>
 #include <results/sv_filter_results_view.h>
+#include <searchbox/sv_recent_searches.h>
+#include <searchbox/sv_search_box.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <searchbox/sv_search_box.h>
-#include <browser/sv_page_search_context.h>
-#include <searchbox/sv_recent_searches.h>
-#include <browser/sv_view_stack_layer.h>
 
 //==============================================================================
 /**

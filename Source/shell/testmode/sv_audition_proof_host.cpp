@@ -7,12 +7,12 @@
 #include <audition/sv_remote_player_interfaces.h>
 #include <auditionplayer/sv_audition_player.h>
 #include <auditionplayer/sv_master_action_panel.h>
+#include <browser/sv_action_queue.h>
+#include <browser/sv_custom_url_handler.h>
+#include <browser/sv_view_stack_layer.h>
 #include <editor/editor_render_thread.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
-#include <browser/sv_view_stack_layer.h>
-#include <browser/sv_action_queue.h>
-#include <browser/sv_custom_url_handler.h>
 
 //==============================================================================
 /** Counts the renders of one render thread, and leaves it when asked to. */

@@ -1,7 +1,7 @@
 #include <sidebars/properties/sv_properties_viewport.h>
 
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_page_search_context.h>
+#include <ui/sv_colour_scheme.h>
 
 #include <svsdk/sv_search_query.h>
 

@@ -1,9 +1,9 @@
 #include "sv_audio_filter_rows.h"
 
+#include <browser/sv_system_context.h>
 #include <sidebars/properties/sv_properties_header_painting.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
-#include <browser/sv_system_context.h>
 
 #include <database/local_sample_database_schema.h>
 #include <database/sv_audio_attribute_table.h>

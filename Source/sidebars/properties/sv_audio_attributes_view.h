@@ -3,8 +3,8 @@
 #include "sv_bpm_editor.h"
 #include "sv_sidebar_inner.h"
 
-#include <database/cloud_item.h>
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
 #include <ui/sv_vertical_layout.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

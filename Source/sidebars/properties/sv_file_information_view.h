@@ -2,9 +2,9 @@
 
 #include "sv_properties_header.h"
 
+#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <foundation/sv_thread_pool.h>
-#include <browser/sv_system_context.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

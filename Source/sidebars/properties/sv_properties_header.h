@@ -2,11 +2,11 @@
 
 #include "sv_properties_viewport.h"
 
-#include <database/cloud_item.h>
-#include <foundation/sv_message_manager.h>
 #include <browser/mouse_drag_export_handler.h>
 #include <browser/sv_browser_actions.h>
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
+#include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

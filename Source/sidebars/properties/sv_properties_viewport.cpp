@@ -2,8 +2,8 @@
 
 #include "sv_sidebar_inner.h"
 
-#include <ui/sv_colour_scheme.h>
 #include <browser/sv_page_search_context.h>
+#include <ui/sv_colour_scheme.h>
 #include <ui/sv_scrollbar_style.h>
 
 #include <zel/zel_settings_keys.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sidebars/filters/sv_audio_filter_rows.h>
 #include <browser/sv_app_services.h>
 #include <browser/sv_system_context.h>
+#include <sidebars/filters/sv_audio_filter_rows.h>
 #include <ui/sv_vertical_layout.h>
 
 #include <zel/zel_app_options.h>

@@ -2,10 +2,10 @@
 
 #include "sv_tag_shortcut_map.h"
 
-#include <sync/sv_undoable_bulk_tag.h>
-#include <sync/sv_undoable_db_actions.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <sync/sv_undoable_bulk_tag.h>
+#include <sync/sv_undoable_db_actions.h>
 
 #include <locale>
 #include <sstream>

@@ -3,12 +3,12 @@
 #include "sv_audio_attributes_view.h"
 #include "sv_file_information_view.h"
 #include "sv_properties_header.h"
-#include <preferences/sv_tag_manager_view.h>
 #include "sv_tag_shortcut_map.h"
 #include "sv_tags_panel.h"
+#include <preferences/sv_tag_manager_view.h>
 
-#include <database/sv_database_ids.h>
 #include <database/local_sample_database.h>
+#include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>

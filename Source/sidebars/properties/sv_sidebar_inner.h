@@ -3,12 +3,12 @@
 #include "sv_properties_viewport.h"
 #include "sv_selection_edits.h"
 
+#include <browser/sv_cloud_item_selection_provider.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/sv_fast_attributes.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_selection_manager.h>
 #include <ui/sv_vertical_layout.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

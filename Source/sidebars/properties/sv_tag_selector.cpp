@@ -2,9 +2,9 @@
 
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>
+#include <sync/sv_undoable_create_tag.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
-#include <sync/sv_undoable_create_tag.h>
 
 namespace
 {

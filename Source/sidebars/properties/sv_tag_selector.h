@@ -2,11 +2,11 @@
 
 #include "sv_typeahead_tag_editor.h"
 
+#include <browser/sv_system_context.h>
 #include <foundation/sv_message_manager.h>
+#include <searchbox/sv_tag_chip.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
-#include <browser/sv_system_context.h>
-#include <searchbox/sv_tag_chip.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,10 +2,10 @@
 
 #include "sv_properties_viewport.h"
 
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include "sv_tag_selector.h"
 
+#include <browser/sv_system_context.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/sv_listbox_mouse_enter_handler.h>
-#include <browser/sv_system_context.h>
 #include <ui/sv_vertical_layout.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
