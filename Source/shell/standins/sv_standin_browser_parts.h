@@ -36,7 +36,9 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-/** Stand-ins for the browser's sidebars, with their real names. */
+/** Stand-ins for the browser's sidebars, with their real names; their rooms: Source/sidebars for
+    the favourites, Source/elektron_views for the devices.
+*/
 struct FavouriteCollectionsAndPacksSidebar : StandinSidebarContent
 {
     explicit FavouriteCollectionsAndPacksSidebar (const AppServices& s)
@@ -68,14 +70,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinTitledPage)
 };
 
-/** Stand-in for the launch page, the first page of every start. */
+/** Stand-in for the launch page, the first page of every start (its room: Source/store). */
 class SvLaunchPage : public StandinTitledPage
 {
 public:
     explicit SvLaunchPage (const juce::String& signedInText);
 };
 
-/** Stand-in for the home page. */
+/** Stand-in for the home page (its room: Source/store). */
 class SvHomePage : public StandinTitledPage
 {
 public:

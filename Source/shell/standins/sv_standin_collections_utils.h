@@ -11,6 +11,7 @@
     Stand-in for the browser's collections helper: the collections store makes no edits yet, so
     every operation logs that it is not available and changes nothing. The browser owns it.
     Message thread only.
+    Its room: Source/collections.
 */
 class StandinCollectionsUtils : public CollectionsUtils
 {

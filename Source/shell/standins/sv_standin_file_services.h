@@ -11,7 +11,9 @@
 */
 
 //==============================================================================
-/** Stand-in content installer: knows no installable content and installs nothing. */
+/** Stand-in content installer (its room: Source/import_formats): knows no installable content and
+    installs nothing.
+*/
 class StandinContentFileInstaller : public ContentFileInstaller
 {
 public:

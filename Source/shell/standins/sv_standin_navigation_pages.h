@@ -24,6 +24,7 @@ class SampleBrowser;
     Stand-in for the store's pack grid. The catalogue form is a "Packs" page searching the
     store's packs; the fixed-list form lists the products it was given, in that order, one title
     a line under the page's name, for now without covers.
+    Its room: Source/store.
 */
 class ProductGridView : public StandinTitledPage
 {
@@ -53,7 +54,7 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for the store's collection search page. */
+/** Stand-in for the store's collection search page (its room: Source/store). */
 class SvCollectionSearchPage : public StandinTitledPage
 {
 public:
@@ -74,7 +75,9 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for a store page laid out by the web service from a page path ("label/7"). */
+/** Stand-in for a store page laid out by the web service from a page path ("label/7"); its room:
+    Source/store.
+*/
 class SvGenericPage : public StandinTitledPage
 {
 public:
@@ -97,6 +100,7 @@ private:
     Stand-in for the content page of a product (null uuid and its id) or of a collection (its
     uuid and -1): it lists nothing yet, but remembers the item it was asked to select and the
     position it was asked to scroll to.
+    Its room: Source/store.
 */
 class SvProductContentBrowser : public StandinTitledPage
 {

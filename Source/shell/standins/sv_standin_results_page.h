@@ -18,6 +18,7 @@
 
     Every tag of the catalogue is offered to the box's typeahead until the results view reports
     the tags of what it found.
+    Its room: Source/results.
 */
 class StandinResultsPage : public juce::Component,
                                      public ViewStackLayer,

@@ -38,7 +38,9 @@
 */
 
 //==============================================================================
-/** Stand-in for the local HTTP API server: it serves nothing and keeps an empty session list. */
+/** Stand-in for the local HTTP API server (its room: Source/local_api): it serves nothing and
+    keeps an empty session list.
+*/
 class LocalApi
 {
 public:
@@ -55,8 +57,8 @@ private:
 
 //==============================================================================
 /**
-    Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
-    audio device manager announces a change, and talks to no device.
+    Stand-in for the hardware sampler link (its room: Source/elektron): it lists the MIDI ports
+    once and again whenever the audio device manager announces a change, and talks to no device.
 */
 class ElektronDeviceManager : private juce::ChangeListener
 {

@@ -16,6 +16,7 @@ struct AppServices;
     Stand-in for the preferences, shown over the browser: its title, a line saying the settings
     are not available yet, and a "Close" button that runs onClose. Logs once, when made, that the
     preferences are not available.
+    Its room: Source/preferences.
 */
 class SvPreferencesWindow : public juce::Component
 {
