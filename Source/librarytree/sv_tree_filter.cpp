@@ -3,6 +3,7 @@
 
 #include "sv_cloud_item_tree.h"
 
+#include "sv_double_pane.h"
 #include "sv_tree_item.h"
 
 #include <database/cloud_item_notifier.h>

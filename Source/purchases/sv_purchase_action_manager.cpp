@@ -8,6 +8,7 @@
 #include <database/cloud_item_selections.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_notify.h>
+#include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>

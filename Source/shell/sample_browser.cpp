@@ -17,6 +17,7 @@
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>
+#include <purchases/sv_purchase_action_manager.h>
 #include <results/sv_filter_results_view_container.h>
 #include <searchbox/sv_recent_searches.h>
 #include <sidebars/properties/sv_sidebar_inner.h>

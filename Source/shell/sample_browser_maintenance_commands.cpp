@@ -6,6 +6,7 @@
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
+#include <foundation/z_crash_submitter.h>
 #include <maintenance/sv_deep_clean_db_job.h>
 #include <sync/server_queue.h>
 #include <sync/sv_preview_agent.h>
