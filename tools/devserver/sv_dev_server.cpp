@@ -328,6 +328,12 @@ private:
                 ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
             });
 
+        // An answer goes out as several small writes (headers, then the body). With Nagle's
+        // algorithm on, the second waits for the client's acknowledgement of the first, which
+        // the client delays: every answer on a kept connection would then cost tens of
+        // milliseconds of waiting for nothing.
+        server.set_tcp_nodelay (true);
+
         // Connections stay open for further requests, as the real service keeps them, so the
         // client's reuse of its connections is exercised too.
         server.set_keep_alive_max_count (keepAliveMaxRequests);
