@@ -83,6 +83,7 @@ protected:
             tags.addTag (tag, false);
         }
 
+        ASSERT_TRUE (waitForFirstCatalogueUpdate());
         auto& db = content->getServices().productDatabase->getDatabase();
         auto* insert = db.prepare (
             "insert into products (id, title, labelname, labelid, enabled) values (?, ?, ?, ?, ?)");

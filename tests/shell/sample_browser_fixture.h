@@ -6,6 +6,7 @@
 #include "shell_test_support.h"
 
 #include <api/api_test_server.h>
+#include <api/product_information_database.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -64,6 +65,16 @@ protected:
     }
 
     ViewStack& stack() { return browser->getViewStack(); }
+
+    /** Waits until the session's first catalogue update has replaced the products table with the
+        service's catalogue: rows a test adds before then would go with it.
+    */
+    bool waitForFirstCatalogueUpdate()
+    {
+        auto* catalogue = content->getServices().productDatabase.get();
+        return catalogue != nullptr &&
+               svtest::pumpMessagesUntil ([catalogue] { return catalogue->readUpdateTimestamp() != 0; });
+    }
 
     /** The current page as a page of that kind; null when it is another. */
     template <typename Page> Page* currentPage() { return dynamic_cast<Page*> (stack().getCurrentLayer()); }

@@ -592,6 +592,7 @@ TEST_F (SampleBrowserNavigationTest, ProductsListedByIdOpenAGridPageInTheOrderGi
 {
     auto* catalogue = browser->getSystemContext().productDatabase;
     ASSERT_NE (catalogue, nullptr);
+    ASSERT_TRUE (waitForFirstCatalogueUpdate());
 
     for (auto [id, title] : {std::pair<int, const char*>{501, "Dusty Keys"}, {502, "Bright Pads"}})
     {
