@@ -14,7 +14,7 @@
 namespace
 {
 constexpr const char* workspaceLogSource = "sample_browser";
-constexpr int workspaceAutosaveIntervalMs = 15000;
+constexpr int defaultWorkspaceAutosaveIntervalMs = 15000;
 constexpr int workspaceOldSavesKept = 10;
 
 const juce::String workspaceFolderName ("workspaceState");
@@ -23,6 +23,19 @@ const juce::String onCloseFileName ("onClose.svstate");
 const juce::String userFileName ("user.svstate");
 const juce::String oldSaveStem ("oldSave");
 const juce::String oldSaveExtension (".svstate");
+
+/** The time between autosaves. The environment may shorten it, as the end-to-end tests do,
+    which otherwise wait most of the interval for every save they check; anything but a plain
+    number of milliseconds from 100 on keeps the default.
+*/
+int workspaceAutosaveIntervalMs()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_WORKSPACE_AUTOSAVE_MS", {}).trim();
+    const auto ms = text.getIntValue();
+    return text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() < 9 && ms >= 100
+               ? ms
+               : defaultWorkspaceAutosaveIntervalMs;
+}
 
 const juce::Identifier auditionPlayerDataType ("AuditionPlayerData");
 const juce::Identifier auditionPlayerMinimisedProperty ("AuditionPlayerMinimised");
@@ -207,7 +220,7 @@ void SampleBrowser::restoreWorkspace (const juce::File& file, bool withLoopEdito
 void SampleBrowser::startWorkspaceAutosave()
 {
     workspaceChoiceMade = true;
-    startTimer (autosaveTimerId, workspaceAutosaveIntervalMs);
+    startTimer (autosaveTimerId, workspaceAutosaveIntervalMs());
 }
 
 void SampleBrowser::askToRecoverWorkspace (std::function<void (bool recover, bool answered)> onAnswer)

@@ -9,6 +9,7 @@
 #include "app_window_driver.h"
 
 #include <common/sv_scoped_app_option.h>
+#include <common/sv_scoped_environment.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -162,6 +163,9 @@ public:
 class SessionFilesEndToEndTest : public SignedOutAppTest
 {
 protected:
+    // An autosave a second instead of every 15 s: the restart waits for one.
+    svtest::ScopedEnvironmentVariable quickAutosave{"SONIVAULT_WORKSPACE_AUTOSAVE_MS", "1000"};
+
     void SetUp() override
     {
         SignedOutAppTest::SetUp();

@@ -6,6 +6,8 @@
 
 #include "app_window_driver.h"
 
+#include <common/sv_scoped_environment.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,6 +166,9 @@ protected:
         ASSERT_TRUE (writeWorkspaceTestOption (appOptionsFile(), "last_search_subpage", "user"));
     }
 
+    // An autosave a second instead of every 15 s: the tests wait for several.
+    svtest::ScopedEnvironmentVariable quickAutosave{"SONIVAULT_WORKSPACE_AUTOSAVE_MS", "1000"};
+
     juce::File appOptionsFile() const { return data.getChildFile ("app_options.xml"); }
     juce::File account() const { return data.getChildFile ("alice/local"); }
     juce::File userOptionsFile() const { return account().getChildFile ("user_options.xml"); }
@@ -202,9 +207,9 @@ protected:
         return app;
     }
 
-    /** Waits for an autosave written after the time that holds the tabs (one comes every 15 s,
-        so a tick just before a change is followed by another), and gives the tabs of the last
-        one read: -1 when none was written.
+    /** Waits for an autosave written after the time that holds the tabs (one comes every
+        second, so a tick just before a change is followed by another), and gives the tabs of
+        the last one read: -1 when none was written.
     */
     int waitForAutosaveAfter (AppProcess& app, juce::Time since, int expectedTabs)
     {

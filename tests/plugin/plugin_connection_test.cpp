@@ -1,5 +1,7 @@
 #include "plugin_test_support.h"
 
+#include <common/sv_scoped_environment.h>
+
 #include <sv_plugin_connection_server.h>
 #include <sv_plugin_processor.h>
 #include <sv_plugin_ready_notification.h>
@@ -214,7 +216,7 @@ TEST (PluginStartupNotice, AnnouncesOnceToThePortFromTheEnvironment)
 {
     plugintest::AnnouncementListener listener;
     ASSERT_GT (listener.getBoundPort(), 0);
-    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
+    const svtest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
                                                       juce::String (listener.getBoundPort()));
 
     EXPECT_EQ (SendPluginReadyNotification::getAnnouncePort(), listener.getBoundPort());
@@ -230,7 +232,7 @@ TEST (PluginStartupNotice, AnnouncesOnceToThePortFromTheEnvironment)
 TEST (PluginStartupNotice, AnInstanceRemovedWithinASecondStaysSilent)
 {
     plugintest::AnnouncementListener listener;
-    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
+    const svtest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
                                                       juce::String (listener.getBoundPort()));
 
     {
@@ -249,7 +251,7 @@ TEST (PluginStartupNotice, AnnouncePortFallsBackForUnusableValues)
 
     for (auto [text, expected] : cases)
     {
-        const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT", text);
+        const svtest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT", text);
         EXPECT_EQ (SendPluginReadyNotification::getAnnouncePort(), expected) << text;
     }
 }

@@ -57,26 +57,6 @@ SvConnectionAgent* AnnouncementListener::createConnectionObject()
 }
 
 //==============================================================================
-ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* name, const juce::String& value)
-    : variableName (name)
-{
-    if (const char* old = std::getenv (name))
-    {
-        hadValue = true;
-        previous = old;
-    }
-
-    ::setenv (name, value.toRawUTF8(), 1);
-}
-
-ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
-{
-    if (hadValue)
-        ::setenv (variableName.toRawUTF8(), previous.toRawUTF8(), 1);
-    else
-        ::unsetenv (variableName.toRawUTF8());
-}
-
 std::unique_ptr<juce::AudioBuffer<float>> makeConstantAudio (int numSamples, float value)
 {
     auto buffer = std::make_unique<juce::AudioBuffer<float>> (2, numSamples);

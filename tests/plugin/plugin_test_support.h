@@ -78,18 +78,6 @@ private:
 };
 
 //==============================================================================
-/** Sets an environment variable for the life of the object, then restores it. */
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* name, const juce::String& value);
-    ~ScopedEnvironmentVariable();
-
-private:
-    juce::String variableName, previous;
-    bool hadValue = false;
-};
-
 /** A stereo buffer holding the same value in every sample of channel 0 and 1. */
 std::unique_ptr<juce::AudioBuffer<float>> makeConstantAudio (int numSamples, float value);
 

@@ -25,6 +25,9 @@ ScannerTestSettings scannerSettings (bool withTestArgument = true)
     {
         return withTestArgument ? juce::StringArray ("sonivault://open", "--test") : juce::StringArray ("--TEST");
     };
+    // Test mode reads the worker every half second; here each of the suites' many waits would
+    // spend most of that for nothing. Two settled readings in a row still have to agree.
+    settings.pollMs = 20;
     return settings;
 }
 

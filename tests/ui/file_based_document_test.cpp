@@ -1,3 +1,4 @@
+#include <common/sv_scoped_environment.h>
 #include <common/sv_test_support.h>
 #include <ui/sv_alert_window.h>
 #include <ui/sv_file_based_document.h>
@@ -152,31 +153,6 @@ void expectFailureAlert (const NotifyRequest& alert, const juce::String& title, 
     EXPECT_EQ (alert.layout, 0);
     EXPECT_EQ (alert.width, 500);
 }
-
-/** Sets an environment variable for the lifetime of the object. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const juce::String& value) : name (variableName)
-    {
-        if (const char* previous = std::getenv (name))
-            oldValue = juce::String (previous);
-
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (oldValue.has_value())
-            ::setenv (name, oldValue->toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<juce::String> oldValue;
-};
 
 class FileBasedDocumentTest : public ::testing::Test
 {
@@ -647,7 +623,7 @@ TEST_F (FileBasedDocumentTest, SaveChangesAnswers)
 TEST_F (FileBasedDocumentTest, DefaultFolderIsTheXdgDocumentsFolder)
 {
     svtest::TempFolder homeFolder;
-    const ScopedEnvironment home ("HOME", homeFolder.get().getFullPathName());
+    const svtest::ScopedEnvironmentVariable home ("HOME", homeFolder.get().getFullPathName());
     ScriptedDocument doc;
 
     (homeFolder / ".config").createDirectory();
