@@ -226,7 +226,7 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
     record.userContent = (flags & ((juce::uint64)1 << CloudItemFlags::USER_CONTENT)) != 0;
 
     if (needsTitle)
-        record.title = item.getTitle (productTitle);
+        record.title = textKeys.makeKey (item.getTitle (productTitle));
 
     switch (keyKind)
     {
@@ -256,7 +256,7 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
             break;
 
         case KeyKind::path:
-            record.path = item.getFolderPath();
+            record.path = textKeys.makeKey (item.getFolderPath());
             break;
 
         case KeyKind::state:
@@ -322,7 +322,7 @@ int TreeItemSorter::compareRecords (const Record& a, const Record& b) const
             return compareTitles (a, b);
 
         case treeSortPathColumn:
-            return treeSortSign (a.path.compareNatural (b.path, false)) * direction;
+            return treeSortSign (NaturalOrderKey::compare (a.path, b.path)) * direction;
 
         case treeSortOwnershipColumn:
             return ((b.userContent ? 1 : 0) - (a.userContent ? 1 : 0)) * direction * 2;
@@ -356,7 +356,7 @@ int TreeItemSorter::compareRecords (const Record& a, const Record& b) const
 //==============================================================================
 int TreeItemSorter::compareTitles (const Record& a, const Record& b) const
 {
-    return treeSortSign (a.title.compareNatural (b.title, false)) * direction;
+    return treeSortSign (NaturalOrderKey::compare (a.title, b.title)) * direction;
 }
 
 template <typename Number>
