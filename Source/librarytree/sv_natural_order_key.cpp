@@ -1,5 +1,9 @@
 #include "sv_natural_order_key.h"
 
+#include <clocale>
+#include <string>
+#include <string_view>
+
 NaturalOrderKey::NaturalOrderKey() : characters (1, Character{0, 0})
 {
 }
@@ -25,8 +29,29 @@ static NaturalOrderKey::Character naturalOrderCharacter (juce::juce_wchar c) noe
 
 NaturalOrderKey::Maker::Maker()
 {
-    for (size_t c = 0; c < ascii.size(); ++c)
-        ascii[c] = naturalOrderCharacter ((juce::juce_wchar)c);
+    // A tree refresh makes a maker per open folder, a thousand or more: the table is made
+    // again only when the thread's character locale has changed since it was last made.
+    struct Table
+    {
+        std::string locale;
+        std::array<Character, 128> characters{};
+        bool made = false;
+    };
+
+    thread_local Table table;
+    const auto* locale = std::setlocale (LC_CTYPE, nullptr);
+    const std::string_view localeName (locale != nullptr ? locale : "");
+
+    if (!table.made || table.locale != localeName)
+    {
+        for (size_t c = 0; c < table.characters.size(); ++c)
+            table.characters[c] = naturalOrderCharacter ((juce::juce_wchar)c);
+
+        table.locale = std::string (localeName);
+        table.made = true;
+    }
+
+    ascii = table.characters;
 }
 
 NaturalOrderKey NaturalOrderKey::Maker::makeKey (const juce::String& text) const

@@ -52,9 +52,10 @@ public:
     };
 
     //==============================================================================
-    /** Makes keys. It asks the character functions once for each ASCII character and keeps
-        the answers, so one maker should serve all the keys of one sort; the keys do not refer
-        to it.
+    /** Makes keys. It holds the answers of the character functions for each ASCII character,
+        taken from a table its thread keeps and makes again when the C locale's character
+        classes (LC_CTYPE) are another; one maker serves all the keys of one sort, and the keys
+        do not refer to it.
     */
     class Maker
     {
