@@ -189,8 +189,22 @@ void TreeItemSorter::sortItems (std::vector<FastTreeViewItem*>& items)
             entries.push_back ({item, &unknown});
     }
 
-    std::sort (entries.begin(), entries.end(),
-               [this] (const Entry& a, const Entry& b) { return compareRecords (*a.record, *b.record) < 0; });
+    // A list already in strict order is the one order the sort could give it, so checking
+    // costs n comparisons in a row and may save the n log n scattered ones: a refresh sorts
+    // lists that are in order already, and a folder's rows often come in name order. With a
+    // tie anywhere the sort runs as ever, since it may place equal items differently.
+    const auto isInStrictOrder = [&]
+    {
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (compareRecords (*entries[i - 1].record, *entries[i].record) >= 0)
+                return false;
+
+        return true;
+    };
+
+    if (!isInStrictOrder())
+        std::sort (entries.begin(), entries.end(),
+                   [this] (const Entry& a, const Entry& b) { return compareRecords (*a.record, *b.record) < 0; });
 
     for (size_t i = 0; i < entries.size(); ++i)
         items[i] = entries[i].item;
