@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-NaturalOrderKey::NaturalOrderKey() : characters (1, Character{0, 0})
-{
-}
+NaturalOrderKey::NaturalOrderKey() : characters (1, Character{0, 0}) {}
 
 //==============================================================================
 static NaturalOrderKey::Character naturalOrderCharacter (juce::juce_wchar c) noexcept
@@ -72,7 +70,8 @@ NaturalOrderKey NaturalOrderKey::Maker::makeKey (const juce::String& text) const
     for (auto p = text.getCharPointer();;)
     {
         const auto c = p.getAndAdvance();
-        key.characters.push_back (c >= 0 && c < (juce::juce_wchar)ascii.size() ? ascii[(size_t)c] : naturalOrderCharacter (c));
+        key.characters.push_back (c >= 0 && c < (juce::juce_wchar)ascii.size() ? ascii[(size_t)c]
+                                                                               : naturalOrderCharacter (c));
 
         if (c == 0)
             break;
@@ -165,7 +164,8 @@ int NaturalOrderKey::compare (const NaturalOrderKey& keyA, const NaturalOrderKey
 
         if (isAsciiDigit (a) && isAsciiDigit (b))
         {
-            const auto result = (a->raw() == '0' || b->raw() == '0') ? compareDigitsLeft (a, b) : compareDigitsRight (a, b);
+            const auto result =
+                (a->raw() == '0' || b->raw() == '0') ? compareDigitsLeft (a, b) : compareDigitsRight (a, b);
 
             if (result != 0)
                 return result;

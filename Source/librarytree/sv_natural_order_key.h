@@ -41,13 +41,13 @@ public:
     */
     struct Character
     {
-        static constexpr std::uint32_t whitespace = 1u << 29, digit = 1u << 30, upperIsLetterOrDigit = 1u << 31,
-                                       rawMask = (1u << 29) - 1;
+        static constexpr std::uint32_t whitespace = 1u << 29, digit = 1u << 30,
+                                       upperIsLetterOrDigit = 1u << 31, rawMask = (1u << 29) - 1;
 
         std::uint32_t rawAndFlags;
         juce::juce_wchar upper;
 
-        juce::juce_wchar raw() const noexcept { return (juce::juce_wchar)(rawAndFlags & rawMask); }
+        juce::juce_wchar raw() const noexcept { return (juce::juce_wchar) (rawAndFlags & rawMask); }
         bool is (std::uint32_t flag) const noexcept { return (rawAndFlags & flag) != 0; }
     };
 
