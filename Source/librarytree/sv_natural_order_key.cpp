@@ -27,8 +27,9 @@ static NaturalOrderKey::Character naturalOrderCharacter (juce::juce_wchar c) noe
 
 NaturalOrderKey::Maker::Maker()
 {
-    // A tree refresh makes a maker per open folder, a thousand or more: the table is made
-    // again only when the thread's character locale has changed since it was last made.
+    // A tree refresh makes a maker per open folder, a thousand or more: each thread keeps one
+    // table and makes it again only when the character locale (as setlocale names it) has
+    // changed since.
     struct Table
     {
         std::string locale;

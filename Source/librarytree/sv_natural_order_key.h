@@ -53,9 +53,9 @@ public:
 
     //==============================================================================
     /** Makes keys. It holds the answers of the character functions for each ASCII character,
-        taken from a table its thread keeps and makes again when the C locale's character
-        classes (LC_CTYPE) are another; one maker serves all the keys of one sort, and the keys
-        do not refer to it.
+        taken from a table its thread keeps and makes again when setlocale() names another
+        LC_CTYPE (a locale set with uselocale() goes unnoticed). One maker serves all the keys
+        of one sort, and the keys do not refer to it.
     */
     class Maker
     {
