@@ -312,17 +312,27 @@ void SvTreeItem::refreshSubItems (bool recursive)
     // would cost a statement per child of a folder that may hold a hundred thousand.
     const auto childRows = readChildRows (item, tree.isDoublePaneView(), showHidden);
     std::vector<juce::Uuid> childUuids;
-    std::unordered_map<juce::Uuid, size_t, TreeItemSortKeys::UuidKeyHash> rowOf;
     childUuids.reserve (childRows.size());
-    rowOf.reserve (childRows.size());
 
-    for (size_t i = 0; i < childRows.size(); ++i)
-    {
-        childUuids.push_back (childRows[i].uuid);
-        rowOf.emplace (childRows[i].uuid, i);
-    }
+    for (const auto& row : childRows)
+        childUuids.push_back (row.uuid);
 
     tree.filterChildUuids (childUuids);
+
+    // Without a filter the uuids are still those of the rows, one for one; only a list the
+    // filter changed needs the rows found by uuid.
+    const auto listIsRows = childUuids.size() == childRows.size()
+                            && std::equal (childUuids.begin(), childUuids.end(), childRows.begin(),
+                                           [] (const juce::Uuid& uuid, const CloudItemRow& row) { return uuid == row.uuid; });
+    std::unordered_map<juce::Uuid, size_t, TreeItemSortKeys::UuidKeyHash> rowOf;
+
+    if (!listIsRows)
+    {
+        rowOf.reserve (childRows.size());
+
+        for (size_t i = 0; i < childRows.size(); ++i)
+            rowOf.emplace (childRows[i].uuid, i);
+    }
 
     const auto hideSmallPacks = tree.isHidingSmallPacks() && isRootOfView();
     std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> wanted, kept;
@@ -350,15 +360,25 @@ void SvTreeItem::refreshSubItems (bool recursive)
 
     std::vector<FastTreeViewItem*> newItems;
 
-    for (const auto& uuid : childUuids)
+    for (size_t i = 0; i < childUuids.size(); ++i)
     {
-        if (kept.count (uuid) != 0 || (hideSmallPacks && isSmallPack (uuid)))
+        const auto& uuid = childUuids[i];
+
+        if (hideSmallPacks && kept.count (uuid) == 0 && isSmallPack (uuid))
             continue;
 
-        kept.insert (uuid); // a uuid listed twice gets one row
-        const auto row = rowOf.find (uuid);
-        const auto child = row != rowOf.end() ? CloudItem::fromRowRecord (item.getDatabase(), childRows[row->second])
-                                              : CloudItem::forUuid (item.getDatabase(), uuid);
+        if (!kept.insert (uuid).second) // a uuid listed twice gets one row
+            continue;
+
+        const CloudItemRow* row = nullptr;
+
+        if (listIsRows)
+            row = &childRows[i];
+        else if (const auto found = rowOf.find (uuid); found != rowOf.end())
+            row = &childRows[found->second];
+
+        const auto child = row != nullptr ? CloudItem::fromRowRecord (item.getDatabase(), *row)
+                                          : CloudItem::forUuid (item.getDatabase(), uuid);
         newItems.push_back (new SvTreeItem (child, context, tree));
     }
 

@@ -189,8 +189,22 @@ void TreeItemSorter::sortItems (std::vector<FastTreeViewItem*>& items)
             entries.push_back ({item, &unknown});
     }
 
-    std::sort (entries.begin(), entries.end(),
-               [this] (const Entry& a, const Entry& b) { return compareRecords (*a.record, *b.record) < 0; });
+    // A list already in strict order is the one order the sort could give it, so checking
+    // costs n comparisons in a row and may save the n log n scattered ones: a refresh sorts
+    // lists that are in order already, and a folder's rows often come in name order. With a
+    // tie anywhere the sort runs as ever, since it may place equal items differently.
+    const auto isInStrictOrder = [&]
+    {
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (compareRecords (*entries[i - 1].record, *entries[i].record) >= 0)
+                return false;
+
+        return true;
+    };
+
+    if (!isInStrictOrder())
+        std::sort (entries.begin(), entries.end(),
+                   [this] (const Entry& a, const Entry& b) { return compareRecords (*a.record, *b.record) < 0; });
 
     for (size_t i = 0; i < entries.size(); ++i)
         items[i] = entries[i].item;
@@ -226,7 +240,7 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
     record.userContent = (flags & ((juce::uint64)1 << CloudItemFlags::USER_CONTENT)) != 0;
 
     if (needsTitle)
-        record.title = item.getTitle (productTitle);
+        record.title = textKeys.makeKey (item.getTitle (productTitle));
 
     switch (keyKind)
     {
@@ -256,7 +270,7 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
             break;
 
         case KeyKind::path:
-            record.path = item.getFolderPath();
+            record.path = textKeys.makeKey (item.getFolderPath());
             break;
 
         case KeyKind::state:
@@ -322,7 +336,7 @@ int TreeItemSorter::compareRecords (const Record& a, const Record& b) const
             return compareTitles (a, b);
 
         case treeSortPathColumn:
-            return treeSortSign (a.path.compareNatural (b.path, false)) * direction;
+            return treeSortSign (NaturalOrderKey::compare (a.path, b.path)) * direction;
 
         case treeSortOwnershipColumn:
             return ((b.userContent ? 1 : 0) - (a.userContent ? 1 : 0)) * direction * 2;
@@ -356,7 +370,7 @@ int TreeItemSorter::compareRecords (const Record& a, const Record& b) const
 //==============================================================================
 int TreeItemSorter::compareTitles (const Record& a, const Record& b) const
 {
-    return treeSortSign (a.title.compareNatural (b.title, false)) * direction;
+    return treeSortSign (NaturalOrderKey::compare (a.title, b.title)) * direction;
 }
 
 template <typename Number>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_natural_order_key.h"
 #include "sv_tree_item_sorter_keys.h"
 
 #include <database/cloud_item.h>
@@ -34,7 +35,9 @@ class TagLineage;
     so no value can change between two comparisons, and a NaN value counts as equal to any other
     NaN and below every number.
 
-    The keys an item needs are read into one record per item before anything is compared.
+    The keys an item needs are read into one record per item before anything is compared; titles
+    and paths are kept prepared for the natural order (NaturalOrderKey), which answers as
+    juce::String::compareNatural() without decoding and classifying their characters again.
     sortItems() keeps the records in a plain array beside the items, so the comparisons of a
     large folder look nothing up; compareItems() and compareElements() find an item's record by
     its uuid.
@@ -100,7 +103,7 @@ private:
         int state = 0, onDisk = 0;
         double number = 0.0;
         juce::int64 integer = 0;
-        juce::String title, path;
+        NaturalOrderKey title, path;
         std::vector<int> tagOrders;
     };
 
@@ -134,6 +137,7 @@ private:
     KeyKind keyKind = KeyKind::titleOnly;
     bool needsTitle = true;
     TreeItemSortKeys keys;
+    NaturalOrderKey::Maker textKeys;
 
     // Records stay where they are while more are added; those of sortItems() are indexed by uuid
     // only when compareItems() first needs one.

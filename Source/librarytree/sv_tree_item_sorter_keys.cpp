@@ -27,14 +27,16 @@ Value TreeItemSortKeys::lookUp (Cache<Value>& cache, const CloudItem& item, Read
 
 bool TreeItemSortKeys::isPinned (const CloudItem& item)
 {
-    return lookUp (pinned, item, [&]
+    // A child of a folder read at once that has no value is not pinned. That answer cannot
+    // change during the pass, so it is not stored: a large folder would otherwise add an entry
+    // per child.
+    if (!item.isNull() && foldersWithPinnedRead.count (item.getParentUuid()) != 0)
     {
-        // A child of a folder read at once that has no value is not pinned.
-        if (!item.isNull() && foldersWithPinnedRead.count (item.getParentUuid()) != 0)
-            return false;
+        const auto found = pinned.find (item.getUuid());
+        return found != pinned.end() && found->second;
+    }
 
-        return item.getAttributeInt ("pinned") != 0;
-    });
+    return lookUp (pinned, item, [&] { return item.getAttributeInt ("pinned") != 0; });
 }
 
 void TreeItemSortKeys::readPinnedOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder)

@@ -73,6 +73,42 @@ TEST_F (TreeItemFixture, ReadsChildrenSortedOnOpenAndDropsThemOnClose)
     EXPECT_EQ (root->getNumSubItems(), 0);
 }
 
+TEST_F (TreeItemFixture, ChildrenOpenInOrderWhateverOrderTheirRowsComeIn)
+{
+    // The rows come in the order they were added. A list found in order already is kept as it
+    // is, so the cases are lists in order, out of order only at the start or the end, and
+    // reversed; a folder sorts before the files in each.
+    const std::vector<juce::String> sorted{"Folder", "a 2.wav", "a 10.wav", "b.wav", "B1.wav", "c.wav"};
+    const std::vector<std::vector<int>> rowOrders{
+        {0, 1, 2, 3, 4, 5}, {1, 0, 2, 3, 4, 5}, {0, 1, 2, 3, 5, 4}, {5, 4, 3, 2, 1, 0}, {0, 1, 3, 2, 4, 5}};
+
+    for (size_t c = 0; c < rowOrders.size(); ++c)
+    {
+        auto parent = addFolder ("case " + juce::String ((int)c), top.getUuid());
+
+        for (const auto index : rowOrders[c])
+        {
+            if (index == 0)
+                addFolder (sorted[0], parent.getUuid());
+            else
+                addFile (sorted[(size_t)index], parent.getUuid());
+        }
+    }
+
+    root->setOpen (true);
+
+    for (size_t c = 0; c < rowOrders.size(); ++c)
+    {
+        auto* folderItem = childNamed (*root, "case " + juce::String ((int)c));
+        ASSERT_NE (folderItem, nullptr);
+        folderItem->setOpen (true);
+        EXPECT_EQ (namesOf (*folderItem), sorted) << "case " << c;
+
+        folderItem->sortSubItems (false); // what a library change does after the refresh
+        EXPECT_EQ (namesOf (*folderItem), sorted) << "case " << c << ", sorted again";
+    }
+}
+
 TEST_F (TreeItemFixture, RefreshAppliesOnlyTheDifference)
 {
     auto other = addFolder ("Other");
