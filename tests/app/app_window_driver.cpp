@@ -1,6 +1,7 @@
 #include "app_window_driver.h"
 
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -34,7 +35,64 @@ juce::File findXdotool()
     return findProgram ("xdotool");
 }
 
-XdotoolResult runXdotool (const juce::StringArray& arguments)
+namespace
+{
+XdotoolResult runXdotoolAsGiven (const juce::StringArray& arguments);
+
+/** Where the pointer stands, from `xdotool getmouselocation --shell`; nothing when unknown. */
+std::optional<juce::Point<int>> pointerPosition()
+{
+    const auto answer = runXdotoolAsGiven ({"getmouselocation", "--shell"});
+
+    if (!answer.finished || answer.exitCode != 0)
+        return {};
+
+    juce::StringPairArray values;
+
+    for (auto& line : juce::StringArray::fromLines (answer.output))
+        if (line.containsChar ('='))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
+                        line.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    return juce::Point<int> (values["X"].getIntValue(), values["Y"].getIntValue());
+}
+
+/** The arguments without the "--sync" of a leading "mousemove --sync [--window W] x y" whose
+    target is where the pointer already stands: xdotool would then wait for a motion that never
+    comes, some 15 seconds, before going on (as when a test clicks a window that opened at the
+    same place as the one it clicked before).
+*/
+juce::StringArray withoutPointlessSync (const juce::StringArray& arguments)
+{
+    if (arguments.size() < 4 || arguments[0] != "mousemove" || arguments[1] != "--sync")
+        return arguments;
+
+    int next = 2;
+    juce::Point<int> origin;
+
+    if (arguments[next] == "--window")
+    {
+        if (arguments.size() < next + 4)
+            return arguments;
+
+        origin = getWindowGeometry (arguments[next + 1]).getPosition();
+        next += 2;
+    }
+
+    if (!arguments[next].containsOnly ("0123456789") || !arguments[next + 1].containsOnly ("0123456789"))
+        return arguments;
+
+    const auto target = origin + juce::Point<int> (arguments[next].getIntValue(), arguments[next + 1].getIntValue());
+
+    if (pointerPosition() != target)
+        return arguments;
+
+    auto trimmed = arguments;
+    trimmed.remove (1);
+    return trimmed;
+}
+
+XdotoolResult runXdotoolAsGiven (const juce::StringArray& arguments)
 {
     juce::StringArray command{findXdotool().getFullPathName()};
     command.addArray (arguments);
@@ -56,6 +114,12 @@ XdotoolResult runXdotool (const juce::StringArray& arguments)
     result.exitCode = (int)process.getExitCode();
     result.output = process.readAllProcessOutput();
     return result;
+}
+} // namespace
+
+XdotoolResult runXdotool (const juce::StringArray& arguments)
+{
+    return runXdotoolAsGiven (withoutPointlessSync (arguments));
 }
 
 juce::String findAppWindow (AppProcess& app)
