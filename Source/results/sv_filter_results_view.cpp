@@ -854,7 +854,7 @@ void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResul
     auto previous = std::exchange (
         currentSorter, std::make_shared<ResultsSorter> (services, *this, list, std::move (delivered), columnId,
                                                         forwards, maxResults, similarityDistances, renderer.get(),
-                                                        limitPerProduct));
+                                                        limitPerProduct, savedSelection));
     previous.reset();
 }
 
@@ -874,19 +874,24 @@ void SvFilterResultsView::handleAsyncUpdate()
 
     applyingSort = true;
     auto sorted = currentSorter->takeResults();
+    juce::SparseSet<int> selection;
 
-    // An empty list is a cancelled sort: the order stays as it was.
+    // An empty list is a cancelled sort: the order stays as it was, and so do the selected
+    // items' rows. The sorter found the rows of a new order on its own thread.
     if (!sorted.empty())
+    {
         results = std::move (sorted);
+        selection = currentSorter->takeSelectedRows();
+    }
+    else
+    {
+        for (size_t i = 0; i < results.size(); ++i)
+            if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
+                selection.addRange ({(int)i, (int)i + 1});
+    }
 
     table.setVisible (true);
     table.updateContent();
-
-    juce::SparseSet<int> selection;
-
-    for (size_t i = 0; i < results.size(); ++i)
-        if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
-            selection.addRange ({(int)i, (int)i + 1});
 
     // Putting the user's selection back is no change of the user's: no listener hears of it
     // (applyingSort). The list keeps its last selected row when that is still selected, else

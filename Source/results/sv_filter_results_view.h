@@ -495,7 +495,7 @@ private:
     juce::TableListBox table{"results", this};
     HeaderState headerState;
     std::shared_ptr<ResultsSorter> currentSorter;
-    std::unordered_set<juce::Uuid, UuidHash> savedSelection;
+    ResultsSorter::ItemUuids savedSelection;
     bool applyingSort = false;
     bool moreResultsAvailable = false;
     UpdateNotifier updateNotifier;
