@@ -233,7 +233,8 @@ void scrollStep (benchmark::State& state)
     state.counters["longest_per_frame"] = longestMs / listBenchFrameMs;
     state.counters["longest_after_first_ms"] = longestAfterFirstMs;
     state.counters["over_8ms"] = overEightMs;
-    statements.printBreakdown ("list/step kind " + juce::String ((int)kind) + " fast " + juce::String ((int)fast), steps);
+    statements.printBreakdown (
+        "list/step kind " + juce::String ((int)kind) + " fast " + juce::String ((int)fast), steps);
     view.endFastScroll();
     deliverPendingMessages();
 }

@@ -56,8 +56,8 @@ juce::var LibraryAttributeStore::getAttributeValue (juce::int64 itemRowId, const
 }
 
 std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
-    LibraryAttributeStore::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
-                                                     const std::vector<juce::Identifier>& names)
+LibraryAttributeStore::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                                                 const std::vector<juce::Identifier>& names)
 {
     std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>> values;
     std::map<juce::int64, juce::Identifier> nameById;

@@ -46,8 +46,8 @@ public:
         with none of the names are left out; names without an id are skipped (none gets one).
     */
     std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
-        getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
-                                  const std::vector<juce::Identifier>& names);
+    getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                              const std::vector<juce::Identifier>& names);
 
     /** True when the item has a row for the attribute (an unknown name answers false without
         getting an id).

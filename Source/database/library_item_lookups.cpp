@@ -202,7 +202,7 @@ std::vector<StoredItemRow> LibraryItemLookups::getRowsByRowId (const std::vector
 }
 
 std::unordered_map<juce::int64, std::vector<juce::Uuid>>
-    LibraryItemLookups::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
+LibraryItemLookups::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
 {
     std::unordered_map<juce::int64, std::vector<juce::Uuid>> tags;
     auto& tagIds = database.getTagIds();

@@ -70,7 +70,7 @@ public:
         ids there are.
     */
     std::unordered_map<juce::int64, std::vector<juce::Uuid>>
-        getTagUuidsOfRows (const std::vector<juce::int64>& rowIds);
+    getTagUuidsOfRows (const std::vector<juce::int64>& rowIds);
 
     /** The number of rows, folders included; 0 when the count fails. */
     juce::int64 getItemCount();

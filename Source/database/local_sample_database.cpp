@@ -299,8 +299,8 @@ juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const j
 }
 
 std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
-    LocalSampleDatabase::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
-                                                   const std::vector<juce::Identifier>& names)
+LocalSampleDatabase::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                                               const std::vector<juce::Identifier>& names)
 {
     return attributeStore.getAttributeValuesOfRows (rowIds, names);
 }
@@ -385,7 +385,7 @@ std::vector<StoredItemRow> LocalSampleDatabase::getRowsByRowId (const std::vecto
 }
 
 std::unordered_map<juce::int64, std::vector<juce::Uuid>>
-    LocalSampleDatabase::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
+LocalSampleDatabase::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
 {
     return itemLookups.getTagUuidsOfRows (rowIds);
 }

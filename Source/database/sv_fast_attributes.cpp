@@ -141,7 +141,7 @@ FastAttributes::ValueSet FastAttributes::getValue (juce::int64 itemRowId) const
 }
 
 std::unordered_map<juce::int64, FastAttributes::ValueSet>
-    FastAttributes::getValues (const std::vector<juce::int64>& itemRowIds) const
+FastAttributes::getValues (const std::vector<juce::int64>& itemRowIds) const
 {
     std::unordered_map<juce::int64, ValueSet> values;
 

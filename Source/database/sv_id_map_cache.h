@@ -78,7 +78,7 @@ private:
     std::unordered_map<Key, juce::int64> idByKey;
     std::unordered_map<juce::int64, Key> keyById;
     std::unordered_set<Key> keysWithoutId; // asked for and found without a row
-    juce::CriticalSection lock;             // guards the maps, keysWithoutId and lastId
+    juce::CriticalSection lock;            // guards the maps, keysWithoutId and lastId
 
     /** Inserts a row for the key under the next id and answers it, or -1 when the insert
         failed (the id is used up all the same). Called with the lock held.

@@ -281,7 +281,8 @@ bool CellRendererPerformanceCache::holds (const CloudItem& item) const
     return valid && entries.count (keyOf (item)) > 0;
 }
 
-const CellRendererPerformanceCache::Entry* CellRendererPerformanceCache::findPrefetched (const CloudItem& item) const
+const CellRendererPerformanceCache::Entry*
+CellRendererPerformanceCache::findPrefetched (const CloudItem& item) const
 {
     if (!valid || item.isNull())
         return nullptr;
@@ -312,7 +313,8 @@ void CellRendererPerformanceCache::refreshItem (const CloudItem& item)
     item.getObject()->assignRow (row);
 }
 
-juce::String CellRendererPerformanceCache::getAttributeText (const CloudItem& item, const juce::Identifier& name)
+juce::String CellRendererPerformanceCache::getAttributeText (const CloudItem& item,
+                                                             const juce::Identifier& name)
 {
     if (const auto* entry = findPrefetched (item))
     {
@@ -343,7 +345,8 @@ int CellRendererPerformanceCache::getAttributeInt (const CloudItem& item, const 
         if (std::find (names.begin(), names.end(), name) != names.end())
         {
             const auto value = entry->storedAttributes.find (name);
-            return value != entry->storedAttributes.end() ? (int)value->second : (int)juce::var (juce::String());
+            return value != entry->storedAttributes.end() ? (int)value->second
+                                                          : (int)juce::var (juce::String());
         }
     }
 
@@ -362,7 +365,8 @@ double CellRendererPerformanceCache::getAttributeDouble (const CloudItem& item, 
         if (std::find (names.begin(), names.end(), name) != names.end())
         {
             const auto value = entry->storedAttributes.find (name);
-            return value != entry->storedAttributes.end() ? (double)value->second : (double)juce::var (juce::String());
+            return value != entry->storedAttributes.end() ? (double)value->second
+                                                          : (double)juce::var (juce::String());
         }
     }
 
@@ -698,15 +702,17 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
         case favouriteColumn:
         {
             const bool favourite = isFavouriteItem (item);
-            const bool pinned = !item.isNull() && performanceCache->hasStoredAttribute (item, DatabaseIds::pinned);
+            const bool pinned =
+                !item.isNull() && performanceCache->hasStoredAttribute (item, DatabaseIds::pinned);
             ResultCellPainters::drawFavouriteIcon (g, area, favourite, pinned, false, isFolder, favourite);
             return;
         }
 
         case bpmColumn:
         {
-            const bool known = !item.isNull() &&
-                               performanceCache->getAttributeText (item, DatabaseIds::bpm).getDoubleValue() > 0.0;
+            const bool known =
+                !item.isNull() &&
+                performanceCache->getAttributeText (item, DatabaseIds::bpm).getDoubleValue() > 0.0;
 
             if (largeRows)
                 g.setFont (cellLargeNumberFont());

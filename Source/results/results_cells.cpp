@@ -530,10 +530,11 @@ void FavouriteButtonComponent::paintButton (juce::Graphics& g, bool highlighted,
 {
     const bool isFolder = !item.isNull() && item.isDirectory();
     const bool favourite = isFavourite();
-    const bool pinned = isFolder && (renderer != nullptr
-                                         ? renderer->performanceCache->getAttributeText (item, DatabaseIds::pinned)
-                                         : item.getAttribute (DatabaseIds::pinned))
-                                            .getIntValue() != 0;
+    const bool pinned =
+        isFolder &&
+        (renderer != nullptr ? renderer->performanceCache->getAttributeText (item, DatabaseIds::pinned)
+                             : item.getAttribute (DatabaseIds::pinned))
+                .getIntValue() != 0;
     const bool visible = isFolder ? isRowHovered() : (favourite || isRowHovered());
 
     updateTooltip();

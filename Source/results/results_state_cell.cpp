@@ -374,7 +374,7 @@ void CloudItemLocationFlagsComponent::updateButtons()
     else
     {
         downloadButton.reset();
-        const auto price = item.isNull()       ? -1
+        const auto price = item.isNull()      ? -1
                            : cache != nullptr ? cache->getAttributeInt (item, DatabaseIds::points)
                                               : item.getAttributeInt (DatabaseIds::points);
 

@@ -560,7 +560,8 @@ CellReads readCells (ResultsCellRenderer& renderer, LocalSampleDatabase& library
                        name->getNameComponent().getLabels().joinIntoString (","));
 
         if (auto* state = dynamic_cast<CloudItemLocationFlagsComponent*> (cell.get()))
-            texts.add (juce::String ("state cell: ") + (state->getDownloadButton() != nullptr ? "download " : "") +
+            texts.add (juce::String ("state cell: ") +
+                       (state->getDownloadButton() != nullptr ? "download " : "") +
                        (state->getPurchaseButton() != nullptr
                             ? "purchase " + juce::String (state->getPurchaseButton()->getPrice())
                             : juce::String()) +
@@ -574,18 +575,22 @@ CellReads readCells (ResultsCellRenderer& renderer, LocalSampleDatabase& library
     cache.update (item);
     texts.add ("exists " + juce::String ((int)cache.existsInDatabase));
     texts.add ("tags " + describeTags (cache.tags));
-    texts.add ("own tags " + describeTags ([&] {
-                   std::vector<TagEntry> own;
-                   for (const auto& tag : cache.ownTags)
-                       own.push_back ({tag, 0});
-                   return own;
-               }()));
-    texts.add ("measurements " + juce::String (cache.attributes[0]) + " " + juce::String (cache.attributes[5]));
+    texts.add ("own tags " + describeTags (
+                                 [&]
+                                 {
+                                     std::vector<TagEntry> own;
+                                     for (const auto& tag : cache.ownTags)
+                                         own.push_back ({tag, 0});
+                                     return own;
+                                 }()));
+    texts.add ("measurements " + juce::String (cache.attributes[0]) + " " +
+               juce::String (cache.attributes[5]));
 
-    for (int column : {(int)ResultsCellRenderer::nameColumn, (int)ResultsCellRenderer::bpmColumn,
-                       (int)ResultsCellRenderer::keyColumn, (int)ResultsCellRenderer::firstStoredAttributeColumn,
-                       (int)ResultsCellRenderer::firstStoredAttributeColumn + 2,
-                       (int)ResultsCellRenderer::firstAudioAttributeColumn})
+    for (int column :
+         {(int)ResultsCellRenderer::nameColumn, (int)ResultsCellRenderer::bpmColumn,
+          (int)ResultsCellRenderer::keyColumn, (int)ResultsCellRenderer::firstStoredAttributeColumn,
+          (int)ResultsCellRenderer::firstStoredAttributeColumn + 2,
+          (int)ResultsCellRenderer::firstAudioAttributeColumn})
         texts.add ("column " + juce::String (column) + ": " + renderer.getCellText (item, column));
 
     for (const auto& name : CellRendererPerformanceCache::getPrefetchedAttributeNames())
@@ -606,9 +611,10 @@ CellReads readCells (ResultsCellRenderer& renderer, LocalSampleDatabase& library
         texts.add ("row " + item.getName() + " " + juce::String ((juce::int64)item.getSyncFlag()) + " " +
                    item.getParentUuid().toDashedString() + " " + juce::String ((int)item.isDirectory()));
 
-    for (auto column : {ResultsCellRenderer::nameColumn, ResultsCellRenderer::bpmColumn, ResultsCellRenderer::keyColumn,
-                        ResultsCellRenderer::allTagsColumn, ResultsCellRenderer::favouriteColumn,
-                        ResultsCellRenderer::stateColumn, ResultsCellRenderer::firstAudioAttributeColumn})
+    for (auto column :
+         {ResultsCellRenderer::nameColumn, ResultsCellRenderer::bpmColumn, ResultsCellRenderer::keyColumn,
+          ResultsCellRenderer::allTagsColumn, ResultsCellRenderer::favouriteColumn,
+          ResultsCellRenderer::stateColumn, ResultsCellRenderer::firstAudioAttributeColumn})
     {
         auto image = imagecheck::makeClearImage (200, 44);
         juce::Graphics g (image);
@@ -631,11 +637,11 @@ TEST_F (CellRendererTest, RowsReadInBulkShowWhatSingleReadsShow)
 
     // The file, the folder and the foreign items as stored; their row objects are made before
     // a rename, so that the cells' refresh has something to read.
-    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), fileId, SpecialUuids::rootItem, "Before.wav", false,
-                                           F::mask (F::USER_CONTENT), 120.5));
+    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), fileId, SpecialUuids::rootItem, "Before.wav",
+                                           false, F::mask (F::USER_CONTENT), 120.5));
     ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), folderId, SpecialUuids::rootItem, "Kit", true));
-    ASSERT_TRUE (svtest::insertLibraryRow (other.getDb(), foreignId, SpecialUuids::rootItem, "Shop.wav", false,
-                                           F::mask (F::PURCHASABLE), 90.0));
+    ASSERT_TRUE (svtest::insertLibraryRow (other.getDb(), foreignId, SpecialUuids::rootItem, "Shop.wav",
+                                           false, F::mask (F::PURCHASABLE), 90.0));
     ASSERT_TRUE (svtest::insertLibraryRow (other.getDb(), fileId, SpecialUuids::rootItem, "Twin.wav", false));
 
     {
@@ -692,8 +698,8 @@ TEST_F (CellRendererTest, RowsReadInBulkShowWhatSingleReadsShow)
         {"deleted item",
          [&]
          {
-             EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), goneId, SpecialUuids::rootItem, "Gone.wav",
-                                                    false));
+             EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), goneId, SpecialUuids::rootItem,
+                                                    "Gone.wav", false));
              auto item = CloudItem::forUuid (library, goneId);
              auto* statement = library.getDb().prepare ("DELETE FROM clouditems WHERE itemuuid = ?");
              StatementResetter resetter (statement);
@@ -718,8 +724,8 @@ TEST_F (CellRendererTest, RowsReadInBulkShowWhatSingleReadsShow)
         // The same row among others, read in bulk first.
         svtest::deliverPendingMessages();
         auto item = c.make();
-        renderer->performanceCache->prefetch (
-            {CloudItem::forUuid (library, folderId), item, CloudItem::forUuid (other, foreignId), CloudItem()});
+        renderer->performanceCache->prefetch ({CloudItem::forUuid (library, folderId), item,
+                                               CloudItem::forUuid (other, foreignId), CloudItem()});
         EXPECT_TRUE (renderer->performanceCache->holds (item));
 
         LibraryStatementCounter statements (library);

@@ -290,12 +290,14 @@ protected:
         return sorter->takeResults();
     }
 
-    std::unique_ptr<ResultsSorter> start (const std::vector<CloudItem>& items, int columnId, bool forwards = true,
-                                          int maxResults = -1, bool limitPerProduct = false,
+    std::unique_ptr<ResultsSorter> start (const std::vector<CloudItem>& items, int columnId,
+                                          bool forwards = true, int maxResults = -1,
+                                          bool limitPerProduct = false,
                                           ResultsSorter::ItemUuids toSelect = {})
     {
-        return std::make_unique<ResultsSorter> (services, view, items, delivered, columnId, forwards, maxResults,
-                                                scores, &columns, limitPerProduct, std::move (toSelect));
+        return std::make_unique<ResultsSorter> (services, view, items, delivered, columnId, forwards,
+                                                maxResults, scores, &columns, limitPerProduct,
+                                                std::move (toSelect));
     }
 
     SorterTestCatalogue catalogue;
