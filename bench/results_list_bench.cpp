@@ -15,7 +15,10 @@
 //                          selected after the install, statements run for it.
 //
 // Every row reports per_frame (the mean against a frame) and its slowest step, longest_ms and
-// longest_per_frame.
+// longest_per_frame; a scroll row also its slowest step after the first (the first makes the
+// fonts, images and cells), longest_after_first_ms, and over_8ms, how many steps took longer.
+// Between steps, untimed, the message loop delivers what is pending, as it turns between two
+// frames of the real list; SONIVAULT_BENCH_STATEMENTS=1 prints the statements by SQL text.
 
 #include "bench_lazy_fixture.h"
 #include "bench_private_folder.h"
@@ -127,6 +130,16 @@ ListBenchFixture* getListFixture (benchmark::State& state)
     return svbench::getLazyFixture (listFixture, listBenchFolder, state);
 }
 
+/** Runs the message loop until everything posted so far has been delivered. */
+void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    while (!*delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 int countCellComponents (juce::Component& component)
 {
     int count = 0;
@@ -159,11 +172,13 @@ void scrollStep (benchmark::State& state)
     const auto range = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
     std::mt19937 random (17);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    double longestMs = 0.0, totalMs = 0.0, componentsTotal = 0.0;
-    int y = 0;
+    double longestMs = 0.0, longestAfterFirstMs = 0.0, totalMs = 0.0, componentsTotal = 0.0;
+    int y = 0, overEightMs = 0;
+    bool first = true;
 
     viewport->setViewPosition (0, 0);
     view.endFastScroll();
+    deliverPendingMessages();
 
     svbench::StatementCounter statements (*f->database);
 
@@ -195,8 +210,17 @@ void scrollStep (benchmark::State& state)
         longestMs = std::max (longestMs, ms);
         totalMs += ms;
 
+        if (!first)
+        {
+            longestAfterFirstMs = std::max (longestAfterFirstMs, ms);
+            overEightMs += ms > 8.0 ? 1 : 0;
+        }
+
+        first = false;
+
         state.PauseTiming();
         componentsTotal += countCellComponents (*viewport->getViewedComponent());
+        deliverPendingMessages();
         state.ResumeTiming();
     }
 
@@ -207,7 +231,12 @@ void scrollStep (benchmark::State& state)
     state.counters["per_frame"] = totalMs / steps / listBenchFrameMs;
     state.counters["longest_ms"] = longestMs;
     state.counters["longest_per_frame"] = longestMs / listBenchFrameMs;
+    state.counters["longest_after_first_ms"] = longestAfterFirstMs;
+    state.counters["over_8ms"] = overEightMs;
+    statements.printBreakdown (
+        "list/step kind " + juce::String ((int)kind) + " fast " + juce::String ((int)fast), steps);
     view.endFastScroll();
+    deliverPendingMessages();
 }
 
 void installSortedList (benchmark::State& state)
@@ -237,6 +266,8 @@ void installSortedList (benchmark::State& state)
 
     double totalMs = 0.0, longestMs = 0.0, selectedTotal = 0.0;
     juce::int64 statementsTotal = 0;
+    int installsDone = 0;
+    deliverPendingMessages();
     bool forwards = false;
 
     for (auto _ : state)
@@ -268,6 +299,12 @@ void installSortedList (benchmark::State& state)
         longestMs = std::max (longestMs, ms);
         statementsTotal += statements.count;
         selectedTotal += table.getNumSelectedRows();
+
+        if (installsDone++ == 0)
+            statements.printBreakdown ("list/install_sorted, the first install", 1.0);
+
+        // The turn of the loop after the install, as between frames of the real list.
+        deliverPendingMessages();
 
         if (view.getCurrentSorter() != nullptr)
         {

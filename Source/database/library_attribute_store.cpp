@@ -55,6 +55,56 @@ juce::var LibraryAttributeStore::getAttributeValue (juce::int64 itemRowId, const
     return readAttributeValue (*statement, 0);
 }
 
+std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
+LibraryAttributeStore::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                                                 const std::vector<juce::Identifier>& names)
+{
+    std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>> values;
+    std::map<juce::int64, juce::Identifier> nameById;
+
+    for (const auto& name : names)
+        if (const auto id = attributeIds.getAttributeId (name.toString(), false); id != -1)
+            nameById[id] = name;
+
+    if (nameById.empty() || rowIds.empty())
+        return values;
+
+    // The names are few and fixed for a caller: they are bound after the row ids, in a list of
+    // their own length.
+    std::vector<juce::int64> ids;
+
+    for (const auto& entry : nameById)
+        ids.push_back (entry.first);
+
+    juce::String idList;
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        idList << (i == 0 ? "?" : ",?");
+
+    IdListChunks::forEach (
+        db, rowIds,
+        [&idList] (const juce::String& list)
+        {
+            return "select itemRowId, attributeId, value from AssignedAttributes where attributeId in (" +
+                   idList + ") and itemRowId in (" + list + ")";
+        },
+        (int)ids.size() + 1,
+        [&ids] (SqliteStatement& statement)
+        {
+            for (size_t i = 0; i < ids.size(); ++i)
+                statement.bindInt64 ((int)i + 1, ids[i]);
+        },
+        [&values, &nameById] (SqliteStatement& statement)
+        {
+            const auto name = nameById.find (statement.getInt64 (1));
+
+            if (name != nameById.end())
+                values[statement.getInt64 (0)][name->second] = readAttributeValue (statement, 2);
+        });
+
+    return values;
+}
+
 bool LibraryAttributeStore::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 class CloudItemNotifier;
@@ -38,6 +40,14 @@ public:
         The empty text when the item lacks the attribute or the name has no id; never a void var.
     */
     juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
+
+    /** The stored values of the named attributes for many items in a few statements: by row
+        id, the names each item has a row for, with the values getAttributeValue() reads. Items
+        with none of the names are left out; names without an id are skipped (none gets one).
+    */
+    std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
+    getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                              const std::vector<juce::Identifier>& names);
 
     /** True when the item has a row for the attribute (an unknown name answers false without
         getting an id).

@@ -170,6 +170,57 @@ bool LibraryItemLookups::containsItem (const juce::Uuid& uuid)
     return statement->step() && !statement->done;
 }
 
+std::vector<StoredItemRow> LibraryItemLookups::getRowsByRowId (const std::vector<juce::int64>& rowIds)
+{
+    std::vector<StoredItemRow> rows;
+    rows.reserve (rowIds.size());
+
+    IdListChunks::forEach (
+        database.getDb(), rowIds,
+        [] (const juce::String& list)
+        {
+            return "SELECT rowid, itemuuid, parentuuid, name, bpm, isDirectory, syncFlag FROM CLOUDITEMS "
+                   "WHERE rowid IN (" +
+                   list + ")";
+        },
+        1, nullptr,
+        [&rows] (SqliteStatement& statement)
+        {
+            StoredItemRow row;
+            row.rowId = statement.getInt64 (0);
+            row.uuid = statement.getUuid (1);
+            row.parentUuid = statement.getUuid (2);
+            row.name = statement.getText (3);
+            row.tempoFromText = statement.getText (4).getDoubleValue();
+            row.tempo = statement.getDouble (4);
+            row.isDirectory = statement.getInt (5) == 1;
+            row.syncFlags = (juce::uint64)statement.getInt64 (6);
+            rows.push_back (std::move (row));
+        });
+
+    return rows;
+}
+
+std::unordered_map<juce::int64, std::vector<juce::Uuid>>
+LibraryItemLookups::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
+{
+    std::unordered_map<juce::int64, std::vector<juce::Uuid>> tags;
+    auto& tagIds = database.getTagIds();
+
+    IdListChunks::forEach (
+        database.getDb(), rowIds,
+        [] (const juce::String& list)
+        {
+            return "SELECT itemrowid, tagid FROM AssignedTags WHERE itemrowid IN (" + list +
+                   ") ORDER BY itemrowid, tagid";
+        },
+        1, nullptr,
+        [&tags, &tagIds] (SqliteStatement& statement)
+        { tags[statement.getInt64 (0)].push_back (tagIds.getTagUuid (statement.getInt64 (1))); });
+
+    return tags;
+}
+
 juce::int64 LibraryItemLookups::getItemCount()
 {
     auto* statement = database.getDb().prepare ("select count(*) from clouditems");

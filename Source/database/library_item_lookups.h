@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class CloudItem;
@@ -34,6 +35,21 @@ struct FolderPrefixCache
     them opens a transaction, so they see whatever the calling thread has written in its own.
     Any thread. Owned by LocalSampleDatabase, which forwards these members under the same names.
 */
+/** One row of CLOUDITEMS as the row object reads it for a refresh, with its tempo read both ways
+    the row object reads it.
+*/
+struct StoredItemRow
+{
+    juce::int64 rowId = 0;
+    juce::Uuid uuid = juce::Uuid::null();
+    juce::Uuid parentUuid = juce::Uuid::null();
+    juce::String name;
+    double tempoFromText = 0.0; // through the column's text, as a refresh reads it
+    double tempo = 0.0;         // the column as a number, as the tempo attribute reads it
+    bool isDirectory = false;
+    juce::uint64 syncFlags = 0;
+};
+
 class LibraryItemLookups
 {
 public:
@@ -43,6 +59,18 @@ public:
     //==============================================================================
     /** True when the database has a row with this uuid. */
     bool containsItem (const juce::Uuid& uuid);
+
+    /** The rows with these row ids, in no particular order; an id without a row is left out.
+        A few statements however many ids there are (IdListChunks).
+    */
+    std::vector<StoredItemRow> getRowsByRowId (const std::vector<juce::int64>& rowIds);
+
+    /** The tags of the rows with these row ids, each list in tag id order, as the row object's
+        getTagIds() gives them; rows without tags are left out. A few statements however many
+        ids there are.
+    */
+    std::unordered_map<juce::int64, std::vector<juce::Uuid>>
+    getTagUuidsOfRows (const std::vector<juce::int64>& rowIds);
 
     /** The number of rows, folders included; 0 when the count fails. */
     juce::int64 getItemCount();

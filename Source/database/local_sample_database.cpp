@@ -298,6 +298,13 @@ juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const j
     return attributeStore.getAttributeValue (itemRowId, name);
 }
 
+std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
+LocalSampleDatabase::getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                                               const std::vector<juce::Identifier>& names)
+{
+    return attributeStore.getAttributeValuesOfRows (rowIds, names);
+}
+
 bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
 {
     return attributeStore.hasAttribute (itemRowId, name);
@@ -370,6 +377,17 @@ std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
 bool LocalSampleDatabase::containsItem (const juce::Uuid& uuid)
 {
     return itemLookups.containsItem (uuid);
+}
+
+std::vector<StoredItemRow> LocalSampleDatabase::getRowsByRowId (const std::vector<juce::int64>& rowIds)
+{
+    return itemLookups.getRowsByRowId (rowIds);
+}
+
+std::unordered_map<juce::int64, std::vector<juce::Uuid>>
+LocalSampleDatabase::getTagUuidsOfRows (const std::vector<juce::int64>& rowIds)
+{
+    return itemLookups.getTagUuidsOfRows (rowIds);
 }
 
 juce::int64 LocalSampleDatabase::getItemCount()

@@ -120,6 +120,9 @@ public:
     // same name, whose comments give the contract.
 
     bool containsItem (const juce::Uuid& uuid);
+    std::vector<StoredItemRow> getRowsByRowId (const std::vector<juce::int64>& rowIds);
+    std::unordered_map<juce::int64, std::vector<juce::Uuid>>
+    getTagUuidsOfRows (const std::vector<juce::int64>& rowIds);
     juce::int64 getItemCount();
     CloudItem getRoot();
     juce::Uuid getParentUuid (const juce::Uuid& uuid);
@@ -151,6 +154,9 @@ public:
     // comments give the contract.
 
     juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
+    std::unordered_map<juce::int64, std::map<juce::Identifier, juce::var>>
+    getAttributeValuesOfRows (const std::vector<juce::int64>& rowIds,
+                              const std::vector<juce::Identifier>& names);
     bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
     juce::var getLocalUserContentRoot (const juce::Uuid& item);
     bool setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);

@@ -140,6 +140,33 @@ FastAttributes::ValueSet FastAttributes::getValue (juce::int64 itemRowId) const
     return values;
 }
 
+std::unordered_map<juce::int64, FastAttributes::ValueSet>
+FastAttributes::getValues (const std::vector<juce::int64>& itemRowIds) const
+{
+    std::unordered_map<juce::int64, ValueSet> values;
+
+    if (database == nullptr)
+        return values;
+
+    IdListChunks::forEach (
+        *database, itemRowIds,
+        [this] (const juce::String& list)
+        {
+            return "select " + juce::String (keyColumnName) + ", " + columnList + " from " + tableName +
+                   " where " + keyColumnName + " in (" + list + ")";
+        },
+        1, nullptr,
+        [&values] (SqliteStatement& statement)
+        {
+            auto& row = values[statement.getInt64 (0)];
+
+            for (int i = 0; i < numAudioAttributeColumns; ++i)
+                row[(size_t)i] = statement.getDouble (i + 1);
+        });
+
+    return values;
+}
+
 void FastAttributes::write (juce::int64 itemRowId, const ValueSet& values)
 {
     if (database == nullptr)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 class SqliteDB;
@@ -72,6 +73,11 @@ public:
         A NULL is read as 0 and a text as the number SQLite makes of it.
     */
     ValueSet getValue (juce::int64 itemRowId) const;
+
+    /** getValue() of many rows in a few statements: the values of each row that has them;
+        rows without are left out (they read absentValues()).
+    */
+    std::unordered_map<juce::int64, ValueSet> getValues (const std::vector<juce::int64>& itemRowIds) const;
 
     /** Replaces the whole row of an item with the given measurements. A failure is logged (not
         shown) and leaves the row as it was.

@@ -38,6 +38,9 @@ template <typename Traits> juce::int64 IdMapCache<Traits>::getId (const Key& key
     if (const auto known = idByKey.find (key); known != idByKey.end())
         return known->second;
 
+    if (keysWithoutId.count (key) > 0)
+        return create ? createId (key) : -1;
+
     {
         auto* statement = database.prepare (Traits::selectId);
         StatementResetter resetter (statement);
@@ -58,8 +61,13 @@ template <typename Traits> juce::int64 IdMapCache<Traits>::getId (const Key& key
         }
     }
 
-    // Nothing is remembered for a key without a row, so a later call asks the table again.
-    return create ? createId (key) : -1;
+    if (!create)
+    {
+        keysWithoutId.insert (key);
+        return -1;
+    }
+
+    return createId (key);
 }
 
 template <typename Traits> typename IdMapCache<Traits>::Key IdMapCache<Traits>::getKey (juce::int64 id)
@@ -123,6 +131,7 @@ template <typename Traits> void IdMapCache<Traits>::forgetAll()
     const juce::ScopedLock sl (lock);
     idByKey.clear();
     keyById.clear();
+    keysWithoutId.clear();
 }
 
 //==============================================================================
@@ -174,6 +183,7 @@ template <typename Traits> void IdMapCache<Traits>::remember (const Key& key, ju
 {
     idByKey[key] = id;
     keyById[id] = key;
+    keysWithoutId.erase (key);
 }
 
 template class IdMapCache<TagIdMapTraits>;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,11 @@
     (kept as texts so that each is prepared once per connection), how a key is bound and read,
     and the texts of the failure reports. TagIdMapTraits and AttributeIdMapTraits are the two.
 
-    Every pair seen is remembered for the life of the database, so a hit costs no query; a key
-    that has no id (and is not to get one) costs one query each time it is asked for.
+    Every pair seen is remembered for the life of the database, so a hit costs no query. So is
+    every key found without an id: asking again costs no query either (a list of rows asks for
+    the same absent attribute names on every refresh). A miss is forgotten when this cache
+    creates the key's id, and by forgetAll(); ids that another program inserts are not seen,
+    as they are not for keys already known.
 
     Any thread may call it: each public operation holds the cache's lock for its whole run,
     database statement included, so two threads asking for the same new key get the same id and
@@ -61,9 +65,9 @@ public:
     /** The ids of the known keys that pass the test, one id per key, in no particular order. */
     std::vector<juce::int64> getKnownIds (const std::function<bool (const Key&)>& include);
 
-    /** Forgets every id learnt so far, for when the table has been emptied: a key asked for
-        afterwards gets a new row instead of an id whose row is gone. Ids are never handed out
-        twice.
+    /** Forgets every id learnt so far (and every key found without one), for when the table has
+        been emptied: a key asked for afterwards gets a new row instead of an id whose row is
+        gone. Ids are never handed out twice.
     */
     void forgetAll();
 
@@ -73,7 +77,8 @@ private:
     SqliteDB& database;
     std::unordered_map<Key, juce::int64> idByKey;
     std::unordered_map<juce::int64, Key> keyById;
-    juce::CriticalSection lock; // guards both maps and lastId
+    std::unordered_set<Key> keysWithoutId; // asked for and found without a row
+    juce::CriticalSection lock;            // guards the maps, keysWithoutId and lastId
 
     /** Inserts a row for the key under the next id and answers it, or -1 when the insert
         failed (the id is used up all the same). Called with the lock held.

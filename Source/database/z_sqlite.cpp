@@ -9,6 +9,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace
@@ -1444,4 +1446,40 @@ void SqliteTableSpec::drop()
         if (connection->getHandle() != nullptr)
             sqlite3_exec (connection->getHandle(), ("DROP TABLE " + tableName).toRawUTF8(), nullptr, nullptr,
                           nullptr);
+}
+
+//==============================================================================
+void IdListChunks::forEach (SqliteDB& database, const std::vector<juce::int64>& ids,
+                            const std::function<juce::String (const juce::String&)>& sqlFor, int firstIdIndex,
+                            const std::function<void (SqliteStatement&)>& bindOthers,
+                            const std::function<void (SqliteStatement&)>& readRow)
+{
+    for (size_t start = 0; start < ids.size(); start += (size_t)maxIdsPerStatement)
+    {
+        const auto count = (int)std::min (ids.size() - start, (size_t)maxIdsPerStatement);
+        const auto padded = count <= 16 ? 16 : (count <= 128 ? 128 : maxIdsPerStatement);
+
+        juce::String placeholders;
+        placeholders.preallocateBytes ((size_t)padded * 2);
+
+        for (int i = 0; i < padded; ++i)
+            placeholders << (i == 0 ? "?" : ",?");
+
+        auto* statement = database.prepare (sqlFor (placeholders));
+        StatementResetter resetter (statement);
+
+        if (bindOthers != nullptr)
+            bindOthers (*statement);
+
+        for (int i = 0; i < padded; ++i)
+        {
+            if (i < count)
+                statement->bindInt64 (firstIdIndex + i, ids[start + (size_t)i]);
+            else
+                statement->bindNull (firstIdIndex + i);
+        }
+
+        while (statement->step() && !statement->done)
+            readRow (*statement);
+    }
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -177,6 +178,29 @@ public:
 private:
     SqliteStatement* statement;
     JUCE_DECLARE_NON_COPYABLE (StatementResetter)
+};
+
+//==============================================================================
+/**
+    Reads rows for many ids in a few statements, "... IN (?,?,...)": the ids are cut into chunks
+    of at most maxIdsPerStatement, and a chunk's placeholders are rounded up to one of a few
+    counts (16, 128, maxIdsPerStatement), the spare ones bound to NULL, which matches nothing.
+    So a connection prepares a handful of texts, not one per length of list.
+*/
+struct IdListChunks
+{
+    static constexpr int maxIdsPerStatement = 500;
+
+    /** For each chunk: sqlFor (placeholders) gives the statement's text for a list such as
+        "?,?,?", in which the list's placeholders are numbered from firstIdIndex on; the ids are
+        bound, readRow is called for every row the statement gives, and the statement is reset.
+        Nothing runs for an empty list. A failed step ends the chunk (the failure is the
+        statement's, reported as any other).
+    */
+    static void forEach (SqliteDB& database, const std::vector<juce::int64>& ids,
+                         const std::function<juce::String (const juce::String& placeholders)>& sqlFor,
+                         int firstIdIndex, const std::function<void (SqliteStatement&)>& bindOthers,
+                         const std::function<void (SqliteStatement&)>& readRow);
 };
 
 //==============================================================================

@@ -82,52 +82,327 @@ CellRendererPerformanceCache::~CellRendererPerformanceCache()
     cancelPendingUpdate();
 }
 
-void CellRendererPerformanceCache::update (const CloudItem& item)
+size_t CellRendererPerformanceCache::KeyHash::operator() (const Key& key) const noexcept
 {
-    const auto uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
+    return std::hash<juce::Uuid>() (key.second) ^ (std::hash<const void*>() (key.first) * 31u);
+}
 
-    if (valid && uuid == cachedUuid)
+CellRendererPerformanceCache::Key CellRendererPerformanceCache::keyOf (const CloudItem& item)
+{
+    if (item.isNull())
+        return {nullptr, juce::Uuid::null()};
+
+    return {item.getDatabase(), item.getUuid()};
+}
+
+const std::vector<juce::Identifier>& CellRendererPerformanceCache::getPrefetchedAttributeNames()
+{
+    // What the name, favourite, waveform and state cells read of every row.
+    static const std::vector<juce::Identifier> names{juce::Identifier ("title"), DatabaseIds::addedDate,
+                                                     DatabaseIds::pinned, DatabaseIds::fingerprint,
+                                                     DatabaseIds::points};
+    return names;
+}
+
+void CellRendererPerformanceCache::startTurn()
+{
+    if (valid)
         return;
 
     valid = true;
-    cachedUuid = uuid;
-    tags.clear();
-    ownTags.clear();
-    attributes = FastAttributes::absentValues();
-    existsInDatabase = false;
+    entries.clear();
+    hasCurrent = false;
+    triggerAsyncUpdate();
+}
 
-    if (!item.isNull())
+void CellRendererPerformanceCache::sortTags (std::vector<TagEntry>& list) const
+{
+    if (tagOrder)
+        std::stable_sort (list.begin(), list.end(),
+                          [this] (const TagEntry& a, const TagEntry& b) { return tagOrder (a.tag, b.tag); });
+}
+
+CellRendererPerformanceCache::Entry CellRendererPerformanceCache::readSingly (const CloudItem& item) const
+{
+    Entry entry;
+
+    if (item.isNull())
+        return entry;
+
+    auto* database = item.getDatabase();
+    entry.existsInDatabase = database != nullptr && database->containsItem (item.getUuid());
+
+    if (item.isDirectory())
     {
-        auto* database = item.getDatabase();
-        existsInDatabase = database != nullptr && database->containsItem (uuid);
+        for (const auto& [tag, count] : item.getTagCountsOfChildren())
+            entry.tags.push_back ({tag, (juce::int32)count});
+    }
+    else
+    {
+        entry.ownTags = item.getTagUuids();
 
-        if (item.isDirectory())
-        {
-            for (const auto& [tag, count] : item.getTagCountsOfChildren())
-                tags.push_back ({tag, (juce::int32)count});
-        }
-        else
-        {
-            ownTags = item.getTagUuids();
-
-            for (const auto& tag : ownTags)
-                tags.push_back ({tag, 1});
-        }
-
-        if (tagOrder)
-            std::stable_sort (tags.begin(), tags.end(),
-                              [this] (const TagEntry& a, const TagEntry& b)
-                              { return tagOrder (a.tag, b.tag); });
-
-        attributes = item.getFastAttributes();
+        for (const auto& tag : entry.ownTags)
+            entry.tags.push_back ({tag, 1});
     }
 
-    triggerAsyncUpdate();
+    sortTags (entry.tags);
+    entry.attributes = item.getFastAttributes();
+    return entry;
+}
+
+void CellRendererPerformanceCache::update (const CloudItem& item)
+{
+    startTurn();
+    const auto key = keyOf (item);
+
+    if (hasCurrent && key == currentKey)
+        return;
+
+    auto found = entries.find (key);
+
+    if (found == entries.end())
+    {
+        if (entries.size() >= maxEntries)
+            entries.clear();
+
+        found = entries.emplace (key, readSingly (item)).first;
+    }
+
+    const auto& entry = found->second;
+    tags = entry.tags;
+    ownTags = entry.ownTags;
+    attributes = entry.attributes;
+    existsInDatabase = entry.existsInDatabase;
+    currentKey = key;
+    hasCurrent = true;
+}
+
+void CellRendererPerformanceCache::prefetch (const std::vector<CloudItem>& items)
+{
+    startTurn();
+
+    std::map<LocalSampleDatabase*, std::vector<CloudItem>> byDatabase;
+    std::vector<CloudItem> single;
+    std::unordered_map<Key, bool, KeyHash> wanted;
+
+    for (const auto& item : items)
+    {
+        const auto key = keyOf (item);
+
+        if (entries.count (key) > 0 || !wanted.emplace (key, true).second)
+            continue;
+
+        // Without a database (or a row id to read by) nothing is read in bulk.
+        if (key.first == nullptr || item.getRowId() == 0)
+            single.push_back (item);
+        else
+            byDatabase[key.first].push_back (item);
+    }
+
+    if (wanted.empty())
+        return;
+
+    if (entries.size() + wanted.size() > maxEntries)
+    {
+        entries.clear();
+        hasCurrent = false;
+    }
+
+    for (const auto& item : single)
+        entries.emplace (keyOf (item), readSingly (item));
+
+    for (const auto& [database, group] : byDatabase)
+    {
+        std::vector<juce::int64> rowIds, fileRowIds;
+
+        for (const auto& item : group)
+        {
+            rowIds.push_back (item.getRowId());
+
+            if (!item.isDirectory())
+                fileRowIds.push_back (item.getRowId());
+        }
+
+        std::unordered_map<juce::int64, StoredItemRow> rows;
+
+        for (auto& row : database->getRowsByRowId (rowIds))
+            rows.emplace (row.rowId, std::move (row));
+
+        auto tagsByRow = database->getTagUuidsOfRows (fileRowIds);
+        auto measurements = database->getFastAttributes().getValues (rowIds);
+        auto stored = database->getAttributeValuesOfRows (rowIds, getPrefetchedAttributeNames());
+
+        for (const auto& item : group)
+        {
+            const auto row = rows.find (item.getRowId());
+
+            // A row id that now holds another item (or none): read as update() would, by uuid.
+            if (row == rows.end() || row->second.uuid != item.getUuid())
+            {
+                entries.emplace (keyOf (item), readSingly (item));
+                continue;
+            }
+
+            Entry entry;
+            entry.prefetched = true;
+            entry.hasRow = true;
+            entry.row = row->second;
+            entry.existsInDatabase = true;
+
+            if (item.isDirectory())
+            {
+                for (const auto& [tag, count] : item.getTagCountsOfChildren())
+                    entry.tags.push_back ({tag, (juce::int32)count});
+            }
+            else
+            {
+                if (auto own = tagsByRow.find (item.getRowId()); own != tagsByRow.end())
+                    entry.ownTags = std::move (own->second);
+
+                for (const auto& tag : entry.ownTags)
+                    entry.tags.push_back ({tag, 1});
+            }
+
+            sortTags (entry.tags);
+
+            if (auto values = measurements.find (item.getRowId()); values != measurements.end())
+                entry.attributes = values->second;
+
+            if (auto values = stored.find (item.getRowId()); values != stored.end())
+                entry.storedAttributes = std::move (values->second);
+
+            entries.emplace (keyOf (item), std::move (entry));
+        }
+    }
+}
+
+bool CellRendererPerformanceCache::holds (const CloudItem& item) const
+{
+    return valid && entries.count (keyOf (item)) > 0;
+}
+
+const CellRendererPerformanceCache::Entry*
+CellRendererPerformanceCache::findPrefetched (const CloudItem& item) const
+{
+    if (!valid || item.isNull())
+        return nullptr;
+
+    const auto found = entries.find (keyOf (item));
+    return found != entries.end() && found->second.prefetched ? &found->second : nullptr;
+}
+
+void CellRendererPerformanceCache::refreshItem (const CloudItem& item)
+{
+    const auto* entry = findPrefetched (item);
+
+    // The row read for this turn, when it is the row the item's own refresh would read.
+    if (entry == nullptr || !entry->hasRow || item.getRowId() != entry->row.rowId)
+    {
+        item.refresh();
+        return;
+    }
+
+    CloudItemRow row;
+    row.name = entry->row.name;
+    row.bpm = entry->row.tempoFromText;
+    row.uuid = entry->row.uuid;
+    row.parentUuid = entry->row.parentUuid;
+    row.isDirectory = entry->row.isDirectory;
+    row.syncFlags = entry->row.syncFlags;
+    row.rowId = entry->row.rowId;
+    item.getObject()->assignRow (row);
+}
+
+juce::String CellRendererPerformanceCache::getAttributeText (const CloudItem& item,
+                                                             const juce::Identifier& name)
+{
+    if (const auto* entry = findPrefetched (item))
+    {
+        if (name == DatabaseIds::bpm)
+            return juce::String (entry->row.tempo);
+
+        const auto& names = getPrefetchedAttributeNames();
+
+        if (std::find (names.begin(), names.end(), name) != names.end())
+        {
+            const auto value = entry->storedAttributes.find (name);
+            return value != entry->storedAttributes.end() ? value->second.toString() : juce::String();
+        }
+    }
+
+    return item.getAttribute (name);
+}
+
+int CellRendererPerformanceCache::getAttributeInt (const CloudItem& item, const juce::Identifier& name)
+{
+    if (const auto* entry = findPrefetched (item))
+    {
+        if (name == DatabaseIds::bpm)
+            return (int)entry->row.tempo; // toward zero, as the item reads it
+
+        const auto& names = getPrefetchedAttributeNames();
+
+        if (std::find (names.begin(), names.end(), name) != names.end())
+        {
+            const auto value = entry->storedAttributes.find (name);
+            return value != entry->storedAttributes.end() ? (int)value->second
+                                                          : (int)juce::var (juce::String());
+        }
+    }
+
+    return item.getAttributeInt (name);
+}
+
+double CellRendererPerformanceCache::getAttributeDouble (const CloudItem& item, const juce::Identifier& name)
+{
+    if (const auto* entry = findPrefetched (item))
+    {
+        if (name == DatabaseIds::bpm)
+            return entry->row.tempo;
+
+        const auto& names = getPrefetchedAttributeNames();
+
+        if (std::find (names.begin(), names.end(), name) != names.end())
+        {
+            const auto value = entry->storedAttributes.find (name);
+            return value != entry->storedAttributes.end() ? (double)value->second
+                                                          : (double)juce::var (juce::String());
+        }
+    }
+
+    return item.getAttributeDouble (name);
+}
+
+bool CellRendererPerformanceCache::hasStoredAttribute (const CloudItem& item, const juce::Identifier& name)
+{
+    if (const auto* entry = findPrefetched (item))
+    {
+        const auto& names = getPrefetchedAttributeNames();
+
+        if (std::find (names.begin(), names.end(), name) != names.end())
+            return entry->storedAttributes.count (name) > 0;
+    }
+
+    return item.hasStoredAttribute (name);
+}
+
+bool CellRendererPerformanceCache::containsItem (LocalSampleDatabase* database, const CloudItem& item)
+{
+    if (database == nullptr || item.isNull())
+        return false;
+
+    if (valid)
+        if (const auto found = entries.find ({database, item.getUuid()}); found != entries.end())
+            return found->second.existsInDatabase;
+
+    return database->containsItem (item.getUuid());
 }
 
 void CellRendererPerformanceCache::handleAsyncUpdate()
 {
     valid = false;
+    entries.clear();
+    hasCurrent = false;
 }
 
 //==============================================================================
@@ -277,7 +552,8 @@ juce::String ResultsCellRenderer::getCellText (const CloudItem& item, int column
 
         case bpmColumn:
         {
-            const auto text = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::bpm);
+            const auto text =
+                item.isNull() ? juce::String() : performanceCache->getAttributeText (item, DatabaseIds::bpm);
             return text.getDoubleValue() > 0.0 ? text
                                                : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
         }
@@ -426,14 +702,17 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
         case favouriteColumn:
         {
             const bool favourite = isFavouriteItem (item);
-            const bool pinned = !item.isNull() && item.hasStoredAttribute (DatabaseIds::pinned);
+            const bool pinned =
+                !item.isNull() && performanceCache->hasStoredAttribute (item, DatabaseIds::pinned);
             ResultCellPainters::drawFavouriteIcon (g, area, favourite, pinned, false, isFolder, favourite);
             return;
         }
 
         case bpmColumn:
         {
-            const bool known = !item.isNull() && item.getAttribute (DatabaseIds::bpm).getDoubleValue() > 0.0;
+            const bool known =
+                !item.isNull() &&
+                performanceCache->getAttributeText (item, DatabaseIds::bpm).getDoubleValue() > 0.0;
 
             if (largeRows)
                 g.setFont (cellLargeNumberFont());
@@ -606,7 +885,7 @@ std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const C
         return std::nullopt;
 
     // The tempo lives in a column of its own, which every item has.
-    if (name != DatabaseIds::bpm && !item.hasStoredAttribute (name))
+    if (name != DatabaseIds::bpm && !performanceCache->hasStoredAttribute (item, name))
         return std::nullopt;
 
     juce::String text;
@@ -617,10 +896,10 @@ std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const C
             text = juce::String (item.getAttributeInt (name));
             break;
         case AttributeValueKind::realNumber:
-            text = juce::String (item.getAttributeDouble (name), 3);
+            text = juce::String (performanceCache->getAttributeDouble (item, name), 3);
             break;
         default:
-            text = item.getAttribute (name);
+            text = performanceCache->getAttributeText (item, name);
             break;
     }
 

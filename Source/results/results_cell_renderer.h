@@ -6,14 +6,19 @@
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
+#include <database/library_item_lookups.h>
 #include <database/sv_fast_attributes.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+class LocalSampleDatabase;
 class SimilarityDistanceCache;
 
 namespace svsdk
@@ -39,13 +44,18 @@ struct TagEntry
 
 //==============================================================================
 /**
-    Holds the tags and the audio measurements of the item last asked for, until the message loop
-    next turns.
+    Holds what the cells of rows read from the database (existence, tags, audio measurements, the
+    row itself, the tempo and a few stored attributes), until the message loop next turns.
 
     A row's columns are painted and refreshed one after another within one pass of the table, and
     each wants the same item's tags or measurements; asking through update() first means the
-    database is read once per row, not once per column. The cache forgets its item on the next
-    asynchronous update, so a later pass reads the item again and sees its changes.
+    database is read once per row, not once per column. The owner of a list fills the rows it is
+    about to show with prefetch(), a few statements for a screenful instead of several per row;
+    an item that was not prefetched is read alone on its first update(). Everything is forgotten
+    on the next asynchronous update, so a later pass reads the items again and sees their
+    changes; within one turn, a write is seen by the cells only from the next turn on.
+
+    Entries are by database and uuid: the same uuid in another database is another entry.
 
     Message thread only.
 */
@@ -60,15 +70,57 @@ public:
     explicit CellRendererPerformanceCache (TagOrder tagOrderToUse);
     ~CellRendererPerformanceCache() override;
 
-    /** Makes tags, ownTags and attributes describe the item, reading it only when it is not the
-        item already held since the last turn of the message loop. A null item gives empty lists
-        and absent measurements.
+    /** Makes tags, ownTags and attributes describe the item, reading it only when it is neither
+        the item already held nor prefetched since the last turn of the message loop. A null
+        item gives empty lists and absent measurements.
     */
     void update (const CloudItem& item);
 
-    /** True from an update() until the next turn of the message loop. */
+    /** Reads the items that are not held yet in bulk, a few statements per database, so that the
+        update() and the reads below of each of them cost none until the loop turns. Null items
+        and items without a database are held as they read (nothing); folders read their files'
+        tag counts one by one, as update() does.
+    */
+    void prefetch (const std::vector<CloudItem>& items);
+
+    /** True when the item is held since the last turn of the message loop. */
+    bool holds (const CloudItem& item) const;
+
+    /** True from an update() or prefetch() until the next turn of the message loop. */
     bool isValid() const noexcept { return valid; }
 
+    /** The number of items held (at most maxEntries). */
+    size_t getNumHeld() const noexcept { return entries.size(); }
+
+    //==============================================================================
+    // The single reads of a cell, answered from a prefetched entry when there is one, and else
+    // read as the item itself reads them.
+
+    /** CloudItem::refresh(): a prefetched row is put into the item's row object instead. */
+    void refreshItem (const CloudItem& item);
+
+    /** CloudItem::getAttribute(). */
+    juce::String getAttributeText (const CloudItem& item, const juce::Identifier& name);
+
+    /** CloudItem::getAttributeInt(). */
+    int getAttributeInt (const CloudItem& item, const juce::Identifier& name);
+
+    /** CloudItem::getAttributeDouble(). */
+    double getAttributeDouble (const CloudItem& item, const juce::Identifier& name);
+
+    /** CloudItem::hasStoredAttribute(). */
+    bool hasStoredAttribute (const CloudItem& item, const juce::Identifier& name);
+
+    /** database->containsItem (item's uuid); false for a null item or database. */
+    bool containsItem (LocalSampleDatabase* database, const CloudItem& item);
+
+    /** The stored attributes a prefetch reads with the rows: those the cells show. */
+    static const std::vector<juce::Identifier>& getPrefetchedAttributeNames();
+
+    /** A prefetch that would hold more than this many items first forgets the others. */
+    static constexpr size_t maxEntries = 1024;
+
+    //==============================================================================
     /** For a file, its own tags with count 1; for a folder, the tags of the files below it with
         their counts. Sorted by the tag order.
     */
@@ -84,10 +136,38 @@ public:
     bool existsInDatabase = false;
 
 private:
+    using Key = std::pair<LocalSampleDatabase*, juce::Uuid>;
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& key) const noexcept;
+    };
+
+    struct Entry
+    {
+        std::vector<TagEntry> tags;
+        std::vector<juce::Uuid> ownTags;
+        FastAttributes::ValueSet attributes = FastAttributes::absentValues();
+        bool existsInDatabase = false;
+
+        // Only a prefetch fills these; without them the single reads go to the database.
+        bool prefetched = false;
+        bool hasRow = false;
+        StoredItemRow row;
+        std::map<juce::Identifier, juce::var> storedAttributes; // the prefetched names it has
+    };
+
     void handleAsyncUpdate() override;
+    static Key keyOf (const CloudItem& item);
+    const Entry* findPrefetched (const CloudItem& item) const;
+    Entry readSingly (const CloudItem& item) const;
+    void sortTags (std::vector<TagEntry>& list) const;
+    void startTurn();
 
     TagOrder tagOrder;
-    juce::Uuid cachedUuid = juce::Uuid::null();
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    Key currentKey{nullptr, juce::Uuid::null()};
+    bool hasCurrent = false;
     bool valid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellRendererPerformanceCache)

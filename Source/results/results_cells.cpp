@@ -262,7 +262,12 @@ void CloudItemNameComponent::updateItem (const CloudItem& newItem, ResultsCellRe
         resized();
 
     if (!item.isNull())
-        item.refresh();
+    {
+        if (renderer != nullptr)
+            renderer->performanceCache->refreshItem (item);
+        else
+            item.refresh();
+    }
 
     rebuildLabels();
 
@@ -276,7 +281,7 @@ juce::String CloudItemNameComponent::getDisplayTextFor (const CloudItem& item,
     if (item.isNull())
         return {};
 
-    const auto title = item.getAttribute (nameCellTitle);
+    const auto title = renderer.performanceCache->getAttributeText (item, nameCellTitle);
     auto text = title.isNotEmpty()
                     ? title
                     : item.getTitle ([&renderer] (int productId)
@@ -323,9 +328,11 @@ juce::StringArray CloudItemNameComponent::chooseLabels (const CloudItem& item,
         if (renderer.cellActions.isInstalled && renderer.cellActions.isInstalled (item))
             result.addIfNotAlreadyThere ("INSTALLED");
 
-        if (item.hasStoredAttribute (DatabaseIds::addedDate))
+        auto& cache = *renderer.performanceCache;
+
+        if (cache.hasStoredAttribute (item, DatabaseIds::addedDate))
         {
-            const auto added = item.getAttribute (DatabaseIds::addedDate).getLargeIntValue();
+            const auto added = cache.getAttributeText (item, DatabaseIds::addedDate).getLargeIntValue();
 
             if (renderer.getNow().toMilliseconds() - added < nameCellNewForMs)
                 result.addIfNotAlreadyThere ("NEW");
@@ -523,7 +530,11 @@ void FavouriteButtonComponent::paintButton (juce::Graphics& g, bool highlighted,
 {
     const bool isFolder = !item.isNull() && item.isDirectory();
     const bool favourite = isFavourite();
-    const bool pinned = isFolder && item.getAttribute (DatabaseIds::pinned).getIntValue() != 0;
+    const bool pinned =
+        isFolder &&
+        (renderer != nullptr ? renderer->performanceCache->getAttributeText (item, DatabaseIds::pinned)
+                             : item.getAttribute (DatabaseIds::pinned))
+                .getIntValue() != 0;
     const bool visible = isFolder ? isRowHovered() : (favourite || isRowHovered());
 
     updateTooltip();
@@ -695,6 +706,12 @@ void Sv5ImageAndWaveform::makeWaveform()
     }
 }
 
+juce::String Sv5ImageAndWaveform::readFingerprint() const
+{
+    return renderer != nullptr ? renderer->performanceCache->getAttributeText (item, DatabaseIds::fingerprint)
+                               : item.getAttribute (DatabaseIds::fingerprint);
+}
+
 void Sv5ImageAndWaveform::updateItem (const CloudItem& newItem, ResultsCellRenderer::RowCallback)
 {
     if (!item.isNull() && newItem == item)
@@ -702,7 +719,7 @@ void Sv5ImageAndWaveform::updateItem (const CloudItem& newItem, ResultsCellRende
         if (item.isDirectory() || nameCellHasPendingWork (item))
             return;
 
-        const auto newFingerprint = item.getAttribute (DatabaseIds::fingerprint);
+        const auto newFingerprint = readFingerprint();
 
         if (newFingerprint != fingerprint && newFingerprint.isNotEmpty())
         {
@@ -715,7 +732,7 @@ void Sv5ImageAndWaveform::updateItem (const CloudItem& newItem, ResultsCellRende
     }
 
     item = newItem;
-    fingerprint = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::fingerprint);
+    fingerprint = item.isNull() ? juce::String() : readFingerprint();
     imageHolder.reset();
 
     if (renderer != nullptr && renderer->largeRowImages && renderer->cellActions.makeProductImage &&

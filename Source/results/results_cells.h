@@ -288,6 +288,7 @@ public:
 
 private:
     void makeWaveform();
+    juce::String readFingerprint() const;
 
     std::unique_ptr<ImageWrapper> imageHolder;
     std::unique_ptr<WaveformComponent> waveform;

@@ -45,12 +45,14 @@ juce::Identifier askAttribute (const ResultsColumnModel* model, int columnId)
 ResultsSorter::ResultsSorter (const SystemContext& context, juce::AsyncUpdater& viewToTrigger,
                               std::vector<CloudItem> itemsToSort, DeliveredItems delivered, int column,
                               bool forwards, int maximumCount, std::shared_ptr<SimilarityDistanceCache> scores,
-                              const ResultsColumnModel* columnModel, bool limitEachProduct)
+                              const ResultsColumnModel* columnModel, bool limitEachProduct,
+                              ItemUuids toSelect)
     : juce::Thread ("Sorting search results"),
       services{context.tagManager, context.productDatabase, context.localDatabase, context.getCollectionsUtils()},
       view (viewToTrigger),
       items (std::move (itemsToSort)),
       deliveredItems (std::move (delivered)),
+      itemsToSelect (std::move (toSelect)),
       columnId (column),
       isForwards (forwards),
       maxResults (maximumCount),
@@ -83,6 +85,14 @@ std::vector<CloudItem> ResultsSorter::takeResults()
     return taken;
 }
 
+juce::SparseSet<int> ResultsSorter::takeSelectedRows()
+{
+    const juce::ScopedLock guard (resultLock);
+    auto taken = std::move (selectedRows);
+    selectedRows.clear();
+    return taken;
+}
+
 void ResultsSorter::throwIfCancelled() const
 {
     if (cancelled.load())
@@ -101,6 +111,18 @@ void ResultsSorter::run()
 
         if (maxResults >= 0 && items.size() > (size_t)maxResults)
             items.erase (items.begin() + maxResults, items.end());
+
+        if (!itemsToSelect.empty())
+        {
+            juce::SparseSet<int> rows;
+
+            for (size_t i = 0; i < items.size(); ++i)
+                if (itemsToSelect.count (items[i].isNull() ? juce::Uuid::null() : items[i].getUuid()) > 0)
+                    rows.addRange ({(int)i, (int)i + 1});
+
+            const juce::ScopedLock guard (resultLock);
+            selectedRows = std::move (rows);
+        }
     }
     catch (const std::exception&)
     {

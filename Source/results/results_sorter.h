@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CollectionsUtils;
@@ -50,6 +51,9 @@ public:
     /** The view's map from a library item's uuid to the item as the search delivered it. */
     using DeliveredItems = std::unordered_map<juce::Uuid, CloudItem, ResultsSortOrders::ItemUuidHash>;
 
+    /** The uuids of the items that were selected when the sort was asked for. */
+    using ItemUuids = std::unordered_set<juce::Uuid, ResultsSortOrders::ItemUuidHash>;
+
     /**
         Copies what the sort needs and starts the thread at normal priority.
 
@@ -68,11 +72,15 @@ public:
                                  may be null (no tag group, attribute "undefined")
         @param limitPerProduct   whether the SIMILARITY order pushes down the items of a product
                                  after its sixth
+        @param itemsToSelect     the items whose rows in the ordered list takeSelectedRows()
+                                 gives (the null uuid stands for null items); found on the
+                                 sorter's thread, so that a long list is not searched on the
+                                 message thread
     */
     ResultsSorter (const SystemContext& services, juce::AsyncUpdater& view, std::vector<CloudItem> items,
                    DeliveredItems deliveredItems, int columnId, bool isForwards, int maxResults,
                    std::shared_ptr<SimilarityDistanceCache> similarityScores, const ResultsColumnModel* columnModel,
-                   bool limitPerProduct);
+                   bool limitPerProduct, ItemUuids itemsToSelect = {});
 
     /**
         Waits up to 20000 ms for the sort to end without interrupting it, so releasing a sorter
@@ -99,6 +107,11 @@ public:
     */
     std::vector<CloudItem> takeResults();
 
+    /** The rows of the ordered list that hold the items to select, in ascending order; empty
+        for a cancelled sort. Message thread, once the sorter has triggered the view's update.
+    */
+    juce::SparseSet<int> takeSelectedRows();
+
     /** The items of one product that keep their own score in a per-product SIMILARITY order. */
     static constexpr int itemsPerProductBeforePenalty = 6;
 
@@ -117,6 +130,8 @@ private:
     juce::AsyncUpdater& view;
     std::vector<CloudItem> items;
     const DeliveredItems deliveredItems;
+    const ItemUuids itemsToSelect;
+    juce::SparseSet<int> selectedRows; // written by the thread before finished, guarded by resultLock
     juce::CriticalSection resultLock;
     const int columnId;
     const bool isForwards;

@@ -329,13 +329,27 @@ void CloudItemLocationFlagsComponent::refresh()
 
 void CloudItemLocationFlagsComponent::updateButtons()
 {
+    auto* cache = renderer != nullptr ? renderer->performanceCache.get() : nullptr;
+
     if (!item.isNull())
-        item.refresh();
+    {
+        if (cache != nullptr)
+            cache->refreshItem (item);
+        else
+            item.refresh();
+    }
 
     auto* library = getLibrary();
     const bool isFile = !item.isNull() && !item.isDirectory();
+    const auto isInLibrary = [&]
+    {
+        if (cache != nullptr)
+            return cache->containsItem (library, item);
 
-    if (isFile && canDownloadItem (item, library))
+        return !item.isNull() && library != nullptr && library->containsItem (item.getUuid());
+    };
+
+    if (isFile && canDownloadItem (item, library, cache))
     {
         purchaseButton.reset();
         packOnlyButton.reset();
@@ -351,8 +365,7 @@ void CloudItemLocationFlagsComponent::updateButtons()
             addAndMakeVisible (*downloadButton);
         }
     }
-    else if ((!item.isNull() && item.isDirectory()) ||
-             (!item.isNull() && library != nullptr && library->containsItem (item.getUuid())))
+    else if ((!item.isNull() && item.isDirectory()) || (!item.isNull() && isInLibrary()))
     {
         downloadButton.reset();
         purchaseButton.reset();
@@ -361,7 +374,9 @@ void CloudItemLocationFlagsComponent::updateButtons()
     else
     {
         downloadButton.reset();
-        const auto price = item.isNull() ? -1 : item.getAttributeInt (DatabaseIds::points);
+        const auto price = item.isNull()      ? -1
+                           : cache != nullptr ? cache->getAttributeInt (item, DatabaseIds::points)
+                                              : item.getAttributeInt (DatabaseIds::points);
 
         if (!item.isNull() && item.isPurchasable())
         {
@@ -395,13 +410,21 @@ void CloudItemLocationFlagsComponent::updateButtons()
 }
 
 bool CloudItemLocationFlagsComponent::canDownloadItem (const CloudItem& item,
-                                                       LocalSampleDatabase* libraryDatabase)
+                                                       LocalSampleDatabase* libraryDatabase,
+                                                       CellRendererPerformanceCache* cache)
 {
     if (item.isNull() || item.isDirectory())
         return false;
 
-    if (!item.isUserContent() &&
-        (libraryDatabase == nullptr || !libraryDatabase->containsItem (item.getUuid())))
+    const auto inLibrary = [&]
+    {
+        if (cache != nullptr)
+            return cache->containsItem (libraryDatabase, item);
+
+        return libraryDatabase != nullptr && libraryDatabase->containsItem (item.getUuid());
+    };
+
+    if (!item.isUserContent() && !inLibrary())
         return false;
 
     return stateCellDownloadStateOf (item) == 0;

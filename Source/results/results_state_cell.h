@@ -134,9 +134,11 @@ public:
     static juce::Rectangle<int> computeContentBox (int width, int height);
 
     /** A file whose download can start here: download state 0, and, unless it is user content,
-        held by the library database.
+        held by the library database. A renderer's cache, when given, answers whether the library
+        holds it (from this turn's rows when it has them).
     */
-    static bool canDownloadItem (const CloudItem& item, LocalSampleDatabase* libraryDatabase);
+    static bool canDownloadItem (const CloudItem& item, LocalSampleDatabase* libraryDatabase,
+                                 CellRendererPerformanceCache* cache = nullptr);
 
     /** The icon of a painted STATE cell: 0 for none. */
     struct LocationIcon

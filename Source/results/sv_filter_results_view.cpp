@@ -854,7 +854,7 @@ void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResul
     auto previous = std::exchange (
         currentSorter, std::make_shared<ResultsSorter> (services, *this, list, std::move (delivered), columnId,
                                                         forwards, maxResults, similarityDistances, renderer.get(),
-                                                        limitPerProduct));
+                                                        limitPerProduct, savedSelection));
     previous.reset();
 }
 
@@ -874,19 +874,24 @@ void SvFilterResultsView::handleAsyncUpdate()
 
     applyingSort = true;
     auto sorted = currentSorter->takeResults();
+    juce::SparseSet<int> selection;
 
-    // An empty list is a cancelled sort: the order stays as it was.
+    // An empty list is a cancelled sort: the order stays as it was, and so do the selected
+    // items' rows. The sorter found the rows of a new order on its own thread.
     if (!sorted.empty())
+    {
         results = std::move (sorted);
+        selection = currentSorter->takeSelectedRows();
+    }
+    else
+    {
+        for (size_t i = 0; i < results.size(); ++i)
+            if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
+                selection.addRange ({(int)i, (int)i + 1});
+    }
 
     table.setVisible (true);
     table.updateContent();
-
-    juce::SparseSet<int> selection;
-
-    for (size_t i = 0; i < results.size(); ++i)
-        if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
-            selection.addRange ({(int)i, (int)i + 1});
 
     // Putting the user's selection back is no change of the user's: no listener hears of it
     // (applyingSort). The list keeps its last selected row when that is still selected, else
@@ -896,8 +901,10 @@ void SvFilterResultsView::handleAsyncUpdate()
     if (!selection.isEmpty())
         table.scrollToEnsureRowIsOnscreen (selection[0]);
 
+    // The rows were refreshed for the new order above (and again where the selection and the
+    // scroll changed them): only the watched items follow the new rows.
     currentSorter.reset();
-    refreshRows();
+    renewWatchedItems();
     repaint();
     applyingSort = false;
 
@@ -1151,7 +1158,35 @@ void SvFilterResultsView::paintCell (juce::Graphics& g, int row, int columnId, i
             item = &delivered->second;
     }
 
+    prefetchRowsAround (row);
     renderer->paintCell (g, {0, 0, width, height}, *item, columnId, false);
+}
+
+void SvFilterResultsView::prefetchRowsAround (int row)
+{
+    auto& cache = *renderer->performanceCache;
+
+    if (!juce::isPositiveAndBelow (row, (int)results.size()) || cache.holds (results[(size_t)row]))
+        return;
+
+    // The rows on screen and a few either side, read together: the rest of this pass, and a
+    // small scroll within this turn of the loop, find them held. What is held is forgotten at
+    // the next turn, so a wider margin would be read for nothing.
+    const auto* viewport = table.getViewport();
+    const auto rowHeight = juce::jmax (1, table.getRowHeight());
+    const auto perScreen = juce::jmax (1, viewport->getViewHeight() / rowHeight + 1);
+    const auto margin = perScreen / 4 + 1;
+    const auto first = viewport->getViewPositionY() / rowHeight;
+    const auto from = juce::jmax (0, juce::jmin (row, first) - margin);
+    const auto to = juce::jmin ((int)results.size() - 1, juce::jmax (row, first + perScreen) + margin);
+
+    std::vector<CloudItem> items;
+    items.reserve ((size_t)(to - from + 1));
+
+    for (int i = from; i <= to; ++i)
+        items.push_back (results[(size_t)i]);
+
+    cache.prefetch (items);
 }
 
 juce::Component* SvFilterResultsView::refreshComponentForCell (int row, int columnId, bool,
@@ -1174,6 +1209,7 @@ juce::Component* SvFilterResultsView::refreshComponentForCell (int row, int colu
         return nullptr;
     }
 
+    prefetchRowsAround (row);
     auto item = results[(size_t)row];
 
     if (auto* library = getLibrary(); library != nullptr && !item.isNull() && item.getDatabase() != library)

@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct ResultsMenuContext;
@@ -460,6 +461,11 @@ private:
     void searchCompleted();
     void passLinkableItems();
     void renewWatchedItems();
+
+    /** Unless the row's item is held by the renderer's cache, has it read the rows on screen, a
+        few either side, and the row in bulk.
+    */
+    void prefetchRowsAround (int row);
     void watchedItemChanged();
     void removeHiddenResults();
     void refreshRows();
@@ -489,7 +495,7 @@ private:
     juce::TableListBox table{"results", this};
     HeaderState headerState;
     std::shared_ptr<ResultsSorter> currentSorter;
-    std::set<juce::Uuid> savedSelection;
+    ResultsSorter::ItemUuids savedSelection;
     bool applyingSort = false;
     bool moreResultsAvailable = false;
     UpdateNotifier updateNotifier;

@@ -267,7 +267,7 @@ TYPED_TEST (IdCacheTwinTest, FirstNewKeyGetsIdOneAndIsThenServedFromMemory)
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
 }
 
-TYPED_TEST (IdCacheTwinTest, LookupWithoutCreateInsertsNothingAndAsksTheTableAgainNextTime)
+TYPED_TEST (IdCacheTwinTest, LookupWithoutCreateInsertsNothingAndRemembersTheMissUntilTheKeyIsCreated)
 {
     using Twin = TypeParam;
     this->createTableWithIds ({});
@@ -276,11 +276,24 @@ TYPED_TEST (IdCacheTwinTest, LookupWithoutCreateInsertsNothingAndAsksTheTableAga
 
     EXPECT_EQ (cache.getId (missing, false), -1);
     EXPECT_EQ (this->rowCount(), 0);
-    EXPECT_EQ (cache.getId (missing, true), 1);
 
-    // A miss is not remembered: a row that appears afterwards is found.
+    // Without its table any statement would fail and be reported: the second miss comes from
+    // memory.
+    dropTable (this->database, Twin::tableName);
+    EXPECT_EQ (cache.getId (missing, false), -1);
+    EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
+
+    // Creating the key forgets its miss.
+    Twin::createTable (this->database);
+    EXPECT_EQ (cache.getId (missing, true), 1);
+    EXPECT_EQ (cache.getId (missing, false), 1);
+    EXPECT_TRUE (Twin::hasRow (this->database, 1, missing));
+
+    // A row written past the cache stays unseen until the cache forgets what it learnt.
     EXPECT_EQ (cache.getId (addedLater, false), -1);
     Twin::insertRow (this->database, 7, addedLater);
+    EXPECT_EQ (cache.getId (addedLater, false), -1);
+    cache.forgetAll();
     EXPECT_EQ (cache.getId (addedLater, false), 7);
     EXPECT_EQ (cache.getKey (7), addedLater);
 

@@ -2,13 +2,15 @@
 // (sizes, tempo, ownership, keys, dates against a fixed clock, stored attributes, audio
 // attribute labels), the audio-attribute cells that must draw nothing for ids past the table or
 // values that are not numbers, the cache that reads a row's tags once per turn of the message
-// loop, and the blank cells of rows whose items have gone.
+// loop, the rows read in bulk that show what rows read alone show, and the blank cells of rows
+// whose items have gone.
 
 #include "results_test_fixture.h"
 
 #include <common/sv_test_support.h>
 #include <ui/image_checks.h>
 
+#include <results/results_cells.h>
 #include <results/results_state_cell.h>
 #include <results/results_tag_row.h>
 
@@ -16,8 +18,10 @@
 #include <database/sv_database_ids.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -482,4 +486,259 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
     std::unique_ptr<juce::Component> forNull (renderer->refreshComponentForCell (
         CloudItem(), ResultsCellRenderer::nameColumn, nullptr, false, nullptr, {}));
     EXPECT_NE (forNull, nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** Counts the statements the calling thread's connection to a library starts while it lives. */
+class LibraryStatementCounter
+{
+public:
+    explicit LibraryStatementCounter (LocalSampleDatabase& database)
+        : handle (database.getDb().getConnection()->getHandle())
+    {
+        sqlite3_trace_v2 (
+            handle, SQLITE_TRACE_STMT,
+            [] (unsigned, void* context, void*, void* text)
+            {
+                static_cast<LibraryStatementCounter*> (context)->texts.add (static_cast<const char*> (text));
+                return 0;
+            },
+            this);
+    }
+
+    ~LibraryStatementCounter() { sqlite3_trace_v2 (handle, 0, nullptr, nullptr); }
+
+    juce::StringArray texts;
+
+private:
+    sqlite3* handle;
+};
+
+/** Everything the cells of one row read through the renderer, as text and images. */
+struct CellReads
+{
+    juce::StringArray texts;
+    std::vector<juce::Image> images;
+};
+
+juce::String describeTags (const std::vector<TagEntry>& tags)
+{
+    juce::StringArray parts;
+
+    for (const auto& tag : tags)
+        parts.add (tag.tag.toDashedString() + "x" + juce::String (tag.count));
+
+    return parts.joinIntoString (",");
+}
+
+juce::Image snapshotOf (juce::Component* component)
+{
+    if (component == nullptr)
+        return {};
+
+    component->setBounds (0, 0, 180, 44);
+    return component->createComponentSnapshot (component->getLocalBounds(), false);
+}
+
+CellReads readCells (ResultsCellRenderer& renderer, LocalSampleDatabase& library, const CloudItem& item)
+{
+    CellReads reads;
+    auto& cache = *renderer.performanceCache;
+    auto& texts = reads.texts;
+
+    // What refreshes a row's cells first, as the view does.
+    for (auto column : {ResultsCellRenderer::nameColumn, ResultsCellRenderer::stateColumn,
+                        ResultsCellRenderer::favouriteColumn})
+    {
+        std::unique_ptr<juce::Component> cell (
+            renderer.refreshComponentForCell (item, column, nullptr, false, nullptr, {}));
+
+        if (auto* name = dynamic_cast<Sv5NameAndTagsComponent*> (cell.get()))
+            texts.add ("name cell: " + name->getNameComponent().getDisplayText() + " | " +
+                       name->getNameComponent().getLabels().joinIntoString (","));
+
+        if (auto* state = dynamic_cast<CloudItemLocationFlagsComponent*> (cell.get()))
+            texts.add (juce::String ("state cell: ") +
+                       (state->getDownloadButton() != nullptr ? "download " : "") +
+                       (state->getPurchaseButton() != nullptr
+                            ? "purchase " + juce::String (state->getPurchaseButton()->getPrice())
+                            : juce::String()) +
+                       (state->getPackOnlyButton() != nullptr
+                            ? "pack " + juce::String (state->getPackOnlyButton()->getPrice())
+                            : juce::String()));
+
+        reads.images.push_back (snapshotOf (cell.get()));
+    }
+
+    cache.update (item);
+    texts.add ("exists " + juce::String ((int)cache.existsInDatabase));
+    texts.add ("tags " + describeTags (cache.tags));
+    texts.add ("own tags " + describeTags (
+                                 [&]
+                                 {
+                                     std::vector<TagEntry> own;
+                                     for (const auto& tag : cache.ownTags)
+                                         own.push_back ({tag, 0});
+                                     return own;
+                                 }()));
+    texts.add ("measurements " + juce::String (cache.attributes[0]) + " " +
+               juce::String (cache.attributes[5]));
+
+    for (int column :
+         {(int)ResultsCellRenderer::nameColumn, (int)ResultsCellRenderer::bpmColumn,
+          (int)ResultsCellRenderer::keyColumn, (int)ResultsCellRenderer::firstStoredAttributeColumn,
+          (int)ResultsCellRenderer::firstStoredAttributeColumn + 2,
+          (int)ResultsCellRenderer::firstAudioAttributeColumn})
+        texts.add ("column " + juce::String (column) + ": " + renderer.getCellText (item, column));
+
+    for (const auto& name : CellRendererPerformanceCache::getPrefetchedAttributeNames())
+        texts.add (name.toString() + ": " + cache.getAttributeText (item, name) + " / " +
+                   juce::String (cache.getAttributeInt (item, name)) + " / " +
+                   juce::String ((int)cache.hasStoredAttribute (item, name)));
+
+    texts.add ("bpm: " + cache.getAttributeText (item, DatabaseIds::bpm) + " / " +
+               juce::String (cache.getAttributeInt (item, DatabaseIds::bpm)) + " / " +
+               juce::String (cache.getAttributeDouble (item, DatabaseIds::bpm), 6));
+    texts.add ("in library " + juce::String ((int)cache.containsItem (&library, item)) + ", can download " +
+               juce::String ((int)CloudItemLocationFlagsComponent::canDownloadItem (item, &library, &cache)));
+    texts.add ("display " + CloudItemNameComponent::getDisplayTextFor (item, renderer) + " | " +
+               CloudItemNameComponent::chooseLabels (item, cache.ownTags, renderer).joinIntoString (","));
+
+    // The row object after the cells' refresh: what a refresh read.
+    if (!item.isNull())
+        texts.add ("row " + item.getName() + " " + juce::String ((juce::int64)item.getSyncFlag()) + " " +
+                   item.getParentUuid().toDashedString() + " " + juce::String ((int)item.isDirectory()));
+
+    for (auto column :
+         {ResultsCellRenderer::nameColumn, ResultsCellRenderer::bpmColumn, ResultsCellRenderer::keyColumn,
+          ResultsCellRenderer::allTagsColumn, ResultsCellRenderer::favouriteColumn,
+          ResultsCellRenderer::stateColumn, ResultsCellRenderer::firstAudioAttributeColumn})
+    {
+        auto image = imagecheck::makeClearImage (200, 44);
+        juce::Graphics g (image);
+        renderer.paintCell (g, {0, 0, 200, 44}, item, column, false);
+        reads.images.push_back (image);
+    }
+
+    return reads;
+}
+} // namespace
+
+TEST_F (CellRendererTest, RowsReadInBulkShowWhatSingleReadsShow)
+{
+    using F = CloudItemFlags;
+    LocalSampleDatabase other{juce::File(), juce::File(), nullptr, false, nullptr, nullptr};
+
+    const juce::Uuid fileId, folderId, goneId, foreignId;
+    FastAttributes::ValueSet measurements{};
+    measurements.fill (0.25);
+
+    // The file, the folder and the foreign items as stored; their row objects are made before
+    // a rename, so that the cells' refresh has something to read.
+    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), fileId, SpecialUuids::rootItem, "Before.wav",
+                                           false, F::mask (F::USER_CONTENT), 120.5));
+    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), folderId, SpecialUuids::rootItem, "Kit", true));
+    ASSERT_TRUE (svtest::insertLibraryRow (other.getDb(), foreignId, SpecialUuids::rootItem, "Shop.wav",
+                                           false, F::mask (F::PURCHASABLE), 90.0));
+    ASSERT_TRUE (svtest::insertLibraryRow (other.getDb(), fileId, SpecialUuids::rootItem, "Twin.wav", false));
+
+    {
+        auto file = CloudItem::forUuid (library, fileId);
+
+        for (const auto& tag : {kickTag, cTag, SpecialUuids::minorKey})
+            ASSERT_TRUE (file.assignTag (tag));
+
+        file.setFastAttributes (measurements);
+        ASSERT_TRUE (file.setAttribute ("title", "Shown title"));
+        ASSERT_TRUE (file.setAttribute (DatabaseIds::addedDate,
+                                        juce::String (rendererTestNow.toMilliseconds() - 1000)));
+        ASSERT_TRUE (file.setAttribute (DatabaseIds::fingerprint, "abc123"));
+
+        auto folder = CloudItem::forUuid (library, folderId);
+        ASSERT_TRUE (folder.setAttribute (DatabaseIds::pinned, "1"));
+
+        for (auto* name : {"One.wav", "Two.wav"})
+            ASSERT_TRUE (addItem (name, false, 0, 0.0, folderId).assignTag (kickTag));
+
+        auto foreign = CloudItem::forUuid (other, foreignId);
+        ASSERT_TRUE (foreign.setAttribute (DatabaseIds::points, "250"));
+        ASSERT_TRUE (foreign.assignTag (aTag));
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<CloudItem()> make;
+        bool readsNothingAfterBulk;
+    };
+
+    // Each case makes its item anew, its row object read before the row changes under it.
+    const auto renamed = [] (const juce::Uuid& uuid, LocalSampleDatabase& database, const juce::String& name)
+    {
+        const auto rename = [&] (const juce::String& newName)
+        {
+            auto* statement = database.getDb().prepare ("UPDATE clouditems SET name = ? WHERE itemuuid = ?");
+            StatementResetter resetter (statement);
+            statement->bindText (1, newName);
+            statement->bindUuid (2, uuid);
+            EXPECT_TRUE (statement->step());
+        };
+
+        rename (name);
+        auto item = CloudItem::forUuid (database, uuid);
+        rename (name + " (renamed)");
+        return item;
+    };
+
+    const Case cases[] = {
+        {"file", [&] { return renamed (fileId, library, "Before.wav"); }, true},
+        {"folder", [&] { return renamed (folderId, library, "Kit"); }, false},
+        {"deleted item",
+         [&]
+         {
+             EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), goneId, SpecialUuids::rootItem,
+                                                    "Gone.wav", false));
+             auto item = CloudItem::forUuid (library, goneId);
+             auto* statement = library.getDb().prepare ("DELETE FROM clouditems WHERE itemuuid = ?");
+             StatementResetter resetter (statement);
+             statement->bindUuid (1, goneId);
+             EXPECT_TRUE (statement->step());
+             return item;
+         },
+         false},
+        {"item of another database", [&] { return renamed (foreignId, other, "Shop.wav"); }, false},
+        {"same uuid in another database", [&] { return renamed (fileId, other, "Twin.wav"); }, false},
+        {"null item", [] { return CloudItem(); }, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // One read alone, as an item that was not prefetched is read.
+        svtest::deliverPendingMessages();
+        const auto single = readCells (*renderer, library, c.make());
+
+        // The same row among others, read in bulk first.
+        svtest::deliverPendingMessages();
+        auto item = c.make();
+        renderer->performanceCache->prefetch ({CloudItem::forUuid (library, folderId), item,
+                                               CloudItem::forUuid (other, foreignId), CloudItem()});
+        EXPECT_TRUE (renderer->performanceCache->holds (item));
+
+        LibraryStatementCounter statements (library);
+        const auto bulk = readCells (*renderer, library, item);
+
+        EXPECT_EQ (bulk.texts.joinIntoString ("\n"), single.texts.joinIntoString ("\n"));
+        ASSERT_EQ (bulk.images.size(), single.images.size());
+
+        for (size_t i = 0; i < bulk.images.size(); ++i)
+            if (single.images[i].isValid() || bulk.images[i].isValid())
+                EXPECT_TRUE (imagecheck::imagesAreEqual (bulk.images[i], single.images[i])) << "image " << i;
+
+        if (c.readsNothingAfterBulk)
+            EXPECT_TRUE (statements.texts.isEmpty()) << statements.texts.joinIntoString ("\n");
+    }
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace resultslisttest
 {
@@ -431,6 +432,62 @@ TEST_F (ResultsList, ALargeSortShowsItsDialogAndRestoresTheSelectionSilently)
     const auto rowTop = rows[0] * v.getTable().getRowHeight();
     EXPECT_GE (rowTop, viewport->getViewPositionY());
     EXPECT_LE (rowTop + v.getTable().getRowHeight(), viewport->getViewPositionY() + viewport->getViewHeight());
+    view->removeListener (&recorder);
+    view.reset();
+}
+
+TEST_F (ResultsList, ASortedListSelectsTheSameScatteredItemsSilentlyAndWatchesItsNewRows)
+{
+    auto& v = makeView (300);
+    juce::SparseSet<int> rows;
+    std::set<juce::Uuid> chosen;
+
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto row = (i * 37 + 11) % 300;
+        rows.addRange ({row, row + 1});
+        chosen.insert (uuidOfRow (row));
+    }
+
+    ASSERT_EQ (chosen.size(), 30u);
+    v.getTable().setSelectedRows (rows, juce::dontSendNotification);
+
+    for (const auto forwards : {false, true})
+    {
+        SCOPED_TRACE (forwards ? "forwards" : "backwards");
+        const auto firstBefore = uuidOfRow (0);
+        recorder.clear();
+
+        v.sortOrderChanged (SvFilterResultsView::nameColumnId, forwards);
+        waitUntilSettled();
+        EXPECT_NE (uuidOfRow (0), firstBefore) << "the new order was installed";
+
+        EXPECT_TRUE (recorder.changes.empty() && recorder.triggers.empty()) << "the restore tells no one";
+        const auto selected = v.getTable().getSelectedRows();
+        std::set<juce::Uuid> shown;
+
+        for (int i = 0; i < selected.size(); ++i)
+            shown.insert (uuidOfRow (selected[i]));
+
+        EXPECT_EQ (selected.size(), 30);
+        EXPECT_EQ (shown, chosen);
+
+        // The first selected row is in view, and the items watched are the rows in view.
+        const auto* viewport = v.getTable().getViewport();
+        const auto rowHeight = v.getTable().getRowHeight();
+        const auto top = selected[0] * rowHeight;
+        EXPECT_GE (top, viewport->getViewPositionY());
+        EXPECT_LE (top + rowHeight, viewport->getViewPositionY() + viewport->getViewHeight());
+
+        std::vector<juce::Uuid> inView;
+
+        for (int row = viewport->getViewPositionY() / rowHeight;
+             row <= (viewport->getViewPositionY() + viewport->getViewHeight() - 1) / rowHeight; ++row)
+            inView.push_back (uuidOfRow (row));
+
+        EXPECT_EQ (v.getWatchedItems(), inView);
+    }
+
     view->removeListener (&recorder);
     view.reset();
 }

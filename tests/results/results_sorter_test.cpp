@@ -290,11 +290,14 @@ protected:
         return sorter->takeResults();
     }
 
-    std::unique_ptr<ResultsSorter> start (const std::vector<CloudItem>& items, int columnId, bool forwards = true,
-                                          int maxResults = -1, bool limitPerProduct = false)
+    std::unique_ptr<ResultsSorter> start (const std::vector<CloudItem>& items, int columnId,
+                                          bool forwards = true, int maxResults = -1,
+                                          bool limitPerProduct = false,
+                                          ResultsSorter::ItemUuids toSelect = {})
     {
-        return std::make_unique<ResultsSorter> (services, view, items, delivered, columnId, forwards, maxResults,
-                                                scores, &columns, limitPerProduct);
+        return std::make_unique<ResultsSorter> (services, view, items, delivered, columnId, forwards,
+                                                maxResults, scores, &columns, limitPerProduct,
+                                                std::move (toSelect));
     }
 
     SorterTestCatalogue catalogue;
@@ -423,6 +426,38 @@ TEST_F (ResultsSorterTest, TakingTheResultsEmptiesTheSorter)
     view.cancelPendingUpdate();
 }
 
+TEST_F (ResultsSorterTest, TheRowsOfTheItemsToSelectFollowTheNewOrder)
+{
+    struct Case
+    {
+        const char* name;
+        bool forwards;
+        int maxResults;
+    };
+
+    // The name column puts "unnamed" (a row without name) first or last; the cut drops some of
+    // the items to select.
+    for (const auto& c : {Case{"forwards", true, -1}, Case{"backwards", false, -1}, Case{"cut", true, 3}})
+    {
+        SCOPED_TRACE (c.name);
+        const ResultsSorter::ItemUuids toSelect{trackTen.getUuid(), abc.getUuid(), unnamed.getUuid()};
+        auto sorter = start (all, 1, c.forwards, c.maxResults, false, toSelect);
+        sorter->waitForThreadToExit (-1);
+        view.cancelPendingUpdate();
+
+        const auto sorted = sorter->takeResults();
+        juce::SparseSet<int> expected;
+
+        for (size_t i = 0; i < sorted.size(); ++i)
+            if (toSelect.count (sorted[i].getUuid()) > 0)
+                expected.addRange ({(int)i, (int)i + 1});
+
+        EXPECT_FALSE (expected.isEmpty());
+        EXPECT_EQ (sorter->takeSelectedRows(), expected);
+        EXPECT_TRUE (sorter->takeSelectedRows().isEmpty()) << "taken once";
+    }
+}
+
 TEST_F (ResultsSorterTest, TheColumnModelIsAskedOnlyWhenTheSorterIsMade)
 {
     auto sorter = start (all, 1000);
@@ -453,7 +488,7 @@ struct KeyGate
 TEST_F (ResultsSorterTest, CancelDuringAPassDeliversNothing)
 {
     KeyGate gate (catalogue);
-    auto sorter = start (all, 15);
+    auto sorter = start (all, 15, true, -1, false, {abc.getUuid()});
 
     gate.entered.wait (-1);
     sorter->cancel();
@@ -463,6 +498,7 @@ TEST_F (ResultsSorterTest, CancelDuringAPassDeliversNothing)
     EXPECT_TRUE (sorter->isCancelled());
     EXPECT_TRUE (view.isUpdatePending());
     EXPECT_TRUE (sorter->takeResults().empty());
+    EXPECT_TRUE (sorter->takeSelectedRows().isEmpty());
     view.cancelPendingUpdate();
 }
 
