@@ -159,6 +159,31 @@ CloudItem CloudItem::createUserContentItemFromFile (LocalSampleDatabase& databas
     return item;
 }
 
+std::vector<CloudItem> CloudItem::createUserContentItemsFromFiles (
+    LocalSampleDatabase& database, const std::vector<OnDiskFileFacts>& files, const CloudItem& parent,
+    const std::vector<juce::Uuid>& foldersAbove)
+{
+    const auto flags = storageFlag (CloudItemFlags::USER_CONTENT) |
+                       storageFlag (CloudItemFlags::LOCAL_FILE_STATE_0) |
+                       storageFlag (CloudItemFlags::ANALYSE_HASH);
+    std::vector<CloudItem> items;
+    items.reserve (files.size());
+    auto& counts = database.getChildInfo();
+
+    for (auto& object : CloudItemSharedObject::createFromFiles (&database, files, parent.getUuid(), flags))
+    {
+        const CloudItem item (std::move (object));
+
+        // A new row has no tags yet: only the file itself counts.
+        if (!item.isNull())
+            counts.fileAdded (item, foldersAbove);
+
+        items.push_back (item);
+    }
+
+    return items;
+}
+
 //==============================================================================
 bool CloudItem::isLocalOnly() const
 {
