@@ -168,19 +168,16 @@ std::vector<CloudItem> CloudItem::createUserContentItemsFromFiles (
                        storageFlag (CloudItemFlags::ANALYSE_HASH);
     std::vector<CloudItem> items;
     items.reserve (files.size());
-    auto& counts = database.getChildInfo();
+    int made = 0;
 
     for (auto& object : CloudItemSharedObject::createFromFiles (&database, files, parent.getUuid(), flags))
     {
-        const CloudItem item (std::move (object));
-
-        // A new row has no tags yet: only the file itself counts.
-        if (!item.isNull())
-            counts.fileAdded (item, foldersAbove);
-
-        items.push_back (item);
+        items.emplace_back (std::move (object));
+        made += items.back().isNull() ? 0 : 1;
     }
 
+    // New rows have no tags yet: only the files themselves count, all in one operation.
+    database.getChildInfo().filesAdded (foldersAbove, made);
     return items;
 }
 

@@ -10,6 +10,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_child_info_cache.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
@@ -659,6 +660,16 @@ TEST_F (IndexingTest, NewFileItemsHoldWhatTheOneFileAtATimePathWrites)
         EXPECT_EQ (
             resultsOf (folder),
             "scanChildFiles results: ignored: [1] unchanged: [0] added: [6] removed: [0] changed: [0]");
+
+        // The folder's file figure counts every new item once; the count cache catches up on
+        // a thread of its own.
+        auto& figures = database.getChildInfo();
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+
+        while (figures.getChildCount (folderItem) != 6 && juce::Time::getMillisecondCounter() < limit)
+            juce::Thread::sleep (5);
+
+        EXPECT_EQ (figures.getChildCount (folderItem), 6);
     }
 
     // Both ways list the folder alike, so the rows are written in the same order.
