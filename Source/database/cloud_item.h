@@ -128,6 +128,18 @@ struct CloudItemRow
 };
 
 /**
+    What one look at a file on disk told about it, so that its item can be made without asking
+    the file system again: its size in bytes and its modification time in milliseconds since
+    1970, in whole seconds as juce::File::getLastModificationTime() reads it here.
+*/
+struct OnDiskFileFacts
+{
+    juce::File file;
+    juce::int64 size = 0;
+    juce::int64 modifiedMs = 0;
+};
+
+/**
     The full record of an item, as the web service describes one and as toData() builds one from
     a local row. A default record has every field zero, null or empty.
 */
@@ -529,6 +541,16 @@ public:
     static CloudItem createUserContentItemFromFile (LocalSampleDatabase& database, const juce::File& file,
                                                     const CloudItem& parent,
                                                     const std::vector<juce::Uuid>& foldersAbove);
+
+    /**
+        User-content items for files of one folder, made together: for each file what
+        createUserContentItemFromFile() makes, in the order given, but with the size and time of
+        the facts. The rows go in with one statement and their attributes with another. A null
+        item where none could be made.
+    */
+    static std::vector<CloudItem>
+    createUserContentItemsFromFiles (LocalSampleDatabase& database, const std::vector<OnDiskFileFacts>& files,
+                                     const CloudItem& parent, const std::vector<juce::Uuid>& foldersAbove);
 
     //==============================================================================
     // The web service

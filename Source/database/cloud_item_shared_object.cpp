@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 namespace
 {
 constexpr const char* sharedObjectSourceName = "cloud_item_shared_object";
@@ -143,6 +145,69 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDat
     object->setAttribute (DatabaseIds::lastModifiedDate, file.getLastModificationTime().toMilliseconds());
     object->setAttribute (DatabaseIds::addedDate, nowMs());
     return object;
+}
+
+std::vector<CloudItemSharedObject::Ptr>
+CloudItemSharedObject::createFromFiles (LocalSampleDatabase* databaseToUse,
+                                        const std::vector<OnDiskFileFacts>& files, const juce::Uuid& parent,
+                                        juce::uint64 flags)
+{
+    std::vector<Ptr> objects;
+
+    if (databaseToUse == nullptr || files.empty())
+        return objects;
+
+    objects.reserve (files.size());
+
+    for (const auto& facts : files)
+    {
+        auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
+
+        CloudItemRow row;
+        row.name = nameFromPath (facts.file.getFullPathName());
+        row.isDirectory = false;
+        row.uuid = juce::Uuid();
+        row.parentUuid = parent;
+        row.syncFlags = flags;
+        row.bpm = 0.0;
+        object->assignRow (row);
+        objects.push_back (std::move (object));
+    }
+
+    if (!insertRows (*databaseToUse, objects))
+    {
+        // The statement went back as a whole: each row tries on its own, so that only those
+        // that cannot be written are missing, each reported as a single new file's is.
+        objects.clear();
+
+        for (const auto& facts : files)
+            objects.push_back (createFromFile (databaseToUse, facts.file, parent, flags, {}));
+
+        return objects;
+    }
+
+    // The attributes in the order a single new file writes them, which also gives new names
+    // their ids in that order.
+    std::vector<LibraryAttributeStore::AttributeWrite> writes;
+    std::vector<juce::Uuid> written;
+    writes.reserve (files.size() * 3);
+    written.reserve (files.size());
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto rowId = objects[i]->rowId.load();
+        writes.push_back ({rowId, DatabaseIds::fileSize, juce::String (files[i].size)});
+        writes.push_back ({rowId, DatabaseIds::lastModifiedDate, juce::var (files[i].modifiedMs)});
+        writes.push_back ({rowId, DatabaseIds::addedDate, juce::var (nowMs())});
+        written.push_back (objects[i]->getUuid());
+    }
+
+    databaseToUse->setAttributeValues (writes);
+
+    if (auto* notifier = databaseToUse->getNotifier())
+        notifier->itemsChanged (written, 1);
+
+    return objects;
 }
 
 CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDatabase* databaseToUse,
@@ -845,6 +910,52 @@ bool CloudItemSharedObject::insertRow()
     }
 
     rowId = db.lastInsertRowId();
+    return true;
+}
+
+bool CloudItemSharedObject::insertRows (LocalSampleDatabase& databaseToUse, const std::vector<Ptr>& objects)
+{
+    // One placeholder group per row: the text varies only with the number of rows, and each
+    // text is prepared once per connection. The rows come back with the ids SQLite gave them,
+    // matched by uuid, since RETURNING promises no order.
+    juce::String sql (
+        "INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) VALUES ");
+
+    for (size_t i = 0; i < objects.size(); ++i)
+        sql << (i == 0 ? "" : ", ") << "(?, ?, ?, ?, ?, ?)";
+
+    sql << " RETURNING rowid, itemuuid";
+
+    auto* statement = databaseToUse.getDb().prepare (sql);
+    StatementResetter resetter (statement);
+    int index = 1;
+
+    for (const auto& object : objects)
+    {
+        const auto row = object->getRow();
+        statement->bindText (index++, row.name);
+        statement->bindDouble (index++, row.bpm);
+        statement->bindUuid (index++, row.parentUuid);
+        statement->bindUuid (index++, row.uuid);
+        statement->bindInt (index++, row.isDirectory ? 1 : 0);
+        statement->bindInt64 (index++, (juce::int64)row.syncFlags);
+    }
+
+    std::map<juce::Uuid, juce::int64> rowIds;
+
+    while (statement->step() && !statement->done)
+        rowIds[statement->getUuid (1)] = statement->getInt64 (0);
+
+    if (statement->failed || rowIds.size() != objects.size())
+    {
+        logAnalyticsEvent (sharedObjectSourceName, __LINE__, Criticality::warning,
+                           insertErrorText + statement->errorText);
+        return false;
+    }
+
+    for (const auto& object : objects)
+        object->rowId = rowIds[object->getUuid()];
+
     return true;
 }
 

@@ -77,6 +77,17 @@ public:
                                const juce::Uuid& parent, juce::uint64 syncFlags, const juce::String& name);
 
     /**
+        What createFromFile() makes for each of several files below one parent, in the order
+        given, named by their paths, with "file_size" and "_lastModifiedDate" from the facts: one
+        statement inserts the rows and one writes their attributes, and each item's listeners are
+        told once (kind 1). When the rows cannot go in together, each is made on its own by
+        createFromFile(); an empty object stands for a file whose row could not be written.
+    */
+    static std::vector<Ptr> createFromFiles (LocalSampleDatabase* database,
+                                             const std::vector<OnDiskFileFacts>& files,
+                                             const juce::Uuid& parent, juce::uint64 syncFlags);
+
+    /**
         Inserts a copy of another item below a new parent, when an item is added to the user's
         cloud storage: a new random uuid, the source's tempo, directory state, "fingerprint",
         "format", "display_name" and "file_size" attributes, tags and fast attribute values, an
@@ -259,6 +270,7 @@ private:
     void setUuid (const juce::Uuid& newUuid);
     bool changeFlag (int bit, bool shouldBeSet);
     bool insertRow();
+    static bool insertRows (LocalSampleDatabase& database, const std::vector<Ptr>& objects);
     void notifyChanged (const juce::Uuid& item, int changeMask) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemSharedObject)

@@ -159,6 +159,28 @@ CloudItem CloudItem::createUserContentItemFromFile (LocalSampleDatabase& databas
     return item;
 }
 
+std::vector<CloudItem> CloudItem::createUserContentItemsFromFiles (
+    LocalSampleDatabase& database, const std::vector<OnDiskFileFacts>& files, const CloudItem& parent,
+    const std::vector<juce::Uuid>& foldersAbove)
+{
+    const auto flags = storageFlag (CloudItemFlags::USER_CONTENT) |
+                       storageFlag (CloudItemFlags::LOCAL_FILE_STATE_0) |
+                       storageFlag (CloudItemFlags::ANALYSE_HASH);
+    std::vector<CloudItem> items;
+    items.reserve (files.size());
+    int made = 0;
+
+    for (auto& object : CloudItemSharedObject::createFromFiles (&database, files, parent.getUuid(), flags))
+    {
+        items.emplace_back (std::move (object));
+        made += items.back().isNull() ? 0 : 1;
+    }
+
+    // New rows have no tags yet: only the files themselves count, all in one operation.
+    database.getChildInfo().filesAdded (foldersAbove, made);
+    return items;
+}
+
 //==============================================================================
 bool CloudItem::isLocalOnly() const
 {

@@ -6,6 +6,8 @@
 
 #include <foundation/sv_log_event.h>
 
+#include <algorithm>
+
 namespace
 {
 const juce::String attributesSourceName ("local_sample_database");
@@ -157,6 +159,53 @@ bool LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce
     bindAttributeValue (*statement, 3, value);
 
     return runWrite (*statement, "write attribute value", __LINE__);
+}
+
+bool LibraryAttributeStore::setAttributeValues (const std::vector<AttributeWrite>& writes)
+{
+    // Enough rows to a statement for a batch of new files, few enough to stay well within
+    // SQLite's limit on bound values.
+    constexpr size_t rowsPerStatement = 200;
+
+    std::vector<std::pair<juce::int64, juce::int64>> keys;
+    std::vector<const juce::var*> values;
+
+    for (const auto& write : writes)
+    {
+        // Row id 0 is an item that was never stored.
+        if (write.itemRowId == 0)
+            continue;
+
+        keys.emplace_back (write.itemRowId, attributeIds.getAttributeId (write.name.toString(), true));
+        values.push_back (&write.value);
+    }
+
+    auto allWritten = true;
+
+    for (size_t start = 0; start < keys.size(); start += rowsPerStatement)
+    {
+        const auto end = std::min (keys.size(), start + rowsPerStatement);
+        juce::String sql (
+            "insert or replace into AssignedAttributes (itemRowId, attributeId, value) values ");
+
+        for (auto i = start; i < end; ++i)
+            sql << (i == start ? "" : ", ") << "(?, ?, ?)";
+
+        auto* statement = db.prepare (sql);
+        StatementResetter resetter (statement);
+        int index = 1;
+
+        for (auto i = start; i < end; ++i)
+        {
+            statement->bindInt64 (index++, keys[i].first);
+            statement->bindInt64 (index++, keys[i].second);
+            bindAttributeValue (*statement, index++, *values[i]);
+        }
+
+        allWritten = runWrite (*statement, "write attribute values", __LINE__) && allWritten;
+    }
+
+    return allWritten;
 }
 
 bool LibraryAttributeStore::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,

@@ -66,6 +66,20 @@ public:
     */
     bool setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
 
+    /** One value of setAttributeValues(). */
+    struct AttributeWrite
+    {
+        juce::int64 itemRowId = 0;
+        juce::Identifier name;
+        juce::var value;
+    };
+
+    /** What setAttributeValue() does for each value in turn (names get their ids in this order),
+        but many rows to a statement. Nobody is told. False when a statement failed: its values
+        were not written.
+    */
+    bool setAttributeValues (const std::vector<AttributeWrite>& writes);
+
     /** Deletes one attribute of an item and tells the item's listeners (change kind 1), even
         when there was nothing to delete. False only when the statement failed.
     */

@@ -321,6 +321,12 @@ bool LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::
     return attributeStore.setAttributeValue (itemRowId, name, value);
 }
 
+bool LocalSampleDatabase::setAttributeValues (
+    const std::vector<LibraryAttributeStore::AttributeWrite>& writes)
+{
+    return attributeStore.setAttributeValues (writes);
+}
+
 bool LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
                                            const juce::Uuid& item)
 {

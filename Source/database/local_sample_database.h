@@ -160,6 +160,7 @@ public:
     bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
     juce::var getLocalUserContentRoot (const juce::Uuid& item);
     bool setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
+    bool setAttributeValues (const std::vector<LibraryAttributeStore::AttributeWrite>& writes);
     bool deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
     void deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& attributeIds);
     std::vector<juce::int64> findRowsByAttribute (const juce::Identifier& name, const juce::var& value);

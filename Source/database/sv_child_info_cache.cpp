@@ -430,9 +430,20 @@ void SqlChildInfoCache::fileAdded (const CloudItem&, const std::vector<juce::Uui
     queue ([this, folders] { addFile (folders); });
 }
 
+void SqlChildInfoCache::filesAdded (const std::vector<juce::Uuid>& folders, int numFiles)
+{
+    if (numFiles > 0)
+        queue ([this, folders, numFiles] { addFiles (folders, numFiles); });
+}
+
 void SqlChildInfoCache::addFile (const std::vector<juce::Uuid>& folders)
 {
-    changeFigures (folders, 1, {}, 1);
+    addFiles (folders, 1);
+}
+
+void SqlChildInfoCache::addFiles (const std::vector<juce::Uuid>& folders, int numFiles)
+{
+    changeFigures (folders, numFiles, {}, 1);
     dirty = true;
     reportFolders (folders, fileFiguresChanged);
 }

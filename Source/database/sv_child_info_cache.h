@@ -107,6 +107,11 @@ public:
     */
     void fileAdded (const CloudItem& item, const std::vector<juce::Uuid>& folders);
 
+    /** What fileAdded() does for a number of new files with the same ancestors, in one operation:
+        each folder's file count grows by that number. Any thread.
+    */
+    void filesAdded (const std::vector<juce::Uuid>& folders, int numFiles);
+
     /** The item's rows are about to be deleted: call before deleting. Its ancestors and tags are
         read now, while the rows exist; its file and tag figures are taken off the ancestors.
     */
@@ -167,6 +172,7 @@ private:
     bool recountBelow (const CloudItem& item, TagCounts& tags, int& files);
     void applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta);
     void addFile (const std::vector<juce::Uuid>& folders);
+    void addFiles (const std::vector<juce::Uuid>& folders, int numFiles);
     void removeItem (const ItemFacts& item);
     void moveItem (const ItemFacts& item, const std::vector<juce::Uuid>& oldAncestors);
 

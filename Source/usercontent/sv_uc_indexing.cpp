@@ -1,5 +1,6 @@
 #include "sv_uc_indexing.h"
 
+#include "sv_uc_folder_listing.h"
 #include "sv_uc_index_hash.h"
 
 #include <database/cloud_item.h>
@@ -411,18 +412,13 @@ bool UcIndexing::scanFolder (const juce::String& path, const CloudItem& parentIt
     const ScopedChainEntry chainEntry (chain, folderIdentities, item.getUuid(),
                                        hasIdentity ? &identity : nullptr);
 
-    auto subfolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-
-    // juce lists a socket or a block device as a folder; it goes with the files, which pass
-    // special files over.
-    for (int i = subfolders.size(); --i >= 0;)
-        if (!isRealFolder (subfolders.getReference (i)))
-            files.add (subfolders.removeAndReturn (i));
+    // A socket or a block device goes with the files, which pass special files over.
+    const auto listing = listFolderForScan (folder, useReportedEntryTypes);
+    const auto& subfolders = listing.subfolders;
 
     {
         const ScopedLogTimer filesTimer ("scanChildFiles WholeDir", 10000, &log);
-        scanChildFiles (path, item, files, chain);
+        scanChildFiles (path, item, listing.files, chain);
     }
 
     notifyChildrenChanged (database, parentItem.getUuid());
@@ -538,26 +534,31 @@ bool UcIndexing::isIgnored (const juce::File& file) const
 
 //==============================================================================
 void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem& folderItem,
-                                 const juce::Array<juce::File>& files, std::vector<juce::Uuid>& chain)
+                                 const std::vector<UcFolderListing::File>& files,
+                                 std::vector<juce::Uuid>& chain)
 {
     log.log ("scanChildFiles for folder: " + folderPath);
 
     auto recorded = folderItem.getChildren (CloudItem::filesOnly);
     ScanResults results;
+    std::vector<OnDiskFileFacts> newFiles;
 
-    for (int batchStart = 0; batchStart < files.size(); batchStart += filesPerTransaction)
+    for (size_t batchStart = 0; batchStart < files.size(); batchStart += filesPerTransaction)
     {
         const ScopedLogTimer batchTimer ("scanChildFiles BATCH txn", 10000, &log);
         const ScopedTransaction transaction (database.getDb());
-        const auto batchEnd = std::min (files.size(), batchStart + filesPerTransaction);
+        const auto batchEnd = std::min (files.size(), batchStart + (size_t)filesPerTransaction);
+        bool stopped = false;
+        newFiles.clear();
 
-        for (int i = batchStart; i < batchEnd; ++i)
+        for (auto i = batchStart; i < batchEnd; ++i)
         {
-            const auto& file = files.getReference (i);
+            const auto& file = files[i].file;
+            const auto kind = files[i].kind;
             const auto path = file.getFullPathName();
             counts.setStatusText (path);
 
-            if (file.isSymbolicLink())
+            if (kind == UcFolderListing::Kind::link)
             {
                 log.log ("Skipping symbolic link: " + path);
                 ++filesPassedOver;
@@ -567,13 +568,14 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             if (queue.shouldStop())
             {
                 log.log ("Thread terminated early. Abandoning scanChildFiles.");
-                return;
+                stopped = true;
+                break;
             }
 
             // A named pipe, a socket or a device is no sound whatever its name: reading one could
             // wait for ever. It is passed over like an ignored file, and an item recorded under
             // its name counts as gone.
-            if (file.exists() && !isRegularFile (file))
+            if (kind == UcFolderListing::Kind::special)
             {
                 log.log ("Skipping special file: " + path);
                 ++results.ignored;
@@ -616,31 +618,33 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             }
 
             // A file that vanished since the listing cannot be read any more: like a hidden one, it
-            // gets no item.
-            if (isIgnored (file) || file.isHidden() || !file.exists())
+            // gets no item. The one look at a new file gives its item's size and time too.
+            struct stat info;
+
+            if (isIgnored (file) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
             {
                 ++results.ignored;
                 ++filesPassedOver;
                 continue;
             }
 
-            auto item = CloudItem::createUserContentItemFromFile (database, file, folderItem, chain);
-
-            if (item.isNull())
+            if (!S_ISREG (info.st_mode))
             {
-                log.log ("scanChildFiles: no item could be made for " + path);
+                log.log ("Skipping special file: " + path);
+                ++results.ignored;
                 ++filesPassedOver;
                 continue;
             }
 
-            ++metrics.filesAdded;
-            ++results.added;
-            ++counts.totalFilesKnown;
-            ++counts.totalFilesAwaitingAnalysis;
-
-            for (auto& tagger : quickTaggers)
-                tagger->tagItem (item);
+            newFiles.push_back ({file, (juce::int64)info.st_size, (juce::int64)info.st_mtime * 1000});
         }
+
+        // The batch's new files go in together, then each is tagged on its complete row, all
+        // within the batch's transaction.
+        addNewFiles (newFiles, folderItem, chain, results);
+
+        if (stopped)
+            return;
     }
 
     for (const auto& vanished : recorded)
@@ -653,6 +657,35 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
         notifyChildrenChanged (database, folderItem.getUuid());
 
     logScanResults (results, log);
+}
+
+void UcIndexing::addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, const CloudItem& folderItem,
+                              const std::vector<juce::Uuid>& chain, ScanResults& results)
+{
+    if (newFiles.empty())
+        return;
+
+    auto items = CloudItem::createUserContentItemsFromFiles (database, newFiles, folderItem, chain);
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        auto& item = items[i];
+
+        if (item.isNull())
+        {
+            log.log ("scanChildFiles: no item could be made for " + newFiles[i].file.getFullPathName());
+            ++filesPassedOver;
+            continue;
+        }
+
+        ++metrics.filesAdded;
+        ++results.added;
+        ++counts.totalFilesKnown;
+        ++counts.totalFilesAwaitingAnalysis;
+
+        for (auto& tagger : quickTaggers)
+            tagger->tagItem (item);
+    }
 }
 
 void UcIndexing::repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_uc_folder_listing.h"
 #include "sv_uc_queue.h"
 #include "sv_uc_utils.h"
 #include "sv_user_content_taggers.h"
@@ -17,6 +18,7 @@ class CloudItem;
 class LocalSampleDatabase;
 class SimpleMessageManager;
 class SvLogger;
+struct OnDiskFileFacts;
 
 namespace zel
 {
@@ -94,7 +96,7 @@ public:
     //==============================================================================
     /** Reconciles a folder's direct files with its recorded file items, 50 files per transaction. */
     void scanChildFiles (const juce::String& folderPath, const CloudItem& folderItem,
-                         const juce::Array<juce::File>& files, std::vector<juce::Uuid>& chain);
+                         const std::vector<UcFolderListing::File>& files, std::vector<juce::Uuid>& chain);
 
     /** Brings a file item recorded under another parent back under this folder, keeping its tags. */
     void repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item);
@@ -107,6 +109,11 @@ public:
 
     static void logScanResults (const ScanResults& results, SvLogger& log);
 
+    /** Lists folders as on a file system that reports no entry types when false (the scan is
+        the same, only slower); true by default.
+    */
+    void setUseReportedEntryTypes (bool shouldUse) noexcept { useReportedEntryTypes = shouldUse; }
+
     /** Files the scanner has passed over in its life: ignored or hidden files, symbolic links
         and files no item could be made for. Any thread.
     */
@@ -117,6 +124,8 @@ public:
 
 private:
     bool isIgnored (const juce::File& file) const;
+    void addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, const CloudItem& folderItem,
+                      const std::vector<juce::Uuid>& chain, ScanResults& results);
 
     Owner& owner;
     LocalSampleDatabase& database;
@@ -132,6 +141,7 @@ private:
     std::unique_ptr<juce::WildcardFileFilter> ignoreFilter;
     std::atomic<juce::int64> filesPassedOver{0};
     bool longPathFound = false;
+    bool useReportedEntryTypes = true;
     juce::String longPathNote;
 
     // The (device, inode) of every folder from the file system root down to the folder being

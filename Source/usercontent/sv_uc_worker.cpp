@@ -179,9 +179,12 @@ void UcWorkerThread::run()
     const ConnectionRetirer databaseRetirer (database.getDb());
     const ConnectionRetirer archiveRetirer (archiveDatabase);
 
+    // A scan writes many pages; checkpointing every 1000 of them would stall it. A batch of new
+    // files goes in with one statement whose undo record (some hundred kilobytes) would
+    // otherwise go to a temporary file of its own, made and deleted for every batch.
+    for (const auto* pragma : {"pragma wal_autocheckpoint=100000", "pragma temp_store=memory"})
     {
-        // A scan writes many pages; checkpointing every 1000 of them would stall it.
-        auto* statement = database.getDb().prepare ("pragma wal_autocheckpoint=100000");
+        auto* statement = database.getDb().prepare (pragma);
         StatementResetter resetter (statement);
         statement->step();
     }
@@ -336,8 +339,8 @@ void UcWorkerThread::flagItemsForReanalysis()
     }
 
     const auto outdated = database.getUserFilesNeedingAnalysis (extensions, this);
-    addFlags (outdated,
-              workerFlagMask (CloudItemFlags::ANALYSE_FEATURES) | workerFlagMask (CloudItemFlags::ANALYSE_BPM_NOREPLACE));
+    addFlags (outdated, workerFlagMask (CloudItemFlags::ANALYSE_FEATURES) |
+                            workerFlagMask (CloudItemFlags::ANALYSE_BPM_NOREPLACE));
     logFlagged (outdated.size(), "re-analysis");
 
     const auto unhashed = database.getUserFilesWithoutFingerprint (this);

@@ -1,7 +1,7 @@
 // The folder scanner: new roots, folders and files recorded from real temporary trees, files
 // committed in batches, names compared exactly, ignored, hidden and linked entries, pipes and
-// sockets, abandoned scans, folders recorded elsewhere, the library's own folder and roots whose drive is
-// gone.
+// sockets, the one-pass folder listing and what new file items hold, abandoned scans, folders
+// recorded elsewhere, the library's own folder and roots whose drive is gone.
 
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_special_files.h>
@@ -10,8 +10,13 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_child_info_cache.h>
+#include <database/sv_database_ids.h>
+#include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/z_file_logger.h>
+#include <usercontent/sv_uc_folder_listing.h>
 #include <usercontent/sv_uc_indexing.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -454,6 +459,223 @@ TEST_F (IndexingTest, LinkLeadingBackToAnAncestorIsNotEntered)
         log.contains ("Warning: Found symbolic link at [" + (disk / "Loop/Sub/back").getFullPathName()));
     EXPECT_EQ (counts.totalFilesKnown.load(), 3);
     EXPECT_EQ (CloudItem::forUuid (database, rootUuid).getAttribute (hashAttribute).length(), 64);
+}
+
+/** The kind the scanner gave a listed file when it looked at each one through juce::File. */
+UcFolderListing::Kind kindByLookingAt (const juce::File& file)
+{
+    if (file.isSymbolicLink())
+        return UcFolderListing::Kind::link;
+
+    if (!file.exists())
+        return UcFolderListing::Kind::gone;
+
+    return isRegularFile (file) ? UcFolderListing::Kind::regular : UcFolderListing::Kind::special;
+}
+
+TEST (FolderListing, ListsWhatJuceListsInTheScannersOrder)
+{
+    svtest::TempFolder disk;
+    const svtest::SpecialFileTree tree (disk / "Specials");
+    ASSERT_TRUE (tree.isMade());
+    const auto folder = tree.getFolder();
+
+    ASSERT_TRUE (folder.getChildFile ("Sub").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Sub").createSymbolicLink (folder.getChildFile ("link to sub"), false));
+    ASSERT_TRUE (
+        (tree / "socket.wav").createSymbolicLink (folder.getChildFile ("link to socket.wav"), false));
+    ASSERT_TRUE (folder.getChildFile (".hidden.wav").replaceWithText ("RIFF"));
+    ASSERT_TRUE (folder.getChildFile ("...").replaceWithText ("dots only"));
+    ASSERT_TRUE (folder.getChildFile (juce::String (juce::CharPointer_UTF8 ("m\u00fcnze \u00e9t\u00e9.wav")))
+                     .replaceWithText ("RIFF"));
+
+    // What the scanner made of two juce listings: the folders juce lists, less the sockets and
+    // devices, which go to the end of the files, the last first.
+    auto subfolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+
+    for (int i = subfolders.size(); --i >= 0;)
+        if (!isRealFolder (subfolders.getReference (i)))
+            files.add (subfolders.removeAndReturn (i));
+
+    ASSERT_GE (files.size(), 8);
+
+    for (const bool useReportedTypes : {true, false})
+    {
+        SCOPED_TRACE (useReportedTypes ? "types as reported" : "every type looked up");
+        const auto listing = listFolderForScan (folder, useReportedTypes);
+
+        EXPECT_EQ (listing.subfolders, subfolders);
+        ASSERT_EQ (listing.files.size(), (size_t)files.size());
+
+        for (size_t i = 0; i < listing.files.size(); ++i)
+        {
+            const auto& expected = files.getReference ((int)i);
+            EXPECT_EQ (listing.files[i].file, expected);
+            EXPECT_EQ (listing.files[i].kind, kindByLookingAt (expected)) << expected.getFileName();
+        }
+    }
+
+    EXPECT_TRUE (listFolderForScan (folder.getChildFile ("missing")).files.empty());
+}
+
+/** Notes, for each new file item, whether its attributes were complete when it was tagged. */
+class CompletenessRecordingTagger : public QuickTagger
+{
+public:
+    explicit CompletenessRecordingTagger (std::map<juce::String, bool>& completeToFill)
+        : complete (completeToFill)
+    {
+    }
+
+    void tagItem (CloudItem& item) override
+    {
+        complete[item.getName()] = item.getAttribute (DatabaseIds::fileSize).isNotEmpty() &&
+                                   item.getAttribute (DatabaseIds::lastModifiedDate).isNotEmpty() &&
+                                   item.getAttribute (DatabaseIds::addedDate).isNotEmpty();
+    }
+
+private:
+    std::map<juce::String, bool>& complete;
+};
+
+/** The names of a folder item's children in the order their rows were written. */
+std::vector<juce::String> namesInRowOrder (LocalSampleDatabase& database, const CloudItem& folder)
+{
+    std::vector<juce::String> names;
+    auto* statement =
+        database.getDb().prepare ("SELECT name FROM CLOUDITEMS WHERE parentuuid = ? ORDER BY rowid");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, folder.getUuid());
+
+    while (statement->step() && !statement->done)
+        names.push_back (statement->getText (0));
+
+    return names;
+}
+
+TEST_F (IndexingTest, NewFileItemsHoldWhatTheOneFileAtATimePathWrites)
+{
+    struct Case
+    {
+        juce::String name;
+        size_t size;
+        bool getsItem;
+    };
+
+    const std::vector<Case> cases{
+        {"empty.wav", 0, true},
+        {"header.wav", 44, true},
+        {"large.wav", 1 << 20, true},
+        {"dated.wav", 10, true},
+        {juce::String (juce::CharPointer_UTF8 ("gr\u00fc\u00dfe \u65e5\u672c.wav")), 12, true},
+        {"unreadable.wav", 16, true},
+        {".hidden.wav", 8, false},
+        {"link.wav", 0, false},
+    };
+
+    const auto makeTree = [&] (const juce::String& folderName)
+    {
+        const auto folder = makeFolder (folderName);
+
+        for (const auto& c : cases)
+        {
+            const auto file = folder.getChildFile (c.name);
+
+            if (c.name == "link.wav")
+            {
+                EXPECT_TRUE (folder.getChildFile ("header.wav").createSymbolicLink (file, false));
+                continue;
+            }
+
+            // juce writes no file for no data.
+            juce::MemoryBlock content (c.size, true);
+            EXPECT_TRUE (c.size == 0 ? file.create().wasOk()
+                                     : file.replaceWithData (content.getData(), content.getSize()));
+        }
+
+        EXPECT_TRUE (
+            folder.getChildFile ("dated.wav").setLastModificationTime (juce::Time (2004, 1, 29, 13, 14, 15)));
+        EXPECT_EQ (::chmod (folder.getChildFile ("unreadable.wav").getFullPathName().toRawUTF8(), 0), 0);
+        return folder;
+    };
+
+    std::map<juce::String, bool> completeWhenTagged;
+    scanner->addTagger (std::make_unique<CompletenessRecordingTagger> (completeWhenTagged));
+
+    // The same files once with the entry types the file system reports and once with every type
+    // looked up, as on a file system that reports none.
+    std::vector<std::vector<juce::String>> rowOrders;
+
+    for (const bool useReportedTypes : {true, false})
+    {
+        SCOPED_TRACE (useReportedTypes ? "types as reported" : "every type looked up");
+        const auto folder = makeTree (useReportedTypes ? "Reported" : "Unknown");
+        scanner->setUseReportedEntryTypes (useReportedTypes);
+        completeWhenTagged.clear();
+        addRoot (folder);
+
+        const auto folderItem = itemAt (folder);
+        rowOrders.push_back (namesInRowOrder (database, folderItem));
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto file = folder.getChildFile (c.name);
+            const auto item = itemAt (file);
+            ASSERT_EQ (item.isValid(), c.getsItem);
+
+            if (!c.getsItem)
+                continue;
+
+            // The one-file-at-a-time path, which looks at the file through juce::File, is the
+            // reference for every stored value but the moment of adding.
+            const auto reference = CloudItem::createUserContentItemFromFile (database, file, CloudItem(),
+                                                                             {SpecialUuids::rootItem});
+            ASSERT_TRUE (reference.isValid());
+
+            EXPECT_EQ (item.getSyncFlag(), reference.getSyncFlag());
+            EXPECT_EQ (item.isDirectory(), reference.isDirectory());
+            EXPECT_EQ (item.getName(), reference.getName());
+            EXPECT_EQ (item.getAttribute (DatabaseIds::fileSize), juce::String ((juce::int64)c.size));
+
+            const auto attributes = item.getObject()->getAttributes();
+            const auto referenceAttributes = reference.getObject()->getAttributes();
+            ASSERT_EQ (attributes.size(), referenceAttributes.size());
+
+            for (const auto* name : {&DatabaseIds::fileSize, &DatabaseIds::lastModifiedDate})
+            {
+                const auto value = item.getObject()->getAttribute (*name);
+                const auto referenceValue = reference.getObject()->getAttribute (*name);
+                EXPECT_TRUE (value.hasSameTypeAs (referenceValue)) << name->toString();
+                EXPECT_EQ (value, referenceValue) << name->toString();
+            }
+
+            EXPECT_EQ ((juce::int64)item.getObject()->getAttribute (DatabaseIds::lastModifiedDate),
+                       file.getLastModificationTime().toMilliseconds());
+            EXPECT_TRUE (item.getObject()->getAttribute (DatabaseIds::addedDate).isInt64());
+            EXPECT_TRUE (completeWhenTagged[c.name]);
+        }
+
+        EXPECT_EQ (
+            resultsOf (folder),
+            "scanChildFiles results: ignored: [1] unchanged: [0] added: [6] removed: [0] changed: [0]");
+
+        // The folder's file figure counts every new item once; the count cache catches up on
+        // a thread of its own.
+        auto& figures = database.getChildInfo();
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+
+        while (figures.getChildCount (folderItem) != 6 && juce::Time::getMillisecondCounter() < limit)
+            juce::Thread::sleep (5);
+
+        EXPECT_EQ (figures.getChildCount (folderItem), 6);
+    }
+
+    // Both ways list the folder alike, so the rows are written in the same order.
+    ASSERT_EQ (rowOrders.size(), 2u);
+    EXPECT_EQ (rowOrders[0].size(), 6u);
+    EXPECT_EQ (rowOrders[0], rowOrders[1]);
 }
 
 TEST_F (IndexingTest, OrphanedFileIsMovedWithItsTags)
