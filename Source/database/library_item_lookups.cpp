@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -373,6 +374,67 @@ std::vector<juce::Uuid> LibraryItemLookups::getFileItemsBelow()
         items.push_back (statement->getUuid (0));
 
     return items;
+}
+
+std::vector<std::pair<juce::int64, juce::Uuid>>
+LibraryItemLookups::getTagUuidsOfItems (std::vector<juce::int64> rowIds)
+{
+    std::vector<std::pair<juce::int64, juce::Uuid>> tagsByRow;
+
+    // Each row once, so that no row's tags are read by two chunks.
+    std::sort (rowIds.begin(), rowIds.end());
+    rowIds.erase (std::unique (rowIds.begin(), rowIds.end()), rowIds.end());
+
+    if (rowIds.empty())
+        return tagsByRow;
+
+    // One text for every chunk, so the connection prepares it once: a short last chunk repeats
+    // its last row id, which IN matches once.
+    static const auto sql = []
+    {
+        juce::String text ("SELECT itemrowid, tagid FROM AssignedTags WHERE itemrowid IN (?");
+
+        for (int i = 1; i < tagReadChunkSize; ++i)
+            text << ",?";
+
+        return text + ")";
+    }();
+
+    auto* statement = database.getDb().prepare (sql);
+    auto& tagIds = database.getTagIds();
+    std::unordered_map<juce::int64, juce::Uuid> uuidOfTagId; // spares the id cache's lock per row
+
+    for (size_t first = 0; first < rowIds.size(); first += (size_t)tagReadChunkSize)
+    {
+        StatementResetter resetter (statement);
+        const auto end = std::min (rowIds.size(), first + (size_t)tagReadChunkSize);
+
+        for (int i = 0; i < tagReadChunkSize; ++i)
+            statement->bindInt64 (i + 1, rowIds[std::min (first + (size_t)i, end - 1)]);
+
+        while (statement->step() && !statement->done)
+        {
+            const auto tagId = statement->getInt64 (1);
+            auto known = uuidOfTagId.find (tagId);
+
+            if (known == uuidOfTagId.end())
+                known = uuidOfTagId.emplace (tagId, tagIds.getTagUuid (tagId)).first;
+
+            tagsByRow.emplace_back (statement->getInt64 (0), known->second);
+        }
+
+        if (statement->failed)
+        {
+            reportStatementFailure (*statement, "Could not read the tags of items", {}, lookupsSourceName,
+                                    __LINE__);
+            break;
+        }
+    }
+
+    // The chunks go in row order; within one the query's order is its own choice.
+    std::stable_sort (tagsByRow.begin(), tagsByRow.end(),
+                      [] (const auto& a, const auto& b) { return a.first < b.first; });
+    return tagsByRow;
 }
 
 //==============================================================================

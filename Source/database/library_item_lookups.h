@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 #include <vector>
 
 class CloudItem;
@@ -83,6 +84,17 @@ public:
 
     /** The uuids of every file (not folder) row. */
     std::vector<juce::Uuid> getFileItemsBelow();
+
+    /** The tags of many rows at once: (row id, tag) for every tag that each row's own read
+        gives (CloudItem::getTagUuids()), ordered by row id, in one statement per
+        tagReadChunkSize distinct row ids instead of one per row. A row without tags, and a row
+        id the database lacks, has no pair. A statement that fails is reported and the pairs read
+        before it are kept.
+    */
+    std::vector<std::pair<juce::int64, juce::Uuid>> getTagUuidsOfItems (std::vector<juce::int64> rowIds);
+
+    /** The row ids one statement of getTagUuidsOfItems() asks for. */
+    static constexpr int tagReadChunkSize = 500;
 
     /** For a folder, whether this database holds every file below it (CloudItem::containsFiles());
         for a file, whether it holds the file.
