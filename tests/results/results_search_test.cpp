@@ -16,6 +16,7 @@
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
+#include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -575,6 +576,11 @@ struct SliceCase
 class ResultsSearchSlices : public ResultsSearch, public ::testing::WithParamInterface<SliceCase>
 {
 protected:
+    // An options store of its own: the shared one announces the fixture's option a second after
+    // it was set, and the view would search again if that fell into a long test.
+    ResultsSearchSlices() { services.appOptions = &options; }
+    ~ResultsSearchSlices() override { view.reset(); }
+
     /** Library files the query "zzz" does not find, so that only the hand-fed search delivers. */
     std::vector<CloudItem> addItems (int count)
     {
@@ -613,6 +619,9 @@ protected:
 
     /** Turns the message loop once. */
     static void dispatchOnce() { juce::MessageManager::getInstance()->runDispatchLoopUntil (0); }
+
+    svtest::TempFolder optionsFolder;
+    zel::AppOptions options{optionsFolder / "options.xml"};
 };
 
 // One delivery of several slices' worth: after every turn of the message loop the list is the start
