@@ -45,9 +45,9 @@ struct ResultsMenuContext;
     The view follows its query: each change posts the "query changed" bus message and, when the
     view searches by itself (Options::autoSearch), starts a new search unless it equals the last
     one. Results arrive in batches on the message thread and are shown in slices of a fixed
-    count (resultsPerSlice), one slice per dispatch, so that a large batch does not hold the
-    message thread; the search counts as running until its last item is shown, and only then
-    does it complete (the page message, a pending sort, a silent search's swap). Results that
+    count (resultsPerSlice), one per turn of the message loop, so that a large batch does not
+    hold the message thread; the search counts as running until its last item is shown, and only
+    then does it complete (the page message, a pending sort, a silent search's swap). Results that
     the library holds are shown as the library's records. A silent search (a refresh) collects
     its results aside and replaces the list only when the set of items differs, so an unchanged
     page keeps its selection and scroll position.
@@ -105,9 +105,10 @@ public:
     static constexpr int similarityColumnId = 17;
     /** Column id of the name column. */
     static constexpr int nameColumnId = 1;
-    /** The most delivered items one message dispatch adds to the list. A larger batch is shown
-        in slices of this many, one per dispatch, with a result-count notice after each; the
-        search runs (isSearchRunning()) until its last item is shown.
+    /** The most delivered items one slice adds to the list. A larger batch is shown in slices
+        of this many, one per turn of the message loop (the first of a search at once, the rest
+        on the slice timer), with a result-count notice after each; the search runs
+        (isSearchRunning()) until its last item is shown.
     */
     static constexpr int resultsPerSlice = 32768;
     /** The same while the tag summary still counts (its first SearchSummary::maxItems items):
