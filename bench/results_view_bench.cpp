@@ -330,7 +330,8 @@ void takeSearch (benchmark::State& state)
 
     using Clock = std::chrono::steady_clock;
     auto* messages = juce::MessageManager::getInstance();
-    double totalBatchMs = 0.0, longestBatchMs = 0.0, startMs = 0.0, completionMs = 0.0, cpuMs = 0.0;
+    double totalBatchMs = 0.0, longestBatchMs = 0.0, longestDispatchMs = 0.0, startMs = 0.0,
+           completionMs = 0.0, cpuMs = 0.0;
     juce::int64 batches = 0, notices = 0, statements = 0;
     size_t found = 0, largestBatch = 0;
 
@@ -368,6 +369,9 @@ void takeSearch (benchmark::State& state)
             messages->runDispatchLoopUntil (0);
             const auto ms = std::chrono::duration<double, std::milli> (Clock::now() - before).count();
 
+            // Any dispatch counts here, also one that merged items without showing them yet.
+            longestDispatchMs = std::max (longestDispatchMs, ms);
+
             if (view->getResults().size() != shown)
             {
                 totalBatchMs += ms;
@@ -403,6 +407,7 @@ void takeSearch (benchmark::State& state)
     state.counters["start_ms"] = startMs / runs;
     state.counters["batches_ms"] = totalBatchMs / runs;
     state.counters["longest_batch_ms"] = longestBatchMs;
+    state.counters["longest_dispatch_ms"] = longestDispatchMs;
     state.counters["largest_batch"] = (double)largestBatch;
     state.counters["statements"] = (double)statements / runs;
     state.counters["longest_per_frame"] = longestBatchMs / frameMilliseconds;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -424,6 +425,26 @@ std::vector<juce::Uuid> LibraryItemLookups::getFileItemsBelow()
         items.push_back (statement->getUuid (0));
 
     return items;
+}
+
+std::vector<std::pair<juce::int64, juce::Uuid>>
+LibraryItemLookups::getTagUuidsOfItems (std::vector<juce::int64> rowIds)
+{
+    static_assert (tagReadChunkSize == IdListChunks::maxIdsPerStatement);
+
+    // Each row once, so that no row's tags are read twice.
+    std::sort (rowIds.begin(), rowIds.end());
+    rowIds.erase (std::unique (rowIds.begin(), rowIds.end()), rowIds.end());
+
+    const auto tagsOfRows = getTagUuidsOfRows (rowIds);
+    std::vector<std::pair<juce::int64, juce::Uuid>> tagsByRow;
+
+    for (const auto rowId : rowIds)
+        if (const auto found = tagsOfRows.find (rowId); found != tagsOfRows.end())
+            for (const auto& tag : found->second)
+                tagsByRow.emplace_back (rowId, tag);
+
+    return tagsByRow;
 }
 
 //==============================================================================

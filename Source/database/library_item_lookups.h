@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CloudItem;
@@ -111,6 +112,15 @@ public:
 
     /** The uuids of every file (not folder) row. */
     std::vector<juce::Uuid> getFileItemsBelow();
+
+    /** The tags of many rows at once: (row id, tag) for every tag that each row's own read
+        gives (CloudItem::getTagUuids()), ordered by row id and then tag id, as getTagUuidsOfRows()
+        reads them. A row without tags, and a row id the database lacks, has no pair.
+    */
+    std::vector<std::pair<juce::int64, juce::Uuid>> getTagUuidsOfItems (std::vector<juce::int64> rowIds);
+
+    /** The most row ids one statement of the bulk tag reads asks for. */
+    static constexpr int tagReadChunkSize = 500;
 
     /** For a folder, whether this database holds every file below it (CloudItem::containsFiles());
         for a file, whether it holds the file.

@@ -437,6 +437,12 @@ std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
     return itemLookups.getFileItemsBelow();
 }
 
+std::vector<std::pair<juce::int64, juce::Uuid>>
+LocalSampleDatabase::getTagUuidsOfItems (std::vector<juce::int64> rowIds)
+{
+    return itemLookups.getTagUuidsOfItems (std::move (rowIds));
+}
+
 bool LocalSampleDatabase::containsItemOrFiles (const CloudItem& item)
 {
     return itemLookups.containsItemOrFiles (item);

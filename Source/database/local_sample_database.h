@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BackupManager;
@@ -132,6 +133,7 @@ public:
     std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName,
                                                           const juce::String& folderName);
     std::vector<juce::Uuid> getFileItemsBelow();
+    std::vector<std::pair<juce::int64, juce::Uuid>> getTagUuidsOfItems (std::vector<juce::int64> rowIds);
     bool containsItemOrFiles (const CloudItem& item);
     CloudItem getUserContentTopFolder (const CloudItem& item);
     juce::Uuid getUserContentTopFolderUuid (const CloudItem& item);

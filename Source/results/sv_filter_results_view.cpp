@@ -143,6 +143,7 @@ SvFilterResultsView::~SvFilterResultsView()
     cancelPendingUpdate();
     stopTimer (fastScrollTimer);
     stopTimer (waveformPrefetchTimer);
+    dropQueuedSlices();
     revealAction.stopTimer();
     sortDialog.reset();
     waitDialog.reset();
@@ -325,6 +326,7 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
     }
 
     combinedSearch->reset();
+    dropQueuedSlices();
     combinedSearch->setFirstBatchCount (20);
     combinedSearch->setResultsAvailableCallback ([this] { resultsAvailableCallback(); });
 
@@ -442,17 +444,52 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
 
 void SvFilterResultsView::resultsAvailableCallback()
 {
+    auto batch = combinedSearch->takeNewResults();
+
+    if (incoming.empty())
+        incoming = std::move (batch);
+    else
+        incoming.insert (incoming.end(), std::make_move_iterator (batch.begin()),
+                         std::make_move_iterator (batch.end()));
+
+    // The first items of a search show at once; later ones wait for the slice timer, behind
+    // the items still waiting, in delivery order.
+    const auto& target = silentSearch ? silentResults : results;
+
+    if (target.empty() && !isTimerRunning (resultsSliceTimer))
+        showNextSlice();
+    else if (!isTimerRunning (resultsSliceTimer))
+        startTimer (resultsSliceTimer, resultsSliceIntervalMs);
+}
+
+void SvFilterResultsView::showNextSlice()
+{
+    stopTimer (resultsSliceTimer);
+    const auto generation = sliceGeneration;
+
     if (!pendingSort.pending)
         table.setVisible (true);
 
     startTimer (waveformPrefetchTimer, waveformPrefetchDelayMs);
     passLinkableItems();
 
-    auto batch = combinedSearch->takeNewResults();
-    auto* library = getLibrary();
-    bool summaryChanged = false;
+    const auto sliceSize =
+        searchSummary.getItemCount() < SearchSummary::maxItems ? countedResultsPerSlice : resultsPerSlice;
+    const auto count = juce::jmin (incoming.size() - incomingShown, (size_t)sliceSize);
+    const auto first = incoming.begin() + (std::ptrdiff_t)incomingShown;
+    std::vector<CloudItem> slice (std::make_move_iterator (first),
+                                  std::make_move_iterator (first + (std::ptrdiff_t)count));
+    incomingShown += count;
 
-    for (auto& item : batch)
+    if (incomingShown == incoming.size())
+    {
+        incoming.clear();
+        incomingShown = 0;
+    }
+
+    auto* library = getLibrary();
+
+    for (auto& item : slice)
     {
         if (library != nullptr && !item.isNull() && item.getDatabase() != library)
         {
@@ -468,27 +505,55 @@ void SvFilterResultsView::resultsAvailableCallback()
                 queueForCollection (item, item.getAttribute ("fingerprint"), searchContext.collectionId);
             }
         }
-
-        summaryChanged = searchSummary.addItem (item) || summaryChanged;
     }
 
-    if (summaryChanged)
-        searchSummary.notifyListeners();
+    searchSummary.addItems (slice);
 
     auto& target = silentSearch ? silentResults : results;
 
     if (silentSearch)
         debugLog.log ("resultsAvailableCallback isSilentSearch");
 
-    target.insert (target.end(), std::make_move_iterator (batch.begin()),
-                   std::make_move_iterator (batch.end()));
+    target.insert (target.end(), std::make_move_iterator (slice.begin()),
+                   std::make_move_iterator (slice.end()));
 
     refreshRows();
     notifyListeners();
     repaint();
+
+    // A listener may have started another search, which dropped what was left of this one.
+    if (generation != sliceGeneration)
+        return;
+
+    // The next slice waits for a later turn of the message loop, after what the system queued
+    // meanwhile (input, painting). A posted message would not do: on Linux one turn runs every
+    // queued message, also those queued while it runs.
+    if (!incoming.empty() || completionPending)
+        startTimer (resultsSliceTimer, resultsSliceIntervalMs);
+}
+
+void SvFilterResultsView::dropQueuedSlices()
+{
+    ++sliceGeneration;
+    stopTimer (resultsSliceTimer);
+    incoming.clear();
+    incomingShown = 0;
+    completionPending = false;
 }
 
 void SvFilterResultsView::searchCompleted()
+{
+    // The search is over for the user only once its last item is shown.
+    if (!incoming.empty() || isTimerRunning (resultsSliceTimer))
+    {
+        completionPending = true;
+        return;
+    }
+
+    completeSearch();
+}
+
+void SvFilterResultsView::completeSearch()
 {
     moreResultsAvailable =
         combinedSearch->canFetchMore() && searchContext.pageKind == PageSearchContext::searchPage;
@@ -1405,6 +1470,21 @@ void SvFilterResultsView::timerCallback (int timerId)
     {
         stopTimer (waveformPrefetchTimer);
         prefetchWaveforms();
+    }
+    else if (timerId == resultsSliceTimer)
+    {
+        stopTimer (resultsSliceTimer);
+
+        // The completion of a search gets a turn of its own after the last slice.
+        if (incoming.empty() && completionPending)
+        {
+            completionPending = false;
+            completeSearch();
+        }
+        else
+        {
+            showNextSlice();
+        }
     }
 }
 

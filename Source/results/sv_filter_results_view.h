@@ -45,10 +45,13 @@ struct ResultsMenuContext;
 
     The view follows its query: each change posts the "query changed" bus message and, when the
     view searches by itself (Options::autoSearch), starts a new search unless it equals the last
-    one. Results arrive in batches on the message thread; results that the library holds are
-    shown as the library's records. A silent search (a refresh) collects its results aside and
-    replaces the list only when the set of items differs, so an unchanged page keeps its
-    selection and scroll position.
+    one. Results arrive in batches on the message thread and are shown in slices of a fixed
+    count (resultsPerSlice), one per turn of the message loop, so that a large batch does not
+    hold the message thread; the search counts as running until its last item is shown, and only
+    then does it complete (the page message, a pending sort, a silent search's swap). Results that
+    the library holds are shown as the library's records. A silent search (a refresh) collects
+    its results aside and replaces the list only when the set of items differs, so an unchanged
+    page keeps its selection and scroll position.
 
     The rows are painted by the view's ResultsCellRenderer under its table header. A sort
     request (a header click, or the automatic sort after a similarity search and on a collection
@@ -103,6 +106,18 @@ public:
     static constexpr int similarityColumnId = 17;
     /** Column id of the name column. */
     static constexpr int nameColumnId = 1;
+    /** The most delivered items one slice adds to the list. A larger batch is shown in slices
+        of this many, one per turn of the message loop (the first of a search at once, the rest
+        on the slice timer), with a result-count notice after each; the search runs
+        (isSearchRunning()) until its last item is shown.
+    */
+    static constexpr int resultsPerSlice = 32768;
+    /** The same while the tag summary still counts (its first SearchSummary::maxItems items):
+        each of those items costs a share of a tag read, so a slice holds fewer.
+    */
+    static constexpr int countedResultsPerSlice = 512;
+    /** The wait before the next slice: the least a timer gives, only so the loop turns between. */
+    static constexpr int resultsSliceIntervalMs = 1;
 
     /**
         @param services         copied; the options store, bus, tag manager and local library are read
@@ -192,11 +207,14 @@ public:
         selectPreviousCommand = 7015
     };
 
-    /** Timers of the view: leaving fast-scroll mode, and the waveform prefetch. */
+    /** Timers of the view: leaving fast-scroll mode, the waveform prefetch, and the next slice
+        of delivered results.
+    */
     enum TimerIds
     {
         fastScrollTimer = 100,
-        waveformPrefetchTimer = 101
+        waveformPrefetchTimer = 101,
+        resultsSliceTimer = 102
     };
 
     /** Scroll events after which only the name, state and waveform cells get components. */
@@ -458,7 +476,14 @@ private:
     };
 
     void resultsAvailableCallback();
+    /** Shows the next slice of incoming (see resultsPerSlice) and starts the slice timer for
+        the rest, and after the last one for the completion of a search that finished meanwhile.
+    */
+    void showNextSlice();
+    /** Forgets the items not shown yet and a pending completion, and stops the slice timer. */
+    void dropQueuedSlices();
     void searchCompleted();
+    void completeSearch();
     void passLinkableItems();
     void renewWatchedItems();
 
@@ -506,6 +531,11 @@ private:
     std::unique_ptr<juce::FileLogger> similarityDebugLog;
     PendingSort pendingSort;
     std::vector<CloudItem> results, silentResults;
+    // Delivered items still to be shown, oldest first; those before incomingShown are moved out.
+    std::vector<CloudItem> incoming;
+    size_t incomingShown = 0;
+    bool completionPending = false;   // the search finished while items were still to be shown
+    juce::uint32 sliceGeneration = 0; // advanced by dropQueuedSlices(): a slice sees a new search
     SystemContext services;
     svsdk::SearchQuery lastQuery;
     bool hasSearched = false;

@@ -253,7 +253,8 @@ bool CombinedCloudItemSearch::allExhausted() const
 
 void CombinedCloudItemSearch::takeOne (SubSearchRecord& record)
 {
-    merged.push_back (record.received[(size_t)record.consumed]);
+    // Moved out: an entry before consumed is never read again.
+    merged.push_back (std::move (record.received[(size_t)record.consumed]));
     ++record.consumed;
     ++takenInTurn;
 }

@@ -105,7 +105,7 @@ private:
     struct SubSearchRecord
     {
         std::unique_ptr<BackgroundSearch> search;
-        std::vector<CloudItem> received; // never shrunk: only consumed advances
+        std::vector<CloudItem> received; // never shrunk: consumed advances past moved-out entries
         int consumed = 0;
         bool finished = false;
 

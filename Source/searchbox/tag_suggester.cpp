@@ -10,6 +10,8 @@
 #include <svsdk/sv_tag_state_holder.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <unordered_set>
 
 namespace
@@ -25,6 +27,17 @@ bool suggesterIsStrictlyBelow (const svsdk::TagManager& catalogue, const juce::U
 {
     return tag != ancestor && catalogue.isTagOrDescendantOf (tag, ancestor);
 }
+
+/** A uuid's hash from its two halves: a tag summary hashes a uuid for every tag row it reads. */
+struct SummaryUuidHash
+{
+    size_t operator() (const juce::Uuid& uuid) const noexcept
+    {
+        juce::uint64 halves[2];
+        std::memcpy (halves, uuid.getRawData(), sizeof (halves));
+        return (size_t)(halves[0] * 0x9e3779b97f4a7c15ull ^ halves[1]);
+    }
+};
 
 /** Every tag the query gives a state, included or excluded. */
 std::vector<juce::Uuid> suggesterTagsWithAnyState (const svsdk::SearchQuery& query)
@@ -57,14 +70,96 @@ bool SearchSummary::addItem (const CloudItem& item)
     return !tags.empty();
 }
 
-void SearchSummary::addItems (const std::vector<CloudItem>& items)
+bool SearchSummary::countItems (const std::vector<CloudItem>& items)
 {
+    const auto numToCount = (size_t)juce::jlimit (0, (int)items.size(), maxItems - itemCount);
+    itemCount += (int)numToCount;
+
+    if (catalogue == nullptr || numToCount == 0)
+        return false;
+
+    // The tags of every item of a database in a few statements, instead of one per item.
+    std::map<LocalSampleDatabase*, std::vector<juce::int64>> rowsByDatabase;
+
+    for (size_t i = 0; i < numToCount; ++i)
+        if (auto* database = items[i].getDatabase())
+            rowsByDatabase[database].push_back (items[i].getRowId());
+
+    std::map<LocalSampleDatabase*, std::vector<std::pair<juce::int64, juce::Uuid>>> tagsByDatabase;
+
+    for (auto& [database, rows] : rowsByDatabase)
+        tagsByDatabase[database] = database->getTagUuidsOfItems (std::move (rows));
+
+    // Items share most of their tags: each tag's ancestors are asked for once, and the tags
+    // counted get small numbers, so that an item's own set and the counts are kept in integers.
+    std::unordered_map<juce::Uuid, std::vector<int>, SummaryUuidHash> ancestorsOfTag;
+    std::unordered_map<juce::Uuid, int, SummaryUuidHash> numberOfTag;
+    std::vector<juce::Uuid> tagOfNumber;
+    std::vector<int> counts, itemTags;
     bool counted = false;
 
-    for (const auto& item : items)
-        counted = addItem (item) || counted;
+    for (size_t i = 0; i < numToCount; ++i)
+    {
+        auto* database = items[i].getDatabase();
 
-    if (counted)
+        if (database == nullptr)
+            continue;
+
+        const auto& pairs = tagsByDatabase[database];
+        const auto row = items[i].getRowId();
+        auto pair = std::lower_bound (pairs.begin(), pairs.end(), row,
+                                      [] (const auto& entry, juce::int64 r) { return entry.first < r; });
+
+        itemTags.clear();
+
+        for (; pair != pairs.end() && pair->first == row; ++pair)
+        {
+            const auto& tag = pair->second;
+            auto known = ancestorsOfTag.find (tag);
+
+            if (known == ancestorsOfTag.end())
+            {
+                std::vector<int> numbers;
+
+                for (const auto& member : catalogue->getTagsWithAncestors ({tag}))
+                {
+                    const auto added = numberOfTag.emplace (member, (int)tagOfNumber.size());
+
+                    if (added.second)
+                    {
+                        tagOfNumber.push_back (member);
+                        counts.push_back (0);
+                    }
+
+                    numbers.push_back (added.first->second);
+                }
+
+                known = ancestorsOfTag.emplace (tag, std::move (numbers)).first;
+            }
+
+            itemTags.insert (itemTags.end(), known->second.begin(), known->second.end());
+        }
+
+        // An ancestor that two of the item's tags share counts once for the item.
+        std::sort (itemTags.begin(), itemTags.end());
+        itemTags.erase (std::unique (itemTags.begin(), itemTags.end()), itemTags.end());
+
+        for (const auto number : itemTags)
+            ++counts[(size_t)number];
+
+        counted = counted || !itemTags.empty();
+    }
+
+    for (size_t number = 0; number < counts.size(); ++number)
+        if (counts[number] > 0)
+            tagCounts[tagOfNumber[number]] += counts[number];
+
+    return counted;
+}
+
+void SearchSummary::addItems (const std::vector<CloudItem>& items)
+{
+    if (countItems (items))
         notifyListeners();
 }
 

@@ -52,7 +52,12 @@ public:
     */
     bool addItem (const CloudItem& item);
 
-    /** addItem() for each item, then notifyListeners() once when any of them counted a tag. */
+    /** addItem() for each item in order, with the same counts and result, but the tags of all
+        of them read in a few statements. Listeners are not told.
+    */
+    bool countItems (const std::vector<CloudItem>& items);
+
+    /** countItems(), then notifyListeners() once when any of the items counted a tag. */
     void addItems (const std::vector<CloudItem>& items);
 
     /** Forgets every count and tells the listeners; nothing happens when nothing was counted. */

@@ -1,6 +1,7 @@
 // The results view's searches over a small library with no file: the identical-search skip,
 // sources by search mode, the empty search page, result texts, silent refreshes, collection
-// pages, similarity searches, titles, paging, the bus messages and the watched rows.
+// pages, similarity searches, titles, paging, large batches shown in slices, the bus messages and
+// the watched rows.
 
 #include "common/sv_message_pump.h"
 #include "common/sv_scoped_app_option.h"
@@ -15,9 +16,13 @@
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/tag_test_helpers.h>
+#include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace resultssearchtest
 {
@@ -49,6 +54,41 @@ public:
 
     bool done = false, morePages = true;
     int total = 0, fetchCalls = 0;
+};
+
+/** A sub-search the test feeds by hand: each deliver() hands over its items at once, as the library
+    search hands over a large batch.
+*/
+class HandFedSearch : public BackgroundSearch
+{
+public:
+    void deliver (const std::vector<CloudItem>& items)
+    {
+        pending.insert (pending.end(), items.begin(), items.end());
+
+        if (onNewResults != nullptr)
+            onNewResults();
+    }
+
+    void finish()
+    {
+        done = true;
+
+        if (onFinished != nullptr)
+            onFinished();
+    }
+
+    std::vector<CloudItem> takeNewResults() override { return std::exchange (pending, {}); }
+    void fetchMore() override {}
+    bool canFetchMore() const override { return false; }
+    int getResultCount() const override { return 0; }
+    void setSeed (int) override {}
+    int getSeed() const override { return 1; }
+    void start() override {}
+    bool isFinished() const override { return done; }
+
+    std::vector<CloudItem> pending;
+    bool done = false;
 };
 
 /** The view with its hooks recorded. */
@@ -515,6 +555,189 @@ INSTANTIATE_TEST_SUITE_P (
                        AudioOnlyCase{"option off", true, false, false, false},
                        AudioOnlyCase{"not an audio-only page", false, true, false, false},
                        AudioOnlyCase{"the query chose a file type", true, true, true, false}),
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
+
+//==============================================================================
+struct SliceCase
+{
+    enum Mode
+    {
+        plain,
+        silent,
+        newSearchMidway,
+        destroyedMidway
+    };
+
+    const char* name;
+    int items;
+    Mode mode;
+};
+
+class ResultsSearchSlices : public ResultsSearch, public ::testing::WithParamInterface<SliceCase>
+{
+protected:
+    // An options store of its own: the shared one announces the fixture's option a second after
+    // it was set, and the view would search again if that fell into a long test.
+    ResultsSearchSlices() { services.appOptions = &options; }
+    ~ResultsSearchSlices() override { view.reset(); }
+
+    /** Library files the query "zzz" does not find, so that only the hand-fed search delivers. */
+    std::vector<CloudItem> addItems (int count)
+    {
+        std::vector<CloudItem> items;
+
+        for (int i = 0; i < count; ++i)
+            items.push_back (CloudItem::forUuid (db, addRow ("slice " + juce::String (i) + ".wav")));
+
+        return items;
+    }
+
+    /** Starts a search and adds a hand-fed sub-search to it. */
+    HandFedSearch& startFedSearch (bool silent)
+    {
+        view->runSearch (true, false, silent);
+        auto fed = std::make_unique<HandFedSearch>();
+        auto& feed = *fed;
+        view->getCombinedSearch().addSearch (std::move (fed));
+        return feed;
+    }
+
+    static std::vector<juce::Uuid> uuidsOf (const std::vector<CloudItem>& items)
+    {
+        std::vector<juce::Uuid> uuids;
+
+        for (const auto& item : items)
+            uuids.push_back (item.getUuid());
+
+        return uuids;
+    }
+
+    static bool isPrefix (const std::vector<juce::Uuid>& part, const std::vector<juce::Uuid>& whole)
+    {
+        return part.size() <= whole.size() && std::equal (part.begin(), part.end(), whole.begin());
+    }
+
+    /** Turns the message loop once. */
+    static void dispatchOnce() { juce::MessageManager::getInstance()->runDispatchLoopUntil (0); }
+
+    svtest::TempFolder optionsFolder;
+    zel::AppOptions options{optionsFolder / "options.xml"};
+};
+
+// One delivery of several slices' worth: after every turn of the message loop the list is the start
+// of the delivery, and the search completes (pending sort, silent swap, page message) only once
+// its last item is shown.
+TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSlice)
+{
+    const auto& c = GetParam();
+    auto& v = makeView();
+    query.setProperty (svsdk::Ids::string, "zzz");
+
+    std::vector<juce::Uuid> shownBefore;
+
+    if (c.mode == SliceCase::silent)
+    {
+        auto& first = startFedSearch (false);
+        first.deliver (addItems (3));
+        first.finish();
+        waitForCompletion();
+        shownBefore = uuidsOf (v.getResults());
+        ASSERT_EQ (shownBefore.size(), 3u);
+    }
+
+    const auto items = addItems (c.items);
+    const auto delivered = uuidsOf (items);
+    auto& feed = startFedSearch (c.mode == SliceCase::silent);
+    v.sortOrderChanged (SvFilterResultsView::nameColumnId, false);
+    ASSERT_TRUE (v.getPendingSort().pending);
+
+    feed.deliver (items);
+    feed.finish();
+
+    if (c.mode != SliceCase::silent)
+        EXPECT_EQ (v.getResults().size(), 20u) << "the first batch shows at once";
+
+    if (c.mode == SliceCase::destroyedMidway)
+    {
+        dispatchOnce();
+        view.reset();
+        svtest::pumpMessagesFor (20); // nothing of it may run now
+        return;
+    }
+
+    std::vector<juce::Uuid> newItems;
+    bool sawPartialList = false;
+
+    for (int turn = 0; v.isSearchRunning() && turn < 100000; ++turn)
+    {
+        dispatchOnce();
+        const auto shown = uuidsOf (v.getResults());
+
+        if (!newItems.empty())
+        {
+            for (const auto& uuid : shown)
+                ASSERT_TRUE (std::find (newItems.begin(), newItems.end(), uuid) != newItems.end())
+                    << "an item of the replaced search was shown";
+
+            continue;
+        }
+
+        if (!v.isSearchRunning())
+            break;
+
+        ASSERT_TRUE (v.sorts.empty()) << "the pending sort waits for the last slice";
+        ASSERT_NE (v.getPageMessage().text, "No results found. Try a different search.");
+
+        if (c.mode == SliceCase::silent)
+        {
+            ASSERT_EQ (shown, shownBefore) << "a silent search swaps the list only at its end";
+            continue;
+        }
+
+        ASSERT_TRUE (isPrefix (shown, delivered)) << "after " << shown.size() << " items";
+        sawPartialList = sawPartialList || (shown.size() > 20 && shown.size() < delivered.size());
+
+        if (c.mode == SliceCase::newSearchMidway && shown.size() > 20)
+        {
+            const auto replacement = addItems (5);
+            newItems = uuidsOf (replacement);
+            auto& next = startFedSearch (false);
+            next.deliver (replacement);
+            next.finish();
+        }
+    }
+
+    ASSERT_FALSE (v.isSearchRunning());
+
+    const auto shown = uuidsOf (v.getResults());
+
+    if (c.mode == SliceCase::newSearchMidway)
+    {
+        EXPECT_TRUE (shown == newItems) << shown.size() << " items shown";
+        return;
+    }
+
+    EXPECT_EQ (shown.size(), delivered.size());
+    EXPECT_TRUE (shown == delivered) << "in delivery order";
+    ASSERT_EQ (v.sorts.size(), 1u) << "the pending sort runs after the last slice";
+    EXPECT_EQ (v.sorts[0].columnId, SvFilterResultsView::nameColumnId);
+
+    if (c.mode == SliceCase::plain)
+        EXPECT_TRUE (sawPartialList) << "the batch reached the list in more than one turn";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchSlices,
+    ::testing::Values (
+        SliceCase{"three slices and a few", 3 * SvFilterResultsView::countedResultsPerSlice + 7,
+                  SliceCase::plain},
+        SliceCase{"past the items the tag summary counts",
+                  SearchSummary::maxItems + SvFilterResultsView::resultsPerSlice + 7, SliceCase::plain},
+        SliceCase{"silent", 3 * SvFilterResultsView::countedResultsPerSlice + 7, SliceCase::silent},
+        SliceCase{"a new search midway", 3 * SvFilterResultsView::countedResultsPerSlice + 7,
+                  SliceCase::newSearchMidway},
+        SliceCase{"the view destroyed midway", 3 * SvFilterResultsView::countedResultsPerSlice + 7,
+                  SliceCase::destroyedMidway}),
     [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 TEST_F (ResultsSearch, RandomizingRunsTheSameSearchAgain)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -202,6 +203,117 @@ TEST_F (SuggesterFixture, SummaryStopsCountingAfterFiveThousandItems)
     EXPECT_EQ (summary.getItemCount(), SearchSummary::maxItems);
     EXPECT_EQ (summary.getTagCounts(), countsBefore);
     EXPECT_EQ (summary.getCount (tags.tag ("Kick")), SearchSummary::maxItems);
+}
+
+/** The fixture as a plain object, so that a table's item makers can use it, with folders and a
+    second database.
+*/
+struct BulkSummaryFixture : public SuggesterFixture
+{
+    void TestBody() override {}
+
+    CloudItem folderItem (const Uuids& itemTags)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, "folder", true);
+        auto made = CloudItem::forUuid (db, uuid);
+
+        for (const auto& tag : itemTags)
+            made.getObject()->assignTag (tag);
+
+        return made;
+    }
+
+    CloudItem otherDatabaseItem (const Uuids& itemTags)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (other.getDb(), uuid, SpecialUuids::rootItem, "other.wav", false);
+        auto made = CloudItem::forUuid (other, uuid);
+
+        for (const auto& tag : itemTags)
+            made.getObject()->assignTag (tag);
+
+        return made;
+    }
+
+    LocalSampleDatabase other{juce::File(), juce::File(), nullptr, false, nullptr, nullptr};
+};
+
+// Each list is counted item by item with addItem() and in bulk with countItems(): the same counts.
+TEST (SearchSummaryInBulk, CountsWhatCountingEachItemCounts)
+{
+    using Maker = std::function<std::vector<CloudItem> (BulkSummaryFixture&)>;
+    const std::vector<std::pair<const char*, Maker>> cases{
+        {"tagged and untagged files, a null item",
+         [] (BulkSummaryFixture& f)
+         {
+             return std::vector<CloudItem>{
+                 f.item (f.tags.tags ({"808 Kick", "Acoustic Kick"})), f.item ({}), CloudItem(),
+                 f.item (f.tags.tags ({"Snare", "Deep House", "Loop"})), f.item ({juce::Uuid()})};
+         }},
+        {"folders and files of two databases",
+         [] (BulkSummaryFixture& f)
+         {
+             return std::vector<CloudItem>{f.folderItem (f.tags.tags ({"Drums", "Techno"})),
+                                           f.otherDatabaseItem (f.tags.tags ({"Kick", "House"})),
+                                           f.item (f.tags.tags ({"Kick"})), f.folderItem ({}),
+                                           f.otherDatabaseItem ({})};
+         }},
+        {"more rows than one statement reads, each item twice",
+         [] (BulkSummaryFixture& f)
+         {
+             const std::vector<Uuids> patterns{f.tags.tags ({"Kick", "Snare"}),
+                                               f.tags.tags ({"Bass", "Trap"}),
+                                               {},
+                                               f.tags.tags ({"Tech House", "Deep House", "WAV"})};
+             std::vector<CloudItem> items;
+
+             for (int i = 0; i < 2 * LibraryItemLookups::tagReadChunkSize + 3; ++i)
+                 items.push_back (f.item (patterns[(size_t)i % patterns.size()]));
+
+             const auto distinct = items;
+             items.insert (items.end(), distinct.rbegin(), distinct.rend());
+             return items;
+         }},
+        {"more items than the summary counts",
+         [] (BulkSummaryFixture& f)
+         {
+             const std::vector<CloudItem> few{f.item (f.tags.tags ({"Kick"})),
+                                              f.item (f.tags.tags ({"House"})), f.item ({})};
+             std::vector<CloudItem> items;
+
+             for (int i = 0; i < SearchSummary::maxItems + 5; ++i)
+                 items.push_back (few[(size_t)i % few.size()]);
+
+             // The last items would change the counts, were they counted.
+             items.push_back (f.item (f.tags.tags ({"Ambient"})));
+             return items;
+         }},
+    };
+
+    for (const auto& [name, makeItems] : cases)
+    {
+        SCOPED_TRACE (name);
+        BulkSummaryFixture f;
+        const auto items = makeItems (f);
+
+        SearchSummary oneByOne (f.tags.get());
+        bool anyCounted = false;
+
+        for (const auto& item : items)
+            anyCounted = oneByOne.addItem (item) || anyCounted;
+
+        // In two calls, so that the second starts where the first stopped.
+        SearchSummary inBulk (f.tags.get());
+        const auto half = items.size() / 2;
+        const auto firstCounted = inBulk.countItems ({items.begin(), items.begin() + (std::ptrdiff_t)half});
+        const auto secondCounted = inBulk.countItems ({items.begin() + (std::ptrdiff_t)half, items.end()});
+
+        EXPECT_EQ (inBulk.getItemCount(), oneByOne.getItemCount());
+        EXPECT_EQ (inBulk.getTagCounts(), oneByOne.getTagCounts());
+        EXPECT_EQ (firstCounted || secondCounted, anyCounted);
+        EXPECT_FALSE (inBulk.getTagCounts().empty());
+    }
 }
 
 TEST_F (SuggesterFixture, SummaryTellsItsListenersOncePerBatchAndOnlyWhenSomethingChanged)
