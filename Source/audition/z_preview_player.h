@@ -14,14 +14,24 @@
 
     The render thread makes it and shares it with the players through a shared pointer; nobody
     changes it once it has been handed over, so players read it from any thread without a lock.
+    A sound may still be growing: its buffer has its final length, but only the frames below
+    getNumReadableFrames() are written yet, and those never change again.
 */
 struct PlayerAudio
 {
+    virtual ~PlayerAudio() = default;
+
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
 
     /** True when there is at least one channel and one sample frame to play. */
     bool hasSound() const noexcept { return buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0; }
+
+    /** How many frames from the start may be read now; all of them unless the sound is still
+        growing. Rises to the buffer's length and never falls. Any thread, the audio thread too:
+        it must neither lock nor allocate.
+    */
+    virtual int getNumReadableFrames() const noexcept { return buffer.getNumSamples(); }
 };
 
 //==============================================================================

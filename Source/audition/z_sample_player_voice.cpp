@@ -103,6 +103,8 @@ void SamplePlayerVoice::resume()
             head.position = 0;
 
         playing = true;
+        head.waiting = false;
+        heads[other].waiting = false;
 
         if (head.position <= 0)
             head.gain.full();
@@ -179,14 +181,40 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
     float* outRight = numOutputs > 1 ? outputs[1] : nullptr;
     const bool loops = controller.isLooping();
 
+    // Read once a block: a growing sound only ever makes more frames ready.
+    const int readable = juce::jlimit (0, length, audio->getNumReadableFrames());
+
     for (int i = 0; i < numSamples; ++i)
     {
         for (int h = 0; h < 2; ++h)
         {
             auto& head = heads[h];
+
+            // Before the step, so that a fade decided here already sounds in this sample, as
+            // the fades of the control calls do.
+            if (readable < length)
+            {
+                // Close to the frames not made yet: fade out in time, then hold the place.
+                if (!head.waiting && head.gain.target != 0.0f && readable - head.position <= fadeLength)
+                {
+                    head.waiting = true;
+                    head.gain.fadeOut();
+                }
+                else if (head.waiting && head.gain.hasEndedAtZero() && readable - head.position >= 2 * fadeLength)
+                {
+                    head.waiting = false;
+                    head.gain.fadeIn();
+                }
+            }
+            else if (head.waiting)
+            {
+                head.waiting = false;
+                head.gain.fadeIn();
+            }
+
             head.gain.advance();
 
-            if (head.gain.hasEndedAtZero() || head.position >= length)
+            if (head.gain.hasEndedAtZero() || head.position >= readable)
                 continue;
 
             const float gain = head.gain.value;
@@ -245,7 +273,9 @@ void SamplePlayerVoice::jumpToLocked (int position)
 
     // The spare head always comes in from silence at its new place: whatever it was still
     // playing elsewhere is cut where nobody can hear a step.
+    heads[current].waiting = false;
     auto& incoming = heads[other];
+    incoming.waiting = false;
     incoming.gain.silence();
     incoming.gain.fadeIn();
     incoming.position = target;
@@ -266,6 +296,8 @@ void SamplePlayerVoice::fadeOutBothLocked()
     // at once, or they would wait for ever for a fade that never runs.
     for (auto& head : heads)
     {
+        head.waiting = false;
+
         if (playing.load())
             head.gain.fadeOut();
         else
@@ -275,7 +307,8 @@ void SamplePlayerVoice::fadeOutBothLocked()
 
 bool SamplePlayerVoice::bothHeadsSilentLocked() const noexcept
 {
-    return heads[0].gain.isSilent() && heads[1].gain.isSilent();
+    // A head that waits for a growing sound is quiet, not done.
+    return heads[0].gain.isSilent() && heads[1].gain.isSilent() && !heads[0].waiting && !heads[1].waiting;
 }
 
 void SamplePlayerVoice::timerCallback()

@@ -33,6 +33,12 @@ public:
     new position, and the two swap roles. Every fade lasts fadeLength samples whatever the device
     rate.
 
+    A head never reads a growing sound's frames before they are made: when it comes within
+    fadeLength frames of them it fades out and holds its place, and it fades in again there once
+    twice fadeLength frames lie ready before it. Playback that catches up with the sound pauses
+    without a click rather than play silence or stale samples. A growing sound loops at its full
+    length only.
+
     Control calls (the render thread and the message thread) take the voice's lock; the audio
     thread only tries it, and a voice whose lock is busy stays silent for that block rather than
     keep the device waiting. The lock is a spin lock, so a successful try costs the audio thread
@@ -136,6 +142,7 @@ private:
     {
         GainRamp gain;
         int position = 0;
+        bool waiting = false; // faded out before the frames a growing sound has not made yet
     };
 
     //==============================================================================
