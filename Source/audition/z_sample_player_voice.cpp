@@ -53,7 +53,10 @@ void SamplePlayerVoice::GainRamp::silence() noexcept
 }
 
 //==============================================================================
-SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c) : controller (c) {}
+SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c) : controller (c)
+{
+    level.full();
+}
 
 SamplePlayerVoice::~SamplePlayerVoice()
 {
@@ -76,6 +79,29 @@ void SamplePlayerVoice::setSound (std::shared_ptr<const PlayerAudio> sound, bool
 
     // The previous sound, if this was its last holder, is freed here: outside the lock, so the
     // audio thread never finds the voice busy for as long as freeing a large buffer takes.
+}
+
+void SamplePlayerVoice::continueWithSound (std::shared_ptr<const PlayerAudio> sound, float fromLevel)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        if (hasSoundLocked())
+        {
+            std::swap (audio, sound);
+
+            if (fromLevel != 1.0f)
+            {
+                level.value = fromLevel;
+                level.rampTo (1.0f);
+            }
+
+            // The previous sound is freed here, outside the lock, as in setSound().
+            return;
+        }
+    }
+
+    setSound (std::move (sound), false, -1);
 }
 
 void SamplePlayerVoice::jumpTo (int position)
@@ -181,11 +207,16 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
     float* outRight = numOutputs > 1 ? outputs[1] : nullptr;
     const bool loops = controller.isLooping();
 
+    const float soundGain = audio->gain;
+
     // Read once a block: a growing sound only ever makes more frames ready.
     const int readable = juce::jlimit (0, length, audio->getNumReadableFrames());
 
     for (int i = 0; i < numSamples; ++i)
     {
+        level.advance();
+        const float voiceLevel = level.value;
+
         for (int h = 0; h < 2; ++h)
         {
             auto& head = heads[h];
@@ -217,11 +248,11 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
             if (head.gain.hasEndedAtZero() || head.position >= readable)
                 continue;
 
-            const float gain = head.gain.value;
-            outLeft[i] += gain * left[head.position];
+            const float gain = head.gain.value * voiceLevel;
+            outLeft[i] += gain * (soundGain * left[head.position]);
 
             if (outRight != nullptr)
-                outRight[i] += gain * right[head.position];
+                outRight[i] += gain * (soundGain * right[head.position]);
 
             if (++head.position >= length)
             {

@@ -82,6 +82,12 @@ public:
         Negative positions count as 0. A position at or past the end fades the voice out when
         the controller does not loop, and means frame 0 when it does. Does nothing without a sound.
     */
+    /** Takes a sound holding the current one's frames (times 1 / fromLevel) in place: the
+        heads keep their places and fades, and the level goes from fromLevel to 1 over
+        fadeLength samples. Without a current sound it is setSound() with restart false.
+    */
+    void continueWithSound (std::shared_ptr<const PlayerAudio> sound, float fromLevel);
+
     void jumpTo (int position);
 
     /** Starts playing from frame 0 at full level at once (crossfading from where it was). */
@@ -153,6 +159,7 @@ private:
     PlayHead heads[2];
     int current = 0, other = 1;
     bool stopping = false;
+    GainRamp level; // of the whole voice, 1 but while a scaled copy comes in
     std::shared_ptr<const PlayerAudio> audio;
 
     // Lock-free: written under the lock or by the audio thread, read anywhere.

@@ -328,7 +328,8 @@ TEST (RenderTaskNames, NameEveryTaskTypeAndNothingElse)
 {
     const std::pair<int, const char*> cases[] = {
         {0, "kLoad"},      {1, "kClear"},          {2, "kPlayFromStart"}, {3, "kStop"},   {4, "kReload"},
-        {5, "kUseRemote"}, {6, "kJumpToPosition"}, {7, "kSetLooping"},    {8, "UNKNOWN"}, {-1, "UNKNOWN"},
+        {5, "kUseRemote"}, {6, "kJumpToPosition"}, {7, "kSetLooping"},    {8, "kProvisional"},
+        {9, "UNKNOWN"},    {-1, "UNKNOWN"},
     };
 
     for (const auto& [type, name] : cases)

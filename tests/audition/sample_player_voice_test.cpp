@@ -391,3 +391,36 @@ TEST_F (SamplePlayerVoiceTest, AGrowingSoundPlaysOnExactlyWhereItWaited)
     render (1);
     EXPECT_FALSE (voice.isPlaying());
 }
+
+TEST_F (SamplePlayerVoiceTest, ASoundTakenInPlaceGoesOnWhereTheHeadIsAndRampsToItsOwnLevel)
+{
+    const struct
+    {
+        const char* name;
+        float fromLevel;
+    } cases[] = {
+        {"the same frames", 1.0f},
+        {"a copy at half the level", 2.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeController ctl;
+        SamplePlayerVoice v (ctl);
+        v.setSound (makeRampSound (4000), true);
+        renderInto (2, 1000, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+
+        v.continueWithSound (makeSound (2, 4000, [&c] (int, int i) { return rampValue (i) / c.fromLevel; }), c.fromLevel);
+        const auto out = renderInto (2, 600, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+
+        // Where the old sound left off, its level carried over and ramped to the new one's own.
+        for (int k : {0, 1, 220, 440, 441, 599})
+        {
+            const auto level = k >= 440 ? 1.0f : c.fromLevel + (1.0f - c.fromLevel) * (float) (k + 1) / 441.0f;
+            EXPECT_NEAR (out.at (0, k), level * rampValue (1000 + k) / c.fromLevel, tolerance) << k;
+        }
+
+        EXPECT_EQ (v.getCurrentHeadPosition(), 1600);
+    }
+}
