@@ -16,6 +16,7 @@
 #include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
+#include <editor/growing_audio.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <help/sv_context_help.h>
@@ -29,6 +30,7 @@
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -564,11 +566,51 @@ void AuditionPlayer::renderCompleted()
     triggerAsyncUpdate();
 }
 
+void AuditionPlayer::provisionalMixStarted()
+{
+    provisionalStartPlaced = false;
+    auto* track = getCurrentTrack();
+
+    if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession() ||
+        renderThread->getPlayState() != EditorRenderThread::playing || renderThread->isUsingRemotePlayer())
+        return;
+
+    const auto provisional = renderThread->getProvisionalMix();
+
+    if (provisional.audio == nullptr)
+        return;
+
+    // The same start as a rendered mix gets, found in the frames made so far. When none of them
+    // is audible yet, the mix decides once it is rendered.
+    const auto& audio = provisional.audio->getAudio();
+    const auto& samples = audio.getSamples();
+    const auto ready = juce::jmin (provisional.audio->getNumReadyFrames(), provisional.numFrames);
+    const auto frame = AuditionPlayerRules::firstAudibleFrame (samples.getArrayOfReadPointers(),
+                                                               samples.getNumChannels(), ready, provisional.gain);
+
+    if (frame < 0)
+        return;
+
+    provisionalStartPlaced = true;
+    jumpToTime (AuditionPlayerRules::startSecondsForAudibleFrame (frame, audio.getSpec().timebase.sampleRate));
+}
+
+void AuditionPlayer::renderContinuesProvisionalMix()
+{
+    mixContinuesProvisional = true;
+}
+
 void AuditionPlayer::handleAsyncUpdate()
 {
     auto* track = getCurrentTrack();
+    const auto continuesPlacedStart = std::exchange (mixContinuesProvisional, false) && provisionalStartPlaced;
+    provisionalStartPlaced = false;
 
     if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession())
+        return;
+
+    // The player already started where this mix's sound starts, and plays on in it.
+    if (continuesPlacedStart)
         return;
 
     if (renderThread->getPlayState() != EditorRenderThread::playing)
