@@ -569,28 +569,38 @@ void AuditionPlayer::renderCompleted()
 void AuditionPlayer::provisionalMixStarted()
 {
     provisionalStartPlaced = false;
-    auto* track = getCurrentTrack();
+    provisionalStartPending = true;
+    placeProvisionalStart();
+}
 
-    if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession() ||
-        renderThread->getPlayState() != EditorRenderThread::playing || renderThread->isUsingRemotePlayer())
+void AuditionPlayer::placeProvisionalStart()
+{
+    if (!provisionalStartPending)
         return;
 
+    auto* track = getCurrentTrack();
     const auto provisional = renderThread->getProvisionalMix();
 
-    if (provisional.audio == nullptr)
+    if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession() ||
+        renderThread->getPlayState() != EditorRenderThread::playing || renderThread->isUsingRemotePlayer() ||
+        provisional.audio == nullptr)
+    {
+        provisionalStartPending = false;
         return;
+    }
 
-    // The same start as a rendered mix gets, found in the frames made so far. When none of them
-    // is audible yet, the mix decides once it is rendered.
+    // The same start as a rendered mix gets, found in the frames made so far; until one of them
+    // is audible the front plays its silence and the timer looks again.
     const auto& audio = provisional.audio->getAudio();
     const auto& samples = audio.getSamples();
     const auto ready = juce::jmin (provisional.audio->getNumReadyFrames(), provisional.numFrames);
     const auto frame = AuditionPlayerRules::firstAudibleFrame (samples.getArrayOfReadPointers(),
                                                                samples.getNumChannels(), ready, provisional.gain);
 
-    if (frame < 0)
+    if (frame < 0 && !provisional.audio->isComplete())
         return;
 
+    provisionalStartPending = false;
     provisionalStartPlaced = true;
     jumpToTime (AuditionPlayerRules::startSecondsForAudibleFrame (frame, audio.getSpec().timebase.sampleRate));
 }
@@ -605,6 +615,7 @@ void AuditionPlayer::handleAsyncUpdate()
     auto* track = getCurrentTrack();
     const auto continuesPlacedStart = std::exchange (mixContinuesProvisional, false) && provisionalStartPlaced;
     provisionalStartPlaced = false;
+    provisionalStartPending = false;
 
     if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession())
         return;
@@ -642,6 +653,8 @@ void AuditionPlayer::tempoChanged()
 
 void AuditionPlayer::timerCallback()
 {
+    placeProvisionalStart();
+
     volumeKnob->raisePeak (renderThread->getPeakLevelAndReset());
 
     if (!retiringPlayers.empty())

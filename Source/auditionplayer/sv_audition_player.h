@@ -304,6 +304,7 @@ private:
     void renderCompleted() override;
     void provisionalMixStarted() override;
     void renderContinuesProvisionalMix() override;
+    void placeProvisionalStart();
 
     // AuditionPlayerTempo::Listener
     void tempoChanged() override;
@@ -359,6 +360,7 @@ private:
 
     // The front of a mix still being made started from its first audible frame; the mix made
     // from it then carries on without a second jump (message thread).
+    bool provisionalStartPending = false; // not placed yet: no frame made so far is audible
     bool provisionalStartPlaced = false;
     bool mixContinuesProvisional = false;
     bool compactView = true;
