@@ -7,10 +7,16 @@
 // (an item the library does not hold); a 2-second loop and a 30-second file, both 120 BPM clicks
 // at 44.1 kHz stereo; played unstretched (audition tempo 120) and stretched to 100 BPM.
 //
-// Counters per case, in milliseconds of each run: "load" (the trigger to the item's audio loaded
-// into the editor's track: decoding, and stretching to the session's tempo, which the loader
-// does), "render" (from there to the render thread's finished mix), "handover" (from there to the
-// first sounding block), and, measured on their own, "stretch" (one time stretch of the decoded
+// Every run plays an item of its own, which the editor's loader has never seen, so no run is
+// answered from the loader's cache. Before each trigger the player is paused and pulled until it
+// is silent, so the first sounding block is the new item's; after it the run waits until the
+// session's final mix was accepted, so no run queues behind the work of the one before.
+//
+// Counters per case, in milliseconds of each run: "first_sound" (the trigger to the first block
+// above -60 dB, the row's time), "complete" (the trigger to the render thread's final mix of the
+// item accepted), "load" (the trigger to the item's audio loaded into the editor's track:
+// decoding, and stretching to the session's tempo, which the loader does), "render" (from there
+// to the final mix), and, measured on their own, "stretch" (one time stretch of the decoded
 // audio, 0 unstretched) and "decode" (reading the file into memory, the floor no trigger can go
 // below). A table of the means is printed at the end.
 
@@ -51,6 +57,7 @@ constexpr double auditionBenchRate = 44100.0;
 constexpr int auditionBenchBlock = 256;
 constexpr double auditionBenchItemTempo = 120.0;
 constexpr float auditionBenchAudible = 0.001f;
+constexpr int auditionBenchRuns = 6;
 
 //==============================================================================
 /** An output device that does nothing by itself: each pull() runs one block of its callback. */
@@ -263,10 +270,10 @@ public:
 
     juce::String getError() const { return deviceError; }
 
-    /** What one case plays: two items of the same sound, so that each run loads anew. */
+    /** What one case plays: an item of the same sound for every run, so that each run loads anew. */
     struct Case
     {
-        ItemReference items[2];
+        ItemReference items[auditionBenchRuns];
         juce::File file;
         double stretchMs = 0.0;
         double decodeMs = 0.0;
@@ -293,42 +300,57 @@ public:
         pump (20);
     }
 
-    /** The stage times of one trigger, in ms; false when the item did not sound within 30 s,
-        with the stage it got to in failure.
+    /** The times of one trigger, in ms; false when the item did not sound and complete within
+        30 s, with the stage it got to in failure.
     */
-    bool play (const ItemReference& item, double& loadMs, double& renderMs, double& handoverMs, juce::String& failure)
+    struct Times
     {
+        double firstSound = 0.0, complete = 0.0, load = 0.0, render = 0.0;
+    };
+
+    bool play (const ItemReference& item, Times& times, juce::String& failure)
+    {
+        if (!becomeSilent())
+        {
+            failure = "the player did not fall silent before the trigger";
+            return false;
+        }
+
         renders = 0;
-        (void)pullBlock(); // nothing that sounded before counts
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        double loaded = 0.0, rendered = 0.0;
+        double sounded = 0.0, loaded = 0.0, rendered = 0.0;
         player->triggerPlayback (nullptr, item, {}, false);
 
         while (juce::Time::getMillisecondCounterHiRes() - start < 30000.0)
         {
-            const auto sounded = pullBlock() > auditionBenchAudible;
+            const auto audible = pullBlock() > auditionBenchAudible;
             const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (sounded == 0.0 && audible)
+                sounded = now;
 
             if (loaded == 0.0 && isLoaded (item))
                 loaded = now;
 
-            if (rendered == 0.0 && renders.load() > 0)
+            // Only a mix made after the item's audio was in is the item's final mix.
+            if (rendered == 0.0 && loaded > 0.0 && renders.load() > 0 && !isSessionLoading())
                 rendered = now;
 
-            if (sounded && rendered > 0.0)
+            if (sounded > 0.0 && rendered > 0.0)
             {
-                loaded = loaded == 0.0 ? rendered : loaded;
-                loadMs = loaded - start;
-                renderMs = rendered - loaded;
-                handoverMs = now - rendered;
+                times.firstSound = sounded - start;
+                times.complete = rendered - start;
+                times.load = loaded - start;
+                times.render = rendered - loaded;
                 return true;
             }
 
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
-        failure = juce::String ("the item did not sound within 30 s (") + (loaded > 0.0 ? "loaded" : "not loaded") +
+        failure = juce::String ("the item did not sound and complete within 30 s (") +
+                  (sounded > 0.0 ? "sounded" : "not sounded") + ", " + (loaded > 0.0 ? "loaded" : "not loaded") +
                   ", " + (rendered > 0.0 ? "rendered" : "not rendered") + ", play state " +
                   juce::String (player->getRenderThread().getPlayState()) + ", current " + player->getCurrentItem().name +
                   (player->getCurrentTrack() != nullptr ? ", track: " + player->getCurrentTrack()->getLoadError() : juce::String()) + ")";
@@ -357,6 +379,35 @@ private:
     void playerChanged() override {}
     void playStateChanged (int) override {}
     void renderCompleted() override { ++renders; }
+
+    /** Pauses the player and pulls until its pause has run and a few blocks in a row are
+        silent; false when that did not happen within 10 s.
+    */
+    bool becomeSilent()
+    {
+        player->pause();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        int silentBlocks = 0;
+
+        while (juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
+        {
+            const auto silent = pullBlock() <= auditionBenchAudible;
+            silentBlocks = silent && !player->getRenderThread().hasPendingWork() ? silentBlocks + 1 : 0;
+
+            if (silentBlocks >= 8)
+                return true;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return false;
+    }
+
+    bool isSessionLoading() const
+    {
+        auto* track = player->getCurrentTrack();
+        return track == nullptr || track->isLoadingAudio() || player->getRenderThread().isRendering();
+    }
 
     float pullBlock()
     {
@@ -466,7 +517,7 @@ std::unique_ptr<AuditionBenchWorld> auditionBenchWorld;
 /** The means of each case's counters, for the table at the end. */
 struct AuditionBenchRow
 {
-    double total = 0.0, load = 0.0, stretch = 0.0, render = 0.0, handover = 0.0, decode = 0.0;
+    double firstSound = 0.0, complete = 0.0, load = 0.0, render = 0.0, stretch = 0.0, decode = 0.0;
 };
 
 std::map<std::string, AuditionBenchRow> auditionBenchTable;
@@ -497,36 +548,41 @@ void auditionTriggerToSound (benchmark::State& state)
     }
     world.setAuditionTempo (tempo);
 
-    double load = 0.0, render = 0.0, handover = 0.0;
-    int runs = 0, next = 0;
+    AuditionBenchWorld::Times sum;
+    int runs = 0;
 
     for (auto _ : state)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        double l = 0.0, r = 0.0, h = 0.0;
+        if (runs >= auditionBenchRuns)
+        {
+            state.SkipWithError ("more runs than the case has fresh items");
+            return;
+        }
 
+        AuditionBenchWorld::Times times;
         juce::String failure;
 
-        if (!world.play (c.items[next], l, r, h, failure))
+        if (!world.play (c.items[runs], times, failure))
         {
             state.SkipWithError (failure.toRawUTF8());
             return;
         }
 
-        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
-        next = 1 - next;
-        load += l;
-        render += r;
-        handover += h;
+        state.SetIterationTime (times.firstSound / 1000.0);
+        sum.firstSound += times.firstSound;
+        sum.complete += times.complete;
+        sum.load += times.load;
+        sum.render += times.render;
         ++runs;
     }
 
     if (runs == 0)
         return;
 
-    state.counters["load_ms"] = load / runs;
-    state.counters["render_ms"] = render / runs;
-    state.counters["handover_ms"] = handover / runs;
+    state.counters["first_sound_ms"] = sum.firstSound / runs;
+    state.counters["complete_ms"] = sum.complete / runs;
+    state.counters["load_ms"] = sum.load / runs;
+    state.counters["render_ms"] = sum.render / runs;
     state.counters["stretch_ms"] = c.stretchMs;
     state.counters["decode_ms"] = c.decodeMs;
 
@@ -535,10 +591,10 @@ void auditionTriggerToSound (benchmark::State& state)
                       (tempo == auditionBenchItemTempo ? std::string ("unstretched")
                                                        : "120 -> " + std::to_string ((int)tempo) + " BPM");
     auto& row = auditionBenchTable[name];
-    row.load = load / runs;
-    row.render = render / runs;
-    row.handover = handover / runs;
-    row.total = row.load + row.render + row.handover;
+    row.firstSound = sum.firstSound / runs;
+    row.complete = sum.complete / runs;
+    row.load = sum.load / runs;
+    row.render = sum.render / runs;
     row.stretch = c.stretchMs;
     row.decode = c.decodeMs;
 }
@@ -549,16 +605,16 @@ BENCHMARK (auditionTriggerToSound)
     ->ArgsProduct ({{0, 1}, {2, 30}, {120, 100}})
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
-    ->Iterations (6);
+    ->Iterations (auditionBenchRuns);
 
 void printAuditionBenchTable()
 {
-    std::printf ("\n%-52s %9s %8s %8s %8s %9s %8s\n", "case (ogg = cached preview)", "total ms", "load",
-                 "render", "handover", "stretch*", "decode*");
+    std::printf ("\n%-52s %11s %9s %8s %8s %9s %8s\n", "case (ogg = cached preview)", "first sound", "complete",
+                 "load", "render", "stretch*", "decode*");
 
     for (const auto& [name, row] : auditionBenchTable)
-        std::printf ("%-52s %9.1f %8.1f %8.1f %8.1f %9.1f %8.1f\n", name.c_str(), row.total, row.load, row.render,
-                     row.handover, row.stretch, row.decode);
+        std::printf ("%-52s %11.1f %9.1f %8.1f %8.1f %9.1f %8.1f\n", name.c_str(), row.firstSound, row.complete,
+                     row.load, row.render, row.stretch, row.decode);
 
     std::printf ("* measured on their own: the stretch and the decode are both part of load\n");
 }

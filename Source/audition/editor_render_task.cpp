@@ -3,7 +3,8 @@
 juce::String getRenderTaskName (int type)
 {
     static constexpr const char* names[] = {"kLoad",   "kClear",     "kPlayFromStart",  "kStop",
-                                            "kReload", "kUseRemote", "kJumpToPosition", "kSetLooping"};
+                                            "kReload", "kUseRemote", "kJumpToPosition", "kSetLooping",
+                                            "kProvisional"};
 
     if (type < 0 || type >= (int)juce::numElementsInArray (names))
         return "UNKNOWN";

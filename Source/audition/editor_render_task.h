@@ -17,10 +17,12 @@ enum class RenderTaskType
     reload = 4,    ///< render again and give the player the new sound
     useRemote = 5, ///< switch between the local and the remote player
     jumpToPosition = 6,
-    setLooping = 7
+    setLooping = 7,
+    provisional = 8 ///< give the player the front of a sound still being made
 };
 
 /** The log name of a task type: "kLoad", "kClear", "kPlayFromStart", "kStop", "kReload",
-    "kUseRemote", "kJumpToPosition", "kSetLooping", or "UNKNOWN" for any other value.
+    "kUseRemote", "kJumpToPosition", "kSetLooping", "kProvisional", or "UNKNOWN" for any other
+    value.
 */
 juce::String getRenderTaskName (int type);

@@ -110,6 +110,22 @@ void LocalAuditionPlayer::setAudio (std::shared_ptr<const PlayerAudio> newAudio,
     }
 }
 
+void LocalAuditionPlayer::continueWithAudio (std::shared_ptr<const PlayerAudio> newAudio, int midiRoot,
+                                             float fromLevel)
+{
+    const juce::ScopedLock sl (controlLock);
+    auto& voice = getCurrentVoice();
+
+    if (newAudio == nullptr || !newAudio->hasSound() || !voice.hasSound())
+    {
+        setAudio (std::move (newAudio), midiRoot, false);
+        return;
+    }
+
+    voice.continueWithSound (newAudio, fromLevel);
+    storeAudio (std::move (newAudio));
+}
+
 void LocalAuditionPlayer::setPosition (int position, bool /*resetBeatOffset*/)
 {
     const juce::ScopedLock sl (controlLock);

@@ -94,6 +94,9 @@ public:
     */
     void setAudio (std::shared_ptr<const PlayerAudio> audio, int midiRoot, bool restart) override;
 
+    /** The current voice takes the sound in place: its heads keep their places and fades. */
+    void continueWithAudio (std::shared_ptr<const PlayerAudio> audio, int midiRoot, float fromLevel) override;
+
     /** Moves the current voice to a sample frame with a crossfade. */
     void setPosition (int position, bool resetBeatOffset) override;
 

@@ -14,14 +14,27 @@
 
     The render thread makes it and shares it with the players through a shared pointer; nobody
     changes it once it has been handed over, so players read it from any thread without a lock.
+    A sound may still be growing: its buffer has its final length, but only the frames below
+    getNumReadableFrames() are written yet, and those never change again.
 */
 struct PlayerAudio
 {
+    virtual ~PlayerAudio() = default;
+
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
 
+    /** Applied to every sample as it is played, before any fade: (gain * sample), rounded once. */
+    float gain = 1.0f;
+
     /** True when there is at least one channel and one sample frame to play. */
     bool hasSound() const noexcept { return buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0; }
+
+    /** How many frames from the start may be read now; all of them unless the sound is still
+        growing. Rises to the buffer's length and never falls. Any thread, the audio thread too:
+        it must neither lock nor allocate.
+    */
+    virtual int getNumReadableFrames() const noexcept { return buffer.getNumSamples(); }
 };
 
 //==============================================================================
@@ -86,6 +99,22 @@ public:
                          position the old one had reached
     */
     virtual void setAudio (std::shared_ptr<const PlayerAudio> audio, int midiRoot, bool restart) = 0;
+
+    /**
+        Gives the player a sound that holds the current sound's frames from the start on, and
+        perhaps more (a growing sound's finished form): playback goes on where it is, without a
+        jump or a crossfade. The default is setAudio() with restart false.
+
+        @param fromLevel  the new sound's frames are the current ones times 1 / fromLevel (a
+                          copy scaled down, say): the new sound starts at this level and ramps to
+                          its own over a fade's length, so no step can be heard; 1 when they are
+                          the same frames
+    */
+    virtual void continueWithAudio (std::shared_ptr<const PlayerAudio> fullerAudio, int midiRoot, float fromLevel)
+    {
+        juce::ignoreUnused (fromLevel);
+        setAudio (std::move (fullerAudio), midiRoot, false);
+    }
 
     /**
         Jumps to a sample frame of the current sound.

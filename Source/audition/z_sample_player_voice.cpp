@@ -53,7 +53,10 @@ void SamplePlayerVoice::GainRamp::silence() noexcept
 }
 
 //==============================================================================
-SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c) : controller (c) {}
+SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c) : controller (c)
+{
+    level.full();
+}
 
 SamplePlayerVoice::~SamplePlayerVoice()
 {
@@ -76,6 +79,29 @@ void SamplePlayerVoice::setSound (std::shared_ptr<const PlayerAudio> sound, bool
 
     // The previous sound, if this was its last holder, is freed here: outside the lock, so the
     // audio thread never finds the voice busy for as long as freeing a large buffer takes.
+}
+
+void SamplePlayerVoice::continueWithSound (std::shared_ptr<const PlayerAudio> sound, float fromLevel)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        if (hasSoundLocked())
+        {
+            std::swap (audio, sound);
+
+            if (fromLevel != 1.0f)
+            {
+                level.value = fromLevel;
+                level.rampTo (1.0f);
+            }
+
+            // The previous sound is freed here, outside the lock, as in setSound().
+            return;
+        }
+    }
+
+    setSound (std::move (sound), false, -1);
 }
 
 void SamplePlayerVoice::jumpTo (int position)
@@ -103,6 +129,8 @@ void SamplePlayerVoice::resume()
             head.position = 0;
 
         playing = true;
+        head.waiting = false;
+        heads[other].waiting = false;
 
         if (head.position <= 0)
             head.gain.full();
@@ -179,21 +207,52 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
     float* outRight = numOutputs > 1 ? outputs[1] : nullptr;
     const bool loops = controller.isLooping();
 
+    const float soundGain = audio->gain;
+
+    // Read once a block: a growing sound only ever makes more frames ready.
+    const int readable = juce::jlimit (0, length, audio->getNumReadableFrames());
+
     for (int i = 0; i < numSamples; ++i)
     {
+        level.advance();
+        const float voiceLevel = level.value;
+
         for (int h = 0; h < 2; ++h)
         {
             auto& head = heads[h];
+
+            // Before the step, so that a fade decided here already sounds in this sample, as
+            // the fades of the control calls do.
+            if (readable < length)
+            {
+                // Close to the frames not made yet: fade out in time, then hold the place.
+                if (!head.waiting && head.gain.target != 0.0f && readable - head.position <= fadeLength)
+                {
+                    head.waiting = true;
+                    head.gain.fadeOut();
+                }
+                else if (head.waiting && head.gain.hasEndedAtZero() && readable - head.position >= 2 * fadeLength)
+                {
+                    head.waiting = false;
+                    head.gain.fadeIn();
+                }
+            }
+            else if (head.waiting)
+            {
+                head.waiting = false;
+                head.gain.fadeIn();
+            }
+
             head.gain.advance();
 
-            if (head.gain.hasEndedAtZero() || head.position >= length)
+            if (head.gain.hasEndedAtZero() || head.position >= readable)
                 continue;
 
-            const float gain = head.gain.value;
-            outLeft[i] += gain * left[head.position];
+            const float gain = head.gain.value * voiceLevel;
+            outLeft[i] += gain * (soundGain * left[head.position]);
 
             if (outRight != nullptr)
-                outRight[i] += gain * right[head.position];
+                outRight[i] += gain * (soundGain * right[head.position]);
 
             if (++head.position >= length)
             {
@@ -245,7 +304,9 @@ void SamplePlayerVoice::jumpToLocked (int position)
 
     // The spare head always comes in from silence at its new place: whatever it was still
     // playing elsewhere is cut where nobody can hear a step.
+    heads[current].waiting = false;
     auto& incoming = heads[other];
+    incoming.waiting = false;
     incoming.gain.silence();
     incoming.gain.fadeIn();
     incoming.position = target;
@@ -266,6 +327,8 @@ void SamplePlayerVoice::fadeOutBothLocked()
     // at once, or they would wait for ever for a fade that never runs.
     for (auto& head : heads)
     {
+        head.waiting = false;
+
         if (playing.load())
             head.gain.fadeOut();
         else
@@ -275,7 +338,8 @@ void SamplePlayerVoice::fadeOutBothLocked()
 
 bool SamplePlayerVoice::bothHeadsSilentLocked() const noexcept
 {
-    return heads[0].gain.isSilent() && heads[1].gain.isSilent();
+    // A head that waits for a growing sound is quiet, not done.
+    return heads[0].gain.isSilent() && heads[1].gain.isSilent() && !heads[0].waiting && !heads[1].waiting;
 }
 
 void SamplePlayerVoice::timerCallback()

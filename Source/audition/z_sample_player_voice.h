@@ -33,6 +33,12 @@ public:
     new position, and the two swap roles. Every fade lasts fadeLength samples whatever the device
     rate.
 
+    A head never reads a growing sound's frames before they are made: when it comes within
+    fadeLength frames of them it fades out and holds its place, and it fades in again there once
+    twice fadeLength frames lie ready before it. Playback that catches up with the sound pauses
+    without a click rather than play silence or stale samples. A growing sound loops at its full
+    length only.
+
     Control calls (the render thread and the message thread) take the voice's lock; the audio
     thread only tries it, and a voice whose lock is busy stays silent for that block rather than
     keep the device waiting. The lock is a spin lock, so a successful try costs the audio thread
@@ -76,6 +82,12 @@ public:
         Negative positions count as 0. A position at or past the end fades the voice out when
         the controller does not loop, and means frame 0 when it does. Does nothing without a sound.
     */
+    /** Takes a sound holding the current one's frames (times 1 / fromLevel) in place: the
+        heads keep their places and fades, and the level goes from fromLevel to 1 over
+        fadeLength samples. Without a current sound it is setSound() with restart false.
+    */
+    void continueWithSound (std::shared_ptr<const PlayerAudio> sound, float fromLevel);
+
     void jumpTo (int position);
 
     /** Starts playing from frame 0 at full level at once (crossfading from where it was). */
@@ -136,6 +148,7 @@ private:
     {
         GainRamp gain;
         int position = 0;
+        bool waiting = false; // faded out before the frames a growing sound has not made yet
     };
 
     //==============================================================================
@@ -146,6 +159,7 @@ private:
     PlayHead heads[2];
     int current = 0, other = 1;
     bool stopping = false;
+    GainRamp level; // of the whole voice, 1 but while a scaled copy comes in
     std::shared_ptr<const PlayerAudio> audio;
 
     // Lock-free: written under the lock or by the audio thread, read anywhere.

@@ -16,6 +16,7 @@
 #include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
+#include <editor/growing_audio.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <help/sv_context_help.h>
@@ -29,6 +30,7 @@
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -564,11 +566,62 @@ void AuditionPlayer::renderCompleted()
     triggerAsyncUpdate();
 }
 
+void AuditionPlayer::provisionalMixStarted()
+{
+    provisionalStartPlaced = false;
+    provisionalStartPending = true;
+    placeProvisionalStart();
+}
+
+void AuditionPlayer::placeProvisionalStart()
+{
+    if (!provisionalStartPending)
+        return;
+
+    auto* track = getCurrentTrack();
+    const auto provisional = renderThread->getProvisionalMix();
+
+    if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession() ||
+        renderThread->getPlayState() != EditorRenderThread::playing || renderThread->isUsingRemotePlayer() ||
+        provisional.audio == nullptr)
+    {
+        provisionalStartPending = false;
+        return;
+    }
+
+    // The same start as a rendered mix gets, found in the frames made so far; until one of them
+    // is audible the front plays its silence and the timer looks again.
+    const auto& audio = provisional.audio->getAudio();
+    const auto& samples = audio.getSamples();
+    const auto ready = juce::jmin (provisional.audio->getNumReadyFrames(), provisional.numFrames);
+    const auto frame = AuditionPlayerRules::firstAudibleFrame (samples.getArrayOfReadPointers(),
+                                                               samples.getNumChannels(), ready, provisional.gain);
+
+    if (frame < 0 && !provisional.audio->isComplete())
+        return;
+
+    provisionalStartPending = false;
+    provisionalStartPlaced = true;
+    jumpToTime (AuditionPlayerRules::startSecondsForAudibleFrame (frame, audio.getSpec().timebase.sampleRate));
+}
+
+void AuditionPlayer::renderContinuesProvisionalMix()
+{
+    mixContinuesProvisional = true;
+}
+
 void AuditionPlayer::handleAsyncUpdate()
 {
     auto* track = getCurrentTrack();
+    const auto continuesPlacedStart = std::exchange (mixContinuesProvisional, false) && provisionalStartPlaced;
+    provisionalStartPlaced = false;
+    provisionalStartPending = false;
 
     if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession())
+        return;
+
+    // The player already started where this mix's sound starts, and plays on in it.
+    if (continuesPlacedStart)
         return;
 
     if (renderThread->getPlayState() != EditorRenderThread::playing)
@@ -600,6 +653,8 @@ void AuditionPlayer::tempoChanged()
 
 void AuditionPlayer::timerCallback()
 {
+    placeProvisionalStart();
+
     volumeKnob->raisePeak (renderThread->getPeakLevelAndReset());
 
     if (!retiringPlayers.empty())

@@ -302,6 +302,9 @@ private:
     void playerChanged() override;
     void playStateChanged (int state) override;
     void renderCompleted() override;
+    void provisionalMixStarted() override;
+    void renderContinuesProvisionalMix() override;
+    void placeProvisionalStart();
 
     // AuditionPlayerTempo::Listener
     void tempoChanged() override;
@@ -354,6 +357,12 @@ private:
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
     int numItemsLoaded = 0;
+
+    // The front of a mix still being made started from its first audible frame; the mix made
+    // from it then carries on without a second jump (message thread).
+    bool provisionalStartPending = false; // not placed yet: no frame made so far is audible
+    bool provisionalStartPlaced = false;
+    bool mixContinuesProvisional = false;
     bool compactView = true;
     bool minimised = false;
     juce::Array<Listener*> listeners;

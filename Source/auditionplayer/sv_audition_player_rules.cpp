@@ -114,15 +114,31 @@ double firstAudibleStartSeconds (const float* const* channels, int numChannels, 
     if (channels == nullptr || sampleRate <= 0.0)
         return 0.0;
 
+    return startSecondsForAudibleFrame (firstAudibleFrame (channels, numChannels, numFrames, 1.0f), sampleRate);
+}
+
+int firstAudibleFrame (const float* const* channels, int numChannels, int numFrames, float gain)
+{
+    if (channels == nullptr)
+        return -1;
+
     for (int frame = 0; frame < numFrames; ++frame)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            if (channels[channel] != nullptr && std::abs (channels[channel][frame]) > 0.001f)
-                return std::max (0.0, (double)frame / sampleRate - 0.01);
+            if (channels[channel] != nullptr && std::abs (channels[channel][frame] * gain) > 0.001f)
+                return frame;
         }
     }
 
-    return 0.0;
+    return -1;
+}
+
+double startSecondsForAudibleFrame (int frame, double sampleRate)
+{
+    if (frame < 0 || sampleRate <= 0.0)
+        return 0.0;
+
+    return std::max (0.0, (double)frame / sampleRate - 0.01);
 }
 } // namespace AuditionPlayerRules

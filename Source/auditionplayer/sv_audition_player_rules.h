@@ -94,4 +94,12 @@ namespace AuditionPlayerRules
     */
     double firstAudibleStartSeconds (const float* const* channels, int numChannels, int numFrames,
                                      double sampleRate);
+
+    /** The first frame in which a channel's magnitude, times gain (rounded once, as a mix applies
+        it), exceeds 0.001; -1 when no frame does.
+    */
+    int firstAudibleFrame (const float* const* channels, int numChannels, int numFrames, float gain);
+
+    /** The time to start playing from for a first audible frame (see firstAudibleStartSeconds()). */
+    double startSecondsForAudibleFrame (int frame, double sampleRate);
 }

@@ -396,6 +396,8 @@ int AudioRegion::getSourceKind() const
 
 void AudioRegion::resetAudio()
 {
+    growingAudio.reset();
+    grownFrom = nullptr;
     processedAudio.reset();
     sourceAudio.reset();
     generatedFile.clear();
@@ -432,12 +434,15 @@ void AudioRegion::audioAvailable (const juce::String&, int errorCode, const juce
 
     ++loadDepth;
     waitingForAudio = false;
+    const auto* grewFrom = growingAudio.get();
+    growingAudio.reset();
     const auto uuid = getSourceUuid();
 
     if (itemUuid == uuid)
     {
         loadedUuid = itemUuid;
         processedAudio = std::move (processed);
+        grownFrom = errorCode == 0 ? grewFrom : nullptr;
         sourceAudio = std::move (raw);
         processedSpan = audioRange;
         requestedSpan = entryRange;
@@ -820,8 +825,21 @@ void AudioRegion::requestAudio()
         component->repaint();
 }
 
+void AudioRegion::audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> growing)
+{
+    if (! waitingForAudio || itemUuid != getSourceUuid())
+        return;
+
+    growingAudio = std::move (growing);
+
+    if (session != nullptr)
+        session->regionAudioInProgress();
+}
+
 void AudioRegion::releaseProcessedAudio()
 {
+    growingAudio.reset();
+    grownFrom = nullptr;
     processedAudio.reset();
     generatedFile.clear();
 }

@@ -50,6 +50,11 @@ public:
 
     /** EditorAudioLoader::removeClient on the session's loader. */
     virtual void removeClient (EditorAudioLoader::Client* client) = 0;
+
+    /** A region's audio is being stretched and its front can be played (see
+        AudioRegion::getGrowingAudio()). Does nothing by default.
+    */
+    virtual void regionAudioInProgress() {}
 };
 
 //==============================================================================
@@ -204,6 +209,17 @@ public:
     std::shared_ptr<EditorAudio> getProcessedAudio() const { return processedAudio; }
     std::shared_ptr<EditorAudio> getSourceAudio() const { return sourceAudio; }
 
+    /** The stretch the region waits for, while it is being made: its front is the processed
+        audio to come. Null unless the region still waits for that very answer. It is not the
+        region's audio yet: the region stays waiting and not ready until the answer.
+    */
+    std::shared_ptr<const GrowingAudio> getGrowingAudio() const { return waitingForAudio ? growingAudio : nullptr; }
+
+    /** True when the region's ready audio is the answer that this growing audio became: itself,
+        or a copy of it scaled down.
+    */
+    bool isAudioGrownFrom (const GrowingAudio& growing) const { return grownFrom == &growing && isAudioReady(); }
+
     //==============================================================================
     /**
         A WAV file holding the region as it sounds (volume and fades, no pre-roll), written in
@@ -237,6 +253,11 @@ public:
     void audioAvailable (const juce::String& message, int errorCode, const juce::Uuid& itemUuid,
                          std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
                          EditorAudioRange audioRange, EditorAudioRange entryRange) override;
+
+    /** The stretch of the request still out, as it is made: kept (see getGrowingAudio()) and
+        told to the session.
+    */
+    void audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> growing) override;
 
     /** The span of the source the region needs, with 0.02 in front for the start ramp. */
     EditorAudioRange getRequiredSourceSpan() const;
@@ -275,6 +296,8 @@ private:
     juce::String generatedFile;
     std::shared_ptr<EditorAudio> processedAudio;
     std::shared_ptr<EditorAudio> sourceAudio;
+    std::shared_ptr<const GrowingAudio> growingAudio; // of the request out, until its answer
+    const GrowingAudio* grownFrom = nullptr;          // what the held audio grew from: compared, never read
     EditorAudioRange requestedSpan, processedSpan;
     juce::Uuid loadedUuid;
     AudioRegionSession* session = nullptr;

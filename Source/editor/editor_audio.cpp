@@ -1,5 +1,6 @@
 #include "editor_audio.h"
 
+#include "growing_audio.h"
 #include "time_stretch.h"
 
 #include <foundation/sv_log_event.h>
@@ -201,6 +202,12 @@ EditorAudio::Ptr EditorAudio::resample (const Ptr& audio, double newSampleRate)
 
 EditorAudio::Ptr EditorAudio::stretch (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift)
 {
+    return stretchGrowing (audio, target, pitchShift, {});
+}
+
+EditorAudio::Ptr EditorAudio::stretchGrowing (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift,
+                                              const GrowthListener& onGrowing)
+{
     if (audio == nullptr)
         return nullptr;
 
@@ -216,11 +223,41 @@ EditorAudio::Ptr EditorAudio::stretch (const Ptr& audio, const AudioProcessingSp
     newSpec.pitchshift = pitchShift;
 
     auto result = std::make_shared<EditorAudio> (newSpec, audio->sourceKind);
+    std::shared_ptr<GrowingAudio> growing;
+    bool told = false;
+
+    // The growing object is made at the first report, when the stretch has sized its output; it is
+    // handed out once the lead is final (or the stretch is shorter than the lead).
+    auto onProgress = [&] (int numFramesFinal)
+    {
+        if (growing == nullptr)
+            growing = std::make_shared<GrowingAudio> (result);
+
+        growing->publish (numFramesFinal);
+
+        if (!told && (numFramesFinal >= growingLeadFrames || numFramesFinal == result->samples.getNumSamples()))
+        {
+            told = true;
+            onGrowing (growing);
+        }
+    };
 
     // Without a tempo on one side only the pitch changes.
-    const auto error = stretchAudio (&audio->samples, tempoMissing ? 100.0 : sourceTempo, result->samples,
-                                     tempoMissing ? 100.0 : targetTempo, audio->spec.timebase.sampleRate,
-                                     pitchShift - audio->spec.pitchshift);
+    float peak = 0.0f;
+    juce::String error;
+
+    if (onGrowing)
+    {
+        error = stretchAudioProgressively (&audio->samples, tempoMissing ? 100.0 : sourceTempo, result->samples,
+                                           tempoMissing ? 100.0 : targetTempo, audio->spec.timebase.sampleRate,
+                                           pitchShift - audio->spec.pitchshift, onProgress, peak);
+    }
+    else
+    {
+        error = stretchAudio (&audio->samples, tempoMissing ? 100.0 : sourceTempo, result->samples,
+                              tempoMissing ? 100.0 : targetTempo, audio->spec.timebase.sampleRate,
+                              pitchShift - audio->spec.pitchshift);
+    }
 
     if (error.isNotEmpty())
     {
@@ -232,16 +269,33 @@ EditorAudio::Ptr EditorAudio::stretch (const Ptr& audio, const AudioProcessingSp
         return nullptr;
     }
 
+    if (growing != nullptr)
+        growing->markComplete();
+
+    // The front handed out early stays as it was; the scaled answer is a copy, as stretchAudio()
+    // would have scaled it.
+    if (onGrowing && peak > 1.0f)
+        return result->makeGainCopy (1.0f / peak);
+
     return result;
 }
 
 EditorAudio::Ptr EditorAudio::process (const Ptr& audio, const AudioProcessingSpec& target)
 {
+    return process (audio, target, {});
+}
+
+EditorAudio::Ptr EditorAudio::process (const Ptr& audio, const AudioProcessingSpec& target,
+                                       const GrowthListener& onGrowing)
+{
     if (audio == nullptr || audio->spec == target)
         return audio;
 
     auto resampled = resample (audio, target.timebase.sampleRate);
-    auto stretched = stretch (resampled, target, target.pitchshift);
+
+    // A stretch reversed afterwards is not the front of the result; it is not handed out.
+    const auto reversedAfter = resampled != nullptr && resampled->spec.reversed != target.reversed;
+    auto stretched = stretchGrowing (resampled, target, target.pitchshift, reversedAfter ? GrowthListener() : onGrowing);
 
     if (stretched == nullptr || stretched->spec.reversed == target.reversed)
         return stretched;

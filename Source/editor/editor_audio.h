@@ -6,8 +6,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+
+class GrowingAudio;
 
 //==============================================================================
 /**
@@ -98,12 +101,35 @@ public:
     */
     static Ptr stretch (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift);
 
+    /** Told once, on the processing thread, that the front of a stretch may be played (see
+        process()).
+    */
+    using GrowthListener = std::function<void (std::shared_ptr<const GrowingAudio> growing)>;
+
+    /** The frames of a stretch that must be final before its front is handed out: a few of the
+        engine's blocks, about 93 ms at 44.1 kHz.
+    */
+    static constexpr int growingLeadFrames = 4096;
+
     /** The audio converted to the target format: resampled, stretched and, when the directions
         differ, reversed. A target equal to the audio's spec gives the audio itself.
 
         @returns null for null audio, and null when stretching fails (see stretch()).
     */
     static Ptr process (const Ptr& audio, const AudioProcessingSpec& target);
+
+    /**
+        process(), and while it stretches, its front handed out as it is made.
+
+        When the conversion stretches and needs no reversal after it, onGrowing is called once,
+        as soon as growingLeadFrames (or all) of the stretched frames are final, with the growing
+        stretch; it keeps growing until this call returns, and is complete on success. The result
+        is the same as process()'s: the growing audio itself when the stretch peaks at 1 or
+        below, else a copy of it scaled to a peak of 1 (the front played early is then louder by
+        the peak). Nothing is told for a conversion that does not stretch; on a failure the
+        growing audio stops where it was and is never complete.
+    */
+    static Ptr process (const Ptr& audio, const AudioProcessingSpec& target, const GrowthListener& onGrowing);
 
     //==============================================================================
     /** The length in beats at the audio's own tempo, in seconds when it has no tempo; 0 without
@@ -173,6 +199,10 @@ private:
     SharedResourcesUse sharedResources;
     juce::AudioThumbnail thumbnail;
     mutable std::mutex fileLock;
+
+    /** stretch(), handing its front out as process() describes when onGrowing is given. */
+    static Ptr stretchGrowing (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift,
+                               const GrowthListener& onGrowing);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorAudio)
 };

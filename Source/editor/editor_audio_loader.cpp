@@ -1,6 +1,7 @@
 #include "editor_audio_loader.h"
 
 #include "editor_audio.h"
+#include "growing_audio.h"
 #include "pending_callback.h"
 
 #include "cloud_item_lite_db.h"
@@ -339,7 +340,15 @@ public:
                         juce::String (rangeTo, 2) + "]" + ", id=" + juce::String (entryId) +
                         ", source=" + itemUuid.toString());
 
-        post (EditorAudio::process (source, spec), {start, end});
+        // The clients may play the front of a stretch while the rest is made.
+        auto tellGrowing = [this] (std::shared_ptr<const GrowingAudio> growing)
+        {
+            loader.messageQueue.callOnMessageThread (
+                [&owner = loader, id = entryId, jobTicket = ticket, audio = std::move (growing)]
+                { owner.processInProgress (id, jobTicket, audio); });
+        };
+
+        post (EditorAudio::process (source, spec, tellGrowing), {start, end});
         return jobHasFinished;
     }
 
@@ -815,6 +824,31 @@ void EditorAudioLoader::processFinished (juce::uint64 entryId, const std::shared
     }
 
     dispatchPendingCallbacks();
+}
+
+void EditorAudioLoader::processInProgress (juce::uint64 entryId, const std::shared_ptr<JobTicket>& ticket,
+                                           std::shared_ptr<const GrowingAudio> growing)
+{
+    auto* entry = findEntry (entryId);
+
+    // Only the clients that still wait for this very job hear about it.
+    if (entry == nullptr || entry->processJob != ticket || ticket->abandoned)
+        return;
+
+    const auto itemUuid = entry->item.uuid;
+    const auto clients = entry->clients;
+
+    // A client may withdraw others, or itself, from inside its call: each is looked up again.
+    for (auto* client : clients)
+    {
+        entry = findEntry (entryId);
+
+        if (entry == nullptr || entry->processJob != ticket)
+            return;
+
+        if (std::find (entry->clients.begin(), entry->clients.end(), client) != entry->clients.end())
+            client->audioInProgress (itemUuid, growing);
+    }
 }
 
 void EditorAudioLoader::previewDownloadFinished (const PreviewDownloadAgent::DownloadResult& result)

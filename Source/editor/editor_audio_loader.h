@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class GrowingAudio;
+
 class EditorAudio;
 class PendingCallback;
 
@@ -94,6 +96,24 @@ public:
         virtual void audioAvailable (const juce::String& message, int errorCode, const juce::Uuid& itemUuid,
                                      std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
                                      EditorAudioRange audioRange, EditorAudioRange entryRange) = 0;
+
+        /**
+            The front of a stretch that will answer this client's request, while the rest is
+            still being stretched; on the message thread, at most once per request, before its
+            answer, and only to the clients the request has at the time. A client that withdraws
+            (or is flushed) before hears nothing.
+
+            The answer that follows holds the same frames: the growing audio itself when the
+            stretch peaks at 1 or below, else a copy scaled to a peak of 1. On a failure the
+            answer is a failure as usual, and the growing audio never completes.
+
+            @param itemUuid  the item the request is for
+            @param growing   the stretch, final below its ready frames; keep it as long as needed
+        */
+        virtual void audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> growing)
+        {
+            juce::ignoreUnused (itemUuid, growing);
+        }
     };
 
     //==============================================================================
@@ -234,6 +254,8 @@ private:
     void loadFinished (juce::uint64 rawId);
     void processFinished (juce::uint64 entryId, const std::shared_ptr<JobTicket>& ticket,
                           std::shared_ptr<EditorAudio> result, EditorAudioRange audioRange);
+    void processInProgress (juce::uint64 entryId, const std::shared_ptr<JobTicket>& ticket,
+                            std::shared_ptr<const GrowingAudio> growing);
     void downloadFinished (const juce::String& name, int state);
     void logEntries();
 

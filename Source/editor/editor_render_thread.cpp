@@ -1,5 +1,6 @@
 #include "editor_render_thread.h"
 #include "editor_session.h"
+#include "growing_audio.h"
 
 #include <audition/editor_render_task.h>
 #include <audition/sv_audition_player_tempo.h>
@@ -19,6 +20,19 @@ namespace
 struct RenderThreadMixSound : public PlayerAudio
 {
     EditorAudio::Ptr mix;
+};
+
+/** The front of a mix still being made, as the players see it: the buffer refers to the growing
+    audio's samples (allocated at their final length), of which only the ready ones are read.
+*/
+struct RenderThreadGrowingSound : public PlayerAudio
+{
+    std::shared_ptr<const GrowingAudio> growing;
+
+    int getNumReadableFrames() const noexcept override
+    {
+        return juce::jmin (growing->getNumReadyFrames(), buffer.getNumSamples());
+    }
 };
 } // namespace
 
@@ -48,6 +62,21 @@ std::shared_ptr<const PlayerAudio> EditorRenderThread::makePlayerAudio (const Ed
     return sound;
 }
 
+std::shared_ptr<const PlayerAudio> EditorRenderThread::makePlayerAudio (const ProvisionalMix& provisional)
+{
+    if (provisional.audio == nullptr || provisional.numFrames <= 0)
+        return {};
+
+    const auto& samples = provisional.audio->getAudio().getSamples();
+    auto sound = std::make_shared<RenderThreadGrowingSound>();
+    sound->growing = provisional.audio;
+    sound->sampleRate = provisional.audio->getAudio().getSpec().timebase.sampleRate;
+    sound->gain = provisional.gain;
+    sound->buffer.setDataToReferTo (const_cast<float* const*> (samples.getArrayOfReadPointers()),
+                                    samples.getNumChannels(), juce::jmin (provisional.numFrames, samples.getNumSamples()));
+    return sound;
+}
+
 //==============================================================================
 /** The session as the render thread's mix source: it also turns each settled change of the
     session's content into a reload.
@@ -66,12 +95,23 @@ public:
     void setTimebase (const SessionTimebase& timebase) override { session.setTimebase (timebase); }
     SessionTimebase getTimebase() override { return session.getTimebase(); }
     bool isWaitingForAudio() override { return session.isWaitingForAudio(); }
+    ProvisionalMix getProvisionalMix() override { return session.getProvisionalMix(); }
+    ProvisionalContinuation getContinuationOf (const GrowingAudio& growing) override
+    {
+        return session.getContinuationOf (growing);
+    }
 
 private:
     void sessionContentChanged (EditorSession&) override
     {
         if (owner != nullptr)
             owner->reload();
+    }
+
+    void provisionalMixReady (EditorSession&) override
+    {
+        if (owner != nullptr)
+            owner->queueTask ((int) RenderTaskType::provisional, [thread = owner] { thread->playProvisional_thread(); });
     }
 
     EditorSession& session;
@@ -399,6 +439,7 @@ void EditorRenderThread::processCurrent_thread()
 {
     std::unique_ptr<SessionMixJob> job;
     EditorAudio::Ptr audio;
+    auto continuation = ProvisionalContinuation::none;
 
     {
         const juce::MessageManagerLock lock (this);
@@ -425,6 +466,11 @@ void EditorRenderThread::processCurrent_thread()
                 const auto key = job->getKey();
                 restartOnLoad = !(key == lastMixKey || (source.countAudibleUsedTracks() != 1 && looping));
                 lastMixKey = key;
+
+                const auto provisional = getProvisionalMix();
+
+                if (provisional.audio != nullptr && provisional.mixKey == key)
+                    continuation = source.getContinuationOf (*provisional.audio);
             }
         }
     }
@@ -443,7 +489,15 @@ void EditorRenderThread::processCurrent_thread()
             isNewSampleWaiting.exchange (!accepted);
 
             if (accepted)
-                callListeners ([] (RenderThreadListener& l) { l.renderCompleted(); });
+            {
+                callListeners ([continues = continuation != ProvisionalContinuation::none] (RenderThreadListener& l)
+                               {
+                                   if (continues)
+                                       l.renderContinuesProvisionalMix();
+
+                                   l.renderCompleted();
+                               });
+            }
         }
         else
         {
@@ -458,6 +512,11 @@ void EditorRenderThread::processCurrent_thread()
 
     if (audio == nullptr)
     {
+        {
+            const juce::ScopedLock sl (audioLock);
+            currentProvisional = {};
+        }
+
         player.setAudio (nullptr, midiRootNote, false);
         writeToLog ("processCurrent_thread no audio object returned");
     }
@@ -470,11 +529,19 @@ void EditorRenderThread::processCurrent_thread()
         player.setLooping (looping);
         writeToLog ("processCurrent_thread: calling currentPlayer->load(...) with file length " +
                     juce::String (audio->getLengthInSeconds(), 0));
-        player.setAudio (makePlayerAudio (audio), midiRootNote, restartOnLoad && playState != stopped);
+
+        // The mix made from a front that plays holds its frames: the voice takes it in place. A
+        // mix scaled down (the stretch peaked above 1) comes in the same way, its level ramped
+        // from the front's down to its own.
+        if (continuation != ProvisionalContinuation::none)
+            player.continueWithAudio (makePlayerAudio (audio), midiRootNote, getProvisionalPeak (continuation));
+        else
+            player.setAudio (makePlayerAudio (audio), midiRootNote, restartOnLoad && playState != stopped);
 
         {
             const juce::ScopedLock sl (audioLock);
             currentAudio = audio;
+            currentProvisional = {};
         }
 
         if (!pausedByUser && playState != stopped)
@@ -485,6 +552,67 @@ void EditorRenderThread::processCurrent_thread()
             setPlayStateAndNotify (playing);
         }
     }
+}
+
+void EditorRenderThread::playProvisional_thread()
+{
+    ProvisionalMix provisional;
+
+    {
+        const juce::MessageManagerLock lock (this);
+
+        // Once the audio is in, the mix itself is on its way.
+        if (!lock.lockWasGained() || !source.isWaitingForAudio())
+            return;
+
+        provisional = source.getProvisionalMix();
+    }
+
+    // Only a new item's front is started: the item that plays (a tempo change of it, say) goes
+    // on in its old mix until the new one is rendered, as ever. The remote player is sent whole
+    // mixes only.
+    auto& player = getCurrentPlayer();
+
+    if (provisional.audio == nullptr || provisional.mixKey == lastMixKey || &player != localPlayer.get()
+        || pausedByUser || playState == stopped)
+        return;
+
+    writeToLog ("playProvisional_thread: starting the front of a mix still being made");
+    player.setLooping (looping);
+    player.setAudio (makePlayerAudio (provisional), midiRootNote, true);
+    lastMixKey = provisional.mixKey;
+
+    {
+        const juce::ScopedLock sl (audioLock);
+        currentProvisional = provisional;
+    }
+
+    player.play();
+    setPlayStateAndNotify (playing);
+    callListeners ([] (RenderThreadListener& l) { l.provisionalMixStarted(); });
+}
+
+float EditorRenderThread::getProvisionalPeak (ProvisionalContinuation continuation) const
+{
+    const auto provisional = getProvisionalMix();
+
+    if (continuation != ProvisionalContinuation::scaledFrames || provisional.audio == nullptr)
+        return 1.0f;
+
+    // The scaled copy is the whole stretch times 1 / its peak.
+    const auto& samples = provisional.audio->getAudio().getSamples();
+    float peak = 0.0f;
+
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+        peak = juce::jmax (peak, samples.getMagnitude (channel, 0, samples.getNumSamples()));
+
+    return peak > 1.0f ? peak : 1.0f;
+}
+
+ProvisionalMix EditorRenderThread::getProvisionalMix() const
+{
+    const juce::ScopedLock sl (audioLock);
+    return currentProvisional;
 }
 
 //==============================================================================

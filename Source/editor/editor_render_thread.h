@@ -16,6 +16,7 @@
 #include <memory>
 
 class AudioDevicePowerSavingSupervisor;
+class GrowingAudio;
 class EditorSession;
 class AuditionPlayerTempo;
 class LocalSampleDatabase;
@@ -64,6 +65,17 @@ public:
 
         /** A new mix was rendered and accepted by the session. */
         virtual void renderCompleted() {}
+
+        /** The local player started the front of a mix still being made (getProvisionalMix()):
+            the session waits for audio, and the mix rendered from it will carry on from where
+            the player is then, without a restart.
+        */
+        virtual void provisionalMixStarted() {}
+
+        /** Called just before renderCompleted() when the accepted mix is the one whose front
+            was started by provisionalMixStarted(): the player carries on in it.
+        */
+        virtual void renderContinuesProvisionalMix() {}
     };
 
     /** What the thread needs of the session. The session side implements it; every call but
@@ -93,6 +105,20 @@ public:
             out, and the source tells its content again once the audio is in.
         */
         virtual bool isWaitingForAudio() { return false; }
+
+        /** The front of the mix to come, playable while its audio is still being made (see
+            EditorSession::getProvisionalMix()); empty by default.
+        */
+        virtual ProvisionalMix getProvisionalMix() { return {}; }
+
+        /** Whether a mix made now continues this growing audio's front (see
+            EditorSession::getContinuationOf()); none by default.
+        */
+        virtual ProvisionalContinuation getContinuationOf (const GrowingAudio& growing)
+        {
+            juce::ignoreUnused (growing);
+            return ProvisionalContinuation::none;
+        }
     };
 
     /** A view that shows the play cursor (the loop editor, the track selector). Message thread. */
@@ -230,6 +256,11 @@ public:
     /** The mix last loaded into a player, or null. */
     EditorAudio::Ptr getCurrentAudio() const;
 
+    /** The front last started by provisionalMixStarted(), until the next mix is loaded; empty
+        otherwise. Any thread.
+    */
+    ProvisionalMix getProvisionalMix() const;
+
     /** True while a command waits or runs. Any thread. */
     bool hasPendingWork() const;
 
@@ -240,6 +271,11 @@ public:
         Null audio gives null.
     */
     static std::shared_ptr<const PlayerAudio> makePlayerAudio (const EditorAudio::Ptr& audio);
+
+    /** Wraps the front of a mix still being made, the same way: the players read its frames as
+        they become ready, times its gain. An empty one gives null.
+    */
+    static std::shared_ptr<const PlayerAudio> makePlayerAudio (const ProvisionalMix& provisional);
 
 private:
     //==============================================================================
@@ -263,6 +299,8 @@ private:
     void loopingAction (bool shouldLoop);
     void useRemoteAction (bool useRemote);
     void processCurrent_thread();
+    void playProvisional_thread();
+    float getProvisionalPeak (ProvisionalContinuation continuation) const;
 
     void setPlayStateAndNotify (int newState);
     void followSampleRate();
@@ -287,7 +325,8 @@ private:
     const juce::Array<PlayCursorView*> views;
 
     mutable juce::CriticalSection audioLock;
-    EditorAudio::Ptr currentAudio; // guarded by audioLock
+    EditorAudio::Ptr currentAudio;    // guarded by audioLock
+    ProvisionalMix currentProvisional; // guarded by audioLock
 
     juce::CriticalSection listenerLock;
     juce::Array<RenderThreadListener*> listeners; // guarded by listenerLock

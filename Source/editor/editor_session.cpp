@@ -377,6 +377,11 @@ void EditorSession::removeClient (EditorAudioLoader::Client* client)
     audioLoader->removeClient (client);
 }
 
+void EditorSession::regionAudioInProgress()
+{
+    callListeners (&Listener::provisionalMixReady);
+}
+
 //==============================================================================
 void EditorSession::soloTrack (EditorTrack* track, bool exclusive)
 {

@@ -5,6 +5,7 @@
 #include "editor_audio_loader.h"
 #include "editor_track.h"
 #include "editor_types.h"
+#include "session_mix_job.h"
 
 #include "cloud_item_lite_db.h"
 #include <browser/sv_app_services.h>
@@ -129,6 +130,11 @@ public:
 
         /** Every track was cleared by clearSession(). */
         virtual void sessionCleared (EditorSession&) {}
+
+        /** The front of the mix to come can be played while its audio is still being stretched
+            (getProvisionalMix()).
+        */
+        virtual void provisionalMixReady (EditorSession&) {}
     };
 
     /** Adds a listener, once; null is ignored. Any thread. */
@@ -225,6 +231,7 @@ public:
                        const AudioProcessingSpec& spec, EditorAudioRange range) override;
     void flush (const juce::Uuid& uuid) override;
     void removeClient (EditorAudioLoader::Client* client) override;
+    void regionAudioInProgress() override;
 
     /** The key name of a pitch class 0 to 11 ("C", "C#", ... "B"); empty for any other value. */
     static juce::String getKeyName (int keyIndex);
@@ -426,6 +433,24 @@ public:
 
     /** {0, the length of the longest used audible track's loop} in beats. */
     juce::Range<double> getMixRange() const;
+
+    /**
+        The front of the mix to come, while the one loading track's audio is still being
+        stretched: given only when the mix rendered from that audio is bound to hold the same
+        samples, from its first frame on (times the track's gain). That is one track with a source
+        (every other track empty), not muted, without effects, at the session's rate, its loop from 0 with
+        no offset, not soloed away; one audio region at position 0 with no start offset, at full
+        volume, without fades, not muted, over the whole source. Anything else (several tracks,
+        an edited track) gives an empty one, and the mix comes when it is rendered, as ever.
+        Message thread, or the render thread holding the message-thread lock.
+    */
+    ProvisionalMix getProvisionalMix() const;
+
+    /** Whether a mix made now continues this growing audio's front: when the session's one track
+        with a source holds, in its one region, the audio the growing audio became (itself, or
+        its copy scaled to a peak of 1). Same threads as getProvisionalMix().
+    */
+    ProvisionalContinuation getContinuationOf (const GrowingAudio& growing) const;
 
     /** Every track drops its rendered audio; the loading watch restarts. */
     void clearRenderedAudio();

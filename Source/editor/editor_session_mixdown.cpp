@@ -1,5 +1,7 @@
+#include "audio_region.h"
 #include "editor_session.h"
 #include "editor_track.h"
+#include "growing_audio.h"
 #include "session_mix_job.h"
 
 namespace
@@ -48,6 +50,92 @@ juce::Range<double> EditorSession::getMixRange() const
             length = juce::jmax (length, getSessionLoopLength (*track));
 
     return {0.0, length};
+}
+
+ProvisionalMix EditorSession::getProvisionalMix() const
+{
+    const EditorTrack* loading = nullptr;
+    int loadingIndex = -1;
+    std::vector<juce::Uuid> uuids;
+
+    for (int i = 0; i < tracks.size(); ++i)
+    {
+        const auto* track = tracks.getUnchecked (i);
+        uuids.push_back (track->getSourceUuid());
+
+        if (track->getSourceUuid().isNull())
+            continue;
+
+        // A second track with a source may sound in the mix as well.
+        if (loading != nullptr)
+            return {};
+
+        loading = track;
+        loadingIndex = i;
+    }
+
+    if (loading == nullptr || loading->getSourceAudio() == nullptr || loading->getMute()
+        || EditorTrack::getMixGain (loading->getVolume()) == 0.0f || loading->getNumEffects() != 0 || loading->getTempoMultiplier() != 1.0
+        || loading->getLoopStart() != 0.0 || loading->getLoopOffset() != 0.0
+        || (hasSoloedTracks() && !isTrackIndexSoloed (loadingIndex))
+        || loading->getSequence().getNumRegions() != 1)
+        return {};
+
+    const auto* region = dynamic_cast<const AudioRegion*> (loading->getSequence().getRegion (0));
+
+    if (region == nullptr)
+        return {};
+
+    auto growing = region->getGrowingAudio();
+
+    // The region renders its audio at gain 1 from frame 0 on, with no ramp at either end, only
+    // while it starts at 0, at full volume, without fades, over the whole source (a region
+    // not given a length yet gets the whole source when its audio comes).
+    if (growing == nullptr || region->getPosition() != 0.0 || region->getStartOffset (false) != 0.0
+        || region->getVolume() != 1.0 || region->getFadeIn() != 0.0 || region->getFadeOut() != 0.0
+        || region->isMuted()
+        || (region->getLength() != 0.0 && region->getLength() < loading->getSourceLengthInBeats()))
+        return {};
+
+    const auto& audio = growing->getAudio();
+
+    if (audio.getSpec().timebase.sampleRate != timebase.sampleRate)
+        return {};
+
+    // The mix is as long as the track's loop: longer than the audio it ends in silence, which
+    // the front does not hold.
+    const auto mixLength = beatsToSamples (timebase, getSessionLoopLength (*loading));
+    const auto numFrames = (int) juce::jmin ((juce::int64) audio.getNumSamples(), mixLength);
+
+    if (numFrames <= 0)
+        return {};
+
+    return {growing, numFrames, EditorTrack::getMixGain (loading->getVolume()), SessionMixJob::makeKey (uuids)};
+}
+
+ProvisionalContinuation EditorSession::getContinuationOf (const GrowingAudio& growing) const
+{
+    int withSource = 0;
+    const AudioRegion* grown = nullptr;
+
+    for (const auto* track : tracks)
+    {
+        if (track->getSourceUuid().isNull())
+            continue;
+
+        ++withSource;
+
+        if (track->getSequence().getNumRegions() == 1)
+            if (const auto* region = dynamic_cast<const AudioRegion*> (track->getSequence().getRegion (0)))
+                if (region->isAudioGrownFrom (growing))
+                    grown = region;
+    }
+
+    if (withSource != 1 || grown == nullptr)
+        return ProvisionalContinuation::none;
+
+    return grown->getProcessedAudio().get() == &growing.getAudio() ? ProvisionalContinuation::sameFrames
+                                                                    : ProvisionalContinuation::scaledFrames;
 }
 
 std::unique_ptr<SessionMixJob> EditorSession::createMixJob()

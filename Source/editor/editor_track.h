@@ -131,6 +131,9 @@ public:
     double getVolume() const;
     void setVolume (double decibels);
 
+    /** The gain the track's audio is mixed with at a volume: 0 at -100 dB and below. */
+    static float getMixGain (double decibels) noexcept;
+
     /** "transpose"/"value" in semitones. */
     double getTranspose() const override;
 

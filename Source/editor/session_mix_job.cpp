@@ -22,10 +22,20 @@ SessionMixJob::Track* SessionMixJob::getTrack (int index) const noexcept
 
 juce::int64 SessionMixJob::getKey() const
 {
-    juce::String text;
+    std::vector<juce::Uuid> uuids;
 
     for (auto& track : tracks)
-        text << track->getSourceUuid().toString();
+        uuids.push_back (track->getSourceUuid());
+
+    return makeKey (uuids);
+}
+
+juce::int64 SessionMixJob::makeKey (const std::vector<juce::Uuid>& trackSourceUuids)
+{
+    juce::String text;
+
+    for (const auto& uuid : trackSourceUuids)
+        text << uuid.toString();
 
     return text.hashCode64();
 }

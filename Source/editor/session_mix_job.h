@@ -8,6 +8,39 @@
 #include <memory>
 #include <vector>
 
+class GrowingAudio;
+
+//==============================================================================
+/**
+    The front of a session's mix that can be played before the mix is rendered: a stretch still
+    being made whose frames are, sample for sample, the first frames of the mix that will be
+    rendered once it is complete. Empty (null audio) when the session has none.
+*/
+struct ProvisionalMix
+{
+    /** The growing audio; its first numFrames frames (once ready) are the mix's. */
+    std::shared_ptr<const GrowingAudio> audio;
+
+    /** How many of the growing audio's frames are the mix's: at most the mix's length. */
+    int numFrames = 0;
+
+    /** The gain the mix applies to them (the track's volume): each mix sample is the growing
+        sample times this gain, rounded once.
+    */
+    float gain = 1.0f;
+
+    /** The key of the mix job that will render the complete mix (SessionMixJob::getKey()). */
+    juce::int64 mixKey = 0;
+};
+
+/** How a mix made now follows the front of a ProvisionalMix. */
+enum class ProvisionalContinuation
+{
+    none,        ///< it is made of something else
+    sameFrames,  ///< it holds the front's frames unchanged: playback goes on in it seamlessly
+    scaledFrames ///< it holds them scaled down (the stretch peaked above 1): the same sound, quieter
+};
+
 //==============================================================================
 /**
     One render of the session's mixdown: the tracks that take part, the length of the mix and the
@@ -74,6 +107,9 @@ public:
         is made of the same items in the same places.
     */
     juce::int64 getKey() const;
+
+    /** The key a job of tracks with these source uuids, in track order, has. */
+    static juce::int64 makeKey (const std::vector<juce::Uuid>& trackSourceUuids);
 
     /**
         Renders the mix: a silent two-channel EditorAudio of the mix length, at the job's

@@ -35,12 +35,17 @@ void stretchPointersAt (const juce::AudioBuffer<float>& buffer, int offset, std:
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         pointers[(size_t) channel] = buffer.getReadPointer (channel, offset);
 }
-} // namespace
 
-juce::String stretchAudio (const juce::AudioBuffer<float>* source, double sourceTempo,
-                           juce::AudioBuffer<float>& destination, double targetTempo, double sampleRate,
-                           double semitones)
+/** The stretch of both entry points. An engine failure leaves the destination at its size, since
+    a reader may hold it, and sets engineFailed.
+*/
+juce::String stretchInto (const juce::AudioBuffer<float>* source, double sourceTempo,
+                          juce::AudioBuffer<float>& destination, double targetTempo, double sampleRate,
+                          double semitones, const StretchProgress& onProgress, float& peak, bool& engineFailed)
 {
+    peak = 0.0f;
+    engineFailed = false;
+
     // Written so that a tempo that is not a number fails as well.
     if (! (sourceTempo > 6.0) || ! (targetTempo > 6.0) || sourceTempo > 5000.0 || targetTempo > 5000.0)
         return "bpm too extreme";
@@ -71,6 +76,8 @@ juce::String stretchAudio (const juce::AudioBuffer<float>* source, double source
 
     if (numChannels == 0 || numInputFrames == 0 || numOutputFrames == 0)
         return {};
+
+    int reported = 0;
 
     try
     {
@@ -120,6 +127,14 @@ juce::String stretchAudio (const juce::AudioBuffer<float>* source, double source
             }
         };
 
+        auto report = [&]
+        {
+            if (outPos > reported && onProgress)
+                onProgress (outPos);
+
+            reported = outPos;
+        };
+
         for (int pos = 0; pos < numInputFrames; pos += stretchBlockFrames)
         {
             const auto count = std::min (stretchBlockFrames, numInputFrames - pos);
@@ -133,28 +148,58 @@ juce::String stretchAudio (const juce::AudioBuffer<float>* source, double source
             stretchPointersAt (*source, pos, inputs);
             stretcher.process (inputs.data(), (size_t) count, pos + count >= numInputFrames);
             collect (stretcher.available());
+            report();
         }
 
         // After the last block the engine gives its tail until it answers -1. With threading
         // off nothing is pending behind a 0, so a 0 ends the wait as well.
         for (int available = stretcher.available(); available > 0; available = stretcher.available())
+        {
             collect (available);
-
-        // A shorter engine output leaves silence at the end, never a longer or shifted one.
+            report();
+        }
     }
     catch (const std::exception& e)
     {
-        destination.setSize (numChannels, 0);
+        engineFailed = true;
         return "stretching failed: " + juce::String (e.what());
     }
-
-    float peak = 0.0f;
 
     for (int channel = 0; channel < numChannels; ++channel)
         peak = std::max (peak, destination.getMagnitude (channel, 0, numOutputFrames));
 
-    if (peak > 1.0f)
-        destination.applyGain (1.0f / peak);
+    // A shorter engine output leaves silence at the end, never a longer or shifted one: what is
+    // left is final as well.
+    if (reported < numOutputFrames && onProgress)
+        onProgress (numOutputFrames);
 
     return {};
+}
+} // namespace
+
+juce::String stretchAudio (const juce::AudioBuffer<float>* source, double sourceTempo,
+                           juce::AudioBuffer<float>& destination, double targetTempo, double sampleRate,
+                           double semitones)
+{
+    float peak = 0.0f;
+    bool engineFailed = false;
+    const auto error = stretchInto (source, sourceTempo, destination, targetTempo, sampleRate, semitones, {}, peak,
+                                    engineFailed);
+
+    if (engineFailed)
+        destination.setSize (destination.getNumChannels(), 0);
+    else if (error.isEmpty() && peak > 1.0f)
+        destination.applyGain (1.0f / peak);
+
+    return error;
+}
+
+juce::String stretchAudioProgressively (const juce::AudioBuffer<float>* source, double sourceTempo,
+                                        juce::AudioBuffer<float>& destination, double targetTempo,
+                                        double sampleRate, double semitones, const StretchProgress& onProgress,
+                                        float& peak)
+{
+    bool engineFailed = false;
+    return stretchInto (source, sourceTempo, destination, targetTempo, sampleRate, semitones, onProgress, peak,
+                        engineFailed);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
+
 //==============================================================================
 /**
     Changes the tempo and the pitch of a block of audio, offline, for the loop editor.
@@ -30,3 +32,33 @@
 juce::String stretchAudio (const juce::AudioBuffer<float>* source, double sourceTempo,
                            juce::AudioBuffer<float>& destination, double targetTempo, double sampleRate,
                            double semitones);
+
+/** Told on the stretching thread how many frames from the start of the destination are final. */
+using StretchProgress = std::function<void (int numFramesFinal)>;
+
+/**
+    The stretch of stretchAudio(), its output made available from the start while the rest is
+    still being stretched, and never scaled.
+
+    The destination is sized and cleared before the first report and not reallocated after it, so
+    a reader given it at the first report may read the frames reported so far while the call goes
+    on: frames below a reported count never change again. The counts strictly rise; the last one
+    is the whole length and comes before the call returns. No report comes on an error, nor for an
+    empty result.
+
+    Up to the peak scaling the output is the same as stretchAudio()'s, sample for sample: the same
+    engine and options, the same blocks in the same order. Scaling the whole result by 1 / peak
+    when peak is above 1 gives stretchAudio()'s result; it is not done here, because frames handed
+    out early would change under their reader.
+
+    An engine failure leaves the destination at its size (a reader may hold it); its frames are
+    then not to be used.
+
+    @param onProgress  may be empty; called on this thread, without locks held, after each block
+    @param peak        set to the largest magnitude of the result on success
+    @returns the texts of stretchAudio()
+*/
+juce::String stretchAudioProgressively (const juce::AudioBuffer<float>* source, double sourceTempo,
+                                        juce::AudioBuffer<float>& destination, double targetTempo,
+                                        double sampleRate, double semitones, const StretchProgress& onProgress,
+                                        float& peak);

@@ -50,6 +50,11 @@ bool trackRenderEnsureFolder (const juce::File& folder)
 } // namespace
 
 //==============================================================================
+float EditorTrack::getMixGain (double decibels) noexcept
+{
+    return decibels > -100.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+}
+
 void EditorTrack::renderInto (EditorAudio& mix)
 {
     const auto muted = getMute();
@@ -141,8 +146,7 @@ void EditorTrack::renderInto (EditorAudio& mix)
     if (muted || renderStage < 2)
         return;
 
-    const auto volume = getVolume();
-    const auto gain = volume > -100.0 ? (float) std::pow (10.0, volume * 0.05) : 0.0f;
+    const auto gain = getMixGain (getVolume());
     const auto mixLength = mix.getNumSamples();
     const auto pass = (int) std::min ((juce::int64) loopRender->getNumSamples(), loopLength);
     auto& mixSamples = mix.getSamplesForWriting();

@@ -246,6 +246,26 @@ TEST_F (LocalPlayerTest, TheAudioCallbackNeverAllocates)
                0)
         << "looping";
     EXPECT_EQ (countIn ([this] { player->stop(); }), 0) << "fade out";
+
+    // A sound still being made: the heads wait before its unmade frames, then it is taken over
+    // in place by its finished, quieter copy.
+    struct PartlyMade : public PlayerAudio
+    {
+        int getNumReadableFrames() const noexcept override { return 1200; }
+    };
+
+    auto growing = std::make_shared<PartlyMade>();
+    growing->buffer.makeCopyOf (makeRampSound (3000)->buffer);
+    EXPECT_EQ (countIn (
+                   [this, growing]
+                   {
+                       player->setAudio (growing, 60, true);
+                       player->play();
+                   }),
+               0)
+        << "waiting for frames not made yet";
+    EXPECT_EQ (countIn ([this] { player->continueWithAudio (makeRampSound (3000), 60, 1.5f); }), 0)
+        << "taken over in place";
 }
 
 TEST_F (LocalPlayerTest, ThePlayerGivesTheDeviceUpOnlyOnceNoVoicePlays)
@@ -328,7 +348,8 @@ TEST (RenderTaskNames, NameEveryTaskTypeAndNothingElse)
 {
     const std::pair<int, const char*> cases[] = {
         {0, "kLoad"},      {1, "kClear"},          {2, "kPlayFromStart"}, {3, "kStop"},   {4, "kReload"},
-        {5, "kUseRemote"}, {6, "kJumpToPosition"}, {7, "kSetLooping"},    {8, "UNKNOWN"}, {-1, "UNKNOWN"},
+        {5, "kUseRemote"}, {6, "kJumpToPosition"}, {7, "kSetLooping"},    {8, "kProvisional"},
+        {9, "UNKNOWN"},    {-1, "UNKNOWN"},
     };
 
     for (const auto& [type, name] : cases)

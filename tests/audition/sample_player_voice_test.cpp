@@ -255,3 +255,172 @@ TEST_F (SamplePlayerVoiceTest, ReleaseOfAVoiceThatStoppedDuringItsFadeStillLetsG
 
     EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !voice.hasSound(); }));
 }
+
+//==============================================================================
+namespace
+{
+/** A ramp sound still being made: frames at or past the ready count hold a value far above any
+    ramp value, so an output that reads one shows it.
+*/
+struct GrowingRampSound : public PlayerAudio
+{
+    static constexpr float unmade = 5.0f;
+
+    explicit GrowingRampSound (int numFrames)
+    {
+        buffer.setSize (2, numFrames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numFrames; ++i)
+                buffer.setSample (channel, i, unmade);
+    }
+
+    void growTo (int numFrames)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = ready.load(); i < numFrames; ++i)
+                buffer.setSample (channel, i, rampValue (i));
+
+        ready = numFrames;
+    }
+
+    int getNumReadableFrames() const noexcept override { return ready.load(); }
+
+    std::atomic<int> ready{0};
+};
+} // namespace
+
+TEST_F (SamplePlayerVoiceTest, AGrowingSoundPlaysWhatIsReadyAndWaitsWithoutAStep)
+{
+    struct Step
+    {
+        int growTo;     // frames ready before the render
+        int jumpTo;     // -1: no jump
+        int numFrames;  // frames rendered
+        int heldAt;     // the head's place after the render: a waiting head holds at the frame
+                        // its fade ended on, the last ready one, and plays it when it goes on
+    };
+
+    const struct
+    {
+        const char* name;
+        int length;
+        bool looping;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the ready frames end inside a block, then the rest comes at once", 8000, false,
+         {{3000, -1, 4000, 2999}, {3500, -1, 256, 2999}, {8000, -1, 1000, 3999}}},
+        {"more frames come while the head fades out", 8000, false,
+         {{3000, -1, 2700, 2700}, {3900, -1, 1500, 3899}, {8000, -1, 500, 4399}}},
+        {"a jump past the ready frames waits there", 8000, false,
+         {{3000, -1, 100, 100}, {3000, 5000, 1000, 5000}, {8000, -1, 600, 5600}}},
+        {"completed while waiting, then looping at the full length", 2000, true,
+         {{1000, -1, 1500, 999}, {2000, -1, 1500, 499}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeController ctl;
+        ctl.looping = c.looping;
+        SamplePlayerVoice v (ctl);
+        auto sound = std::make_shared<GrowingRampSound> (c.length);
+        sound->growTo (c.steps.front().growTo);
+        v.setSound (sound, true);
+
+        std::vector<float> out;
+
+        for (const auto& step : c.steps)
+        {
+            sound->growTo (step.growTo);
+
+            if (step.jumpTo >= 0)
+                v.jumpTo (step.jumpTo);
+
+            const auto block = renderInto (2, step.numFrames, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+            out.insert (out.end(), block.channels[0].begin(), block.channels[0].end());
+            EXPECT_TRUE (v.isPlaying()) << "waiting is not stopping";
+
+            EXPECT_EQ (v.getCurrentHeadPosition(), step.heldAt);
+        }
+
+        // Never a frame that was not made, and no step larger than a fade at full level plus the
+        // ramp's own slope, except the sound's own wrap at its end.
+        const auto largestStep = rampValue (c.length) / (float) SamplePlayerVoice::fadeLength + 2.0e-4f;
+        int silentRun = 0, longestSilence = 0;
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_LT (out[i], 1.0f) << "frame " << i << " read before it was made";
+            silentRun = out[i] == 0.0f ? silentRun + 1 : 0;
+            longestSilence = std::max (longestSilence, silentRun);
+
+            const auto wrap = c.looping && i > 0 && out[i] == rampValue (0);
+
+            if (i > 0 && !wrap)
+                ASSERT_LE (std::abs (out[i] - out[i - 1]), largestStep) << "a step at output frame " << i;
+        }
+
+        EXPECT_GT (longestSilence, 0) << "the head waited";
+    }
+}
+
+TEST_F (SamplePlayerVoiceTest, AGrowingSoundPlaysOnExactlyWhereItWaited)
+{
+    auto sound = std::make_shared<GrowingRampSound> (8000);
+    sound->growTo (3000);
+    voice.setSound (sound, true);
+
+    const auto first = render (3200);
+
+    for (int i = 0; i < 3000 - SamplePlayerVoice::fadeLength; ++i)
+        ASSERT_FLOAT_EQ (first.at (0, i), rampValue (i)) << "full level before the fade, frame " << i;
+
+    for (int i = 3000; i < 3200; ++i)
+        ASSERT_EQ (first.at (0, i), 0.0f) << i;
+
+    sound->growTo (8000);
+    const auto resumed = render (600);
+
+    for (int k : {0, 1, 220, 439, 440, 599})
+        EXPECT_NEAR (resumed.at (0, k), fadeInGain (k) * rampValue (2999 + k), tolerance) << k;
+
+    // A stop while waiting ends the voice as for any sound.
+    voice.stop();
+    render (600);
+    render (1);
+    EXPECT_FALSE (voice.isPlaying());
+}
+
+TEST_F (SamplePlayerVoiceTest, ASoundTakenInPlaceGoesOnWhereTheHeadIsAndRampsToItsOwnLevel)
+{
+    const struct
+    {
+        const char* name;
+        float fromLevel;
+    } cases[] = {
+        {"the same frames", 1.0f},
+        {"a copy at half the level", 2.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeController ctl;
+        SamplePlayerVoice v (ctl);
+        v.setSound (makeRampSound (4000), true);
+        renderInto (2, 1000, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+
+        v.continueWithSound (makeSound (2, 4000, [&c] (int, int i) { return rampValue (i) / c.fromLevel; }), c.fromLevel);
+        const auto out = renderInto (2, 600, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+
+        // Where the old sound left off, its level carried over and ramped to the new one's own.
+        for (int k : {0, 1, 220, 440, 441, 599})
+        {
+            const auto level = k >= 440 ? 1.0f : c.fromLevel + (1.0f - c.fromLevel) * (float) (k + 1) / 441.0f;
+            EXPECT_NEAR (out.at (0, k), level * rampValue (1000 + k) / c.fromLevel, tolerance) << k;
+        }
+
+        EXPECT_EQ (v.getCurrentHeadPosition(), 1600);
+    }
+}

@@ -151,4 +151,18 @@ TEST (AuditionPlayerRules, StartsTenMillisecondsBeforeTheFirstAudibleFrame)
     left[5] = 0.2f; // sounding within the first 10 ms starts at 0
     EXPECT_EQ (AuditionPlayerRules::firstAudibleStartSeconds (channels, 2, 1000, rate), 0.0);
 }
+
+TEST (AuditionPlayerRules, TheFirstAudibleFrameOfASoundPlayedAtAGain)
+{
+    std::vector<float> left (100, 0.0f), right (100, 0.0f);
+    const float* channels[] = { left.data(), right.data() };
+    left[40] = 0.0015f; // audible at full level, not at half
+    right[70] = 0.01f;
+
+    EXPECT_EQ (AuditionPlayerRules::firstAudibleFrame (channels, 2, 100, 1.0f), 40);
+    EXPECT_EQ (AuditionPlayerRules::firstAudibleFrame (channels, 2, 100, 0.5f), 70);
+    EXPECT_EQ (AuditionPlayerRules::firstAudibleFrame (channels, 2, 60, 0.5f), -1) << "not within the frames looked at";
+    EXPECT_EQ (AuditionPlayerRules::startSecondsForAudibleFrame (-1, 1000.0), 0.0);
+    EXPECT_DOUBLE_EQ (AuditionPlayerRules::startSecondsForAudibleFrame (70, 1000.0), 0.06);
+}
 } // namespace

@@ -329,3 +329,73 @@ TEST_F (AuditionPlayerTest, TheVolumeReachesThePlayers)
     EXPECT_NEAR (recordPeak() / fullPeak, 0.25f, 0.01f);
 }
 } // namespace
+
+namespace
+{
+/** Counts the fronts of stretches the render thread started and the mixes that carried on. */
+struct ProvisionalCounter : public EditorRenderThread::RenderThreadListener
+{
+    void playerChanged() override {}
+    void playStateChanged (int) override {}
+    void provisionalMixStarted() override { ++starts; }
+    void renderContinuesProvisionalMix() override { ++continuations; }
+
+    std::atomic<int> starts{0}, continuations{0};
+};
+} // namespace
+
+TEST_F (AuditionPlayerTest, AStretchedItemSoundsFromItsFirstClickWhileStretchedAndPlaysOnWithoutARestart)
+{
+    // Recorded from the front's start on, for as long as it takes the stretch to end and a while.
+    deviceManager.removeAudioCallback (recorder.get());
+    recorder = std::make_unique<AuditionOutputRecorder> (recorder->player, (int) (deviceRate * 60.0));
+    deviceManager.addAudioCallback (recorder.get());
+
+    auto state = player->getUiState();
+    state.setProperty (AuditionPlayerUiState::userTempo, 100.0, nullptr);
+    state.setProperty (AuditionPlayerUiState::lockToUserTempo, true, nullptr);
+    ProvisionalCounter counter;
+    player->getRenderThread().addListener (&counter);
+
+    // An item before, so that a mix is loaded when the next one comes, as in a browsing session.
+    click (referenceOf (addClickLoop ("Before.wav", 16.0)));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.continuations.load() > 0; }, 60000));
+    ASSERT_TRUE (waitUntilPlaying());
+    counter.starts = 0;
+    counter.continuations = 0;
+
+    // Its first click half a beat in: the front starts 10 ms before it, as a mix would, and the
+    // mix that follows must not move the player again.
+    const auto item = addClickLoop ("Late Beats.wav", 16.0, 0.5);
+    click (referenceOf (item));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.starts.load() > 0; }));
+    recorder->written = 0;
+    recorder->recording = true;
+
+    int writtenAtHandOver = -1;
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            if (writtenAtHandOver < 0 && counter.continuations.load() > 0)
+                writtenAtHandOver = recorder->written.load();
+
+            return recorder->isFull()
+                || (writtenAtHandOver >= 0 && recorder->written.load() >= writtenAtHandOver + (int) (deviceRate * 1.5));
+        },
+        70000));
+    recorder->recording = false;
+    player->getRenderThread().removeListener (&counter);
+
+    EXPECT_EQ (counter.starts.load(), 1) << "the front played while the item was stretched";
+    ASSERT_EQ (counter.continuations.load(), 1);
+
+    const auto onsets = mixtest::findClickOnsets (recorder->recorded.data(), recorder->written.load(), 0.15f,
+                                                  (int) (deviceRate * 0.1));
+    ASSERT_GE (onsets.size(), 3u);
+
+    // At 100 BPM the clicks come every 0.6 s. A jump back to the start when the mix arrived would
+    // make one distance shorter; a wait for the stretch could only make one longer.
+    for (size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_GE ((onsets[i] - onsets[i - 1]) / deviceRate, 0.595) << "click " << i;
+
+}

@@ -21,6 +21,7 @@
 #include <editor/cloud_item_lite_db.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_audio_loader.h>
+#include <editor/growing_audio.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <zel/zel_settings_keys.h>
@@ -63,9 +64,22 @@ public:
             onAnswer();
     }
 
+    void audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> audio) override
+    {
+        growing.push_back ({itemUuid, audio, answers.size()});
+    }
+
     const Answer& last() const { return answers.back(); }
 
+    struct Growing
+    {
+        juce::Uuid uuid;
+        std::shared_ptr<const GrowingAudio> audio;
+        size_t answersBefore = 0;
+    };
+
     std::vector<Answer> answers;
+    std::vector<Growing> growing;
     std::function<void()> onAnswer;
 };
 
@@ -639,6 +653,129 @@ TEST_F (EditorAudioLoaderLocalTest, AWithdrawnClientHearsNothingOfAnswersAlready
     ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_EQ (first.answers.size(), 1u);
     EXPECT_TRUE (second.answers.empty());
+}
+
+TEST_F (EditorAudioLoaderLocalTest, AStretchIsToldInProgressBeforeItsAnswerWhichHoldsTheSameFrames)
+{
+    const struct
+    {
+        const char* name;
+        double sampleRate, tempo;
+        bool reversed;
+        EditorAudioRange range;
+        bool told;
+    } cases[] = {
+        {"stretched", 44100.0, 100.0, false, {0.0, 4.0}, true},
+        {"stretched and resampled", 48000.0, 100.0, false, {0.0, 4.0}, true},
+        {"stretched and reversed", 44100.0, 140.0, true, {1.0, 3.0}, true},
+        {"at the item's tempo", 44100.0, 120.0, false, {0.0, 4.0}, false},
+        {"resampled only", 48000.0, 120.0, false, {0.0, 4.0}, false},
+        {"the whole file", 44100.0, 100.0, false, {0.0, 0.0}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto item = addRampItem (juce::String (c.name) + ".wav", 120.0, 88200); // 4 beats
+        LoaderRecordingClient client;
+
+        loader->requestAudio (&client, item, loaderSpecAt (c.sampleRate, c.tempo, c.reversed), c.range);
+        ASSERT_TRUE (loaderAnswered (client));
+        ASSERT_TRUE (loaderSettled (*loader));
+        ASSERT_EQ (client.answers.size(), 1u);
+        ASSERT_EQ (client.last().errorCode, 0) << client.last().message;
+
+        if (!c.told)
+        {
+            EXPECT_TRUE (client.growing.empty());
+            continue;
+        }
+
+        ASSERT_EQ (client.growing.size(), 1u);
+        const auto& growing = client.growing.front();
+        EXPECT_EQ (growing.uuid, item.uuid);
+        EXPECT_EQ (growing.answersBefore, 0u) << "told before the answer";
+
+        const auto& answer = client.last().processed;
+        ASSERT_NE (answer, nullptr);
+        ASSERT_TRUE (growing.audio->isComplete());
+        const auto& samples = growing.audio->getAudio().getSamples();
+        ASSERT_EQ (growing.audio->getNumReadyFrames(), samples.getNumSamples());
+        ASSERT_EQ (answer->getNumSamples(), samples.getNumSamples());
+        EXPECT_EQ (answer->getSpec(), growing.audio->getAudio().getSpec());
+
+        // A ramp up to 0.9 does not peak above 1: the answer is the grown audio itself.
+        EXPECT_EQ (answer.get(), &growing.audio->getAudio());
+    }
+}
+
+TEST_F (EditorAudioLoaderLocalTest, AStretchLoudEnoughToBeScaledIsAnsweredWithAScaledCopyOfItsFront)
+{
+    auto item = addItem ("Loud.wav", 120.0);
+    {
+        // A square wave at full scale: the stretch overshoots it.
+        juce::AudioBuffer<float> square (1, 44100);
+
+        for (int i = 0; i < square.getNumSamples(); ++i)
+            square.setSample (0, i, (i / 50) % 2 == 0 ? 0.999f : -0.999f);
+
+        auto stream = fileOf (item).createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (square, 0, square.getNumSamples()));
+    }
+
+    LoaderRecordingClient client;
+    loader->requestAudio (&client, item, loaderSpecAt (44100.0, 100.0, false), {0.0, 2.0});
+    ASSERT_TRUE (loaderAnswered (client));
+    ASSERT_TRUE (loaderSettled (*loader));
+    ASSERT_EQ (client.growing.size(), 1u);
+    ASSERT_NE (client.last().processed, nullptr);
+
+    const auto& grown = client.growing.front().audio->getAudio().getSamples();
+    const auto& answer = client.last().processed->getSamples();
+    const auto peak = grown.getMagnitude (0, 0, grown.getNumSamples());
+    ASSERT_GT (peak, 1.0f);
+    ASSERT_EQ (answer.getNumSamples(), grown.getNumSamples());
+
+    for (int i = 0; i < grown.getNumSamples(); ++i)
+        ASSERT_EQ (answer.getSample (0, i), grown.getSample (0, i) * (1.0f / peak)) << "frame " << i;
+}
+
+TEST_F (EditorAudioLoaderLocalTest, AWithdrawnOrFlushedClientHearsNothingOfAStretchInProgress)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (EditorAudioLoader&, LoaderRecordingClient&, const CloudItemLite&)> leave;
+    } cases[] = {
+        {"withdrawn", [] (EditorAudioLoader& l, LoaderRecordingClient& client, const CloudItemLite&)
+         { l.removeClient (&client); }},
+        {"flushed", [] (EditorAudioLoader& l, LoaderRecordingClient&, const CloudItemLite& item)
+         { l.flush (item.uuid); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto item = addRampItem (juce::String ("Left ") + c.name + ".wav", 120.0, 88200);
+        LoaderRecordingClient reader, gone;
+
+        // Read first, so that the stretch starts inside the request and is on its way when the
+        // client leaves, before the message loop runs again.
+        loader->requestAudio (&reader, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+        ASSERT_TRUE (loaderAnswered (reader));
+        ASSERT_TRUE (loaderSettled (*loader));
+
+        loader->requestAudio (&gone, item, loaderSpecAt (44100.0, 100.0), {0.0, 4.0});
+        c.leave (*loader, gone, item);
+        ASSERT_TRUE (loaderSettled (*loader));
+        EXPECT_TRUE (gone.growing.empty());
+        EXPECT_TRUE (gone.answers.empty());
+    }
 }
 
 //==============================================================================

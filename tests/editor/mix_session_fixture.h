@@ -26,11 +26,11 @@
 namespace mixtest
 {
 
-/** Writes a stereo 16-bit WAV of numFrames silent frames with a 2 ms click of 0.9 starting at
-    each of the given frames.
+/** Writes a stereo 16-bit WAV of numFrames silent frames with a 2 ms click of the given level
+    starting at each of the given frames.
 */
 inline bool writeClickLoopWav (const juce::File& file, double sampleRate, int numFrames,
-                               const std::vector<int>& clicks)
+                               const std::vector<int>& clicks, float level = 0.9f)
 {
     juce::AudioBuffer<float> buffer (2, numFrames);
     buffer.clear();
@@ -39,7 +39,7 @@ inline bool writeClickLoopWav (const juce::File& file, double sampleRate, int nu
     for (int start : clicks)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = start; i < juce::jmin (numFrames, start + clickLength); ++i)
-                buffer.setSample (channel, i, 0.9f);
+                buffer.setSample (channel, i, level);
 
     file.deleteFile();
     auto stream = file.createOutputStream();
@@ -101,9 +101,10 @@ protected:
 
     /**
         A library item of the given name: a loop of whole beats at 120 bpm and 48000 Hz with a
-        click on every beat, shifted by offsetBeats.
+        click of the given level on every beat, shifted by offsetBeats.
     */
-    CloudItemLite addClickLoop (const juce::String& name, double beats = 4.0, double offsetBeats = 0.0)
+    CloudItemLite addClickLoop (const juce::String& name, double beats = 4.0, double offsetBeats = 0.0,
+                                float level = 0.9f)
     {
         CloudItemLite record;
         record.uuid = juce::Uuid();
@@ -122,7 +123,7 @@ protected:
         for (int beat = 0; beat < (int)beats; ++beat)
             clicks.push_back (juce::roundToInt ((beat + offsetBeats) * framesPerBeat));
 
-        EXPECT_TRUE (writeClickLoopWav (file, 48000.0, juce::roundToInt (beats * framesPerBeat), clicks));
+        EXPECT_TRUE (writeClickLoopWav (file, 48000.0, juce::roundToInt (beats * framesPerBeat), clicks, level));
         return record;
     }
 

@@ -1,6 +1,7 @@
 // Tempo and pitch changes of editor audio: exact output lengths with the hits where the new
 // tempo puts them, transposition by frequency, the tempo limits and their texts, the peak
-// limit, and stretches running side by side.
+// limit, stretches running side by side, and the progressive stretch whose front is handed out
+// while the rest is stretched.
 
 #include <editor/time_stretch.h>
 
@@ -283,5 +284,93 @@ TEST (TimeStretch, ParallelCallsGiveTheSameResultAsOne)
             for (int s = 0; s < alone.getNumSamples(); ++s)
                 ASSERT_EQ (results[i].getSample (channel, s), alone.getSample (channel, s)) << "sample " << s;
     }
+}
+
+TEST (TimeStretch, AProgressiveStretchIsTheWholeStretchDeliveredFromTheStart)
+{
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float> source;
+        double sourceTempo, targetTempo, semitones;
+    } cases[] = {
+        { "2 s of clicks, 120 -> 100", makeClickLoop (120.0, 4, 2), 120.0, 100.0, 0.0 },
+        { "8 beats of clicks, 120 -> 100, +3 semitones", makeClickLoop (120.0, 8, 2), 120.0, 100.0, 3.0 },
+        { "faster, 120 -> 140", makeClickLoop (120.0, 8, 2), 120.0, 140.0, 0.0 },
+        { "mono", makeClickLoop (120.0, 4, 1), 120.0, 100.0, 0.0 },
+        { "a loud tone whose stretch peaks above 1", makeSine (441.0, 2.0, 1.5f, 2), 100.0, 120.0, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> whole;
+        ASSERT_EQ (stretchAudio (&c.source, c.sourceTempo, whole, c.targetTempo, rate, c.semitones), "");
+
+        juce::AudioBuffer<float> progressive, seen;
+        std::vector<int> counts;
+        const float* const* sizedAt = nullptr;
+
+        // Every frame as it was when it was reported, to compare with what it is in the end.
+        auto onProgress = [&] (int count)
+        {
+            if (counts.empty())
+            {
+                sizedAt = progressive.getArrayOfReadPointers();
+                seen.setSize (progressive.getNumChannels(), progressive.getNumSamples());
+                seen.clear();
+            }
+
+            EXPECT_EQ (progressive.getArrayOfReadPointers(), sizedAt) << "not reallocated after the first report";
+            const auto from = counts.empty() ? 0 : counts.back();
+            ASSERT_GT (count, from);
+            ASSERT_LE (count, progressive.getNumSamples());
+
+            for (int channel = 0; channel < progressive.getNumChannels(); ++channel)
+                seen.copyFrom (channel, from, progressive, channel, from, count - from);
+
+            counts.push_back (count);
+        };
+
+        float peak = 0.0f;
+        ASSERT_EQ (stretchAudioProgressively (&c.source, c.sourceTempo, progressive, c.targetTempo, rate, c.semitones,
+                                              onProgress, peak),
+                   "");
+
+        ASSERT_EQ (progressive.getNumSamples(), whole.getNumSamples());
+        ASSERT_EQ (progressive.getNumChannels(), whole.getNumChannels());
+        ASSERT_GE (counts.size(), 4u);
+        EXPECT_EQ (counts.back(), whole.getNumSamples()) << "the last report is the whole length";
+        EXPECT_LE (counts.front(), whole.getNumSamples() / 4) << "the front is handed out early";
+
+        // The samples are never scaled in place; the caller scales a copy as stretchAudio does.
+        const auto gain = peak > 1.0f ? 1.0f / peak : 1.0f;
+        EXPECT_EQ (peak > 1.0f, c.source.getMagnitude (0, c.source.getNumSamples()) > 1.0f);
+
+        for (int channel = 0; channel < whole.getNumChannels(); ++channel)
+        {
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+            {
+                ASSERT_EQ (seen.getSample (channel, i), progressive.getSample (channel, i))
+                    << "frame " << i << " changed after it was reported";
+                ASSERT_EQ (progressive.getSample (channel, i) * gain, whole.getSample (channel, i)) << "frame " << i;
+            }
+        }
+    }
+}
+
+TEST (TimeStretch, AProgressiveStretchReportsNothingForNothing)
+{
+    const auto empty = makeClickLoop (120.0, 0, 2);
+    const auto clicks = makeClickLoop (120.0, 2, 2);
+    int reports = 0;
+    float peak = 0.0f;
+    juce::AudioBuffer<float> result;
+    const auto count = [&reports] (int) { ++reports; };
+
+    EXPECT_EQ (stretchAudioProgressively (&empty, 120.0, result, 100.0, rate, 0.0, count, peak), "");
+    EXPECT_EQ (stretchAudioProgressively (&clicks, 3.0, result, 100.0, rate, 0.0, count, peak), "bpm too extreme");
+    EXPECT_EQ (stretchAudioProgressively (nullptr, 120.0, result, 100.0, rate, 0.0, count, peak), "Cannot load file");
+    EXPECT_EQ (reports, 0);
 }
 } // namespace stretchtest
