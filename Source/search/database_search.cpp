@@ -15,8 +15,10 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -103,15 +105,62 @@ void nameMatchesRegex (sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int (context, regex->matches (name, SafeRegex::Anchoring::wholeText) ? 1 : 0);
 }
 
+/** The SQL function that tells names holding one of a few characters: 1 when the name's text
+    holds the UTF-8 bytes of any character of the second argument, else 0 (a NULL name holds none).
+    It runs for nearly every row of a scan, so it compares bytes and makes no String.
+*/
+void nameHoldsAnyOf (sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* name = static_cast<const char*> (static_cast<const void*> (sqlite3_value_text (args[0])));
+    const auto nameBytes = (size_t)sqlite3_value_bytes (args[0]);
+    const auto* characters =
+        static_cast<const char*> (static_cast<const void*> (sqlite3_value_text (args[1])));
+    const auto characterBytes = (size_t)sqlite3_value_bytes (args[1]);
+
+    if (name == nullptr || characters == nullptr)
+    {
+        sqlite3_result_int (context, 0);
+        return;
+    }
+
+    const std::string_view haystack (name, nameBytes);
+
+    for (size_t start = 0; start < characterBytes;)
+    {
+        // One character: its lead byte and the continuation bytes (10xxxxxx) after it.
+        auto end = start + 1;
+
+        while (end < characterBytes && (static_cast<unsigned char> (characters[end]) & 0xc0) == 0x80)
+            ++end;
+
+        if (haystack.find (std::string_view (characters + start, end - start)) != std::string_view::npos)
+        {
+            sqlite3_result_int (context, 1);
+            return;
+        }
+
+        start = end;
+    }
+
+    sqlite3_result_int (context, 0);
+}
+
 /** Makes the functions that candidate conditions call known to a connection. Registering again
     replaces the same function, so every search may do it.
 */
 void registerSearchFunctions (SqliteDB& database)
 {
     if (auto* connection = database.getConnection())
+    {
         if (auto* handle = connection->getHandle())
+        {
             sqlite3_create_function_v2 (handle, nameMatchesRegexFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                         nullptr, &nameMatchesRegex, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2 (handle, nameHoldsAnyOfFunction, 2,
+                                        SQLITE_UTF8 | SQLITE_DIRECTONLY | SQLITE_DETERMINISTIC, nullptr,
+                                        &nameHoldsAnyOf, nullptr, nullptr, nullptr);
+        }
+    }
 }
 
 /** A stored tempo read through its text, as everywhere else, without making a String of it:
@@ -119,7 +168,21 @@ void registerSearchFunctions (SqliteDB& database)
 */
 double readTempo (const SqliteStatement& statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement.getHandle(), column));
+    auto* handle = statement.getHandle();
+
+    // Most stored tempos are whole or simple fractions of a beat: a multiple of 1/1024 below
+    // 100000 has at most 15 significant decimal digits, so its text (15 digits) reads back as the
+    // very same number, and it is taken as it is without writing the text at all.
+    if (sqlite3_column_type (handle, column) == SQLITE_FLOAT)
+    {
+        const auto value = sqlite3_column_double (handle, column);
+        const auto scaled = value * 1024.0;
+
+        if (std::abs (value) < 100000.0 && scaled == std::floor (scaled))
+            return value;
+    }
+
+    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (handle, column));
     return text != nullptr ? juce::CharPointer_UTF8 (text).getDoubleValue() : 0.0;
 }
 
@@ -333,7 +396,7 @@ void BackgroundSearchDatabase::runQuery()
     }
 
     // Registering expires the connection's prepared statements, so it is done only when needed.
-    if (built.sql.contains (nameMatchesRegexFunction))
+    if (built.sql.contains (nameMatchesRegexFunction) || built.sql.contains (nameHoldsAnyOfFunction))
         registerSearchFunctions (database.getDb());
 
     auto* statement = database.getDb().prepare (built.sql);

@@ -293,10 +293,35 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
     library.add ("snare.", mine, 0.0, 0, {});
     library.add ("Kick Signed.wav", mine, 119.99999999999999, (juce::uint64)1 << 63, {});
 
+    library.add ("demowav", mine, 0.0, 0, {}); // ends in the extension's letters, holds no dot
+    library.add (juce::String::fromUTF8 ("\xc5\xbf"
+                                         "na\xe2\x84\xaa"
+                                         "e both.aif"),
+                 mine, 125.0, 0, {});
+
     const juce::Uuid noTempo;
     svtest::insertLibraryRow (library.db.getDb(), noTempo, mine.getUuid(), "Snare No Tempo.wav", false, 0,
                               std::nullopt);
     library.files.push_back (CloudItem::forUuid (library.db, noTempo));
+
+    // Tempos stored as a text and as a blob, which a tempo range leaves to the expression.
+    for (const auto& [name, value] : {std::pair<const char*, juce::var> ("Kick Text Tempo.wav", "fast"),
+                                      std::pair<const char*, juce::var> ("Kick Blob Tempo.wav",
+                                                                         juce::MemoryBlock ("\x01\x02", 2))})
+    {
+        auto item = library.add (name, mine, 0.0, 0, {});
+        auto* update = library.db.getDb().prepare ("update CLOUDITEMS set bpm = ? where rowid = ?");
+        StatementResetter resetter (update);
+
+        if (auto* block = value.getBinaryData())
+            update->bindBlob (1, block->getData(), block->getSize());
+        else
+            update->bindText (1, value.toString());
+
+        update->bindInt64 (2, item.getRowId());
+        EXPECT_TRUE (update->step());
+        item.getObject()->refresh();
+    }
 
     const char* texts[] = {
         "kick snare",
@@ -309,6 +334,12 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
         "NOT \"kick clap\"",
         "kelvin OR snare",
         "KICK AND NOT wav",
+        "kick AND NOT punchy",
+        "(NOT wav) AND kick",
+        "snake",
+        "NOT snake",
+        "extension:aif",
+        "NOT extension:aif",
         "extension:wav",
         "extension:WAV",
         "NOT extension:wav",
@@ -329,6 +360,8 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
         "bpm:130-120 AND kick",
         "bpm:0",
         "NOT bpm:0",
+        "NOT bpm:0-100",
+        "bpm:125 AND NOT extension:wav",
         "flags:256",
         "NOT flags:256",
         "flags:-1",
@@ -349,6 +382,35 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
 
     for (auto* text : texts)
         expectSearchFindsWhatTheExpressionAccepts (juce::String::fromUTF8 (text));
+}
+
+TEST_P (BackgroundSearchTest, NameTempoAndExtensionSearchesDeliverInTheLibrarysRowOrder)
+{
+    // These forms read the whole table in row order, whatever SQL narrows it: the order in which
+    // the items arrive is part of what a search shows, so narrowing differently must not move it.
+    const auto mine = library.folder ("My Samples");
+
+    for (auto* name : {"Kick Zeta 120.wav", "snare kick.aif", "Kick Alpha.aif", "demowav", "kick 2.AIF"})
+        library.add (name, mine, 120.0, 0, {});
+
+    for (auto* text : {"kick", "kick AND NOT clap", "(NOT clap) AND kick", "extension:aif", "NOT extension:wav",
+                       "bpm:100-125", "NOT bpm:100-125", "kick AND bpm:110-130 AND NOT extension:wav"})
+    {
+        SCOPED_TRACE (text);
+
+        ZSearchString reference (library.catalogue.get(), nullptr);
+        reference.setText (text);
+        ASSERT_TRUE (reference.compile (nullptr, &library.db));
+
+        juce::StringArray expected;
+
+        for (auto& item : library.files)
+            if (!item.isHidden() && reference.getRoot()->matches (item))
+                expected.add (item.getName());
+
+        const auto outcome = runSearch (library.db, makeExpression (text, library.catalogue.get()));
+        EXPECT_EQ (outcome.namesInOrder().joinIntoString ("|"), expected.joinIntoString ("|"));
+    }
 }
 
 TEST_P (BackgroundSearchTest, AVeryLongTextStillSearches)
