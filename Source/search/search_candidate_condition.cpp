@@ -106,9 +106,15 @@ juce::String escapeForLike (const juce::String& text)
     return text.replace ("\\", "\\\\").replace ("%", "\\%").replace ("_", "\\_");
 }
 
-/** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". */
+/** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". A pattern without a
+    backslash has nothing escaped and goes without the ESCAPE clause, which costs time on every
+    row it is tested on.
+*/
 Condition nameLike (const juce::String& pattern)
 {
+    if (!pattern.containsChar ('\\'))
+        return Condition::of ("(ifnull (name, '') LIKE ?)", {pattern});
+
     return Condition::of ("(ifnull (name, '') LIKE ? ESCAPE '\\')", {pattern});
 }
 
