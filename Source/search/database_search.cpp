@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 namespace
 {
@@ -185,6 +186,111 @@ double readTempo (const SqliteStatement& statement, int column)
     const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (handle, column));
     return text != nullptr ? juce::CharPointer_UTF8 (text).getDoubleValue() : 0.0;
 }
+
+//==============================================================================
+/** One row of the candidate statement as read: the item's columns, and whether the statement
+    already knows the row to match.
+*/
+struct CandidateRow
+{
+    CloudItemRow row;
+    bool decided = false;
+};
+
+CandidateRow readCandidateRow (const SqliteStatement& statement, bool hasDecidedColumn)
+{
+    CandidateRow candidate;
+    auto& row = candidate.row;
+    row.uuid = statement.getUuid (0);
+    row.bpm = readTempo (statement, 1);
+    row.parentUuid = statement.getUuid (2);
+    row.isDirectory = statement.getInt64 (3) == 1;
+    row.syncFlags = (juce::uint64)statement.getInt64 (4);
+    row.name = statement.getText (5);
+    row.rowId = statement.getInt64 (6);
+    candidate.decided = hasDecidedColumn && statement.getInt64 (7) == 1;
+    return candidate;
+}
+
+/** True when SQLite reads the statement by walking the table, in rowid order, and nothing else:
+    then its rows are the rows of its two rowid halves, one after the other.
+*/
+bool scansTableInRowOrder (SqliteDB& database, const juce::String& sql)
+{
+    auto* plan = database.prepare ("EXPLAIN QUERY PLAN " + sql);
+    StatementResetter resetter (plan);
+    int steps = 0;
+    bool scansTable = false;
+
+    while (plan->step() && !plan->done)
+    {
+        ++steps;
+        scansTable = plan->getText (3) == "SCAN CLOUDITEMS";
+    }
+
+    return !plan->failed && steps == 1 && scansTable;
+}
+
+/**
+    Reads the second half of a scan on a thread of its own, with that thread's own connection,
+    while the search thread reads and tests the first half. The rows wait until the search thread
+    takes them, in their order, after its own.
+
+    The search's stop request ends the reading too (its running statement is interrupted). The
+    destructor waits for the thread, so nothing it uses can go away under it.
+*/
+class SecondHalfReader
+{
+public:
+    SecondHalfReader (SqliteDB& databaseToRead, juce::Thread& searchThread, DatabaseSearchStatement statementToRead,
+                      bool hasDecided, bool needsFunctions)
+        : database (databaseToRead), search (searchThread), statement (std::move (statementToRead)),
+          hasDecidedColumn (hasDecided), registersFunctions (needsFunctions)
+    {
+        worker = std::thread ([this] { read(); });
+    }
+
+    ~SecondHalfReader() { waitUntilRead(); }
+
+    /** Waits until every row is read (or the search was stopped); the rows then stay here. */
+    void waitUntilRead()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::vector<CandidateRow> rows;
+    bool failed = false;
+    juce::String errorText;
+
+private:
+    void read()
+    {
+        const ConnectionRetirer retirer (database);
+        const ScopedStopInterrupt interrupt (database, search);
+
+        if (registersFunctions)
+            registerSearchFunctions (database);
+
+        auto* reader = database.prepare (statement.sql);
+        StatementResetter resetter (reader);
+        bindValues (*reader, statement.values);
+
+        while (!search.threadShouldExit() && reader->step() && !reader->done)
+            rows.push_back (readCandidateRow (*reader, hasDecidedColumn));
+
+        failed = reader->failed;
+        errorText = reader->errorText;
+    }
+
+    SqliteDB& database;
+    juce::Thread& search;
+    const DatabaseSearchStatement statement;
+    const bool hasDecidedColumn, registersFunctions;
+    std::thread worker; // last: started once everything it reads is in place
+
+    JUCE_DECLARE_NON_COPYABLE (SecondHalfReader)
+};
 
 bool readBoolOption (const juce::Identifier& key)
 {
@@ -384,7 +490,7 @@ void BackgroundSearchDatabase::runQuery()
     for (auto& attribute : expr.getAudioAttributeFilters().getAttributes())
         input.attributeRanges.push_back ({attribute.attributeId, attribute.start, attribute.end});
 
-    const auto built = buildDatabaseSearchStatement (input);
+    auto built = buildDatabaseSearchStatement (input);
 
     if (built.result.failed())
     {
@@ -396,8 +502,70 @@ void BackgroundSearchDatabase::runQuery()
     }
 
     // Registering expires the connection's prepared statements, so it is done only when needed.
-    if (built.sql.contains (nameMatchesRegexFunction) || built.sql.contains (nameHoldsAnyOfFunction))
+    const auto needsFunctions =
+        built.sql.contains (nameMatchesRegexFunction) || built.sql.contains (nameHoldsAnyOfFunction);
+
+    if (needsFunctions)
         registerSearchFunctions (database.getDb());
+
+    const auto hasDecidedColumn = input.decidedCondition.isNotEmpty();
+
+    // A plain scan of a large library file is read in two halves at once. Only a file has a
+    // connection per thread, a pattern's regular expression is not shared between threads, and
+    // every other form (tags, attributes, folders, the name index, the random order) reads the
+    // rows in an order of its own.
+    std::unique_ptr<SecondHalfReader> secondHalf;
+
+    if (database.getDb().getState() == SqliteDB::State::openOnFile && input.tagIds.empty() &&
+        input.attributeRanges.empty() && numFolders == 0 && !randomOrder &&
+        !built.sql.contains (nameMatchesRegexFunction) && scansTableInRowOrder (database.getDb(), built.sql))
+    {
+        auto* last = database.getDb().prepare ("SELECT max (rowid) FROM CLOUDITEMS");
+        StatementResetter resetter (last);
+        const auto lastRowId = last->step() && !last->done ? last->getInt64 (0) : 0;
+
+        // Reading and testing a million names is most of a large search's time.
+        if (lastRowId >= rowsForTwoHalves)
+        {
+            auto firstHalfInput = input;
+            firstHalfInput.lastRowId = lastRowId / 2;
+            auto secondHalfInput = input;
+            secondHalfInput.firstRowId = lastRowId / 2 + 1;
+
+            secondHalf = std::make_unique<SecondHalfReader> (database.getDb(), *this,
+                                                             buildDatabaseSearchStatement (secondHalfInput),
+                                                             hasDecidedColumn, needsFunctions);
+            built = buildDatabaseSearchStatement (firstHalfInput);
+        }
+    }
+
+    auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
+    auto* scratchRow = scratch.getObject().get();
+
+    const auto takeRow = [&] (const CandidateRow& candidate)
+    {
+        const auto& row = candidate.row;
+
+        // A row that the statement already knows to match is not tested again.
+        const auto decided = everyRowMatches || candidate.decided;
+
+        if (!decided)
+            scratchRow->assignRow (row);
+
+        if ((decided || root->matches (scratch)) &&
+            (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
+        {
+            pending.push_back (CloudItem::fromRowRecord (&database, row));
+            ++foundRows;
+        }
+
+        ++searchedRows;
+        found = foundRows;
+        searched = searchedRows;
+
+        if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
+            tryHandOver();
+    };
 
     auto* statement = database.getDb().prepare (built.sql);
 
@@ -406,44 +574,30 @@ void BackgroundSearchDatabase::runQuery()
         bindValues (*statement, built.values);
 
         status = readingRows;
-        const auto hasDecidedColumn = input.decidedCondition.isNotEmpty();
-        auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
-        auto* scratchRow = scratch.getObject().get();
 
         while (!threadShouldExit() && statement->step() && !statement->done)
-        {
-            CloudItemRow row;
-            row.uuid = statement->getUuid (0);
-            row.bpm = readTempo (*statement, 1);
-            row.parentUuid = statement->getUuid (2);
-            row.isDirectory = statement->getInt64 (3) == 1;
-            row.syncFlags = (juce::uint64)statement->getInt64 (4);
-            row.name = statement->getText (5);
-            row.rowId = statement->getInt64 (6);
-
-            // A row that the statement already knows to match is not tested again.
-            const auto decided = everyRowMatches || (hasDecidedColumn && statement->getInt64 (7) == 1);
-
-            if (!decided)
-                scratchRow->assignRow (row);
-
-            if ((decided || root->matches (scratch)) &&
-                (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
-            {
-                pending.push_back (CloudItem::fromRowRecord (&database, row));
-                ++foundRows;
-            }
-
-            ++searchedRows;
-            found = foundRows;
-            searched = searchedRows;
-
-            if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
-                tryHandOver();
-        }
+            takeRow (readCandidateRow (*statement, hasDecidedColumn));
 
         if (statement->failed && !threadShouldExit())
             postLog (Criticality::warning, "search statement failed: " + statement->errorText, __LINE__);
+    }
+
+    if (secondHalf != nullptr)
+    {
+        secondHalf->waitUntilRead();
+
+        for (auto& candidate : secondHalf->rows)
+        {
+            if (threadShouldExit())
+                break;
+
+            takeRow (candidate);
+        }
+
+        if (secondHalf->failed && !threadShouldExit())
+            postLog (Criticality::warning, "search statement failed: " + secondHalf->errorText, __LINE__);
+
+        secondHalf.reset();
     }
 
     status = rowsRead;

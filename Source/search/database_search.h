@@ -109,6 +109,13 @@ public:
     /** Starts the worker. */
     void start() override;
 
+    /** From this many rows on, a search that reads a library file's whole table in row order
+        (no tag, attribute or folder limit, no regular expression, no random order) reads its
+        two halves at once, the second on a helper thread; what it delivers, and in which order,
+        stays the same. 200,000 unless set; set it before start().
+    */
+    void setRowsForTwoHalves (juce::int64 rows) noexcept { rowsForTwoHalves = rows; }
+
     /** True once the worker has appended its last results. */
     bool isFinished() const override { return finished.load(); }
 
@@ -169,6 +176,7 @@ private:
     const bool randomOrder;
 
     int foundRows = 0, searchedRows = 0; // worker only; copied into found and searched
+    juce::int64 rowsForTwoHalves = 200000;
     juce::int64 deliveryStep = 32;       // worker only: rows between two handovers
     int foundAtLastHandOver = 0;         // worker only
 
