@@ -195,6 +195,7 @@ struct CandidateRow
 {
     CloudItemRow row;
     bool decided = false;
+    CloudItem item; // made by the reader of the second half for a decided row; else null
 };
 
 CandidateRow readCandidateRow (const SqliteStatement& statement, bool hasDecidedColumn)
@@ -242,10 +243,12 @@ bool scansTableInRowOrder (SqliteDB& database, const juce::String& sql)
 class SecondHalfReader
 {
 public:
-    SecondHalfReader (SqliteDB& databaseToRead, juce::Thread& searchThread, DatabaseSearchStatement statementToRead,
-                      bool hasDecided, bool needsFunctions)
-        : database (databaseToRead), search (searchThread), statement (std::move (statementToRead)),
-          hasDecidedColumn (hasDecided), registersFunctions (needsFunctions)
+    SecondHalfReader (LocalSampleDatabase& libraryToRead, juce::Thread& searchThread,
+                      DatabaseSearchStatement statementToRead, bool hasDecided, bool everyRowMatches,
+                      bool needsFunctions)
+        : library (libraryToRead), database (libraryToRead.getDb()), search (searchThread),
+          statement (std::move (statementToRead)), hasDecidedColumn (hasDecided), allMatch (everyRowMatches),
+          registersFunctions (needsFunctions)
     {
         worker = std::thread ([this] { read(); });
     }
@@ -277,16 +280,23 @@ private:
         bindValues (*reader, statement.values);
 
         while (!search.threadShouldExit() && reader->step() && !reader->done)
+        {
             rows.push_back (readCandidateRow (*reader, hasDecidedColumn));
+
+            // A row known to match becomes its item here, so that the search thread only takes it.
+            if (auto& candidate = rows.back(); allMatch || candidate.decided)
+                candidate.item = CloudItem::fromRowRecord (&library, candidate.row);
+        }
 
         failed = reader->failed;
         errorText = reader->errorText;
     }
 
+    LocalSampleDatabase& library;
     SqliteDB& database;
     juce::Thread& search;
     const DatabaseSearchStatement statement;
-    const bool hasDecidedColumn, registersFunctions;
+    const bool hasDecidedColumn, allMatch, registersFunctions;
     std::thread worker; // last: started once everything it reads is in place
 
     JUCE_DECLARE_NON_COPYABLE (SecondHalfReader)
@@ -532,9 +542,9 @@ void BackgroundSearchDatabase::runQuery()
             auto secondHalfInput = input;
             secondHalfInput.firstRowId = lastRowId / 2 + 1;
 
-            secondHalf = std::make_unique<SecondHalfReader> (database.getDb(), *this,
+            secondHalf = std::make_unique<SecondHalfReader> (database, *this,
                                                              buildDatabaseSearchStatement (secondHalfInput),
-                                                             hasDecidedColumn, needsFunctions);
+                                                             hasDecidedColumn, everyRowMatches, needsFunctions);
             built = buildDatabaseSearchStatement (firstHalfInput);
         }
     }
@@ -542,7 +552,7 @@ void BackgroundSearchDatabase::runQuery()
     auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
     auto* scratchRow = scratch.getObject().get();
 
-    const auto takeRow = [&] (const CandidateRow& candidate)
+    const auto takeRow = [&] (CandidateRow&& candidate)
     {
         const auto& row = candidate.row;
 
@@ -555,7 +565,8 @@ void BackgroundSearchDatabase::runQuery()
         if ((decided || root->matches (scratch)) &&
             (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
         {
-            pending.push_back (CloudItem::fromRowRecord (&database, row));
+            pending.push_back (candidate.item.isNull() ? CloudItem::fromRowRecord (&database, row)
+                                                       : std::move (candidate.item));
             ++foundRows;
         }
 
@@ -591,7 +602,7 @@ void BackgroundSearchDatabase::runQuery()
             if (threadShouldExit())
                 break;
 
-            takeRow (candidate);
+            takeRow (std::move (candidate));
         }
 
         if (secondHalf->failed && !threadShouldExit())

@@ -36,8 +36,10 @@ enum : int
     The worker compiles the expression, loads the tag row sets it needs, runs one statement that
     narrows the candidate rows (hidden items, directories, folders, the rarest required tag
     category, audio attribute ranges, a one-word name prefilter) and tests every candidate with
-    the expression. Matches reach the message thread in batches of growing size, through
-    onNewResults; onFinished follows the last batch.
+    the expression; a plain scan of a large library file reads its second half on a helper thread
+    meanwhile (see setRowsForTwoHalves()). Matches reach the message thread in batches of growing
+    size, in the order the statement reads them, through onNewResults; onFinished follows the
+    last batch.
 
     Destroying the search cancels it: the destructor asks the worker to stop (a running statement
     is interrupted), waits for it, and drops any callback not yet run, so no callback is called
