@@ -528,14 +528,14 @@ void BackgroundSearchDatabase::runQuery()
 
     if (database.getDb().getState() == SqliteDB::State::openOnFile && input.tagIds.empty() &&
         input.attributeRanges.empty() && numFolders == 0 && !randomOrder &&
-        !built.sql.contains (nameMatchesRegexFunction) && scansTableInRowOrder (database.getDb(), built.sql))
+        !built.sql.contains (nameMatchesRegexFunction))
     {
         auto* last = database.getDb().prepare ("SELECT max (rowid) FROM CLOUDITEMS");
         StatementResetter resetter (last);
         const auto lastRowId = last->step() && !last->done ? last->getInt64 (0) : 0;
 
         // Reading and testing a million names is most of a large search's time.
-        if (lastRowId >= rowsForTwoHalves)
+        if (lastRowId >= rowsForTwoHalves && scansTableInRowOrder (database.getDb(), built.sql))
         {
             auto firstHalfInput = input;
             firstHalfInput.lastRowId = lastRowId / 2;
@@ -591,6 +591,13 @@ void BackgroundSearchDatabase::runQuery()
 
         if (statement->failed && !threadShouldExit())
             postLog (Criticality::warning, "search statement failed: " + statement->errorText, __LINE__);
+
+        // A scan that failed part way ends there, as one statement would: the rows after it stay out.
+        if (statement->failed && secondHalf != nullptr)
+        {
+            secondHalf->waitUntilRead();
+            secondHalf.reset();
+        }
     }
 
     if (secondHalf != nullptr)
