@@ -460,13 +460,22 @@ int countNameLines (const juce::String& output)
     return count;
 }
 
+/** The program the process rows run: the one built with this benchmark, or another build of it
+    named by SONIVAULT_SEARCH_PROGRAM (to time two builds of the program with the same benchmark).
+*/
+juce::String searchProgram()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_SEARCH_PROGRAM", {});
+    return chosen.isNotEmpty() ? chosen : juce::String (SV_SEARCH_PROGRAM);
+}
+
 void searchProcess (benchmark::State& state, size_t kindIndex)
 {
     const auto& kind = library->kinds[kindIndex];
     const auto database = library->getDatabaseFile().getFullPathName();
     const auto sqliteTool = findSqliteTool();
     const juce::StringArray searchCommand{
-        SV_SEARCH_PROGRAM, "--db", database, "--tags", library->getTagsFile().getFullPathName(), "--",
+        searchProgram(), "--db", database, "--tags", library->getTagsFile().getFullPathName(), "--",
         kind.text};
     const juce::StringArray referenceCommand{
         sqliteTool.getFullPathName(), "-readonly", database,

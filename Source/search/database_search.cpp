@@ -15,8 +15,11 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <thread>
 
 namespace
 {
@@ -103,15 +106,62 @@ void nameMatchesRegex (sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int (context, regex->matches (name, SafeRegex::Anchoring::wholeText) ? 1 : 0);
 }
 
+/** The SQL function that tells names holding one of a few characters: 1 when the name's text
+    holds the UTF-8 bytes of any character of the second argument, else 0 (a NULL name holds none).
+    It runs for nearly every row of a scan, so it compares bytes and makes no String.
+*/
+void nameHoldsAnyOf (sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* name = static_cast<const char*> (static_cast<const void*> (sqlite3_value_text (args[0])));
+    const auto nameBytes = (size_t)sqlite3_value_bytes (args[0]);
+    const auto* characters =
+        static_cast<const char*> (static_cast<const void*> (sqlite3_value_text (args[1])));
+    const auto characterBytes = (size_t)sqlite3_value_bytes (args[1]);
+
+    if (name == nullptr || characters == nullptr)
+    {
+        sqlite3_result_int (context, 0);
+        return;
+    }
+
+    const std::string_view haystack (name, nameBytes);
+
+    for (size_t start = 0; start < characterBytes;)
+    {
+        // One character: its lead byte and the continuation bytes (10xxxxxx) after it.
+        auto end = start + 1;
+
+        while (end < characterBytes && (static_cast<unsigned char> (characters[end]) & 0xc0) == 0x80)
+            ++end;
+
+        if (haystack.find (std::string_view (characters + start, end - start)) != std::string_view::npos)
+        {
+            sqlite3_result_int (context, 1);
+            return;
+        }
+
+        start = end;
+    }
+
+    sqlite3_result_int (context, 0);
+}
+
 /** Makes the functions that candidate conditions call known to a connection. Registering again
     replaces the same function, so every search may do it.
 */
 void registerSearchFunctions (SqliteDB& database)
 {
     if (auto* connection = database.getConnection())
+    {
         if (auto* handle = connection->getHandle())
+        {
             sqlite3_create_function_v2 (handle, nameMatchesRegexFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                         nullptr, &nameMatchesRegex, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2 (handle, nameHoldsAnyOfFunction, 2,
+                                        SQLITE_UTF8 | SQLITE_DIRECTONLY | SQLITE_DETERMINISTIC, nullptr,
+                                        &nameHoldsAnyOf, nullptr, nullptr, nullptr);
+        }
+    }
 }
 
 /** A stored tempo read through its text, as everywhere else, without making a String of it:
@@ -119,9 +169,138 @@ void registerSearchFunctions (SqliteDB& database)
 */
 double readTempo (const SqliteStatement& statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement.getHandle(), column));
+    auto* handle = statement.getHandle();
+
+    // Most stored tempos are whole or simple fractions of a beat: a multiple of 1/1024 below
+    // 100000 has at most 15 significant decimal digits, so its text (15 digits) reads back as the
+    // very same number, and it is taken as it is without writing the text at all.
+    if (sqlite3_column_type (handle, column) == SQLITE_FLOAT)
+    {
+        const auto value = sqlite3_column_double (handle, column);
+        const auto scaled = value * 1024.0;
+
+        if (std::abs (value) < 100000.0 && scaled == std::floor (scaled))
+            return value;
+    }
+
+    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (handle, column));
     return text != nullptr ? juce::CharPointer_UTF8 (text).getDoubleValue() : 0.0;
 }
+
+//==============================================================================
+/** One row of the candidate statement as read: the item's columns, and whether the statement
+    already knows the row to match.
+*/
+struct CandidateRow
+{
+    CloudItemRow row;
+    bool decided = false;
+    CloudItem item; // made by the reader of the second half for a decided row; else null
+};
+
+CandidateRow readCandidateRow (const SqliteStatement& statement, bool hasDecidedColumn)
+{
+    CandidateRow candidate;
+    auto& row = candidate.row;
+    row.uuid = statement.getUuid (0);
+    row.bpm = readTempo (statement, 1);
+    row.parentUuid = statement.getUuid (2);
+    row.isDirectory = statement.getInt64 (3) == 1;
+    row.syncFlags = (juce::uint64)statement.getInt64 (4);
+    row.name = statement.getText (5);
+    row.rowId = statement.getInt64 (6);
+    candidate.decided = hasDecidedColumn && statement.getInt64 (7) == 1;
+    return candidate;
+}
+
+/** True when SQLite reads the statement by walking the table, in rowid order, and nothing else:
+    then its rows are the rows of its two rowid halves, one after the other.
+*/
+bool scansTableInRowOrder (SqliteDB& database, const juce::String& sql)
+{
+    auto* plan = database.prepare ("EXPLAIN QUERY PLAN " + sql);
+    StatementResetter resetter (plan);
+    int steps = 0;
+    bool scansTable = false;
+
+    while (plan->step() && !plan->done)
+    {
+        ++steps;
+        scansTable = plan->getText (3) == "SCAN CLOUDITEMS";
+    }
+
+    return !plan->failed && steps == 1 && scansTable;
+}
+
+/**
+    Reads the second half of a scan on a thread of its own, with that thread's own connection,
+    while the search thread reads and tests the first half. The rows wait until the search thread
+    takes them, in their order, after its own.
+
+    The search's stop request ends the reading too (its running statement is interrupted). The
+    destructor waits for the thread, so nothing it uses can go away under it.
+*/
+class SecondHalfReader
+{
+public:
+    SecondHalfReader (LocalSampleDatabase& libraryToRead, juce::Thread& searchThread,
+                      DatabaseSearchStatement statementToRead, bool hasDecided, bool everyRowMatches,
+                      bool needsFunctions)
+        : library (libraryToRead), database (libraryToRead.getDb()), search (searchThread),
+          statement (std::move (statementToRead)), hasDecidedColumn (hasDecided), allMatch (everyRowMatches),
+          registersFunctions (needsFunctions)
+    {
+        worker = std::thread ([this] { read(); });
+    }
+
+    ~SecondHalfReader() { waitUntilRead(); }
+
+    /** Waits until every row is read (or the search was stopped); the rows then stay here. */
+    void waitUntilRead()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::vector<CandidateRow> rows;
+    bool failed = false;
+    juce::String errorText;
+
+private:
+    void read()
+    {
+        const ConnectionRetirer retirer (database);
+        const ScopedStopInterrupt interrupt (database, search);
+
+        if (registersFunctions)
+            registerSearchFunctions (database);
+
+        auto* reader = database.prepare (statement.sql);
+        StatementResetter resetter (reader);
+        bindValues (*reader, statement.values);
+
+        while (!search.threadShouldExit() && reader->step() && !reader->done)
+        {
+            rows.push_back (readCandidateRow (*reader, hasDecidedColumn));
+
+            // A row known to match becomes its item here, so that the search thread only takes it.
+            if (auto& candidate = rows.back(); allMatch || candidate.decided)
+                candidate.item = CloudItem::fromRowRecord (&library, candidate.row);
+        }
+
+        failed = reader->failed;
+        errorText = reader->errorText;
+    }
+
+    LocalSampleDatabase& library;
+    SqliteDB& database;
+    juce::Thread& search;
+    const DatabaseSearchStatement statement;
+    const bool hasDecidedColumn, allMatch, registersFunctions;
+    std::thread worker; // last: started once everything it reads is in place
+
+    JUCE_DECLARE_NON_COPYABLE (SecondHalfReader)
+};
 
 bool readBoolOption (const juce::Identifier& key)
 {
@@ -321,7 +500,7 @@ void BackgroundSearchDatabase::runQuery()
     for (auto& attribute : expr.getAudioAttributeFilters().getAttributes())
         input.attributeRanges.push_back ({attribute.attributeId, attribute.start, attribute.end});
 
-    const auto built = buildDatabaseSearchStatement (input);
+    auto built = buildDatabaseSearchStatement (input);
 
     if (built.result.failed())
     {
@@ -333,8 +512,71 @@ void BackgroundSearchDatabase::runQuery()
     }
 
     // Registering expires the connection's prepared statements, so it is done only when needed.
-    if (built.sql.contains (nameMatchesRegexFunction))
+    const auto needsFunctions =
+        built.sql.contains (nameMatchesRegexFunction) || built.sql.contains (nameHoldsAnyOfFunction);
+
+    if (needsFunctions)
         registerSearchFunctions (database.getDb());
+
+    const auto hasDecidedColumn = input.decidedCondition.isNotEmpty();
+
+    // A plain scan of a large library file is read in two halves at once. Only a file has a
+    // connection per thread, a pattern's regular expression is not shared between threads, and
+    // every other form (tags, attributes, folders, the name index, the random order) reads the
+    // rows in an order of its own.
+    std::unique_ptr<SecondHalfReader> secondHalf;
+
+    if (database.getDb().getState() == SqliteDB::State::openOnFile && input.tagIds.empty() &&
+        input.attributeRanges.empty() && numFolders == 0 && !randomOrder &&
+        !built.sql.contains (nameMatchesRegexFunction))
+    {
+        auto* last = database.getDb().prepare ("SELECT max (rowid) FROM CLOUDITEMS");
+        StatementResetter resetter (last);
+        const auto lastRowId = last->step() && !last->done ? last->getInt64 (0) : 0;
+
+        // Reading and testing a million names is most of a large search's time.
+        if (lastRowId >= rowsForTwoHalves && scansTableInRowOrder (database.getDb(), built.sql))
+        {
+            auto firstHalfInput = input;
+            firstHalfInput.lastRowId = lastRowId / 2;
+            auto secondHalfInput = input;
+            secondHalfInput.firstRowId = lastRowId / 2 + 1;
+
+            secondHalf = std::make_unique<SecondHalfReader> (database, *this,
+                                                             buildDatabaseSearchStatement (secondHalfInput),
+                                                             hasDecidedColumn, everyRowMatches, needsFunctions);
+            built = buildDatabaseSearchStatement (firstHalfInput);
+        }
+    }
+
+    auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
+    auto* scratchRow = scratch.getObject().get();
+
+    const auto takeRow = [&] (CandidateRow&& candidate)
+    {
+        const auto& row = candidate.row;
+
+        // A row that the statement already knows to match is not tested again.
+        const auto decided = everyRowMatches || candidate.decided;
+
+        if (!decided)
+            scratchRow->assignRow (row);
+
+        if ((decided || root->matches (scratch)) &&
+            (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
+        {
+            pending.push_back (candidate.item.isNull() ? CloudItem::fromRowRecord (&database, row)
+                                                       : std::move (candidate.item));
+            ++foundRows;
+        }
+
+        ++searchedRows;
+        found = foundRows;
+        searched = searchedRows;
+
+        if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
+            tryHandOver();
+    };
 
     auto* statement = database.getDb().prepare (built.sql);
 
@@ -343,44 +585,37 @@ void BackgroundSearchDatabase::runQuery()
         bindValues (*statement, built.values);
 
         status = readingRows;
-        const auto hasDecidedColumn = input.decidedCondition.isNotEmpty();
-        auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
-        auto* scratchRow = scratch.getObject().get();
 
         while (!threadShouldExit() && statement->step() && !statement->done)
-        {
-            CloudItemRow row;
-            row.uuid = statement->getUuid (0);
-            row.bpm = readTempo (*statement, 1);
-            row.parentUuid = statement->getUuid (2);
-            row.isDirectory = statement->getInt64 (3) == 1;
-            row.syncFlags = (juce::uint64)statement->getInt64 (4);
-            row.name = statement->getText (5);
-            row.rowId = statement->getInt64 (6);
-
-            // A row that the statement already knows to match is not tested again.
-            const auto decided = everyRowMatches || (hasDecidedColumn && statement->getInt64 (7) == 1);
-
-            if (!decided)
-                scratchRow->assignRow (row);
-
-            if ((decided || root->matches (scratch)) &&
-                (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
-            {
-                pending.push_back (CloudItem::fromRowRecord (&database, row));
-                ++foundRows;
-            }
-
-            ++searchedRows;
-            found = foundRows;
-            searched = searchedRows;
-
-            if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
-                tryHandOver();
-        }
+            takeRow (readCandidateRow (*statement, hasDecidedColumn));
 
         if (statement->failed && !threadShouldExit())
             postLog (Criticality::warning, "search statement failed: " + statement->errorText, __LINE__);
+
+        // A scan that failed part way ends there, as one statement would: the rows after it stay out.
+        if (statement->failed && secondHalf != nullptr)
+        {
+            secondHalf->waitUntilRead();
+            secondHalf.reset();
+        }
+    }
+
+    if (secondHalf != nullptr)
+    {
+        secondHalf->waitUntilRead();
+
+        for (auto& candidate : secondHalf->rows)
+        {
+            if (threadShouldExit())
+                break;
+
+            takeRow (std::move (candidate));
+        }
+
+        if (secondHalf->failed && !threadShouldExit())
+            postLog (Criticality::warning, "search statement failed: " + secondHalf->errorText, __LINE__);
+
+        secondHalf.reset();
     }
 
     status = rowsRead;

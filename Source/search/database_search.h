@@ -36,8 +36,10 @@ enum : int
     The worker compiles the expression, loads the tag row sets it needs, runs one statement that
     narrows the candidate rows (hidden items, directories, folders, the rarest required tag
     category, audio attribute ranges, a one-word name prefilter) and tests every candidate with
-    the expression. Matches reach the message thread in batches of growing size, through
-    onNewResults; onFinished follows the last batch.
+    the expression; a plain scan of a large library file reads its second half on a helper thread
+    meanwhile (see setRowsForTwoHalves()). Matches reach the message thread in batches of growing
+    size, in the order the statement reads them, through onNewResults; onFinished follows the
+    last batch.
 
     Destroying the search cancels it: the destructor asks the worker to stop (a running statement
     is interrupted), waits for it, and drops any callback not yet run, so no callback is called
@@ -109,6 +111,13 @@ public:
     /** Starts the worker. */
     void start() override;
 
+    /** From this many rows on, a search that reads a library file's whole table in row order
+        (no tag, attribute or folder limit, no regular expression, no random order) reads its
+        two halves at once, the second on a helper thread; what it delivers, and in which order,
+        stays the same. 200,000 unless set; set it before start().
+    */
+    void setRowsForTwoHalves (juce::int64 rows) noexcept { rowsForTwoHalves = rows; }
+
     /** True once the worker has appended its last results. */
     bool isFinished() const override { return finished.load(); }
 
@@ -169,6 +178,7 @@ private:
     const bool randomOrder;
 
     int foundRows = 0, searchedRows = 0; // worker only; copied into found and searched
+    juce::int64 rowsForTwoHalves = 200000;
     juce::int64 deliveryStep = 32;       // worker only: rows between two handovers
     int foundAtLastHandOver = 0;         // worker only
 

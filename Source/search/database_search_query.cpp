@@ -119,6 +119,12 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
     if (input.candidateCondition.isNotEmpty())
         sql << " " << input.candidateCondition << " AND";
 
+    const auto limitsRowIds = input.firstRowId != std::numeric_limits<juce::int64>::min() ||
+                              input.lastRowId != std::numeric_limits<juce::int64>::max();
+
+    if (limitsRowIds)
+        sql << " CLOUDITEMS.rowid BETWEEN ? AND ? AND";
+
     sql << (input.includeDirectories ? " 1=1 " : " isDirectory = 0 ");
 
     if (input.randomOrder)
@@ -141,6 +147,12 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
         values.add (value);
 
     values.addArray (input.candidateValues);
+
+    if (limitsRowIds)
+    {
+        values.add (input.firstRowId);
+        values.add (input.lastRowId);
+    }
 
     // Bound as text, so that SQLite reads the number exactly as it would read it written out.
     if (input.randomOrder)

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <vector>
 
 class ZSearchString;
@@ -24,6 +25,12 @@ struct DatabaseSearchStatementInput
     juce::Array<juce::var> candidateValues; ///< the values of its parameters
     juce::String decidedCondition;          ///< SQL true for rows that certainly match; empty: none
     juce::Array<juce::var> decidedValues;   ///< the values of its parameters
+
+    /** Only rows whose rowid lies in this range, both ends included (a part of a scan that is
+        read in parts); the default range leaves the rowid free.
+    */
+    juce::int64 firstRowId = std::numeric_limits<juce::int64>::min();
+    juce::int64 lastRowId = std::numeric_limits<juce::int64>::max();
 };
 
 /**
@@ -39,7 +46,8 @@ struct DatabaseSearchStatement
 
     /** The values in parameter order: a folder uuid as a juce::MemoryBlock of its 16 bytes, the
         values of the decided column, a tag id as int64, an attribute bound as double, the values
-        of the candidate condition, and the random order factor as text.
+        of the candidate condition, the two ends of a rowid range as int64, and the random order
+        factor as text.
     */
     juce::Array<juce::var> values;
 

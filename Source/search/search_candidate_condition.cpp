@@ -106,9 +106,15 @@ juce::String escapeForLike (const juce::String& text)
     return text.replace ("\\", "\\\\").replace ("%", "\\%").replace ("_", "\\_");
 }
 
-/** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". */
+/** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". A pattern without a
+    backslash has nothing escaped and goes without the ESCAPE clause, which costs time on every
+    row it is tested on.
+*/
 Condition nameLike (const juce::String& pattern)
 {
+    if (!pattern.containsChar ('\\'))
+        return Condition::of ("(ifnull (name, '') LIKE ?)", {pattern});
+
     return Condition::of ("(ifnull (name, '') LIKE ? ESCAPE '\\')", {pattern});
 }
 
@@ -129,15 +135,19 @@ Condition nameMayFoldOtherwise (const juce::String& asciiText, bool useNameIndex
         return Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithFoldableNames) +
                               "))");
 
-    auto condition = Condition::constant (false);
+    // Nearly every row that reaches this test fails the LIKE before it, so it runs once per row:
+    // the program's own function looks for the characters' bytes, where instr() or a LIKE with a
+    // character beyond ASCII would step through every name character by character.
+    juce::StringArray characters;
 
     if (lower.containsChar ('k'))
-        condition = disjunction (condition, Condition::of ("(ifnull (instr (name, char (8490)), 0) > 0)"));
+        characters.add ("8490");
 
     if (lower.containsChar ('s'))
-        condition = disjunction (condition, Condition::of ("(ifnull (instr (name, char (383)), 0) > 0)"));
+        characters.add ("383");
 
-    return condition;
+    return Condition::of ("(" + juce::String (nameHoldsAnyOfFunction) + " (name, char (" +
+                          characters.joinIntoString (", ") + ")))");
 }
 
 /** A term on the name that LIKE decides, except for names that caseless matching folds otherwise. */
@@ -184,8 +194,11 @@ Bounds extensionBounds (const juce::String& extension, bool useNameIndex)
     if (extension.containsChar ('.'))
         return Bounds::exact (Condition::constant (false));
 
+    // Every name that ends in ".ext" or is "ext" ends in "ext": one LIKE narrows the rows, and the
+    // exact test, which takes a second, decides only the rows that pass it.
     const auto escaped = escapeForLike (extension);
-    return nameTest (disjunction (nameLike ("%." + escaped), nameLike (escaped)), extension, useNameIndex);
+    const auto exact = disjunction (nameLike ("%." + escaped), nameLike (escaped));
+    return {disjunction (nameLike ("%" + escaped), nameMayFoldOtherwise (extension, useNameIndex)), exact};
 }
 
 Bounds bpmBounds (const ZSearchString::SearchBpmRange& node)
@@ -198,19 +211,21 @@ Bounds bpmBounds (const ZSearchString::SearchBpmRange& node)
     // necessary range is widened and the sufficient one narrowed by more than that rounding;
     // the expression decides the rows in between. A row without a tempo reads as 0, and any
     // other stored type is left to the expression.
+    //
+    // Written with comparisons only (typeof() and CASE cost as much as the scan itself): SQLite
+    // orders every number before every text and every text before every blob, so "bpm >= ''"
+    // holds exactly for the stored types that are not numbers, and no part is ever NULL once the
+    // NULL tempo has been dealt with first.
     const auto margin = [] (double bound) { return std::abs (bound) * 1.0e-13 + 1.0e-300; };
     const auto low = node.getLow(), high = node.getHigh();
-    const juce::String missing (low <= 0.0 && 0.0 <= high ? "1" : "0");
+    const bool missingMatches = low <= 0.0 && 0.0 <= high;
+    const juce::String nullTempo (missingMatches ? "bpm IS NULL OR " : "bpm IS NOT NULL AND ");
 
-    const auto test = [&] (double from, double to, const char* otherTypes)
-    {
-        return Condition::of ("(CASE typeof (bpm) WHEN 'real' THEN bpm >= ? AND bpm <= ? WHEN 'null' THEN " +
-                                  missing + " ELSE " + otherTypes + " END)",
-                              {from, to});
-    };
-
-    return {test (low - margin (low), high + margin (high), "1"),
-            test (low + margin (low), high - margin (high), "0")};
+    const auto necessary = Condition::of ("(" + nullTempo + "((bpm >= ? AND bpm <= ?) OR bpm >= ''))",
+                                          {low - margin (low), high + margin (high)});
+    const auto sufficient = Condition::of ("(" + nullTempo + "(bpm >= ? AND bpm <= ? AND bpm < ''))",
+                                           {low + margin (low), high - margin (high)});
+    return {necessary, sufficient};
 }
 
 Bounds flagBounds (const ZSearchString::SearchFlags& node)
@@ -295,6 +310,15 @@ struct Builder
         {
             const auto right = visit (&both->getRight(), depth + 1);
             const auto left = visit (&both->getLeft(), depth + 1);
+
+            // SQLite tests the parts in the order written and stops at the first false one. A NOT
+            // holds for nearly every row, so in "kick AND NOT punchy" the word goes first and the
+            // NOT is tested only on the few rows that hold it.
+            if (dynamic_cast<Z::SearchNOT*> (&both->getRight()) != nullptr &&
+                dynamic_cast<Z::SearchNOT*> (&both->getLeft()) == nullptr)
+                return {conjunction (left.necessary, right.necessary),
+                        conjunction (left.sufficient, right.sufficient)};
+
             return {conjunction (right.necessary, left.necessary),
                     conjunction (right.sufficient, left.sufficient)};
         }

@@ -69,6 +69,12 @@ public:
 */
 inline constexpr const char* nameMatchesRegexFunction = "sv_name_matches_regex";
 
+/** The name of the SQL function (name, characters) that answers 1 when the name holds any of the
+    characters of the second text, else 0 (also for a NULL name). Each connection that runs a
+    candidate condition naming it must have it (registerSearchFunctions() in the database search).
+*/
+inline constexpr const char* nameHoldsAnyOfFunction = "sv_name_holds_any_of";
+
 /** What the candidate condition may assume of the statement and the library. */
 struct SearchCandidateOptions
 {

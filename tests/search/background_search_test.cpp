@@ -13,6 +13,9 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <set>
 
 using namespace searchtest;
@@ -72,16 +75,18 @@ struct SearchSettings
     int hiddenItemsMode = HiddenItemsMode::excludeHidden;
     bool includeDirectories = false;
     int seed = 0;
+    juce::int64 rowsForTwoHalves = 200000;
 };
 
 /** Runs a search to its end, taking each batch as it is announced. */
 Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expression,
-                   SearchSettings settings = {})
+                   SearchSettings settings = {}, juce::int64* searched = nullptr)
 {
     Outcome outcome;
     BackgroundSearchDatabase search (db, std::move (expression), settings.randomOrder,
                                      settings.hiddenItemsMode, settings.includeDirectories);
     search.setSeed (settings.seed);
+    search.setRowsForTwoHalves (settings.rowsForTwoHalves);
 
     search.onNewResults = [&]
     {
@@ -99,6 +104,10 @@ Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expre
     outcome.resultCount = search.getResultCount();
     EXPECT_EQ (outcome.resultCount, (int)outcome.items.size());
     EXPECT_EQ (search.found.load(), (int)outcome.items.size());
+
+    if (searched != nullptr)
+        *searched = search.searched.load();
+
     return outcome;
 }
 
@@ -293,10 +302,35 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
     library.add ("snare.", mine, 0.0, 0, {});
     library.add ("Kick Signed.wav", mine, 119.99999999999999, (juce::uint64)1 << 63, {});
 
+    library.add ("demowav", mine, 0.0, 0, {}); // ends in the extension's letters, holds no dot
+    library.add (juce::String::fromUTF8 ("\xc5\xbf"
+                                         "na\xe2\x84\xaa"
+                                         "e both.aif"),
+                 mine, 125.0, 0, {});
+
     const juce::Uuid noTempo;
     svtest::insertLibraryRow (library.db.getDb(), noTempo, mine.getUuid(), "Snare No Tempo.wav", false, 0,
                               std::nullopt);
     library.files.push_back (CloudItem::forUuid (library.db, noTempo));
+
+    // Tempos stored as a text and as a blob, which a tempo range leaves to the expression.
+    for (const auto& [name, value] : {std::pair<const char*, juce::var> ("Kick Text Tempo.wav", "fast"),
+                                      std::pair<const char*, juce::var> ("Kick Blob Tempo.wav",
+                                                                         juce::MemoryBlock ("\x01\x02", 2))})
+    {
+        auto item = library.add (name, mine, 0.0, 0, {});
+        auto* update = library.db.getDb().prepare ("update CLOUDITEMS set bpm = ? where rowid = ?");
+        StatementResetter resetter (update);
+
+        if (auto* block = value.getBinaryData())
+            update->bindBlob (1, block->getData(), block->getSize());
+        else
+            update->bindText (1, value.toString());
+
+        update->bindInt64 (2, item.getRowId());
+        EXPECT_TRUE (update->step());
+        item.getObject()->refresh();
+    }
 
     const char* texts[] = {
         "kick snare",
@@ -309,6 +343,12 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
         "NOT \"kick clap\"",
         "kelvin OR snare",
         "KICK AND NOT wav",
+        "kick AND NOT punchy",
+        "(NOT wav) AND kick",
+        "snake",
+        "NOT snake",
+        "extension:aif",
+        "NOT extension:aif",
         "extension:wav",
         "extension:WAV",
         "NOT extension:wav",
@@ -329,6 +369,8 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
         "bpm:130-120 AND kick",
         "bpm:0",
         "NOT bpm:0",
+        "NOT bpm:0-100",
+        "bpm:125 AND NOT extension:wav",
         "flags:256",
         "NOT flags:256",
         "flags:-1",
@@ -349,6 +391,35 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
 
     for (auto* text : texts)
         expectSearchFindsWhatTheExpressionAccepts (juce::String::fromUTF8 (text));
+}
+
+TEST_P (BackgroundSearchTest, NameTempoAndExtensionSearchesDeliverInTheLibrarysRowOrder)
+{
+    // These forms read the whole table in row order, whatever SQL narrows it: the order in which
+    // the items arrive is part of what a search shows, so narrowing differently must not move it.
+    const auto mine = library.folder ("My Samples");
+
+    for (auto* name : {"Kick Zeta 120.wav", "snare kick.aif", "Kick Alpha.aif", "demowav", "kick 2.AIF"})
+        library.add (name, mine, 120.0, 0, {});
+
+    for (auto* text : {"kick", "kick AND NOT clap", "(NOT clap) AND kick", "extension:aif", "NOT extension:wav",
+                       "bpm:100-125", "NOT bpm:100-125", "kick AND bpm:110-130 AND NOT extension:wav"})
+    {
+        SCOPED_TRACE (text);
+
+        ZSearchString reference (library.catalogue.get(), nullptr);
+        reference.setText (text);
+        ASSERT_TRUE (reference.compile (nullptr, &library.db));
+
+        juce::StringArray expected;
+
+        for (auto& item : library.files)
+            if (!item.isHidden() && reference.getRoot()->matches (item))
+                expected.add (item.getName());
+
+        const auto outcome = runSearch (library.db, makeExpression (text, library.catalogue.get()));
+        EXPECT_EQ (outcome.namesInOrder().joinIntoString ("|"), expected.joinIntoString ("|"));
+    }
 }
 
 TEST_P (BackgroundSearchTest, AVeryLongTextStillSearches)
@@ -513,6 +584,137 @@ TEST_P (BackgroundSearchTest, RandomOrderIsFixedBySeed)
 INSTANTIATE_TEST_SUITE_P (PrefilterOnAndOff, BackgroundSearchTest, ::testing::Bool());
 
 //==============================================================================
+//==============================================================================
+namespace
+{
+// Statements that read a part of the table, on every connection opened while a trace is installed.
+std::atomic<int> rowRangeStatements{0};
+
+int countRowRangeStatement (unsigned, void*, void*, void* text)
+{
+    const auto* sql = static_cast<const char*> (text);
+
+    if (sql != nullptr && juce::String (sql).contains ("CLOUDITEMS.rowid BETWEEN"))
+        ++rowRangeStatements;
+
+    return 0;
+}
+
+int traceRowRanges (sqlite3* handle, char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2 (handle, SQLITE_TRACE_STMT, &countRowRangeStatement, nullptr);
+    return SQLITE_OK;
+}
+
+/** A library file (only a file gives each thread a connection of its own) with a few hundred
+    files: names with words, extensions and the letters that fold to ASCII, tempos of every stored
+    type, hidden files and folders between them.
+*/
+struct FileLibrary
+{
+    FileLibrary()
+    {
+        EXPECT_TRUE (db.isReady());
+        auto& sql = db.getDb();
+        const auto pack = juce::Uuid();
+        svtest::insertLibraryRow (sql, pack, SpecialUuids::rootItem, "Pack", true);
+
+        const char* words[] = {"Kick", "Snare", "kick clap", "Pad", "\xe2\x84\xaaick", "\xc5\xbfnare", "Hat"};
+        const char* extensions[] = {".wav", ".aif", ".AIF", "", ".mp3"};
+
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto name = juce::String::fromUTF8 (words[i % 7]) + " " + juce::String (i) + extensions[i % 5];
+            const auto flags = i % 13 == 0 ? CloudItemFlags::hiddenMask : (juce::uint64)0;
+            const auto bpm = i % 3 == 0 ? std::optional<double>() : std::optional<double> (90.0 + i % 60);
+            svtest::insertLibraryRow (sql, juce::Uuid(), pack, name, i % 17 == 0, flags, bpm);
+        }
+
+        auto* update = sql.prepare ("update CLOUDITEMS set bpm = 'fast' where rowid % 29 = 0");
+        StatementResetter resetter (update);
+        EXPECT_TRUE (update->step());
+    }
+
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db{folder / "local.db", folder / "child_info", nullptr, false, nullptr, &notifier};
+};
+} // namespace
+
+TEST (BackgroundSearchOnFile, TwoHalvesDeliverWhatOneScanDelivers)
+{
+    FileLibrary library;
+    sqlite3_auto_extension (reinterpret_cast<void (*)()> (&traceRowRanges));
+
+    struct Case
+    {
+        const char* text;
+        int hiddenItemsMode;
+        bool includeDirectories;
+        bool readsInHalves;
+    };
+
+    const Case cases[] = {
+        {"kick", HiddenItemsMode::excludeHidden, false, true},
+        {"kick AND NOT clap", HiddenItemsMode::excludeHidden, false, true},
+        {"extension:aif", HiddenItemsMode::includeHidden, false, true},
+        {"NOT extension:wav", HiddenItemsMode::onlyHidden, false, true},
+        {"bpm:100-120", HiddenItemsMode::excludeHidden, true, true},
+        {"NOT bpm:100-120 AND snare", HiddenItemsMode::excludeHidden, false, true},
+        {"all:yes", HiddenItemsMode::includeHidden, true, true},
+        {"regex:Kick.*", HiddenItemsMode::excludeHidden, false, false}, // one scan: the pattern is not shared
+        {"folder:pack", HiddenItemsMode::excludeHidden, false, false},  // read through the folder index
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+
+        SearchSettings settings;
+        settings.hiddenItemsMode = c.hiddenItemsMode;
+        settings.includeDirectories = c.includeDirectories;
+        juce::int64 searchedInOne = 0, searchedInHalves = 0;
+
+        settings.rowsForTwoHalves = std::numeric_limits<juce::int64>::max();
+        rowRangeStatements = 0;
+        const auto inOne = runSearch (library.db, makeExpression (c.text, nullptr), settings, &searchedInOne);
+        EXPECT_EQ (rowRangeStatements.load(), 0);
+
+        settings.rowsForTwoHalves = 1;
+        rowRangeStatements = 0;
+        const auto inHalves =
+            runSearch (library.db, makeExpression (c.text, nullptr), settings, &searchedInHalves);
+        EXPECT_EQ (rowRangeStatements.load(), c.readsInHalves ? 2 : 0);
+
+        EXPECT_FALSE (inOne.items.empty());
+        EXPECT_EQ (inHalves.namesInOrder().joinIntoString ("|"), inOne.namesInOrder().joinIntoString ("|"));
+        EXPECT_EQ (searchedInHalves, searchedInOne);
+    }
+
+    sqlite3_cancel_auto_extension (reinterpret_cast<void (*)()> (&traceRowRanges));
+}
+
+TEST (BackgroundSearchOnFile, StoppingWhileBothHalvesAreReadEndsBoth)
+{
+    FileLibrary library;
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), false,
+                                                                  HiddenItemsMode::excludeHidden, false);
+        search->setRowsForTwoHalves (1);
+        bool called = false;
+        search->onNewResults = [&called] { called = true; };
+        search->onFinished = [&called] { called = true; };
+        search->start();
+        juce::Thread::sleep (attempt % 4);
+        search.reset(); // waits for the worker and its helper
+
+        svtest::deliverPendingMessages();
+        EXPECT_FALSE (called);
+    }
+}
+
 TEST (BackgroundSearch, SeedIsAbsolutePlusOne)
 {
     SearchLibrary library;

@@ -146,6 +146,8 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
                              {3, 120.0f, 130.0f}};
     input.candidateCondition = "(name LIKE ?)";
     input.candidateValues = {"%kick%"};
+    input.firstRowId = 1001;
+    input.lastRowId = 5000;
     input.randomOrder = true;
     input.seed = 2;
 
@@ -167,10 +169,11 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
     EXPECT_LT (sql.indexOf ("INNER JOIN AssignedTags"), sql.indexOf ("INNER JOIN audio_attributes"));
     EXPECT_LT (sql.indexOf ("INNER JOIN audio_attributes"), sql.indexOf ("WHERE "));
     EXPECT_LT (sql.indexOf ("WHERE "), sql.indexOf ("name LIKE ?"));
+    EXPECT_LT (sql.indexOf ("name LIKE ?"), sql.indexOf ("CLOUDITEMS.rowid BETWEEN ? AND ?"));
     EXPECT_TRUE (sql.endsWith (
         " AND isDirectory = 0  ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) "));
 
-    ASSERT_EQ (statement.values.size(), 2 + 3 + 4 + 1 + 1);
+    ASSERT_EQ (statement.values.size(), 2 + 3 + 4 + 1 + 2 + 1);
     EXPECT_EQ (countParameters (sql), statement.values.size());
 
     EXPECT_NE (statement.values.getReference (0).getBinaryData(), nullptr);
@@ -183,10 +186,12 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
     EXPECT_DOUBLE_EQ ((double)statement.values[7], 120.0);
     EXPECT_DOUBLE_EQ ((double)statement.values[8], 130.0);
     EXPECT_EQ (statement.values[9].toString(), "%kick%");
-    EXPECT_EQ (statement.values[10].toString(), seededOrderFactor (2));
+    EXPECT_EQ ((juce::int64)statement.values[10], 1001);
+    EXPECT_EQ ((juce::int64)statement.values[11], 5000);
+    EXPECT_EQ (statement.values[12].toString(), seededOrderFactor (2));
 
     // None of the values is written into the text.
-    for (const auto* literal : {"kick", "17", "4711", "-1", "0.25", "0.75", "120", "130", "'%"})
+    for (const auto* literal : {"kick", "17", "4711", "-1", "0.25", "0.75", "120", "130", "1001", "5000", "'%"})
         EXPECT_FALSE (sql.contains (literal)) << literal;
 
     EXPECT_FALSE (sql.contains (seededOrderFactor (2).substring (2, 12)));

@@ -71,7 +71,7 @@ TEST (SearchCandidateCondition, TermsThatNarrowAndTermsThatDoNot)
         {"c:\\\\x", "%c:\\\\x%", true}, // LIKE's escape character is escaped
         {"kick OR snare", "%snare%|%kick%", true},
         {"NOT kick", "%kick%", true},
-        {"extension:wav", "%.wav|wav", true},
+        {"extension:wav", "%wav", true}, // the exact test decides the rows that pass
         {"100%_x", "%100\\%\\_x%", true},
         {"folder:drums", "%drums%", true},
         {"bpm:120-130", "", true},

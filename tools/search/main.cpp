@@ -49,6 +49,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace
@@ -324,6 +325,24 @@ void runMessagesUntil (const std::function<bool()>& condition)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
+/** Prints the names of a batch, one per line, with one write: a large search delivers tens of
+    thousands at once, and the last batch is printed after the search has ended.
+*/
+void printNames (const std::vector<CloudItem>& items)
+{
+    std::string lines;
+    lines.reserve (items.size() * 32);
+
+    for (auto& item : items)
+    {
+        // What toStdString() would give: the UTF-8 text up to its end.
+        lines.append (item.getName().toRawUTF8());
+        lines.push_back ('\n');
+    }
+
+    std::cout.write (lines.data(), (std::streamsize)lines.size());
+}
+
 /** Starts the search, prints each result's name as it arrives, and returns how many were printed
     once the search has finished.
 */
@@ -334,11 +353,9 @@ juce::int64 printResultsUntilFinished (BackgroundSearch& search)
 
     search.onNewResults = [&search, &printed]
     {
-        for (auto& item : search.takeNewResults())
-        {
-            std::cout << item.getName().toStdString() << '\n';
-            ++printed;
-        }
+        const auto items = search.takeNewResults();
+        printNames (items);
+        printed += (juce::int64)items.size();
     };
 
     search.onFinished = [&finished] { finished = true; };
@@ -389,8 +406,7 @@ int runResultsView (const Arguments& args, LocalSampleDatabase& database, svsdk:
         runMessagesUntil ([&view] { return view->getCurrentSorter() == nullptr; });
     }
 
-    for (auto& item : view->getResults())
-        std::cout << item.getName().toStdString() << '\n';
+    printNames (view->getResults());
 
     std::cout << view->getResultText().toStdString() << std::endl;
 
