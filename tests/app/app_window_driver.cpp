@@ -39,6 +39,19 @@ namespace
 {
 XdotoolResult runXdotoolAsGiven (const juce::StringArray& arguments);
 
+/** The NAME=value lines that xdotool prints with "--shell", one value each. */
+juce::StringPairArray readShellValues (const juce::String& output)
+{
+    juce::StringPairArray values;
+
+    for (auto& line : juce::StringArray::fromLines (output))
+        if (line.containsChar ('='))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
+                        line.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    return values;
+}
+
 /** Where the pointer stands, from `xdotool getmouselocation --shell`; nothing when unknown. */
 std::optional<juce::Point<int>> pointerPosition()
 {
@@ -47,13 +60,7 @@ std::optional<juce::Point<int>> pointerPosition()
     if (!answer.finished || answer.exitCode != 0)
         return {};
 
-    juce::StringPairArray values;
-
-    for (auto& line : juce::StringArray::fromLines (answer.output))
-        if (line.containsChar ('='))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
-                        line.fromFirstOccurrenceOf ("=", false, false).trim());
-
+    const auto values = readShellValues (answer.output);
     return juce::Point<int> (values["X"].getIntValue(), values["Y"].getIntValue());
 }
 
@@ -148,18 +155,12 @@ juce::String findAppWindow (AppProcess& app)
 
 juce::Rectangle<int> getWindowGeometry (const juce::String& window)
 {
-    // "--shell" prints X=, Y=, WIDTH= and HEIGHT= lines, one value each.
     const auto answer = runXdotool ({"getwindowgeometry", "--shell", window});
 
     if (!answer.finished || answer.exitCode != 0)
         return {};
 
-    juce::StringPairArray values;
-
-    for (auto& line : juce::StringArray::fromLines (answer.output))
-        if (line.containsChar ('='))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
-                        line.fromFirstOccurrenceOf ("=", false, false).trim());
+    const auto values = readShellValues (answer.output);
 
     return {values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
             values["HEIGHT"].getIntValue()};
