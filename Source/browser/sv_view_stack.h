@@ -163,6 +163,7 @@ public:
 
 private:
     void refreshCurrentLayer();
+    void showRestoredPages();
     int indexOf (const ViewStackLayer* layer) const;
     void followCurrentSelection();
     void chooseSidebarFor (ViewStackLayer& layer);
@@ -180,6 +181,10 @@ private:
     std::function<void (bool, bool)> setPlayerVisible;
     SearchPageRestorer searchPageRestorer;
     ProductGridFactory productGridFactory;
+
+    // While a workspace's pages open: the pages asked to be current, the last of them shown at the end.
+    bool restoringPages = false;
+    std::vector<ViewStackLayer*> restoredPages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewStack)
 };
