@@ -196,6 +196,22 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
         << "the address tab opens after the results tabs";
     EXPECT_TRUE (browser->getAuditionPlayer().isMinimised());
     EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+
+    // Saved again, the restored results tabs describe themselves as before: queries, seeds and
+    // scroll positions came through the restore unchanged.
+    const auto searchPages = [] (const juce::XmlElement& saved)
+    {
+        juce::StringArray pages;
+        for (auto* child : saved.getChildWithTagNameIterator ("SearchPage"))
+            pages.add (child->toString (juce::XmlElement::TextFormat().withoutHeader()));
+        return pages;
+    };
+
+    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    auto savedAgain = juce::parseXML (readText (file));
+    ASSERT_NE (savedAgain, nullptr);
+    EXPECT_EQ (searchPages (*savedAgain), searchPages (*xml));
+    EXPECT_EQ (searchPages (*xml).size(), 2);
 }
 
 //==============================================================================
