@@ -1,7 +1,10 @@
 // The search box's text field over a catalogue of 5,000 tags, all of them available:
 //
 // wordListRebuild: the names and aliases rebuilt after the available tags changed (the set
-//   switches between all tags and all but one, and the cache's update is delivered at once).
+//   switches between all tags and all but one, and the cache's update is delivered at once), until
+//   the editor's list is current. message_ms is the message thread's CPU time for it: the change
+//   and its delivery, and the dispatch that installs the new list (what the user would feel as a
+//   freeze); ready_ms the wall time until the new words are in use.
 // popupPerKeystroke: one suggestion popup built for a typed text, with its inline completion, as
 //   every keystroke does. The box is emptied first (which is cheap), so the text always counts as
 //   grown and the completion is looked for each time.
@@ -23,6 +26,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <vector>
@@ -118,6 +123,13 @@ struct EditorBenchCatalogue
     std::set<juce::Uuid> tags;
 };
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1.0e6;
+}
+
 struct EditorBenchSetUp
 {
     EditorBenchSetUp() : query (&names, &catalogue.manager)
@@ -146,13 +158,38 @@ void wordListRebuild (benchmark::State& state)
     fewer.erase (fewer.begin());
     bool full = true;
 
+    using Clock = std::chrono::steady_clock;
+    auto* messages = juce::MessageManager::getInstance();
+    double messageMs = 0.0, readyMs = 0.0;
+
     for (auto _ : state)
     {
         full = !full;
+        auto cpuBefore = threadCpuMilliseconds();
+        const auto before = Clock::now();
         setUp.cache.setAvailableTags (full ? setUp.catalogue.tags : fewer);
         setUp.cache.handleUpdateNowIfNeeded();
+        messageMs += threadCpuMilliseconds() - cpuBefore;
+
+        // One dispatch at a time until the new list is installed. Only the dispatch that installs
+        // it counts as the editor's work: the turns before it find nothing to deliver and only
+        // show how long the bench waited.
+        while (!setUp.editor->isWordListCurrent())
+        {
+            cpuBefore = threadCpuMilliseconds();
+            messages->runDispatchLoopUntil (0);
+            const auto cpuMs = threadCpuMilliseconds() - cpuBefore;
+
+            if (setUp.editor->isWordListCurrent())
+                messageMs += cpuMs;
+        }
+
+        readyMs += std::chrono::duration<double, std::milli> (Clock::now() - before).count();
     }
 
+    const auto runs = (double)juce::jmax ((juce::int64)1, (juce::int64)state.iterations());
+    state.counters["message_ms"] = messageMs / runs;
+    state.counters["ready_ms"] = readyMs / runs;
     state.counters["tags"] = (double)setUp.catalogue.tags.size();
     state.counters["words"] = (double)setUp.editor->getWords().size();
 }

@@ -9,6 +9,8 @@
 #include <zel/zel_listener_calls.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
+
 ViewStack::ViewStack (const SystemContext& servicesToUse, LayoutHolder& layoutHolderToUse,
                       ApplicationCommands& commands, std::function<void (bool, bool)> setPlayerVisibleToUse)
     : sidebarManager (servicesToUse, commands),
@@ -56,7 +58,20 @@ bool ViewStack::addLayer (ViewStackLayer* layer, bool makeCurrent)
 
     layers.push_back (std::move (owned));
 
-    if (makeCurrent)
+    if (makeCurrent && restoringPages)
+    {
+        // Hidden in place, as a page that was shown and then covered by the next one: only the
+        // last of a restore's pages is shown, once they are all there.
+        if (auto* component = layer->getComponent())
+        {
+            component->setVisible (false);
+            addChildComponent (component);
+            component->setBounds (getLocalBounds());
+        }
+
+        restoredPages.push_back (layer);
+    }
+    else if (makeCurrent)
     {
         if (auto* current = getCurrentLayer(); current != nullptr && current != layer)
             current->setShowing (false);
@@ -255,6 +270,12 @@ void ViewStack::restoreWorkspacePages (const WorkspaceData& workspace)
     const auto pages = workspace.getTree().createCopy();
     const auto addresses = workspace.getUrls();
 
+    // Each page would be shown in turn and covered by the next (a layout, a sidebar choice and a
+    // notice to every listener per page); only the last one is shown, at the end, and the others
+    // keep the sidebar they would have been left with.
+    const juce::ScopedValueSetter<bool> restoring (restoringPages, true);
+    restoredPages.clear();
+
     for (const auto& pageState : pages)
     {
         if (pageState.hasType (WorkspaceData::searchPageType))
@@ -270,12 +291,46 @@ void ViewStack::restoreWorkspacePages (const WorkspaceData& workspace)
         }
     }
 
+    restoringPages = false;
+    showRestoredPages();
+
     for (const auto& address : addresses)
     {
         SvURL link (address);
         link.addParameter ("allowDuplicates", "true");
         postMessage (std::make_unique<InternalLinkMessage> (std::move (link)));
     }
+}
+
+void ViewStack::showRestoredPages()
+{
+    std::vector<ViewStackLayer*> restored;
+    restored.swap (restoredPages);
+
+    // A restorer may have closed a page it opened.
+    restored.erase (std::remove_if (restored.begin(), restored.end(),
+                                    [this] (ViewStackLayer* page) { return indexOf (page) < 0; }),
+                    restored.end());
+
+    if (restored.empty())
+        return;
+
+    auto* last = restored.back();
+
+    if (auto* current = getCurrentLayer(); current != nullptr && current != last)
+        current->setShowing (false);
+
+    showLayer (last);
+
+    if (auto* component = last->getComponent())
+        component->toFront (false);
+
+    // The sidebar each page would have had when the next one covered it.
+    const auto sidebar = sidebarManager.getCurrentSidebar();
+
+    for (auto* page : restored)
+        if (page != last)
+            page->setLastSidebar (sidebar);
 }
 
 //==============================================================================

@@ -147,6 +147,10 @@ public:
         The addresses are delivered after this call returns, so their pages always come after
         the pages of the tree, whatever their order was when they were saved. The record is not
         changed. Does nothing with the addresses when the stack has no message bus.
+
+        Pages added as current during the first step are only shown once it is over: the last
+        of them becomes the current page, the others end hidden as if each had been shown and
+        covered by the next.
     */
     void restoreWorkspacePages (const WorkspaceData& workspace);
 
@@ -163,6 +167,7 @@ public:
 
 private:
     void refreshCurrentLayer();
+    void showRestoredPages();
     int indexOf (const ViewStackLayer* layer) const;
     void followCurrentSelection();
     void chooseSidebarFor (ViewStackLayer& layer);
@@ -180,6 +185,10 @@ private:
     std::function<void (bool, bool)> setPlayerVisible;
     SearchPageRestorer searchPageRestorer;
     ProductGridFactory productGridFactory;
+
+    // While a workspace's pages open: the pages asked to be current, the last of them shown at the end.
+    bool restoringPages = false;
+    std::vector<ViewStackLayer*> restoredPages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewStack)
 };

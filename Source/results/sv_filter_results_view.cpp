@@ -89,9 +89,6 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     if (similarityDebugFile.existsAsFile())
         similarityDebugLog = std::make_unique<juce::FileLogger> (similarityDebugFile, "Similarity Debug Log");
 
-    storeItemDatabase = std::make_unique<LocalSampleDatabase> (juce::File(), juce::File(), nullptr, false,
-                                                               services.messageManager, nullptr);
-
     if (options.audioOnlyFilter && searchContext.query != nullptr &&
         !queryHasTagOfType (resultsViewFileTypeTagType) &&
         (bool)getOptions().getValue (SettingsKeys::show_only_audio_files))
@@ -392,6 +389,12 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
 
     if (store && services.apiClient != nullptr)
     {
+        // Made with the first store search: a view that only searches the library, and a page
+        // restored with many tabs, do not pay for a database of its own up front.
+        if (storeItemDatabase == nullptr)
+            storeItemDatabase = std::make_unique<LocalSampleDatabase> (juce::File(), juce::File(), nullptr, false,
+                                                                       services.messageManager, nullptr);
+
         const auto storeResults = (int)getOptions().getValue (SettingsKeys::number_of_store_results_2);
         auto search = std::make_unique<StoreBackgroundSearch> (
             *services.apiClient, services.tagManager, *storeItemDatabase, *query, storeResults, randomOrder,

@@ -550,7 +550,9 @@ void SvFilterResultsViewContainer::tagsChanged()
 
 void SvFilterResultsViewContainer::offerCatalogueTags()
 {
-    availableTags.setAvailableTags (services.tagManager->getAllTags());
+    // A browser that shares its cache keeps it up to date itself; the page's own copy is unused then.
+    if (services.availableTags == nullptr)
+        availableTags.setAvailableTags (services.tagManager->getAllTags());
 }
 
 svsdk::TagStateCache& SvFilterResultsViewContainer::getOfferedTags() noexcept

@@ -8,10 +8,8 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 
-#include <database/local_sample_database_schema.h>
 
 #include <sstream>
-#include <unordered_map>
 
 namespace svsdk
 {
@@ -55,45 +53,6 @@ bool searchBoxEditorContainsWholeWord (const juce::String& text, int start, cons
     return false;
 }
 
-/** Replaces every occurrence of from (ignoring case), except those where the text already goes
-    on with the rest of the replacement: "Psychedelic" must not become "Psychedelicchedelic".
-*/
-juce::String searchBoxEditorExpand (const juce::String& name, const juce::String& from,
-                                    const juce::String& to)
-{
-    const auto rest = to.substring (from.length());
-    const bool toExtendsFrom = to.startsWithIgnoreCase (from) && rest.isNotEmpty();
-
-    juce::String result;
-    int copied = 0;
-
-    for (int index = name.indexOfIgnoreCase (from); index >= 0;
-         index = name.indexOfIgnoreCase (index + from.length(), from))
-    {
-        if (toExtendsFrom && name.substring (index + from.length()).startsWithIgnoreCase (rest))
-            continue;
-
-        result << name.substring (copied, index) << to;
-        copied = index + from.length();
-    }
-
-    return result + name.substring (copied);
-}
-
-/** The plural the search box accepts for an instrument name. */
-juce::String searchBoxEditorPlural (const juce::String& name)
-{
-    if (name.endsWith ("s") || name.endsWith ("sh") || name.endsWith ("ch") || name.endsWith ("x") ||
-        name.endsWith ("z"))
-        return name + "es";
-
-    if (name.length() >= 2 && name.endsWith ("y") &&
-        juce::String ("bcdfghjklmnpqrstvwxyz").containsChar (name[name.length() - 2]))
-        return name.dropLastCharacters (1) + "ies";
-
-    return name + "s";
-}
-
 /** A number as an output stream writes a double by default (six significant digits). */
 juce::String searchBoxEditorNumberText (double value)
 {
@@ -118,192 +77,18 @@ bool SearchBoxEditor::Completion::operator== (const Completion& other) const noe
 SearchBoxEditor::SearchBoxEditor (TagStateCache& cache, SearchQuery& queryToEdit,
                                   ProductInformationProvider* products, TagLookAndFeel& tagLookAndFeel,
                                   TagManager& catalogue, juce::Value autoCompleteOption)
-    : tagStateCache (cache), query (queryToEdit), productProvider (products), lookAndFeel (tagLookAndFeel),
-      tagManager (catalogue), autoComplete (autoCompleteOption)
+    : query (queryToEdit), productProvider (products), lookAndFeel (tagLookAndFeel),
+      tagManager (catalogue), autoComplete (autoCompleteOption),
+      wordSource (SearchBoxWordSource::forCache (cache, tagLookAndFeel, catalogue))
 {
-    // Tags that stand for a whole category, or hold the tree together, are never suggested.
-    categoryRoots.add (SpecialUuids::tagTreeSystemLocation);
-    categoryRoots.add (SpecialUuids::tagTreeRoot);
-    categoryRoots.add (SpecialUuids::instrumentCategory);
-    categoryRoots.add (SpecialUuids::genreCategory);
-    categoryRoots.add (SpecialUuids::labelCategory);
-    categoryRoots.add (SpecialUuids::formatCategory);
-    categoryRoots.add (SpecialUuids::userTagsParent);
-    categoryRoots.add (SpecialUuids::keyCategory);
-    categoryRoots.add (SpecialUuids::catalogueFlaggedSearchBranch);
-
-    tagStateCache.addListener (this);
-    rebuildWordList();
 }
 
-SearchBoxEditor::~SearchBoxEditor()
-{
-    tagStateCache.removeListener (this);
-}
-
-//==============================================================================
-void SearchBoxEditor::availableTagsChanged (TagStateCache&)
-{
-    rebuildWordList();
-}
-
-void SearchBoxEditor::rebuildWordList()
-{
-    words.clear();
-    wordUuids.clear();
-    currentWordKeys.clear();
-
-    juce::StringArray instrumentNames, genreNames;
-    std::unordered_set<juce::String> instrumentsSeen, genresSeen;
-
-    // Ancestors come round once per descendant; a tag met before only takes its name back.
-    std::unordered_map<juce::Uuid, juce::String> lowerCaseNamesMet;
-
-    for (const auto& available : tagStateCache.getAvailableTags())
-    {
-        for (const auto& tag : tagManager.getParentChain (available))
-        {
-            const auto met = lowerCaseNamesMet.find (tag);
-
-            if (met != lowerCaseNamesMet.end())
-            {
-                if (met->second.isNotEmpty())
-                    wordUuids[met->second] = tag;
-
-                continue;
-            }
-
-            const auto name = lookAndFeel.getTagName (tag, false);
-            lowerCaseNamesMet.emplace (tag, name.toLowerCase());
-
-            if (name.isEmpty())
-                continue;
-
-            addWord (name, tag);
-
-            if (categoryRoots.contains (tag))
-                continue;
-
-            const auto category = tagManager.getRootTag (tag);
-
-            if (category == SpecialUuids::instrumentCategory && instrumentsSeen.insert (name).second)
-                instrumentNames.add (name);
-            else if (category == SpecialUuids::genreCategory && genresSeen.insert (name).second)
-                genreNames.add (name);
-        }
-    }
-
-    const auto addReplacements =
-        [this] (juce::StringArray& names, const juce::String& from, const juce::String& to, bool ignoringCase)
-    {
-        for (int i = 0, count = names.size(); i < count; ++i)
-        {
-            const auto name = names[i];
-            const auto alias =
-                ignoringCase ? searchBoxEditorExpand (name, from, to) : name.replace (from, to);
-
-            if (alias.isNotEmpty() && alias != name)
-            {
-                addAlias (alias, name);
-                names.add (alias);
-            }
-        }
-    };
-
-    const auto addStripped = [this] (const juce::StringArray& names)
-    {
-        for (const auto& name : names)
-        {
-            const auto alias =
-                name.retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-            if (alias.isNotEmpty() && alias != name)
-                addAlias (alias, name);
-        }
-    };
-
-    addReplacements (genreNames, "Progressive", "Prog", true);
-    addReplacements (genreNames, "Psy", "Psychedelic", true);
-    addStripped (instrumentNames);
-    addStripped (genreNames);
-    addReplacements (instrumentNames, "Hi ", "Hi-", false);
-    addReplacements (genreNames, "Psy ", "Psy-", false);
-    addReplacements (genreNames, "Tech ", "Tech-", false);
-    addAlias ("Oneshot", "One Shots");
-
-    for (const auto& name : instrumentNames)
-        addAlias (searchBoxEditorPlural (name), name);
-
-    // Names of tags that are no longer available would complete to a tag the query cannot take.
-    if (completionWordKeys.size() != currentWordKeys.size())
-    {
-        juce::StringArray kept;
-
-        for (const auto& word : completionWords)
-            if (currentWordKeys.count (word.toLowerCase()) > 0)
-                kept.add (word);
-
-        completionWords.swapWith (kept);
-        completionWordKeys = currentWordKeys;
-    }
-
-    suggestableWords.clear();
-    suggestableWords.reserve (words.size());
-
-    for (const auto& entry : words)
-        suggestableWords.push_back ({entry.first, entry.first.toLowerCase(), uuidForWord (entry.first)});
-
-    lowerCaseCompletionWords.clearQuick();
-    lowerCaseCompletionWords.ensureStorageAllocated (completionWords.size());
-
-    for (const auto& word : completionWords)
-        lowerCaseCompletionWords.add (word.toLowerCase());
-}
-
-void SearchBoxEditor::addWord (const juce::String& name, const juce::Uuid& tag)
-{
-    const auto key = name.toLowerCase();
-    wordUuids[key] = tag;
-
-    if (categoryRoots.contains (tag))
-        return;
-
-    words.emplace (name, nullptr);
-    currentWordKeys.insert (key);
-
-    if (completionWordKeys.insert (key).second)
-        completionWords.add (name);
-}
-
-void SearchBoxEditor::addAlias (const juce::String& alias, const juce::String& name)
-{
-    const auto key = alias.toLowerCase();
-    const auto place = wordUuids.lower_bound (key);
-
-    if (place != wordUuids.end() && place->first == key)
-        return;
-
-    const auto tag = uuidForWord (name);
-
-    if (tag.isNull())
-        return;
-
-    wordUuids.emplace_hint (place, key, tag);
-    words.emplace (alias, nullptr);
-    currentWordKeys.insert (key);
-
-    if (completionWordKeys.insert (key).second)
-        completionWords.add (alias);
-}
+SearchBoxEditor::~SearchBoxEditor() = default;
 
 //==============================================================================
 juce::Uuid SearchBoxEditor::uuidForWord (const juce::String& word) const
 {
-    if (word.isEmpty())
-        return juce::Uuid::null();
-
-    const auto found = wordUuids.find (word.toLowerCase());
-    return found != wordUuids.end() ? found->second : juce::Uuid::null();
+    return getWordList().uuidForWord (word);
 }
 
 int SearchBoxEditor::getTagState (const juce::Uuid& tag) const
@@ -317,13 +102,7 @@ int SearchBoxEditor::getTagState (const juce::Uuid& tag) const
 
 std::vector<juce::String> SearchBoxEditor::getWords() const
 {
-    std::vector<juce::String> result;
-    result.reserve (words.size());
-
-    for (const auto& entry : words)
-        result.push_back (entry.first);
-
-    return result;
+    return getWordList().getWords();
 }
 
 SearchBoxMenu* SearchBoxEditor::getMenu() const
@@ -362,6 +141,8 @@ SearchBoxEditor::Completion SearchBoxEditor::findCompletion (const juce::String&
         return {{}, 0, start};
 
     const auto key = typed.toLowerCase();
+    const auto& completionWords = getWordList().getCompletionWords();
+    const auto& lowerCaseCompletionWords = getWordList().getLowerCaseCompletionWords();
     int best = -1;
 
     for (int i = 0; i < lowerCaseCompletionWords.size(); ++i)
@@ -557,8 +338,9 @@ SearchBoxEditor::createTypeaheadPopup (const juce::String& text,
                                                                              : TagStateHolder::excludedState;
 
         const auto key = suggestionText.toLowerCase();
+        const auto wordList = wordSource->getWordList(); // held while the menu is filled
 
-        for (const auto& [word, lowerCase, tag] : suggestableWords)
+        for (const auto& [word, lowerCase, tag] : wordList->getSuggestableWords())
         {
             if (tag.isNull())
                 continue;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "sv_search_box_word_list.h"
 #include "sv_typeahead_editor.h"
 #include <svsdk/sv_tag_state_holder.h>
 
-#include <cstring>
-#include <map>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 namespace svsdk
@@ -25,9 +24,11 @@ class TagManager;
     a suggestion changes the query and empties the text.
 
     Names and aliases (plural forms, "HipHop" for "Hip-Hop" and so on) come from the tags of the
-    tag state cache and their ancestors; the list is rebuilt whenever the cache changes.
+    tag state cache and their ancestors. Every box over the same cache shares one list, which is
+    rebuilt on another thread whenever the cache changes; until the new one is installed the box
+    completes from the previous one.
 */
-class SearchBoxEditor : public BasicTypeaheadEditor, private TagStateCache::Listener
+class SearchBoxEditor : public BasicTypeaheadEditor
 {
 public:
     /** The inline completion being shown: word (a leading "-" marks an exclude), the characters
@@ -83,8 +84,18 @@ public:
     /** The names and aliases that can be suggested, in code-point order. */
     std::vector<juce::String> getWords() const;
 
-    /** The names and aliases that inline completion chooses from, in the order they were met. */
-    const juce::StringArray& getCompletionWords() const noexcept { return completionWords; }
+    /** The names and aliases that inline completion chooses from, in the order they were met.
+        Valid until the next list is installed.
+    */
+    const juce::StringArray& getCompletionWords() const noexcept { return getWordList().getCompletionWords(); }
+
+    /** The word list in use, shared with the other boxes over the same cache. */
+    std::shared_ptr<const SearchBoxWordList> getWordListPointer() const noexcept { return wordSource->getWordList(); }
+
+    /** True when the word list in use was built from the cache's present tags; false while a
+        rebuild after a change is under way. For tests and benchmarks, which wait for it.
+    */
+    bool isWordListCurrent() const { return wordSource->isWordListCurrent(); }
 
     /** The open suggestion menu, or null. */
     SearchBoxMenu* getMenu() const;
@@ -99,51 +110,21 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
 private:
-    void availableTagsChanged (TagStateCache& cache) override;
-    void rebuildWordList();
-    void addWord (const juce::String& name, const juce::Uuid& tag);
-    void addAlias (const juce::String& alias, const juce::String& name);
+    const SearchBoxWordList& getWordList() const noexcept { return *wordSource->getWordList(); }
     void setCompletion (const Completion& newCompletion);
     bool isTagInWantedState (const juce::String& word) const;
     void hidePopupSoon();
     void pressReturn();
 
-    /** Code-point order, compared as UTF-8 bytes (the same order, without decoding each
-        character as juce::String's own comparison does).
-    */
-    struct CodePointOrder
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const noexcept
-        {
-            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
-        }
-    };
-
-    std::map<juce::String, std::nullptr_t, CodePointOrder> words;
-    std::map<juce::String, juce::Uuid, CodePointOrder> wordUuids;
-    juce::StringArray completionWords;
-    std::unordered_set<juce::String> completionWordKeys; // lower-case forms of completionWords
-    std::unordered_set<juce::String> currentWordKeys;    // lower-case forms registered by the running rebuild
-
-    /** A word of words with its lower-case form and tag, so that a keystroke looks nothing up. */
-    struct SuggestableWord
-    {
-        juce::String word, lowerCase;
-        juce::Uuid tag;
-    };
-
-    std::vector<SuggestableWord> suggestableWords; // words, in their order
-    juce::StringArray lowerCaseCompletionWords;    // completionWords in lower case, same order
     Completion completion;
     int previousTextLength = 0;
 
-    TagStateCache& tagStateCache;
     SearchQuery& query;
     ProductInformationProvider* productProvider;
     TagLookAndFeel& lookAndFeel;
     TagManager& tagManager;
     juce::Value autoComplete;
-    juce::Array<juce::Uuid> categoryRoots;
+    std::shared_ptr<SearchBoxWordSource> wordSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchBoxEditor)
 };

@@ -51,6 +51,8 @@ public:
 
     /** Returns the text shown for a tag; unknown tags give whatever the implementation shows for
         them. withContext asks for a longer form where the implementation has one (chips pass false).
+        Called on any thread (the search box builds its word list on a thread of its own), so an
+        implementation reads only what other threads may read at the same time.
     */
     virtual juce::String getTagName (const juce::Uuid& tag, bool withContext) = 0;
 

@@ -8,6 +8,7 @@
 #include <browser/sv_workspace_data.h>
 #include <common/sv_test_support.h>
 #include <network/sv_url.h>
+#include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
 
@@ -456,6 +457,86 @@ TEST_F (WorkspaceRestoreTest, OtherElementsAndElementsThatGiveNoPageAreSkippedAn
         }
         EXPECT_TRUE (record.getTree().isEquivalentTo (treeBefore));
     }
+}
+
+/** Hears the current-page notices of the stack. */
+struct CurrentPageNotices : public ViewStack::Listener
+{
+    void currentLayerChanged (int index, ViewStackLayer* layer) override
+    {
+        heard.add (juce::String (index) + " " + (layer != nullptr ? layer->getTitle() : "none"));
+    }
+
+    juce::StringArray heard;
+};
+
+TEST_F (WorkspaceRestoreTest, RestoredPagesEndAsThoughEachHadBeenShownInTurnAndTheLastIsShownOnce)
+{
+    for (auto [name, id] : {std::pair<const char*, int>{"tags", 5104}, {"history", 5106}})
+        stack.getSidebarManager().registerSidebar (name, nullptr, id, 0);
+
+    options.setValue (SettingsKeys::selected_sidebar, "tags");
+    setRestorers();
+
+    const juce::StringArray names{"Grid A", "Grid B", "Grid C"};
+    CurrentPageNotices notices;
+    stack.addListener (&notices);
+
+    // Every page: parent, visibility, bounds, the sidebar it keeps, front-most; then the stack.
+    const auto describe = [this]
+    {
+        juce::StringArray lines;
+
+        for (int i = 0; i < stack.getNumLayers(); ++i)
+        {
+            auto* page = stack.getLayer (i);
+            auto* component = page->getComponent();
+            lines.add (page->getTitle() + (component->getParentComponent() == &stack ? " child" : " loose")
+                       + (component->isVisible() ? " visible " : " hidden ") + component->getBounds().toString()
+                       + " sidebar " + page->getLastSidebar().toString() + " z "
+                       + juce::String (stack.getIndexOfChildComponent (component)));
+        }
+
+        lines.add ("current " + juce::String (stack.getCurrentIndex()) + " sidebar "
+                   + stack.getSidebarManager().getCurrentSidebar().toString() + " player "
+                   + playerRequests[playerRequests.size() - 1]); // the rule of the page shown
+        return lines.joinIntoString ("\n");
+    };
+
+    const auto startFromHome = [this, &notices]
+    {
+        stack.removeAllLayers();
+        stack.addLayer (new GridPage ("Home"), true);
+        stack.getSidebarManager().showSidebar ("history");
+        svtest::deliverPendingMessages();
+        playerRequests.clear();
+        notices.heard.clear();
+    };
+
+    startFromHome();
+    for (const auto& name : names)
+        stack.addLayer (new GridPage (name), true);
+    const auto shownInTurn = describe();
+    EXPECT_EQ (notices.heard.joinIntoString ("|"), "1 Grid A|2 Grid B|3 Grid C");
+
+    startFromHome();
+    WorkspaceData record;
+    for (const auto& name : names)
+        record.addPageState (juce::ValueTree (WorkspaceData::productGridType, {{"name", name}}));
+    stack.restoreWorkspacePages (record);
+
+    EXPECT_EQ (describe(), shownInTurn);
+    EXPECT_EQ (notices.heard.joinIntoString ("|"), "3 Grid C") << "the last page is shown once";
+
+    // A later restore into the same stack starts afresh.
+    notices.heard.clear();
+    WorkspaceData more;
+    more.addPageState (juce::ValueTree (WorkspaceData::productGridType, {{"name", "Grid D"}}));
+    stack.restoreWorkspacePages (more);
+    EXPECT_EQ (notices.heard.joinIntoString ("|"), "4 Grid D");
+    EXPECT_EQ (stack.getCurrentLayer()->getTitle(), "Grid D");
+
+    stack.removeListener (&notices);
 }
 
 TEST_F (WorkspaceRestoreTest, PagesSavedThroughThePageInterfaceOpenAgain)

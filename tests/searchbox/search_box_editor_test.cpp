@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <vector>
@@ -121,11 +122,32 @@ public:
     }
 };
 
-/** Names come from the catalogue; nothing is drawn. */
+/** Names come from the catalogue; nothing is drawn. While held, a name asked for on another
+    thread than the message thread (a word list being rebuilt) is given only once released, or
+    once that thread is told to stop.
+*/
 class CatalogueNames : public svsdk::TagLookAndFeel
 {
 public:
     explicit CatalogueNames (svsdk::TagManager& catalogueToUse) : catalogue (catalogueToUse) {}
+
+    void hold()
+    {
+        released.reset();
+        held = true;
+    }
+
+    void release()
+    {
+        held = false;
+        released.signal();
+    }
+
+    /** True once a rebuild waits for a held name. */
+    bool isRebuildWaiting() const { return waiting; }
+
+    /** True once a held rebuild was told to stop. */
+    bool wasRebuildStopped() const { return stopped; }
 
     void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool,
                   int, bool, bool) override
@@ -133,12 +155,30 @@ public:
     }
 
     int getTagTextWidth (const juce::Uuid&, int, bool) override { return 30; }
-    juce::String getTagName (const juce::Uuid& tag, bool) override { return catalogue.getTag (tag).name; }
+    juce::String getTagName (const juce::Uuid& tag, bool) override
+    {
+        if (held && !juce::MessageManager::existsAndIsCurrentThread())
+        {
+            waiting = true;
+
+            while (held && !released.wait (5))
+                if (juce::Thread::currentThreadShouldExit())
+                {
+                    stopped = true;
+                    break;
+                }
+        }
+
+        return catalogue.getTag (tag).name;
+    }
+
     bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override { return a < b; }
     void drawTagCloseButton (juce::Graphics&, juce::Rectangle<int>, bool, bool) override {}
 
 private:
     svsdk::TagManager& catalogue;
+    std::atomic<bool> held{false}, waiting{false}, stopped{false};
+    juce::WaitableEvent released{true};
 };
 
 /** Products 1 to 4; every text of three letters or more finds all four. */
@@ -251,6 +291,13 @@ struct EditorFixture
     }
 
     void type (const juce::String& text) { type (std::vector<juce::String>{text}); }
+
+    /** Makes the cache offer these tags and waits until the editor's word list is built from them. */
+    void offer (const std::set<juce::Uuid>& tags)
+    {
+        cache.setAvailableTags (tags);
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return editor->isWordListCurrent(); }));
+    }
 
     void click()
     {
@@ -581,8 +628,7 @@ TEST (SearchBoxEditor, EachCategoryShowsItsBestSuggestionsUpToItsLimit)
         available.insert (editorTestTag (0x70 + i));
     }
 
-    base.cache.setAvailableTags (available);
-    settleMessages();
+    base.offer (available);
     base.type ("Pad");
 
     EXPECT_EQ (base.rowTexts(),
@@ -822,16 +868,14 @@ TEST (SearchBoxEditor, NamesOfTagsNoLongerAvailableLeaveTheCompletionWords)
     EXPECT_EQ (editor.getCompletionWords(),
                juce::StringArray ({"Kick", "Drums", "Snare", "Kicks", "Drumses", "Snares"}));
 
-    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare});
-    settleMessages();
+    fixture.offer ({snare});
     EXPECT_EQ (editor.getCompletionWords(), juce::StringArray ({"Drums", "Snare", "Drumses", "Snares"}));
 
     fixture.type ("ki");
     EXPECT_EQ (editor.getText(), "ki");
     EXPECT_FALSE (editor.hasCompletion());
 
-    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare, kick});
-    settleMessages();
+    fixture.offer ({snare, kick});
     EXPECT_EQ (editor.getCompletionWords(),
                juce::StringArray ({"Drums", "Snare", "Drumses", "Snares", "Kick", "Kicks"}))
         << "names met again join at the end, the others keep their order";
@@ -847,8 +891,7 @@ TEST (SearchBoxEditor, ACompletionWhoseTagWentAwayIsNotAccepted)
     ASSERT_EQ (editor.getCompletion().word, "Kick");
     ASSERT_TRUE (editor.getCompletion().isFullyTyped());
 
-    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare});
-    settleMessages();
+    fixture.offer ({snare});
 
     EXPECT_FALSE (editor.acceptCompletion());
     EXPECT_EQ (editor.getText(), "kick") << "the text stays for the user to search with";
@@ -857,4 +900,105 @@ TEST (SearchBoxEditor, ACompletionWhoseTagWentAwayIsNotAccepted)
     fixture.type (" ");
     EXPECT_EQ (editor.getText(), "kick ") << "a space does not take it either";
     EXPECT_TRUE (fixture.query.getIncludedTags().empty());
+}
+
+//==============================================================================
+TEST (SearchBoxEditor, WhileTheWordListIsRebuiltTheBoxCompletesFromThePreviousOne)
+{
+    using namespace EditorTags;
+    EditorFixture fixture ({snare, kick});
+    auto& editor = *fixture.editor;
+
+    fixture.names.hold();
+    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&fixture] { return fixture.names.isRebuildWaiting(); }));
+    settleMessages();
+
+    EXPECT_FALSE (editor.isWordListCurrent());
+    EXPECT_EQ (editor.uuidForWord ("kick"), kick);
+    EXPECT_EQ (editor.findCompletion ("ki", 0).word, "Kick");
+    EXPECT_EQ (editor.getCompletionWords(),
+               juce::StringArray ({"Kick", "Drums", "Snare", "Kicks", "Drumses", "Snares"}));
+
+    fixture.names.release();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&editor] { return editor.isWordListCurrent(); }));
+
+    EXPECT_TRUE (editor.uuidForWord ("kick").isNull());
+    EXPECT_TRUE (editor.findCompletion ("ki", 0).word.isEmpty());
+    EXPECT_EQ (editor.getCompletionWords(), juce::StringArray ({"Drums", "Snare", "Drumses", "Snares"}));
+}
+
+TEST (SearchBoxEditor, AChangeDuringARebuildEndsWithTheNewestTagsOnly)
+{
+    using namespace EditorTags;
+    EditorFixture fixture ({snare, kick});
+    auto& editor = *fixture.editor;
+
+    // The rebuild for Snare alone waits; Kick alone is offered before it can finish.
+    fixture.names.hold();
+    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&fixture] { return fixture.names.isRebuildWaiting(); }));
+    fixture.cache.setAvailableTags (std::set<juce::Uuid>{kick});
+    settleMessages();
+    fixture.names.release();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&editor] { return editor.isWordListCurrent(); }));
+    settleMessages();
+
+    EXPECT_EQ (editor.getWords(), std::vector<juce::String> ({"Drums", "Drumses", "Kick", "Kicks"}));
+    EXPECT_EQ (editor.getCompletionWords(), juce::StringArray ({"Kick", "Drums", "Kicks", "Drumses"}));
+    EXPECT_TRUE (editor.uuidForWord ("snare").isNull());
+    EXPECT_EQ (editor.uuidForWord ("kicks"), kick);
+    EXPECT_TRUE (editor.isWordListCurrent()) << "no older list arrives after the newest";
+}
+
+TEST (SearchBoxEditor, ABoxClosedDuringARebuildStopsItAndReceivesNothing)
+{
+    using namespace EditorTags;
+    EditorFixture fixture ({snare, kick});
+
+    fixture.names.hold();
+    fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&fixture] { return fixture.names.isRebuildWaiting(); }));
+
+    fixture.editor = nullptr; // returns once the held rebuild has stopped
+    EXPECT_TRUE (fixture.names.wasRebuildStopped());
+
+    // Nothing is delivered to the closed box, and later changes reach no listener of it.
+    settleMessages();
+    fixture.cache.setAvailableTags (std::set<juce::Uuid>{kick});
+    settleMessages();
+
+    fixture.names.release();
+    fixture.editor = std::make_unique<RecordingEditor> (fixture.cache, fixture.query, nullptr, fixture.names,
+                                                        *fixture.catalogue.get(), fixture.option);
+    EXPECT_TRUE (fixture.editor->isWordListCurrent());
+    EXPECT_EQ (fixture.editor->getCompletionWords(), juce::StringArray ({"Kick", "Drums", "Kicks", "Drumses"}))
+        << "a box made afresh builds from the present tags alone";
+}
+
+TEST (SearchBoxEditor, BoxesOverOneCacheShareOneWordListBuiltOncePerChange)
+{
+    using namespace EditorTags;
+    EditorFixture fixture ({snare, kick});
+    RecordingEditor second (fixture.cache, fixture.query, nullptr, fixture.names, *fixture.catalogue.get(),
+                            fixture.option);
+
+    svsdk::TagStateCache otherCache;
+    otherCache.setAvailableTags (std::set<juce::Uuid>{snare, kick});
+    RecordingEditor elsewhere (otherCache, fixture.query, nullptr, fixture.names, *fixture.catalogue.get(),
+                               fixture.option);
+
+    const auto shared = fixture.editor->getWordListPointer();
+    EXPECT_EQ (second.getWordListPointer(), shared) << "the second box builds nothing";
+    EXPECT_NE (elsewhere.getWordListPointer(), shared);
+    EXPECT_EQ (elsewhere.getWords(), second.getWords());
+    EXPECT_EQ (elsewhere.getCompletionWords(), second.getCompletionWords());
+
+    fixture.offer ({snare});
+    ASSERT_TRUE (second.isWordListCurrent());
+    EXPECT_NE (fixture.editor->getWordListPointer(), shared);
+    EXPECT_EQ (second.getWordListPointer(), fixture.editor->getWordListPointer()) << "one build for both";
+    EXPECT_EQ (second.getCompletionWords(), juce::StringArray ({"Drums", "Snare", "Drumses", "Snares"}));
+    EXPECT_EQ (elsewhere.getWordListPointer()->getAvailableTags(), shared->getAvailableTags())
+        << "the other cache did not change";
 }

@@ -399,6 +399,8 @@ TEST (SearchBox, TypingWithInlineCompletionsAddsTagsAndKeepsTheFreeText)
     f.settle();
 
     auto& editor = f.box->getEditor();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&editor] { return editor.isWordListCurrent(); }));
+
     const auto typeText = [&f, &editor] (const juce::String& text)
     {
         for (auto c : text)

@@ -7,6 +7,7 @@
 #include <browser/sv_workspace_data.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
+#include <searchbox/sv_search_box.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <zel/zel_app_options.h>
 
@@ -172,10 +173,45 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
 
     EXPECT_EQ (searchTabSeeds(), seeds);
     EXPECT_EQ (openedPagePaths(), "label/7");
+
+    // The restored results tabs complete from one word list, built once for the browser's tags.
+    std::shared_ptr<const svsdk::SearchBoxWordList> words;
+    int searchTabs = 0;
+
+    for (int i = 0; i < stack().getNumLayers(); ++i)
+        if (auto* page = dynamic_cast<SvFilterResultsViewContainer*> (stack().getLayer (i)))
+        {
+            auto& editor = page->getSearchBox().getEditor();
+            EXPECT_TRUE (svtest::pumpMessagesUntil ([&editor] { return editor.isWordListCurrent(); }));
+
+            if (words == nullptr)
+                words = editor.getWordListPointer();
+
+            EXPECT_EQ (editor.getWordListPointer(), words) << "tab " << i;
+            ++searchTabs;
+        }
+
+    EXPECT_EQ (searchTabs, 2);
     EXPECT_TRUE (dynamic_cast<SvGenericPage*> (stack().getLayer (stack().getNumLayers() - 1)) != nullptr)
         << "the address tab opens after the results tabs";
     EXPECT_TRUE (browser->getAuditionPlayer().isMinimised());
     EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+
+    // Saved again, the restored results tabs describe themselves as before: queries, seeds and
+    // scroll positions came through the restore unchanged.
+    const auto searchPages = [] (const juce::XmlElement& saved)
+    {
+        juce::StringArray pages;
+        for (auto* child : saved.getChildWithTagNameIterator ("SearchPage"))
+            pages.add (child->toString (juce::XmlElement::TextFormat().withoutHeader()));
+        return pages;
+    };
+
+    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    auto savedAgain = juce::parseXML (readText (file));
+    ASSERT_NE (savedAgain, nullptr);
+    EXPECT_EQ (searchPages (*savedAgain), searchPages (*xml));
+    EXPECT_EQ (searchPages (*xml).size(), 2);
 }
 
 //==============================================================================
