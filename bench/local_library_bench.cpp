@@ -8,8 +8,8 @@
 //   and backup) and the commit with the VACUUM after each step are measured apart (counters).
 // getFile: CloudItem::getFile for every file, cold (path cache emptied before each pass) and
 //   warm, against one recursive CTE computing every file's path.
-// recount: a full count of SqlChildInfoCache against one closure query (recursive CTE) giving
-//   every folder's file and tag counts.
+// recount: a full count of SqlChildInfoCache, in memory (/0) and into a file (/1), against one
+//   closure query (recursive CTE) giving every folder's file and tag counts.
 // reopenFigures: SqlChildInfoCache opening the figures an orderly close kept in its file, and
 //   closing them again, against a plain connection reading one figure of the file.
 // getUserFilesNeedingAnalysis, getTagIdsForItems (all items, and only "wav" items): against
@@ -927,9 +927,17 @@ void recount (benchmark::State& state)
 
     for (auto _ : state)
     {
-        // A cache without a file to restore from counts everything afresh. Its worker picks the
-        // count up on its next poll: the time runs from the worker's first statement.
-        auto cache = std::make_unique<SqlChildInfoCache> (juce::File(), &getFixture().notifier, database);
+        // A cache without figures to keep counts everything afresh, in memory (/0) or into a new
+        // file (/1). Its worker picks the count up on its next poll: the time runs from the
+        // worker's first statement.
+        const auto file = state.range (0) != 0 ? getFixture().folder.getChildFile ("recounted_child_info.db")
+                                               : juce::File();
+
+        for (const auto& suffix : {"", "-wal", "-shm"})
+            if (file != juce::File())
+                file.getSiblingFile (file.getFileName() + suffix).deleteFile();
+
+        auto cache = std::make_unique<SqlChildInfoCache> (file, &getFixture().notifier, database);
         cache->start();
 
         const auto statementsBefore = statementsStarted.load();
@@ -1150,7 +1158,7 @@ BENCHMARK (upgradeFromVersion3)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (getFile)->Arg (0)->Arg (1)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (recount)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (recount)->Arg (0)->Arg (1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (reopenFigures)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (getUserFilesNeedingAnalysis)->Iterations (20)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (getTagIdsForItems)
