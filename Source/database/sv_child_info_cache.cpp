@@ -12,6 +12,10 @@
 #include <limits>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 const char* const childInfoSourceName = "sv_child_info_cache";
@@ -60,6 +64,37 @@ std::vector<juce::Uuid> foldersNotIn (const std::vector<juce::Uuid>& folders,
 } // namespace
 
 //==============================================================================
+/** The one use of a figures file: an exclusive lock on a file beside it, held for the cache's
+    life, which a second cache on the same file (of this process or another) does not get.
+*/
+class SqlChildInfoCache::FileHold
+{
+public:
+    explicit FileHold (const juce::File& figuresFile)
+    {
+        const auto lockFile = figuresFile.getSiblingFile (figuresFile.getFileName() + ".lock");
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+
+        if (descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+        }
+    }
+
+    ~FileHold()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isHeld() const noexcept { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+};
+
+//==============================================================================
 SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifierToUse,
                                       LocalSampleDatabase& owner)
     : juce::Thread ("sv child info cache operations"), notifier (notifierToUse), diskFile (childInfoFile),
@@ -88,6 +123,15 @@ SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItem
 
 bool SqlChildInfoCache::openFile()
 {
+    // Another cache working on the file would find its mark gone and drop the figures in use.
+    fileHold = std::make_unique<FileHold> (diskFile);
+
+    if (!fileHold->isHeld())
+    {
+        fileHold.reset();
+        return false;
+    }
+
     auto opened = cacheDb.openShared (diskFile.getFullPathName());
 
     if (opened.failed())

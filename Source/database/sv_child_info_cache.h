@@ -47,9 +47,10 @@ public:
         virtual void childInfoChanged() = 0;
     };
 
-    /** Opens the figures in childInfoFile (in memory without a file, or when the file cannot be
-        used); figures the file holds marked complete are kept, others are dropped and left to
-        the first full count. Nothing is counted until start(). notifier may be null.
+    /** Opens the figures in childInfoFile (in memory without a file, when the file cannot be
+        used, or while another cache, in this process or another, has it open); figures the file
+        holds marked complete are kept, others are dropped and left to the first full count.
+        Nothing is counted until start(). notifier may be null.
     */
     SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier,
                        LocalSampleDatabase& database);
@@ -197,6 +198,8 @@ private:
     juce::CriticalSection operationsLock;
     std::deque<std::function<void()>> operations;
     Clock clock; // guarded by operationsLock
+    class FileHold;
+    std::unique_ptr<FileHold> fileHold; // goes after the database has closed the file
     SqliteDB cacheDb;
     std::atomic<bool> ready{false};
     LocalSampleDatabase& database;

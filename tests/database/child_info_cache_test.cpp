@@ -558,4 +558,33 @@ TEST (ChildInfoCache, OnlyFiguresMarkedCompleteAreKept)
         }
     }
 }
+
+TEST (ChildInfoCache, ASecondCacheOnTheFileCountsApartAndLeavesTheFirstsFigures)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+
+    {
+        CountedLibrary library (notifier, folder.get());
+        SmallTree tree (library);
+        library.waitUntilReady();
+    }
+
+    CountedLibrary first (notifier, folder.get());
+    ASSERT_TRUE (first.cache().hasRestoredFromFile());
+
+    {
+        // Say a tool opens the same library while the program runs.
+        CountedLibrary second (notifier, folder.get());
+        EXPECT_FALSE (second.cache().hasRestoredFromFile());
+        EXPECT_EQ (first.cachedFigures(), first.recountedFigures())
+            << "the first's figures are still all there";
+        second.waitUntilReady();
+        second.expectFiguresEqualARecount();
+    }
+
+    first.expectFiguresEqualARecount();
+    first.addFile (first.db.findChildByName (SpecialUuids::rootItem, "Keys"), "Strings.wav");
+    first.expectFiguresEqualARecount();
+}
 } // namespace
