@@ -8,8 +8,10 @@
 //   and backup) and the commit with the VACUUM after each step are measured apart (counters).
 // getFile: CloudItem::getFile for every file, cold (path cache emptied before each pass) and
 //   warm, against one recursive CTE computing every file's path.
-// recount: a full count of SqlChildInfoCache against one closure query (recursive CTE) giving
-//   every folder's file and tag counts.
+// recount: a full count of SqlChildInfoCache, in memory (/0) and into a file (/1), against one
+//   closure query (recursive CTE) giving every folder's file and tag counts.
+// reopenFigures: SqlChildInfoCache opening the figures an orderly close kept in its file, and
+//   closing them again, against a plain connection reading one figure of the file.
 // getUserFilesNeedingAnalysis, getTagIdsForItems (all items, and only "wav" items): against
 //   hand-written SQL.
 //
@@ -925,9 +927,17 @@ void recount (benchmark::State& state)
 
     for (auto _ : state)
     {
-        // A cache without a file to restore from counts everything afresh. Its worker picks the
-        // count up on its next poll: the time runs from the worker's first statement.
-        auto cache = std::make_unique<SqlChildInfoCache> (juce::File(), &getFixture().notifier, database);
+        // A cache without figures to keep counts everything afresh, in memory (/0) or into a new
+        // file (/1). Its worker picks the count up on its next poll: the time runs from the
+        // worker's first statement.
+        const auto file = state.range (0) != 0 ? getFixture().folder.getChildFile ("recounted_child_info.db")
+                                               : juce::File();
+
+        for (const auto& suffix : {"", "-wal", "-shm"})
+            if (file != juce::File())
+                file.getSiblingFile (file.getFileName() + suffix).deleteFile();
+
+        auto cache = std::make_unique<SqlChildInfoCache> (file, &getFixture().notifier, database);
         cache->start();
 
         const auto statementsBefore = statementsStarted.load();
@@ -980,6 +990,106 @@ void recount (benchmark::State& state)
     }
 
     reportCounters (state, (juce::int64)generated.items.size() + 1, statements, referenceTime, best);
+}
+
+/** Opens the folder figures kept in a file by an orderly close, as every later start does, and
+    closes them again in order: the constructor is the time the library's start waits for them.
+*/
+void reopenFigures (benchmark::State& state)
+{
+    const auto library = openLibrary (state);
+
+    if (library.database == nullptr)
+        return;
+
+    auto& database = *library.database;
+    auto& notifier = getFixture().notifier;
+    const auto& generated = getFixture().generated;
+    const auto file = getFixture().folder.getChildFile ("reopened_child_info.db");
+    const auto expected = folderFiguresInSql (*library.reference);
+    const auto rootFiles = expected.at (SpecialUuids::rootItem).files;
+
+    {
+        // One full count into the file, closed in order.
+        auto cache = std::make_unique<SqlChildInfoCache> (file, &notifier, database);
+        cache->start();
+        cache->requestUpdate (database.getRoot());
+        const auto deadline = nowMs() + 600000.0;
+
+        while (!cache->isReady() && nowMs() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        if (!cache->isReady())
+        {
+            state.SkipWithError ("the count did not finish");
+            return;
+        }
+    }
+
+    {
+        // Untimed: every folder's figures come back as the closure query gives them.
+        SqlChildInfoCache cache (file, &notifier, database);
+        int wrong = 0;
+
+        for (int i = -1; i < generated.numFolders; ++i)
+        {
+            const auto uuid = i < 0 ? SpecialUuids::rootItem : generated.items[(size_t)i].uuid;
+            const auto found = expected.find (uuid);
+            const auto want = found != expected.end() ? found->second : FolderFigures();
+
+            if (cache.getChildCount (uuid) != want.files ||
+                cache.getTagCountMapForChildren (CloudItem::forUuid (database, uuid)) != want.tags)
+                ++wrong;
+        }
+
+        if (!cache.hasRestoredFromFile() || wrong > 0)
+        {
+            std::cerr << "MISMATCH " << wrong << " folders after reopening\n";
+            state.SkipWithError ("the reopened figures and the closure query disagree");
+            return;
+        }
+    }
+
+    // The reference: a plain connection opening the file and reading one figure.
+    const auto referenceTime = bestOfThree (
+        [&]
+        {
+            svbench::RawDatabase raw (file);
+            raw.exec ("SELECT count FROM childCountTable LIMIT 1");
+        });
+
+    juce::int64 statements = 0;
+    auto bestOpen = Clock::never(), bestClose = Clock::never(), best = Clock::never();
+
+    for (auto _ : state)
+    {
+        const auto statementsBefore = statementsStarted.load();
+        const auto start = Clock::now();
+        auto cache = std::make_unique<SqlChildInfoCache> (file, &notifier, database);
+        const auto opened = Clock::now();
+
+        if (!cache->hasRestoredFromFile() || !cache->isReady() ||
+            cache->getChildCount (database.getRoot()) != rootFiles)
+        {
+            state.SkipWithError ("the figures were not kept");
+            return;
+        }
+
+        const auto reading = Clock::now();
+        cache.reset();
+        const auto closed = Clock::now();
+        statements += statementsStarted.load() - statementsBefore;
+
+        const auto openTime = opened - start, closeTime = closed - reading;
+        state.SetIterationTime ((openTime.wall + closeTime.wall) / 1000.0);
+        bestOpen = bestOpen.lesser (openTime);
+        bestClose = bestClose.lesser (closeTime);
+        best = best.lesser ({openTime.wall + closeTime.wall, openTime.cpu + closeTime.cpu});
+    }
+
+    reportCounters (state, generated.numFolders + 1, statements, referenceTime, best);
+    state.counters["open_ms"] = bestOpen.wall;
+    state.counters["close_ms"] = bestClose.wall;
 }
 
 /** Times one of the flag queries against its reference, after comparing their answers. */
@@ -1048,7 +1158,8 @@ BENCHMARK (upgradeFromVersion3)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (getFile)->Arg (0)->Arg (1)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (recount)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (recount)->Arg (0)->Arg (1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (reopenFigures)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (getUserFilesNeedingAnalysis)->Iterations (20)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (getTagIdsForItems)
     ->Arg (0)

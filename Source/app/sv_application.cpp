@@ -11,6 +11,7 @@
 #include <shell/testmode/sv_audition_proof.h>
 #include <shell/testmode/sv_audition_proof_host.h>
 #include <shell/testmode/sv_scanner_test_suites.h>
+#include <shell/testmode/sv_startup_proof.h>
 #include <shell/testmode/sv_test_mode.h>
 #include <signals/sv_quit_signals.h>
 #include <ui/sv_display_description.h>
@@ -62,7 +63,7 @@ SonivaultAppApplication::~SonivaultAppApplication()
     networkWorker.reset();
     testThread.reset();
     scannerTests.reset();
-    endAuditionProof();
+    endProofs();
     mainWindow.reset();
     notifications.reset();
 }
@@ -117,6 +118,9 @@ void SonivaultAppApplication::initialise (const juce::String& commandLine)
 
         if (audition.requested)
             startAuditionProof (audition);
+
+        if (isStartupProofRequested (parameters))
+            startStartupProof();
     }
 
     handleCommandLine (commandLine);
@@ -137,10 +141,28 @@ void SonivaultAppApplication::startAuditionProof (const AuditionProofRequest& re
     auditionProof = std::make_unique<AuditionProof> (*auditionProofHost, request, std::move (outlet));
 }
 
-void SonivaultAppApplication::endAuditionProof()
+void SonivaultAppApplication::endProofs()
 {
     auditionProof.reset();
     auditionProofHost.reset();
+    startupProof.reset();
+    startupProofHost.reset();
+}
+
+void SonivaultAppApplication::startStartupProof()
+{
+    StartupProof::Outlet outlet;
+    outlet.print = [] (const juce::String& line) { std::cout << line << std::endl; };
+    outlet.finish = [this] (int exitCode)
+    {
+        // The orderly quit, as the audition proof's: the services stop and save what they keep.
+        setApplicationReturnValue (exitCode);
+        callQueue.callOnMessageThread ([this] { requestQuit(); });
+    };
+
+    startupProofHost = std::make_unique<ProgramStartupProofHost> (*mainWindow->getContent());
+    startupProof = std::make_unique<StartupProof> (*startupProofHost, StartupProof::getProcessStartTime(),
+                                                   std::move (outlet));
 }
 
 void SonivaultAppApplication::startTestMode()
@@ -169,7 +191,7 @@ void SonivaultAppApplication::shutdown()
     record.properties.set ("duration_ms", juce::String (elapsed));
     record.post();
 
-    endAuditionProof();
+    endProofs();
     mainWindow.reset();
     *closing = true;
 }

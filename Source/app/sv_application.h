@@ -13,6 +13,8 @@
 
 class AuditionProof;
 class ProgramAuditionProofHost;
+class ProgramStartupProofHost;
+class StartupProof;
 class SvNotifyWindows;
 struct AuditionProofRequest;
 class ScannerTestSuites;
@@ -29,7 +31,8 @@ class QuitSignals;
 
     initialise() checks the built-in service addresses, then opens the main window, or with
     "--test" runs the built-in tests instead and quits with their result. With "--audition" the
-    window runs an unattended audition (AuditionProof) that quits with its result; a command line
+    window runs an unattended audition (AuditionProof) that quits with its result, and with
+    "--startup-proof" it reports when the browser first painted and quits (StartupProof); a command line
     whose audition options make no sense ends the run with exit code 2 before any window opens. Only one instance runs
     per data folder: main() hands a later start's command line to the running instance before
     any application object is made, and the running one receives it in anotherInstanceStarted(). It routes
@@ -120,6 +123,9 @@ private:
     // Only for a run with "--audition"; the proof goes before its host.
     std::unique_ptr<ProgramAuditionProofHost> auditionProofHost;
     std::unique_ptr<AuditionProof> auditionProof;
+    // Only for a run with "--startup-proof"; the proof goes before its host.
+    std::unique_ptr<ProgramStartupProofHost> startupProofHost;
+    std::unique_ptr<StartupProof> startupProof;
     std::unique_ptr<SvNotifyWindows> notifications; // the test double in test mode
 
     // Held for the application's whole life, so the one worker stays up across sessions.
@@ -131,7 +137,8 @@ private:
 
     void startTestMode();
     void startAuditionProof (const AuditionProofRequest& request);
-    void endAuditionProof();
+    void endProofs();
+    void startStartupProof();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultAppApplication)
 };

@@ -12,6 +12,10 @@
 #include <limits>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 const char* const childInfoSourceName = "sv_child_info_cache";
@@ -60,6 +64,37 @@ std::vector<juce::Uuid> foldersNotIn (const std::vector<juce::Uuid>& folders,
 } // namespace
 
 //==============================================================================
+/** The one use of a figures file: an exclusive lock on a file beside it, held for the cache's
+    life, which a second cache on the same file (of this process or another) does not get.
+*/
+class SqlChildInfoCache::FileHold
+{
+public:
+    explicit FileHold (const juce::File& figuresFile)
+    {
+        const auto lockFile = figuresFile.getSiblingFile (figuresFile.getFileName() + ".lock");
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+
+        if (descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+        }
+    }
+
+    ~FileHold()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isHeld() const noexcept { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+};
+
+//==============================================================================
 SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifierToUse,
                                       LocalSampleDatabase& owner)
     : juce::Thread ("sv child info cache operations"), notifier (notifierToUse), diskFile (childInfoFile),
@@ -72,29 +107,115 @@ SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItem
     if (notifier != nullptr)
         notifier->addSource (&cacheDb);
 
-    const auto opened = cacheDb.openInMemory ("SqlChildInfoCache" + juce::Uuid().toString());
-
-    if (opened.failed())
-        logAnalyticsEvent (childInfoSourceName, __LINE__, 1, "Fatal error: " + opened.getErrorMessage());
-
-    if (diskFile != juce::File() && diskFile.existsAsFile())
+    if (diskFile == juce::File() || !openFile())
     {
-        const auto restored = cacheDb.restoreFromDisk (diskFile.getFullPathName());
+        const auto opened = cacheDb.openInMemory ("SqlChildInfoCache" + juce::Uuid().toString());
 
-        if (restored.wasOk())
-            restoredFromDisk = true;
-        else
-            logAnalyticsEvent (childInfoSourceName, __LINE__, 2, restored.getErrorMessage());
+        if (opened.failed())
+            logAnalyticsEvent (childInfoSourceName, __LINE__, 1, "Fatal error: " + opened.getErrorMessage());
 
-        // From here on only the figures in memory are right: a crash must not leave this copy
-        // to be restored at the next start without the edits made meanwhile.
-        diskFile.deleteFile();
+        createTables();
     }
 
     if (restoredFromDisk)
         ready = true;
-    else
-        createTables();
+}
+
+bool SqlChildInfoCache::openFile()
+{
+    // Another cache working on the file would find its mark gone and drop the figures in use.
+    fileHold = std::make_unique<FileHold> (diskFile);
+
+    if (!fileHold->isHeld())
+    {
+        fileHold.reset();
+        return false;
+    }
+
+    auto opened = cacheDb.openShared (diskFile.getFullPathName());
+
+    if (opened.failed())
+    {
+        // A damaged file is of no use: it goes, and the figures are counted into a new one.
+        logAnalyticsEvent (childInfoSourceName, __LINE__, 2, opened.getErrorMessage());
+
+        for (const auto& suffix : {"", "-wal", "-shm"})
+            diskFile.getSiblingFile (diskFile.getFileName() + suffix).deleteFile();
+
+        opened = cacheDb.openShared (diskFile.getFullPathName());
+    }
+
+    if (opened.wasOk())
+    {
+        // The figures of a run that did not close in order missed its last edits: only figures
+        // marked complete at an orderly close are kept, and the mark goes at once, so that a
+        // crash of this run leaves them unmarked.
+        restoredFromDisk = holdsCompleteFigures();
+
+        if (!restoredFromDisk)
+            opened = cacheDb.execOnMgmntConnection ("DROP TABLE IF EXISTS tagTable; "
+                                                    "DROP TABLE IF EXISTS childCountTable;");
+    }
+
+    if (opened.wasOk())
+        opened = setCleanCloseMark (false);
+
+    // Between the marks the file is written through the page cache only: figures lost with
+    // the system are counted again at the next start, since the file is then unmarked.
+    if (opened.wasOk())
+        opened = cacheDb.execOnMgmntConnection ("PRAGMA synchronous=OFF");
+
+    if (opened.wasOk())
+    {
+        if (!restoredFromDisk)
+            createTables();
+
+        return true;
+    }
+
+    // A file that cannot be used (damaged, read-only) leaves the figures to memory, counted
+    // afresh as before.
+    logAnalyticsEvent (childInfoSourceName, __LINE__, 2, opened.getErrorMessage());
+    restoredFromDisk = false;
+    return false;
+}
+
+bool SqlChildInfoCache::holdsCompleteFigures()
+{
+    const auto countRows = [this] (const juce::String& sql)
+    {
+        auto count = 0;
+        cacheDb.execOnMgmntConnection (sql,
+                                       [&count] (int numColumns, char** values, char**)
+                                       {
+                                           if (numColumns == 1 && values[0] != nullptr)
+                                               count = juce::String (values[0]).getIntValue();
+
+                                           return true;
+                                       });
+        return count;
+    };
+
+    if (countRows ("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                   "name IN ('tagTable', 'childCountTable')") != 2)
+        return false;
+
+    // A file without the mark's table is a copy that an earlier version wrote only at an
+    // orderly close, and deleted once read back.
+    if (countRows ("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'cleanClose'") == 0)
+        return true;
+
+    return countRows ("SELECT count(*) FROM cleanClose") > 0;
+}
+
+juce::Result SqlChildInfoCache::setCleanCloseMark (bool marked)
+{
+    // Every change of the mark reaches the disk before the program goes on; the opening sets
+    // the file's own mode again afterwards.
+    return cacheDb.execOnMgmntConnection (
+        juce::String ("PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS cleanClose (closed INTEGER); "
+                      "BEGIN; DELETE FROM cleanClose; ") +
+        (marked ? "INSERT INTO cleanClose (closed) VALUES (1); " : "") + "COMMIT;");
 }
 
 SqlChildInfoCache::~SqlChildInfoCache()
@@ -103,23 +224,13 @@ SqlChildInfoCache::~SqlChildInfoCache()
     cancelPendingUpdate();
     updateCallback.reset();
 
-    // Half-counted figures are not saved: the next start counts afresh.
-    if (diskFile != juce::File() && ready.load())
+    // Half-counted figures are not marked: the next start counts afresh.
+    if (cacheDb.getState() == SqliteDB::State::openOnSharedFile && ready.load())
     {
-        // Written beside the file and moved over it, so that a crash while writing leaves no
-        // partial copy to be restored.
-        const auto temporary = diskFile.getSiblingFile (diskFile.getFileName() + ".partial");
-        auto saved = cacheDb.backupToDisk (temporary.getFullPathName());
+        const auto marked = setCleanCloseMark (true);
 
-        if (saved.wasOk() && !temporary.moveFileTo (diskFile))
-            saved = juce::Result::fail ("cannot move " + temporary.getFullPathName() + " to " +
-                                        diskFile.getFullPathName());
-
-        if (saved.failed())
-        {
-            temporary.deleteFile();
-            logAnalyticsEvent (childInfoSourceName, __LINE__, 2, saved.getErrorMessage());
-        }
+        if (marked.failed())
+            logAnalyticsEvent (childInfoSourceName, __LINE__, 2, marked.getErrorMessage());
     }
 
     if (notifier != nullptr)

@@ -23,15 +23,16 @@ class LocalSampleDatabase;
     number of items below it that carry the tag: figures too slow to count whenever the library
     tree, the tag bar or a warning needs them.
 
-    The figures live in an in-memory database of their own. Edits of the library reach it as
-    small queued operations, applied in order by one worker thread, a batch per transaction;
-    readers query it directly from any thread. After each batch the listeners are told once on
-    the message thread.
+    The figures live in a database of their own, on one connection that every thread shares.
+    Edits of the library reach it as small queued operations, applied in order by one worker
+    thread, a batch per transaction; readers query it directly from any thread. After each batch
+    the listeners are told once on the message thread.
 
-    The figures are saved to a file at every orderly close (once a full count has finished or
-    they were restored) and the file is deleted as soon as it has been read back, so a run that
-    ends in a crash leaves no file and the next start counts afresh instead of trusting figures
-    that missed the crashed run's edits.
+    With a file, the figures are kept in it, in place, rather than in memory, so a start finds
+    them without reading them in and an orderly close has nothing to copy. The file is marked complete at an orderly close (once a
+    full count has finished or they were restored) and the mark is taken off as soon as it has
+    been opened again, so a run that ends in a crash leaves the figures unmarked and the next
+    start counts afresh instead of trusting figures that missed the crashed run's edits.
 */
 class SqlChildInfoCache : private juce::Thread, private juce::AsyncUpdater
 {
@@ -46,14 +47,16 @@ public:
         virtual void childInfoChanged() = 0;
     };
 
-    /** Opens the in-memory figures and restores them from childInfoFile when it exists (the file
-        is then deleted). Nothing is counted until start(). notifier may be null.
+    /** Opens the figures in childInfoFile (in memory without a file, when the file cannot be
+        used, or while another cache, in this process or another, has it open); figures the file
+        holds marked complete are kept, others are dropped and left to the first full count.
+        Nothing is counted until start(). notifier may be null.
     */
     SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier,
                        LocalSampleDatabase& database);
 
     /** Stops the worker (queued operations are dropped) and, when the figures are complete,
-        writes them to the file. Message thread.
+        marks them so in the file. Message thread.
     */
     ~SqlChildInfoCache() override;
 
@@ -63,13 +66,13 @@ public:
     */
     void start();
 
-    /** True when the constructor found the figures saved in the file. */
+    /** True when the constructor found complete figures in the file. */
     bool hasRestoredFromFile() const noexcept { return restoredFromDisk; }
 
     /** True once the figures were restored or a full count has finished. */
     bool isReady() const noexcept { return ready.load(); }
 
-    /** The file the figures are restored from and saved to. */
+    /** The file the figures are kept in. */
     const juce::File& getFile() const noexcept { return diskFile; }
 
     //==============================================================================
@@ -183,6 +186,9 @@ private:
     void readItemFigures (const ItemFacts& item, int& files, TagCounts& tags);
     void changeFigures (const std::vector<juce::Uuid>& folders, int files, const TagCounts& tags, int sign);
     void createTables();
+    bool openFile();
+    bool holdsCompleteFigures();
+    juce::Result setCleanCloseMark (bool marked);
     void reportFolders (const std::vector<juce::Uuid>& folders, int changeMask);
 
     //==============================================================================
@@ -198,6 +204,8 @@ private:
     juce::CriticalSection operationsLock;
     std::deque<std::function<void()>> operations;
     Clock clock; // guarded by operationsLock
+    class FileHold;
+    std::unique_ptr<FileHold> fileHold; // goes after the database has closed the file
     SqliteDB cacheDb;
     std::atomic<bool> ready{false};
     LocalSampleDatabase& database;

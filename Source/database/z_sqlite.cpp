@@ -659,6 +659,29 @@ juce::Result SqliteDB::openInMemory (const juce::String& name)
     return juce::Result::ok();
 }
 
+juce::Result SqliteDB::openShared (const juce::String& filePath)
+{
+    sqlite3* handle = nullptr;
+    const auto rc =
+        sqlite3_open_v2 (filePath.toRawUTF8(), &handle,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+
+    // The connection is kept either way, as a failed open still leaves a handle behind.
+    path = filePath;
+    setManagementConnection (handle);
+
+    if (rc != SQLITE_OK)
+        return juce::Result::fail ("Could not open " + filePath + " - error code: " + juce::String (rc));
+
+    sqlite3_busy_timeout (handle, busyTimeoutMs);
+    state = State::openOnSharedFile;
+
+    if (isReadOnly())
+        return juce::Result::fail ("Database opened in read only mode: " + filePath);
+
+    return execOnMgmntConnection ("PRAGMA journal_mode=WAL");
+}
+
 bool SqliteDB::isReadOnly() const
 {
     if (managementConnection == nullptr || managementConnection->getHandle() == nullptr)
@@ -773,8 +796,9 @@ SqliteConnection* SqliteDB::getConnection()
     if (state == State::notOpen || state == State::closing)
         report (Criticality::error, "DB unable to create connection.", __LINE__);
 
-    // Every thread shares the one in-memory connection, which is why it is fully mutexed.
-    if (state == State::openInMemory && managementConnection != nullptr)
+    // Every thread shares the one in-memory (or shared file) connection, which is why it is
+    // fully mutexed.
+    if ((state == State::openInMemory || state == State::openOnSharedFile) && managementConnection != nullptr)
         return managementConnection.get();
 
     const auto key = getCurrentThreadKey();

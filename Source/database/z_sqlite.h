@@ -294,7 +294,8 @@ public:
         notOpen = 0,
         openOnFile = 1,
         openInMemory = 3,
-        closing = 4
+        closing = 4,
+        openOnSharedFile = 5
     };
 
     SqliteDB();
@@ -314,6 +315,13 @@ public:
         ignored) sees the same data.
     */
     juce::Result openInMemory (const juce::String& name);
+
+    /** Opens (and creates) a database file in WAL mode through one connection that every thread
+        shares, as an in-memory database's is: no thread gets a connection of its own (nothing to
+        retire), and every thread sees what the others wrote, committed or not. For a file that
+        only this object uses. A read-only file leaves the database open for reading and fails.
+    */
+    juce::Result openShared (const juce::String& path);
 
     State getState() const noexcept { return state; }
     const juce::String& getPath() const noexcept { return path; }

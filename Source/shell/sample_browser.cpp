@@ -1154,6 +1154,10 @@ juce::Component& SampleBrowser::getViewAndSidebarContainer() noexcept
 
 void SampleBrowser::paintOverChildren (juce::Graphics& g)
 {
+    // Called after the children have painted, also where they cover the browser's own paint.
+    if (firstPaintTime == 0.0)
+        firstPaintTime = juce::Time::getMillisecondCounterHiRes();
+
     if (!dimmed)
         return;
 

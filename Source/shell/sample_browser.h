@@ -251,6 +251,11 @@ public:
     /** The queue of the start-up; null before the start-up timer fired. */
     ActionQueue* getStartupQueue() const noexcept { return startupQueue.get(); }
 
+    /** When the browser and its children were first painted, on the high-resolution millisecond counter; 0 before.
+        The timed start ("--startup-proof") reports it.
+    */
+    double getFirstPaintTime() const noexcept { return firstPaintTime; }
+
     //==============================================================================
     /** Command 106: opens a new database validator page and starts its check. */
     void runDiagnostics();
@@ -426,6 +431,7 @@ private:
     std::unique_ptr<InitialProgressDialog> initialProgress;
     juce::Component::SafePointer<FirstSteps> firstSteps; // deletes itself when closed
     std::unique_ptr<ActionQueue> startupQueue;
+    double firstPaintTime = 0.0;
     std::unique_ptr<SvStartupInfoWindow> startupInfoWindow;
     std::weak_ptr<juce::Component> dockHolder;
     juce::Component::SafePointer<juce::Component> docked; // what dockHolder points to, while it lives

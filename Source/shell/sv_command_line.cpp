@@ -44,6 +44,11 @@ bool isBackupTestRequested (const juce::StringArray& parameters)
     return parameters.contains ("--backup-test");
 }
 
+bool isStartupProofRequested (const juce::StringArray& parameters)
+{
+    return parameters.contains ("--startup-proof");
+}
+
 AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& parameters)
 {
     AuditionProofRequest request;

@@ -37,6 +37,12 @@ bool isQuitAfterSyncRequested (const juce::StringArray& parameters);
 */
 bool isBackupTestRequested (const juce::StringArray& parameters);
 
+/** True when the command-line parameters hold exactly "--startup-proof" (case-sensitive, whole
+    argument): a run that reports how long after the process's start the sample browser first
+    painted, and ends (StartupProof).
+*/
+bool isStartupProofRequested (const juce::StringArray& parameters);
+
 /**
     What "--audition <search text> [--daw] [--seconds N] [--export-to <file.wav>]" asks for: an unattended run that searches
     for the text once the browser is up, plays the first result as a click in the results list

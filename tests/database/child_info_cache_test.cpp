@@ -1,7 +1,7 @@
 // The file and tag figures kept for every folder: after each edit of a table (files added, tags
 // assigned and removed, files and folders deleted, items moved) they must equal a count made
-// afresh from the rows; the saved copy is read back once and dropped, so that a run killed
-// after edits leads to a new count at the next start.
+// afresh from the rows; the figures in the file are kept only when an orderly close marked them
+// complete, so that a run killed after edits leads to a new count at the next start.
 //
 // Rows are written with plain SQL and the cache told as the item operations tell it, so the
 // figures are checked against the rows alone.
@@ -471,15 +471,12 @@ TEST (ChildInfoCache, KilledRunLeadsToARecount)
     ASSERT_TRUE (cacheFile.existsAsFile());
 
     {
-        // A restored copy is ready at once, and its file is gone while the library is open.
+        // Figures kept from an orderly close are ready at once.
         CountedLibrary library (notifier, folder.get());
         EXPECT_TRUE (library.cache().hasRestoredFromFile());
         EXPECT_TRUE (library.cache().isReady());
-        EXPECT_FALSE (cacheFile.exists());
         EXPECT_EQ (library.cachedFigures(), library.recountedFigures());
     }
-
-    ASSERT_TRUE (cacheFile.existsAsFile()) << "an orderly close writes the figures again";
 
     const auto marker = folder / "edited";
     const auto pid = svtest::spawnProgram (
@@ -493,8 +490,6 @@ TEST (ChildInfoCache, KilledRunLeadsToARecount)
     ::waitpid (pid, nullptr, 0);
     ASSERT_TRUE (childEdited) << (folder / "child.out").loadFileAsString();
 
-    EXPECT_FALSE (cacheFile.exists());
-
     CountedLibrary library (notifier, folder.get());
     EXPECT_FALSE (library.cache().hasRestoredFromFile());
     library.waitUntilReady();
@@ -503,4 +498,93 @@ TEST (ChildInfoCache, KilledRunLeadsToARecount)
                4);
 }
 
+TEST (ChildInfoCache, OnlyFiguresMarkedCompleteAreKept)
+{
+    // Drums holds three files; its figure is changed in the file to tell kept figures from
+    // counted ones.
+    const struct
+    {
+        const char* name;
+        const char* change; // SQL run on the file after an orderly close, or "garbage"
+        bool kept;
+    } cases[] = {
+        {"marked at an orderly close", "", true},
+        {"a copy an earlier version saved at its orderly close", "DROP TABLE cleanClose;", true},
+        {"left unmarked by a run that ended without closing", "DELETE FROM cleanClose;", false},
+        {"no figures of ours", "DROP TABLE childCountTable;", false},
+        {"damaged", "garbage", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        svtest::TempFolder folder;
+        const auto cacheFile = folder / "child_info_cache.db";
+        CloudItemNotifier notifier;
+        juce::Uuid drums;
+
+        {
+            CountedLibrary library (notifier, folder.get());
+            drums = SmallTree (library).drums;
+            library.waitUntilReady();
+        }
+
+        if (juce::String (c.change) == "garbage")
+        {
+            ASSERT_TRUE (cacheFile.replaceWithText ("not a database, not at all, in any way"));
+        }
+        else
+        {
+            SqliteDB file;
+            ASSERT_TRUE (file.open (cacheFile.getFullPathName(), 0).wasOk());
+            ASSERT_TRUE (
+                file.execOnMgmntConnection ("UPDATE childCountTable SET count = 99 WHERE count = 3;" +
+                                            juce::String (c.change))
+                    .wasOk());
+        }
+
+        CountedLibrary library (notifier, folder.get());
+        EXPECT_EQ (library.cache().hasRestoredFromFile(), c.kept);
+        library.waitUntilReady();
+
+        if (c.kept)
+        {
+            EXPECT_EQ (library.cache().getChildCount (drums), 99);
+        }
+        else
+        {
+            library.expectFiguresEqualARecount();
+            EXPECT_EQ (library.cache().getChildCount (drums), 3);
+        }
+    }
+}
+
+TEST (ChildInfoCache, ASecondCacheOnTheFileCountsApartAndLeavesTheFirstsFigures)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+
+    {
+        CountedLibrary library (notifier, folder.get());
+        SmallTree tree (library);
+        library.waitUntilReady();
+    }
+
+    CountedLibrary first (notifier, folder.get());
+    ASSERT_TRUE (first.cache().hasRestoredFromFile());
+
+    {
+        // Say a tool opens the same library while the program runs.
+        CountedLibrary second (notifier, folder.get());
+        EXPECT_FALSE (second.cache().hasRestoredFromFile());
+        EXPECT_EQ (first.cachedFigures(), first.recountedFigures())
+            << "the first's figures are still all there";
+        second.waitUntilReady();
+        second.expectFiguresEqualARecount();
+    }
+
+    first.expectFiguresEqualARecount();
+    first.addFile (first.db.findChildByName (SpecialUuids::rootItem, "Keys"), "Strings.wav");
+    first.expectFiguresEqualARecount();
+}
 } // namespace
