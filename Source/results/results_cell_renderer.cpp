@@ -313,6 +313,18 @@ void CellRendererPerformanceCache::refreshItem (const CloudItem& item)
     item.getObject()->assignRow (row);
 }
 
+std::optional<juce::var> CellRendererPerformanceCache::findStoredValue (const Entry& entry,
+                                                                        const juce::Identifier& name)
+{
+    const auto& names = getPrefetchedAttributeNames();
+
+    if (std::find (names.begin(), names.end(), name) == names.end())
+        return {};
+
+    const auto value = entry.storedAttributes.find (name);
+    return value != entry.storedAttributes.end() ? value->second : juce::var (juce::String());
+}
+
 juce::String CellRendererPerformanceCache::getAttributeText (const CloudItem& item,
                                                              const juce::Identifier& name)
 {
@@ -321,13 +333,8 @@ juce::String CellRendererPerformanceCache::getAttributeText (const CloudItem& it
         if (name == DatabaseIds::bpm)
             return juce::String (entry->row.tempo);
 
-        const auto& names = getPrefetchedAttributeNames();
-
-        if (std::find (names.begin(), names.end(), name) != names.end())
-        {
-            const auto value = entry->storedAttributes.find (name);
-            return value != entry->storedAttributes.end() ? value->second.toString() : juce::String();
-        }
+        if (const auto value = findStoredValue (*entry, name))
+            return value->toString();
     }
 
     return item.getAttribute (name);
@@ -340,14 +347,8 @@ int CellRendererPerformanceCache::getAttributeInt (const CloudItem& item, const 
         if (name == DatabaseIds::bpm)
             return (int)entry->row.tempo; // toward zero, as the item reads it
 
-        const auto& names = getPrefetchedAttributeNames();
-
-        if (std::find (names.begin(), names.end(), name) != names.end())
-        {
-            const auto value = entry->storedAttributes.find (name);
-            return value != entry->storedAttributes.end() ? (int)value->second
-                                                          : (int)juce::var (juce::String());
-        }
+        if (const auto value = findStoredValue (*entry, name))
+            return (int)*value;
     }
 
     return item.getAttributeInt (name);
@@ -360,14 +361,8 @@ double CellRendererPerformanceCache::getAttributeDouble (const CloudItem& item, 
         if (name == DatabaseIds::bpm)
             return entry->row.tempo;
 
-        const auto& names = getPrefetchedAttributeNames();
-
-        if (std::find (names.begin(), names.end(), name) != names.end())
-        {
-            const auto value = entry->storedAttributes.find (name);
-            return value != entry->storedAttributes.end() ? (double)value->second
-                                                          : (double)juce::var (juce::String());
-        }
+        if (const auto value = findStoredValue (*entry, name))
+            return (double)*value;
     }
 
     return item.getAttributeDouble (name);

@@ -160,6 +160,11 @@ private:
     void handleAsyncUpdate() override;
     static Key keyOf (const CloudItem& item);
     const Entry* findPrefetched (const CloudItem& item) const;
+
+    /** The stored value of one of the names read in bulk (an empty value when the item has none);
+        nothing for any other name, which the item must read itself.
+    */
+    static std::optional<juce::var> findStoredValue (const Entry& entry, const juce::Identifier& name);
     Entry readSingly (const CloudItem& item) const;
     void sortTags (std::vector<TagEntry>& list) const;
     void startTurn();
