@@ -27,39 +27,10 @@
 namespace resultssearchtest
 {
 
-/** A sub-search the test finishes by hand, standing in for a paged store search. */
-class PagedSearch : public BackgroundSearch
-{
-public:
-    void finish()
-    {
-        done = true;
-
-        if (onFinished != nullptr)
-            onFinished();
-    }
-
-    std::vector<CloudItem> takeNewResults() override { return {}; }
-    void fetchMore() override
-    {
-        ++fetchCalls;
-        done = false;
-    }
-    bool canFetchMore() const override { return morePages; }
-    int getResultCount() const override { return total; }
-    void setSeed (int) override {}
-    int getSeed() const override { return 1; }
-    void start() override {}
-    bool isFinished() const override { return done; }
-
-    bool done = false, morePages = true;
-    int total = 0, fetchCalls = 0;
-};
-
-/** A sub-search the test feeds by hand: each deliver() hands over its items at once, as the library
-    search hands over a large batch.
+/** A sub-search the test feeds and finishes by hand, standing in for a paged store search; with
+    morePages off, for the library search, whose deliver() hands over a large batch at once.
 */
-class HandFedSearch : public BackgroundSearch
+class PagedSearch : public BackgroundSearch
 {
 public:
     void deliver (const std::vector<CloudItem>& items)
@@ -79,16 +50,21 @@ public:
     }
 
     std::vector<CloudItem> takeNewResults() override { return std::exchange (pending, {}); }
-    void fetchMore() override {}
-    bool canFetchMore() const override { return false; }
-    int getResultCount() const override { return 0; }
+    void fetchMore() override
+    {
+        ++fetchCalls;
+        done = false;
+    }
+    bool canFetchMore() const override { return morePages; }
+    int getResultCount() const override { return total; }
     void setSeed (int) override {}
     int getSeed() const override { return 1; }
     void start() override {}
     bool isFinished() const override { return done; }
 
     std::vector<CloudItem> pending;
-    bool done = false;
+    bool done = false, morePages = true;
+    int total = 0, fetchCalls = 0;
 };
 
 /** The view with its hooks recorded. */
@@ -593,10 +569,11 @@ protected:
     }
 
     /** Starts a search and adds a hand-fed sub-search to it. */
-    HandFedSearch& startFedSearch (bool silent)
+    PagedSearch& startFedSearch (bool silent)
     {
         view->runSearch (true, false, silent);
-        auto fed = std::make_unique<HandFedSearch>();
+        auto fed = std::make_unique<PagedSearch>();
+        fed->morePages = false;
         auto& feed = *fed;
         view->getCombinedSearch().addSearch (std::move (fed));
         return feed;
