@@ -2,8 +2,12 @@
 
 #include <zel/zel_data_folders.h>
 
+juce::File getCollectionDatabaseFolder()
+{
+    return zel::getEnvironmentDataFolder ("collectionDbs", {}, true);
+}
+
 juce::File getCollectionDatabaseFile (const juce::Uuid& collection)
 {
-    const auto folder = zel::getEnvironmentDataFolder ("collectionDbs", {}, true);
-    return folder.getChildFile (collection.toDashedString() + ".db");
+    return getCollectionDatabaseFolder().getChildFile (collection.toDashedString() + ".db");
 }

@@ -11,3 +11,8 @@
     null uuid names the file of 32 zeros in the same grouping. Any thread.
 */
 juce::File getCollectionDatabaseFile (const juce::Uuid& collection);
+
+/** The folder of every collection's own database (see getCollectionDatabaseFile()); as there,
+    only the account folder above it is created. Any thread.
+*/
+juce::File getCollectionDatabaseFolder();

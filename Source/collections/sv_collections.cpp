@@ -1,12 +1,27 @@
 #include "sv_collections.h"
 
+#include "sv_collection_database_file.h"
+#include "sv_collection_image_library.h"
+
+#include <api/sv_api.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_utilities.h>
+#include <foundation/z_file_logger.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace
 {
+constexpr const char* sourceName = "sv_collections";
+
 const juce::String collectionTable = "COLLECTION";
 
 // The columns in the order of the table; the last one arrived later and is added separately,
@@ -100,6 +115,38 @@ SvCollectionRow readRow (const SqliteStatement& statement, const ColumnPositions
     return row;
 }
 
+/** The number of rows the statement's last step changed. */
+int changedRows (const SqliteStatement& statement)
+{
+    if (auto* handle = statement.getHandle())
+        if (auto* connection = sqlite3_db_handle (handle))
+            return sqlite3_changes (connection);
+
+    return 0;
+}
+
+/** The row as the log lines name it: the dashed uuid and the name, each followed by a blank. */
+juce::String describeRow (const SvCollectionRow& row)
+{
+    return row.id.toDashedString() + " " + row.name + " ";
+}
+
+/** The tags column: each uuid as 32 lower-case hexadecimal digits, joined by ";". */
+juce::String tagsText (const SvCollectionRow& row)
+{
+    juce::StringArray texts;
+
+    for (const auto& tag : row.tags)
+        texts.add (tag.toString());
+
+    return texts.joinIntoString (";");
+}
+
+int flagValue (bool flag)
+{
+    return flag ? 1 : 0;
+}
+
 bool isHexDigits (juce::String::CharPointerType text, int count)
 {
     for (int i = 0; i < count; ++i, ++text)
@@ -111,35 +158,151 @@ bool isHexDigits (juce::String::CharPointerType text, int count)
 } // namespace
 
 //==============================================================================
-SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager&, svsdk::TagManager&,
-                              LocalSampleDatabase&, SonivaultApi&, SvAccountInformation& accountInformation)
-    : account (accountInformation), database (std::make_unique<SqliteDB>())
+SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
+                              svsdk::TagManager&, LocalSampleDatabase& localDatabase, SonivaultApi& apiToUse,
+                              SvAccountInformation& accountInformation)
+    : juce::Thread ("SvCollections UserContent update"),
+      imageLibrary (std::make_unique<SvCollectionImageLibrary> (*this, getImageLibraryFolder())),
+      notifier (std::make_unique<CloudItemNotifier>()), log (std::make_unique<SvDebugLogger> ("SvCollections")),
+      bus (messageBus), library (localDatabase), api (apiToUse), account (accountInformation),
+      database (std::make_unique<SqliteDB>())
 {
-    // A file that does not open is reported by the SQL layer; the reads then find nothing.
+    log->log ("starting");
+
+    const auto folder = getCollectionDatabaseFolder();
+    prepareCollectionFolder (folder);
+
+    state = databaseFile == juce::File() || !databaseFile.existsAsFile() ? tableNewOrRebuilt : tableKept;
+
     if (database->open (databaseFile.getFullPathName(), schemaVersion).wasOk())
         prepareTable();
+    else
+        LogEvent ({}, Criticality::error, "could not open collections db", sourceName, __LINE__).post();
+
+    removeUnusedCollectionDatabases (folder);
+    startTimer (sweepTimerId, sweepIntervalMs);
+    imageLibrary->removeUnusedFiles();
+    startThread (juce::Thread::Priority::low);
 }
 
-SvCollections::~SvCollections() = default;
+SvCollections::~SvCollections()
+{
+    // The worker reads the table and the cover cache: it goes before either.
+    stopThreadOrCrash (*this);
+
+    {
+        const juce::ScopedLock sl (tableLock);
+        jassert (std::all_of (openDatabases.begin(), openDatabases.end(),
+                              [] (const OpenDatabase* entry) { return entry->useCount.load() < 1; }));
+        openDatabases.clear();
+    }
+
+    log.reset();
+    notifier.reset();
+
+    {
+        const juce::ScopedLock sl (tagUpdateLock);
+        tagUpdates.clear();
+    }
+
+    database.reset();
+    imageLibrary.reset();
+    stopTimer (sweepTimerId);
+}
+
+void SvCollections::prepareCollectionFolder (const juce::File& folder)
+{
+    if (folder.exists() && !folder.isDirectory())
+    {
+        LogEvent ({}, Criticality::error, "unexpected error: collections directory was a file", sourceName,
+                  __LINE__)
+            .post();
+
+        // Kept aside rather than deleted: it is not ours to throw away.
+        if (!folder.moveFileTo (folder.getNonexistentSibling()))
+            LogEvent ({}, Criticality::error, "unexpected error: collections directory file could not be renamed",
+                      sourceName, __LINE__)
+                .post();
+    }
+
+    if (!folder.isDirectory() && folder.createDirectory().failed())
+        LogEvent ({}, Criticality::error, "could not create collections directory", sourceName, __LINE__).post();
+}
 
 void SvCollections::prepareTable()
 {
     SqliteTableSpec table (*database, collectionTable);
 
-    // A table of an older schema is rebuilt empty; the synchronisation fills it again.
+    // A table of an older schema is rebuilt empty; the synchronisation fills it again, asking
+    // the service for every collection because of the state.
     if (database->getUserVersion() < schemaVersion)
     {
         table.drop();
-        database->setUserVersion (schemaVersion);
+
+        if (database->setUserVersion (schemaVersion).failed())
+            LogEvent ({}, Criticality::error, "Could not update Collections DB cleanly.", sourceName, __LINE__)
+                .post();
+
+        state = tableNewOrRebuilt;
     }
 
     for (const auto& [name, type] : collectionColumns)
         table.addColumn (name, type);
 
     table.setWithoutRowId();
-    table.create();
+
+    if (table.create().failed())
+        log->logWarning ("error creating collections db table");
+
     table.addColumnToTable ("forceRefresh", "Integer");
     table.createIndex ("id");
+}
+
+void SvCollections::removeUnusedCollectionDatabases (const juce::File& folder)
+{
+    // Without the table every file would look unused: better keep them all until it opens.
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return;
+
+    int removed = 0;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.db"))
+    {
+        // The store names its files in lower case only; any other name is not one of its files.
+        const auto baseName = file.getFileNameWithoutExtension();
+
+        if (!isUuidText (baseName) || baseName != baseName.toLowerCase())
+        {
+            log->log ("unexpected file found");
+            continue;
+        }
+
+        // A deleted row keeps its file too: the collection may still come back from the service.
+        if (findRow (juce::Uuid (baseName)) != RowPresence::absent)
+            continue;
+
+        const auto path = file.getFullPathName();
+
+        if (!file.deleteFile())
+        {
+            log->log ("file delete failed");
+            LogEvent ({}, Criticality::info, "delete of Collection DB file failed", sourceName, __LINE__)
+                .withAdditionalData (path)
+                .post();
+            continue;
+        }
+
+        // A journal left beside the file would be read into a later database of the same name.
+        file.withFileExtension ("childinfo").deleteFile();
+        file.getSiblingFile (file.getFileName() + "-wal").deleteFile();
+        file.getSiblingFile (file.getFileName() + "-shm").deleteFile();
+
+        log->log (path + " deleted as no longer used locally.");
+        ++removed;
+    }
+
+    if (removed > 0)
+        log->log ("Cleaned up " + juce::String (removed) + " collection item DB Files");
 }
 
 //==============================================================================
@@ -161,6 +324,19 @@ std::vector<SvCollectionRow> SvCollections::getAllCollectionRows() const
         rows.clear();
 
     return rows;
+}
+
+std::vector<SvCollectionRow> SvCollections::getOwnedCollections() const
+{
+    auto rows = getAllCollectionRows();
+    rows.erase (std::remove_if (rows.begin(), rows.end(), [] (const SvCollectionRow& row) { return !row.owned; }),
+                rows.end());
+    return rows;
+}
+
+int SvCollections::countOwnedCollections() const
+{
+    return (int)getOwnedCollections().size();
 }
 
 std::optional<SvCollectionRow> SvCollections::getCollectionRow (const juce::Uuid& collectionId) const
@@ -192,6 +368,193 @@ juce::Uuid SvCollections::getUserFavouritesCollectionId() const
         return juce::Uuid::null();
 
     return statement->getUuid (0);
+}
+
+SvCollections::RowPresence SvCollections::findRow (const juce::Uuid& collectionId) const
+{
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return RowPresence::unknown;
+
+    auto* statement = database->prepare (selectOneRow);
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, collectionId);
+
+    if (!statement->step())
+        return RowPresence::unknown;
+
+    return statement->done ? RowPresence::absent : RowPresence::present;
+}
+
+//==============================================================================
+bool SvCollections::createCollection (const juce::Uuid& collectionId)
+{
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return false;
+
+    const auto name = "New Collection #" + juce::String (countOwnedCollections() + 1);
+
+    auto* insert = database->prepare ("INSERT INTO Collection (id, name, versionNumber, deleted, owned, position) "
+                                      "values (:id, :name, :versionNumber, :deleted, :owned, :position)");
+    StatementResetter resetter (insert);
+    insert->bindUuid (1, collectionId);
+    insert->bindText (2, name);
+    insert->bindInt64 (3, 0);
+    insert->bindInt (4, 0);
+    insert->bindInt (5, 1);
+    insert->bindInt64 (6, 0);
+
+    if (!insert->step())
+    {
+        log->log ("db error");
+        return false;
+    }
+
+    bus.post<CollectionCreated> (collectionId);
+    return true;
+}
+
+bool SvCollections::updateCollectionRow (const SvCollectionRow& row)
+{
+    log->log ("updateCollectionRow " + describeRow (row));
+
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return false;
+
+    auto* update = database->prepare (
+        "UPDATE Collection set versionNumber=?, deleted=?, name=?, description=?, author=?, imageUrl=?, tags=?, "
+        "keywords=?, userImage=?, shared=?, authorImageUrl=?, owned=?, favourited=?, position=? , "
+        "userFavouritesList=?, forceRefresh=? where id=?");
+    StatementResetter resetter (update);
+    update->bindInt64 (1, row.versionNumber);
+    update->bindInt (2, flagValue (row.deleted));
+    update->bindText (3, row.name);
+    update->bindText (4, row.description);
+    update->bindText (5, row.author);
+    update->bindText (6, row.imageUrl.get());
+    update->bindText (7, tagsText (row));
+    update->bindText (8, row.keywords.joinIntoString (";"));
+    update->bindInt (9, flagValue (row.userImage));
+    update->bindInt64 (10, row.shared);
+    update->bindText (11, row.authorImageUrl);
+    update->bindInt (12, flagValue (row.owned));
+    update->bindInt (13, flagValue (row.favourited));
+    update->bindInt64 (14, row.position);
+    update->bindInt (15, flagValue (row.userFavouritesList));
+    update->bindInt (16, flagValue (row.forceRefresh));
+    update->bindUuid (17, row.id);
+
+    if (!update->step())
+        return false;
+
+    const auto changed = changedRows (*update);
+    bus.post<CollectionRowChanged> (row);
+
+    if (changed == 0)
+    {
+        LogEvent ({}, Criticality::error,
+                  "An attempt to update collection information failed unexpectedly.  Please contact support.",
+                  sourceName, __LINE__)
+            .withUuid (row.id)
+            .post();
+        return false;
+    }
+
+    if (changed > 1)
+        LogEvent ({}, Criticality::warning,
+                  "SvCollections update unexpectedly affected " + juce::String (changed) + " rows", sourceName,
+                  __LINE__)
+            .withUuid (row.id)
+            .post();
+
+    return true;
+}
+
+bool SvCollections::deleteCollection (const juce::Uuid& collectionId)
+{
+    log->log ("deleteCollection " + collectionId.toDashedString());
+
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return false;
+
+    auto* update =
+        database->prepare ("UPDATE Collection set versionNumber=versionNumber+1, deleted=? where deleted=0 and id=?");
+    StatementResetter resetter (update);
+    update->bindInt (1, 1);
+    update->bindUuid (2, collectionId);
+
+    if (!update->step())
+        return false;
+
+    // Posted even when nothing changed: views that still show the collection drop it.
+    const auto changed = changedRows (*update);
+    bus.post<CollectionDeleted> (collectionId);
+
+    if (changed == 0)
+    {
+        log->log ("deleted collection not found - this might be normal in a two computer scenario");
+        return false;
+    }
+
+    if (changed > 1)
+        LogEvent ({}, Criticality::error,
+                  "SvCollections delete unexpectedly affected " + juce::String (changed) + " rows", sourceName,
+                  __LINE__)
+            .withUuid (collectionId)
+            .post();
+
+    return true;
+}
+
+bool SvCollections::storeRow (const SvCollectionRow& row)
+{
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return false;
+
+    auto* insert = database->prepare (
+        "INSERT OR REPLACE INTO Collection (id, versionNumber, deleted, name, description, author, imageUrl, "
+        "tags, keywords, userImage, shared, authorImageUrl, owned, favourited, position, userFavouritesList, "
+        "forceRefresh) values (:id, :versionNumber, :deletedDate, :name, :description, :author, :imageUrl, "
+        ":tags, :keywords, :userImage, :shared, :authorImageUrl, :owned, :favourited, :position, "
+        ":userFavouritesList, :forceRefresh)");
+    StatementResetter resetter (insert);
+    insert->bindUuid (1, row.id);
+    insert->bindInt64 (2, row.versionNumber);
+    insert->bindInt (3, flagValue (row.deleted));
+    insert->bindText (4, row.name);
+    insert->bindText (5, row.description);
+    insert->bindText (6, row.author);
+    insert->bindText (7, row.imageUrl.get());
+    insert->bindText (8, tagsText (row));
+    insert->bindText (9, row.keywords.joinIntoString (";"));
+    insert->bindInt (10, flagValue (row.userImage));
+    insert->bindInt64 (11, row.shared);
+    insert->bindText (12, row.authorImageUrl);
+    insert->bindInt (13, flagValue (row.owned));
+    insert->bindInt (14, flagValue (row.favourited));
+    insert->bindInt64 (15, row.position);
+    insert->bindInt (16, flagValue (row.userFavouritesList));
+    insert->bindInt (17, flagValue (row.forceRefresh));
+    return insert->step();
+}
+
+//==============================================================================
+void SvCollections::run()
+{
+    // Whatever this thread read leaves with it, in the main library and in the store's table.
+    const ConnectionRetirer libraryConnection (library.getDb());
+    const ConnectionRetirer storeConnection (*database);
+
+    if (!threadShouldExit())
+        imageLibrary->downloadMissingImages (api);
+
+    // The comparison of the collections' items with the main library arrives with the
+    // synchronisation; until then the queued collections only wait, and so does the thread,
+    // backing off while nothing wakes it.
+    while (!threadShouldExit())
+    {
+        waitIntervalMs = juce::jmin (waitIntervalMs + 1000, 20000);
+        wait (waitIntervalMs);
+    }
 }
 
 //==============================================================================

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <api/sv_collection_row.h>
+#include <foundation/sv_message_manager.h>
 #include <foundation/sv_startup_class_interface.h>
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CloudItemNotifier;
 class LocalSampleDatabase;
-class SimpleMessageManager;
 class SonivaultApi;
 class SqliteDB;
 class SvAccountInformation;
+class SvCollectionImageLibrary;
+class SvDebugLogger;
 
 namespace svsdk
 {
@@ -21,42 +27,84 @@ class TagManager;
 //==============================================================================
 /**
     The user's collections store: one row per collection in the table COLLECTION of
-    "localCollections.db", in the per-account data folder.
+    "localCollections.db", in the per-account data folder, and one library database per
+    collection in the folder "collectionDbs" beside it.
 
-    For now it prepares that table as the full store will (same statement, same columns, schema
-    version 6) and reads rows from it. The rest of the store (the per-collection item databases,
-    the edits, the synchronisation with the web service, the cover images) is still to come: no
-    row is written here yet, so the table holds what the synchronisation or a test put in it.
+    Readers reach a collection's items through a CollectionDatabaseLease, which shares one open
+    database per collection among every thread that holds one; a database nobody holds closes at
+    the next sweep of the store's timer (every 60 s), so that the views, the synchronisation and
+    the worker reuse it instead of opening the file for every request.
 
-    Created by the start-up agent "collections system" and deleted at log-out or quit.
+    The store also owns the cover cache (SvCollectionImageLibrary) and a worker thread, which
+    fetches the covers that are missing once at start.
+
+    Created by the start-up agent "collections system" on the message thread and deleted there at
+    log-out or quit. Nothing here throws: failures give false, nothing or empty results and are
+    logged to the channel "SvCollections" or posted as events.
 */
-class SvCollections : public svsdk::StartupClassInterface
+class SvCollections : public svsdk::StartupClassInterface, private juce::MultiTimer, private juce::Thread
 {
 public:
     //==============================================================================
+    /** A new collection (its uuid), posted by createCollection(). */
+    using CollectionCreated = SimpleMessageManager::Message<50, juce::Uuid>;
+
+    /** A collection was deleted (its uuid), posted by deleteCollection(). */
+    using CollectionDeleted = SimpleMessageManager::Message<51, juce::Uuid>;
+
+    /** A collection's row changed (a copy of the new row), posted by updateCollectionRow(). */
+    using CollectionRowChanged = SimpleMessageManager::Message<54, SvCollectionRow>;
+
+    //==============================================================================
     /**
-        Opens (creating when missing) the collections database and its table. A file that cannot
-        be opened leaves the store empty: every read then answers nothing.
+        Prepares the folder of the collection databases, opens (creating when missing) the
+        collections database and its table, deletes the collection databases that no row names
+        any more, removes unused covers and starts the worker. A database file that cannot be
+        opened leaves the store empty: every read then answers nothing. Message thread.
 
         @param databaseFile   "localCollections.db" of the per-account data folder
-        The other services are those the full store works with; they must outlive it.
+        The other services must outlive the store.
     */
     SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
                    svsdk::TagManager& tagManager, LocalSampleDatabase& localDatabase, SonivaultApi& api,
                    SvAccountInformation& accountInformation);
 
-    /** Closes the database. */
+    /** Stops the worker (the process ends when it does not stop within 20 s), then closes the
+        collection databases and the collections database. Every lease must be gone. Message
+        thread.
+    */
     ~SvCollections() override;
 
-    /** True once constructed: the store has no work to finish before others may read it. */
-    bool isReady() const override { return true; }
+    /** True once constructed. */
+    bool isReady() const override { return state.load() != 0; }
+
+    //==============================================================================
+    /** What the construction found, for the synchronisation: while it is
+        tableNewOrRebuilt, the next synchronisation asks the service for every collection.
+    */
+    enum State : int
+    {
+        constructing = 0,
+        tableKept = 1,
+        tableNewOrRebuilt = 2
+    };
+
+    /** One of State. Any thread. */
+    int getState() const noexcept { return state.load(); }
 
     //==============================================================================
     /**
         Every collection that is not deleted, in the table's own order (sort by position when
-        the order matters). Empty when the table cannot be read. Any thread; blocking.
+        the order matters). Empty when the table cannot be read. Any thread; blocking, on the
+        calling thread's own connection and under no lock of the store.
     */
     std::vector<SvCollectionRow> getAllCollectionRows() const;
+
+    /** The rows of getAllCollectionRows() that the user owns, in the same order. */
+    std::vector<SvCollectionRow> getOwnedCollections() const;
+
+    /** The number of rows getOwnedCollections() gives. */
+    int countOwnedCollections() const;
 
     /**
         The row of a collection, deleted or not; nothing when there is no such row or the table
@@ -75,6 +123,130 @@ public:
 
     //==============================================================================
     /**
+        Inserts a new collection of the user, named "New Collection #" and the number of owned
+        collections plus one, and posts CollectionCreated. False (and nothing posted) when the row
+        could not be written, for instance because the uuid is taken. The caller queues the
+        service's copy. Message or undo thread.
+    */
+    bool createCollection (const juce::Uuid& collectionId);
+
+    /**
+        Rewrites every stored column of the row's collection (the row's versionNumber as the
+        caller set it) and, once the statement ran, posts CollectionRowChanged with a copy of
+        the row. False when the statement failed (nothing posted) or changed no row (an error
+        event is posted too); a statement that changed several rows gives true and a warning
+        event. Any thread.
+    */
+    bool updateCollectionRow (const SvCollectionRow& row);
+
+    /**
+        Marks a collection deleted and counts its version up; its row and item database stay
+        until the service's deletion removes the row. Posts CollectionDeleted whenever the
+        statement ran, also when the collection was not found or already deleted (then false:
+        the other computer of a user may have deleted it first). Any thread.
+    */
+    bool deleteCollection (const juce::Uuid& collectionId);
+
+    /** Inserts or replaces the whole row; posts nothing. For the synchronisation, which
+        announces what it applied itself. False when the statement failed. Any thread.
+    */
+    bool storeRow (const SvCollectionRow& row);
+
+    //==============================================================================
+    /** The collection's shared item database, as CollectionDatabaseLease holds it. */
+    class CollectionDatabase
+    {
+    public:
+        CollectionDatabase (SvCollections& owner, const juce::Uuid& collectionId,
+                            std::unique_ptr<LocalSampleDatabase> database);
+        ~CollectionDatabase();
+
+        LocalSampleDatabase& getDatabase() const noexcept { return *database; }
+        const juce::Uuid& getCollectionId() const noexcept { return collectionId; }
+        SvCollections& getOwner() const noexcept { return owner; }
+
+    private:
+        SvCollections& owner;
+        const juce::Uuid collectionId;
+        const std::unique_ptr<LocalSampleDatabase> database;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CollectionDatabase)
+    };
+
+    /**
+        A use of one collection's item database, for as long as the lease lives: every reader of
+        a collection's items holds one for the duration of its work, on any thread.
+
+        @code
+        SvCollections::CollectionDatabaseLease lease (collections, collectionId);
+
+        if (auto* database = lease.getDatabase())
+            count = database->getItemCount();
+        @endcode
+
+        Making a lease opens the database, or shares the one already open, and queues the
+        collection for the worker's comparison with the main library. A lease of an unknown or
+        deleted collection, or of a database that cannot be opened (a damaged file, a file of a
+        newer program), holds no database: check getDatabase() before every use. Leases move;
+        they are never copied. A lease must not outlive the store.
+    */
+    class CollectionDatabaseLease
+    {
+    public:
+        /** Opens or shares the collection's database. Blocking: a first open reads the file. */
+        CollectionDatabaseLease (SvCollections& owner, const juce::Uuid& collectionId);
+
+        /** Gives the use back (see release()). */
+        ~CollectionDatabaseLease();
+
+        /** Takes over the other lease's use; the other one then holds none. */
+        CollectionDatabaseLease (CollectionDatabaseLease&& other) noexcept;
+        CollectionDatabaseLease& operator= (CollectionDatabaseLease&& other) noexcept;
+
+        /** The collection's database, or null when the lease holds none (see the class comment)
+            or was released.
+        */
+        LocalSampleDatabase* getDatabase() const noexcept;
+
+        /** The collection the lease was made for. */
+        const juce::Uuid& getCollectionId() const noexcept { return collectionId; }
+
+        /** The collection's row as getCollectionRow() reads it. */
+        std::optional<SvCollectionRow> getRow() const;
+
+        /** Gives the use back now; the database stays open for others until the store's next
+            sweep. getDatabase() answers null afterwards. Doing it twice changes nothing.
+        */
+        void release();
+
+    private:
+        SvCollections* owner;
+        juce::Uuid collectionId;
+        CollectionDatabase* database = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CollectionDatabaseLease)
+    };
+
+    /** A lease on the user's favourites list (see getUserFavouritesCollectionId()); one without
+        database when there is none.
+    */
+    CollectionDatabaseLease openUserFavouritesCollection();
+
+    /** True while the collection's database is open, leased or not yet swept. For
+        diagnostics. Any thread.
+    */
+    bool isCollectionDatabaseOpen (const juce::Uuid& collectionId) const;
+
+    /** The collections waiting for the worker's comparison of their items with the main library,
+        oldest first, repeats included. For diagnostics. Any thread.
+    */
+    std::vector<juce::Uuid> getPendingTagUpdates() const;
+
+    //==============================================================================
+    /** The cover cache. It lives as long as the store. */
+    SvCollectionImageLibrary& getImageLibrary() const noexcept { return *imageLibrary; }
+
+    /**
         The uuid written in the text, or the null uuid unless the whole text is one uuid: 32
         hexadecimal digits, or the dashed form 8-4-4-4-12; either case.
 
@@ -84,7 +256,7 @@ public:
     static juce::Uuid parseUuid (const juce::String& text);
 
     /** The collection image library: the folder "collection_images" of the per-user data folder,
-        where the covers of collections that name no web address are kept as "<name>.jpg".
+        where the covers of collections are kept as "<name>.jpg".
     */
     static juce::File getImageLibraryFolder();
 
@@ -92,12 +264,63 @@ public:
     /** The schema version of the table ("PRAGMA user_version"); an older table is rebuilt. */
     static constexpr int schemaVersion = 6;
 
+    /** The timer that closes the collection databases nobody holds, and its period. */
+    static constexpr int sweepTimerId = 0;
+    static constexpr int sweepIntervalMs = 60000;
+
+    /** The store's timers (message thread); tests call it to stand in for a tick. */
+    void timerCallback (int timerId) override;
+
 private:
     //==============================================================================
+    /** One open collection database with the number of leases using it. */
+    struct OpenDatabase
+    {
+        juce::Uuid collectionId;
+        std::atomic<juce::int64> useCount{0};
+        std::unique_ptr<CollectionDatabase> database;
+    };
+
+    enum class RowPresence
+    {
+        present,
+        absent,
+        unknown // the table could not be read
+    };
+
+    //==============================================================================
+    // The cover cache is made first and goes last but one (see the destructor).
+    std::unique_ptr<SvCollectionImageLibrary> imageLibrary;
+    std::atomic<int> state{constructing};
+    std::unique_ptr<CloudItemNotifier> notifier; // shared by every collection database
+    std::unique_ptr<SvDebugLogger> log;
+
+    SimpleMessageManager& bus;
+    LocalSampleDatabase& library;
+    SonivaultApi& api;
     SvAccountInformation& account;
     std::unique_ptr<SqliteDB> database;
 
+    mutable juce::CriticalSection tableLock; // guards openDatabases; held while a database opens
+    juce::OwnedArray<OpenDatabase> openDatabases;
+
+    mutable juce::CriticalSection tagUpdateLock; // guards tagUpdates; never held with tableLock
+    std::vector<juce::Uuid> tagUpdates;
+
+    int waitIntervalMs = 500; // the worker's own
+
+    //==============================================================================
+    void prepareCollectionFolder (const juce::File& folder);
     void prepareTable();
+    void removeUnusedCollectionDatabases (const juce::File& folder);
+    RowPresence findRow (const juce::Uuid& collectionId) const;
+    void closeUnusedDatabases();
+
+    /** The collection's database with one more use, or null (see CollectionDatabaseLease). */
+    CollectionDatabase* openCollectionDatabase (const juce::Uuid& collectionId);
+    void releaseCollectionDatabase (const juce::Uuid& collectionId);
+
+    void run() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvCollections)
 };

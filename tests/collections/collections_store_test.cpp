@@ -1,5 +1,8 @@
 #include "collections_test_store.h"
 
+#include <foundation/z_crash_submitter.h>
+#include <foundation/z_file_logger.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -23,6 +26,21 @@ juce::String queryColumn (svtest::CollectionsTestStore& store, const juce::Strin
 
 const juce::Uuid drums{"5c0e0a52-84a4-4f8e-9d43-0a4b1c2d3e4f"};
 const juce::Uuid bass{"7d1f1b63-95b5-4a9f-8e54-1b5c2d3e4f50"};
+
+/** The store's log channel, written while the test holds the object; deleted before and after. */
+class StoreChannel
+{
+public:
+    StoreChannel() { file().deleteFile(); }
+    ~StoreChannel() { file().deleteFile(); }
+
+    juce::String text() const { return file().loadFileAsString(); }
+
+private:
+    static juce::File file() { return SvDebugLogger::getChannelFile ("SvCollections"); }
+
+    const svtest::ScopedAppOption logging{SettingsKeys::debug_logging, true};
+};
 } // namespace
 
 //==============================================================================
@@ -43,6 +61,25 @@ TEST (CollectionsStore, ANewDatabaseGetsTheTableOfTheFullStore)
     store.open();
     EXPECT_TRUE (store.get().getAllCollectionRows().empty());
     EXPECT_FALSE (store.get().getCollectionRow (drums).has_value());
+}
+
+TEST (CollectionsStore, TheStateTellsWhetherTheTableIsNewOrRebuilt)
+{
+    // The synchronisation asks the service for every collection while the state is 2.
+    svtest::CollectionsTestStore store;
+    EXPECT_EQ (store.get().getState(), SvCollections::tableNewOrRebuilt) << "a first start";
+    EXPECT_TRUE (store.get().isReady());
+
+    store.putRow (drums, "Drums", 0);
+    store.close();
+    store.open();
+    EXPECT_EQ (store.get().getState(), SvCollections::tableKept);
+    EXPECT_EQ (store.get().getAllCollectionRows().size(), 1u);
+
+    store.close();
+    store.execute ("PRAGMA user_version=5");
+    store.open();
+    EXPECT_EQ (store.get().getState(), SvCollections::tableNewOrRebuilt) << "a rebuilt table";
 }
 
 TEST (CollectionsStore, RowsOfTheCurrentSchemaSurviveAReopenAndAnOlderTableIsRebuiltEmpty)
@@ -152,6 +189,106 @@ TEST (CollectionsStore, ADatabaseThatCannotBeOpenedAnswersNothing)
     store.open();
     EXPECT_TRUE (store.get().getAllCollectionRows().empty());
     EXPECT_FALSE (store.get().getCollectionRow (drums).has_value());
+}
+
+TEST (CollectionsStore, AFileInPlaceOfTheDatabaseFolderIsMovedAsideAndTheFolderMade)
+{
+    const svtest::RecordingNotify notify; // the error events are shown
+    svtest::TempFolder logFolder;
+    SvAnalyticsManager analytics{logFolder.get(), "Sonivault"};
+
+    svtest::CollectionsTestStore store (false);
+    const auto folder = svtest::CollectionsTestStore::getCollectionFolder();
+    ASSERT_TRUE (folder.replaceWithText ("someone's notes"));
+
+    store.open();
+    EXPECT_TRUE (folder.isDirectory());
+
+    juce::StringArray movedAside;
+
+    for (const auto& file : folder.getParentDirectory().findChildFiles (juce::File::findFiles, false))
+        if (file.getFileName().startsWith ("collectionDbs"))
+            movedAside.add (file.getFileName() + ": " + file.loadFileAsString());
+
+    EXPECT_EQ (movedAside.joinIntoString (" / "), "collectionDbs(2): someone's notes");
+    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "collections directory was a file").size(), 1);
+    EXPECT_TRUE (svtest::usageLogLinesWith (logFolder.get(), "could not be renamed").isEmpty());
+
+    // The folder works: a collection's database opens in it.
+    store.putRow (drums, "Drums", 0);
+    const SvCollections::CollectionDatabaseLease lease (store.get(), drums);
+    EXPECT_NE (lease.getDatabase(), nullptr);
+    EXPECT_TRUE (getCollectionDatabaseFile (drums).existsAsFile());
+}
+
+TEST (CollectionsStore, AtStartOnlyUuidNamedDatabasesWithoutARowAreDeleted)
+{
+    const StoreChannel channel;
+    svtest::CollectionsTestStore store;
+    const juce::Uuid unknown, softDeleted, kept;
+    store.putRow (softDeleted, "Old", 0, true, true);
+    store.putRow (kept, "Kept", 1);
+    store.close();
+
+    const auto folder = svtest::CollectionsTestStore::getCollectionFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        bool stays;
+    } files[] = {
+        {"a database no row names", unknown.toDashedString() + ".db", false},
+        {"its child counts", unknown.toDashedString() + ".childinfo", false},
+        {"its journal", unknown.toDashedString() + ".db-wal", false},
+        {"the database of a soft-deleted row", softDeleted.toDashedString() + ".db", true},
+        {"its child counts", softDeleted.toDashedString() + ".childinfo", true},
+        {"the database of a row", kept.toDashedString() + ".db", true},
+        {"a name that is no uuid", "notes.db", true},
+        {"an upper-case uuid", unknown.toDashedString().toUpperCase() + ".db", true},
+        {"a uuid without the extension", juce::Uuid().toDashedString(), true},
+        {"child counts without a database", juce::Uuid().toDashedString() + ".childinfo", true},
+    };
+
+    for (const auto& f : files)
+        ASSERT_TRUE (folder.getChildFile (f.name).replaceWithText ("x"));
+
+    // A folder with a database's name is not a file of the store.
+    const auto folderNamedLikeADatabase = folder.getChildFile (juce::Uuid().toDashedString() + ".db");
+    ASSERT_TRUE (folderNamedLikeADatabase.createDirectory().wasOk());
+
+    store.open();
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.what + juce::String (": ") + f.name);
+        EXPECT_EQ (folder.getChildFile (f.name).existsAsFile(), f.stays);
+    }
+
+    EXPECT_TRUE (folderNamedLikeADatabase.isDirectory());
+
+    const auto text = channel.text();
+    EXPECT_TRUE (text.contains (folder.getChildFile (unknown.toDashedString() + ".db").getFullPathName() +
+                                " deleted as no longer used locally."));
+    EXPECT_TRUE (text.contains ("Cleaned up 1 collection item DB Files"));
+    EXPECT_TRUE (text.contains ("unexpected file found"));
+}
+
+TEST (CollectionsStore, ATableThatCannotBeReadDeletesNoCollectionDatabase)
+{
+    // Without the table no file can be told unused: all of them stay.
+    const svtest::RecordingNotify notify;
+    svtest::CollectionsTestStore store (false);
+    ASSERT_TRUE (store.getDatabaseFile().createDirectory().wasOk());
+
+    const auto database = getCollectionDatabaseFile (drums);
+    ASSERT_TRUE (database.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (database.replaceWithText ("x"));
+
+    store.open();
+    EXPECT_TRUE (store.get().getAllCollectionRows().empty());
+    EXPECT_TRUE (database.existsAsFile());
 }
 
 //==============================================================================

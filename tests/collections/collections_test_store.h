@@ -1,9 +1,11 @@
 #pragma once
 
 #include <common/sv_recording_status.h>
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
 #include <api/sv_api.h>
+#include <collections/sv_collection_database_file.h>
 #include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -11,6 +13,8 @@
 #include <foundation/sv_message_manager.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
 
 #include <memory>
 
@@ -20,14 +24,26 @@ namespace svtest
 /**
     A collections store on "localCollections.db" of a temporary folder, with the services its
     constructor takes (all offline), and a way to put rows into its table as the synchronisation
-    will. Message thread.
+    will. The stored user is one of its own, so that its "collectionDbs" folder is too; the
+    account folder goes with the object. Message thread.
 */
 class CollectionsTestStore
 {
 public:
     CollectionsTestStore() { open(); }
 
-    ~CollectionsTestStore() { close(); }
+    /** Leaves the store to open() when openNow is false, so that files can be laid out first. */
+    explicit CollectionsTestStore (bool openNow)
+    {
+        if (openNow)
+            open();
+    }
+
+    ~CollectionsTestStore()
+    {
+        close();
+        zel::getUserAppDataFolder().getChildFile (userName).deleteRecursively();
+    }
 
     /** Makes the store on the database file (again); rows already written stay. */
     void open()
@@ -39,7 +55,11 @@ public:
     void close() { store.reset(); }
 
     SvCollections& get() { return *store; }
+    SimpleMessageManager& getBus() { return bus; }
     juce::File getDatabaseFile() const { return folder / "localCollections.db"; }
+
+    /** "collectionDbs" of the store's account, which need not exist. */
+    static juce::File getCollectionFolder() { return getCollectionDatabaseFolder(); }
 
     /** Inserts or replaces a row with the given fields, leaving the others NULL. */
     void putRow (const juce::Uuid& id, const juce::String& name, int position, bool owned = true,
@@ -75,6 +95,8 @@ private:
         int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
     };
 
+    const juce::String userName = "collections-" + juce::Uuid().toDashedString();
+    const ScopedAppOption storedUser{SettingsKeys::username, userName};
     TempFolder folder;
     SimpleMessageManager bus;
     RecordingStatus status;
