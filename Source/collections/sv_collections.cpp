@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace
 {
@@ -82,6 +84,96 @@ juce::StringArray splitList (const juce::String& text)
     return entries;
 }
 
+// By table: random digits and letters would defeat a branch predictor, and the list of every
+// collection decodes three or more uuids a row.
+constexpr auto hexDigitValues = []
+{
+    std::array<signed char, 256> values{};
+
+    for (int c = 0; c < 256; ++c)
+        values[(size_t)c] = (signed char)(c >= '0' && c <= '9'   ? c - '0'
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                 : -1);
+
+    return values;
+}();
+
+int hexDigitValue (char c) noexcept
+{
+    return hexDigitValues[(juce::uint8)c];
+}
+
+/**
+    The uuid written in the `numBytes` bytes of UTF-8 at `text`: 32 hexadecimal digits, or the
+    dashed form 8-4-4-4-12, either case; the null uuid for anything else. Read straight into the
+    16 bytes, without a text of its own: the list of every collection parses each tag of each row.
+    Every accepted character is one byte, so counting bytes accepts what counting characters
+    would.
+*/
+juce::Uuid parseUuidAt (const char* text, size_t numBytes)
+{
+    char digits[32];
+
+    if (numBytes == 36)
+    {
+        // The dashed form: the dashes where they belong, the digits between them gathered.
+        for (const size_t dash : {8, 13, 18, 23})
+            if (text[dash] != '-')
+                return juce::Uuid::null();
+
+        std::memcpy (digits, text, 8);
+        std::memcpy (digits + 8, text + 9, 4);
+        std::memcpy (digits + 12, text + 14, 4);
+        std::memcpy (digits + 16, text + 19, 4);
+        std::memcpy (digits + 20, text + 24, 12);
+        text = digits;
+    }
+    else if (numBytes != 32)
+    {
+        return juce::Uuid::null();
+    }
+
+    juce::uint8 bytes[16];
+
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const auto high = hexDigitValue (text[2 * i]);
+        const auto low = hexDigitValue (text[2 * i + 1]);
+
+        if ((high | low) < 0)
+            return juce::Uuid::null();
+
+        bytes[i] = (juce::uint8)((high << 4) | low);
+    }
+
+    return juce::Uuid (bytes);
+}
+
+/** The tags column's uuids: the pieces between ";" each parsed, a piece that is no uuid giving
+    the null uuid; nothing for an empty text.
+*/
+std::vector<juce::Uuid> parseTags (const juce::String& text)
+{
+    std::vector<juce::Uuid> tags;
+
+    if (text.isEmpty())
+        return tags;
+
+    // ";" never occurs inside a character of several bytes, so the text is cut as bytes.
+    for (auto* piece = text.toRawUTF8();;)
+    {
+        const auto* end = std::strchr (piece, ';');
+        const auto numBytes = end != nullptr ? (size_t)(end - piece) : std::strlen (piece);
+        tags.push_back (parseUuidAt (piece, numBytes));
+
+        if (end == nullptr)
+            return tags;
+
+        piece = end + 1;
+    }
+}
+
 SvCollectionRow readRow (const SqliteStatement& statement, const ColumnPositions& columns)
 {
     SvCollectionRow row;
@@ -93,8 +185,7 @@ SvCollectionRow readRow (const SqliteStatement& statement, const ColumnPositions
     row.author = statement.getText (columns.author);
     row.imageUrl.set (statement.getText (columns.imageUrl));
 
-    for (const auto& tagText : splitList (statement.getText (columns.tags)))
-        row.tags.push_back (SvCollections::parseUuid (tagText));
+    row.tags = parseTags (statement.getText (columns.tags));
 
     row.keywords = splitList (statement.getText (columns.keywords));
     row.userImage = isFlagSet (statement, columns.userImage);
@@ -147,14 +238,6 @@ int flagValue (bool flag)
     return flag ? 1 : 0;
 }
 
-bool isHexDigits (juce::String::CharPointerType text, int count)
-{
-    for (int i = 0; i < count; ++i, ++text)
-        if (juce::CharacterFunctions::getHexDigitValue (*text) < 0)
-            return false;
-
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -560,27 +643,7 @@ void SvCollections::run()
 //==============================================================================
 juce::Uuid SvCollections::parseUuid (const juce::String& text)
 {
-    const auto length = text.length();
-    auto p = text.getCharPointer();
-
-    if (length == 32)
-        return isHexDigits (p, 32) ? juce::Uuid (text) : juce::Uuid::null();
-
-    if (length != 36)
-        return juce::Uuid::null();
-
-    for (const int group : {8, 4, 4, 4, 12})
-    {
-        if (!isHexDigits (p, group))
-            return juce::Uuid::null();
-
-        p += group;
-
-        if (group != 12 && *p++ != '-')
-            return juce::Uuid::null();
-    }
-
-    return juce::Uuid (text);
+    return parseUuidAt (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 //==============================================================================

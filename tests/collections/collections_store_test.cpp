@@ -311,13 +311,16 @@ TEST (CollectionsStore, ParsesOnlyWholeUuidTexts)
         {"5c0e0a52-84a4-4f8e-9d43-0a4b1c2d3e4g", false},
         {"5c0e0a5284a44f8e9d430a4b1c2d3e4", false},
         {"collection 5c0e0a5284a44f8e9d430a4b1c2d3e4f", false},
+        {"5c0e0a5284a44f8e9d430a4b1c2d3e4\xc3\xa9", false}, // 32 characters, one of them not a digit
+        {"5c0e0a52-84a4-4f8e-9d43-0a4b1c2d3e\xc3\xa9\xc3\xa9", false},
         {"", false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (SvCollections::parseUuid (c.text), c.accepted ? expected : juce::Uuid::null());
+        EXPECT_EQ (SvCollections::parseUuid (juce::String::fromUTF8 (c.text)),
+                   c.accepted ? expected : juce::Uuid::null());
     }
 }
 
