@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -81,35 +82,44 @@ TEST (CollectionDatabaseLease, AMovedLeaseKeepsTheOneUse)
     EXPECT_FALSE (collections.isCollectionDatabaseOpen (leased));
 }
 
-TEST (CollectionDatabaseLease, LeasesOnManyThreadsCountEveryUse)
+TEST (CollectionDatabaseLease, LeasesOnManyThreadsShareOneDatabaseAndCountEveryUse)
 {
     svtest::CollectionsTestStore store;
     store.putRow (leased, "Drums", 0);
     auto& collections = store.get();
-    const Lease held (collections, leased);
 
+    // The first leases race to open the file: all of them, and every later one, get the one
+    // database, opened on one of these threads.
+    constexpr int numThreads = 4, leasesPerThread = 100;
+    std::vector<std::vector<const LocalSampleDatabase*>> seen (numThreads);
     std::vector<std::thread> threads;
-    std::atomic<int> sameDatabase{0};
 
-    for (int t = 0; t < 4; ++t)
+    for (auto& databases : seen)
         threads.emplace_back (
-            [&]
+            [&collections, &databases]
             {
-                for (int i = 0; i < 100; ++i)
+                for (int i = 0; i < leasesPerThread; ++i)
                 {
-                    Lease lease (collections, leased);
-                    sameDatabase += lease.getDatabase() == held.getDatabase() ? 1 : 0;
+                    const Lease lease (collections, leased);
+                    databases.push_back (lease.getDatabase());
                 }
             });
 
     for (auto& thread : threads)
         thread.join();
 
-    EXPECT_EQ (sameDatabase.load(), 400);
-    EXPECT_EQ (collections.getPendingTagUpdates().size(), 401u) << "each open queues the collection";
+    const auto* first = seen.front().front();
+    ASSERT_NE (first, nullptr);
 
+    for (const auto& databases : seen)
+        EXPECT_EQ (std::count (databases.begin(), databases.end(), first), leasesPerThread);
+
+    EXPECT_EQ (collections.getPendingTagUpdates().size(), (size_t)(numThreads * leasesPerThread))
+        << "each open queues the collection";
+
+    EXPECT_TRUE (collections.isCollectionDatabaseOpen (leased)) << "closed only by the sweep";
     sweep (collections);
-    EXPECT_TRUE (collections.isCollectionDatabaseOpen (leased)) << "the held lease still counts";
+    EXPECT_FALSE (collections.isCollectionDatabaseOpen (leased)) << "every use was given back";
 }
 
 TEST (CollectionDatabaseLease, ACollectionWithoutAUsableDatabaseGivesALeaseWithoutOne)
