@@ -17,15 +17,16 @@ namespace
 /** The library database on the collection's files, or null when it does not open: a file that
     SQLite cannot read, or one of a newer program (which the library refuses by throwing).
 */
-std::unique_ptr<LocalSampleDatabase> openItemDatabase (const juce::Uuid& collectionId, SimpleMessageManager& bus,
-                                                       CloudItemNotifier& notifier, SvLogger& log)
+std::unique_ptr<LocalSampleDatabase> openItemDatabase (const juce::Uuid& collectionId,
+                                                       SimpleMessageManager& bus, CloudItemNotifier& notifier,
+                                                       SvLogger& log)
 {
     const auto file = getCollectionDatabaseFile (collectionId);
 
     try
     {
-        auto database = std::make_unique<LocalSampleDatabase> (file, file.withFileExtension ("childinfo"), nullptr,
-                                                               false, &bus, &notifier);
+        auto database = std::make_unique<LocalSampleDatabase> (file, file.withFileExtension ("childinfo"),
+                                                               nullptr, false, &bus, &notifier);
 
         if (database->getDb().getState() == SqliteDB::State::openOnFile)
             return database;
@@ -52,7 +53,8 @@ SvCollections::CollectionDatabase::CollectionDatabase (SvCollections& o, const j
 SvCollections::CollectionDatabase::~CollectionDatabase() = default;
 
 //==============================================================================
-SvCollections::CollectionDatabaseLease::CollectionDatabaseLease (SvCollections& o, const juce::Uuid& collection)
+SvCollections::CollectionDatabaseLease::CollectionDatabaseLease (SvCollections& o,
+                                                                 const juce::Uuid& collection)
     : owner (&o), collectionId (collection), database (o.openCollectionDatabase (collection))
 {
 }
@@ -63,7 +65,8 @@ SvCollections::CollectionDatabaseLease::~CollectionDatabaseLease()
 }
 
 SvCollections::CollectionDatabaseLease::CollectionDatabaseLease (CollectionDatabaseLease&& other) noexcept
-    : owner (other.owner), collectionId (other.collectionId), database (std::exchange (other.database, nullptr))
+    : owner (other.owner), collectionId (other.collectionId),
+      database (std::exchange (other.database, nullptr))
 {
 }
 

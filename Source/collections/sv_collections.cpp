@@ -144,7 +144,7 @@ juce::Uuid parseUuidAt (const char* text, size_t numBytes)
         if ((high | low) < 0)
             return juce::Uuid::null();
 
-        bytes[i] = (juce::uint8)((high << 4) | low);
+        bytes[i] = (juce::uint8) ((high << 4) | low);
     }
 
     return juce::Uuid (bytes);
@@ -246,9 +246,9 @@ SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManag
                               SvAccountInformation& accountInformation)
     : juce::Thread ("SvCollections UserContent update"),
       imageLibrary (std::make_unique<SvCollectionImageLibrary> (*this, getImageLibraryFolder())),
-      notifier (std::make_unique<CloudItemNotifier>()), log (std::make_unique<SvDebugLogger> ("SvCollections")),
-      bus (messageBus), library (localDatabase), api (apiToUse), account (accountInformation),
-      database (std::make_unique<SqliteDB>())
+      notifier (std::make_unique<CloudItemNotifier>()),
+      log (std::make_unique<SvDebugLogger> ("SvCollections")), bus (messageBus), library (localDatabase),
+      api (apiToUse), account (accountInformation), database (std::make_unique<SqliteDB>())
 {
     log->log ("starting");
 
@@ -303,13 +303,15 @@ void SvCollections::prepareCollectionFolder (const juce::File& folder)
 
         // Kept aside rather than deleted: it is not ours to throw away.
         if (!folder.moveFileTo (folder.getNonexistentSibling()))
-            LogEvent ({}, Criticality::error, "unexpected error: collections directory file could not be renamed",
-                      sourceName, __LINE__)
+            LogEvent ({}, Criticality::error,
+                      "unexpected error: collections directory file could not be renamed", sourceName,
+                      __LINE__)
                 .post();
     }
 
     if (!folder.isDirectory() && folder.createDirectory().failed())
-        LogEvent ({}, Criticality::error, "could not create collections directory", sourceName, __LINE__).post();
+        LogEvent ({}, Criticality::error, "could not create collections directory", sourceName, __LINE__)
+            .post();
 }
 
 void SvCollections::prepareTable()
@@ -323,7 +325,8 @@ void SvCollections::prepareTable()
         table.drop();
 
         if (database->setUserVersion (schemaVersion).failed())
-            LogEvent ({}, Criticality::error, "Could not update Collections DB cleanly.", sourceName, __LINE__)
+            LogEvent ({}, Criticality::error, "Could not update Collections DB cleanly.", sourceName,
+                      __LINE__)
                 .post();
 
         state = tableNewOrRebuilt;
@@ -412,8 +415,9 @@ std::vector<SvCollectionRow> SvCollections::getAllCollectionRows() const
 std::vector<SvCollectionRow> SvCollections::getOwnedCollections() const
 {
     auto rows = getAllCollectionRows();
-    rows.erase (std::remove_if (rows.begin(), rows.end(), [] (const SvCollectionRow& row) { return !row.owned; }),
-                rows.end());
+    rows.erase (
+        std::remove_if (rows.begin(), rows.end(), [] (const SvCollectionRow& row) { return !row.owned; }),
+        rows.end());
     return rows;
 }
 
@@ -476,8 +480,9 @@ bool SvCollections::createCollection (const juce::Uuid& collectionId)
 
     const auto name = "New Collection #" + juce::String (countOwnedCollections() + 1);
 
-    auto* insert = database->prepare ("INSERT INTO Collection (id, name, versionNumber, deleted, owned, position) "
-                                      "values (:id, :name, :versionNumber, :deleted, :owned, :position)");
+    auto* insert =
+        database->prepare ("INSERT INTO Collection (id, name, versionNumber, deleted, owned, position) "
+                           "values (:id, :name, :versionNumber, :deleted, :owned, :position)");
     StatementResetter resetter (insert);
     insert->bindUuid (1, collectionId);
     insert->bindText (2, name);
@@ -504,8 +509,8 @@ bool SvCollections::updateCollectionRow (const SvCollectionRow& row)
         return false;
 
     auto* update = database->prepare (
-        "UPDATE Collection set versionNumber=?, deleted=?, name=?, description=?, author=?, imageUrl=?, tags=?, "
-        "keywords=?, userImage=?, shared=?, authorImageUrl=?, owned=?, favourited=?, position=? , "
+        "UPDATE Collection set versionNumber=?, deleted=?, name=?, description=?, author=?, imageUrl=?, "
+        "tags=?, keywords=?, userImage=?, shared=?, authorImageUrl=?, owned=?, favourited=?, position=? , "
         "userFavouritesList=?, forceRefresh=? where id=?");
     StatementResetter resetter (update);
     update->bindInt64 (1, row.versionNumber);
@@ -544,8 +549,8 @@ bool SvCollections::updateCollectionRow (const SvCollectionRow& row)
 
     if (changed > 1)
         LogEvent ({}, Criticality::warning,
-                  "SvCollections update unexpectedly affected " + juce::String (changed) + " rows", sourceName,
-                  __LINE__)
+                  "SvCollections update unexpectedly affected " + juce::String (changed) + " rows",
+                  sourceName, __LINE__)
             .withUuid (row.id)
             .post();
 
@@ -559,8 +564,8 @@ bool SvCollections::deleteCollection (const juce::Uuid& collectionId)
     if (database->getState() != SqliteDB::State::openOnFile)
         return false;
 
-    auto* update =
-        database->prepare ("UPDATE Collection set versionNumber=versionNumber+1, deleted=? where deleted=0 and id=?");
+    auto* update = database->prepare (
+        "UPDATE Collection set versionNumber=versionNumber+1, deleted=? where deleted=0 and id=?");
     StatementResetter resetter (update);
     update->bindInt (1, 1);
     update->bindUuid (2, collectionId);
@@ -580,8 +585,8 @@ bool SvCollections::deleteCollection (const juce::Uuid& collectionId)
 
     if (changed > 1)
         LogEvent ({}, Criticality::error,
-                  "SvCollections delete unexpectedly affected " + juce::String (changed) + " rows", sourceName,
-                  __LINE__)
+                  "SvCollections delete unexpectedly affected " + juce::String (changed) + " rows",
+                  sourceName, __LINE__)
             .withUuid (collectionId)
             .post();
 

@@ -175,8 +175,8 @@ TEST (CollectionDatabaseLease, TheFavouritesLeaseIsOnTheUsersFavouritesList)
     EXPECT_EQ (collections.openUserFavouritesCollection().getDatabase(), nullptr) << "no list yet";
 
     store.putRow (leased, "Favourites", 0);
-    store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" + leased.toString() +
-                   "'");
+    store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" +
+                   leased.toString() + "'");
     const auto lease = collections.openUserFavouritesCollection();
     EXPECT_EQ (lease.getCollectionId(), leased);
     EXPECT_NE (lease.getDatabase(), nullptr);

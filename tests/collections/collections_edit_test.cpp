@@ -51,7 +51,8 @@ SvCollectionRow makeFullRow (const juce::Uuid& id)
     row.owned = true;
     row.shared = SvCollectionRow::curatedVisibility;
     row.favourited = true;
-    row.tags = {juce::Uuid ("0123456789abcdef0123456789abcdef"), juce::Uuid ("fedcba9876543210fedcba9876543210")};
+    row.tags = {juce::Uuid ("0123456789abcdef0123456789abcdef"),
+                juce::Uuid ("fedcba9876543210fedcba9876543210")};
     row.keywords = juce::StringArray ("dry", "punchy");
     row.position = 7;
     row.imageUrl.set (juce::String::repeatedString ("ab", 32));
@@ -66,12 +67,12 @@ juce::String describeStored (const SvCollectionRow& row)
     for (const auto& tag : row.tags)
         tags.add (tag.toDashedString());
 
-    return row.id.toDashedString() + "|" + juce::String (row.versionNumber) + "|" + (row.forceRefresh ? "f" : "-") +
-           (row.deleted ? "d" : "-") + (row.userImage ? "i" : "-") + (row.owned ? "o" : "-") +
-           (row.favourited ? "v" : "-") + (row.userFavouritesList ? "u" : "-") + "|" + row.name + "|" +
-           row.description + "|" + row.author + "|" + row.authorImageUrl + "|" + juce::String (row.shared) + "|" +
-           tags.joinIntoString (",") + "|" + row.keywords.joinIntoString (",") + "|" +
-           juce::String (row.position) + "|" + row.imageUrl.get();
+    return row.id.toDashedString() + "|" + juce::String (row.versionNumber) + "|" +
+           (row.forceRefresh ? "f" : "-") + (row.deleted ? "d" : "-") + (row.userImage ? "i" : "-") +
+           (row.owned ? "o" : "-") + (row.favourited ? "v" : "-") + (row.userFavouritesList ? "u" : "-") +
+           "|" + row.name + "|" + row.description + "|" + row.author + "|" + row.authorImageUrl + "|" +
+           juce::String (row.shared) + "|" + tags.joinIntoString (",") + "|" +
+           row.keywords.joinIntoString (",") + "|" + juce::String (row.position) + "|" + row.imageUrl.get();
 }
 } // namespace
 
