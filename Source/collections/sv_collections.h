@@ -74,6 +74,12 @@ public:
     juce::Uuid getUserFavouritesCollectionId() const;
 
     //==============================================================================
+    /** Rewrites every stored column of the row's collection (found by its id). False when the
+        statement fails. Any thread; blocking.
+    */
+    bool updateCollectionRow (const SvCollectionRow& row);
+
+    //==============================================================================
     /**
         The uuid written in the text, or the null uuid unless the whole text is one uuid: 32
         hexadecimal digits, or the dashed form 8-4-4-4-12; either case.
