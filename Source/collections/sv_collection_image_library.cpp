@@ -55,10 +55,15 @@ bool SvCollectionImageLibrary::isCacheName (const juce::String& text)
 
 juce::File SvCollectionImageLibrary::getImageFile (const juce::String& name) const
 {
+    return getImageFileIn (folder, name);
+}
+
+juce::File SvCollectionImageLibrary::getImageFileIn (const juce::File& cacheFolder, const juce::String& name)
+{
     if (!isCacheName (name))
         return {};
 
-    return folder.getChildFile (name).withFileExtension ("jpg");
+    return cacheFolder.getChildFile (name).withFileExtension ("jpg");
 }
 
 juce::String SvCollectionImageLibrary::storeFileInCache (const juce::File& file)

@@ -42,6 +42,11 @@ public:
     */
     juce::File getImageFile (const juce::String& name) const;
 
+    /** The cache file of a name in a cache folder, or a null juce::File when the text is no
+        cache name: for the readers of a row's imageUrl that hold no library.
+    */
+    static juce::File getImageFileIn (const juce::File& cacheFolder, const juce::String& name);
+
     /** Moves the file into the cache; its cache name, or an empty string when it could not. */
     juce::String storeFileInCache (const juce::File& file);
 
