@@ -71,18 +71,25 @@ juce::String SvCollectionImageLibrary::storeFileInCache (const juce::File& file)
     if (!folder.isDirectory() || !file.existsAsFile())
         return {};
 
-    juce::FileInputStream in (file);
+    juce::String name;
 
-    if (!in.openedOk())
-        return {};
+    {
+        juce::FileInputStream in (file);
 
-    const auto name = juce::SHA256 (in).toHexString();
+        if (!in.openedOk())
+            return {};
+
+        name = juce::SHA256 (in).toHexString();
+    }
+
     const auto target = getImageFile (name);
 
     // A rename replaces the target in one step, so a reader never finds half a cover.
     if (!file.replaceFileIn (target))
         return {};
 
+    // Storing counts as a use: a moved file keeps its own times, which may be old.
+    target.setLastModificationTime (juce::Time::getCurrentTime());
     channel.log ("wrote a new file to cache " + target.getFullPathName());
     return name;
 }

@@ -68,7 +68,7 @@ void setLastUse (const juce::File& file, double accessDaysAgo, double modificati
     ASSERT_TRUE (file.setLastAccessTime (now - juce::RelativeTime::days (accessDaysAgo)));
 }
 
-juce::StringArray jpgFileNames (const juce::File& folder)
+juce::StringArray fileNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
 
@@ -140,7 +140,7 @@ TEST_F (CollectionImageLibraryTest, TheSameBytesGiveTheSameNameAndOneFile)
     const auto second = library.cacheImage (image);
     ASSERT_TRUE (SvCollectionImageLibrary::isCacheName (first)) << first;
     EXPECT_EQ (second, first);
-    EXPECT_EQ (jpgFileNames (cacheFolder), juce::StringArray (first + ".jpg"))
+    EXPECT_EQ (fileNamesIn (cacheFolder), juce::StringArray (first + ".jpg"))
         << "one file, and nothing left over from writing it";
 
     const auto file = library.getImageFile (first);
@@ -150,16 +150,20 @@ TEST_F (CollectionImageLibraryTest, TheSameBytesGiveTheSameNameAndOneFile)
     EXPECT_EQ (sha256Of (stored), first) << "the name is the digest of the file's bytes";
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid());
 
-    // A file of the same bytes from elsewhere is moved in under the same name.
+    // A file of the same bytes from elsewhere is moved in under the same name; storing it is a
+    // use of the cover, however old the file was.
     const auto copy = writeFile (temp / "copy.jpeg", stored);
+    setLastUse (copy, 10, 10);
     EXPECT_EQ (library.storeFileInCache (copy), first);
     EXPECT_FALSE (copy.exists()) << "moved, not copied";
-    EXPECT_EQ (jpgFileNames (cacheFolder).size(), 1);
+    EXPECT_EQ (fileNamesIn (cacheFolder).size(), 1);
+    library.removeUnusedFiles();
+    EXPECT_TRUE (file.existsAsFile()) << "named by no collection, but just stored";
 
     // Other bytes, another name; a file that is not there stores nothing.
     const auto other = library.storeFileInCache (writeFile (temp / "other", jpegBytes (juce::Colours::red)));
     EXPECT_EQ (other, sha256Of (jpegBytes (juce::Colours::red)));
-    EXPECT_EQ (jpgFileNames (cacheFolder).size(), 2);
+    EXPECT_EQ (fileNamesIn (cacheFolder).size(), 2);
     EXPECT_TRUE (library.storeFileInCache (temp / "missing.jpg").isEmpty());
     EXPECT_TRUE (library.cacheImage (juce::Image()).isEmpty()) << "a null image is no cover";
 }
@@ -612,6 +616,6 @@ TEST_F (CoverDownloadTest, CoversElsewhereGoWithoutTheTokenAndOnlyWholeImagesOve
     EXPECT_EQ (site.getPaths(), (std::vector<std::string>{"/cover.jpg", "/huge.jpg", "/page.jpg"}))
         << "the http address is never asked for";
     EXPECT_TRUE (site.getAuthorizations().empty()) << "the token stays with the service";
-    EXPECT_EQ (jpgFileNames (cacheFolder), juce::StringArray (sha256Of (cover) + ".jpg"));
+    EXPECT_EQ (fileNamesIn (cacheFolder), juce::StringArray (sha256Of (cover) + ".jpg"));
 }
 } // namespace cover_cache_test
