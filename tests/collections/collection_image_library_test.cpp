@@ -311,7 +311,7 @@ namespace
     The stand-in service with the test account signed in, for the cover downloads: the
     collections list and the covers come from it, over https, with the token.
 */
-class CoverDownloadTest : public CollectionImageLibraryTest
+class CoverDownloadTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE (client.signIn()); }
@@ -363,7 +363,12 @@ protected:
         return row.has_value() ? row->imageUrl.get() : juce::String ("(no row)");
     }
 
+    // The service first: the store's own (offline) client then finds the local selection
+    // pointing at it, and no client of this test ever tries another address.
     svapitest::SignedInClient client;
+    svtest::CollectionsTestStore store;
+    svtest::TempFolder temp;
+    const juce::File cacheFolder = temp / "collection_images";
 };
 } // namespace
 
