@@ -473,6 +473,21 @@ public:
                                    int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
                                    int orderField, int orderDirection, bool withoutPublic) = 0;
 
+    /**
+        Reads a collection's cover from the address the service named for it into memory.
+
+        The address is the service's data, so only https is fetched (the image can then be
+        neither read nor changed on the way); the token goes along only to the service's own
+        addresses (SonivaultApi::mayCarryToken()), any other address is fetched as it is. A body
+        longer than SvProductRequests::maxCoverBytes is refused like the other covers.
+
+        @returns ServerOutcome::success with the whole body in `body`; ServerOutcome::rejected,
+                 without sending, for an address that is not https, and for a body too long;
+                 ServerOutcome::failed for a body that broke off; otherwise the outcome of the
+                 status. Sends nothing while the client is offline.
+    */
+    virtual int downloadCollectionImage (const juce::String& address, juce::MemoryBlock& body) = 0;
+
     /** One page of a paged list: appends the page's items and reports the page and item counts
         that the service announces (left alone when it announces none). When a tag set is given
         the tags the page lists are inserted. Any thread.

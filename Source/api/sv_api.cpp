@@ -547,6 +547,11 @@ int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* to
                                                   orderField, orderDirection, withoutPublic);
 }
 
+int SonivaultApi::downloadCollectionImage (const juce::String& address, juce::MemoryBlock& body)
+{
+    return collectionRequests->downloadCollectionImage (address, body);
+}
+
 int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
 {
     return cloudDataRequests->getWaveform (sha, waveform);

@@ -230,6 +230,7 @@ public:
     int searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount, int page,
                            int pageSize, const juce::String& query, const juce::Uuid& genre, int orderField,
                            int orderDirection, bool withoutPublic) override;
+    int downloadCollectionImage (const juce::String& address, juce::MemoryBlock& body) override;
 
     /** Reads one collection element of an answer. A collection with a private cover image names
         an address of the service that tells the image's address: it is asked for at once, on

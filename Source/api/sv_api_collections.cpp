@@ -3,6 +3,7 @@
 
 #include "sv_api_collections.h"
 #include "sv_api_detail.h"
+#include "sv_api_products.h"
 #include "sv_collection_row.h"
 
 #include <foundation/sv_log_event.h>
@@ -362,4 +363,56 @@ int SvCollectionRequests::searchCollections (std::vector<SvCollectionRow>& rows,
     }
 
     return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SvCollectionRequests::downloadCollectionImage (const juce::String& address, juce::MemoryBlock& body)
+{
+    body.reset();
+
+    if (sender.isOffline())
+        return ServerOutcome::noConnection;
+
+    const SvURL url (address);
+
+    if (!url.getScheme().equalsIgnoreCase ("https"))
+        return ServerOutcome::rejected;
+
+    int status = 0;
+    std::unique_ptr<SvWebInputStream> stream;
+
+    // The service's own addresses go the way of every request (token, renewal on 401). Any
+    // other address is a link the service handed out: it gets neither the token nor the
+    // client's parameters, which would break a signed link.
+    if (sender.mayCarryToken (url))
+    {
+        stream = sender.openRequest (url, false, status, nullptr, "GET");
+    }
+    else
+    {
+        stream = std::make_unique<SvWebInputStream> (url, false);
+        stream->withConnectionTimeout (imageTimeoutMs);
+        status = stream->connect() ? stream->getStatusCode() : 0;
+    }
+
+    if (stream == nullptr || status != 200)
+        return ServerOutcome::fromStatus (status);
+
+    switch (sv_api_detail::readCappedBody (*stream, SvProductRequests::maxCoverBytes, body))
+    {
+        case sv_api_detail::BodyRead::complete:
+            return ServerOutcome::success;
+
+        case sv_api_detail::BodyRead::tooLarge:
+            sender.log (1, "refused a collection image larger than " +
+                               juce::String (SvProductRequests::maxCoverBytes) + " bytes from " +
+                               url.toLogString());
+            body.reset();
+            return ServerOutcome::rejected;
+
+        case sv_api_detail::BodyRead::failed:
+        default:
+            body.reset();
+            return ServerOutcome::failed;
+    }
 }

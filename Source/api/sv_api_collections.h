@@ -66,6 +66,14 @@ public:
                            int pageSize, const juce::String& query, const juce::Uuid& genre, int orderField,
                            int orderDirection, bool withoutPublic);
 
+    /** Reads a collection cover: https only, the token only to the service's own addresses,
+        at most SvProductRequests::maxCoverBytes (see GenericApi::downloadCollectionImage()).
+    */
+    int downloadCollectionImage (const juce::String& address, juce::MemoryBlock& body);
+
+    /** The connection time-out of a cover read from an address outside the service. */
+    static constexpr int imageTimeoutMs = 10000;
+
     /** Reads one collection element of an answer. A collection with a private cover image names
         an address of the service that tells the image's address: it is asked for at once, on
         the calling thread.

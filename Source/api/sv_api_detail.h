@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <network/sv_web_input_stream.h>
+
 #include <limits>
 
 namespace sv_api_detail
@@ -85,4 +87,46 @@ inline juce::Uuid uuidFromText (const juce::String& text)
 
 /** GenericApi::log writes any level but 0 to 2 without a prefix. */
 constexpr int plainLogLine = -1;
+
+/** How a capped read of a body ended. */
+enum class BodyRead
+{
+    complete,
+    failed,
+    tooLarge
+};
+
+/**
+    Reads the body of a connected stream into `body`, at most maxBytes of it: a longer body,
+    announced or read, is refused, so an address named by the service's data cannot make the
+    client keep more in memory than the caller expects. Only a body that arrived whole counts.
+*/
+inline BodyRead readCappedBody (SvWebInputStream& stream, int maxBytes, juce::MemoryBlock& body)
+{
+    const auto announced = stream.getTotalLength();
+
+    if (announced > maxBytes)
+        return BodyRead::tooLarge;
+
+    juce::MemoryOutputStream out (body, false);
+    juce::HeapBlock<char> buffer (8192);
+
+    for (;;)
+    {
+        const auto got = stream.read (buffer, 8192);
+
+        if (got <= 0)
+            break;
+
+        if (out.getDataSize() + (size_t)got > (size_t)maxBytes)
+            return BodyRead::tooLarge;
+
+        out.write (buffer, (size_t)got);
+    }
+
+    out.flush();
+    return !stream.isError() && (announced < 0 || (juce::int64)body.getSize() == announced)
+               ? BodyRead::complete
+               : BodyRead::failed;
+}
 } // namespace sv_api_detail

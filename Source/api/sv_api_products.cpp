@@ -29,13 +29,7 @@ void postShopWarning (const juce::String& text)
     logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning, text);
 }
 
-/** How a direct read ended. */
-enum class DirectRead
-{
-    complete,
-    failed,
-    tooLarge
-};
+using DirectRead = sv_api_detail::BodyRead;
 
 /**
     GETs an address without the client's parameters or token and reads the body, at most
@@ -50,31 +44,7 @@ DirectRead readDirect (const SvURL& address, int maxBytes, juce::MemoryBlock& bo
     if (!stream.connect() || stream.getStatusCode() != 200)
         return DirectRead::failed;
 
-    const auto announced = stream.getTotalLength();
-
-    if (announced > maxBytes)
-        return DirectRead::tooLarge;
-
-    juce::MemoryOutputStream out (body, false);
-    juce::HeapBlock<char> buffer (8192);
-
-    for (;;)
-    {
-        const auto got = stream.read (buffer, 8192);
-
-        if (got <= 0)
-            break;
-
-        if (out.getDataSize() + (size_t)got > (size_t)maxBytes)
-            return DirectRead::tooLarge;
-
-        out.write (buffer, (size_t)got);
-    }
-
-    out.flush();
-    return !stream.isError() && (announced < 0 || (juce::int64)body.getSize() == announced)
-               ? DirectRead::complete
-               : DirectRead::failed;
+    return sv_api_detail::readCappedBody (stream, maxBytes, body);
 }
 
 std::unique_ptr<juce::XmlElement> readDirectXml (const SvURL& address)

@@ -4,6 +4,7 @@
 #include <ui/sv_remote_image.h>
 
 #include <api/sv_api_products.h>
+#include <collections/sv_collection_image_library.h>
 #include <collections/sv_collections.h>
 #include <database/local_sample_database.h>
 #include <database/sv_user_content_image_cache.h>
@@ -32,12 +33,6 @@ std::unique_ptr<juce::Component> remoteImage (const juce::String& storedAddress,
                                                            sizeCode, defaultCoverMode, 0);
 }
 
-/** True for a name that stays inside the folder it is looked up in. */
-bool isPlainFileName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf ("/\\") &&
-           juce::File::createLegalFileName (name) == name;
-}
 } // namespace
 
 //==============================================================================
@@ -191,12 +186,14 @@ ProductImages::createCoverImage (const AdvancedProductDatabase::Record& record,
     if (SvURL::isProbablyAWebsiteURL (record.imageUrl))
         return remoteImage (record.imageUrl, recordCoverSizeCode, 0);
 
-    // The name comes from the web service: one that could leave the image library is not read.
-    if (!isPlainFileName (record.imageUrl))
+    // The name comes from the web service: only a cache name is a file of the image library;
+    // anything else (a path, a name of another form) is never read.
+    const auto file =
+        SvCollectionImageLibrary::getImageFileIn (SvCollections::getImageLibraryFolder(), record.imageUrl);
+
+    if (file == juce::File())
         return std::make_unique<DefaultCoverImage> (&database.getMessageBus(), 0);
 
-    const auto file =
-        SvCollections::getImageLibraryFolder().getChildFile (record.imageUrl).withFileExtension ("jpg");
     return std::make_unique<SvDrawableImage> (file, recordCoverSizeCode, 0);
 }
 

@@ -100,10 +100,10 @@ public:
 
     /**
         The cover of a store content page's record. A collection shows its image address (https,
-        size code 3), or the file of that name with the extension "jpg" in the collection image
-        library (SvCollections::getImageLibraryFolder()), or a default cover when it has no image;
-        a name that is not a plain file name is never read. A product shows its cover in size
-        code 3.
+        size code 3), or the cache file of its cache name in the collection image library
+        (SvCollectionImageLibrary::getImageFileIn() in SvCollections::getImageLibraryFolder()),
+        or a default cover when it has neither; any other text is never read as a file. A
+        product shows its cover in size code 3.
     */
     static std::unique_ptr<juce::Component> createCoverImage (const AdvancedProductDatabase::Record& record,
                                                               ProductInformationDatabase& database);

@@ -90,6 +90,10 @@ public:
         return ServerOutcome::noConnection;
     }
 
+    int downloadCollectionImage (const juce::String&, juce::MemoryBlock&) override
+    {
+        return ServerOutcome::noConnection;
+    }
     int getCollectionsSince (std::vector<SvCollectionRow>&, juce::int64) override
     {
         return ServerOutcome::noConnection;

@@ -502,13 +502,17 @@ TEST_F (ProductImagesTest, StoreRecordCovers)
     EXPECT_EQ (sourceOf (ProductImages::createCoverImage (product, *database).get()),
                imageAddress ("/images/products/40.png"));
 
-    auto kept = ProductImages::createCoverImage (collection ("0123456789abcdef0123456789abcdef"), *database);
+    const juce::String cacheName = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    auto kept = ProductImages::createCoverImage (collection (cacheName), *database);
     auto* drawable = dynamic_cast<SvDrawableImage*> (kept.get());
     ASSERT_NE (drawable, nullptr);
-    EXPECT_EQ (drawable->getSource(), imageLibrary.getChildFile ("0123456789abcdef0123456789abcdef.jpg"));
+    EXPECT_EQ (drawable->getSource(), imageLibrary.getChildFile (cacheName + ".jpg"));
 
-    // No image, or a name that would leave the image library: the default cover, nothing read.
-    for (const auto* name : {"", "../../secrets", "covers/name", ".."})
+    // No image, or any text but a cache name (one that would leave the image library, a name of
+    // another length or case): the default cover, nothing read.
+    for (const auto& name : {juce::String(), juce::String ("../../secrets"), juce::String ("covers/name"),
+                             juce::String (".."), cacheName.substring (32), cacheName.toUpperCase(),
+                             cacheName.substring (1), cacheName + "0", "../" + cacheName.substring (3)})
         EXPECT_NE (dynamic_cast<DefaultCoverImage*> (
                        ProductImages::createCoverImage (collection (name), *database).get()),
                    nullptr)

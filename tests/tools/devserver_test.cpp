@@ -1062,3 +1062,175 @@ TEST_F (DevServerTest, DemoAccountStartsWithDemoFiguresOnceAndKeepsLaterChanges)
     EXPECT_EQ (record (restarted, bob, "hunter2%3Awith%3Acolons").first.at ("points_balance"), "40");
     restarted.stop();
 }
+
+TEST_F (DevServerTest, DemoAccountHasItsFavouritesTwoOwnCollectionsAndAFollowedOneWithCoversOfItsOwn)
+{
+    svtest::TempFolder demoState;
+
+    const auto startDemoServer = [&] (DevServer& demoServer)
+    {
+        DevServer::Options options;
+        options.port = 0;
+        options.apiPort = 0;
+        options.certificateFile = trusted->serverCertificate;
+        options.keyFile = trusted->serverKey;
+        options.dataFolder = demoState.get();
+        options.users = {{alice, alicePassword}, {bob, bobPassword}};
+        options.demoAccounts = {bob};
+        options.log = [] (const std::string&) {};
+        std::string error;
+        EXPECT_TRUE (demoServer.start (options, error)) << error;
+    };
+
+    struct Listed
+    {
+        std::string uuid, name, author, owned, favourited, userFavourites, items, coverAddress, acl;
+    };
+
+    // The collections as the list answers them for a user, each with its cover's address: a
+    // private cover's address comes from its link, as the client finds it.
+    const auto list = [&] (DevServer& demoServer, const std::string& user, const std::string& encodedPassword)
+    {
+        auto api = client (demoServer.apiPort(), *trusted);
+        auto token = client (demoServer.port(), *trusted)
+                         ->Post ("/oauth/token",
+                                 "grant_type=password&username=" + user + "&password=" + encodedPassword,
+                                 "application/x-www-form-urlencoded");
+        EXPECT_TRUE (token && token->status == 200);
+        const httplib::Headers authorization{
+            {"Authorization", tokenAuthorization (token ? jsonField (token->body, "access_token") : "")}};
+
+        std::vector<Listed> result;
+        auto answer = api->Get ("/api/collections.xml", authorization);
+        EXPECT_TRUE (answer && answer->status == 200);
+        const auto xml = juce::parseXML (answer ? juce::String (answer->body) : juce::String());
+
+        if (xml == nullptr)
+            return std::make_pair (result, authorization);
+
+        for (auto* c : xml->getChildWithTagNameIterator ("collection"))
+        {
+            const auto child = [c] (const char* name)
+            { return c->getChildElementAllSubText (name, {}).toStdString(); };
+            Listed l{child ("uuid"),        child ("name"),
+                     child ("author"),      child ("owned"),
+                     child ("favourited"),  child ("user_favourites"),
+                     child ("items_count"), child ("public_image_url"),
+                     child ("acl")};
+
+            if (const auto link = child ("private_image_url"); !link.empty())
+            {
+                auto linked = api->Get (link.substr (link.find ("/api/")), authorization);
+                EXPECT_TRUE (linked && linked->status == 200) << link;
+                l.coverAddress = linked ? linked->body : std::string();
+            }
+
+            result.push_back (l);
+        }
+
+        return std::make_pair (result, authorization);
+    };
+
+    const auto cover = [&] (DevServer& demoServer, const Listed& l, const httplib::Headers& authorization)
+    {
+        auto answer = client (demoServer.apiPort(), *trusted)
+                          ->Get (l.coverAddress.substr (l.coverAddress.find ("/api/")), authorization);
+        EXPECT_TRUE (answer && answer->status == 200) << l.name;
+        return answer ? answer->body : std::string();
+    };
+
+    std::map<std::string, std::string> coversBefore;
+
+    {
+        DevServer demoServer;
+        startDemoServer (demoServer);
+        const auto [collections, authorization] = list (demoServer, bob, "hunter2%3Awith%3Acolons");
+        ASSERT_EQ (collections.size(), 4u);
+
+        int favourites = 0, own = 0, followed = 0;
+        std::set<juce::uint32> colours;
+
+        for (const auto& c : collections)
+        {
+            SCOPED_TRACE (c.name);
+            EXPECT_TRUE (juce::Uuid (c.uuid).toDashedString().toStdString() == c.uuid);
+            EXPECT_GT (std::stoi (c.items), 0) << "each holds catalogue items";
+
+            if (c.userFavourites == "true")
+            {
+                ++favourites;
+                EXPECT_EQ (c.author, bob);
+                EXPECT_EQ (c.owned, "true");
+                EXPECT_TRUE (c.coverAddress.empty()) << "the favourites list has no cover";
+                continue;
+            }
+
+            if (c.owned == "true")
+            {
+                ++own;
+                EXPECT_EQ (c.author, bob);
+                EXPECT_EQ (c.favourited, "false");
+            }
+            else
+            {
+                ++followed;
+                EXPECT_NE (c.author, bob) << "another author's";
+                EXPECT_EQ (c.favourited, "true");
+            }
+
+            // A small JPEG in one colour, with the title drawn across its middle.
+            const auto bytes = cover (demoServer, c, authorization);
+            ASSERT_GT (bytes.size(), 2u);
+            EXPECT_EQ ((unsigned char)bytes[0], 0xff);
+            EXPECT_EQ ((unsigned char)bytes[1], 0xd8);
+            const auto image = juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
+            ASSERT_TRUE (image.isValid());
+            EXPECT_EQ (image.getWidth(), image.getHeight());
+            const auto corner = image.getPixelAt (1, 1);
+            EXPECT_LT (
+                std::abs (corner.getBrightness() -
+                          image.getPixelAt (image.getWidth() - 2, image.getHeight() - 2).getBrightness()),
+                0.05f)
+                << "one colour at the edges";
+
+            bool titleDrawn = false;
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                titleDrawn = titleDrawn || image.getPixelAt (x, image.getHeight() / 2).getBrightness() >
+                                               corner.getBrightness() + 0.3f;
+
+            EXPECT_TRUE (titleDrawn) << "white title across the middle";
+            colours.insert (corner.withAlpha ((juce::uint8)255).getARGB() & 0xfff0f0f0u);
+            coversBefore[c.uuid] = bytes;
+        }
+
+        EXPECT_EQ (favourites, 1);
+        EXPECT_EQ (own, 2);
+        EXPECT_EQ (followed, 1);
+        EXPECT_EQ (colours.size(), 3u) << "a colour for each cover";
+        EXPECT_TRUE (std::any_of (collections.begin(), collections.end(),
+                                  [] (const Listed& c)
+                                  { return c.acl == "private" && !c.coverAddress.empty(); }))
+            << "one own cover goes through the private link";
+
+        EXPECT_TRUE (list (demoServer, alice, alicePasswordEncoded).first.empty()) << "only demo accounts";
+
+        // A demo collection the user deletes stays deleted.
+        auto deleted = client (demoServer.apiPort(), *trusted)
+                           ->Delete ("/api/collections/" + collections[1].uuid + ".xml", authorization);
+        EXPECT_TRUE (deleted && deleted->status == 200);
+        demoServer.stop();
+    }
+
+    // After a restart the seeding is not repeated, and the covers come back from the saved state.
+    DevServer restarted;
+    startDemoServer (restarted);
+    const auto [again, authorization] = list (restarted, bob, "hunter2%3Awith%3Acolons");
+    EXPECT_EQ (again.size(), 3u);
+
+    for (const auto& c : again)
+        if (!c.coverAddress.empty())
+            EXPECT_EQ (cover (restarted, c, authorization), coversBefore[c.uuid]) << c.name;
+
+    restarted.stop();
+}

@@ -147,6 +147,19 @@ void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
 /** Gives the user's account record the demo figures, once per store: later changes stay. */
 void seedDemoAccount (DevServerStore& store, const std::string& user);
 
+/** Adds a demo account's collections to its tree (the account seeding calls it, once): its
+    favourites list, two collections of its own and one of demoGuestAuthor that it follows, each
+    holding catalogue items; all but the favourites list have a cover of demoCoverSize pixels
+    square, drawn here. A collection the tree holds already is left as it is.
+*/
+void seedDemoCollections (juce::ValueTree& userTree, const std::string& user);
+
+/** The author of the collection a demo account follows. */
+inline constexpr const char* demoGuestAuthor = "guest_curator";
+
+/** The side of the demo collections' covers, in pixels. */
+inline constexpr int demoCoverSize = 96;
+
 /** The web site's images: GET /images/<path>.png answers a small PNG of its own for each path. */
 void addImageRoutes (httplib::SSLServer& server, DevServerContext& context);
 

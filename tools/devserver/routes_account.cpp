@@ -6,8 +6,8 @@
 // of the web site (token / web-site port).
 //
 // Stored state:
-// - A demo account (DevServer::Options::demoAccounts) is given demo figures once, marked by the
-//   account property "_demo_seeded".
+// - A demo account (DevServer::Options::demoAccounts) is given demo figures and its demo
+//   collections (seedDemoCollections) once, marked by the account property "_demo_seeded".
 // - Each user's tree has a child "account" whose properties are the fields of /api/me.xml, one
 //   element each, in the order of the defaults below and then any other field in the order it
 //   was added. A missing field gets its default when the record is read, so another route may
@@ -319,6 +319,8 @@ void seedDemoAccount (DevServerStore& store, const std::string& user)
 
                       for (auto& field : demoFields)
                           account.setProperty (field.first, field.second, nullptr);
+
+                      seedDemoCollections (tree, user);
 
                       account.setProperty ("_demo_seeded", true, nullptr);
                       return true;

@@ -10,12 +10,19 @@
 //
 // Times are seconds since 1970. Collection pages count from 1.
 //
+// A demo account is given, once with its other demo figures (seedDemoCollections), its list of
+// favourite items, two collections of its own and one it follows of another author, each
+// holding catalogue items and a cover the stand-in draws itself: a small JPEG in a colour of
+// the collection's own with its title.
+//
 // GET /api/tags.xml lists the system tags first (read-only, from assets/devserver/system_tags.xml:
 // the tag-type roots and their trees), then the user's own tags, each in the form the tag
 // catalogue reads: uuid, name, colour, read_only and parent/uuid. A user tag without a parent
 // hangs below the user tags root, as on the real service.
 
 #include "dev_server_routes.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <regex>
@@ -321,7 +328,7 @@ std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const
     }
 
     addTextChild (*xml, "user_image", (bool)c["user_image"] ? "true" : "false");
-    addTextChild (*xml, "owned", "true");
+    addTextChild (*xml, "owned", (bool)c.getProperty ("owned", true) ? "true" : "false");
     addTextChild (*xml, "favourited", (bool)c["favourited"] ? "true" : "false");
     addTextChild (*xml, "position", c["position"]);
     addTextChild (*xml, "acl", c["acl"]);
@@ -940,4 +947,105 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                                                   block->getSize(), "image/jpeg");
                                          });
                     }));
+}
+
+//==============================================================================
+namespace
+{
+/** A cover of the stand-in's own: a square in one colour with the title in white. */
+juce::MemoryBlock makeDemoCover (const juce::String& title, juce::Colour colour)
+{
+    juce::Image image (juce::Image::RGB, demoCoverSize, demoCoverSize, true, juce::SoftwareImageType());
+    image.clear (image.getBounds(), colour);
+
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (18.0f, juce::Font::bold));
+        g.drawFittedText (title, image.getBounds().reduced (12), juce::Justification::centred, 3);
+    }
+
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (image, jpeg);
+    return jpeg.getMemoryBlock();
+}
+
+/** The first catalogue items of these kinds, at most `count`. */
+std::vector<juce::String> demoItems (std::initializer_list<DemoCatalogue::Instrument> kinds, size_t count)
+{
+    std::vector<juce::String> uuids;
+
+    for (const auto& item : DemoCatalogue::items())
+        if (uuids.size() < count && std::find (kinds.begin(), kinds.end(), item.instrument) != kinds.end())
+            uuids.push_back (item.uuid.toLowerCase());
+
+    return uuids;
+}
+
+struct DemoCollection
+{
+    const char* uuid;
+    const char* name;
+    const char* description;
+    const char* acl;
+    bool userFavourites, followed;
+    juce::uint32 colour; // 0: no cover
+    std::vector<juce::String> items;
+};
+} // namespace
+
+void seedDemoCollections (juce::ValueTree& userTree, const std::string& user)
+{
+    using DemoCatalogue::Instrument;
+
+    // Fixed uuids: the followed collection is the other author's one collection, and the
+    // program's files are named after them, so runs on a fresh state find the same ones.
+    const DemoCollection demo[] = {
+        {"3f6d2b1e-9a4c-4e57-8b21-6c0d4a9e7f13", "Favourites", "", "private", true, false, 0,
+         demoItems ({Instrument::kick, Instrument::pad}, 3)},
+        {"b8e41c07-52d3-4f9a-a6e2-1d7c30f84b25", "Demo Drums", "Kicks and snares for a start", "private",
+         false, false, 0xffb0413e, demoItems ({Instrument::kick, Instrument::snare}, 6)},
+        {"c2a95f38-7e16-4b0d-9c43-8f5e21a6d047", "Low End", "Basses that sit under everything", "public",
+         false, false, 0xff2f6f8f, demoItems ({Instrument::bass, Instrument::synthBass}, 5)},
+        {"d71c0a94-3b28-4e6f-b5d9-2a4e63c18f59", "Evening Pads", "Slow pads from a guest author", "public",
+         false, true, 0xff6b4f9e, demoItems ({Instrument::pad}, 4)},
+    };
+
+    auto collections = userTree.getOrCreateChildWithName ("collections", nullptr);
+    int position = 0;
+
+    for (const auto& d : demo)
+    {
+        if (findByUuid (collections, d.uuid).isValid())
+            continue;
+
+        juce::ValueTree c ("collection");
+        c.setProperty ("uuid", d.uuid, nullptr);
+        c.setProperty ("name", d.name, nullptr);
+        c.setProperty ("description", d.description, nullptr);
+        setNewCollectionFields (c, position++, d.acl, d.userFavourites,
+                                d.followed ? std::string (demoGuestAuthor) : user);
+
+        if (d.followed)
+        {
+            c.setProperty ("owned", false, nullptr);
+            c.setProperty ("favourited", true, nullptr);
+        }
+
+        if (d.colour != 0)
+        {
+            c.setProperty ("image", makeDemoCover (d.name, juce::Colour (d.colour)), nullptr);
+            c.setProperty ("image_type", "image/jpeg", nullptr);
+            c.setProperty ("user_image", false, nullptr);
+        }
+
+        for (const auto& item : d.items)
+        {
+            juce::ValueTree itemTree ("item");
+            itemTree.setProperty ("uuid", item, nullptr);
+            c.appendChild (itemTree, nullptr);
+        }
+
+        collections.appendChild (c, nullptr);
+    }
 }

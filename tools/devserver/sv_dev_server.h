@@ -87,8 +87,9 @@ public:
         /** The accounts it accepts: user name to password. */
         std::map<std::string, std::string> users;
 
-        /** Accounts whose record starts out as a demo's (points, a paid plan, storage in use)
-            rather than as a new account's, so that a local run shows the account filled in.
+        /** Accounts whose record starts out as a demo's (points, a paid plan, storage in use,
+            a favourites list, two collections of its own and one followed, with covers) rather
+            than as a new account's, so that a local run shows the account filled in.
             Seeded once per data folder; what the program changes afterwards is kept.
         */
         std::set<std::string> demoAccounts;
