@@ -646,44 +646,6 @@ void SvCollections::run()
 }
 
 //==============================================================================
-bool SvCollections::updateCollectionRow (const SvCollectionRow& row)
-{
-    if (database->getState() != SqliteDB::State::openOnFile)
-        return false;
-
-    auto* statement = database->prepare (
-        "UPDATE Collection set versionNumber=?, deleted=?, name=?, description=?, author=?, imageUrl=?, "
-        "tags=?, "
-        "keywords=?, userImage=?, shared=?, authorImageUrl=?, owned=?, favourited=?, position=? , "
-        "userFavouritesList=?, forceRefresh=? where id=?");
-    StatementResetter resetter (statement);
-
-    juce::StringArray tagTexts;
-
-    for (const auto& tag : row.tags)
-        tagTexts.add (tag.toString());
-
-    statement->bindInt64 (1, row.versionNumber);
-    statement->bindInt (2, row.deleted ? 1 : 0);
-    statement->bindText (3, row.name);
-    statement->bindText (4, row.description);
-    statement->bindText (5, row.author);
-    statement->bindText (6, row.imageUrl.get());
-    statement->bindText (7, tagTexts.joinIntoString (";"));
-    statement->bindText (8, row.keywords.joinIntoString (";"));
-    statement->bindInt (9, row.userImage ? 1 : 0);
-    statement->bindInt64 (10, row.shared);
-    statement->bindText (11, row.authorImageUrl);
-    statement->bindInt (12, row.owned ? 1 : 0);
-    statement->bindInt (13, row.favourited ? 1 : 0);
-    statement->bindInt64 (14, row.position);
-    statement->bindInt (15, row.userFavouritesList ? 1 : 0);
-    statement->bindInt (16, row.forceRefresh ? 1 : 0);
-    statement->bindUuid (17, row.id);
-    return statement->step();
-}
-
-//==============================================================================
 juce::Uuid SvCollections::parseUuid (const juce::String& text)
 {
     return parseUuidAt (text.toRawUTF8(), text.getNumBytesAsUTF8());

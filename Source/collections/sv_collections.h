@@ -122,12 +122,6 @@ public:
     juce::Uuid getUserFavouritesCollectionId() const;
 
     //==============================================================================
-    /** Rewrites every stored column of the row's collection (found by its id). False when the
-        statement fails. Any thread; blocking.
-    */
-    bool updateCollectionRow (const SvCollectionRow& row);
-
-    //==============================================================================
     /**
         Inserts a new collection of the user, named "New Collection #" and the number of owned
         collections plus one, and posts CollectionCreated. False (and nothing posted) when the row

@@ -283,6 +283,7 @@ TEST_F (CollectionImageLibraryTest, UnusedFilesGoAfterFourDaysOfTheLaterOfReadin
 
 TEST_F (CollectionImageLibraryTest, AFolderThatCannotBeMadeIsReportedAndStoresNothing)
 {
+    svtest::deliverPendingMessages(); // what the fixture's store posted is not this test's
     svtest::RecordingNotify notify;
     const auto blocker = writeFile (temp / "blocker", jpegBytes (juce::Colours::red));
     const auto unusable = blocker.getChildFile ("collection_images");
