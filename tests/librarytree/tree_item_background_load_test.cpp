@@ -173,7 +173,7 @@ protected:
     }
 
     /** Pumps until the load ends; every state seen on the way must be a start of the final list. */
-    bool waitForLoad (SvTreeItem& item, const std::vector<juce::String>& expected, int* partsSeen = nullptr)
+    bool waitForLoad (SvTreeItem& item, const std::vector<juce::String>& expected)
     {
         bool allPrefixes = true;
         const auto ended = svtest::pumpMessagesUntil ([&]
@@ -182,9 +182,6 @@ protected:
 
             if (!isPrefixOf (names, expected))
                 allPrefixes = false;
-
-            if (partsSeen != nullptr && !names.empty() && names.size() < expected.size())
-                ++*partsSeen;
 
             return !item.isLoadingSubItems();
         });
@@ -219,7 +216,6 @@ TEST_F (BackgroundLoadFixture, EveryColumnArrivesInTheSynchronousOrderFirstScree
 
     const Case cases[] = {{nameColumn, true}, {nameColumn, false}, {bpmColumn, true}, {bpmColumn, false},
                           {audioColumn, true}, {keyColumn, true}, {keyColumn, false}};
-    int partsSeen = 0;
 
     for (const auto& c : cases)
     {
@@ -230,14 +226,11 @@ TEST_F (BackgroundLoadFixture, EveryColumnArrivesInTheSynchronousOrderFirstScree
         pack->setOpen (true);
         EXPECT_TRUE (pack->isLoadingSubItems()) << "column " << c.column;
         EXPECT_EQ (pack->getNumSubItems(), 0) << "nothing is read on the message thread";
-        ASSERT_TRUE (waitForLoad (*pack, expected, &partsSeen));
+        ASSERT_TRUE (waitForLoad (*pack, expected));
         EXPECT_EQ (namesOf (*pack), expected) << "column " << c.column << (c.forwards ? " up" : " down");
         pack->setOpen (false);
         EXPECT_EQ (pack->getNumSubItems(), 0);
     }
-
-    // Not a timing claim: with seven loads of two steps each, some step is seen on its own.
-    RecordProperty ("partial_states_seen", partsSeen);
 }
 
 TEST_F (BackgroundLoadFixture, AClosedOrResortedLoadLeavesNothingBehind)
@@ -274,6 +267,21 @@ TEST_F (BackgroundLoadFixture, AClosedOrResortedLoadLeavesNothingBehind)
     EXPECT_EQ (namesOf (*pack), byTempo);
 }
 
+/** Holds a pool thread until released, so that a test can keep a load between its steps. */
+struct Blocker : juce::ThreadPoolJob
+{
+    Blocker() : juce::ThreadPoolJob ("test blocker") {}
+
+    JobStatus runJob() override
+    {
+        started.signal();
+        release.wait (20000); // only a broken test waits this long
+        return jobHasFinished;
+    }
+
+    juce::WaitableEvent started, release;
+};
+
 TEST_F (BackgroundLoadFixture, ChangesDuringTheLoadAreAppliedAfterIt)
 {
     const auto large = addLargeFolder ("Pack");
@@ -283,10 +291,20 @@ TEST_F (BackgroundLoadFixture, ChangesDuringTheLoadAreAppliedAfterIt)
     sortBy (nameColumn, true, pack);
     const auto before = openSynchronously (*pack);
 
-    // The load may or may not have read the new row, and may or may not still see the deleted
-    // one; the refresh that waited for it puts the list right either way.
+    // One pool thread: the first step runs, then the blocker keeps the second waiting, so the
+    // first screen stands alone and the changes come after the rows were read.
+    SvThreadPool singleThread (1);
+    host->services.threadPool = &singleThread;
+    Blocker blocker;
     pack->setOpen (true);
     ASSERT_TRUE (pack->isLoadingSubItems());
+    singleThread.getThreadPool().addJob (&blocker, false);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return pack->getNumSubItems() > 0; }));
+    ASSERT_TRUE (blocker.started.wait (20000));
+    const std::vector<juce::String> firstScreen (before.begin(), before.begin() + 200);
+    EXPECT_EQ (namesOf (*pack), firstScreen) << "the first screen is the start of the final order";
+    EXPECT_TRUE (pack->isLoadingSubItems());
+
     const auto added = addFile ("take 50000-late.wav", large.getUuid());
     const auto removedName = before[300];
     {
@@ -295,16 +313,21 @@ TEST_F (BackgroundLoadFixture, ChangesDuringTheLoadAreAppliedAfterIt)
         remove->bindText (1, removedName);
         remove->step();
     }
-    pack->cloudItemChanged (2);
+    pack->cloudItemChanged (2); // waits for the load
+    EXPECT_EQ (namesOf (*pack), firstScreen);
+
+    blocker.release.signal();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !pack->isLoadingSubItems(); }));
     const auto shown = namesOf (*pack);
     pack->setOpen (false);
+    singleThread.getThreadPool().removeJob (&blocker, true, 20000);
+    host->services.threadPool = &pool;
 
     const auto expected = openSynchronously (*pack);
     ASSERT_EQ (expected.size(), before.size());
     EXPECT_EQ (std::count (expected.begin(), expected.end(), added.getName()), 1);
     EXPECT_EQ (std::count (expected.begin(), expected.end(), removedName), 0);
-    EXPECT_EQ (shown, expected);
+    EXPECT_EQ (shown, expected) << "the new file once, in place, and the deleted one gone";
 }
 
 TEST_F (BackgroundLoadFixture, LookUpsAndRestoresCompleteTheLoadAtOnce)
