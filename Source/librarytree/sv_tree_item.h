@@ -29,10 +29,15 @@
     folders opens at once. Opening a shown user-content folder moves its files that still await
     analysis to the front of the user-content queue; they are found with one query on a worker.
 
+    A folder with thousands of children opens in two steps (see refreshSubItems()): its rows are
+    read and ordered on the tree's thread pool, the first screen of them is shown first, and the
+    rest are appended in order; the steps of an opening above follow the last rows.
+
     Double-clicking a loop-editor session ("svsession") opens it in the editor through the
     tree's openSessionFile hook, downloading it first when it is not on disk.
 
-    Message thread. Sub-item lists change under the view's node lock, because the view paints
+    Message thread (a large folder's pool jobs touch only their own copy of what they read).
+    Sub-item lists change under the view's node lock, because the view paints
     and hit-tests through them.
 */
 class SvTreeItem : public CloudItemListener,
