@@ -4,7 +4,13 @@
 //
 // open/<shape>/<column>:  opening the pack with its header sorted by NAME, BPM, an audio
 //                         attribute (3000: the first of the audio attribute table) or KEY (a tag
-//                         column): children read, sorted and merged in.
+//                         column), up to the first painted screen of its rows (1200 x 800). A
+//                         large folder's rows are read and ordered on the pool (two threads, as
+//                         in the application) and the rest arrive in slices afterwards.
+// open_complete/<shape>/<column>: the same up to the last row in place.
+//                         Both count max_dispatch_ms: the longest the message thread was away
+//                         from the back of its queue (the click itself, or the gap between two
+//                         runs of a probe message that re-posts itself while the rows arrive).
 // expand_all/grouped:     Expand all on the pack: 1,000 folders and their 100,000 files.
 // refresh_kind2/ten_k:    a children-changed notice of the open 10,000-file folder after 10 files
 //                         were added or the 10 added before were removed (the difference only).
@@ -35,6 +41,7 @@
 #include <database/sv_child_info_cache.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/sv_thread_pool.h>
 #include <librarytree/sv_cloud_item_tree.h>
 #include <librarytree/sv_tree_item.h>
 #include <librarytree/sv_tree_item_sorter.h>
@@ -183,6 +190,7 @@ struct Fixture
         services.commandManager = &commands;
         services.itemNotifier = &notifier;
         services.appOptions = zel::getAppOptions();
+        services.threadPool = &pool;
 
         page = std::make_unique<UserLibraryBrowser> (services, nullptr, nullptr);
         page->setSize (1200, 800);
@@ -195,6 +203,7 @@ struct Fixture
     ~Fixture()
     {
         page.reset();
+        pool.removeAllJobsAndShutdown();
         database.reset();
     }
 
@@ -229,6 +238,7 @@ struct Fixture
     CloudItemNotifier notifier;
     SimpleMessageManager bus;
     juce::ApplicationCommandManager commands;
+    SvThreadPool pool{2};
     std::unique_ptr<LocalSampleDatabase> database;
     SystemContext services;
     std::unique_ptr<UserLibraryBrowser> page;
@@ -273,24 +283,68 @@ void openSorted (benchmark::State& state)
         return;
 
     const auto column = (int)state.range (1);
+    const auto untilComplete = state.range (2) != 0;
     state.SetLabel ((juce::String (shapeName (f->shape)) + "/" + columnName (column)).toRawUTF8());
     f->pack->setOpen (false);
     f->sortBy (column);
     juce::int64 statements = 0;
+    double maxDispatchMs = 0.0;
+    juce::Image image (juce::Image::ARGB, 1200, 800, true);
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // What the page queued while it was built runs first, outside the timing.
+    for (int i = 0; i < 20; ++i)
+        deliverMessages();
 
     for (auto _ : state)
     {
         svbench::StatementCounter counter (*f->database);
+        const auto start = now();
         f->pack->setOpen (true);
-        statements += counter.count;
+        maxDispatchMs = std::max (maxDispatchMs, now() - start);
 
-        state.PauseTiming();
+        // A probe that re-posts itself runs once between any two other messages: the gap
+        // between its runs is the longest any message kept the thread. It paints the first
+        // screen as soon as rows are there, and stops once the last row is in.
+        double firstScreenMs = -1.0, lastRun = now();
+        bool done = false;
+        std::function<void()> probe = [&]
+        {
+            const auto t = now();
+            maxDispatchMs = std::max (maxDispatchMs, t - lastRun);
+
+            if (firstScreenMs < 0.0 && f->pack->getNumSubItems() > 0)
+            {
+                juce::Graphics g (image);
+                f->tree().paintEntireComponent (g, true);
+                firstScreenMs = now() - start;
+            }
+
+            if (!f->pack->isLoadingSubItems())
+            {
+                done = true;
+                return;
+            }
+
+            lastRun = now();
+            juce::MessageManager::callAsync (probe);
+        };
+
+        probe();
+
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        const auto completeMs = now() - start;
+        statements += counter.count;
+        state.SetIterationTime ((untilComplete ? completeMs : firstScreenMs) / 1000.0);
+
         benchmark::DoNotOptimize (f->pack->getNumSubItems());
         f->pack->setOpen (false);
-        state.ResumeTiming();
     }
 
     state.counters["statements"] = benchmark::Counter ((double)statements / (double)state.iterations());
+    state.counters["max_dispatch_ms"] = maxDispatchMs;
     f->sortBy (nameColumn);
 }
 
@@ -331,6 +385,7 @@ void refreshKindTwo (benchmark::State& state)
 
     f->sortBy (nameColumn);
     f->pack->setOpen (true);
+    f->pack->ensureSubItemsLoaded(); // every row in place, not the first screen only
     auto& db = f->database->getDb();
     std::vector<juce::Uuid> added;
     juce::int64 statements = 0;
@@ -393,9 +448,14 @@ void libraryChanged (benchmark::State& state)
     f->sortBy (nameColumn);
 
     if (f->shape == grouped)
+    {
         f->pack->openAllRecursively();
+    }
     else
+    {
         f->pack->setOpen (true);
+        f->pack->ensureSubItemsLoaded(); // every row in place, not the first screen only
+    }
 
     juce::int64 statements = 0;
 
@@ -439,6 +499,7 @@ void paintView (benchmark::State& state)
     state.SetLabel (whereName (where));
     f->sortBy (nameColumn);
     f->pack->setOpen (true);
+    f->pack->ensureSubItemsLoaded(); // every row in place, not the first screen only
 
     auto& view = f->tree().getTreeView();
     auto* viewport = view.getViewport();
@@ -605,10 +666,15 @@ void referenceTreeViewPaint (benchmark::State& state)
 } // namespace
 
 BENCHMARK (openSorted)
-    ->Args ({flat, nameColumn})->Args ({flat, bpmColumn})->Args ({flat, audioAttributeColumn})->Args ({flat, keyColumn})
-    ->Args ({grouped, nameColumn})->Args ({grouped, bpmColumn})->Args ({grouped, audioAttributeColumn})
-    ->Args ({grouped, keyColumn})
-    ->Name ("open")->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
+    ->Args ({flat, nameColumn, 0})->Args ({flat, bpmColumn, 0})->Args ({flat, audioAttributeColumn, 0})
+    ->Args ({flat, keyColumn, 0})->Args ({grouped, nameColumn, 0})->Args ({grouped, bpmColumn, 0})
+    ->Args ({grouped, audioAttributeColumn, 0})->Args ({grouped, keyColumn, 0})
+    ->Name ("open")->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (openSorted)
+    ->Args ({flat, nameColumn, 1})->Args ({flat, bpmColumn, 1})->Args ({flat, audioAttributeColumn, 1})
+    ->Args ({flat, keyColumn, 1})->Args ({grouped, nameColumn, 1})->Args ({grouped, bpmColumn, 1})
+    ->Args ({grouped, audioAttributeColumn, 1})->Args ({grouped, keyColumn, 1})
+    ->Name ("open_complete")->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (expandAll)->Name ("expand_all/grouped")->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (refreshKindTwo)->Name ("refresh_kind2/ten_k")->Iterations (20)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (libraryChanged)->Arg (flat)->Arg (grouped)->Name ("message_37")->Iterations (3)->UseRealTime()
@@ -663,7 +729,10 @@ Fixture* getFilterFixture (benchmark::State& state)
     auto* fixture = getFixture (state, grouped);
 
     if (fixture != nullptr && !fixture->pack->isOpen())
+    {
         fixture->pack->setOpen (true);
+        fixture->pack->ensureSubItemsLoaded(); // every row in place, not the first screen only
+    }
 
     return fixture;
 }

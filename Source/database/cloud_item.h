@@ -729,6 +729,10 @@ public:
     */
     std::vector<int> getTagSortOrders (const juce::Uuid& category, const TagLineage& catalogue) const;
 
+    /** The same for a file whose tags are already known (read in bulk for a folder's files). */
+    static std::vector<int> getTagSortOrdersOf (const std::vector<juce::Uuid>& tags, const juce::Uuid& category,
+                                                const TagLineage& catalogue);
+
     //==============================================================================
     /** True when every file below the folder, recursively, is in the given database. */
     static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);

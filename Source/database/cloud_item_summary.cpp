@@ -73,6 +73,12 @@ std::vector<int> CloudItem::getTagSortOrders (const juce::Uuid& category, const 
         candidates = getTagUuids();
     }
 
+    return getTagSortOrdersOf (candidates, category, catalogue);
+}
+
+std::vector<int> CloudItem::getTagSortOrdersOf (const std::vector<juce::Uuid>& candidates, const juce::Uuid& category,
+                                                const TagLineage& catalogue)
+{
     std::vector<int> sortOrders;
 
     for (const auto& tag : candidates)

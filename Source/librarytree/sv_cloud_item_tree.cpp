@@ -635,6 +635,9 @@ bool CloudItemTree::revealItem (const juce::Uuid& uuid, int reason)
 
     for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry)
     {
+        // Every row must be there to be found: a large folder still loading completes now.
+        treeItem->ensureSubItemsLoaded();
+
         if (auto* svItem = dynamic_cast<SvTreeItem*> (treeItem))
             svItem->refreshSubItems (false);
 

@@ -258,6 +258,7 @@ public:
     juce::TableHeaderComponent& getTableHeader() override { return *header; }
     ResultsCellRenderer& getCellRenderer() override { return *cellRenderer; }
     bool isHidingSmallPacks() const override { return hideSmallPacks; }
+    bool isFilteringChildren() const override { return filter.filterActive; }
     bool isDoublePaneView() const override { return resultsColumn != nullptr; }
     int getDoublePaneRowHeight() const override { return rowHeight; }
     int getTotalColumnWidth() override;

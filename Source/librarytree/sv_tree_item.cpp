@@ -15,6 +15,7 @@
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 SvTreeItem::SvTreeItem (const CloudItem& itemToShow, void* contextToPass, SvTreeItemHost& treeToUse)
@@ -33,6 +34,16 @@ SvTreeItem::SvTreeItem (const CloudItem& itemToShow, void* contextToPass, SvTree
 
 SvTreeItem::~SvTreeItem()
 {
+    // A load's first step may still read keys through the tree (product titles): wait for it
+    // (it looks at its exit flag every few hundred rows).
+    if (loadGeneration > 0)
+    {
+        cancelBackgroundLoad();
+
+        if (auto* pool = tree.getServices().threadPool)
+            pool->removeJobsForOwner<SvTreeItem> (this);
+    }
+
     if (item.isDirectory())
         header->removeListener (this);
 
@@ -105,11 +116,22 @@ void SvTreeItem::itemSelectionChanged (bool isNowSelected)
 //==============================================================================
 void SvTreeItem::itemOpennessChanged (bool isNowOpen)
 {
+    // A large folder takes the steps of an opening when its last rows are in.
+    if (isNowOpen && load == nullptr && getNumSubItems() == 0 && shouldLoadInBackground())
+    {
+        startBackgroundLoad();
+        openedStepsAfterLoad = true;
+        return;
+    }
+
     refreshSubItems (false);
 
-    if (!isNowOpen)
-        return;
+    if (isNowOpen)
+        openedWithSubItems();
+}
 
+void SvTreeItem::openedWithSubItems()
+{
     if (getNumSubItems() == 1)
         if (auto* only = dynamic_cast<SvTreeItem*> (getSubItem (0)); only != nullptr && only->mightContainSubItems())
             only->setOpen (true);
@@ -237,6 +259,258 @@ void SvTreeItem::cloudItemChanged (int flags)
         tree.startResultsRefreshTimer (1000 * tree.getResultsPaneRetryCount() + 2000);
 }
 
+//==============================================================================
+struct SvTreeItem::LargeFolderLoad
+{
+    CloudItem folder;
+    bool foldersOnly = false, includeHidden = false;
+    size_t firstCount = 0;
+    int generation = 0;
+    std::unique_ptr<TreeItemSorter> sorter;
+
+    // Filled by the pool jobs, one at a time, and read on the message thread after each
+    // delivery: the children (one per uuid, in the query's order), and their indexes in the
+    // final order, of which the first firstCount are placed by the first job and the rest
+    // sorted by the second.
+    std::vector<CloudItem> entries;
+    std::vector<size_t> order;
+    bool interrupted = false;
+
+    size_t appended = 0; // how many of order are sub-items by now; message thread
+};
+
+/** One step of a large folder's load on a pool thread: the first reads the rows and places the
+    first screen of them, the second sorts the rest.
+*/
+class SvTreeItem::LargeFolderJob : public SvThreadPool::Job<SvTreeItem, SvTreeItem>
+{
+public:
+    LargeFolderJob (SvThreadPool& poolToUse, SvTreeItem& item, std::shared_ptr<LargeFolderLoad> loadToFill, bool first)
+        : SvThreadPool::Job<SvTreeItem, SvTreeItem> (poolToUse, &item, "tree large folder load"),
+          work (std::move (loadToFill)), firstStep (first)
+    {
+    }
+
+    JobStatus run() override
+    {
+        auto& l = *work;
+        const auto stop = [this] { return shouldExit(); };
+
+        if (firstStep)
+        {
+            auto rows = readChildRows (l.folder, l.foldersOnly, l.includeHidden, stop);
+            std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> seen;
+            seen.reserve (rows.size());
+            l.entries.reserve (rows.size());
+
+            for (const auto& row : rows)
+                if (seen.insert (row.uuid).second) // a uuid listed twice gets one row
+                    l.entries.push_back (CloudItem::fromRowRecord (l.folder.getDatabase(), row));
+
+            l.sorter->readKeysOfChildren (l.folder);
+            l.order = l.sorter->placeFirst (l.entries, l.firstCount, stop);
+        }
+        else
+        {
+            l.sorter->sortRest (l.order, l.firstCount);
+
+            // The records are not needed any more: freeing a hundred thousand of them is work
+            // the message thread need not do.
+            l.sorter.reset();
+        }
+
+        // A step cut short is still delivered while the item lives; it must not show a part. A
+        // job told to stop has been dropped by its item, and one whose item has gone stays
+        // listed in the pool undelivered, so it lets go of the rows here.
+        l.interrupted = l.interrupted || shouldExit() || l.order.size() != l.entries.size();
+
+        if (shouldExit())
+        {
+            l.entries = {};
+            l.order = {};
+            l.sorter.reset();
+        }
+
+        return jobHasFinished;
+    }
+
+    void finished (SvTreeItem& liveItem) override
+    {
+        if (firstStep)
+            liveItem.firstRowsArrived (*work);
+        else
+            liveItem.remainingRowsArrived (*work);
+    }
+
+private:
+    const std::shared_ptr<LargeFolderLoad> work;
+    const bool firstStep;
+};
+
+bool SvTreeItem::shouldLoadInBackground()
+{
+    auto* database = item.getDatabase();
+
+    // The view's root is opened by the code that builds the tree, which reads its rows at once.
+    if (database == nullptr || !item.isDirectory() || tree.getServices().threadPool == nullptr
+        || tree.isFilteringChildren() || isRootOfView())
+        return false;
+
+    // The count cache's figure (files anywhere below) rules out most folders without a query;
+    // only a folder that may be large has its own rows counted, which an index answers.
+    const auto threshold = tree.getBackgroundLoadThreshold();
+
+    if (database->getChildInfo().getChildCount (item) < threshold)
+        return false;
+
+    auto* query = database->getDb().prepare (tree.isDoublePaneView()
+                                                 ? "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid=? AND isDirectory=1"
+                                                 : "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid=?");
+    StatementResetter resetter (query);
+    query->bindUuid (1, item.getUuid());
+    return query->step() && !query->done && query->getInt64 (0) >= threshold;
+}
+
+void SvTreeItem::startBackgroundLoad()
+{
+    auto* pool = tree.getServices().threadPool;
+    bool showHidden = false;
+
+    if (auto* options = tree.getServices().appOptions)
+        showHidden = (bool)options->getValue (SettingsKeys::show_hidden_items_in_library);
+
+    // Two screens of rows, so that a scroll right after the first paint still finds rows.
+    const auto rowHeight = juce::jmax (1, getItemHeight());
+    const auto viewHeight = getOwnerView() != nullptr ? getOwnerView()->getHeight() : 0;
+
+    load = std::make_shared<LargeFolderLoad>();
+    load->folder = item;
+    load->foldersOnly = tree.isDoublePaneView();
+    load->includeHidden = showHidden;
+    load->firstCount = (size_t)juce::jmax (200, 2 * (viewHeight / rowHeight + 1));
+    load->generation = ++loadGeneration;
+    load->sorter = std::make_unique<TreeItemSorter> (tree, sortDirection, sortColumn);
+    refreshAfterLoad = recursiveRefreshAfterLoad = sortAfterLoad = false;
+
+    pool->addJob (std::make_unique<LargeFolderJob> (*pool, *this, load, true));
+}
+
+void SvTreeItem::firstRowsArrived (LargeFolderLoad& arrived)
+{
+    if (load.get() != &arrived || arrived.generation != loadGeneration)
+        return; // a dropped load
+
+    if (arrived.interrupted)
+    {
+        cancelBackgroundLoad();
+        return;
+    }
+
+    const auto first = juce::jmin (arrived.firstCount, arrived.order.size());
+    appendRows (arrived, 0, first);
+
+    if (first == arrived.order.size())
+    {
+        finishBackgroundLoad();
+        return;
+    }
+
+    auto* pool = tree.getServices().threadPool;
+    jassert (pool != nullptr);
+    pool->addJob (std::make_unique<LargeFolderJob> (*pool, *this, load, false));
+}
+
+void SvTreeItem::remainingRowsArrived (LargeFolderLoad& arrived)
+{
+    if (load.get() != &arrived || arrived.generation != loadGeneration)
+        return;
+
+    if (arrived.interrupted)
+    {
+        cancelBackgroundLoad();
+        return;
+    }
+
+    appendNextSlice (arrived.generation);
+}
+
+void SvTreeItem::appendNextSlice (int generation)
+{
+    if (load == nullptr || generation != loadGeneration)
+        return;
+
+    const auto end = juce::jmin (load->order.size(), load->appended + (size_t)rowsPerSlice);
+    appendRows (*load, load->appended, end);
+
+    if (load->appended < load->order.size())
+        slices.callOnMessageThread ([this, generation] { appendNextSlice (generation); });
+    else
+        finishBackgroundLoad();
+}
+
+void SvTreeItem::appendRows (const LargeFolderLoad& source, size_t begin, size_t end)
+{
+    std::vector<FastTreeViewItem*> newItems;
+    newItems.reserve (end - begin);
+
+    for (auto i = begin; i < end; ++i)
+        newItems.push_back (new SvTreeItem (source.entries[source.order[i]], context, tree));
+
+    load->appended = end;
+
+    // The rows come in their final order and after every row already there.
+    mergeSubItems (std::move (newItems), [] (FastTreeViewItem*, FastTreeViewItem*) { return 1; });
+}
+
+void SvTreeItem::finishBackgroundLoad()
+{
+    load.reset();
+    const auto refresh = refreshAfterLoad, recursive = recursiveRefreshAfterLoad, sort = sortAfterLoad,
+               opened = std::exchange (openedStepsAfterLoad, false);
+    refreshAfterLoad = recursiveRefreshAfterLoad = sortAfterLoad = false;
+
+    if (refresh)
+        refreshSubItems (recursive);
+
+    if (sort)
+        sortSubItems (false);
+
+    if (opened && isOpen())
+        openedWithSubItems();
+
+    if (auto* view = getOwnerView())
+        view->markDirtyAndRepaint();
+}
+
+void SvTreeItem::cancelBackgroundLoad()
+{
+    if (load == nullptr)
+        return;
+
+    // The pool job stops at its next look at shouldExit(); its delivery finds another generation.
+    ++loadGeneration;
+    load.reset();
+    refreshAfterLoad = recursiveRefreshAfterLoad = sortAfterLoad = false;
+
+    if (auto* pool = tree.getServices().threadPool)
+        pool->signalJobsForOwnerShouldExit<SvTreeItem> (this);
+}
+
+void SvTreeItem::ensureSubItemsLoaded()
+{
+    if (load == nullptr)
+        return;
+
+    // The rows shown are the first of the final order, so the synchronous refresh keeps them
+    // where they are and merges the others in after them; it also ends the opening.
+    const auto refresh = refreshAfterLoad, sort = sortAfterLoad, recursive = recursiveRefreshAfterLoad;
+    cancelBackgroundLoad();
+    refreshSubItems (recursive && refresh);
+
+    if (sort)
+        sortSubItems (false);
+}
+
 bool SvTreeItem::isRootOfView() const
 {
     auto* view = getOwnerView();
@@ -249,7 +523,8 @@ bool SvTreeItem::isSmallPack (const juce::Uuid& uuid) const
     return database != nullptr && database->getChildInfo().getChildCount (uuid) < smallPackFileCount;
 }
 
-std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden)
+std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
+                                                     const std::function<bool()>& shouldStop)
 {
     std::vector<CloudItemRow> rows;
     auto* database = folder.getDatabase();
@@ -272,6 +547,9 @@ std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bo
 
     while (query->step() && !query->done)
     {
+        if ((rows.size() & 1023) == 1023 && shouldStop != nullptr && shouldStop())
+            break;
+
         CloudItemRow row;
         row.name = query->getText (0);
         row.bpm = query->getText (1).getDoubleValue(); // old rows may hold the tempo as text
@@ -292,6 +570,9 @@ void SvTreeItem::refreshSubItems (bool recursive)
 
     if (!isOpen())
     {
+        cancelBackgroundLoad();
+        openedStepsAfterLoad = false;
+
         if (getNumSubItems() > 0)
         {
             clearSubItems();
@@ -301,6 +582,21 @@ void SvTreeItem::refreshSubItems (bool recursive)
         }
 
         return;
+    }
+
+    if (load != nullptr)
+    {
+        // A filter makes the rows being read the wrong ones; anything else waits for the load,
+        // which reads the folder as it is now and then compares it again.
+        if (!tree.isFilteringChildren())
+        {
+            refreshAfterLoad = true;
+            recursiveRefreshAfterLoad = recursiveRefreshAfterLoad || recursive;
+            return;
+        }
+
+        cancelBackgroundLoad();
+        clearSubItems();
     }
 
     bool showHidden = false;
@@ -400,13 +696,26 @@ void SvTreeItem::refreshSubItems (bool recursive)
 
     if (view != nullptr)
         view->markDirtyAndRepaint();
+
+    // An opening whose background load gave way to this refresh ends here.
+    if (std::exchange (openedStepsAfterLoad, false))
+        openedWithSubItems();
 }
 
 void SvTreeItem::sortSubItems (bool recursive)
 {
-    TreeItemSorter sorter (tree, sortDirection, sortColumn);
-    sorter.readKeysOfChildren (item);
-    reorderSubItems ([&sorter] (std::vector<FastTreeViewItem*>& list) { sorter.sortItems (list); });
+    // Rows still arriving keep the order they were read in, so shown rows do not move; the sort
+    // follows the load.
+    if (load != nullptr)
+    {
+        sortAfterLoad = true;
+    }
+    else
+    {
+        TreeItemSorter sorter (tree, sortDirection, sortColumn);
+        sorter.readKeysOfChildren (item);
+        reorderSubItems ([&sorter] (std::vector<FastTreeViewItem*>& list) { sorter.sortItems (list); });
+    }
 
     if (recursive)
         for (int i = 0; i < getNumSubItems(); ++i)
@@ -429,6 +738,7 @@ SvTreeItem* SvTreeItem::findChildByTitlePrefix (const juce::String& prefix) cons
 void SvTreeItem::openAllRecursively()
 {
     setOpen (true);
+    ensureSubItemsLoaded();
 
     for (int i = 0; i < getNumSubItems(); ++i)
         if (auto* child = dynamic_cast<SvTreeItem*> (getSubItem (i)))
@@ -459,6 +769,21 @@ void SvTreeItem::tableSortOrderChanged (juce::TableHeaderComponent* changedHeade
 
     sortColumn = column;
     sortDirection = direction;
+
+    // Rows ordered by the old column cannot be continued in the new order: load again.
+    if (load != nullptr)
+    {
+        cancelBackgroundLoad();
+        clearSubItems();
+
+        if (shouldLoadInBackground())
+            startBackgroundLoad();
+        else
+            refreshSubItems (false);
+
+        return;
+    }
+
     TreeItemSorter sorter (tree, sortDirection, sortColumn);
     sorter.readKeysOfChildren (item);
     reorderSubItems ([&sorter] (std::vector<FastTreeViewItem*>& list) { sorter.sortItems (list); });

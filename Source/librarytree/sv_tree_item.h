@@ -8,6 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <zel/zel_multi_async_updater.h>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,10 +29,15 @@
     folders opens at once. Opening a shown user-content folder moves its files that still await
     analysis to the front of the user-content queue; they are found with one query on a worker.
 
+    A folder with thousands of children opens in two steps (see refreshSubItems()): its rows are
+    read and ordered on the tree's thread pool, the first screen of them is shown first, and the
+    rest are appended in order; the steps of an opening above follow the last rows.
+
     Double-clicking a loop-editor session ("svsession") opens it in the editor through the
     tree's openSessionFile hook, downloading it first when it is not on disk.
 
-    Message thread. Sub-item lists change under the view's node lock, because the view paints
+    Message thread (a large folder's pool jobs touch only their own copy of what they read).
+    Sub-item lists change under the view's node lock, because the view paints
     and hit-tests through them.
 */
 class SvTreeItem : public CloudItemListener,
@@ -66,6 +74,14 @@ public:
 
     /** Reads or drops the children, opens a chain of single folders, queues unanalysed files. */
     void itemOpennessChanged (bool isNowOpen) override;
+
+    /** Completes a load of a large folder that is still arriving: the rows not shown yet are read
+        and merged in at once, and what was waiting for the end of the load runs.
+    */
+    void ensureSubItemsLoaded() override;
+
+    /** True while a large folder's children are still arriving. */
+    bool isLoadingSubItems() const noexcept { return load != nullptr; }
 
     /** -1 (full width) in the double-pane layout, else the header's visible width. */
     int getItemWidth() const override;
@@ -132,6 +148,14 @@ public:
     /** Brings the sub-items in line with the database: drops them all when closed; otherwise
         removes the vanished ones, merges the new ones in sorted order, and with recursive does
         the same for every sub-item.
+
+        A folder just opened whose figure in the count cache reaches the tree's background load
+        threshold (and that no filter narrows, and that is not a root hiding small packs) is
+        loaded in two steps instead: a pool thread reads and orders its children, the first
+        screen of them (the first max (200, 2 x visible rows) of the final order) is shown
+        first, and the rest are appended in order, in slices of one message each, so rows once
+        shown never move. A refresh asked for while that load runs is applied when it ends; a
+        close, a new sort order or a filter drops it.
     */
     void refreshSubItems (bool recursive);
 
@@ -172,11 +196,28 @@ public:
     static std::vector<juce::Uuid> findFilesAwaitingAnalysis (const CloudItem& folder);
 
     /** The rows of a folder's children (only its folders when asked; hidden ones only when
-        asked), read with one query, in the query's order.
+        asked), read with one query, in the query's order. Any thread; shouldStop, when set, is
+        asked now and then and ends the reading early (with the rows read so far) when true.
     */
-    static std::vector<CloudItemRow> readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden);
+    static std::vector<CloudItemRow> readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
+                                                    const std::function<bool()>& shouldStop = nullptr);
+
+    /** How many rows a message appends while a large folder's rows arrive. */
+    static constexpr int rowsPerSlice = 5000;
 
 private:
+    struct LargeFolderLoad;
+    class LargeFolderJob;
+
+    bool shouldLoadInBackground();
+    void startBackgroundLoad();
+    void firstRowsArrived (LargeFolderLoad& arrived);
+    void remainingRowsArrived (LargeFolderLoad& arrived);
+    void appendNextSlice (int generation);
+    void finishBackgroundLoad();
+    void cancelBackgroundLoad();
+    void appendRows (const LargeFolderLoad& source, size_t begin, size_t end);
+    void openedWithSubItems();
     bool isRootOfView() const;
     bool isSmallPack (const juce::Uuid& uuid) const;
     void queueFilesForAnalysis();
@@ -189,6 +230,13 @@ private:
     int sortDirection = 1, sortColumn = 1;
     std::unique_ptr<juce::TextEditor> inlineEditor;
     int hasSubFolders = -1; // -1 not looked up yet
+
+    // A large folder's load: shared with its pool jobs; the generation tells a late delivery of
+    // a dropped load from the current one.
+    std::shared_ptr<LargeFolderLoad> load;
+    int loadGeneration = 0;
+    bool refreshAfterLoad = false, recursiveRefreshAfterLoad = false, sortAfterLoad = false, openedStepsAfterLoad = false;
+    zel::MultiAsyncUpdater slices; // owned: deleting the item drops the slices not yet appended
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SvTreeItem)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvTreeItem)

@@ -22,7 +22,7 @@ class UserContentQueue;
     item hands events back (menu, selection, the results pane's refresh).
 
     The library tree implements it; tests implement it with a plain view. Everything here is
-    called on the message thread.
+    called on the message thread, but for getProductTitle().
 */
 class SvTreeItemHost
 {
@@ -63,6 +63,17 @@ public:
     */
     virtual void filterChildUuids (std::vector<juce::Uuid>& childUuids) const;
 
+    /** True while filterChildUuids() may leave children out. */
+    virtual bool isFilteringChildren() const { return false; }
+
+    /** A folder whose figure in the count cache reaches this many files opens in two steps: its
+        children are read and ordered on a pool thread, the first screen of them is shown first
+        and the rest follow in slices. 2,000 by default.
+    */
+    virtual int getBackgroundLoadThreshold() const { return defaultBackgroundLoadThreshold; }
+
+    static constexpr int defaultBackgroundLoadThreshold = 2000;
+
     //==============================================================================
     /** A right click on an item's row. */
     virtual void showItemMenu (SvTreeItem& item, const juce::MouseEvent& e);
@@ -86,7 +97,8 @@ public:
 
     //==============================================================================
     /** The title of a catalogue product, for items that show their product's name; empty when
-        unknown.
+        unknown. Also called on a pool thread while a large folder's children are ordered there,
+        so an implementation must be safe to call from any thread.
     */
     virtual juce::String getProductTitle (int productId) const;
 

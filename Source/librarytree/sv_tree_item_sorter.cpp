@@ -12,6 +12,7 @@
 #include <results/results_sort_orders.h>
 #include <svsdk/sv_tag_manager.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -153,8 +154,19 @@ int TreeItemSorter::compareElements (FastTreeViewItem* a, FastTreeViewItem* b)
 
 void TreeItemSorter::readKeysOfChildren (const CloudItem& folder)
 {
-    if (auto* database = folder.getDatabase(); database != nullptr && folder.isDirectory())
-        keys.readPinnedOfChildren (*database, folder.getUuid());
+    auto* database = folder.getDatabase();
+
+    if (database == nullptr || !folder.isDirectory())
+        return;
+
+    keys.readPinnedOfChildren (*database, folder.getUuid());
+
+    if (keyKind == KeyKind::number && columnId == treeSortBpmColumn)
+        keys.readBpmOfChildren (*database, folder.getUuid());
+    else if (keyKind == KeyKind::number && columnId >= treeSortFirstAudioColumn)
+        keys.readAudioAttributeOfChildren (*database, folder.getUuid(), columnId - treeSortFirstAudioColumn);
+    else if (keyKind == KeyKind::tags && tagCatalogue != nullptr)
+        keys.readTagsOfChildFiles (*database, folder.getUuid());
 }
 
 int TreeItemSorter::compareItems (const CloudItem& a, const CloudItem& b)
@@ -208,6 +220,46 @@ void TreeItemSorter::sortItems (std::vector<FastTreeViewItem*>& items)
 
     for (size_t i = 0; i < entries.size(); ++i)
         items[i] = entries[i].item;
+}
+
+std::vector<size_t> TreeItemSorter::placeFirst (const std::vector<CloudItem>& entries, size_t count,
+                                                const std::function<bool()>& shouldStop)
+{
+    placedRecords.clear();
+    placedRecords.reserve (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if ((i & 255) == 0 && shouldStop != nullptr && shouldStop())
+            return {};
+
+        placedRecords.push_back (&records.emplace_back (makeRecord (entries[i])));
+    }
+
+    std::vector<size_t> order (entries.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    const auto less = [this] (size_t a, size_t b) { return compareRecords (*placedRecords[a], *placedRecords[b]) < 0; };
+    count = std::min (count, order.size());
+
+    // Everything before the n-th place is no greater than what follows it, so the sorted front
+    // is the start of any full sort of the same entries.
+    if (count < order.size())
+        std::nth_element (order.begin(), order.begin() + (std::ptrdiff_t)count, order.end(), less);
+
+    std::sort (order.begin(), order.begin() + (std::ptrdiff_t)count, less);
+    return order;
+}
+
+void TreeItemSorter::sortRest (std::vector<size_t>& order, size_t count)
+{
+    if (count >= order.size())
+        return;
+
+    std::sort (order.begin() + (std::ptrdiff_t)count, order.end(),
+               [this] (size_t a, size_t b) { return compareRecords (*placedRecords[a], *placedRecords[b]) < 0; });
 }
 
 const TreeItemSorter::Record& TreeItemSorter::recordOf (const CloudItem& item)
@@ -286,7 +338,12 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
             break;
 
         case KeyKind::tags:
-            if (tagCatalogue != nullptr)
+            if (tagCatalogue == nullptr)
+                break;
+
+            if (const auto* tags = keys.getFileTags (item))
+                record.tagOrders = CloudItem::getTagSortOrdersOf (*tags, tagCategory, *tagCatalogue);
+            else
                 record.tagOrders = item.getTagSortOrders (tagCategory, *tagCatalogue);
             break;
     }

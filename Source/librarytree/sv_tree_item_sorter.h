@@ -42,7 +42,8 @@ class TagLineage;
     large folder look nothing up; compareItems() and compareElements() find an item's record by
     its uuid.
 
-    Message thread; one sorter per pass.
+    Message thread, but for placeFirst() and sortRest(), which order a large folder on a worker;
+    one sorter per pass.
 */
 class TreeItemSorter
 {
@@ -78,6 +79,21 @@ public:
         equal to everything, as in compareElements().
     */
     void sortItems (std::vector<FastTreeViewItem*>& items);
+
+    /** The two steps of ordering a large folder's children away from the message thread (one
+        thread per sorter; the sorter may be handed from one thread to the next between the
+        steps, as long as nothing else touches it).
+
+        placeFirst() reads the keys of every entry and answers the entries' indexes with the
+        first `count` of this order at the front, sorted, and the rest after them in no order:
+        that front is already the start of the finished order, whatever the rest turns out to
+        be. sortRest() then sorts the rest of that answer in place. Both together give the
+        order sortItems() gives the same entries. A placeFirst() that shouldStop interrupts
+        (asked between entries) answers an empty list.
+    */
+    std::vector<size_t> placeFirst (const std::vector<CloudItem>& entries, size_t count,
+                                    const std::function<bool()>& shouldStop);
+    void sortRest (std::vector<size_t>& order, size_t count);
 
     int getColumnId() const noexcept { return columnId; }
     int getDirection() const noexcept { return direction; }
@@ -143,6 +159,7 @@ private:
     // only when compareItems() first needs one.
     std::deque<Record> records;
     size_t numIndexed = 0;
+    std::vector<const Record*> placedRecords; // placeFirst()'s records, by entry index
     std::unordered_map<juce::Uuid, const Record*, TreeItemSortKeys::UuidKeyHash> recordIndex;
 
     JUCE_DECLARE_NON_COPYABLE (TreeItemSorter)

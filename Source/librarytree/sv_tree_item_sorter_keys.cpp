@@ -2,6 +2,8 @@
 
 #include <database/library_attribute_values.h>
 #include <database/local_sample_database.h>
+#include <database/sv_database_ids.h>
+#include <database/sv_fast_attributes.h>
 #include <database/z_sqlite.h>
 
 #include <limits>
@@ -57,6 +59,82 @@ void TreeItemSortKeys::readPinnedOfChildren (LocalSampleDatabase& database, cons
 
     while (query->step() && !query->done)
         pinned[query->getUuid (0)] = (int)readAttributeValue (*query, 1) != 0;
+}
+
+void TreeItemSortKeys::readBpmOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder)
+{
+    if (numberName != DatabaseIds::bpm)
+    {
+        numbers.clear();
+        numberName = DatabaseIds::bpm;
+    }
+
+    // The same column and conversion as an item's own tempo read; the first row of a uuid
+    // listed twice answers, as the read by uuid does.
+    auto* query = database.getDb().prepare ("SELECT itemuuid, bpm FROM CLOUDITEMS WHERE parentuuid = ?");
+    StatementResetter resetter (query);
+    query->bindUuid (1, folder);
+
+    while (query->step() && !query->done)
+        numbers.emplace (query->getUuid (0), query->getDouble (1));
+}
+
+void TreeItemSortKeys::readAudioAttributeOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder, int index)
+{
+    if (index != audioIndex)
+    {
+        audioValues.clear();
+        audioIndex = index;
+    }
+
+    std::vector<std::pair<juce::Uuid, juce::int64>> children;
+    std::vector<juce::int64> rowIds;
+
+    {
+        auto* query = database.getDb().prepare ("SELECT itemuuid, rowid FROM CLOUDITEMS WHERE parentuuid = ?");
+        StatementResetter resetter (query);
+        query->bindUuid (1, folder);
+
+        while (query->step() && !query->done)
+        {
+            children.emplace_back (query->getUuid (0), query->getInt64 (1));
+            rowIds.push_back (children.back().second);
+        }
+    }
+
+    const auto records = database.getFastAttributes().getValues (rowIds);
+
+    for (const auto& [uuid, rowId] : children)
+    {
+        const auto found = records.find (rowId);
+        const auto values = found != records.end() ? found->second : FastAttributes::absentValues();
+        audioValues.emplace (uuid, juce::isPositiveAndBelow (index, (int)values.size()) ? values[(size_t)index] : 0.0);
+    }
+}
+
+void TreeItemSortKeys::readTagsOfChildFiles (LocalSampleDatabase& database, const juce::Uuid& folder)
+{
+    if (!foldersWithTagsRead.insert (folder).second)
+        return;
+
+    auto* query = database.getDb().prepare ("SELECT c.itemuuid, a.tagid FROM CLOUDITEMS c JOIN AssignedTags a "
+                                            "ON a.itemrowid = c.rowid WHERE c.parentuuid = ? AND c.isDirectory = 0");
+    StatementResetter resetter (query);
+    query->bindUuid (1, folder);
+
+    while (query->step() && !query->done)
+        fileTags[query->getUuid (0)].push_back (database.getTagIds().getTagUuid (query->getInt64 (1)));
+}
+
+const std::vector<juce::Uuid>* TreeItemSortKeys::getFileTags (const CloudItem& item) const
+{
+    static const std::vector<juce::Uuid> none;
+
+    if (item.isNull() || item.isDirectory() || foldersWithTagsRead.count (item.getParentUuid()) == 0)
+        return nullptr;
+
+    const auto found = fileTags.find (item.getUuid());
+    return found != fileTags.end() ? &found->second : &none;
 }
 
 bool TreeItemSortKeys::isFavourite (const CloudItem& item)

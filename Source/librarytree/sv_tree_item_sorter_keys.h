@@ -8,6 +8,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class LocalSampleDatabase;
 
@@ -39,6 +40,26 @@ public:
         below it reads nothing more: a large folder would otherwise cost a statement per child.
     */
     void readPinnedOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder);
+
+    /** Reads the tempo of every child of the folder with one query, so that getNumber() of "bpm"
+        for an item below it reads nothing more.
+    */
+    void readBpmOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder);
+
+    /** Reads one element of the fast attribute records of every child of the folder in bulk,
+        so that getAudioAttribute() with that index reads nothing more for an item below it.
+    */
+    void readAudioAttributeOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder, int index);
+
+    /** Reads the tags of every file among the folder's children with one query, for
+        getFileTags().
+    */
+    void readTagsOfChildFiles (LocalSampleDatabase& database, const juce::Uuid& folder);
+
+    /** The tags of a file read by readTagsOfChildFiles() (none when it has none), or null when
+        they were not read.
+    */
+    const std::vector<juce::Uuid>* getFileTags (const CloudItem& item) const;
 
     /** The attribute "favourite_added_date" is not empty. */
     bool isFavourite (const CloudItem& item);
@@ -86,6 +107,8 @@ private:
     static Value lookUp (Cache<Value>& cache, const CloudItem& item, Reader&& read);
 
     Cache<bool> pinned, favourite;
+    Cache<std::vector<juce::Uuid>> fileTags;
+    std::unordered_set<juce::Uuid, UuidKeyHash> foldersWithTagsRead;
     std::unordered_set<juce::Uuid, UuidKeyHash> foldersWithPinnedRead;
     Cache<int> folderOnDisk;
     Cache<juce::uint64> syncFlags;

@@ -59,6 +59,7 @@ juce::String FastTreeViewItem::getUniqueName() const
     return {};
 }
 void FastTreeViewItem::itemOpennessChanged (bool) {}
+void FastTreeViewItem::ensureSubItemsLoaded() {}
 int FastTreeViewItem::getItemWidth() const
 {
     return -1;
@@ -869,6 +870,7 @@ FastTreeViewItem* FastTreeViewItem::findItemByPath (const juce::String& identifi
         const auto remainingPath = identifierPath.substring (ownPath.length());
         const auto previousOpenness = (int)openness;
         setOpen (true); // may load the sub-items
+        ensureSubItemsLoaded();
 
         for (int i = subItems.size(); --i >= 0;)
             if (auto* found = subItems.getUnchecked (i)->findItemByPath (remainingPath))
@@ -925,6 +927,7 @@ void FastTreeViewItem::restoreOpennessState (const juce::XmlElement& state)
         return;
 
     setOpen (true);
+    ensureSubItemsLoaded();
 
     // Matched by name through a table: a folder of tens of thousands of sub-items must not be
     // searched once per saved element. Equal names are matched in sub-item order.

@@ -41,6 +41,13 @@ public:
     /** Called when the item opens or closes. */
     virtual void itemOpennessChanged (bool isNowOpen);
 
+    /** Completes, before returning, a load of the sub-items that an opening started and that is
+        still arriving in parts, so that a caller who opens the item and reads its sub-items at
+        once sees them all. Path look-ups and openness restores call it after opening; the
+        default has nothing to complete.
+    */
+    virtual void ensureSubItemsLoaded();
+
     /** The width of the item's row; negative makes it as wide as the view. */
     virtual int getItemWidth() const;
 

@@ -347,3 +347,86 @@ TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (TreeItemSorterOrder, TwoStepsGiveTheSortsOrderWithTheFirstPlacesInFront)
+{
+    juce::Random random (78);
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    catalogue.add ("F major", key, 30);
+    const char* keyNames[] = {"A minor", "C major", "F major"};
+    std::vector<SortEntry> entries;
+    std::vector<std::string> names;
+    names.reserve (60);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        SortEntry entry;
+        names.push_back ("take " + std::to_string (random.nextInt (1000)) + "-" + std::to_string (i));
+        entry.name = names.back().c_str();
+        entry.folder = random.nextInt (6) == 0;
+        entry.flags = (random.nextBool() ? userContentFlag : 0) | (random.nextBool() ? onDiskFlag : 0);
+        entry.bpm = 90.0 + 10.0 * random.nextInt (3); // many equal tempos: the titles decide
+
+        if (random.nextInt (5) == 0)
+            entry.attributes.push_back ({"pinned", "1"});
+
+        if (random.nextInt (3) != 0)
+            entry.audioValue = 0.25 * (1 + random.nextInt (3));
+
+        if (random.nextInt (3) != 0)
+            entry.tags.push_back (keyNames[random.nextInt (3)]);
+
+        entries.push_back (entry);
+    }
+
+    const auto items = makeItems (entries);
+    const auto folder = CloudItem::forUuid (library, items.front().getParentUuid());
+    const auto n = items.size();
+
+    // NAME, BPM, KEY and an audio attribute have a strict order here (unique titles); STATE has
+    // ties, where any member of the tie may take the place.
+    for (auto column : {1, 2, 15, 3001, 6})
+    {
+        for (auto direction : {1, -1})
+        {
+            // The reference reads every key per item; the two steps read them in bulk first.
+            TreeItemSorter reference (&columns, {}, &catalogue, direction, column);
+            auto expected = items;
+            std::sort (expected.begin(), expected.end(),
+                       [&] (const CloudItem& a, const CloudItem& b) { return reference.compareItems (a, b) < 0; });
+
+            for (size_t count : {(size_t)0, (size_t)1, (size_t)10, n - 1, n, n + 3})
+            {
+                TreeItemSorter twoSteps (&columns, {}, &catalogue, direction, column);
+                twoSteps.readKeysOfChildren (folder);
+                auto order = twoSteps.placeFirst (items, count, nullptr);
+                ASSERT_EQ (order.size(), n);
+                const auto front = std::min (count, n);
+
+                for (size_t i = 0; i < front; ++i)
+                    EXPECT_EQ (reference.compareItems (items[order[i]], expected[i]), 0)
+                        << "column " << column << " direction " << direction << " first " << count << " place " << i;
+
+                twoSteps.sortRest (order, count);
+
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ (reference.compareItems (items[order[i]], expected[i]), 0)
+                        << "column " << column << " direction " << direction << " first " << count << " place " << i;
+
+                auto sortedOnce = order;
+                std::sort (sortedOnce.begin(), sortedOnce.end());
+
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ (sortedOnce[i], i) << "every entry once";
+            }
+        }
+    }
+
+    TreeItemSorter stopped (&columns, {}, &catalogue, 1, 1);
+    EXPECT_TRUE (stopped.placeFirst (items, 10, [] { return true; }).empty());
+}
+} // namespace
