@@ -666,6 +666,8 @@ void UcIndexing::addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, cons
         return;
 
     auto items = CloudItem::createUserContentItemsFromFiles (database, newFiles, folderItem, chain);
+    std::vector<CloudItem> made;
+    made.reserve (items.size());
 
     for (size_t i = 0; i < items.size(); ++i)
     {
@@ -682,10 +684,14 @@ void UcIndexing::addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, cons
         ++results.added;
         ++counts.totalFilesKnown;
         ++counts.totalFilesAwaitingAnalysis;
-
-        for (auto& tagger : quickTaggers)
-            tagger->tagItem (item);
+        made.push_back (item);
     }
+
+    // The taggers see the batch's complete rows together, so that each can write its tags for
+    // them all at once.
+    if (!made.empty())
+        for (auto& tagger : quickTaggers)
+            tagger->tagItems (made);
 }
 
 void UcIndexing::repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item)
