@@ -517,8 +517,7 @@ bool UcIndexing::checkPathTooLong (const juce::String& path)
 
 void UcIndexing::refreshIgnoredFilesFilter()
 {
-    ignoreFilter = std::make_unique<juce::WildcardFileFilter> (
-        options.getValue (SettingsKeys::ignoredFiles).toString(), "*", juce::String());
+    ignoredNames = std::make_unique<UcIgnoredNames> (options.getValue (SettingsKeys::ignoredFiles).toString());
 }
 
 void UcIndexing::addTagger (std::unique_ptr<QuickTagger> tagger)
@@ -527,9 +526,9 @@ void UcIndexing::addTagger (std::unique_ptr<QuickTagger> tagger)
         quickTaggers.push_back (std::move (tagger));
 }
 
-bool UcIndexing::isIgnored (const juce::File& file) const
+bool UcIndexing::isIgnored (const juce::String& fileName) const
 {
-    return ignoreFilter != nullptr && ignoreFilter->isFileSuitable (file);
+    return ignoredNames != nullptr && ignoredNames->matches (fileName);
 }
 
 //==============================================================================
@@ -621,7 +620,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             // gets no item. The one look at a new file gives its item's size and time too.
             struct stat info;
 
-            if (isIgnored (file) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
+            if (isIgnored (name) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
             {
                 ++results.ignored;
                 ++filesPassedOver;
