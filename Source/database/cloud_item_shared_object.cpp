@@ -166,7 +166,10 @@ CloudItemSharedObject::createFromFiles (LocalSampleDatabase* databaseToUse,
         auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
 
         CloudItemRow row;
-        row.name = nameFromPath (facts.file.getFullPathName());
+        // A juce::File holds its path tidied already (or, from a folder listing, made of the
+        // folder and an entry name), so its own name is what parsing the path again would give,
+        // at a fraction of the cost.
+        row.name = facts.file.getFileName();
         row.isDirectory = false;
         row.uuid = juce::Uuid();
         row.parentUuid = parent;
