@@ -36,8 +36,8 @@ bool CloudItem::assignTag (const juce::Uuid& tag) const
     return true;
 }
 
-std::vector<bool> CloudItem::assignTagToEach (LocalSampleDatabase& database, const std::vector<CloudItem>& items,
-                                              const juce::Uuid& tag)
+std::vector<bool> CloudItem::assignTagToEach (LocalSampleDatabase& database,
+                                              const std::vector<CloudItem>& items, const juce::Uuid& tag)
 {
     std::vector<CloudItemSharedObject::Ptr> objects;
     objects.reserve (items.size());

@@ -538,7 +538,8 @@ void SqlChildInfoCache::applyTagChange (const CloudItem& item, const juce::Uuid&
         applyTagChanges ({item}, tag, delta);
 }
 
-void SqlChildInfoCache::applyTagChanges (const std::vector<CloudItem>& items, const juce::Uuid& tag, int delta)
+void SqlChildInfoCache::applyTagChanges (const std::vector<CloudItem>& items, const juce::Uuid& tag,
+                                         int delta)
 {
     // One statement per folder: a missing row starts from 0, as the stored figure would.
     auto* statement =

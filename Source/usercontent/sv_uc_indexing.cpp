@@ -517,7 +517,8 @@ bool UcIndexing::checkPathTooLong (const juce::String& path)
 
 void UcIndexing::refreshIgnoredFilesFilter()
 {
-    ignoredNames = std::make_unique<UcIgnoredNames> (options.getValue (SettingsKeys::ignoredFiles).toString());
+    ignoredNames =
+        std::make_unique<UcIgnoredNames> (options.getValue (SettingsKeys::ignoredFiles).toString());
 }
 
 void UcIndexing::addTagger (std::unique_ptr<QuickTagger> tagger)

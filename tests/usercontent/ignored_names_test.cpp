@@ -78,9 +78,9 @@ TEST (UcIgnoredNames, HelperFilesAreCaughtWhateverTheirCaseAndSoundsAreNot)
     };
 
     const Case cases[] = {
-        {"kick.wav", false},  {"Kick.ASD", true},   {"kick.wav.asd", true}, {"kick.asd.wav", false},
-        {".DS_Store", true},  {"asd", false},       {"file.---", true},     {"THUMBS.DB", true},
-        {"thumbs.db.wav", false},
+        {"kick.wav", false},     {"Kick.ASD", true},  {"kick.wav.asd", true},
+        {"kick.asd.wav", false}, {".DS_Store", true}, {"asd", false},
+        {"file.---", true},      {"THUMBS.DB", true}, {"thumbs.db.wav", false},
     };
 
     for (const auto& c : cases)

@@ -146,15 +146,16 @@ TEST (IndexHash, TheListingIsJucesRecursiveWalkWhateverTheEntryTypes)
                                        {root / "Drums", "Loops/Drums again"},
                                        {root / "top.wav", "Drums/top link.wav"},
                                        {root / "missing", "Drums/dangling"}})
-        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), (root / link).getFullPathName().toRawUTF8()), 0)
+        ASSERT_EQ (
+            ::symlink (target.getFullPathName().toRawUTF8(), (root / link).getFullPathName().toRawUTF8()), 0)
             << link;
 
     ASSERT_EQ (::mkfifo ((root / "Drums/pipe").getFullPathName().toRawUTF8(), 0644), 0);
 
     juce::StringArray walked;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (root.get(), true, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             root.get(), true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
         walked.add (entry.getFile().getFullPathName());
 
     // Seven folders, seven files (the name made only of dots is left out), four links, the pipe:
@@ -170,7 +171,8 @@ TEST (IndexHash, TheListingIsJucesRecursiveWalkWhateverTheEntryTypes)
         for (int n; (n = stream.read (piece, (int)sizeof (piece))) > 0;)
             out.write (piece, (size_t)n);
 
-        EXPECT_EQ (entriesOf (out.getMemoryBlock()), walked) << (useReportedTypes ? "reported types" : "looked up");
+        EXPECT_EQ (entriesOf (out.getMemoryBlock()), walked)
+            << (useReportedTypes ? "reported types" : "looked up");
     }
 }
 

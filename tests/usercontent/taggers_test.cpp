@@ -3,8 +3,8 @@
 
 #include "uc_test_library.h"
 
-#include <svsdk/tag_test_helpers.h>
 #include <database/sv_child_info_cache.h>
+#include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_user_content_taggers.h>
 
 #include <algorithm>
@@ -99,9 +99,8 @@ TEST (AutoTaggerLocal, FilesTaggedTogetherGetWhatEachGetsOnItsOwn)
     // The REX file comes before the AIFF files: tagged on its own it gives its tag an id before
     // theirs, against the order of the rules.
     const Case cases[] = {
-        {"beat.rx2", {"REX2"}},       {"pad.aif", {"APPLE LOOPS"}}, {"kick.wav", {"WAV"}},
-        {"notes.txt", {}},            {"Snare.WAV", {"WAV"}},       {"pad.aiff", {"APPLE LOOPS"}},
-        {"tagged.wav", {"WAV"}},
+        {"beat.rx2", {"REX2"}}, {"pad.aif", {"APPLE LOOPS"}},  {"kick.wav", {"WAV"}},   {"notes.txt", {}},
+        {"Snare.WAV", {"WAV"}}, {"pad.aiff", {"APPLE LOOPS"}}, {"tagged.wav", {"WAV"}},
     };
 
     // Every file carries the tags once, counted once in its folder and in the folder above.
