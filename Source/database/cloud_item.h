@@ -672,6 +672,13 @@ public:
     */
     bool assignTag (const juce::Uuid& tag) const;
 
+    /** What assignTag() does for each of the items (all of the given database), with one
+        statement for their rows and one operation of the count cache for those written; for
+        each item, whether a row was written. Null items get nothing.
+    */
+    static std::vector<bool> assignTagToEach (LocalSampleDatabase& database,
+                                              const std::vector<CloudItem>& items, const juce::Uuid& tag);
+
     /** Removes the tag and, when exactly one row went, reports a change of the item (kind 1). A
         tag that never had an id matches nothing and gets none.
     */

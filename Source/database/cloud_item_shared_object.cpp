@@ -12,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -164,7 +166,10 @@ CloudItemSharedObject::createFromFiles (LocalSampleDatabase* databaseToUse,
         auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
 
         CloudItemRow row;
-        row.name = nameFromPath (facts.file.getFullPathName());
+        // A juce::File holds its path tidied already (or, from a folder listing, made of the
+        // folder and an entry name), so its own name is what parsing the path again would give,
+        // at a fraction of the cost.
+        row.name = facts.file.getFileName();
         row.isDirectory = false;
         row.uuid = juce::Uuid();
         row.parentUuid = parent;
@@ -682,6 +687,70 @@ bool CloudItemSharedObject::assignTag (const juce::Uuid& tag)
     statement->bindInt64 (2, tagId);
 
     return statement->step() && changedRows (*statement) == 1;
+}
+
+std::vector<bool> CloudItemSharedObject::assignTagToEach (LocalSampleDatabase& databaseToUse,
+                                                          const std::vector<Ptr>& objects,
+                                                          const juce::Uuid& tag)
+{
+    std::vector<bool> assigned (objects.size(), false);
+    const auto numObjects = (size_t)std::count_if (objects.begin(), objects.end(),
+                                                   [] (const Ptr& object) { return object != nullptr; });
+
+    if (numObjects == 0)
+        return assigned;
+
+    const auto tagId = databaseToUse.getTagIds().getTagId (tag, true);
+
+    if (tagId < 0)
+        return assigned;
+
+    // As with the new rows themselves, the text varies only with the number of rows, each text
+    // prepared once per connection; the rows written come back by row id.
+    juce::String sql ("INSERT OR IGNORE INTO AssignedTags (itemrowid, tagid) VALUES ");
+
+    for (size_t i = 0; i < numObjects; ++i)
+        sql << (i == 0 ? "" : ", ") << "(?, ?)";
+
+    sql << " RETURNING itemrowid";
+
+    std::set<juce::int64> inserted;
+    bool failed = false;
+
+    {
+        auto* statement = databaseToUse.getDb().prepare (sql);
+        StatementResetter resetter (statement);
+        int index = 1;
+
+        for (const auto& object : objects)
+        {
+            if (object == nullptr)
+                continue;
+
+            statement->bindInt64 (index++, object->rowId.load());
+            statement->bindInt64 (index++, tagId);
+        }
+
+        while (statement->step() && !statement->done)
+            inserted.insert (statement->getInt64 (0));
+
+        failed = statement->failed;
+    }
+
+    if (failed)
+    {
+        for (size_t i = 0; i < objects.size(); ++i)
+            assigned[i] = objects[i] != nullptr && objects[i]->assignTag (tag);
+
+        return assigned;
+    }
+
+    // An object listed twice got its row once, as two calls one after the other would find.
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] != nullptr)
+            assigned[i] = inserted.erase (objects[i]->rowId.load()) > 0;
+
+    return assigned;
 }
 
 bool CloudItemSharedObject::removeTag (const juce::Uuid& tag)

@@ -208,6 +208,13 @@ public:
     */
     bool assignTag (const juce::Uuid& tag);
 
+    /** What assignTag() does for each of the objects (all of the given database), with one
+        statement for them all; for each object, whether a row was inserted for it. When the
+        statement fails, each object tries on its own. Nobody is told.
+    */
+    static std::vector<bool> assignTagToEach (LocalSampleDatabase& database, const std::vector<Ptr>& objects,
+                                              const juce::Uuid& tag);
+
     /** Removes a tag; true only when a row was deleted. */
     bool removeTag (const juce::Uuid& tag);
 

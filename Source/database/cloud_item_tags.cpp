@@ -36,6 +36,27 @@ bool CloudItem::assignTag (const juce::Uuid& tag) const
     return true;
 }
 
+std::vector<bool> CloudItem::assignTagToEach (LocalSampleDatabase& database,
+                                              const std::vector<CloudItem>& items, const juce::Uuid& tag)
+{
+    std::vector<CloudItemSharedObject::Ptr> objects;
+    objects.reserve (items.size());
+
+    for (const auto& item : items)
+        objects.push_back (item.getObject());
+
+    const auto assigned = CloudItemSharedObject::assignTagToEach (database, objects, tag);
+    std::vector<CloudItem> tagged;
+
+    for (size_t i = 0; i < items.size(); ++i)
+        if (assigned[i])
+            tagged.push_back (items[i]);
+
+    // As for a single item, the count cache tells the items' listeners itself.
+    database.getChildInfo().tagAddedToItems (tagged, tag);
+    return assigned;
+}
+
 bool CloudItem::removeTag (const juce::Uuid& tag) const
 {
     if (object == nullptr || !object->removeTag (tag))

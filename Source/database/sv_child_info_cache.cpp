@@ -509,31 +509,70 @@ void SqlChildInfoCache::tagRemovedFromItem (const CloudItem& item, const juce::U
         notifier->itemChanged (item.getUuid(), tagFiguresChanged);
 }
 
-void SqlChildInfoCache::applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta)
+void SqlChildInfoCache::tagAddedToItems (const std::vector<CloudItem>& items, const juce::Uuid& tag)
 {
-    if (item.isNull())
+    std::vector<CloudItem> tagged;
+    std::vector<juce::Uuid> uuids;
+
+    for (const auto& item : items)
+    {
+        if (item.isNull())
+            continue;
+
+        tagged.push_back (item);
+        uuids.push_back (item.getUuid());
+    }
+
+    if (tagged.empty())
         return;
 
-    // Tags are mostly assigned to many files of one folder in a row: one chain serves them all.
-    if (lastAncestors.empty() || lastAncestors.back() != item.getParentUuid())
-        lastAncestors = getAncestors (item.getUuid());
+    queue ([this, tagged, tag] { applyTagChanges (tagged, tag, 1); });
 
+    if (notifier != nullptr)
+        notifier->itemsChanged (uuids, tagFiguresChanged);
+}
+
+void SqlChildInfoCache::applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta)
+{
+    if (!item.isNull())
+        applyTagChanges ({item}, tag, delta);
+}
+
+void SqlChildInfoCache::applyTagChanges (const std::vector<CloudItem>& items, const juce::Uuid& tag,
+                                         int delta)
+{
     // One statement per folder: a missing row starts from 0, as the stored figure would.
     auto* statement =
         cacheDb.prepare ("INSERT INTO tagTable (fileuuid, taguuid, count) VALUES (:fileuuid, :taguuid, "
                          ":change) ON CONFLICT(fileuuid, taguuid) DO UPDATE SET count = count + :change");
 
-    for (auto& folder : lastAncestors)
+    // Items of one folder come in runs, which share the folders above them and count there at once.
+    for (size_t runStart = 0; runStart < items.size();)
     {
-        StatementResetter resetter (statement);
-        statement->bindUuid (1, folder);
-        statement->bindUuid (2, tag);
-        statement->bindInt (3, delta);
-        runChildInfoStatement (statement);
-    }
+        const auto& first = items[runStart];
+        const auto parent = first.getParentUuid();
+        auto runEnd = runStart + 1;
 
-    dirty = true;
-    reportFolders (lastAncestors, tagFiguresChanged);
+        while (runEnd < items.size() && items[runEnd].getParentUuid() == parent)
+            ++runEnd;
+
+        // Tags are mostly assigned to many files of one folder in a row: one chain serves them all.
+        if (lastAncestors.empty() || lastAncestors.back() != parent)
+            lastAncestors = getAncestors (first.getUuid());
+
+        for (auto& folder : lastAncestors)
+        {
+            StatementResetter resetter (statement);
+            statement->bindUuid (1, folder);
+            statement->bindUuid (2, tag);
+            statement->bindInt (3, delta * (int)(runEnd - runStart));
+            runChildInfoStatement (statement);
+        }
+
+        dirty = true;
+        reportFolders (lastAncestors, tagFiguresChanged);
+        runStart = runEnd;
+    }
 }
 
 void SqlChildInfoCache::fileAdded (const CloudItem&, const std::vector<juce::Uuid>& folders)

@@ -102,6 +102,11 @@ public:
     /** A tag was assigned to the item: its ancestors' counts for the tag grow by one. Any thread. */
     void tagAddedToItem (const CloudItem& item, const juce::Uuid& tag);
 
+    /** What tagAddedToItem() does for each of the items, in one operation: the items of one
+        folder count there together. Null items are passed over. Any thread.
+    */
+    void tagAddedToItems (const std::vector<CloudItem>& items, const juce::Uuid& tag);
+
     /** A tag was removed from the item: its ancestors' counts for the tag shrink by one. */
     void tagRemovedFromItem (const CloudItem& item, const juce::Uuid& tag);
 
@@ -174,6 +179,7 @@ private:
     void recount (const CloudItem& item, const Clock& clock);
     bool recountBelow (const CloudItem& item, TagCounts& tags, int& files);
     void applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta);
+    void applyTagChanges (const std::vector<CloudItem>& items, const juce::Uuid& tag, int delta);
     void addFile (const std::vector<juce::Uuid>& folders);
     void addFiles (const std::vector<juce::Uuid>& folders, int numFiles);
     void removeItem (const ItemFacts& item);

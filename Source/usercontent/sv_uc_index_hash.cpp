@@ -7,6 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace
 {
 constexpr int hashEntryBufferSize = 16384;
@@ -17,36 +20,87 @@ constexpr int hashReadStepBudget = 24000000;
 } // namespace
 
 //==============================================================================
-IndexHashStream::IndexHashStream (const juce::File& folderToList)
-    : entryBuffer ((size_t)hashEntryBufferSize), folder (folderToList.getFullPathName())
+/** One folder of the walk, open for reading its entries. */
+class IndexHashStream::OpenFolder
 {
-    // The directory iterator would list a missing folder as empty, and the hash of an empty
-    // listing is a valid hash: a root whose drive is gone would then look like an emptied tree.
+public:
+    explicit OpenFolder (const juce::String& folderPath)
+        : prefix (juce::File::addTrailingSeparator (folderPath)), dir (::opendir (folderPath.toRawUTF8()))
+    {
+    }
+
+    ~OpenFolder()
+    {
+        if (dir != nullptr)
+            ::closedir (dir);
+    }
+
+    const juce::String prefix;
+    DIR* const dir;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenFolder)
+};
+
+IndexHashStream::IndexHashStream (const juce::File& folderToList, bool useReportedTypesToUse)
+    : entryBuffer ((size_t)hashEntryBufferSize), folder (folderToList.getFullPathName()),
+      useReportedTypes (useReportedTypesToUse)
+{
+    // A missing folder would list as empty, and the hash of an empty listing is a valid hash: a
+    // root whose drive is gone would then look like an emptied tree.
     if (!folderToList.isDirectory())
         throw std::runtime_error ("not a folder: " + folder.toStdString());
 
-    // Links to folders are listed but not entered: a link back up the tree would make the walk
-    // endless, and a link elsewhere would hash content that is not below the root.
-    walk = std::make_unique<juce::RangedDirectoryIterator> (
-        folderToList, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no);
+    openFolders.push_back (std::make_unique<OpenFolder> (folder));
 }
 
 IndexHashStream::~IndexHashStream() = default;
 
 bool IndexHashStream::loadNextEntry()
 {
-    if (walk == nullptr || *walk == walkEnd)
-        return false;
+    // Depth first, each folder's entries in the order the file system gives them and each folder
+    // entered right after its own entry, as juce's recursive directory iterator walks: the
+    // listing, and so the digest, is the one earlier versions stored.
+    while (!openFolders.empty())
+    {
+        auto& current = *openFolders.back();
+        auto* entry = current.dir != nullptr ? ::readdir (current.dir) : nullptr;
 
-    // No separator conversion: on this system '\' is an ordinary name character, and turning it
-    // into '/' would give "a\b" and the folder "a" holding "b" the same listing.
-    const auto path = (*walk)->getFile().getFullPathName();
-    ++(*walk);
+        if (entry == nullptr)
+        {
+            openFolders.pop_back();
+            continue;
+        }
 
-    auto* bytes = static_cast<juce::CharPointer_UTF8::CharType*> (entryBuffer.getData());
-    entryLength = juce::jmax (1, (int)path.copyToUTF8 (bytes, (size_t)hashEntryBufferSize));
-    entryReadPosition = 0;
-    return true;
+        const auto name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
+
+        if (name.containsOnly ("."))
+            continue;
+
+        // No separator conversion: on this system '\' is an ordinary name character, and turning
+        // it into '/' would give "a\b" and the folder "a" holding "b" the same listing.
+        const auto path = current.prefix + name;
+
+        // Links to folders are listed but not entered: a link back up the tree would make the
+        // walk endless, and a link elsewhere would hash content that is not below the root.
+        const int type = useReportedTypes ? (int)entry->d_type : (int)DT_UNKNOWN;
+        bool isFolder = type == DT_DIR;
+
+        if (type == DT_UNKNOWN)
+        {
+            struct stat info;
+            isFolder = ::lstat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+        }
+
+        if (isFolder)
+            openFolders.push_back (std::make_unique<OpenFolder> (path));
+
+        auto* bytes = static_cast<juce::CharPointer_UTF8::CharType*> (entryBuffer.getData());
+        entryLength = juce::jmax (1, (int)path.copyToUTF8 (bytes, (size_t)hashEntryBufferSize));
+        entryReadPosition = 0;
+        return true;
+    }
+
+    return false;
 }
 
 int IndexHashStream::read (void* destination, int maxBytesToRead)

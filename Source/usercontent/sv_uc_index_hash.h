@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 //==============================================================================
 /**
@@ -21,8 +22,10 @@ class IndexHashStream : public juce::InputStream
 public:
     /** Starts the walk. Throws std::runtime_error when the folder is not an existing folder: a
         missing root must not pass for an empty one (generateHashForDirectory() answers empty).
+        @param useReportedTypes  false looks at every entry as on a file system that reports no
+                                 entry types (the listing is the same)
     */
-    explicit IndexHashStream (const juce::File& folder);
+    explicit IndexHashStream (const juce::File& folder, bool useReportedTypes = true);
     ~IndexHashStream() override;
 
     juce::int64 getTotalLength() override { return -1; }
@@ -42,8 +45,12 @@ private:
     int entryLength = 0;
     juce::MemoryBlock entryBuffer;
     juce::String folder;
-    std::unique_ptr<juce::RangedDirectoryIterator> walk;
-    juce::RangedDirectoryIterator walkEnd;
+    const bool useReportedTypes;
+
+    // The folders being read, the root first, each with its path and a separator: each is read
+    // once, and only its entries of no reported type are looked at.
+    class OpenFolder;
+    std::vector<std::unique_ptr<OpenFolder>> openFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndexHashStream)
 };

@@ -517,8 +517,8 @@ bool UcIndexing::checkPathTooLong (const juce::String& path)
 
 void UcIndexing::refreshIgnoredFilesFilter()
 {
-    ignoreFilter = std::make_unique<juce::WildcardFileFilter> (
-        options.getValue (SettingsKeys::ignoredFiles).toString(), "*", juce::String());
+    ignoredNames =
+        std::make_unique<UcIgnoredNames> (options.getValue (SettingsKeys::ignoredFiles).toString());
 }
 
 void UcIndexing::addTagger (std::unique_ptr<QuickTagger> tagger)
@@ -527,9 +527,9 @@ void UcIndexing::addTagger (std::unique_ptr<QuickTagger> tagger)
         quickTaggers.push_back (std::move (tagger));
 }
 
-bool UcIndexing::isIgnored (const juce::File& file) const
+bool UcIndexing::isIgnored (const juce::String& fileName) const
 {
-    return ignoreFilter != nullptr && ignoreFilter->isFileSuitable (file);
+    return ignoredNames != nullptr && ignoredNames->matches (fileName);
 }
 
 //==============================================================================
@@ -621,7 +621,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             // gets no item. The one look at a new file gives its item's size and time too.
             struct stat info;
 
-            if (isIgnored (file) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
+            if (isIgnored (name) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
             {
                 ++results.ignored;
                 ++filesPassedOver;
@@ -666,6 +666,8 @@ void UcIndexing::addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, cons
         return;
 
     auto items = CloudItem::createUserContentItemsFromFiles (database, newFiles, folderItem, chain);
+    std::vector<CloudItem> made;
+    made.reserve (items.size());
 
     for (size_t i = 0; i < items.size(); ++i)
     {
@@ -682,10 +684,14 @@ void UcIndexing::addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, cons
         ++results.added;
         ++counts.totalFilesKnown;
         ++counts.totalFilesAwaitingAnalysis;
-
-        for (auto& tagger : quickTaggers)
-            tagger->tagItem (item);
+        made.push_back (item);
     }
+
+    // The taggers see the batch's complete rows together, so that each can write its tags for
+    // them all at once.
+    if (!made.empty())
+        for (auto& tagger : quickTaggers)
+            tagger->tagItems (made);
 }
 
 void UcIndexing::repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item)

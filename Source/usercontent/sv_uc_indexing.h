@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sv_uc_folder_listing.h"
+#include "sv_uc_ignored_names.h"
 #include "sv_uc_queue.h"
 #include "sv_uc_utils.h"
 #include "sv_user_content_taggers.h"
@@ -123,7 +124,7 @@ public:
     juce::String getLongPathNote() const { return longPathNote; }
 
 private:
-    bool isIgnored (const juce::File& file) const;
+    bool isIgnored (const juce::String& fileName) const;
     void addNewFiles (const std::vector<OnDiskFileFacts>& newFiles, const CloudItem& folderItem,
                       const std::vector<juce::Uuid>& chain, ScanResults& results);
 
@@ -138,7 +139,7 @@ private:
 
     FolderPrefixCache lookupCache;
     std::vector<std::unique_ptr<QuickTagger>> quickTaggers;
-    std::unique_ptr<juce::WildcardFileFilter> ignoreFilter;
+    std::unique_ptr<UcIgnoredNames> ignoredNames;
     std::atomic<juce::int64> filesPassedOver{0};
     bool longPathFound = false;
     bool useReportedEntryTypes = true;

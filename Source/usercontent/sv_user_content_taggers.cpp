@@ -5,6 +5,8 @@
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
 
+#include <algorithm>
+
 //==============================================================================
 AutoTaggerLocal::AutoTaggerLocal (svsdk::TagManager& catalogue, LocalSampleDatabase& libraryDatabase)
     : tagCatalogue (catalogue), database (libraryDatabase)
@@ -57,4 +59,31 @@ void AutoTaggerLocal::tagItem (CloudItem& item)
     for (auto& rule : rules)
         if (rule.expression->getRoot()->matches (item))
             item.assignTag (rule.tag);
+}
+
+void AutoTaggerLocal::tagItems (std::vector<CloudItem>& items)
+{
+    // The tags in the order one item after the other would first assign them, which is also the
+    // order in which a tag new to the library gets its id.
+    std::vector<std::pair<juce::Uuid, std::vector<CloudItem>>> matches;
+
+    for (const auto& item : items)
+    {
+        for (auto& rule : rules)
+        {
+            if (!rule.expression->getRoot()->matches (item))
+                continue;
+
+            auto tagged = std::find_if (matches.begin(), matches.end(),
+                                        [&rule] (const auto& match) { return match.first == rule.tag; });
+
+            if (tagged == matches.end())
+                tagged = matches.insert (matches.end(), {rule.tag, {}});
+
+            tagged->second.push_back (item);
+        }
+    }
+
+    for (const auto& [tag, tagged] : matches)
+        CloudItem::assignTagToEach (database, tagged, tag);
 }

@@ -22,6 +22,15 @@ public:
 
     /** Tags a new file item. Called on the worker thread. */
     virtual void tagItem (CloudItem& item) = 0;
+
+    /** Tags new file items of one folder, as tagItem() does each of them in turn (which is what
+        this does unless a tagger can write them together). Called on the worker thread.
+    */
+    virtual void tagItems (std::vector<CloudItem>& items)
+    {
+        for (auto& item : items)
+            tagItem (item);
+    }
 };
 
 //==============================================================================
@@ -40,6 +49,9 @@ public:
 
     /** Assigns the tag of every rule the item matches. */
     void tagItem (CloudItem& item) override;
+
+    /** The same for each item, with one write per tag for all the items that match it. */
+    void tagItems (std::vector<CloudItem>& items) override;
 
 private:
     struct Rule

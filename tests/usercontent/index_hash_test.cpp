@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -123,6 +124,56 @@ TEST (IndexHash, LinksToFoldersAreListedButNotEntered)
     auto sorted = entries;
     sorted.sort (false);
     EXPECT_EQ (sorted, expected) << entries.joinIntoString ("\n");
+}
+
+TEST (IndexHash, TheListingIsJucesRecursiveWalkWhateverTheEntryTypes)
+{
+    svtest::TempFolder root, elsewhere;
+    (elsewhere / "far.wav").replaceWithText ("RIFF");
+
+    for (const auto* path : {"Drums/Kicks/Deep", "Drums/Empty", ".hidden folder/inner", "Loops"})
+        ASSERT_TRUE ((root / path).createDirectory().wasOk()) << path;
+
+    for (const auto* path : {"Drums/Kicks/kick.wav", "Drums/Kicks/Deep/sub.wav", ".hidden folder/inner/x.wav",
+                             "Loops/.DS_Store", "Loops/...", "Loops/back\\slash.wav", "top.wav"})
+        ASSERT_TRUE ((root / path).replaceWithText ("RIFF")) << path;
+
+    ASSERT_TRUE ((root / juce::String (juce::CharPointer_UTF8 ("Loops/gr\u00fc\u00dfe \u65e5\u672c.wav")))
+                     .replaceWithText ("RIFF"));
+
+    // Links to a folder outside, to a folder inside, to a file and to nothing; a named pipe.
+    for (const auto& [target, link] : {std::pair<juce::File, const char*> (elsewhere.get(), "Loops/Out"),
+                                       {root / "Drums", "Loops/Drums again"},
+                                       {root / "top.wav", "Drums/top link.wav"},
+                                       {root / "missing", "Drums/dangling"}})
+        ASSERT_EQ (
+            ::symlink (target.getFullPathName().toRawUTF8(), (root / link).getFullPathName().toRawUTF8()), 0)
+            << link;
+
+    ASSERT_EQ (::mkfifo ((root / "Drums/pipe").getFullPathName().toRawUTF8(), 0644), 0);
+
+    juce::StringArray walked;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             root.get(), true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+        walked.add (entry.getFile().getFullPathName());
+
+    // Seven folders, seven files (the name made only of dots is left out), four links, the pipe:
+    // nothing from behind the links.
+    ASSERT_EQ (walked.size(), 19) << walked.joinIntoString ("\n");
+
+    for (const bool useReportedTypes : {true, false})
+    {
+        IndexHashStream stream (root.get(), useReportedTypes);
+        juce::MemoryOutputStream out;
+        char piece[64];
+
+        for (int n; (n = stream.read (piece, (int)sizeof (piece))) > 0;)
+            out.write (piece, (size_t)n);
+
+        EXPECT_EQ (entriesOf (out.getMemoryBlock()), walked)
+            << (useReportedTypes ? "reported types" : "looked up");
+    }
 }
 
 TEST (IndexHash, ReadsThatCannotDeliverAnswerNothing)

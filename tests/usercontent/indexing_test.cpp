@@ -16,8 +16,10 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/z_file_logger.h>
+#include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_uc_folder_listing.h>
 #include <usercontent/sv_uc_indexing.h>
+#include <usercontent/sv_user_content_taggers.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
@@ -603,6 +605,12 @@ TEST_F (IndexingTest, NewFileItemsHoldWhatTheOneFileAtATimePathWrites)
     std::map<juce::String, bool> completeWhenTagged;
     scanner->addTagger (std::make_unique<CompletenessRecordingTagger> (completeWhenTagged));
 
+    // The format tagger writes the batch's tags together.
+    svtagtest::HandMadeCatalogue tagCatalogue;
+    const juce::Uuid wavTag;
+    tagCatalogue.add (wavTag, SpecialUuids::tagTreeRoot, "WAV");
+    scanner->addTagger (std::make_unique<AutoTaggerLocal> (*tagCatalogue.get(), database));
+
     // The same files once with the entry types the file system reports and once with every type
     // looked up, as on a file system that reports none.
     std::vector<std::vector<juce::String>> rowOrders;
@@ -655,6 +663,7 @@ TEST_F (IndexingTest, NewFileItemsHoldWhatTheOneFileAtATimePathWrites)
                        file.getLastModificationTime().toMilliseconds());
             EXPECT_TRUE (item.getObject()->getAttribute (DatabaseIds::addedDate).isInt64());
             EXPECT_TRUE (completeWhenTagged[c.name]);
+            EXPECT_EQ (item.getTagUuids(), std::vector<juce::Uuid> ({wavTag}));
         }
 
         EXPECT_EQ (
@@ -666,16 +675,24 @@ TEST_F (IndexingTest, NewFileItemsHoldWhatTheOneFileAtATimePathWrites)
         auto& figures = database.getChildInfo();
         const auto limit = juce::Time::getMillisecondCounter() + 60000;
 
-        while (figures.getChildCount (folderItem) != 6 && juce::Time::getMillisecondCounter() < limit)
+        const std::map<juce::Uuid, int> wavFigure{{wavTag, 6}};
+
+        while ((figures.getChildCount (folderItem) != 6 ||
+                figures.getTagCountMapForChildren (folderItem) != wavFigure) &&
+               juce::Time::getMillisecondCounter() < limit)
             juce::Thread::sleep (5);
 
         EXPECT_EQ (figures.getChildCount (folderItem), 6);
+        EXPECT_EQ (figures.getTagCountMapForChildren (folderItem), wavFigure);
     }
 
     // Both ways list the folder alike, so the rows are written in the same order.
     ASSERT_EQ (rowOrders.size(), 2u);
     EXPECT_EQ (rowOrders[0].size(), 6u);
     EXPECT_EQ (rowOrders[0], rowOrders[1]);
+
+    // The format tagger refers to the catalogue, which goes first.
+    scanner.reset();
 }
 
 TEST_F (IndexingTest, OrphanedFileIsMovedWithItsTags)
