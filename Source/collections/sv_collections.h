@@ -12,6 +12,7 @@
 #include <vector>
 
 class CloudItemNotifier;
+class GenericApi;
 class LocalSampleDatabase;
 class SonivaultApi;
 class SqliteDB;
@@ -51,6 +52,15 @@ public:
 
     /** A collection was deleted (its uuid), posted by deleteCollection(). */
     using CollectionDeleted = SimpleMessageManager::Message<51, juce::Uuid>;
+
+    /** The items of a collection changed (its uuid). */
+    using CollectionItemsChanged = SimpleMessageManager::Message<49, juce::Uuid>;
+
+    /** The user now follows a collection (its uuid). */
+    using CollectionFollowed = SimpleMessageManager::Message<52, juce::Uuid>;
+
+    /** A followed collection was removed (its uuid). */
+    using CollectionUnfollowed = SimpleMessageManager::Message<53, juce::Uuid>;
 
     /** A collection's row changed (a copy of the new row), posted by updateCollectionRow(). */
     using CollectionRowChanged = SimpleMessageManager::Message<54, SvCollectionRow>;
@@ -151,6 +161,32 @@ public:
         announces what it applied itself. False when the statement failed. Any thread.
     */
     bool storeRow (const SvCollectionRow& row);
+
+    //==============================================================================
+    // The user's side of the synchronisation: what the undoable edits call.
+
+    /** A copy of the row whose user tags are written as keywords, for the service's copy. */
+    SvCollectionRow tagsToKeywords (const SvCollectionRow& row) const;
+
+    /** Announces (with CollectionItemsChanged) that the collection's items changed, about one
+        second later; later calls within that second restart the wait. Any thread.
+    */
+    void announceCollectionChanged (const juce::Uuid& collectionId);
+
+    /** The service's copy of a collection the user is about to follow; nothing when the service
+        cannot be asked or does not know it. Blocking on the network: never the message thread.
+    */
+    static std::optional<SvCollectionRow> fetchCollectionToFollow (GenericApi& api, const juce::Uuid& collectionId);
+
+    /** Stores a fetched collection as followed (favourited, forceRefresh, updated now, first
+        place) and posts CollectionFollowed. False when it could not be stored. Any thread.
+    */
+    bool storeFollowedCollection (const SvCollectionRow& fetchedRow);
+
+    /** Removes the local row of a followed collection as a server deletion would, and posts
+        CollectionUnfollowed when it went. Any thread.
+    */
+    bool removeFollowedCollection (const SvCollectionRow& row);
 
     //==============================================================================
     /** The collection's shared item database, as CollectionDatabaseLease holds it. */
