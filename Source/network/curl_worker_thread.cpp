@@ -140,6 +140,14 @@ CurlWorkerThread::CurlWorkerThread() : juce::Thread (threadName)
 
 CurlWorkerThread::~CurlWorkerThread()
 {
+    // An idle worker rests inside its step, holding the session: told to end and woken first,
+    // it lets go at once instead of at the end of its rest.
+    if (threadStarted)
+    {
+        signalThreadShouldExit();
+        notify();
+    }
+
     {
         const juce::ScopedLock sl (sessionLock);
 
