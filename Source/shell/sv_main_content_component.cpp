@@ -135,7 +135,11 @@ MainContentComponent::~MainContentComponent()
     reportStep ("stopListening");
 
     // Normally the session cycle has stopped every service by now; whatever still runs goes
-    // down here, in the usual order, while everything it may use still exists.
+    // down here, in the usual order, while everything it may use still exists. Pool jobs use
+    // the services (the API client above all), so they go first, as at logout and quit.
+    if (startupManager != nullptr)
+        removeAllJobsFromThreadPool();
+
     stopAllServicesNow();
     reportStep ("services");
 

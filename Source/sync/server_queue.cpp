@@ -385,6 +385,11 @@ void ServerQueue::QueueProcessor::processPass()
     updateHighWaterCount (queue.diskQueue->count (priority));
     interruptRequested = false;
 
+    // A wait of the pass itself may have taken the wake-up of a stop: the thread must not
+    // then sit out a whole pause before it ends.
+    if (threadShouldExit())
+        return;
+
     wait (queue.timing.passWaitMs);
 }
 
