@@ -197,7 +197,9 @@ void UcAnalyser::markTrackerIdle()
     if (trackerStream == nullptr || !trackerStream->setPosition (0))
         return;
 
-    trackerStream->writeRepeatedByte (0, pool_jobs::trackerIdleBytes);
+    // One write, as the busy mark is: the stream has no buffer to gather single bytes in.
+    const char zeros[pool_jobs::trackerIdleBytes] = {};
+    trackerStream->write (zeros, sizeof (zeros));
 }
 
 //==============================================================================
