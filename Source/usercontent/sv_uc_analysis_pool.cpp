@@ -165,7 +165,8 @@ UcAnalyser::UcAnalyser (LocalSampleDatabase& databaseToUse, ArchiveDatabase& arc
     : database (databaseToUse), archiveDatabase (archiveToUse), logger (loggerToUse),
       trackerPath (trackerPathToUse)
 {
-    trackerStream = std::make_unique<juce::FileOutputStream> (juce::File (trackerPath), 1024);
+    // No buffer of its own: every mark goes to the file at once, in one write.
+    trackerStream = std::make_unique<juce::FileOutputStream> (juce::File (trackerPath), 0);
 
     // Without a tracker the analysis still runs; only the crash guard for this thread is lost.
     if (trackerStream->failedToOpen())
@@ -184,10 +185,11 @@ void UcAnalyser::markTrackerBusy (const juce::Uuid& uuid, const juce::String& fo
         return;
 
     // writeString() ends each text with a zero byte: the recovery reads the first one back.
-    trackerStream->writeString (uuid.toString());
-    trackerStream->writeString (" ");
-    trackerStream->writeString (folderPath);
-    trackerStream->flush();
+    juce::MemoryOutputStream mark;
+    mark.writeString (uuid.toString());
+    mark.writeString (" ");
+    mark.writeString (folderPath);
+    trackerStream->write (mark.getData(), mark.getDataSize());
 }
 
 void UcAnalyser::markTrackerIdle()
@@ -195,8 +197,9 @@ void UcAnalyser::markTrackerIdle()
     if (trackerStream == nullptr || !trackerStream->setPosition (0))
         return;
 
-    trackerStream->writeRepeatedByte (0, pool_jobs::trackerIdleBytes);
-    trackerStream->flush();
+    // One write, as the busy mark is: the stream has no buffer to gather single bytes in.
+    const char zeros[pool_jobs::trackerIdleBytes] = {};
+    trackerStream->write (zeros, sizeof (zeros));
 }
 
 //==============================================================================

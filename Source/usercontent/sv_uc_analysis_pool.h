@@ -80,12 +80,16 @@ public:
     ~UcAnalyser();
 
     /** Writes the item's uuid (32 lower-case hex digits), a blank and its folder path at the start
-        of the tracker file, each ending in a zero byte, and flushes: what a crash leaves behind.
+        of the tracker file, each ending in a zero byte: what a crash of the process leaves behind.
+
+        The marks are written straight to the file, never synced to the disk: the tracker names
+        the file whose analysis ended the process, and the system keeps what was written when a
+        process dies. A sync per mark (two per file) held every analysis thread up on a busy disk.
     */
     void markTrackerBusy (const juce::Uuid& uuid, const juce::String& folderPath);
 
-    /** Writes 16 zero bytes at the start of the tracker file and flushes, so that its first
-        string reads as empty: nothing was in hand when the process ended.
+    /** Writes 16 zero bytes at the start of the tracker file, so that its first string reads as
+        empty: nothing was in hand when the process ended.
     */
     void markTrackerIdle();
 
