@@ -225,6 +225,13 @@ CloudItemNameComponent::~CloudItemNameComponent() = default;
 
 void CloudItemNameComponent::updateItem (const CloudItem& newItem, ResultsCellRenderer::RowCallback)
 {
+    // The list refreshes every cell of every row it shows whenever it scrolls; a cell whose row
+    // stays on screen keeps its buffered drawing unless something it draws changed.
+    const bool wasFolder = !item.isNull() && item.isDirectory();
+    const auto previousText = displayText;
+    const auto previousLabels = labels;
+    const bool wasGreyed = greyed;
+
     item = newItem;
 
     if (renderer != nullptr)
@@ -272,7 +279,11 @@ void CloudItemNameComponent::updateItem (const CloudItem& newItem, ResultsCellRe
     rebuildLabels();
 
     displayText = renderer != nullptr ? getDisplayTextFor (item, *renderer) : juce::String();
-    repaint();
+    const bool isFolder = !item.isNull() && item.isDirectory();
+
+    if (layoutChanged || isFolder != wasFolder || greyed != wasGreyed || displayText != previousText ||
+        labels != previousLabels)
+        repaint();
 }
 
 juce::String CloudItemNameComponent::getDisplayTextFor (const CloudItem& item,

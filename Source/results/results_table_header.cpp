@@ -77,6 +77,11 @@ ResultsCellRenderer::HeaderComponent::HeaderComponent (ResultsCellRenderer& rend
 {
     ScopedLogTimer timer ("HeaderComponent-Construction", 20);
 
+    // Every column added, shown, hidden or moved places all column components again; with the
+    // dozens of columns a list has, that is most of making a header, and only the last placing
+    // is ever seen.
+    buildingColumns = true;
+
     if (compact)
     {
         if (doubleRows)
@@ -97,12 +102,20 @@ ResultsCellRenderer::HeaderComponent::HeaderComponent (ResultsCellRenderer& rend
         applyFixedColumns();
     }
 
+    buildingColumns = false;
+    resized();
     addListener (this);
 }
 
 ResultsCellRenderer::HeaderComponent::~HeaderComponent()
 {
     removeListener (this);
+}
+
+void ResultsCellRenderer::HeaderComponent::resized()
+{
+    if (!buildingColumns)
+        juce::TableHeaderComponent::resized();
 }
 
 //==============================================================================

@@ -113,6 +113,11 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
 
+    /** Places the column components; while the constructor adds, shows and moves the columns,
+        once at its end.
+    */
+    void resized() override;
+
     /** "ALL TAGS" gives "All tags". */
     static juce::String sentenceCase (const juce::String& text);
 
@@ -133,6 +138,7 @@ private:
     std::vector<int> autoShownColumns;
     bool listMode = true, compact = false, doubleRows = false;
     bool userChangedLayout = false;
+    bool buildingColumns = false;
     int addedToCollectionColumnId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)

@@ -1192,10 +1192,33 @@ int SvFilterResultsView::getNumRows()
     return (int)results.size() + (moreResultsAvailable ? 1 : 0);
 }
 
+juce::Component* SvFilterResultsView::OpaqueRowsTable::refreshComponentForRow (int row, bool isRowSelected,
+                                                                              juce::Component* existing)
+{
+    auto* component = juce::TableListBox::refreshComponentForRow (row, isRowSelected, existing);
+
+    if (component != nullptr)
+        component->setOpaque (true);
+
+    return component;
+}
+
 void SvFilterResultsView::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
 {
     const auto colour = selected ? SvColours::searchRowBgHighlighted
                                  : (row == hoverRow ? SvColours::searchRowBgAlt : SvColours::searchRowBg);
+
+    // The row is opaque, so what would show through a translucent row colour is painted here:
+    // the list's background, and the view's beneath a translucent one.
+    if (!colour.isOpaque())
+    {
+        const auto listColour = table.findColour (juce::ListBox::backgroundColourId);
+
+        if (!listColour.isOpaque())
+            g.fillAll (SvColours::searchRowBg);
+
+        g.fillAll (listColour);
+    }
 
     // Drawn first, so that only a translucent row colour lets the divider show.
     if (height > 30 && width > 0)

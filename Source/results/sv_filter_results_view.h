@@ -512,12 +512,23 @@ private:
         bool detailedRows = false;
     };
 
+    /** The list, whose rows say they are opaque: paintRowBackground covers a whole row (with what
+        lies beneath it first, when the row colour is translucent), so the list's background is
+        not painted under the rows as well.
+    */
+    struct OpaqueRowsTable : public juce::TableListBox
+    {
+        using juce::TableListBox::TableListBox;
+
+        juce::Component* refreshComponentForRow (int row, bool isRowSelected, juce::Component* existing) override;
+    };
+
     //==============================================================================
     // The header the table owns refers to the renderer, so the renderer is made before the
     // table and outlives it.
     std::shared_ptr<SimilarityDistanceCache> similarityDistances = std::make_shared<SimilarityDistanceCache>();
     std::unique_ptr<ResultsCellRenderer> renderer;
-    juce::TableListBox table{"results", this};
+    OpaqueRowsTable table{"results", this};
     HeaderState headerState;
     std::shared_ptr<ResultsSorter> currentSorter;
     ResultsSorter::ItemUuids savedSelection;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -379,6 +381,100 @@ TEST_F (ResultCellsTest, MenuButtonTakesTheRowCallbackOfEachItem)
     button.setRowHover (true);
     EXPECT_TRUE (button.isRowHovered());
     row.removeChildComponent (&button);
+}
+
+// The list refreshes the cells of rows that stay on screen on every scroll: a name cell given its
+// item again keeps its buffered drawing, so what it draws after any change must be what a new
+// cell of the item draws.
+TEST_F (ResultCellsTest, NameCellGivenItsRowAgainDrawsWhatANewCellDraws)
+{
+    renderer->largeRows = false;
+    const int width = 260, height = 22;
+
+    // Drawn as the list draws it: as a child, through the cell's buffered image (which a cell
+    // taken out of its parent loses, so each cell stays in its row).
+    const auto place = [&] (juce::Component& row, CloudItemNameComponent& cell)
+    {
+        row.setSize (width, height);
+        row.addAndMakeVisible (cell);
+        cell.setBounds (0, 0, width, height);
+    };
+
+    const auto snapshot = [] (juce::Component& row)
+    {
+        return row.createComponentSnapshot (row.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
+    };
+
+    const auto countDiffering = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return differing;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<CloudItem (CloudItem)> change; // given the shown item, answers the next one
+    };
+
+    const Case cases[] = {
+        {"the same item, unchanged", [] (CloudItem item) { return item; }},
+        {"another item", [this] (CloudItem) { return addLibraryItem ("another-kick.wav", false); }},
+        {"the same item with a new title",
+         [] (CloudItem item)
+         {
+             item.setAttribute ("title", "Renamed loop");
+             return item;
+         }},
+        {"the same item with a badge", [this] (CloudItem item)
+         {
+             item.assignTag (awardTag);
+             return item;
+         }},
+        {"the same item, newly added", [this] (CloudItem item)
+         {
+             item.setAttribute (DatabaseIds::addedDate, juce::String (now.toMilliseconds()));
+             return item;
+         }},
+        {"the same item, now failing to read", [this] (CloudItem item)
+         {
+             const auto failing = addLibraryItem (item.getName(), false,
+                                                  CellFlags::mask (CellFlags::ANALYSIS_READ_ERROR));
+             return failing;
+         }},
+        {"a folder of the same name", [this] (CloudItem item) { return addLibraryItem (item.getName(), true); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shown = addLibraryItem ("snare.wav", false);
+        CloudItemNameComponent cell (shown, renderer.get(), false);
+        juce::Component row;
+        place (row, cell);
+        const auto before = snapshot (row);
+
+        // The list reads its rows afresh after a turn of the message loop.
+        const auto next = c.change (shown);
+        svtest::deliverPendingMessages();
+        cell.updateItem (next, {});
+        const auto after = snapshot (row);
+
+        CloudItemNameComponent fresh (next, renderer.get(), false);
+        juce::Component freshRow;
+        place (freshRow, fresh);
+        const auto expected = snapshot (freshRow);
+
+        EXPECT_EQ (cell.getDisplayText(), fresh.getDisplayText()) << c.what;
+        EXPECT_EQ (cell.getLabels(), fresh.getLabels()) << c.what;
+        EXPECT_EQ (countDiffering (after, expected), 0) << c.what;
+        EXPECT_EQ (countDiffering (before, expected) == 0, juce::String (c.what).contains ("unchanged")) << c.what;
+        svtest::deliverPendingMessages();
+    }
 }
 
 TEST_F (ResultCellsTest, PaintedNameCellLooksLikeTheComponent)

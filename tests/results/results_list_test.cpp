@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
+#include <tuple>
 
 namespace resultslisttest
 {
@@ -627,6 +629,77 @@ TEST_F (ResultsList, RowsTakeTheColourOfTheirState)
 
     // A tall row with an opaque colour hides the divider under it.
     EXPECT_EQ (paintRow (0, false, 65).getPixelAt (50, 64), SvColours::searchRowBg);
+}
+
+// Rows say they are opaque, so nothing beneath them is painted first; with translucent row or
+// list colours a row must still show what lies beneath it: the list's background, and the view's
+// beneath a translucent list.
+TEST_F (ResultsList, TranslucentRowsShowTheBackgroundsBeneathThem)
+{
+    struct ColourCase
+    {
+        const char* what;
+        juce::Colour row, highlighted, list;
+    };
+
+    const ColourCase cases[] = {
+        {"the usual colours", SvColours::searchRowBg, SvColours::searchRowBgHighlighted, SvColours::searchRowBg},
+        {"translucent rows", juce::Colour (0x80ff2000), juce::Colour (0x600020ff), juce::Colour (0xff3060a0)},
+        {"translucent rows on a translucent list", juce::Colour (0x80ff2000), juce::Colour (0x600020ff),
+         juce::Colour (0x7020c040)},
+    };
+
+    struct SavedColours
+    {
+        ~SavedColours() { std::tie (SvColours::searchRowBg, SvColours::searchRowBgHighlighted) = saved; }
+
+        const std::tuple<juce::Colour, juce::Colour> saved{SvColours::searchRowBg, SvColours::searchRowBgHighlighted};
+    } savedColours;
+
+    auto& v = makeView (5);
+    auto& table = v.getTable();
+    selectByUser (1);
+
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+               std::abs (a.getBlue() - b.getBlue()) <= 2;
+    };
+
+    for (const auto& c : cases)
+    {
+        SvColours::searchRowBg = c.row;
+        SvColours::searchRowBgHighlighted = c.highlighted;
+        table.setColour (juce::ListBox::backgroundColourId, c.list);
+        table.updateContent();
+
+        ASSERT_NE (table.getComponentForRowNumber (0), nullptr) << c.what;
+        EXPECT_TRUE (table.getComponentForRowNumber (0)->isOpaque()) << c.what;
+
+        // The snapshot of the opaque view starts black; the view paints the row colour's
+        // variable, the list its own colour, then each row its colour.
+        const auto snapshot = v.createComponentSnapshot (v.getLocalBounds(), true, 1.0f);
+        auto beneathRows = juce::Colours::black.overlaidWith (c.list);
+
+        if (!c.list.isOpaque())
+            beneathRows = juce::Colours::black.overlaidWith (c.row).overlaidWith (c.list);
+
+        const auto* viewport = table.getViewport();
+        const auto rowsTop = viewport->getY();
+        const auto rowHeight = table.getRowHeight();
+        const int x = 8 + viewport->getWidth() / 2;
+
+        for (int row = 0; row < 5; ++row)
+        {
+            const auto expected = beneathRows.overlaidWith (row == 1 ? c.highlighted : c.row);
+            const auto shown = snapshot.getPixelAt (x, rowsTop + row * rowHeight + 1);
+            EXPECT_TRUE (near (shown, expected))
+                << c.what << ", row " << row << ": " << shown.toString() << " instead of " << expected.toString();
+        }
+
+        const auto below = snapshot.getPixelAt (x, rowsTop + 5 * rowHeight + 10);
+        EXPECT_TRUE (near (below, beneathRows)) << c.what << ", below the rows: " << below.toString();
+    }
 }
 
 TEST_F (ResultsList, ThePageMessageIsCentred)

@@ -202,6 +202,46 @@ TEST_F (TableHeaderTest, EachLayoutShowsItsDefaultColumnsInTheirFixedPlaces)
     EXPECT_EQ (makeHeader (true, true)->getColumnWidth (ResultsCellRenderer::waveformColumn), 400);
 }
 
+// The column components (what accessibility and the mouse see) are placed once, after the
+// constructor has added, hidden and moved its columns: they must sit where the columns are drawn.
+TEST_F (TableHeaderTest, ColumnComponentsSitWhereTheirColumnsAre)
+{
+    const auto expectPlaced = [] (Header& header, const char* when)
+    {
+        int checked = 0;
+
+        for (int index = 0; index < header.getNumColumns (true); ++index)
+        {
+            const auto id = header.getColumnIdOfIndex (index, true);
+            const auto title = header.getColumnName (id);
+            const auto position = header.getColumnPosition (index);
+
+            for (auto* child : header.getChildren())
+                if (child->isVisible() && child->getTitle() == title)
+                {
+                    EXPECT_EQ (child->getBounds(), position) << title << " " << when;
+                    ++checked;
+                }
+        }
+
+        EXPECT_GE (checked, header.getNumColumns (true)) << when;
+    };
+
+    for (const bool doubleRows : {false, true})
+    {
+        // Not sized: as a header is when the list takes it.
+        auto header = std::make_unique<Header> (*renderer, false, true, doubleRows, nullptr);
+        expectPlaced (*header, "after construction");
+
+        header->setSize (1500, 24);
+        expectPlaced (*header, "once sized");
+
+        header->setColumnVisible (ResultsCellRenderer::bpmColumn, false);
+        header->moveColumn (ResultsCellRenderer::keyColumn, 0);
+        expectPlaced (*header, "after a change");
+    }
+}
+
 TEST_F (TableHeaderTest, StoredAttributeNamesJoinTheRendererAndKeepTheirIds)
 {
     // A database name, and one the list must drop.
