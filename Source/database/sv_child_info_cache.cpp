@@ -8,6 +8,8 @@
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_scoped_log_timer.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -26,6 +28,12 @@ const char* const childInfoSourceName = "sv_child_info_cache";
     them must not hang the worker, and no real library is nested this deep.
 */
 constexpr int maxChildInfoDepth = 100;
+
+/** A full count looks the parents of this many rows up together. */
+constexpr size_t rowsPerLookupBatch = 64;
+
+/** The pointer type under which a full count hands its row reader to its SQL function. */
+const char* const rowReaderPointerType = "sv_child_info_row_reader";
 
 /** The batch timings are written once per this many timed batches. */
 constexpr int batchesPerTimingPrint = 10;
@@ -607,13 +615,15 @@ bool SqlChildInfoCache::readLibraryShape (LibraryShape& shape)
     std::vector<std::pair<int, int>> folderEdges; // parent node, folder node, in row order
     std::vector<juce::uint64> tagRows;            // parent node and tag number in one number
 
+    /** Takes the library's rows one by one, a batch at a time: the nodes of a batch's parents
+        are fetched from memory together, ahead of their lookups.
+    */
+    struct RowReader
     {
-        // A folder is a row with isDirectory 1 and a file one with 0 and an item uuid, as the
-        // per-folder queries had them; a parent that is no uuid names no folder.
-        auto* rows = library.prepare ("SELECT rowid, parentuuid, CASE WHEN isDirectory = 1 THEN 1 WHEN "
-                                      "isDirectory = 0 AND itemuuid IS NOT NULL THEN 2 ELSE 0 END, itemuuid "
-                                      "FROM CLOUDITEMS ORDER BY rowid");
-        StatementResetter resetter (rows);
+        LibraryShape& shape;
+        const std::vector<std::pair<juce::int64, int>>& tagsByRow;
+        std::vector<std::pair<int, int>>& folderEdges;
+        std::vector<juce::uint64>& tagRows;
 
         struct Row
         {
@@ -623,30 +633,26 @@ bool SqlChildInfoCache::readLibraryShape (LibraryShape& shape)
         };
 
         std::vector<Row> batch;
-        constexpr size_t rowsPerBatch = 64;
-        batch.reserve (rowsPerBatch);
         juce::Uuid lastParentUuid;
         int lastParent = -1;
         size_t nextTag = 0;
-        bool more = true;
+        juce::int64 lastRow = std::numeric_limits<juce::int64>::min();
 
-        while (more)
+        /** kind: 1 a folder, 2 a file, 0 neither; a null parent names no folder. */
+        void take (juce::int64 row, const juce::Uuid& parent, int kind, const juce::Uuid& uuid)
         {
-            batch.clear();
+            if (parent.isNull())
+                return;
 
-            while (batch.size() < rowsPerBatch && (more = rows->step() && !rows->done))
-            {
-                const auto parentUuid = rows->getUuid (1);
+            batch.push_back ({row, parent, uuid, kind});
+            shape.nodes.prefetch (parent);
 
-                if (parentUuid.isNull())
-                    continue;
+            if (batch.size() == rowsPerLookupBatch)
+                takeBatch();
+        }
 
-                const auto kind = rows->getInt (2);
-                batch.push_back ({rows->getInt64 (0), parentUuid,
-                                  kind == 1 ? rows->getUuid (3) : juce::Uuid::null(), kind});
-                shape.nodes.prefetch (parentUuid);
-            }
-
+        void takeBatch()
+        {
             for (auto& row : batch)
             {
                 // Siblings often follow each other.
@@ -678,6 +684,16 @@ bool SqlChildInfoCache::readLibraryShape (LibraryShape& shape)
                     ++shape.directFiles[(size_t)parent];
                 }
 
+                // The rows come in row order, as the tags do; should they not, the tags are
+                // searched for.
+                if (row.row < lastRow)
+                    nextTag = (size_t)(std::lower_bound (
+                                           tagsByRow.begin(), tagsByRow.end(),
+                                           std::make_pair (row.row, std::numeric_limits<int>::min())) -
+                                       tagsByRow.begin());
+
+                lastRow = row.row;
+
                 while (nextTag < tagsByRow.size() && tagsByRow[nextTag].first < row.row)
                     ++nextTag;
 
@@ -685,8 +701,70 @@ bool SqlChildInfoCache::readLibraryShape (LibraryShape& shape)
                     tagRows.push_back (((juce::uint64) (juce::uint32)parent << 32) |
                                        (juce::uint32)tagsByRow[nextTag].second);
             }
+
+            batch.clear();
         }
+
+        static juce::Uuid uuidOf (sqlite3_value* value)
+        {
+            if (sqlite3_value_type (value) != SQLITE_BLOB || sqlite3_value_bytes (value) != 16)
+                return juce::Uuid::null();
+
+            return juce::Uuid (static_cast<const juce::uint8*> (sqlite3_value_blob (value)));
+        }
+
+        /** The SQL function the pass calls for each row: (reader, rowid, parent, kind, uuid). */
+        static void takeRow (sqlite3_context* context, int numArguments, sqlite3_value** arguments)
+        {
+            if (numArguments == 5)
+                if (auto* reader =
+                        static_cast<RowReader*> (sqlite3_value_pointer (arguments[0], rowReaderPointerType)))
+                    reader->take (sqlite3_value_int64 (arguments[1]), uuidOf (arguments[2]),
+                                  sqlite3_value_int (arguments[3]),
+                                  sqlite3_value_int (arguments[3]) == 1 ? uuidOf (arguments[4])
+                                                                        : juce::Uuid::null());
+
+            sqlite3_result_null (context);
+        }
+    };
+
+    RowReader reader{shape, tagsByRow, folderEdges, tagRows};
+    reader.batch.reserve (rowsPerLookupBatch);
+
+    // A folder is a row with isDirectory 1 and a file one with 0 and an item uuid, as the
+    // per-folder queries had them.
+    const juce::String kind ("CASE WHEN isDirectory = 1 THEN 1 WHEN isDirectory = 0 AND itemuuid IS NOT NULL "
+                             "THEN 2 ELSE 0 END");
+    auto* connection = library.getConnection();
+    auto* handle = connection != nullptr ? connection->getHandle() : nullptr;
+
+    // The rows are handed to a function inside the one statement rather than stepped through one
+    // by one: a million steps and their column reads cost more than the reading itself.
+    if (handle != nullptr &&
+        sqlite3_create_function_v2 (handle, "sv_child_info_take_row", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                    nullptr, &RowReader::takeRow, nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        auto* pass = library.prepare ("SELECT count(sv_child_info_take_row(?1, rowid, parentuuid, " + kind +
+                                      ", itemuuid)) FROM CLOUDITEMS");
+        StatementResetter resetter (pass);
+
+        if (auto* statement = pass->getHandle())
+            sqlite3_bind_pointer (statement, 1, &reader, rowReaderPointerType, nullptr);
+
+        runChildInfoStatement (pass);
     }
+    else
+    {
+        auto* rows = library.prepare ("SELECT rowid, parentuuid, " + kind +
+                                      ", itemuuid FROM CLOUDITEMS ORDER BY rowid");
+        StatementResetter resetter (rows);
+
+        while (rows->step() && !rows->done)
+            reader.take (rows->getInt64 (0), rows->getUuid (1), rows->getInt (2),
+                         rows->getInt (2) == 1 ? rows->getUuid (3) : juce::Uuid::null());
+    }
+
+    reader.takeBatch();
 
     if (threadShouldExit())
         return false;
