@@ -8,9 +8,13 @@
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_scoped_log_timer.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +28,12 @@ const char* const childInfoSourceName = "sv_child_info_cache";
     them must not hang the worker, and no real library is nested this deep.
 */
 constexpr int maxChildInfoDepth = 100;
+
+/** A full count looks the parents of this many rows up together. */
+constexpr size_t rowsPerLookupBatch = 64;
+
+/** The pointer type under which a full count hands its row reader to its SQL function. */
+const char* const rowReaderPointerType = "sv_child_info_row_reader";
 
 /** The batch timings are written once per this many timed batches. */
 constexpr int batchesPerTimingPrint = 10;
@@ -242,17 +252,20 @@ SqlChildInfoCache::~SqlChildInfoCache()
 
 void SqlChildInfoCache::createTables()
 {
+    // Keyed tables, one B-tree each: a full count writes a row per folder and per folder and tag,
+    // and files of earlier versions (a rowid table with two indexes) answer the same statements.
     SqliteTableSpec tags (cacheDb, "tagTable");
-    tags.addColumn ("fileuuid", "BLOB");
-    tags.addColumn ("taguuid", "BLOB");
+    tags.addColumn ("fileuuid", "BLOB", true);
+    tags.addColumn ("taguuid", "BLOB", true);
     tags.addColumn ("count", "INTEGER");
-    tags.addConstraint ("UNIQUE(fileuuid, taguuid)");
+    tags.addConstraint ("PRIMARY KEY (fileuuid, taguuid)");
+    tags.setWithoutRowId();
     tags.create();
-    tags.createIndex ("fileuuid");
 
     SqliteTableSpec children (cacheDb, "childCountTable");
     children.addColumn ("fileuuid", "BLOB PRIMARY KEY NOT NULL");
     children.addColumn ("count", "INTEGER");
+    children.setWithoutRowId();
     children.create();
 }
 
@@ -393,7 +406,147 @@ void SqlChildInfoCache::runRecountTrigger()
         return;
 
     operations.push_back ([this, item = *pendingItem, countClock = clock] { recount (item, countClock); });
+
+    // The browser waits for the first count: the worker starts it now rather than at its next
+    // look at the queue.
+    notify();
 }
+
+//==============================================================================
+/** The library as a full count needs it, read with one statement per table: the folders below
+    every folder (in row order), the files among every folder's direct children and the tags of
+    those children. Folders, and the parents that rows name, are numbered as nodes; tags are
+    numbered in the order of their uuids' bytes, so that a folder's tag figures come out in the
+    order the figures table keeps them.
+*/
+struct SqlChildInfoCache::LibraryShape
+{
+    /** Node numbers by uuid, in one flat table: asked once for nearly every row of the library,
+        a table of linked entries spent most of the reading waiting for memory.
+    */
+    class Nodes
+    {
+    public:
+        /** The node of the uuid, or -1. */
+        int find (const juce::Uuid& uuid) const noexcept
+        {
+            if (slots.empty())
+                return -1;
+
+            const auto key = keyOf (uuid);
+
+            for (auto i = slotOf (key);; i = (i + 1) & (slots.size() - 1))
+                if (slots[i].node < 0 || (slots[i].high == key.first && slots[i].low == key.second))
+                    return slots[i].node;
+        }
+
+        /** Asks the processor for the uuid's place in the table ahead of a find, so that the
+            lookups of a batch of rows wait for memory together rather than one after another.
+        */
+        void prefetch (const juce::Uuid& uuid) const noexcept
+        {
+            if (!slots.empty())
+                __builtin_prefetch (&slots[slotOf (keyOf (uuid))]);
+        }
+
+        /** The node of the uuid; a new one gets the number next. */
+        int findOrAdd (const juce::Uuid& uuid, int next)
+        {
+            if ((used + 1) * 2 > slots.size())
+                grow();
+
+            const auto key = keyOf (uuid);
+            auto i = slotOf (key);
+
+            for (; slots[i].node >= 0; i = (i + 1) & (slots.size() - 1))
+                if (slots[i].high == key.first && slots[i].low == key.second)
+                    return slots[i].node;
+
+            slots[i] = {key.first, key.second, next};
+            ++used;
+            return next;
+        }
+
+    private:
+        struct Slot
+        {
+            juce::uint64 high = 0, low = 0;
+            int node = -1;
+        };
+
+        static std::pair<juce::uint64, juce::uint64> keyOf (const juce::Uuid& uuid) noexcept
+        {
+            std::pair<juce::uint64, juce::uint64> key;
+            std::memcpy (&key.first, uuid.getRawData(), 8);
+            std::memcpy (&key.second, uuid.getRawData() + 8, 8);
+            return key;
+        }
+
+        size_t slotOf (const std::pair<juce::uint64, juce::uint64>& key) const noexcept
+        {
+            auto mixed = (key.first ^ (key.second * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+            return (size_t)(mixed ^ (mixed >> 32)) & (slots.size() - 1);
+        }
+
+        void grow()
+        {
+            std::vector<Slot> old (std::max<size_t> (slots.size() * 2, 1 << 12));
+            std::swap (old, slots);
+
+            for (auto& slot : old)
+            {
+                if (slot.node < 0)
+                    continue;
+
+                auto i = slotOf ({slot.high, slot.low});
+
+                while (slots[i].node >= 0)
+                    i = (i + 1) & (slots.size() - 1);
+
+                slots[i] = slot;
+            }
+        }
+
+        std::vector<Slot> slots;
+        size_t used = 0;
+    };
+
+    Nodes nodes;
+    std::vector<juce::Uuid> uuidOf;
+    std::vector<int> directFiles;
+
+    // Per node, a range of the arrays below, [start[n], start[n + 1]).
+    std::vector<int> subFolderStart, subFolders;
+    std::vector<int> tagStart;
+    std::vector<std::pair<int, int>> directTags; // tag number, number of direct children with it
+
+    std::vector<juce::Uuid> tagUuids;
+
+    int nodeFor (const juce::Uuid& uuid)
+    {
+        const auto node = nodes.findOrAdd (uuid, (int)uuidOf.size());
+
+        if (node == (int)uuidOf.size())
+            uuidOf.push_back (uuid);
+
+        return node;
+    }
+};
+
+/** The figures a count gives the folders it reached, one after another. */
+struct SqlChildInfoCache::CountedFigures
+{
+    struct Folder
+    {
+        juce::Uuid uuid;
+        int files = 0;
+        size_t tagsBegin = 0, tagsEnd = 0; // in tags
+    };
+
+    std::vector<Folder> folders;
+    std::vector<std::pair<int, int>> tags; // tag number, count
+    const std::vector<juce::Uuid>* tagUuids = nullptr;
+};
 
 void SqlChildInfoCache::recount (const CloudItem& item, const Clock& countClock)
 {
@@ -401,9 +554,14 @@ void SqlChildInfoCache::recount (const CloudItem& item, const Clock& countClock)
 
     {
         ScopedLogTimer timer ("recreate cache", 2000);
-        TagCounts tags;
-        int files = 0;
-        recountBelow (item, tags, files);
+        LibraryShape shape;
+        CountedFigures figures;
+
+        // A folder at a time, the library's statements and the figures' writes were most of a
+        // large library's count: the library is read in whole passes instead, summed up in
+        // memory and the figures written in order.
+        if (readLibraryShape (shape) && countBelow (item, shape, figures))
+            writeFigures (figures);
     }
 
     // Read by the message thread when the rate limiter next starts its interval.
@@ -415,80 +573,476 @@ void SqlChildInfoCache::recount (const CloudItem& item, const Clock& countClock)
     dirty = true;
 }
 
-bool SqlChildInfoCache::recountBelow (const CloudItem& item, TagCounts& tags, int& files)
+bool SqlChildInfoCache::readLibraryShape (LibraryShape& shape)
 {
-    // The folders on the way down; a row that names a folder above it as its child must not
-    // send the count round for ever.
-    thread_local std::vector<juce::Uuid> path;
+    auto& library = database.getDb();
 
-    const auto uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
+    // Tag ids by the uuids' bytes; ids sharing a uuid count as one tag, as grouping by the uuid did.
+    std::unordered_map<juce::int64, int> tagOf;
 
-    if ((int)path.size() >= maxChildInfoDepth || std::find (path.begin(), path.end(), uuid) != path.end())
-        return true;
-
-    path.push_back (uuid);
-    const auto children =
-        item.isNull() ? std::vector<CloudItem>() : item.getChildren (CloudItem::foldersOnly);
-    bool complete = true;
-
-    if (!children.empty())
     {
-        // A long count commits folder by folder, so that readers and a crash see finished folders.
-        cacheDb.endTransaction();
-        cacheDb.beginTransaction();
+        std::map<juce::Uuid, std::vector<juce::int64>> idsOfTag;
+        auto* tags = library.prepare ("SELECT tagId, taguuid FROM TagIdMap");
+        StatementResetter resetter (tags);
+
+        while (tags->step() && !tags->done)
+            idsOfTag[tags->getUuid (1)].push_back (tags->getInt64 (0));
+
+        for (auto& [uuid, ids] : idsOfTag)
+        {
+            for (auto id : ids)
+                tagOf[id] = (int)shape.tagUuids.size();
+
+            shape.tagUuids.push_back (uuid);
+        }
     }
 
-    for (auto& child : children)
+    // Every tag row as (item row, tag number), ascending by row like the rows below.
+    std::vector<std::pair<juce::int64, int>> tagsByRow;
+
     {
-        if (threadShouldExit())
-        {
-            complete = false;
-            break;
-        }
+        auto* assigned = library.prepare ("SELECT itemrowId, tagId FROM AssignedTags ORDER BY itemrowId");
+        StatementResetter resetter (assigned);
 
-        TagCounts childTags;
-        int childFiles = 0;
-
-        if (!recountBelow (child, childTags, childFiles))
-        {
-            complete = false;
-            break;
-        }
-
-        for (auto& [tag, count] : childTags)
-            tags[tag] += count;
-
-        files += childFiles;
+        while (assigned->step() && !assigned->done)
+            if (const auto tag = tagOf.find (assigned->getInt64 (1)); tag != tagOf.end())
+                tagsByRow.emplace_back (assigned->getInt64 (0), tag->second);
     }
 
-    path.pop_back();
-
-    if (!complete)
+    if (threadShouldExit())
         return false;
 
-    if (!item.isNull())
+    std::vector<std::pair<int, int>> folderEdges; // parent node, folder node, in row order
+    std::vector<juce::uint64> tagRows;            // parent node and tag number in one number
+
+    /** Takes the library's rows one by one, a batch at a time: the nodes of a batch's parents
+        are fetched from memory together, ahead of their lookups.
+    */
+    struct RowReader
     {
-        auto* direct =
-            database.getDb().prepare ("SELECT TagIdMap.taguuid, count(*) FROM CLOUDITEMS "
-                                      "JOIN AssignedTags ON AssignedTags.itemrowId = CLOUDITEMS.rowid "
-                                      "JOIN TagIdMap ON TagIdMap.tagId = AssignedTags.tagId "
-                                      "WHERE CLOUDITEMS.parentuuid = :parentuuid GROUP BY TagIdMap.taguuid");
-        StatementResetter resetter (direct);
-        direct->bindUuid (1, uuid);
+        LibraryShape& shape;
+        const std::vector<std::pair<juce::int64, int>>& tagsByRow;
+        std::vector<std::pair<int, int>>& folderEdges;
+        std::vector<juce::uint64>& tagRows;
 
-        while (direct->step() && !direct->done)
-            tags[direct->getUuid (0)] += direct->getInt (1);
+        struct Row
+        {
+            juce::int64 row;
+            juce::Uuid parent, uuid;
+            int kind;
+        };
 
-        if (item.isDirectory())
-            files += (int)item.getFileCount();
+        std::vector<Row> batch;
+        juce::Uuid lastParentUuid;
+        int lastParent = -1;
+        size_t nextTag = 0;
+        juce::int64 lastRow = std::numeric_limits<juce::int64>::min();
+
+        /** kind: 1 a folder, 2 a file, 0 neither; a null parent names no folder. */
+        void take (juce::int64 row, const juce::Uuid& parent, int kind, const juce::Uuid& uuid)
+        {
+            if (parent.isNull())
+                return;
+
+            batch.push_back ({row, parent, uuid, kind});
+            shape.nodes.prefetch (parent);
+
+            if (batch.size() == rowsPerLookupBatch)
+                takeBatch();
+        }
+
+        void takeBatch()
+        {
+            for (auto& row : batch)
+            {
+                // Siblings often follow each other.
+                if (lastParent < 0 || row.parent != lastParentUuid)
+                {
+                    lastParent = shape.nodeFor (row.parent);
+                    lastParentUuid = row.parent;
+                }
+
+                const auto parent = lastParent;
+
+                if (row.kind == 1)
+                {
+                    // A folder without a proper uuid finds no children: a node of its own.
+                    int folder = (int)shape.uuidOf.size();
+
+                    if (row.uuid.isNull())
+                        shape.uuidOf.push_back (row.uuid);
+                    else
+                        folder = shape.nodeFor (row.uuid);
+
+                    folderEdges.emplace_back (parent, folder);
+                }
+                else if (row.kind == 2)
+                {
+                    if ((int)shape.directFiles.size() <= parent)
+                        shape.directFiles.resize ((size_t)parent + 1, 0);
+
+                    ++shape.directFiles[(size_t)parent];
+                }
+
+                // The rows come in row order, as the tags do; should they not, the tags are
+                // searched for.
+                if (row.row < lastRow)
+                    nextTag = (size_t)(std::lower_bound (
+                                           tagsByRow.begin(), tagsByRow.end(),
+                                           std::make_pair (row.row, std::numeric_limits<int>::min())) -
+                                       tagsByRow.begin());
+
+                lastRow = row.row;
+
+                while (nextTag < tagsByRow.size() && tagsByRow[nextTag].first < row.row)
+                    ++nextTag;
+
+                for (; nextTag < tagsByRow.size() && tagsByRow[nextTag].first == row.row; ++nextTag)
+                    tagRows.push_back (((juce::uint64) (juce::uint32)parent << 32) |
+                                       (juce::uint32)tagsByRow[nextTag].second);
+            }
+
+            batch.clear();
+        }
+
+        static juce::Uuid uuidOf (sqlite3_value* value)
+        {
+            if (sqlite3_value_type (value) != SQLITE_BLOB || sqlite3_value_bytes (value) != 16)
+                return juce::Uuid::null();
+
+            return juce::Uuid (static_cast<const juce::uint8*> (sqlite3_value_blob (value)));
+        }
+
+        /** The SQL function the pass calls for each row: (reader, rowid, parent, kind, uuid). */
+        static void takeRow (sqlite3_context* context, int numArguments, sqlite3_value** arguments)
+        {
+            if (numArguments == 5)
+                if (auto* reader =
+                        static_cast<RowReader*> (sqlite3_value_pointer (arguments[0], rowReaderPointerType)))
+                    reader->take (sqlite3_value_int64 (arguments[1]), uuidOf (arguments[2]),
+                                  sqlite3_value_int (arguments[3]),
+                                  sqlite3_value_int (arguments[3]) == 1 ? uuidOf (arguments[4])
+                                                                        : juce::Uuid::null());
+
+            sqlite3_result_null (context);
+        }
+    };
+
+    RowReader reader{shape, tagsByRow, folderEdges, tagRows};
+    reader.batch.reserve (rowsPerLookupBatch);
+
+    // A folder is a row with isDirectory 1 and a file one with 0 and an item uuid, as the
+    // per-folder queries had them.
+    const juce::String kind ("CASE WHEN isDirectory = 1 THEN 1 WHEN isDirectory = 0 AND itemuuid IS NOT NULL "
+                             "THEN 2 ELSE 0 END");
+    auto* connection = library.getConnection();
+    auto* handle = connection != nullptr ? connection->getHandle() : nullptr;
+
+    // The rows are handed to a function inside the one statement rather than stepped through one
+    // by one: a million steps and their column reads cost more than the reading itself.
+    if (handle != nullptr &&
+        sqlite3_create_function_v2 (handle, "sv_child_info_take_row", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                    nullptr, &RowReader::takeRow, nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        auto* pass = library.prepare ("SELECT count(sv_child_info_take_row(?1, rowid, parentuuid, " + kind +
+                                      ", itemuuid)) FROM CLOUDITEMS");
+        StatementResetter resetter (pass);
+
+        if (auto* statement = pass->getHandle())
+            sqlite3_bind_pointer (statement, 1, &reader, rowReaderPointerType, nullptr);
+
+        runChildInfoStatement (pass);
+    }
+    else
+    {
+        auto* rows = library.prepare ("SELECT rowid, parentuuid, " + kind +
+                                      ", itemuuid FROM CLOUDITEMS ORDER BY rowid");
+        StatementResetter resetter (rows);
+
+        while (rows->step() && !rows->done)
+            reader.take (rows->getInt64 (0), rows->getUuid (1), rows->getInt (2),
+                         rows->getInt (2) == 1 ? rows->getUuid (3) : juce::Uuid::null());
     }
 
-    setChildCount (uuid, files);
-    setTagCounts (uuid, tags);
+    reader.takeBatch();
 
-    if (notifier != nullptr)
-        notifier->itemChanged (uuid, tagFiguresChanged);
+    if (threadShouldExit())
+        return false;
 
+    const auto numNodes = shape.uuidOf.size();
+    shape.directFiles.resize (numNodes, 0);
+
+    // The sub-folders grouped by parent, each group in row order.
+    shape.subFolderStart.assign (numNodes + 1, 0);
+
+    for (auto& edge : folderEdges)
+        ++shape.subFolderStart[(size_t)edge.first + 1];
+
+    for (size_t i = 0; i < numNodes; ++i)
+        shape.subFolderStart[i + 1] += shape.subFolderStart[i];
+
+    shape.subFolders.resize (folderEdges.size());
+
+    {
+        auto next = shape.subFolderStart;
+
+        for (auto& edge : folderEdges)
+            shape.subFolders[(size_t)next[(size_t)edge.first]++] = edge.second;
+    }
+
+    // The direct children's tags grouped by parent and counted.
+    std::sort (tagRows.begin(), tagRows.end());
+    shape.tagStart.assign (numNodes + 1, 0);
+
+    for (size_t i = 0; i < tagRows.size();)
+    {
+        size_t end = i + 1;
+
+        while (end < tagRows.size() && tagRows[end] == tagRows[i])
+            ++end;
+
+        shape.directTags.emplace_back ((int)(tagRows[i] & 0xffffffffu), (int)(end - i));
+        ++shape.tagStart[(size_t)(tagRows[i] >> 32) + 1];
+        i = end;
+    }
+
+    for (size_t i = 0; i < numNodes; ++i)
+        shape.tagStart[i + 1] += shape.tagStart[i];
+
+    return !threadShouldExit();
+}
+
+bool SqlChildInfoCache::countBelow (const CloudItem& item, const LibraryShape& shape, CountedFigures& figures)
+{
+    figures.tagUuids = &shape.tagUuids;
+
+    if (item.isNull())
+    {
+        figures.folders.push_back ({});
+        return true;
+    }
+
+    // The folders on the way down; a row that names a folder above it as its child must not
+    // send the count round for ever.
+    std::vector<int> path;
+    std::vector<int> sums (shape.tagUuids.size(), 0);
+    std::vector<int> touched;
+    bool stopped = false;
+
+    const auto countOne = [&] (auto& self, int node, const juce::Uuid& uuid, bool isDirectory) -> int
+    {
+        if ((int)path.size() >= maxChildInfoDepth ||
+            (node >= 0 && std::find (path.begin(), path.end(), node) != path.end()))
+            return -1;
+
+        std::vector<int> counted;
+
+        if (node >= 0 && isDirectory)
+        {
+            path.push_back (node);
+
+            for (auto i = shape.subFolderStart[(size_t)node]; i < shape.subFolderStart[(size_t)node + 1]; ++i)
+            {
+                if (threadShouldExit())
+                {
+                    stopped = true;
+                    return -1;
+                }
+
+                const auto child = shape.subFolders[(size_t)i];
+                const auto figure = self (self, child, shape.uuidOf[(size_t)child], true);
+
+                if (stopped)
+                    return -1;
+
+                if (figure >= 0)
+                    counted.push_back (figure);
+            }
+
+            path.pop_back();
+        }
+
+        CountedFigures::Folder folder;
+        folder.uuid = uuid;
+
+        const auto add = [&] (int tag, int count)
+        {
+            if (sums[(size_t)tag] == 0)
+                touched.push_back (tag);
+
+            sums[(size_t)tag] += count;
+        };
+
+        if (node >= 0)
+        {
+            if (isDirectory)
+                folder.files = shape.directFiles[(size_t)node];
+
+            for (auto i = shape.tagStart[(size_t)node]; i < shape.tagStart[(size_t)node + 1]; ++i)
+                add (shape.directTags[(size_t)i].first, shape.directTags[(size_t)i].second);
+        }
+
+        for (auto figure : counted)
+        {
+            const auto& below = figures.folders[(size_t)figure];
+            folder.files += below.files;
+
+            for (auto i = below.tagsBegin; i < below.tagsEnd; ++i)
+                add (figures.tags[i].first, figures.tags[i].second);
+        }
+
+        std::sort (touched.begin(), touched.end());
+        folder.tagsBegin = figures.tags.size();
+
+        for (auto tag : touched)
+        {
+            figures.tags.emplace_back (tag, sums[(size_t)tag]);
+            sums[(size_t)tag] = 0;
+        }
+
+        touched.clear();
+        folder.tagsEnd = figures.tags.size();
+        figures.folders.push_back (folder);
+        return (int)figures.folders.size() - 1;
+    };
+
+    const auto uuid = item.getUuid();
+    countOne (countOne, uuid.isNull() ? -1 : shape.nodes.find (uuid), uuid, item.isDirectory());
+
+    return !stopped;
+}
+
+bool SqlChildInfoCache::writeFigures (const CountedFigures& figures)
+{
+    // Folders in the order of their uuids' bytes, and each one's tags in theirs, so that the
+    // rows go to the end of the figures table's indexes.
+    std::vector<size_t> order (figures.folders.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    std::sort (order.begin(), order.end(),
+               [&] (size_t a, size_t b) { return figures.folders[a].uuid < figures.folders[b].uuid; });
+
+    // Figures kept from before (from a count or edits earlier in this run) are replaced folder by
+    // folder; a new file has none to remove.
+    bool hasTagRows = false;
+
+    {
+        auto* any = cacheDb.prepare ("SELECT 1 FROM tagTable LIMIT 1");
+        StatementResetter resetter (any);
+        hasTagRows = any->step() && !any->done;
+    }
+
+    auto* remove = cacheDb.prepare ("DELETE FROM tagTable WHERE fileuuid = :uuid");
+
+    // Many rows to a statement: binding a row costs far less than running a statement.
+    constexpr int rowsPerStatement = 100;
+    const auto statementFor = [this] (const char* head, const char* row, size_t numRows)
+    {
+        juce::String text (head);
+
+        for (size_t i = 0; i < numRows; ++i)
+            text << (i == 0 ? " " : ", ") << row;
+
+        return cacheDb.prepare (text);
+    };
+
+    std::vector<const CountedFigures::Folder*> fileRows;
+    std::vector<std::pair<const juce::Uuid*, size_t>> tagRows; // folder, entry of figures.tags
+
+    const auto writeFiles = [&]
+    {
+        if (fileRows.empty())
+            return;
+
+        auto* statement = statementFor ("INSERT OR REPLACE INTO childCountTable (fileuuid, count) VALUES",
+                                        "(?, ?)", fileRows.size());
+        StatementResetter resetter (statement);
+        int column = 1;
+
+        for (auto* folder : fileRows)
+        {
+            statement->bindUuid (column++, folder->uuid);
+            statement->bindInt (column++, folder->files);
+        }
+
+        runChildInfoStatement (statement);
+        fileRows.clear();
+    };
+
+    const auto writeTags = [&]
+    {
+        if (tagRows.empty())
+            return;
+
+        auto* statement = statementFor ("INSERT INTO tagTable (fileuuid, taguuid, count) VALUES", "(?, ?, ?)",
+                                        tagRows.size());
+        StatementResetter resetter (statement);
+        int column = 1;
+
+        for (auto& [folder, entry] : tagRows)
+        {
+            statement->bindUuid (column++, *folder);
+            statement->bindUuid (column++, (*figures.tagUuids)[(size_t)figures.tags[entry].first]);
+            statement->bindInt (column++, figures.tags[entry].second);
+        }
+
+        runChildInfoStatement (statement);
+        tagRows.clear();
+    };
+
+    // A long count commits a batch of folders at a time, so that readers and a crash see
+    // finished folders; their listeners hear of each batch once it is committed.
+    constexpr size_t foldersPerCommit = 2000;
+    std::vector<juce::Uuid> written;
+
+    const auto commit = [&]
+    {
+        writeFiles();
+        writeTags();
+
+        reportFolders (written, tagFiguresChanged);
+        written.clear();
+        cacheDb.endTransaction();
+        cacheDb.beginTransaction();
+    };
+
+    for (auto index : order)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto& folder = figures.folders[index];
+        fileRows.push_back (&folder);
+
+        if (fileRows.size() == rowsPerStatement)
+            writeFiles();
+
+        // The folder's old tag rows go before its new ones are written.
+        if (hasTagRows)
+        {
+            StatementResetter resetter (remove);
+            remove->bindUuid (1, folder.uuid);
+            runChildInfoStatement (remove);
+        }
+
+        for (auto i = folder.tagsBegin; i < folder.tagsEnd; ++i)
+        {
+            tagRows.emplace_back (&folder.uuid, i);
+
+            if (tagRows.size() == rowsPerStatement)
+                writeTags();
+        }
+
+        written.push_back (folder.uuid);
+
+        if (written.size() == foldersPerCommit)
+            commit();
+    }
+
+    commit();
+    dirty = true;
     return true;
 }
 
@@ -752,41 +1306,6 @@ void SqlChildInfoCache::reportFolders (const std::vector<juce::Uuid>& folders, i
 {
     if (notifier != nullptr && !folders.empty())
         notifier->itemsChanged (folders, changeMask);
-}
-
-//==============================================================================
-void SqlChildInfoCache::setChildCount (const juce::Uuid& folder, int count)
-{
-    auto* statement = cacheDb.prepare (
-        "INSERT OR REPLACE INTO childCountTable (fileuuid, count) VALUES (:fileuuid, :count)");
-    StatementResetter resetter (statement);
-    statement->bindUuid (1, folder);
-    statement->bindInt (2, count);
-    runChildInfoStatement (statement);
-    dirty = true;
-}
-
-void SqlChildInfoCache::setTagCounts (const juce::Uuid& folder, const TagCounts& counts)
-{
-    {
-        auto* remove = cacheDb.prepare ("DELETE FROM tagTable WHERE fileuuid = :uuid");
-        StatementResetter resetter (remove);
-        remove->bindUuid (1, folder);
-        runChildInfoStatement (remove);
-    }
-
-    auto* insert = cacheDb.prepare ("INSERT INTO tagTable (fileuuid, taguuid, count) VALUES (?, ?, ?)");
-
-    for (auto& [tag, count] : counts)
-    {
-        StatementResetter resetter (insert);
-        insert->bindUuid (1, folder);
-        insert->bindUuid (2, tag);
-        insert->bindInt (3, count);
-        runChildInfoStatement (insert);
-    }
-
-    dirty = true;
 }
 
 //==============================================================================

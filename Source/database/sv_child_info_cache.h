@@ -177,7 +177,14 @@ private:
     void queue (std::function<void()> operation);
     void runRecountTrigger();
     void recount (const CloudItem& item, const Clock& clock);
-    bool recountBelow (const CloudItem& item, TagCounts& tags, int& files);
+
+    // A full count: the library read in a pass per table, summed up the folders in memory, the
+    // figures written in order. Each answers false when the worker is asked to stop.
+    struct LibraryShape;
+    struct CountedFigures;
+    bool readLibraryShape (LibraryShape& shape);
+    bool countBelow (const CloudItem& item, const LibraryShape& shape, CountedFigures& figures);
+    bool writeFigures (const CountedFigures& figures);
     void applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta);
     void applyTagChanges (const std::vector<CloudItem>& items, const juce::Uuid& tag, int delta);
     void addFile (const std::vector<juce::Uuid>& folders);
@@ -187,8 +194,6 @@ private:
 
     ItemFacts readFacts (const CloudItem& item) const;
     std::vector<juce::Uuid> getAncestors (const juce::Uuid& item) const;
-    void setChildCount (const juce::Uuid& folder, int count);
-    void setTagCounts (const juce::Uuid& folder, const TagCounts& counts);
     void readItemFigures (const ItemFacts& item, int& files, TagCounts& tags);
     void changeFigures (const std::vector<juce::Uuid>& folders, int files, const TagCounts& tags, int sign);
     void createTables();

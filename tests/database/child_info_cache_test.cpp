@@ -244,6 +244,134 @@ struct SmallTree
 
 const juce::Uuid dark, bright;
 
+/** Library rows named for a table of shapes, written with plain SQL before the first count, and
+    the figures the count gives each named folder, with tags by name.
+*/
+class NamedRows
+{
+public:
+    explicit NamedRows (CountedLibrary& libraryToUse) : library (libraryToUse)
+    {
+        uuids["root"] = SpecialUuids::rootItem;
+        folders.push_back ("root");
+    }
+
+    void folder (const juce::String& name, const juce::String& parent)
+    {
+        uuids[name] = library.addRow (uuids.at (parent), name, true);
+        folders.push_back (name);
+    }
+
+    void file (const juce::String& name, const juce::String& parent)
+    {
+        uuids[name] = library.addRow (uuids.at (parent), name, false);
+    }
+
+    /** A folder whose parent is no row of the library. */
+    void lostFolder (const juce::String& name)
+    {
+        uuids[name] = library.addRow (juce::Uuid(), name, true);
+        folders.push_back (name);
+    }
+
+    void tag (const juce::String& item, const juce::String& tagName)
+    {
+        auto& tag = tags[tagName];
+
+        if (tag.isNull())
+            tag = juce::Uuid();
+
+        assignTagId (item, library.db.getTagIds().getTagId (tag, true));
+    }
+
+    /** A tag row whose id the tag map does not know. */
+    void assignTagId (const juce::String& item, juce::int64 tagId)
+    {
+        library.exec ("INSERT INTO AssignedTags (itemrowId, tagId) SELECT rowid, ?2 FROM CLOUDITEMS WHERE "
+                      "itemuuid = ?1",
+                      uuids.at (item), tagId);
+    }
+
+    void setParent (const juce::String& item, const juce::String& parent)
+    {
+        library.exec ("UPDATE CLOUDITEMS SET parentuuid = (SELECT itemuuid FROM CLOUDITEMS WHERE rowid = ?2) "
+                      "WHERE itemuuid = ?1",
+                      uuids.at (item), library.item (uuids.at (parent)).getRowId());
+    }
+
+    void clearParent (const juce::String& item)
+    {
+        library.exec ("UPDATE CLOUDITEMS SET parentuuid = NULL WHERE itemuuid = ?1", uuids.at (item));
+    }
+
+    using NamedFigures = std::map<juce::String, std::pair<int, std::map<juce::String, int>>>;
+
+    /** The figures of every named folder that has any. */
+    NamedFigures figures()
+    {
+        NamedFigures result;
+
+        for (auto& name : folders)
+        {
+            const auto uuid = uuids.at (name);
+            std::map<juce::String, int> named;
+
+            for (auto& [tag, count] : library.cache().getTagCountMapForChildren (library.item (uuid)))
+                named[nameOfTag (tag)] = count;
+
+            const auto files = library.cache().getChildCount (uuid);
+
+            if (files != 0 || !named.empty())
+                result[name] = {files, named};
+        }
+
+        return result;
+    }
+
+    juce::String nameOfTag (const juce::Uuid& tag) const
+    {
+        for (auto& [name, uuid] : tags)
+            if (uuid == tag)
+                return name;
+
+        return "unknown " + tag.toString();
+    }
+
+    CountedLibrary& library;
+    std::map<juce::String, juce::Uuid> uuids, tags;
+    std::vector<juce::String> folders;
+};
+
+/** Root / A (a1, a2; AA (aa1; AAA (aaa1)), AB empty) / B (BA (ba1, ba2)), r1 in the root, with
+    tags on files and on folders.
+*/
+void nestedShape (NamedRows& rows)
+{
+    rows.file ("r1", "root");
+    rows.folder ("A", "root");
+    rows.folder ("AA", "A");
+    rows.folder ("AAA", "AA");
+    rows.folder ("AB", "A");
+    rows.folder ("B", "root");
+    rows.folder ("BA", "B");
+    rows.file ("a1", "A");
+    rows.file ("a2", "A");
+    rows.file ("aa1", "AA");
+    rows.file ("aaa1", "AAA");
+    rows.file ("ba1", "BA");
+    rows.file ("ba2", "BA");
+    rows.tag ("r1", "t1");
+    rows.tag ("a1", "t1");
+    rows.tag ("a1", "t2");
+    rows.tag ("a2", "t2");
+    rows.tag ("aa1", "t1");
+    rows.tag ("aaa1", "t2");
+    rows.tag ("A", "t3");
+    rows.tag ("BA", "t1");
+    rows.tag ("ba1", "t3");
+    rows.tag ("ba2", "t3");
+}
+
 //==============================================================================
 TEST (ChildInfoCache, FiguresEqualARecountAfterEachEdit)
 {
@@ -284,6 +412,136 @@ TEST (ChildInfoCache, FiguresEqualARecountAfterEachEdit)
         ASSERT_FALSE (::testing::Test::HasFatalFailure());
         library.expectFiguresEqualARecount();
     }
+}
+
+TEST (ChildInfoCache, AFullCountGivesEachFolderTheFilesAndTagsBelowIt)
+{
+    using NamedFigures = NamedRows::NamedFigures;
+
+    // A chain of folders deeper than the count goes: C1 below the root, C2 below C1 and so on,
+    // one file in each.
+    constexpr int chainLength = 102;
+    NamedFigures chainFigures;
+
+    for (int depth = 1; depth < 100; ++depth)
+        chainFigures["C" + juce::String (depth)] = {100 - depth, {}};
+
+    chainFigures["root"] = {99, {}};
+
+    const struct
+    {
+        const char* name;
+        std::function<void (NamedRows&)> build;
+        NamedFigures expected;
+    } cases[] = {
+        {"nested folders, files at every level, tags on files and folders",
+         nestedShape,
+         {{"root", {7, {{"t1", 4}, {"t2", 3}, {"t3", 3}}}},
+          {"A", {4, {{"t1", 2}, {"t2", 3}}}},
+          {"AA", {2, {{"t1", 1}, {"t2", 1}}}},
+          {"AAA", {1, {{"t2", 1}}}},
+          {"B", {2, {{"t1", 1}, {"t3", 2}}}},
+          {"BA", {2, {{"t3", 2}}}}}},
+        {"a tag row whose id has no tag",
+         [] (NamedRows& rows)
+         {
+             rows.folder ("A", "root");
+             rows.file ("a1", "A");
+             rows.tag ("a1", "t1");
+             rows.assignTagId ("a1", 987654);
+         },
+         {{"root", {1, {{"t1", 1}}}}, {"A", {1, {{"t1", 1}}}}}},
+        {"a folder naming the root above it as its child",
+         [] (NamedRows& rows)
+         {
+             rows.folder ("A", "root");
+             rows.folder ("B", "A");
+             rows.file ("b1", "B");
+             rows.file ("r1", "root");
+             rows.tag ("b1", "t1");
+             rows.tag ("r1", "t2");
+             rows.setParent ("root", "B");
+         },
+         {{"root", {2, {{"t1", 1}, {"t2", 1}}}}, {"A", {1, {{"t1", 1}}}}, {"B", {1, {{"t1", 1}}}}}},
+        {"the root as its own parent",
+         [] (NamedRows& rows)
+         {
+             rows.folder ("A", "root");
+             rows.file ("a1", "A");
+             rows.setParent ("root", "root");
+         },
+         {{"root", {1, {}}}, {"A", {1, {}}}}},
+        {"items without a parent, or below a folder that is not there",
+         [] (NamedRows& rows)
+         {
+             rows.folder ("A", "root");
+             rows.file ("a1", "A");
+             rows.file ("loose", "A");
+             rows.folder ("Loose folder", "A");
+             rows.file ("inside loose folder", "Loose folder");
+             rows.lostFolder ("Lost");
+             rows.file ("l1", "Lost");
+             rows.tag ("l1", "t1");
+             rows.tag ("loose", "t1");
+             rows.clearParent ("loose");
+             rows.clearParent ("Loose folder");
+         },
+         {{"root", {1, {}}}, {"A", {1, {}}}}},
+        {"a chain deeper than the count goes",
+         [] (NamedRows& rows)
+         {
+             juce::String parent = "root";
+
+             for (int depth = 1; depth <= chainLength; ++depth)
+             {
+                 const auto name = "C" + juce::String (depth);
+                 rows.folder (name, parent);
+                 rows.file ("f" + juce::String (depth), name);
+                 parent = name;
+             }
+         },
+         chainFigures},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        svtest::TempFolder folder;
+        CloudItemNotifier notifier;
+        CountedLibrary library (notifier, folder.get());
+        NamedRows rows (library);
+        c.build (rows);
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+        library.waitUntilReady();
+        EXPECT_EQ (rows.figures(), c.expected);
+    }
+}
+
+TEST (ChildInfoCache, ALaterFullCountReplacesFiguresThatMissedEdits)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    CountedLibrary library (notifier, folder.get());
+    NamedRows rows (library);
+    nestedShape (rows);
+    library.waitUntilReady();
+    library.expectFiguresEqualARecount();
+
+    // Rows changed behind the cache's back, as a sync does before it asks for a count: a tagged
+    // file deleted (its folders keep no row for its tag), a new tagged file, a folder moved.
+    library.exec ("DELETE FROM AssignedTags WHERE itemrowId = (SELECT rowid FROM CLOUDITEMS WHERE "
+                  "itemuuid = ?1)",
+                  rows.uuids.at ("aaa1"));
+    library.exec ("DELETE FROM CLOUDITEMS WHERE itemuuid = ?1", rows.uuids.at ("aaa1"));
+    rows.file ("a3", "A");
+    rows.tag ("a3", "t4");
+    rows.setParent ("BA", "A");
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+    ASSERT_NE (library.cachedFigures(), library.recountedFigures());
+
+    library.cache().requestUpdate (library.db.getRoot());
+    library.expectFiguresEqualARecount();
+    EXPECT_EQ (rows.figures().count ("AAA"), 0u) << "an emptied folder keeps no figures";
 }
 
 TEST (ChildInfoCache, FiguresFollowEditsMadeThroughItems)

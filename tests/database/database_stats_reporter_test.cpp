@@ -170,6 +170,10 @@ TEST_F (DatabaseStatsReporterTest, AMarkerThatCannotBeWrittenStillGivesOneReport
 TEST_F (DatabaseStatsReporterTest, TheReportLeavesNoConnectionOpen)
 {
     addFile (userContentFlag, 10);
+
+    // The folder-count worker opens a connection of its own for its first count and keeps it:
+    // counted before the report, it does not pass for one the report left.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return library.getChildInfo().isReady(); }));
     const auto connectionsBefore = library.getDb().countConnections();
 
     DatabaseStatsReporter reporter (&library);
