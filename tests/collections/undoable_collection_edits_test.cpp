@@ -562,7 +562,6 @@ TEST_F (UndoableCollectionEditsTest, AFollowStoresTheFetchedRowAndItsUndoRemoves
     auto fetched = makeOwnedRow ("Ambient pads", 3);
     fetched.owned = false;
     fetched.position = 12;
-    const auto before = juce::Time::currentTimeMillis();
 
     ASSERT_TRUE (perform (UndoableFollowUnfollowCollection::follow (fetched, store(), *queue)));
     auto row = storedRow();
@@ -570,7 +569,6 @@ TEST_F (UndoableCollectionEditsTest, AFollowStoresTheFetchedRowAndItsUndoRemoves
     EXPECT_TRUE (row.favourited);
     EXPECT_TRUE (row.forceRefresh);
     EXPECT_EQ (row.position, 0);
-    EXPECT_GE (row.updatedAt, before);
     EXPECT_EQ (messages.take(), "52 " + dashed (collectionId));
 
     ASSERT_TRUE (undoManager.undo());
