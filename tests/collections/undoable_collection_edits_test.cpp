@@ -581,6 +581,29 @@ TEST_F (UndoableCollectionEditsTest, AFollowStoresTheFetchedRowAndItsUndoRemoves
     EXPECT_EQ (messages.take(), "52 " + dashed (collectionId));
 }
 
+TEST_F (UndoableCollectionEditsTest, UnfollowingAHeldCollectionRemovesItAndItsUndoStoresTheRemovedRowAgain)
+{
+    GTEST_SKIP() << "needs the store's follow bodies (storeFollowedCollection, removeFollowedCollection)";
+
+    auto followed = makeOwnedRow ("Ambient pads", 3);
+    followed.owned = false;
+    followed.favourited = true;
+    ASSERT_TRUE (store().storeRow (followed));
+
+    ASSERT_TRUE (perform (UndoableFollowUnfollowCollection::unfollow (collectionId, store(), *queue)));
+    EXPECT_FALSE (store().getCollectionRow (collectionId).has_value());
+    EXPECT_EQ (messages.take(), "53 " + dashed (collectionId));
+
+    ASSERT_TRUE (undoManager.undo());
+    const auto restored = storedRow();
+    EXPECT_EQ (restored.name, "Ambient pads");
+    EXPECT_EQ (restored.description, followed.description);
+    EXPECT_TRUE (restored.favourited);
+    EXPECT_EQ (messages.take(), "52 " + dashed (collectionId));
+
+    EXPECT_EQ (takeQueuedText(), "19 " + dashed (collectionId) + " / 18 " + dashed (collectionId));
+}
+
 //==============================================================================
 TEST_F (UndoableCollectionEditsTest, AddingItemsStoresAllButQueuesOnlyTheCatalogueItemsInOrder)
 {
