@@ -153,8 +153,11 @@ protected:
             }));
     }
 
+    /** Stops the services as a logout does: the pool's jobs first, since they use them. */
     void stopAll()
     {
+        content->getThreadPool().removeAllJobsAndShutdown();
+        content->getThreadPool().isShutdown = false;
         manager().requestStop();
         manager().timerCallback();
     }
