@@ -221,6 +221,12 @@ TEST_F (StandInCollectionsTest, ItemsRouteAnswersPagesChangesAndRemovalsAsTheSyn
     const auto everything = itemsPage (mine.id, -1, 1);
     EXPECT_EQ (everything.total, 5);
 
+    // The fault switches apply to the route: one failed answer, then the items again.
+    client.server.setFault (R"({"path": "/api/collections/)" + mine.id.toDashedString() +
+                            R"(/items.xml", "kind": "status", "status": 503, "body": "busy", "count": 1})");
+    EXPECT_EQ (itemsPage (mine.id, 0, 1).outcome, ServerOutcome::failed);
+    EXPECT_EQ (itemsPage (mine.id, 0, 1).items.size(), 5u);
+
     // An unknown collection and another user's private one are refused, with no items.
     for (const auto& other : {juce::Uuid(), bobsPrivateCollection})
     {

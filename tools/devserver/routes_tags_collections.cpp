@@ -351,7 +351,8 @@ std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const
     addTextChild (*xml, "acl", c["acl"]);
     addTextChild (*xml, "user_favourites", (bool)c["user_favourites"] ? "true" : "false");
 
-    // A private cover is handed out through a link that only its owner can ask for.
+    // A private cover is handed out through a link that needs the token: a private collection's
+    // only to its owner, another author's private cover to every signed-in user.
     if (c.hasProperty ("image"))
     {
         if (c["acl"].toString() == "private" || (bool)c["private_cover"])
@@ -1185,7 +1186,8 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                          "image/png");
                     }));
 
-    // The covers: a private one through a link only its owner gets, which points at the image.
+    // The covers of the collections the user can see: a private one through a link, which points
+    // at the image.
     server.Get (collectionPath ("/image_link"),
                 route (
                     [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
