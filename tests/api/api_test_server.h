@@ -20,6 +20,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,11 @@ inline const svtest::TestAuthority& getAuthority()
 class ApiTestServer
 {
 public:
-    /** Accepts the test account and the extra accounts (name to password). */
-    explicit ApiTestServer (const std::map<std::string, std::string>& extraUsers = {})
+    /** Accepts the test account and the extra accounts (name to password); the demo accounts
+        among them start out as DevServer::Options::demoAccounts says.
+    */
+    explicit ApiTestServer (const std::map<std::string, std::string>& extraUsers = {},
+                            const std::set<std::string>& demoAccounts = {})
     {
         const auto& authority = getAuthority();
         EXPECT_TRUE (authority.made);
@@ -65,6 +69,7 @@ public:
         options.users = extraUsers;
         options.users[user] = password;
         options.controlSecret = controlSecret;
+        options.demoAccounts = demoAccounts;
 
         std::string error;
         started = server.start (options, error);
@@ -186,6 +191,15 @@ class SignedInClient
 public:
     /** Starts the service; call signIn() (from the test, so an ASSERT can stop the test). */
     SignedInClient() = default;
+
+    /** The same with a service that also knows these accounts, of which the demo accounts
+        start out as the stand-in's demo accounts do.
+    */
+    SignedInClient (const std::map<std::string, std::string>& extraUsers,
+                    const std::set<std::string>& demoAccounts)
+        : server (extraUsers, demoAccounts)
+    {
+    }
 
     /** Makes the client with the given login and waits for the version check and the grant. */
     ::testing::AssertionResult signIn (const juce::String& userName = user,

@@ -88,6 +88,15 @@ struct DevServerContext
     std::function<bool (const std::string& user, const httplib::Request&, const DemoCatalogue::Item&,
                         juce::XmlElement& cloudData)>
         addDemoPreview;
+
+    /** An item of a collection as the library listing describes one, for the user: the user's
+        own item, else a store item; it lies in the root folder, as a collection's items do, and
+        carries "added_to_collection_at" (milliseconds since 1970). Null when the service knows
+        no item of that uuid. Set by the cloud item routes.
+    */
+    std::function<std::unique_ptr<juce::XmlElement> (const std::string& user, const httplib::Request&,
+                                                     const juce::String& uuid, juce::int64 addedAt)>
+        describeCollectionItem;
 };
 
 namespace DevServerAnswers
@@ -153,6 +162,27 @@ void seedDemoAccount (DevServerStore& store, const std::string& user);
     square, drawn here. A collection the tree holds already is left as it is.
 */
 void seedDemoCollections (juce::ValueTree& userTree, const std::string& user);
+
+/** Gives the tree, once, the collections of other demo authors that every user finds
+    in the collection search and the bulk lookup (never in a user's own list unless followed):
+    public and curated ones with genre tags, descriptions holding markup and entities, covers
+    and author pictures drawn here, versions as raised by earlier changes, and one cover only
+    reachable through the private image link. The server seeds them when it has demo accounts.
+*/
+void seedDemoAuthorCollections (juce::ValueTree& sharedTree);
+
+/** The same for the server's store, in the tree the collection routes read them from. */
+void seedDemoAuthorCollections (DevServerStore& store);
+
+/** The number of collections seedDemoAuthorCollections gives. */
+inline constexpr int demoAuthorCollectionCount = 48;
+
+/** A change of another author's collection, as the author would make it on the service: the
+    fields given (name, description; empty leaves a field) change and its version goes up by
+    one. False when the shared tree has no such collection.
+*/
+bool changeDemoAuthorCollection (DevServerStore& store, const juce::String& uuid, const juce::String& name,
+                                 const juce::String& description);
 
 /** The author of the collection a demo account follows. */
 inline constexpr const char* demoGuestAuthor = "guest_curator";

@@ -838,6 +838,20 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         return service->addDemoPreviewLinks (req, item, owned, cloudData);
     };
 
+    context.describeCollectionItem = [service] (const std::string& user, const httplib::Request& req,
+                                                const juce::String& uuid, juce::int64 addedAt)
+    {
+        auto item = service->findVisibleItem (user, uuid.toLowerCase().toStdString());
+
+        if (!item.isValid())
+            return std::unique_ptr<juce::XmlElement>();
+
+        // A collection's database is flat: its items hang below its root.
+        item.setProperty ("parent_uuid", libraryRootUuid, nullptr)
+            .setProperty ("added_to_collection_at", addedAt, nullptr);
+        return service->describe (req, item);
+    };
+
     // A route of one item the user can see, named by the first group of its pattern; 404 for
     // any other.
     using ItemHandler =

@@ -15,6 +15,16 @@
 // holding catalogue items and a cover the stand-in draws itself: a small JPEG in a colour of
 // the collection's own with its title.
 //
+// Other demo authors' collections live in the tree of demoAuthorsTree (seedDemoAuthorCollections),
+// seen by every user in the search (with "with_public") and the bulk lookup, "owned" false. A
+// user who follows one (POST .../favourite.xml) gets it in the collection list too; the user's
+// tree keeps the follow as a "followed" child (uuid, followed_at in seconds) of
+// "followed_collections".
+//
+// A collection's items are "item" children (uuid, added_at in milliseconds since 1970); an item
+// taken out leaves a "removed_item" (uuid, removed_at), so that the items route can list it as
+// deleted to a client that asks for the changes since a time.
+//
 // GET /api/tags.xml lists the system tags first (read-only, from assets/devserver/system_tags.xml:
 // the tag-type roots and their trees), then the user's own tags, each in the form the tag
 // catalogue reads: uuid, name, colour, read_only and parent/uuid. A user tag without a parent
@@ -26,6 +36,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 namespace
 {
@@ -49,6 +60,9 @@ juce::int64 now()
 {
     return juce::Time::currentTimeMillis() / 1000;
 }
+
+/** The tree that holds the other demo authors' collections. */
+const char* const demoAuthorsTree = "_demo_authors";
 
 //==============================================================================
 // Form fields arrive in the query, a form-encoded body or a multipart body; httplib keeps
@@ -309,7 +323,10 @@ std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const
     addTextChild (*xml, "name", c["name"]);
     addTextChild (*xml, "description", c["description"]);
     addTextChild (*xml, "author", c["author"]);
-    addTextChild (*xml, "author_image_url", c["author_image_url"]);
+    addTextChild (*xml, "author_image_url",
+                  (bool)c["author_picture"] ? baseAddress (req) + "/api/collection_authors/" +
+                                                  c["author"].toString() + "/picture.png"
+                                            : c["author_image_url"].toString());
     addTextChild (*xml, "created_at", c["created_at"]);
     addTextChild (*xml, "updated_at", c["updated_at"]);
 
@@ -334,10 +351,11 @@ std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const
     addTextChild (*xml, "acl", c["acl"]);
     addTextChild (*xml, "user_favourites", (bool)c["user_favourites"] ? "true" : "false");
 
-    // A private cover is handed out through a link that only its owner can ask for.
+    // A private cover is handed out through a link that needs the token: a private collection's
+    // only to its owner, another author's private cover to every signed-in user.
     if (c.hasProperty ("image"))
     {
-        if (c["acl"].toString() == "private")
+        if (c["acl"].toString() == "private" || (bool)c["private_cover"])
             addTextChild (*xml, "private_image_url",
                           baseAddress (req) + "/api/collections/" + uuid + "/image_link");
         else
@@ -410,6 +428,63 @@ void replaceChildren (juce::ValueTree& c, const char* type, const char* property
     }
 }
 
+/** Copies of the collections of one tree that pass the test, in no particular order. */
+std::vector<juce::ValueTree> copiesOf (DevServerStore& store, const std::string& treeName,
+                                       const std::function<bool (const juce::ValueTree&)>& keep)
+{
+    std::vector<juce::ValueTree> list;
+
+    store.read (treeName,
+                [&] (const juce::ValueTree& tree)
+                {
+                    for (auto c : tree.getChildWithName ("collections"))
+                        if (keep (c))
+                            list.push_back (c.createCopy());
+                });
+
+    return list;
+}
+
+/** What a user follows of the other authors' collections: uuid to the time of the follow. */
+std::map<juce::String, juce::int64> followsOf (DevServerStore& store, const std::string& user)
+{
+    std::map<juce::String, juce::int64> follows;
+
+    store.read (user,
+                [&] (const juce::ValueTree& tree)
+                {
+                    for (auto f : tree.getChildWithName ("followed_collections"))
+                        follows[f["uuid"].toString().toLowerCase()] = (juce::int64)f["followed_at"];
+                });
+
+    return follows;
+}
+
+/** Another author's collection as one user sees it: not owned, favourited when followed. */
+juce::ValueTree asSeenBy (juce::ValueTree c, const std::map<juce::String, juce::int64>& follows)
+{
+    c.setProperty ("owned", false, nullptr);
+    c.setProperty ("favourited", follows.count (c["uuid"].toString().toLowerCase()) > 0, nullptr);
+    return c;
+}
+
+/** A copy of the collection of that uuid the user can see: the user's own (or followed) one,
+    else another author's; invalid when neither. Covers and items come along.
+*/
+juce::ValueTree visibleCollection (DevServerStore& store, const std::string& user, const juce::String& uuid)
+{
+    const auto matches = [&uuid] (const juce::ValueTree& c)
+    { return c["uuid"].toString().equalsIgnoreCase (uuid); };
+
+    if (auto own = copiesOf (store, user, matches); !own.empty())
+        return own.front();
+
+    if (auto other = copiesOf (store, demoAuthorsTree, matches); !other.empty())
+        return asSeenBy (other.front(), followsOf (store, user));
+
+    return {};
+}
+
 void touch (juce::ValueTree& c)
 {
     c.setProperty ("version", (juce::int64)c["version"] + 1, nullptr);
@@ -419,6 +494,28 @@ void touch (juce::ValueTree& c)
 bool isVisibilityWord (const std::string& word)
 {
     return word == "private" || word == "public" || word == "curated";
+}
+
+/** An author's picture: a circle in a colour of the author's own holding the initial. */
+juce::MemoryBlock makeAuthorPicture (const juce::String& author)
+{
+    const auto colour = juce::Colour ((juce::uint32)author.hashCode() | 0xff000000u)
+                            .withSaturation (0.5f)
+                            .withBrightness (0.6f);
+    juce::Image image (juce::Image::ARGB, 48, 48, true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics g (image);
+        g.setColour (colour);
+        g.fillEllipse (image.getBounds().toFloat());
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (26.0f, juce::Font::bold));
+        g.drawText (author.substring (0, 1).toUpperCase(), image.getBounds(), juce::Justification::centred);
+    }
+
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+    return png.getMemoryBlock();
 }
 } // namespace
 
@@ -615,18 +712,39 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                         const auto hasSince = req.has_param ("since");
                         const auto since = text (parameter (req, "since")).getLargeIntValue();
 
+                        std::vector<juce::ValueTree> list;
+
                         ctx->store.read (user,
                                          [&] (const juce::ValueTree& tree)
                                          {
-                                             const auto list = collectionsOf (
-                                                 tree,
-                                                 [&] (const juce::ValueTree& c) {
-                                                     return hasSince ? (juce::int64)c["updated_at"] >= since
+                                             for (auto& c : collectionsOf (
+                                                      tree,
+                                                      [&] (const juce::ValueTree& c) {
+                                                          return hasSince
+                                                                     ? (juce::int64)c["updated_at"] >= since
                                                                      : !(bool)c["deleted"];
-                                                 });
-
-                                             answerXml (res, collectionPage (list, req, 50));
+                                                      }))
+                                                 list.push_back (c.createCopy());
                                          });
+
+                        // The other authors' collections the user follows, after the user's own: a
+                        // follow is a change of the user's list, an edit by the author one of the
+                        // collection.
+                        const auto follows = followsOf (ctx->store, user);
+
+                        for (auto& c :
+                             copiesOf (ctx->store, demoAuthorsTree,
+                                       [&] (const juce::ValueTree& c)
+                                       {
+                                           const auto f = follows.find (c["uuid"].toString().toLowerCase());
+                                           return f != follows.end() &&
+                                                  (hasSince ? juce::jmax ((juce::int64)c["updated_at"],
+                                                                          f->second) >= since
+                                                            : !(bool)c["deleted"]);
+                                       }))
+                            list.push_back (asSeenBy (c, follows));
+
+                        answerXml (res, collectionPage (list, req, 50));
                     }));
 
     server.Post (
@@ -766,11 +884,49 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
     for (auto* word : {"favourite", "unfavourite"})
     {
         const bool favourite = std::string (word) == "favourite";
+        const auto own =
+            collectionChange ([favourite] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
+                              { c.setProperty ("favourited", favourite, nullptr); });
 
-        server.Post (collectionPath ((std::string ("/") + word + "\\.xml").c_str()),
-                     route (collectionChange (
-                         [favourite] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
-                         { c.setProperty ("favourited", favourite, nullptr); })));
+        // Another author's collection is followed by the user, not changed.
+        server.Post (
+            collectionPath ((std::string ("/") + word + "\\.xml").c_str()),
+            route (
+                [ctx, own, change, favourite] (const std::string& user, const httplib::Request& req,
+                                               httplib::Response& res)
+                {
+                    const auto uuid = text (req.matches[1]).toLowerCase();
+                    const auto other = copiesOf (ctx->store, demoAuthorsTree,
+                                                 [&uuid] (const juce::ValueTree& c)
+                                                 { return c["uuid"].toString() == uuid; });
+
+                    if (other.empty())
+                        return own (user, req, res);
+
+                    change (user, req,
+                            [&] (juce::ValueTree& tree)
+                            {
+                                auto follows =
+                                    tree.getOrCreateChildWithName ("followed_collections", nullptr);
+                                auto existing = findByUuid (follows, uuid);
+
+                                if (favourite && !existing.isValid())
+                                    follows.appendChild (juce::ValueTree ("followed")
+                                                             .setProperty ("uuid", uuid, nullptr)
+                                                             .setProperty ("followed_at", now(), nullptr),
+                                                         nullptr);
+                                else if (!favourite && existing.isValid())
+                                    follows.removeChild (existing, nullptr);
+
+                                std::map<juce::String, juce::int64> seen;
+
+                                if (favourite)
+                                    seen[uuid] = now();
+
+                                answerXml (res, *collectionXml (asSeenBy (other.front(), seen), req));
+                                return true;
+                            });
+                }));
     }
 
     for (auto* word : {"mass_add", "mass_remove"})
@@ -794,12 +950,28 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                  {
                                      juce::ValueTree itemTree ("item");
                                      itemTree.setProperty ("uuid", uuid, nullptr);
+                                     itemTree.setProperty ("added_at", juce::Time::currentTimeMillis(),
+                                                           nullptr);
                                      c.appendChild (itemTree, nullptr);
                                  }
                                  else if (!add && existing.isValid())
                                  {
                                      c.removeChild (existing, nullptr);
                                  }
+
+                                 // The latest of an item's additions and removals is the one listed.
+                                 for (int i = c.getNumChildren(); --i >= 0;)
+                                     if (c.getChild (i).hasType ("removed_item") &&
+                                         c.getChild (i)["uuid"] == uuid)
+                                         c.removeChild (i, nullptr);
+
+                                 if (!add && existing.isValid())
+                                     c.appendChild (juce::ValueTree ("removed_item")
+                                                        .setProperty ("uuid", uuid, nullptr)
+                                                        .setProperty ("removed_at",
+                                                                      juce::Time::currentTimeMillis(),
+                                                                      nullptr),
+                                                    nullptr);
                              }
 
                              touch (c);
@@ -825,24 +997,16 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                 route (
                     [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                     {
-                        const auto ids = parameters (req, "ids[]");
+                        juce::XmlElement root ("collections");
 
-                        ctx->store.read (user,
-                                         [&] (const juce::ValueTree& tree)
-                                         {
-                                             juce::XmlElement root ("collections");
-                                             const auto collections = tree.getChildWithName ("collections");
+                        for (auto& id : parameters (req, "ids[]"))
+                            if (auto c = visibleCollection (ctx->store, user, text (id)); c.isValid())
+                                root.addChildElement (collectionXml (c, req).release());
 
-                                             for (auto& id : ids)
-                                                 if (auto c = findByUuid (collections, text (id));
-                                                     c.isValid())
-                                                     root.addChildElement (collectionXml (c, req).release());
-
-                                             if (root.getNumChildElements() == 0)
-                                                 answerError (res, 404, "Collection not found");
-                                             else
-                                                 answerXml (res, root);
-                                         });
+                        if (root.getNumChildElements() == 0)
+                            answerError (res, 404, "Collection not found");
+                        else
+                            answerXml (res, root);
                     }));
 
     server.Get (
@@ -852,100 +1016,205 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
             {
                 const auto query = text (parameter (req, "q"));
                 const auto genre = text (parameter (req, "genre"));
+                const auto withPublic = parameter (req, "with_public") == "true";
                 auto order = text (parameter (req, "order"));
                 const auto descending = order.endsWith (" desc");
                 order = order.upToFirstOccurrenceOf (" ", false, false);
 
-                ctx->store.read (
-                    user,
-                    [&] (const juce::ValueTree& tree)
+                const auto matches = [&] (const juce::ValueTree& c)
+                {
+                    if ((bool)c["deleted"])
+                        return false;
+
+                    if (query.isNotEmpty() && !c["name"].toString().containsIgnoreCase (query) &&
+                        !c["description"].toString().containsIgnoreCase (query))
+                        return false;
+
+                    if (genre.isNotEmpty())
                     {
-                        auto list = collectionsOf (
-                            tree,
-                            [&] (const juce::ValueTree& c)
-                            {
-                                if ((bool)c["deleted"])
-                                    return false;
-
-                                if (query.isNotEmpty() && !c["name"].toString().containsIgnoreCase (query) &&
-                                    !c["description"].toString().containsIgnoreCase (query))
-                                    return false;
-
-                                if (genre.isNotEmpty())
-                                {
-                                    for (auto child : c)
-                                        if (child.hasType ("tag") &&
-                                            child["uuid"].toString().equalsIgnoreCase (genre))
-                                            return true;
-
-                                    return false;
-                                }
-
+                        for (auto child : c)
+                            if (child.hasType ("tag") && child["uuid"].toString().equalsIgnoreCase (genre))
                                 return true;
-                            });
 
-                        if (order == "name" || order == "created_at" || order == "updated_at")
+                        return false;
+                    }
+
+                    return true;
+                };
+
+                std::vector<juce::ValueTree> list;
+
+                ctx->store.read (user,
+                                 [&] (const juce::ValueTree& tree)
+                                 {
+                                     for (auto& c : collectionsOf (tree, matches))
+                                         list.push_back (c.createCopy());
+                                 });
+
+                // Other users' collections only when asked for, and only those they share.
+                if (withPublic)
+                {
+                    const auto follows = followsOf (ctx->store, user);
+
+                    for (auto& c : copiesOf (ctx->store, demoAuthorsTree,
+                                             [&] (const juce::ValueTree& c)
+                                             { return c["acl"].toString() != "private" && matches (c); }))
+                        list.push_back (asSeenBy (c, follows));
+                }
+
+                if (order == "name" || order == "created_at" || order == "updated_at")
+                {
+                    std::stable_sort (
+                        list.begin(), list.end(),
+                        [&] (const juce::ValueTree& a, const juce::ValueTree& b)
                         {
-                            std::stable_sort (
-                                list.begin(), list.end(),
-                                [&] (const juce::ValueTree& a, const juce::ValueTree& b)
-                                {
-                                    const auto less =
-                                        order == "name"
-                                            ? a["name"].toString().compareNatural (b["name"].toString()) < 0
-                                            : (juce::int64)a[order.toRawUTF8()] <
-                                                  (juce::int64)b[order.toRawUTF8()];
-                                    const auto greater =
-                                        order == "name"
-                                            ? b["name"].toString().compareNatural (a["name"].toString()) < 0
-                                            : (juce::int64)b[order.toRawUTF8()] <
-                                                  (juce::int64)a[order.toRawUTF8()];
-                                    return descending ? greater : less;
-                                });
-                        }
+                            const auto less =
+                                order == "name"
+                                    ? a["name"].toString().compareNatural (b["name"].toString()) < 0
+                                    : (juce::int64)a[order.toRawUTF8()] < (juce::int64)b[order.toRawUTF8()];
+                            const auto greater =
+                                order == "name"
+                                    ? b["name"].toString().compareNatural (a["name"].toString()) < 0
+                                    : (juce::int64)b[order.toRawUTF8()] < (juce::int64)a[order.toRawUTF8()];
+                            return descending ? greater : less;
+                        });
+                }
 
-                        answerXml (res, collectionPage (list, req, 50));
-                    });
+                answerXml (res, collectionPage (list, req, 50));
             }));
 
-    // The covers: a private one through a link only its owner gets, which points at the image.
+    // A collection's items changed since a time (seconds; without it, or below 0, all of them and
+    // every removal), page by page from 1, in the form of the library listing: an item taken out
+    // comes with "deleted".
+    server.Get (collectionPath ("/items\\.xml"),
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto c = visibleCollection (ctx->store, user, text (req.matches[1]));
+
+                        // Plain text, as the library listing's failures: the client reads any XML answer
+                        // as a page of items.
+                        if (!c.isValid())
+                        {
+                            res.status = 404;
+                            res.set_content ("Collection not found", "text/plain; charset=utf-8");
+                            return;
+                        }
+
+                        const auto sinceText = parameter (req, "since");
+                        const auto since =
+                            sinceText.empty() ? (juce::int64)-1 : text (sinceText).getLargeIntValue();
+                        const auto page = juce::jmax (1, text (parameter (req, "page")).getIntValue());
+                        const auto perPageText = parameter (req, "per_page");
+                        const auto perPage = juce::jlimit (
+                            1, 1000, perPageText.empty() ? 200 : text (perPageText).getIntValue());
+
+                        struct Entry
+                        {
+                            juce::String uuid;
+                            juce::int64 time;
+                            bool removed;
+                        };
+
+                        std::vector<Entry> changed;
+
+                        for (auto child : c)
+                        {
+                            const auto removed = child.hasType ("removed_item");
+
+                            if (!removed && !child.hasType ("item"))
+                                continue;
+
+                            const auto time = (juce::int64)child[removed ? "removed_at" : "added_at"];
+
+                            // A change in the same second as "since" is listed again rather than missed.
+                            if (since >= 0 && time < since * 1000)
+                                continue;
+
+                            changed.push_back ({child["uuid"].toString(), time, removed});
+                        }
+
+                        juce::XmlElement root ("cloud_items");
+                        auto* meta = root.createNewChildElement ("paging_meta");
+                        const auto total = (juce::int64)changed.size();
+                        addTextChild (*meta, "pages_count", juce::String ((total + perPage - 1) / perPage));
+                        addTextChild (*meta, "total_count", juce::String (total));
+                        auto* onPage = root.createNewChildElement ("total_items_on_page");
+                        int described = 0;
+
+                        for (auto i = (juce::int64) (page - 1) * perPage;
+                             i < juce::jmin (total, (juce::int64)page * perPage); ++i)
+                        {
+                            const auto& entry = changed[(size_t)i];
+                            auto item = ctx->describeCollectionItem != nullptr
+                                            ? ctx->describeCollectionItem (user, req, entry.uuid, entry.time)
+                                            : nullptr;
+
+                            // A removal names the item even when the service no longer knows it: the
+                            // client drops nameless records.
+                            if (item == nullptr && entry.removed)
+                            {
+                                item = std::make_unique<juce::XmlElement> ("cloud_item");
+                                addTextChild (*item, "uuid", entry.uuid);
+                                addTextChild (*item, "parent_uuid", "00000000-7001-0000-f17e-88123cbdb46b");
+                                addTextChild (*item, "name", "removed item");
+                                addTextChild (*item, "directory", "false");
+                            }
+
+                            if (item == nullptr)
+                                continue;
+
+                            if (entry.removed)
+                                addTextChild (*item, "deleted", "true");
+
+                            root.addChildElement (item.release());
+                            ++described;
+                        }
+
+                        onPage->addTextElement (juce::String (described));
+                        answerXml (res, root);
+                    }));
+
+    // The other authors' pictures: a circle in a colour of the author's own with the initial.
+    // Anyone may fetch them.
+    server.Get ("/api/collection_authors/([a-z0-9_]+)/picture\\.png",
+                ctx->withFaults (
+                    [] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto png = makeAuthorPicture (text (req.matches[1]));
+                        res.set_content (static_cast<const char*> (png.getData()), png.getSize(),
+                                         "image/png");
+                    }));
+
+    // The covers of the collections the user can see: a private one through a link, which points
+    // at the image.
     server.Get (collectionPath ("/image_link"),
                 route (
                     [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                     {
-                        ctx->store.read (user,
-                                         [&] (const juce::ValueTree& tree)
-                                         {
-                                             auto c = findByUuid (tree.getChildWithName ("collections"),
-                                                                  text (req.matches[1]));
+                        const auto c = visibleCollection (ctx->store, user, text (req.matches[1]));
 
-                                             if (!c.isValid() || !c.hasProperty ("image"))
-                                                 return answerError (res, 404, "no image");
+                        if (!c.isValid() || !c.hasProperty ("image"))
+                            return answerError (res, 404, "no image");
 
-                                             res.set_content ((baseAddress (req) + "/api/collections/" +
-                                                               c["uuid"].toString() + "/image.jpg")
-                                                                  .toStdString(),
-                                                              "text/plain; charset=utf-8");
-                                         });
+                        res.set_content (
+                            (baseAddress (req) + "/api/collections/" + c["uuid"].toString() + "/image.jpg")
+                                .toStdString(),
+                            "text/plain; charset=utf-8");
                     }));
 
     server.Get (collectionPath ("/image\\.jpg"),
                 route (
                     [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                     {
-                        ctx->store.read (user,
-                                         [&] (const juce::ValueTree& tree)
-                                         {
-                                             auto c = findByUuid (tree.getChildWithName ("collections"),
-                                                                  text (req.matches[1]));
+                        const auto c = visibleCollection (ctx->store, user, text (req.matches[1]));
 
-                                             if (!c.isValid() || !c.hasProperty ("image"))
-                                                 return answerError (res, 404, "no image");
+                        if (!c.isValid() || !c.hasProperty ("image"))
+                            return answerError (res, 404, "no image");
 
-                                             if (auto* block = c["image"].getBinaryData())
-                                                 res.set_content (static_cast<const char*> (block->getData()),
-                                                                  block->getSize(), "image/jpeg");
-                                         });
+                        if (auto* block = c["image"].getBinaryData())
+                            res.set_content (static_cast<const char*> (block->getData()), block->getSize(),
+                                             "image/jpeg");
                     }));
 }
 
@@ -1043,9 +1312,163 @@ void seedDemoCollections (juce::ValueTree& userTree, const std::string& user)
         {
             juce::ValueTree itemTree ("item");
             itemTree.setProperty ("uuid", item, nullptr);
+            itemTree.setProperty ("added_at", juce::Time::currentTimeMillis(), nullptr);
             c.appendChild (itemTree, nullptr);
         }
 
         collections.appendChild (c, nullptr);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The genres of the system tag list (the children, at any depth, of its "GENRE" tag): uuid and
+    name. Empty when the list cannot be read.
+*/
+std::vector<std::pair<juce::String, juce::String>> systemGenres()
+{
+    std::vector<std::pair<juce::String, juce::String>> genres;
+    auto* tags = systemTags();
+
+    if (tags == nullptr)
+        return genres;
+
+    std::set<juce::String> inGenre;
+
+    for (auto* tag : tags->getChildWithTagNameIterator ("tag"))
+    {
+        const auto uuid = tag->getChildElementAllSubText ("uuid", {}).toLowerCase();
+        const auto parent =
+            tag->getChildByName ("parent") != nullptr
+                ? tag->getChildByName ("parent")->getChildElementAllSubText ("uuid", {}).toLowerCase()
+                : juce::String();
+
+        // Parents come before their children in the list.
+        if (tag->getChildElementAllSubText ("name", {}) == "GENRE")
+            inGenre.insert (uuid);
+        else if (inGenre.count (parent) > 0)
+        {
+            inGenre.insert (uuid);
+            genres.emplace_back (uuid, tag->getChildElementAllSubText ("name", {}));
+        }
+    }
+
+    return genres;
+}
+
+/** The uuid of the n-th other author's collection; the same in every run. */
+juce::String demoAuthorCollectionUuid (int n)
+{
+    return "c011ec70-0000-4000-8000-" + juce::String::toHexString (n + 1).paddedLeft ('0', 12);
+}
+} // namespace
+
+void seedDemoAuthorCollections (juce::ValueTree& sharedTree)
+{
+    static const char* const authors[] = {demoGuestAuthor, "mira_beats",  "lowend_lab",
+                                          "tape_and_tone", "nordic_keys", "studio_sixty"};
+    static const char* const adjectives[] = {"Dusty",  "Bright", "Warm", "Late Night", "Crisp",   "Deep",
+                                             "Analog", "Gritty", "Airy", "Heavy",      "Vintage", "Neon"};
+    static const char* const kinds[] = {"Essentials", "Toolkit", "Sketches", "Selects"};
+
+    auto collections = sharedTree.getOrCreateChildWithName ("collections", nullptr);
+
+    if (collections.getNumChildren() > 0)
+        return;
+
+    const auto genres = systemGenres();
+    const auto& items = DemoCatalogue::items();
+    const auto seededAt = now();
+
+    for (int n = 0; n < demoAuthorCollectionCount; ++n)
+    {
+        const auto* author = authors[n % juce::numElementsInArray (authors)];
+        const juce::String genre =
+            genres.empty() ? juce::String ("Mixed") : genres[(size_t)n % genres.size()].second;
+        const auto name = juce::String (adjectives[n % 12]) + " " + genre + " " + kinds[n / 12 % 4];
+
+        juce::ValueTree c ("collection");
+        c.setProperty ("uuid", demoAuthorCollectionUuid (n), nullptr);
+        c.setProperty ("name", name, nullptr);
+
+        // Descriptions as authors write them on the web site: markup and entities, which the
+        // program strips or decodes before showing them.
+        auto description = "<p>Hand-picked <b>" + genre.replace ("&", "&amp;") +
+                           "</b> sounds &amp; loops by <i>" + author + "</i>.</p>";
+
+        if (n % 3 == 0)
+            description << "<br/>Tempo range 80&ndash;140 BPM &#8226; &quot;ready to drop in&quot;";
+
+        c.setProperty ("description", description, nullptr);
+        setNewCollectionFields (c, n, n % 4 == 1 ? "curated" : "public", false, author);
+        c.setProperty ("owned", false, nullptr);
+        c.setProperty ("author_picture", true, nullptr);
+
+        // Older collections first, each edited a few times since it was made.
+        c.setProperty ("created_at", seededAt - (demoAuthorCollectionCount - n) * 86400, nullptr);
+        c.setProperty ("updated_at", seededAt - (demoAuthorCollectionCount - n) * 3600, nullptr);
+        c.setProperty ("version", 1 + (n * 5) % 7, nullptr);
+
+        c.setProperty ("image",
+                       makeDemoCover (name, juce::Colour::fromHSV ((float)n / demoAuthorCollectionCount,
+                                                                   0.55f, 0.6f, 1.0f)),
+                       nullptr);
+        c.setProperty ("image_type", "image/jpeg", nullptr);
+        c.setProperty ("user_image", true, nullptr);
+
+        // One cover is only handed out through the link a signed-in user asks for.
+        if (n == 5)
+            c.setProperty ("private_cover", true, nullptr);
+
+        if (!genres.empty())
+            c.appendChild (juce::ValueTree ("tag").setProperty (
+                               "uuid", genres[(size_t)n % genres.size()].first, nullptr),
+                           nullptr);
+
+        for (int k = 0; k < 3 + n % 6 && !items.empty(); ++k)
+        {
+            juce::ValueTree itemTree ("item");
+            itemTree.setProperty ("uuid", items[(size_t)(n * 7 + k * 11) % items.size()].uuid.toLowerCase(),
+                                  nullptr);
+            itemTree.setProperty ("added_at", (seededAt - (demoAuthorCollectionCount - n) * 3600) * 1000,
+                                  nullptr);
+            c.appendChild (itemTree, nullptr);
+        }
+
+        collections.appendChild (c, nullptr);
+    }
+}
+
+bool changeDemoAuthorCollection (DevServerStore& store, const juce::String& uuid, const juce::String& name,
+                                 const juce::String& description)
+{
+    return store.modify (demoAuthorsTree,
+                         [&] (juce::ValueTree& tree)
+                         {
+                             auto c = findByUuid (tree.getChildWithName ("collections"), uuid);
+
+                             if (!c.isValid())
+                                 return false;
+
+                             if (name.isNotEmpty())
+                                 c.setProperty ("name", name, nullptr);
+
+                             if (description.isNotEmpty())
+                                 c.setProperty ("description", description, nullptr);
+
+                             touch (c);
+                             return true;
+                         });
+}
+
+void seedDemoAuthorCollections (DevServerStore& store)
+{
+    store.modify (demoAuthorsTree,
+                  [] (juce::ValueTree& tree)
+                  {
+                      const auto before = tree.getChildWithName ("collections").getNumChildren();
+                      seedDemoAuthorCollections (tree);
+                      return tree.getChildWithName ("collections").getNumChildren() != before;
+                  });
 }

@@ -218,6 +218,10 @@ public:
         for (const auto& user : options.demoAccounts)
             seedDemoAccount (*store, user);
 
+        // The demo accounts meet other authors' collections in the search.
+        if (!options.demoAccounts.empty())
+            seedDemoAuthorCollections (*store);
+
         addTokenRoutes (*tokenServer);
         addApiRoutes (*apiServer);
         addNewsPageRoutes (*webPageServer);
@@ -431,6 +435,29 @@ private:
 
                          res.set_content ("{}", jsonType);
                      });
+
+        server.Post (
+            "/_control/collection",
+            [this] (const httplib::Request& req, httplib::Response& res)
+            {
+                if (!checkControlAccess (req, res))
+                    return;
+
+                juce::var json;
+                const auto parsed =
+                    juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int)req.body.size()), json);
+
+                if (parsed.failed() || !json["uuid"].isString() ||
+                    !changeDemoAuthorCollection (context->store, json["uuid"].toString(),
+                                                 json["name"].toString(), json["description"].toString()))
+                {
+                    res.status = 400;
+                    res.set_content ("the body must name the uuid of another author's collection", textType);
+                    return;
+                }
+
+                res.set_content ("{}", jsonType);
+            });
 
         // Only for the tests: tells whether a token authenticates, and as whom.
         server.Get ("/api/cloud/whoami", withFaults (

@@ -59,7 +59,10 @@
     Each fault applies to the next "count" requests of that exact path (query string ignored)
     on either HTTPS port, then the next queued fault for the path takes over. POST /_control/reset
     removes every queued fault. Without a control secret the control routes answer 404. POST /_control/points
-    with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend.
+    with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend. POST
+    /_control/collection with {"uuid": ..., "name": ..., "description": ...} changes another
+    demo author's collection as its author would (either field may be left out), raising its
+    version.
 
     Log lines name the method, the path without its query string and the status, never a
     header, parameter or body, so neither a password nor a token can reach the log.
@@ -90,7 +93,9 @@ public:
         /** Accounts whose record starts out as a demo's (points, a paid plan, storage in use,
             a favourites list, two collections of its own and one followed, with covers) rather
             than as a new account's, so that a local run shows the account filled in.
-            Seeded once per data folder; what the program changes afterwards is kept.
+            Seeded once per data folder; what the program changes afterwards is kept. With any
+            demo account the service also holds other demo authors' public and curated
+            collections, which every user finds in the collection search and may follow.
         */
         std::set<std::string> demoAccounts;
 
