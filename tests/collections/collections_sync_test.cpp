@@ -312,7 +312,6 @@ TEST (CollectionsSync, AFollowedCollectionIsStoredFirstAndItsFirstServerCopyWins
 
     auto fetched = makeSyncRow (id, 9, "fetched");
     fetched.position = 12;
-    const auto before = juce::Time::currentTimeMillis();
     ASSERT_TRUE (collections.storeFollowedCollection (fetched));
     EXPECT_EQ (posted.take(), juce::StringArray (syncMessage (52, id)));
 
@@ -328,11 +327,16 @@ TEST (CollectionsSync, AFollowedCollectionIsStoredFirstAndItsFirstServerCopyWins
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->name, "server");
     EXPECT_FALSE (stored->forceRefresh);
-    EXPECT_GE (juce::Time::currentTimeMillis(), before);
 
-    // Unfollowing removes it as a deletion would, and says so; a second time finds nothing to
-    // remove but the service's deletion still runs.
+    // Unfollowing removes it as a deletion would, and says so; a row of an older version than
+    // the stored one is skipped, as the service's deletion would be, and nothing is said.
     posted.take();
+    auto older = *stored;
+    older.versionNumber = 1;
+    EXPECT_FALSE (collections.removeFollowedCollection (older));
+    EXPECT_TRUE (collections.getCollectionRow (id).has_value());
+    EXPECT_TRUE (posted.take().isEmpty());
+
     ASSERT_TRUE (collections.removeFollowedCollection (*stored));
     EXPECT_FALSE (collections.getCollectionRow (id).has_value());
     EXPECT_EQ (posted.take(), juce::StringArray (syncMessage (53, id)));
