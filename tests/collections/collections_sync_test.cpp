@@ -3,6 +3,9 @@
 
 #include "collections_test_store.h"
 
+#include <api/fake_generic_api.h>
+#include <foundation/z_scoped_log_timer.h>
+
 #include <database/cloud_item.h>
 #include <database/sv_database_ids.h>
 #include <svsdk/sv_tag.h>
@@ -726,4 +729,81 @@ TEST (CollectionsSync, TheInboundSyncSeesANewStoreAsJustCreatedAndKeepsAFailedCo
     const auto stored = store.get().getCollectionRow (row.id);
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->imageUrl.get(), "https://example.com/cover.jpg");
+}
+
+//==============================================================================
+namespace
+{
+/** The service's side of one collection sync: the changed collections, and each collection's
+    items as one page.
+*/
+class CollectionListingApi : public FakeGenericApi
+{
+public:
+    using FakeGenericApi::FakeGenericApi;
+
+    int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) override
+    {
+        sinceAsked.push_back (since);
+        rows.insert (rows.end(), listed.begin(), listed.end());
+        return ServerOutcome::success;
+    }
+
+    int downloadPage (int, int& pagesCount, int& totalCount, std::vector<CloudItemData>& records,
+                      DownloadSpecification&, std::set<juce::Uuid>*) override
+    {
+        pagesCount = 1;
+        totalCount = (int)items.size();
+        records = items;
+        return ServerOutcome::success;
+    }
+
+    std::vector<SvCollectionRow> listed;
+    std::vector<CloudItemData> items;
+    std::vector<juce::int64> sinceAsked;
+};
+} // namespace
+
+TEST (CollectionsSync, TheInboundSyncFillsTheStoreAndEachCollectionsItemsAndAnnouncesEveryRow)
+{
+    svtest::CollectionsTestStore store;
+    auto& collections = store.get();
+    svtest::RecordingStatus status;
+    CollectionListingApi service (status, nullptr);
+
+    const juce::Uuid first, second, item;
+    service.listed = {makeSyncRow (first, 3, "Kicks"), makeSyncRow (second, 1, "Pads")};
+    service.items = {makeFolder(), makeFile (item, {kickTag})};
+
+    juce::StringArray received;
+    SimpleHandler<CloudItemInboundSynchroniser::CollectionReceived> onReceived (
+        store.getBus(), [&] (const SvCollectionRow& row) { received.add (row.name); });
+
+    svtest::TempFolder timestamps;
+    CloudItemInboundSynchroniser::Services services;
+    services.database = &store.getLibrary();
+    services.api = &service;
+    services.collections = &collections;
+    services.messageBus = &store.getBus();
+    services.timestampFolder = timestamps.get();
+    CloudItemInboundSynchroniser synchroniser (services);
+
+    ScopedLogTimer timer ("collections", 100000);
+    ASSERT_EQ (synchroniser.syncCollections (500, timer), 0);
+    EXPECT_EQ (service.sinceAsked, std::vector<juce::int64> ({-1})) << "a new store asks for everything";
+
+    for (const auto& id : {first, second})
+    {
+        SCOPED_TRACE (id.toDashedString());
+        ASSERT_TRUE (collections.getCollectionRow (id).has_value());
+        Lease lease (collections, id);
+        ASSERT_NE (lease.getDatabase(), nullptr);
+        EXPECT_TRUE (lease.getDatabase()->containsItem (item));
+    }
+
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (received, juce::StringArray ("Kicks", "Pads"));
+    EXPECT_FALSE (collections.wasJustCreated());
+    EXPECT_EQ (synchroniser.syncCollections (500, timer), 0);
+    EXPECT_EQ (service.sinceAsked.back(), 500) << "once filled, only the changes";
 }
