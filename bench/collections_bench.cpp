@@ -11,6 +11,7 @@
 
 #include <api/sv_api.h>
 #include <collections/sv_collections.h>
+#include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
@@ -94,8 +95,10 @@ struct Store
                                 &bus,
                                 &notifier};
     SvAccountInformation account{api, bus};
+    // Without its worker: the worker would compare every leased collection with the library
+    // beside the benchmark, and the tag update below is timed on the benchmark's own thread.
     std::unique_ptr<SvCollections> collections =
-        std::make_unique<SvCollections> (getDatabaseFile(), bus, tags, library, api, account);
+        std::make_unique<SvCollections> (getDatabaseFile(), bus, tags, library, api, account, false);
     juce::Uuid firstId;
 };
 
@@ -201,12 +204,286 @@ void BM_LeaseOpeningTheDatabase (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations());
 }
+
+//==============================================================================
+/** Runs the message loop until everything posted so far has been delivered. */
+void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    while (!*delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** Counts the transactions the calling thread's connection of a database begins. */
+class BeginCounter
+{
+public:
+    explicit BeginCounter (SqliteDB& db) : handle (db.getConnection()->getHandle())
+    {
+        sqlite3_trace_v2 (handle, SQLITE_TRACE_STMT, &BeginCounter::traced, this);
+    }
+
+    ~BeginCounter() { sqlite3_trace_v2 (handle, 0, nullptr, nullptr); }
+
+    juce::int64 begun = 0;
+
+private:
+    static int traced (unsigned, void* context, void* statement, void*)
+    {
+        if (juce::String (sqlite3_sql (static_cast<sqlite3_stmt*> (statement)))
+                .startsWith ("BEGIN TRANSACTION"))
+            ++static_cast<BeginCounter*> (context)->begun;
+
+        return 0;
+    }
+
+    sqlite3* handle;
+};
+
+constexpr int taggedItemCount = 10000;
+const juce::Uuid kickTag{"2a000000-0000-4000-8000-000000000001"};
+const juce::Uuid snareTag{"2a000000-0000-4000-8000-000000000002"};
+
+/**
+    A collection of 10,000 of the library's items, whose copies lack one of the library's two
+    tags: each item is one change of the tag update.
+*/
+struct TaggedCollection
+{
+    explicit TaggedCollection (Store& s) : store (s)
+    {
+        store.collections->storeRow (
+            [this]
+            {
+                SvCollectionRow row;
+                row.id = collectionId;
+                row.versionNumber = 1;
+                row.owned = true;
+                row.name = "Bench tags";
+                return row;
+            }());
+
+        lease = std::make_unique<SvCollections::CollectionDatabaseLease> (*store.collections, collectionId);
+
+        CloudItemData folder;
+        folder.uuid = juce::Uuid();
+        folder.isDirectory = true;
+        folder.name = "Drums";
+        std::vector<CloudItemData> inLibrary{folder}, inCollection{folder};
+
+        for (int i = 0; i < taggedItemCount; ++i)
+        {
+            CloudItemData file;
+            file.uuid = juce::Uuid();
+            file.parentUuid = folder.uuid;
+            file.name = "kick " + juce::String (i) + ".wav";
+            file.tagUuids = {kickTag};
+            file.audioAttributes["tone"] = 0.5;
+            inCollection.push_back (file);
+            file.tagUuids.push_back (snareTag);
+            inLibrary.push_back (file);
+            items.push_back (file.uuid);
+        }
+
+        store.library.updateOrAddCloudItemsFromServer (inLibrary, nullptr, nullptr);
+        lease->getDatabase()->updateOrAddCloudItemsFromServer (inCollection, nullptr, nullptr);
+    }
+
+    /** Takes the library's second tag off every copy again, in one transaction. */
+    void makeCopiesDiffer()
+    {
+        auto& collection = *lease->getDatabase();
+        ScopedTransaction transaction (collection.getDb());
+
+        for (const auto& item : items)
+            CloudItem::forUuid (collection, item).removeTag (snareTag);
+    }
+
+    Store& store;
+    const juce::Uuid collectionId;
+    std::unique_ptr<SvCollections::CollectionDatabaseLease> lease;
+    std::vector<juce::Uuid> items;
+};
+
+/** The worker's comparison of a 10,000-item collection with the library, every item changed. */
+void BM_TagUpdateOf10kItemCollection (benchmark::State& state)
+{
+    auto& s = getStore();
+    TaggedCollection tagged (s);
+    juce::int64 transactions = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tagged.makeCopiesDiffer();
+        deliverPendingMessages();
+        state.ResumeTiming();
+
+        BeginCounter counter (tagged.lease->getDatabase()->getDb());
+        s.collections->collectionTagUpdateTask (tagged.collectionId);
+        transactions = counter.begun;
+    }
+
+    deliverPendingMessages();
+    state.SetItemsProcessed (state.iterations() * taggedItemCount);
+    state.counters["transactions"] = (double)transactions;
+
+    tagged.lease.reset();
+    s.collections->deleteCollection (tagged.collectionId);
+}
+
+//==============================================================================
+constexpr int serverRowCount = 1000;
+
+/** The service's 1,000 changed collections, applied through the store; each run a new version of
+    the same collections, so that every row is an update of the one the run before stored.
+*/
+void BM_ApplyServerChanges (benchmark::State& state)
+{
+    auto& s = getStore();
+    std::vector<SvCollectionRow> rows;
+
+    for (int i = 0; i < serverRowCount; ++i)
+        rows.push_back (makeRow (collectionCount + i));
+
+    for (auto _ : state)
+    {
+        for (auto& row : rows)
+            ++row.versionNumber;
+
+        std::vector<juce::Uuid> changed;
+        int changeCount = 0;
+        s.collections->applyServerChanges (rows, changed, changeCount);
+
+        // The rows' messages and the announcement are the message thread's, not the sync's.
+        state.PauseTiming();
+        s.collections->timerCallback (SvCollections::announceTimerId);
+        deliverPendingMessages();
+        state.ResumeTiming();
+    }
+
+    state.SetItemsProcessed (state.iterations() * serverRowCount);
+
+    // The other benchmarks read the store's first 1,000 collections only.
+    for (auto& row : rows)
+    {
+        ++row.versionNumber;
+        row.deleted = true;
+    }
+
+    std::vector<juce::Uuid> changed;
+    int changeCount = 0;
+    s.collections->applyServerChanges (rows, changed, changeCount);
+    s.collections->timerCallback (SvCollections::announceTimerId);
+    deliverPendingMessages();
+}
+
+/** The reference: the same 1,000 rows written with one prepared INSERT OR REPLACE, 50 to a
+    transaction, on a sqlite3 connection of one thread (write-ahead log, as the store's) into a
+    table of the same columns; the texts are made once, outside the timing.
+*/
+void BM_PlainSqliteInserts (benchmark::State& state)
+{
+    const auto file = benchFolder.getChildFile ("plain_collections.db");
+    file.deleteFile();
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &handle,
+                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+
+    // Journalled as the store's database is.
+    sqlite3_exec (handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec (
+        handle,
+        "CREATE TABLE COLLECTION (id BLOB PRIMARY KEY NOT NULL, versionNumber Integer NOT NULL, "
+        "deleted Integer NOT NULL, name TEXT, description TEXT, author TEXT, authorImageUrl TEXT, "
+        "imageUrl TEXT, tags TEXT, keywords TEXT, userImage Integer, shared Integer, owned Integer, "
+        "favourited Integer, userFavouritesList Integer, position Integer, forceRefresh Integer) "
+        "WITHOUT ROWID",
+        nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2 (
+        handle,
+        "INSERT OR REPLACE INTO Collection (id, versionNumber, deleted, name, description, "
+        "author, imageUrl, tags, keywords, userImage, shared, authorImageUrl, owned, favourited, "
+        "position, userFavouritesList, forceRefresh) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?)",
+        -1, &insert, nullptr);
+
+    struct Texts
+    {
+        juce::String name, description, author, imageUrl, tags, keywords, authorImageUrl;
+    };
+
+    std::vector<SvCollectionRow> rows;
+    std::vector<Texts> texts;
+
+    for (int i = 0; i < serverRowCount; ++i)
+    {
+        rows.push_back (makeRow (collectionCount + i));
+        const auto& row = rows.back();
+        juce::StringArray tags;
+
+        for (const auto& tag : row.tags)
+            tags.add (tag.toString());
+
+        texts.push_back ({row.name, row.description, row.author, row.imageUrl.get(),
+                          tags.joinIntoString (";"), row.keywords.joinIntoString (";"), row.authorImageUrl});
+    }
+
+    const auto bindText = [insert] (int index, const juce::String& text)
+    { sqlite3_bind_text (insert, index, text.toRawUTF8(), -1, SQLITE_TRANSIENT); };
+
+    for (auto _ : state)
+    {
+        for (size_t start = 0; start < rows.size(); start += 50)
+        {
+            sqlite3_exec (handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+
+            for (auto i = start; i < std::min (rows.size(), start + 50); ++i)
+            {
+                auto& row = rows[i];
+                const auto& t = texts[i];
+                ++row.versionNumber;
+                sqlite3_bind_blob (insert, 1, row.id.getRawData(), 16, SQLITE_TRANSIENT);
+                sqlite3_bind_int64 (insert, 2, row.versionNumber);
+                sqlite3_bind_int (insert, 3, 0);
+                bindText (4, t.name);
+                bindText (5, t.description);
+                bindText (6, t.author);
+                bindText (7, t.imageUrl);
+                bindText (8, t.tags);
+                bindText (9, t.keywords);
+                sqlite3_bind_int (insert, 10, row.userImage ? 1 : 0);
+                sqlite3_bind_int64 (insert, 11, row.shared);
+                bindText (12, t.authorImageUrl);
+                sqlite3_bind_int (insert, 13, row.owned ? 1 : 0);
+                sqlite3_bind_int (insert, 14, row.favourited ? 1 : 0);
+                sqlite3_bind_int64 (insert, 15, row.position);
+                sqlite3_bind_int (insert, 16, 0);
+                sqlite3_bind_int (insert, 17, 0);
+                sqlite3_step (insert);
+                sqlite3_reset (insert);
+            }
+
+            sqlite3_exec (handle, "END TRANSACTION", nullptr, nullptr, nullptr);
+        }
+    }
+
+    state.SetItemsProcessed (state.iterations() * serverRowCount);
+    sqlite3_finalize (insert);
+    sqlite3_close (handle);
+}
 } // namespace
 
 BENCHMARK (BM_GetAllCollectionRows)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PlainSqliteSelect)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LeaseOnAnOpenDatabase)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_LeaseOpeningTheDatabase)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_TagUpdateOf10kItemCollection)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ApplyServerChanges)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_PlainSqliteInserts)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {

@@ -78,9 +78,18 @@ SvCollectionRow SvCollectionRequests::parseCollectionRow (const juce::XmlElement
         return row;
 
     // A private cover is behind an address of the service that answers with a short-lived link
-    // to the image.
+    // to the image. The address comes with the answer: one that is not the service's own would
+    // be sent the token, so it is not asked at all.
+    const SvURL address (privateAddress);
+
+    if (!sender.mayCarryToken (address))
+    {
+        sender.log (0, "problem downloading collection image");
+        return row;
+    }
+
     int status = 0;
-    auto stream = sender.openRequest (SvURL (privateAddress), false, status, nullptr, "GET");
+    auto stream = sender.openRequest (address, false, status, nullptr, "GET");
     const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
 
     if (status == 200)

@@ -55,7 +55,7 @@ SvCollections::CollectionDatabase::~CollectionDatabase() = default;
 //==============================================================================
 SvCollections::CollectionDatabaseLease::CollectionDatabaseLease (SvCollections& o,
                                                                  const juce::Uuid& collection)
-    : owner (&o), collectionId (collection), database (o.openCollectionDatabase (collection))
+    : owner (&o), collectionId (collection), database (o.acquireCollectionDatabase (collection))
 {
 }
 
@@ -109,7 +109,13 @@ SvCollections::CollectionDatabaseLease SvCollections::openUserFavouritesCollecti
     return CollectionDatabaseLease (*this, getUserFavouritesCollectionId());
 }
 
-SvCollections::CollectionDatabase* SvCollections::openCollectionDatabase (const juce::Uuid& collectionId)
+LocalSampleDatabase* SvCollections::openCollectionDatabase (const juce::Uuid& collectionId)
+{
+    auto* opened = acquireCollectionDatabase (collectionId);
+    return opened != nullptr ? &opened->getDatabase() : nullptr;
+}
+
+SvCollections::CollectionDatabase* SvCollections::acquireCollectionDatabase (const juce::Uuid& collectionId)
 {
     const auto row = getCollectionRow (collectionId);
 
@@ -185,7 +191,19 @@ void SvCollections::timerCallback (int timerId)
     const ScopedLogTimer timer ("SvCollections::timerCallback", 200);
 
     if (timerId == sweepTimerId)
+    {
         closeUnusedDatabases();
+    }
+    else if (timerId == announceTimerId)
+    {
+        stopTimer (announceTimerId);
+        triggerAsyncUpdate();
+    }
+}
+
+int SvCollections::getAnnounceDelayMs() const
+{
+    return isTimerRunning (announceTimerId) ? getTimerInterval (announceTimerId) : 0;
 }
 
 void SvCollections::closeUnusedDatabases()

@@ -62,6 +62,12 @@ public:
     */
     void downloadMissingImages (GenericApi& api);
 
+    /** Fetches a cover from an address the service named (see GenericApi::downloadCollectionImage())
+        and stores it; its cache name, or an empty string when it could not be fetched, is no
+        image or could not be stored (a warning then goes to the API log). Blocking.
+    */
+    juce::String fetchCover (GenericApi& api, const juce::String& address);
+
     /** Removes the files no collection names that have not been used (read or written) for
         four days.
     */
@@ -74,8 +80,6 @@ private:
     SvCollections& owner;
     juce::File folder;
     SvDebugLogger channel{"SvCollectionImageLibrary"};
-
-    juce::String fetchCover (GenericApi& api, const juce::String& address);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvCollectionImageLibrary)
 };

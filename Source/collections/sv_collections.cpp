@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -242,13 +243,15 @@ int flagValue (bool flag)
 
 //==============================================================================
 SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
-                              svsdk::TagManager&, LocalSampleDatabase& localDatabase, SonivaultApi& apiToUse,
-                              SvAccountInformation& accountInformation)
+                              svsdk::TagManager& tagManager, LocalSampleDatabase& localDatabase,
+                              SonivaultApi& apiToUse, SvAccountInformation& accountInformation,
+                              bool startWorker)
     : juce::Thread ("SvCollections UserContent update"),
       imageLibrary (std::make_unique<SvCollectionImageLibrary> (*this, getImageLibraryFolder())),
       notifier (std::make_unique<CloudItemNotifier>()),
       log (std::make_unique<SvDebugLogger> ("SvCollections")), bus (messageBus), library (localDatabase),
-      api (apiToUse), account (accountInformation), database (std::make_unique<SqliteDB>())
+      api (apiToUse), account (accountInformation), database (std::make_unique<SqliteDB>()),
+      tagCatalogue (tagManager)
 {
     log->log ("starting");
 
@@ -265,7 +268,9 @@ SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManag
     removeUnusedCollectionDatabases (folder);
     startTimer (sweepTimerId, sweepIntervalMs);
     imageLibrary->removeUnusedFiles();
-    startThread (juce::Thread::Priority::low);
+
+    if (startWorker)
+        startThread (juce::Thread::Priority::low);
 }
 
 SvCollections::~SvCollections()
@@ -280,8 +285,18 @@ SvCollections::~SvCollections()
         openDatabases.clear();
     }
 
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingLookups.clear();
+    }
+
     log.reset();
     notifier.reset();
+
+    {
+        const juce::ScopedLock sl (announceLock);
+        announcements.clear();
+    }
 
     {
         const juce::ScopedLock sl (tagUpdateLock);
@@ -290,7 +305,14 @@ SvCollections::~SvCollections()
 
     database.reset();
     imageLibrary.reset();
+    cancelPendingUpdate();
     stopTimer (sweepTimerId);
+    stopTimer (announceTimerId);
+}
+
+juce::Uuid SvCollections::getUserFavouritesCollectionId()
+{
+    return std::as_const (*this).getUserFavouritesCollectionId();
 }
 
 void SvCollections::prepareCollectionFolder (const juce::File& folder)
@@ -623,26 +645,6 @@ bool SvCollections::storeRow (const SvCollectionRow& row)
     insert->bindInt (16, flagValue (row.userFavouritesList));
     insert->bindInt (17, flagValue (row.forceRefresh));
     return insert->step();
-}
-
-//==============================================================================
-void SvCollections::run()
-{
-    // Whatever this thread read leaves with it, in the main library and in the store's table.
-    const ConnectionRetirer libraryConnection (library.getDb());
-    const ConnectionRetirer storeConnection (*database);
-
-    if (!threadShouldExit())
-        imageLibrary->downloadMissingImages (api);
-
-    // The comparison of the collections' items with the main library arrives with the
-    // synchronisation; until then the queued collections only wait, and so does the thread,
-    // backing off while nothing wakes it.
-    while (!threadShouldExit())
-    {
-        waitIntervalMs = juce::jmin (waitIntervalMs + 1000, 20000);
-        wait (waitIntervalMs);
-    }
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include <api/sv_collection_row.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_startup_class_interface.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
+#include <sync/sv_favourite_migration.h>
 
 #include <juce_events/juce_events.h>
 
@@ -11,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class CloudItem;
 class CloudItemNotifier;
 class GenericApi;
 class LocalSampleDatabase;
@@ -37,13 +40,23 @@ class TagManager;
     the worker reuse it instead of opening the file for every request.
 
     The store also owns the cover cache (SvCollectionImageLibrary) and a worker thread, which
-    fetches the covers that are missing once at start.
+    fetches the covers that are missing once at start, then keeps the collections' copies of the
+    user's items in step with the main library (tags and audio values) and re-finds copies of the
+    user's own files by their fingerprint.
+
+    It is what the server sync queue brings the service's collections into (InboundCollectionStore)
+    and where the old favourites move (FavouritesCollectionStore).
 
     Created by the start-up agent "collections system" on the message thread and deleted there at
     log-out or quit. Nothing here throws: failures give false, nothing or empty results and are
     logged to the channel "SvCollections" or posted as events.
 */
-class SvCollections : public svsdk::StartupClassInterface, private juce::MultiTimer, private juce::Thread
+class SvCollections : public svsdk::StartupClassInterface,
+                      public InboundCollectionStore,
+                      public FavouritesCollectionStore,
+                      private juce::MultiTimer,
+                      private juce::Thread,
+                      private juce::AsyncUpdater
 {
 public:
     //==============================================================================
@@ -73,11 +86,13 @@ public:
         opened leaves the store empty: every read then answers nothing. Message thread.
 
         @param databaseFile   "localCollections.db" of the per-account data folder
+        @param startWorker    false leaves the worker stopped, for tests that run its tasks
+                              themselves (collectionTagUpdateTask(), processFingerprintLookups())
         The other services must outlive the store.
     */
     SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
                    svsdk::TagManager& tagManager, LocalSampleDatabase& localDatabase, SonivaultApi& api,
-                   SvAccountInformation& accountInformation);
+                   SvAccountInformation& accountInformation, bool startWorker = true);
 
     /** Stops the worker (the process ends when it does not stop within 20 s), then closes the
         collection databases and the collections database. Every lease must be gone. Message
@@ -96,7 +111,9 @@ public:
     {
         constructing = 0,
         tableKept = 1,
-        tableNewOrRebuilt = 2
+        tableNewOrRebuilt = 2,
+        applyingServerChanges = 3,
+        serverChangesApplied = 4
     };
 
     /** One of State. Any thread. */
@@ -130,6 +147,7 @@ public:
         rather than making a second one. Any thread; blocking.
     */
     juce::Uuid getUserFavouritesCollectionId() const;
+    juce::Uuid getUserFavouritesCollectionId() override;
 
     //==============================================================================
     /**
@@ -163,6 +181,58 @@ public:
     bool storeRow (const SvCollectionRow& row);
 
     //==============================================================================
+    // The service's side of the synchronisation: the server sync queue's inbound thread.
+
+    /**
+        Applies the service's rows, 50 to a transaction: a deleted row through
+        applyServerDeletion() (CollectionDeleted when it went), any other through
+        applyServerUpdate() (CollectionRowChanged with the row when it was stored). Each applied
+        row adds 1 to changeCount; the failed ones are logged once at the end. The state is
+        applyingServerChanges meanwhile, serverChangesApplied afterwards, and the collections whose
+        items changed are announced about 250 ms later.
+
+        @param changedCollections   receives the collections whose items must be loaded from the
+                                    start (new ones, and ones without an item database)
+        @returns false when a transaction could not begin (the rows before it stay applied)
+    */
+    bool applyServerChanges (const std::vector<SvCollectionRow>& rows,
+                             std::vector<juce::Uuid>& changedCollections, int& changeCount);
+
+    /** Stores the service's copy of a collection (its keywords turned into tags) unless the local
+        row is of a higher version and does not ask for a refresh. False when skipped or when the
+        table could not be read.
+    */
+    bool applyServerUpdate (const SvCollectionRow& row, std::vector<juce::Uuid>& changedCollections);
+
+    /** Removes the local row unless it is of a higher version. An unknown collection is reported
+        and the delete still runs. False when skipped or a statement failed.
+    */
+    bool applyServerDeletion (const SvCollectionRow& row);
+
+    /** A copy of a row from the service whose keywords that name a user tag (ignoring case)
+        are that tag instead; read-only tags and unknown words stay keywords.
+    */
+    SvCollectionRow keywordsToTags (const SvCollectionRow& row) const;
+
+    // InboundCollectionStore
+    bool wasJustCreated() override { return getState() == tableNewOrRebuilt; }
+    std::vector<juce::Uuid> applyServerCollections (std::vector<SvCollectionRow>& rows) override;
+    LocalSampleDatabase* openCollectionDatabase (const juce::Uuid& collectionId) override;
+    void releaseCollectionDatabase (const juce::Uuid& collectionId) override;
+
+    // FavouritesCollectionStore
+    bool addItemToCollectionDatabase (LocalSampleDatabase& collection, const CloudItem& item) override;
+    void requestCollectionRefresh (const juce::Uuid& collectionId) override;
+
+    /** Has the worker look for a library item with the same fingerprint as a collection's copy of
+        one of the user's own files, and put the library's row in place of the copy. Any thread.
+    */
+    void queueFingerprintLookup (const CloudItem& collectionItem, const juce::Uuid& collectionId);
+
+    /** fetchCollectionToFollow(), then storeFollowedCollection(). Blocking on the network. */
+    bool followCollection (GenericApi& client, const juce::Uuid& collectionId);
+
+    //==============================================================================
     // The user's side of the synchronisation: what the undoable edits call.
 
     /** A copy of the row whose user tags are written as keywords, for the service's copy. */
@@ -176,7 +246,8 @@ public:
     /** The service's copy of a collection the user is about to follow; nothing when the service
         cannot be asked or does not know it. Blocking on the network: never the message thread.
     */
-    static std::optional<SvCollectionRow> fetchCollectionToFollow (GenericApi& api, const juce::Uuid& collectionId);
+    static std::optional<SvCollectionRow> fetchCollectionToFollow (GenericApi& api,
+                                                                   const juce::Uuid& collectionId);
 
     /** Stores a fetched collection as followed (favourited, forceRefresh, updated now, first
         place) and posts CollectionFollowed. False when it could not be stored. Any thread.
@@ -278,6 +349,25 @@ public:
     */
     std::vector<juce::Uuid> getPendingTagUpdates() const;
 
+    /** The wait of the pending announcement of changed collections in milliseconds; 0 when none
+        is pending. For diagnostics.
+    */
+    int getAnnounceDelayMs() const;
+
+    /** The collections database ("localCollections.db"). For diagnostics. */
+    SqliteDB& getCollectionsDatabase() const noexcept { return *database; }
+
+    /**
+        Compares the collection's copies of items with the main library and copies the library's
+        tags and audio values where they differ, committing and announcing after every 51st
+        change. True when done (also when the collection has no database); false when the
+        thread was asked to stop part-way. The worker's; tests call it on their own thread.
+    */
+    bool collectionTagUpdateTask (const juce::Uuid& collectionId);
+
+    /** Runs the queued fingerprint lookups now, as the worker would. For tests. */
+    void processFingerprintLookups();
+
     //==============================================================================
     /** The cover cache. It lives as long as the store. */
     SvCollectionImageLibrary& getImageLibrary() const noexcept { return *imageLibrary; }
@@ -303,6 +393,14 @@ public:
     /** The timer that closes the collection databases nobody holds, and its period. */
     static constexpr int sweepTimerId = 0;
     static constexpr int sweepIntervalMs = 60000;
+
+    /** The one-shot timer that announces the changed collections, and its waits. */
+    static constexpr int announceTimerId = 1;
+    static constexpr int announceAfterServerChangesMs = 250;
+    static constexpr int announceAfterChangeMs = 1000;
+
+    /** Server rows applied per transaction; the tag update commits after more changes than this. */
+    static constexpr int rowsPerTransaction = 50;
 
     /** The store's timers (message thread); tests call it to stand in for a tick. */
     void timerCallback (int timerId) override;
@@ -343,6 +441,21 @@ private:
     mutable juce::CriticalSection tagUpdateLock; // guards tagUpdates; never held with tableLock
     std::vector<juce::Uuid> tagUpdates;
 
+    juce::CriticalSection announceLock; // guards announcements; never held with another lock
+    std::vector<juce::Uuid> announcements;
+
+    struct FingerprintLookup
+    {
+        juce::Uuid item;
+        juce::String fingerprint;
+        juce::Uuid collection;
+    };
+
+    juce::CriticalSection pendingLock; // guards pendingLookups; never held with another lock
+    std::vector<FingerprintLookup> pendingLookups;
+
+    svsdk::TagManager& tagCatalogue;
+
     int waitIntervalMs = 500; // the worker's own
 
     //==============================================================================
@@ -353,10 +466,13 @@ private:
     void closeUnusedDatabases();
 
     /** The collection's database with one more use, or null (see CollectionDatabaseLease). */
-    CollectionDatabase* openCollectionDatabase (const juce::Uuid& collectionId);
-    void releaseCollectionDatabase (const juce::Uuid& collectionId);
+    CollectionDatabase* acquireCollectionDatabase (const juce::Uuid& collectionId);
+
+    void announce (const juce::Uuid& collectionId);
+    bool relinkByFingerprint (const FingerprintLookup& lookup);
 
     void run() override;
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvCollections)
 };

@@ -509,6 +509,11 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     return serverRecords.updateOrAddCloudItemFromServer (record, flagsAsGiven);
 }
 
+bool LocalSampleDatabase::applyItemRecord (const CloudItemData& record, bool flagsAsGiven)
+{
+    return serverRecords.applyItemRecord (record, flagsAsGiven);
+}
+
 bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records,
                                                            int* appliedCount, bool* pinnedSeen)
 {

@@ -205,6 +205,7 @@ public:
     // name, whose comments give the contract.
 
     bool updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven);
+    bool applyItemRecord (const CloudItemData& record, bool flagsAsGiven);
     bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount,
                                           bool* pinnedSeen);
     void deleteAll();

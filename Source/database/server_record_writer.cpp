@@ -274,6 +274,17 @@ bool ServerRecordWriter::updateOrAddCloudItemFromServer (const CloudItemData& re
 }
 
 //==============================================================================
+bool ServerRecordWriter::applyItemRecord (const CloudItemData& record, bool flagsAsGiven)
+{
+    if (record.uuid.isNull())
+        return false;
+
+    auto copy = record;
+    copy.deleted = 0;
+    return updateOrAddCloudItemFromServer (copy, flagsAsGiven) && database.containsItem (record.uuid);
+}
+
+//==============================================================================
 bool ServerRecordWriter::updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records,
                                                           int* appliedCount, bool* pinnedSeen)
 {

@@ -43,6 +43,14 @@ public:
     */
     bool updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven);
 
+    /** Writes an item's record as read from another library database (CloudItem::getRowRecord()),
+        with its tags, attributes and audio values, as updateOrAddCloudItemFromServer() writes a
+        server record; a copy never deletes, whatever the record's deleted field says.
+
+        @returns true when the item is in this database afterwards
+    */
+    bool applyItemRecord (const CloudItemData& record, bool flagsAsGiven);
+
     /** Writes a page of server records, 100 records per transaction, and notifies each record's
         item and its parent after each commit. Invalid records (null uuid, a file without parent,
         an empty name) are reported and skipped, but still notified.

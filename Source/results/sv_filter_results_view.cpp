@@ -1033,7 +1033,13 @@ void SvFilterResultsView::refreshTableHeader()
     table.resized();
 }
 
-void SvFilterResultsView::queueForCollection (const CloudItem&, const juce::String&, const juce::Uuid&) {}
+void SvFilterResultsView::queueForCollection (const CloudItem& item, const juce::String&,
+                                              const juce::Uuid& collection)
+{
+    // The store reads the fingerprint from the item itself, as its worker's lookups do.
+    if (services.collections != nullptr)
+        services.collections->queueFingerprintLookup (item, collection);
+}
 
 //==============================================================================
 CloudItem SvFilterResultsView::libraryRecordFor (const CloudItem& item) const

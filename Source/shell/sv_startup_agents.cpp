@@ -489,11 +489,10 @@ public:
         };
 
         packFavouritesFromServer = std::make_unique<PackFavouritesFromServer> (*s.packFavourites);
-        s.serverQueue =
-            std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections, o.getMessageBus(),
-                                           *s.accountInformation, *s.packFavourites, *s.productDatabase,
-                                           [monitor = activity.get()] { return monitor->isActive(); },
-                                           packFavouritesFromServer.get());
+        s.serverQueue = std::make_unique<ServerQueue> (
+            *s.apiClient, *s.localDatabase, *s.collections, o.getMessageBus(), *s.accountInformation,
+            *s.packFavourites, *s.productDatabase, [monitor = activity.get()] { return monitor->isActive(); },
+            packFavouritesFromServer.get(), s.collections.get(), s.collections.get());
         s.localDatabase->setServerQueue (s.serverQueue.get());
     }
 

@@ -30,8 +30,11 @@ public:
     /** True when the store's database file was just created, so everything must be fetched. */
     virtual bool wasJustCreated() = 0;
 
-    /** Stores the rows; answers the collections whose items must be loaded from the start. */
-    virtual std::vector<juce::Uuid> applyServerCollections (const std::vector<SvCollectionRow>& rows) = 0;
+    /** Stores the rows, their covers first: each row whose cover could be stored names it by its
+        cache name afterwards, so that the rows the sync announces carry it. Answers the
+        collections whose items must be loaded from the start.
+    */
+    virtual std::vector<juce::Uuid> applyServerCollections (std::vector<SvCollectionRow>& rows) = 0;
 
     /** The collection's item database with one use counted, or null for a collection the
         store does not hold (or a deleted one). Every non-null answer is released once.

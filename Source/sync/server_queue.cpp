@@ -130,8 +130,9 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
                           SvAccountInformation& accountInformationToUse,
                           SvPackFavourites& packFavouritesToUse,
                           ProductInformationDatabase& productDatabaseToUse,
-                          std::function<bool()> isUserActive,
-                          InboundPackFavourites* inboundPackFavourites)
+                          std::function<bool()> isUserActive, InboundPackFavourites* inboundPackFavourites,
+                          InboundCollectionStore* inboundCollections,
+                          FavouritesCollectionStore* favouritesCollections)
     : ServerQueue (
           [&]
           {
@@ -143,6 +144,8 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
               setup.accountInformation = &accountInformationToUse;
               setup.packFavourites = &packFavouritesToUse;
               setup.inboundPackFavourites = inboundPackFavourites;
+              setup.inboundCollections = inboundCollections;
+              setup.favouritesCollections = favouritesCollections;
               setup.productDatabase = &productDatabaseToUse;
               setup.ownedCatalogue = std::make_unique<ProductDatabaseCatalogue> (productDatabaseToUse);
               setup.inboundSync = true;

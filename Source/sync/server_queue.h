@@ -141,13 +141,17 @@ public:
     //==============================================================================
     /** The queue of the application: server_queue.db in the account's data folder, with the
         inbound sync on, paced by isUserActive (see Setup::isUserActive), handing the user's
-        favourite packs to inboundPackFavourites (null: they are not fetched). Starts all threads.
-        Message thread.
+        favourite packs to inboundPackFavourites (null: they are not fetched), the service's
+        collections to inboundCollections and the old favourites to favouritesCollections (null:
+        left alone; see Setup). Starts all threads. Message thread.
     */
     ServerQueue (GenericApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
                  SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
                  SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase,
-                 std::function<bool()> isUserActive = {}, InboundPackFavourites* inboundPackFavourites = nullptr);
+                 std::function<bool()> isUserActive = {},
+                 InboundPackFavourites* inboundPackFavourites = nullptr,
+                 InboundCollectionStore* inboundCollections = nullptr,
+                 FavouritesCollectionStore* favouritesCollections = nullptr);
 
     /** A queue built from a setup; starts all threads. Message thread. */
     explicit ServerQueue (Setup setup);

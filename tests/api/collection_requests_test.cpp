@@ -436,6 +436,24 @@ TEST_F (CollectionRequestTest, ChangesEndInTheOutcomeOfTheirStatusAndLogXmlError
     }
 }
 
+TEST_F (CollectionRequestTest, APrivateCoverLinkOutsideTheServiceIsNeverAsked)
+{
+    // The service's answer names the private cover's link; one elsewhere would receive the token.
+    const juce::Uuid id;
+    const auto element = collectionXml (id, "c").replace (
+        "</collection>", "<private_image_url>https://127.0.0.1:9/link</private_image_url></collection>");
+    server().setFault (
+        statusFault ("/api/collections.xml", 200, "<collections>" + element + "</collections>"));
+
+    NewLogLines log (api());
+    std::vector<SvCollectionRow> rows;
+    EXPECT_EQ (api().getCollectionsSince (rows, -1), ServerOutcome::success);
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_TRUE (rows[0].imageUrl.get().isEmpty());
+    EXPECT_FALSE (log.requests().joinIntoString (" ").contains ("127.0.0.1:9")) << log.text();
+    EXPECT_TRUE (log.hasLine ("ERR: problem downloading collection image")) << log.text();
+}
+
 TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPage)
 {
     const juce::Uuid p1, p2, p3;

@@ -45,10 +45,13 @@ public:
         zel::getUserAppDataFolder().getChildFile (userName).deleteRecursively();
     }
 
-    /** Makes the store on the database file (again); rows already written stay. */
+    /** Makes the store on the database file (again); rows already written stay. The worker
+        runs only when runWorker is set, so that the tests that drive its tasks see every step.
+    */
     void open()
     {
-        store = std::make_unique<SvCollections> (getDatabaseFile(), bus, tags, library, api, account);
+        store =
+            std::make_unique<SvCollections> (getDatabaseFile(), bus, tags, library, api, account, runWorker);
     }
 
     /** Deletes the store, closing its database. */
@@ -56,6 +59,12 @@ public:
 
     SvCollections& get() { return *store; }
     SimpleMessageManager& getBus() { return bus; }
+    svsdk::TagManager& getTags() { return tags; }
+    LocalSampleDatabase& getLibrary() { return library; }
+    SonivaultApi& getApi() { return api; }
+
+    /** Whether open() starts the store's worker. */
+    bool runWorker = false;
     juce::File getDatabaseFile() const { return folder / "localCollections.db"; }
 
     /** "collectionDbs" of the store's account, which need not exist. */

@@ -109,7 +109,7 @@ public:
 
     // What the inbound sync asks of the same store: it holds no collections to bring in.
     bool wasJustCreated() override { return false; }
-    std::vector<juce::Uuid> applyServerCollections (const std::vector<SvCollectionRow>&) override
+    std::vector<juce::Uuid> applyServerCollections (std::vector<SvCollectionRow>&) override
     {
         return {};
     }

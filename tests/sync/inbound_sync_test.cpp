@@ -112,7 +112,7 @@ public:
 
     bool wasJustCreated() override { return justCreated; }
 
-    std::vector<juce::Uuid> applyServerCollections (const std::vector<SvCollectionRow>& rows) override
+    std::vector<juce::Uuid> applyServerCollections (std::vector<SvCollectionRow>& rows) override
     {
         applied += (int)rows.size();
         return reload;
