@@ -557,7 +557,6 @@ TEST_F (UndoableCollectionEditsTest, AFollowGivenItsFetchedRowQueuesFollowUnfoll
 
 TEST_F (UndoableCollectionEditsTest, AFollowStoresTheFetchedRowAndItsUndoRemovesIt)
 {
-    GTEST_SKIP() << "needs the store's follow bodies (storeFollowedCollection, removeFollowedCollection)";
 
     auto fetched = makeOwnedRow ("Ambient pads", 3);
     fetched.owned = false;
@@ -583,7 +582,6 @@ TEST_F (UndoableCollectionEditsTest, AFollowStoresTheFetchedRowAndItsUndoRemoves
 
 TEST_F (UndoableCollectionEditsTest, UnfollowingAHeldCollectionRemovesItAndItsUndoStoresTheRemovedRowAgain)
 {
-    GTEST_SKIP() << "needs the store's follow bodies (storeFollowedCollection, removeFollowedCollection)";
 
     auto followed = makeOwnedRow ("Ambient pads", 3);
     followed.owned = false;
@@ -761,7 +759,6 @@ TEST_F (UndoableCollectionEditsTest, ItemsAddedOnAWorkerEnterTheHistoryOnceWitho
 
 TEST_F (UndoableCollectionEditsTest, UndoingItemsHasTheStoreAnnounceTheCollectionAboutASecondLater)
 {
-    GTEST_SKIP() << "needs the store's announcement body (announceCollectionChanged)";
 
     ASSERT_TRUE (store().storeRow (makeOwnedRow ("Drums", 5)));
     const auto kick = addLibraryItem ("kick.wav", false);
