@@ -592,12 +592,13 @@ TEST_F (ServerQueueActionsServiceTest, CollectionEditsReachTheServiceAndMayBeRep
     EXPECT_EQ (performTwice (ServerQueueActionUpdateCollection (row, {})), ServerOutcome::success);
     EXPECT_EQ (stateList ("collections").getChild (0)["name"].toString(), "Kit 2");
 
+    // The service also lists what was taken out ("removed_item"): only an "item" is held.
     const auto holdsItem = [this]
     {
-        return stateList ("collections")
-            .getChild (0)
-            .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemA))
-            .isValid();
+        const auto held = stateList ("collections")
+                              .getChild (0)
+                              .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemA));
+        return held.hasType ("item");
     };
 
     EXPECT_EQ (performTwice (ServerQueueActionAddRemoveCollectionItems (collectionA, {itemA}, true)),

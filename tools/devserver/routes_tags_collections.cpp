@@ -946,7 +946,12 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                      if (child.hasType ("item") && child["uuid"] == uuid)
                                          existing = child;
 
-                                 if (add && !existing.isValid())
+                                 // A repeated request finds nothing to change and leaves the
+                                 // collection as it is, its listed removals included.
+                                 if (add == existing.isValid())
+                                     continue;
+
+                                 if (add)
                                  {
                                      juce::ValueTree itemTree ("item");
                                      itemTree.setProperty ("uuid", uuid, nullptr);
@@ -954,7 +959,7 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                                            nullptr);
                                      c.appendChild (itemTree, nullptr);
                                  }
-                                 else if (!add && existing.isValid())
+                                 else
                                  {
                                      c.removeChild (existing, nullptr);
                                  }
@@ -965,7 +970,7 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                          c.getChild (i)["uuid"] == uuid)
                                          c.removeChild (i, nullptr);
 
-                                 if (!add && existing.isValid())
+                                 if (!add)
                                      c.appendChild (juce::ValueTree ("removed_item")
                                                         .setProperty ("uuid", uuid, nullptr)
                                                         .setProperty ("removed_at",
