@@ -239,6 +239,29 @@ int flagValue (bool flag)
     return flag ? 1 : 0;
 }
 
+/** Binds the sixteen stored fields after the id, in the order both writes list their columns
+    (versionNumber to forceRefresh), starting at the given parameter.
+*/
+void bindStoredFields (SqliteStatement& statement, const SvCollectionRow& row, int first)
+{
+    statement.bindInt64 (first, row.versionNumber);
+    statement.bindInt (first + 1, flagValue (row.deleted));
+    statement.bindText (first + 2, row.name);
+    statement.bindText (first + 3, row.description);
+    statement.bindText (first + 4, row.author);
+    statement.bindText (first + 5, row.imageUrl.get());
+    statement.bindText (first + 6, tagsText (row));
+    statement.bindText (first + 7, row.keywords.joinIntoString (";"));
+    statement.bindInt (first + 8, flagValue (row.userImage));
+    statement.bindInt64 (first + 9, row.shared);
+    statement.bindText (first + 10, row.authorImageUrl);
+    statement.bindInt (first + 11, flagValue (row.owned));
+    statement.bindInt (first + 12, flagValue (row.favourited));
+    statement.bindInt64 (first + 13, row.position);
+    statement.bindInt (first + 14, flagValue (row.userFavouritesList));
+    statement.bindInt (first + 15, flagValue (row.forceRefresh));
+}
+
 } // namespace
 
 //==============================================================================
@@ -535,22 +558,7 @@ bool SvCollections::updateCollectionRow (const SvCollectionRow& row)
         "tags=?, keywords=?, userImage=?, shared=?, authorImageUrl=?, owned=?, favourited=?, position=? , "
         "userFavouritesList=?, forceRefresh=? where id=?");
     StatementResetter resetter (update);
-    update->bindInt64 (1, row.versionNumber);
-    update->bindInt (2, flagValue (row.deleted));
-    update->bindText (3, row.name);
-    update->bindText (4, row.description);
-    update->bindText (5, row.author);
-    update->bindText (6, row.imageUrl.get());
-    update->bindText (7, tagsText (row));
-    update->bindText (8, row.keywords.joinIntoString (";"));
-    update->bindInt (9, flagValue (row.userImage));
-    update->bindInt64 (10, row.shared);
-    update->bindText (11, row.authorImageUrl);
-    update->bindInt (12, flagValue (row.owned));
-    update->bindInt (13, flagValue (row.favourited));
-    update->bindInt64 (14, row.position);
-    update->bindInt (15, flagValue (row.userFavouritesList));
-    update->bindInt (16, flagValue (row.forceRefresh));
+    bindStoredFields (*update, row, 1);
     update->bindUuid (17, row.id);
 
     if (!update->step())
@@ -628,22 +636,7 @@ bool SvCollections::storeRow (const SvCollectionRow& row)
         ":userFavouritesList, :forceRefresh)");
     StatementResetter resetter (insert);
     insert->bindUuid (1, row.id);
-    insert->bindInt64 (2, row.versionNumber);
-    insert->bindInt (3, flagValue (row.deleted));
-    insert->bindText (4, row.name);
-    insert->bindText (5, row.description);
-    insert->bindText (6, row.author);
-    insert->bindText (7, row.imageUrl.get());
-    insert->bindText (8, tagsText (row));
-    insert->bindText (9, row.keywords.joinIntoString (";"));
-    insert->bindInt (10, flagValue (row.userImage));
-    insert->bindInt64 (11, row.shared);
-    insert->bindText (12, row.authorImageUrl);
-    insert->bindInt (13, flagValue (row.owned));
-    insert->bindInt (14, flagValue (row.favourited));
-    insert->bindInt64 (15, row.position);
-    insert->bindInt (16, flagValue (row.userFavouritesList));
-    insert->bindInt (17, flagValue (row.forceRefresh));
+    bindStoredFields (*insert, row, 2);
     return insert->step();
 }
 
