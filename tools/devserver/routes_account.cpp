@@ -7,7 +7,8 @@
 //
 // Stored state:
 // - A demo account (DevServer::Options::demoAccounts) is given demo figures and its demo
-//   collections (seedDemoCollections) once, marked by the account property "_demo_seeded".
+//   collections (seedDemoCollections) once, marked by the account properties "_demo_seeded" and
+//   "_demo_collections_seeded".
 // - Each user's tree has a child "account" whose properties are the fields of /api/me.xml, one
 //   element each, in the order of the defaults below and then any other field in the order it
 //   was added. A missing field gets its default when the record is read, so another route may
@@ -314,16 +315,27 @@ void seedDemoAccount (DevServerStore& store, const std::string& user)
                       fillAccountDefaults (tree, user);
                       auto account = tree.getChildWithName ("account");
 
-                      if ((bool)account["_demo_seeded"])
-                          return false;
+                      bool changed = false;
 
-                      for (auto& field : demoFields)
-                          account.setProperty (field.first, field.second, nullptr);
+                      if (!(bool)account["_demo_seeded"])
+                      {
+                          for (auto& field : demoFields)
+                              account.setProperty (field.first, field.second, nullptr);
 
-                      seedDemoCollections (tree, user);
+                          account.setProperty ("_demo_seeded", true, nullptr);
+                          changed = true;
+                      }
 
-                      account.setProperty ("_demo_seeded", true, nullptr);
-                      return true;
+                      // A mark of their own, so that a state seeded before there were demo
+                      // collections gets them too.
+                      if (!(bool)account["_demo_collections_seeded"])
+                      {
+                          seedDemoCollections (tree, user);
+                          account.setProperty ("_demo_collections_seeded", true, nullptr);
+                          changed = true;
+                      }
+
+                      return changed;
                   });
 }
 
