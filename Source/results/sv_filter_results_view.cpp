@@ -626,7 +626,12 @@ void SvFilterResultsView::passLinkableItems()
     for (auto& entry : combinedSearch->getRelatedItems())
     {
         if (entry.productId != -1)
-            products.push_back ({entry.productId, services.productDatabase});
+        {
+            SvPageLinkableItem product;
+            product.productId = entry.productId;
+            product.productInformation = services.productDatabase;
+            products.push_back (product);
+        }
 
         if (!entry.collection.isNull())
             collections.push_back (entry.collection);

@@ -52,26 +52,47 @@ void logPageWarning (const char* source, int line, const juce::String& message, 
 } // namespace
 
 //==============================================================================
-SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element)
+SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element, ProductInformationDatabase* products)
 {
     SvPageLinkableItem item;
-    auto& [productId, productInformation, collectionId, title, link, image, iconName, demoLink, subtitle] = item;
-    juce::ignoreUnused (productInformation, collectionId);
+    item.productInformation = products;
 
-    productId = element.hasAttribute ("id") ? readPageInteger (element.getStringAttribute ("id")) : -1;
-    link = element.getStringAttribute ("url");
-    image = element.getStringAttribute ("img");
-    iconName = element.getStringAttribute ("icon", image);
-    demoLink = element.getStringAttribute ("demo");
-    title = element.getStringAttribute ("text");
-    title = element.getStringAttribute ("title", title);
-    subtitle = element.getStringAttribute ("subtitle");
+    item.productId = element.hasAttribute ("id") ? readPageInteger (element.getStringAttribute ("id")) : -1;
+    item.link = element.getStringAttribute ("url");
+    item.image = element.getStringAttribute ("img");
+    item.iconName = element.getStringAttribute ("icon", item.image);
+    item.demoLink = element.getStringAttribute ("demo");
+    item.title = element.getStringAttribute ("text");
+    item.title = element.getStringAttribute ("title", item.title);
+    item.subtitle = element.getStringAttribute ("subtitle");
 
-    if (link.isEmpty() || (title.isEmpty() && image.isEmpty()))
-        logPageWarning (linkableItemLogSource, __LINE__, "invalid SvPageLinkableItem", title + " " + image);
+    if (item.link.isEmpty() || (item.title.isEmpty() && item.image.isEmpty()))
+        logPageWarning (linkableItemLogSource, __LINE__, "invalid SvPageLinkableItem", item.title + " " + item.image);
 
     return item;
 }
+
+// Placeholders: the catalogue, collection and JSON forms are still to come.
+SvPageLinkableItem SvPageLinkableItem::fromProduct (int newProductId, ProductInformationDatabase& products)
+{
+    SvPageLinkableItem item;
+    item.setProduct (newProductId, products);
+    return item;
+}
+
+SvPageLinkableItem SvPageLinkableItem::fromCollection (const SvCollectionRow&) { return {}; }
+
+void SvPageLinkableItem::setProduct (int newProductId, ProductInformationDatabase& products)
+{
+    productId = newProductId;
+    productInformation = &products;
+}
+
+juce::String SvPageLinkableItem::getImage (int) const { return image; }
+
+juce::var SvPageLinkableItem::toJson() const { return {}; }
+
+SvPageLinkableItem SvPageLinkableItem::fromJson (const juce::var&) { return {}; }
 
 //==============================================================================
 SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce::XmlElement& element)
