@@ -80,8 +80,7 @@ private:
 
         view.removeFromCollection = [owner] (const SvCollectionRow& collection, const std::vector<CloudItem>& items)
         {
-            owner->getCollectionsHelper();
-            static_cast<StandinCollectionsUtils&> (*owner->collectionsHelper).removeFromCollection (collection, items);
+            owner->getCollectionsHelper().addOrRemoveItems (items, collection, false);
         };
 
         view.completeMenuContext = [owner] (ResultsMenuContext& context)

@@ -34,6 +34,18 @@ public:
         calls.add ("add " + describe (items) + " to new");
     }
 
+    void addOrRemoveItems (const std::vector<CloudItem>&, const SvCollectionRow&, bool) override {}
+    void setFavourite (const CloudItem&, bool) override {}
+    juce::Uuid createNewCollection() override { return juce::Uuid::null(); }
+    void confirmAndDeleteCollection (const juce::Uuid&) override {}
+    void setFollowing (const juce::Uuid&, bool) override {}
+    void toggleShared (const juce::Uuid&) override {}
+    void copySharingLink (const juce::Uuid&) override {}
+    void showEditDialog (const juce::Uuid&, int) override {}
+    void saveCollectionEdits (const juce::Uuid&, const juce::String&, const juce::String&,
+                              const juce::Array<juce::Uuid>&, const juce::String&, bool) override {}
+    void generateCoverImage (const juce::Uuid&) override {}
+
     juce::StringArray calls;
 
 private:

@@ -34,8 +34,57 @@ void StandinCollectionsUtils::addToNewCollection (const std::vector<CloudItemLit
     logCollectionEditMissing ("adding to a new collection", juce::Uuid::null(), items.size());
 }
 
-void StandinCollectionsUtils::removeFromCollection (const SvCollectionRow& collection,
-                                                    const std::vector<CloudItem>& items)
+void StandinCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items,
+                                                const SvCollectionRow& collection, bool add)
 {
-    logCollectionEditMissing ("removing from a collection", collection.id, items.size());
+    logCollectionEditMissing (add ? "adding to a collection" : "removing from a collection", collection.id,
+                              items.size());
+}
+
+void StandinCollectionsUtils::setFavourite (const CloudItem&, bool)
+{
+    logCollectionEditMissing ("marking a favourite", juce::Uuid::null(), 1);
+}
+
+juce::Uuid StandinCollectionsUtils::createNewCollection()
+{
+    logCollectionEditMissing ("creating a collection", juce::Uuid::null(), 0);
+    return juce::Uuid::null();
+}
+
+void StandinCollectionsUtils::confirmAndDeleteCollection (const juce::Uuid& collection)
+{
+    logCollectionEditMissing ("deleting a collection", collection, 0);
+}
+
+void StandinCollectionsUtils::setFollowing (const juce::Uuid& collection, bool)
+{
+    logCollectionEditMissing ("following a collection", collection, 0);
+}
+
+void StandinCollectionsUtils::toggleShared (const juce::Uuid& collection)
+{
+    logCollectionEditMissing ("sharing a collection", collection, 0);
+}
+
+void StandinCollectionsUtils::copySharingLink (const juce::Uuid& collection)
+{
+    logCollectionEditMissing ("copying a collection's link", collection, 0);
+}
+
+void StandinCollectionsUtils::showEditDialog (const juce::Uuid& collection, int)
+{
+    logCollectionEditMissing ("editing a collection", collection, 0);
+}
+
+void StandinCollectionsUtils::saveCollectionEdits (const juce::Uuid& collection, const juce::String&,
+                                                   const juce::String&, const juce::Array<juce::Uuid>&,
+                                                   const juce::String&, bool)
+{
+    logCollectionEditMissing ("saving a collection", collection, 0);
+}
+
+void StandinCollectionsUtils::generateCoverImage (const juce::Uuid& collection)
+{
+    logCollectionEditMissing ("making a collection's cover", collection, 0);
 }

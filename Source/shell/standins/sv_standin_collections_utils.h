@@ -24,8 +24,18 @@ public:
     void addToLastCollection (const std::vector<CloudItemLite>& items) override;
     void addToNewCollection (const std::vector<CloudItemLite>& items) override;
 
-    /** Takes the items out of the user's own collection. */
-    void removeFromCollection (const SvCollectionRow& collection, const std::vector<CloudItem>& items);
+    void addOrRemoveItems (const std::vector<CloudItem>& items, const SvCollectionRow& collection, bool add) override;
+    void setFavourite (const CloudItem& item, bool add) override;
+    juce::Uuid createNewCollection() override;
+    void confirmAndDeleteCollection (const juce::Uuid& collection) override;
+    void setFollowing (const juce::Uuid& collection, bool follow) override;
+    void toggleShared (const juce::Uuid& collection) override;
+    void copySharingLink (const juce::Uuid& collection) override;
+    void showEditDialog (const juce::Uuid& collection, int mode) override;
+    void saveCollectionEdits (const juce::Uuid& collection, const juce::String& name,
+                              const juce::String& description, const juce::Array<juce::Uuid>& tags,
+                              const juce::String& imageName, bool userImage) override;
+    void generateCoverImage (const juce::Uuid& collection) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinCollectionsUtils)
