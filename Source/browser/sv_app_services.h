@@ -3,6 +3,7 @@
 class GenericApi;
 class LocalSampleDatabase;
 class PreviewDownloadAgent;
+class ProductInformationDatabase;
 class PurchaseActions;
 class SelectionManager;
 class SimpleMessageManager;
@@ -74,4 +75,7 @@ struct AppServices
         can be bought.
     */
     PurchaseActions* purchases = nullptr;
+
+    /** The product catalogue, from which store pages read the packs they show; null without one. */
+    ProductInformationDatabase* products = nullptr;
 };

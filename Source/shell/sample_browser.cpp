@@ -569,6 +569,7 @@ void SampleBrowser::buildPageEnvironment()
     pageEnvironment.messageBus = &owner.getMessageBus();
     pageEnvironment.purchases = services.purchaseActionManager;
     pageEnvironment.userContentImages = services.userContent;
+    pageEnvironment.products = services.productDatabase;
 }
 
 juce::String SampleBrowser::makeSignedInText() const
