@@ -9,14 +9,14 @@ SvCarouselComponentAutoScroll::SvCarouselComponentAutoScroll (const juce::String
       isPointerOver ([this] { return isMouseOver (true); })
 {
     // Presses on the tiles count too: they stop the automatic move.
-    addMouseListener (this, true);
+    addMouseListener (&pressWatcher, true);
     setSize (getWidth(), getTileFactory().getTileHeight());
 }
 
 SvCarouselComponentAutoScroll::~SvCarouselComponentAutoScroll()
 {
     stopTimer();
-    removeMouseListener (this);
+    removeMouseListener (&pressWatcher);
 }
 
 void SvCarouselComponentAutoScroll::startAutoMove()
@@ -58,9 +58,4 @@ void SvCarouselComponentAutoScroll::setPointerCheck (std::function<bool()> check
 void SvCarouselComponentAutoScroll::resized()
 {
     getStoreViewport().setBounds (getLocalBounds());
-}
-
-void SvCarouselComponentAutoScroll::mouseDown (const juce::MouseEvent&)
-{
-    stopTimer();
 }

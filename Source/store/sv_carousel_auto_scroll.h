@@ -49,12 +49,23 @@ public:
     /** The viewport fills the carousel; no title is laid out, so none is painted. */
     void resized() override;
 
-    /** A press on the carousel or a tile: the automatic move is off. */
-    void mouseDown (const juce::MouseEvent& event) override;
-
     static constexpr int autoMovePeriodMs = 10000;
 
 private:
+    /** Hears presses on the carousel and everything in it, and nothing else: the carousel itself
+        as such a listener would also pass its tiles' wheel events up to the page a second time.
+    */
+    class PressWatcher : public juce::MouseListener
+    {
+    public:
+        explicit PressWatcher (SvCarouselComponentAutoScroll& carousel) : owner (carousel) {}
+        void mouseDown (const juce::MouseEvent&) override { owner.stopTimer(); }
+
+    private:
+        SvCarouselComponentAutoScroll& owner;
+    };
+
+    PressWatcher pressWatcher{*this};
     int numAutoMoves = 0;
     std::function<bool()> isForeground;
     std::function<bool()> isPointerOver;

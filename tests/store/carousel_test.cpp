@@ -4,6 +4,7 @@
 #include "carousel_test_tiles.h"
 
 #include <browser/sv_custom_url_handler.h>
+#include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
 #include <store/sv_carousel_auto_scroll.h>
@@ -351,6 +352,17 @@ TEST (CarouselMotion, WithoutTilesPreviousAndNextPutTheViewBackAtOnce)
     }
 }
 
+TEST (CarouselMotion, OnItsOwnTimerAndClockTheRowReachesItsTargetAndStops)
+{
+    SvCarouselComponentPrevNextShowAll carousel ("New Packs", makeFactory());
+    carousel.setSize (carouselWidth, carousel.getHeight());
+    carousel.setItems (makeItems (10));
+
+    carousel.moveBy (SvCarouselComponentPrevNextShowAll::tilesPerMove);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !carousel.isAnimating(); }));
+    EXPECT_EQ (viewX (carousel), 1896);
+}
+
 //==============================================================================
 TEST (CarouselRandomJump, NeverLandsOnTheLastTile)
 {
@@ -421,7 +433,8 @@ namespace
 {
 struct BannerRow
 {
-    explicit BannerRow (int numTiles = 8)
+    /** @param stubPointer  false keeps the carousel's own check of the real pointer */
+    explicit BannerRow (int numTiles = 8, bool stubPointer = true)
     {
         carousel.setClock (clock.make());
         carousel.setRandomIndex (
@@ -431,7 +444,9 @@ struct BannerRow
                 return numChoices - 1;
             });
         carousel.setForegroundCheck ([this] { return inFront; });
-        carousel.setPointerCheck ([this] { return pointerOver; });
+        if (stubPointer)
+            carousel.setPointerCheck ([this] { return pointerOver; });
+
         carousel.setSize (carouselWidth, carousel.getHeight());
         carousel.setItems (makeItems (numTiles));
     }
@@ -483,18 +498,6 @@ TEST (CarouselAutoMove, MovesOnceAtTheFirstTickInFrontWithoutThePointerOnIt)
     EXPECT_TRUE (row.carousel.isAnimating());
     runToRest (row.carousel, row.clock);
     EXPECT_EQ (viewX (row.carousel), 1512);
-}
-
-TEST (CarouselAutoMove, APressOnTheCarouselTurnsTheMoveOff)
-{
-    BannerRow row;
-    row.carousel.startAutoMove();
-    row.carousel.mouseDown (mouseEventOn (row.carousel, {20.0f, 20.0f}));
-
-    EXPECT_FALSE (row.carousel.isAutoMoveWaiting());
-    row.carousel.autoMoveTick();
-    EXPECT_EQ (row.draws, 0);
-    EXPECT_EQ (row.carousel.getNumAutoMoves(), 0);
 }
 
 TEST (CarouselAutoMove, ASingleBannerNeverMoves)
@@ -559,6 +562,101 @@ TEST (CarouselWheel, ASidewaysWheelMovesTheRowAndTheRestScrollsThePage)
     EXPECT_EQ (row.carousel.getTargetPosition(), 1896.0f);
     tick (row.carousel, row.clock);
     EXPECT_EQ (viewX (row.carousel), wheeled + 2);
+}
+
+//==============================================================================
+namespace
+{
+/** A page on the virtual display with the banner row on it, driven through its window's peer
+    as the pointer would drive it.
+*/
+class BannerPageOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        page.setBounds (100, 100, 1100, 400);
+        page.addAndMakeVisible (row.carousel);
+        row.carousel.setTopLeftPosition (29, 40);
+        page.addToDesktop (0);
+        page.setVisible (true);
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page.isShowing(); }));
+        row.carousel.startAutoMove();
+    }
+
+    void TearDown() override
+    {
+        if (page.isOnDesktop())
+            page.removeFromDesktop();
+    }
+
+    void send (juce::Point<int> inPage, juce::ModifierKeys buttons = {})
+    {
+        auto* peer = page.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto onScreen = page.localPointToGlobal (inPage).toFloat();
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (onScreen);
+        peer->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (onScreen), buttons,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++eventTime);
+    }
+
+    void wheelAt (juce::Point<int> inPage, float dx, float dy)
+    {
+        auto* peer = page.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto onScreen = page.localPointToGlobal (inPage).toFloat();
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (onScreen), ++eventTime, wheel (dx, dy));
+    }
+
+    /** A point on the second tile, in the page. */
+    juce::Point<int> onATile() const { return row.carousel.getPosition() + juce::Point<int> (316 + 50, 100); }
+
+    RecordingPage page;
+    BannerRow row{8, false};
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+} // namespace
+
+TEST_F (BannerPageOnScreen, ThePointerOnATileHoldsTheMoveBackUntilItLeaves)
+{
+    send (onATile());
+    ASSERT_TRUE (row.carousel.isMouseOver (true));
+    row.carousel.autoMoveTick();
+    row.carousel.autoMoveTick();
+    EXPECT_EQ (row.carousel.getNumAutoMoves(), 0);
+    EXPECT_TRUE (row.carousel.isAutoMoveWaiting());
+
+    send ({10, 10}); // onto the page beside the row
+    row.carousel.autoMoveTick();
+    EXPECT_EQ (row.carousel.getNumAutoMoves(), 1);
+    EXPECT_FALSE (row.carousel.isAutoMoveWaiting());
+}
+
+TEST_F (BannerPageOnScreen, APressOnATileTurnsTheMoveOffForGood)
+{
+    send (onATile());
+    send (onATile(), juce::ModifierKeys::leftButtonModifier);
+    send (onATile());
+    EXPECT_FALSE (row.carousel.isAutoMoveWaiting());
+
+    send ({10, 10});
+    row.carousel.autoMoveTick();
+    EXPECT_EQ (row.carousel.getNumAutoMoves(), 0);
+    EXPECT_EQ (row.draws, 0);
+}
+
+TEST_F (BannerPageOnScreen, TheWheelOnATileReachesThePageOnceOrMovesTheRow)
+{
+    send (onATile());
+    wheelAt (onATile(), 0.0f, -0.4f);
+    ASSERT_EQ (page.received.size(), 1u) << "once, not again through the carousel's press watch";
+    EXPECT_EQ (page.received[0].dy, -0.4f);
+
+    wheelAt (onATile(), -0.5f, 0.1f);
+    EXPECT_EQ (page.received.size(), 1u);
+    EXPECT_GT (viewX (row.carousel), 0);
 }
 
 //==============================================================================
