@@ -7,7 +7,9 @@
 #include <usercontent/sv_uc_custom_image_cache.h>
 #include <usercontent/sv_uc_roots.h>
 
-namespace
+// Named rather than anonymous: the room's files are compiled in batches, and their file-local
+// helpers must not meet.
+namespace FolderCoverFiles
 {
 constexpr const char* defaultCoverName = "sonivault.jpg";
 
@@ -41,7 +43,7 @@ juce::String coverExtensionOf (const juce::File& picture)
     return extension == "jpg" || extension == "png" ? extension : juce::String();
 }
 
-} // namespace
+} // namespace FolderCoverFiles
 
 //==============================================================================
 CoverImageUtils::CoverImageUtils (LocalSampleDatabase* libraryToUse, CustomImageCache* imagesToUse,
@@ -113,7 +115,7 @@ juce::File CoverImageUtils::getUserCoverImageFile (const CloudItem& item) const
             return known;
 
     const auto folder = getItemFolder (item);
-    return folder == juce::File() ? juce::File() : folder.getChildFile (defaultCoverName);
+    return folder == juce::File() ? juce::File() : folder.getChildFile (FolderCoverFiles::defaultCoverName);
 }
 
 //==============================================================================
@@ -121,13 +123,13 @@ void CoverImageUtils::addUserCoverImage (const CloudItem& item, std::function<vo
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (!isOwnContent (item))
+    if (!FolderCoverFiles::isOwnContent (item))
         return;
 
     // Nothing is asked for a folder that will not be written.
     if (getWritableFolder (item) == juce::File())
     {
-        logRefusedFolder (getItemFolder (item), __LINE__);
+        FolderCoverFiles::logRefusedFolder (getItemFolder (item), __LINE__);
         return;
     }
 
@@ -154,7 +156,7 @@ void CoverImageUtils::pictureChosen (const CloudItem& item, const juce::File& pi
 
     if (folder == juce::File())
     {
-        logRefusedFolder (getItemFolder (item), __LINE__);
+        FolderCoverFiles::logRefusedFolder (getItemFolder (item), __LINE__);
         return;
     }
 
@@ -163,13 +165,13 @@ void CoverImageUtils::pictureChosen (const CloudItem& item, const juce::File& pi
 
     if (current.existsAsFile() && current.getParentDirectory() == folder &&
         isApplicationCoverName (current.getFileName()) && !trash (current))
-        logError ("error removing file", current, __LINE__);
+        FolderCoverFiles::logError ("error removing file", current, __LINE__);
 
-    const auto extension = coverExtensionOf (picture);
+    const auto extension = FolderCoverFiles::coverExtensionOf (picture);
     const auto destination = folder.getChildFile ("sonivault." + extension);
 
     if (extension.isEmpty() || !picture.existsAsFile() || !picture.copyFileTo (destination))
-        logError ("error copying file", destination, __LINE__);
+        FolderCoverFiles::logError ("error copying file", destination, __LINE__);
 
     forgetCovers();
 
@@ -181,7 +183,7 @@ void CoverImageUtils::removeUserCoverImage (const CloudItem& item, std::function
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (!isOwnContent (item) || images == nullptr)
+    if (!FolderCoverFiles::isOwnContent (item) || images == nullptr)
         return;
 
     const auto cover = images->getCustomImage (item);
@@ -207,7 +209,8 @@ void CoverImageUtils::removeUserCoverImage (const CloudItem& item, std::function
                                                       return;
 
                                                   if (!self->trash (cover))
-                                                      logError ("error removing file", cover, __LINE__);
+                                                      FolderCoverFiles::logError ("error removing file",
+                                                                                  cover, __LINE__);
 
                                                   self->forgetCovers();
 

@@ -12,7 +12,9 @@
 #include <limits>
 #include <optional>
 
-namespace
+// Named rather than anonymous: the room's files are compiled in batches, and their file-local
+// helpers must not meet.
+namespace AutomaticCoverSteps
 {
 /** Width and height from a picture file's header, without decoding it; nothing for a format
     other than PNG, JPEG or GIF, or a header that says no size.
@@ -131,7 +133,7 @@ bool shouldStop()
     return job != nullptr && job->shouldExit();
 }
 
-} // namespace
+} // namespace AutomaticCoverSteps
 
 //==============================================================================
 juce::Image CollectionCovers::loadCover (const juce::File& file)
@@ -146,15 +148,15 @@ juce::Image CollectionCovers::loadCover (const juce::File& file)
 
     // A decoded picture takes width × height × 4 bytes whatever its file's size, so the size is
     // checked before the decoder runs.
-    const auto size = readPictureSize (in);
+    const auto size = AutomaticCoverSteps::readPictureSize (in);
 
-    if (!size.has_value() || !isUsableSize (*size) || !in.setPosition (0))
+    if (!size.has_value() || !AutomaticCoverSteps::isUsableSize (*size) || !in.setPosition (0))
         return {};
 
     auto image = juce::ImageFileFormat::loadFrom (in);
 
     // The decoder has the last word on the size: a header can lie.
-    if (!image.isValid() || !isUsableSize ({image.getWidth(), image.getHeight()}))
+    if (!image.isValid() || !AutomaticCoverSteps::isUsableSize ({image.getWidth(), image.getHeight()}))
         return {};
 
     return image;
@@ -203,7 +205,7 @@ juce::Image CollectionCovers::compose (const std::vector<juce::Image>& covers)
 juce::String CollectionCovers::makeAndStore (SvCollections& collections, const juce::Uuid& collection,
                                              const CoverFetcher& fetchCover)
 {
-    const WorkerConnection collectionsConnection (collections.getCollectionsDatabase());
+    const AutomaticCoverSteps::WorkerConnection collectionsConnection (collections.getCollectionsDatabase());
 
     const auto row = collections.getCollectionRow (collection);
 
@@ -219,7 +221,7 @@ juce::String CollectionCovers::makeAndStore (SvCollections& collections, const j
         if (database == nullptr)
             return {};
 
-        const WorkerConnection itemsConnection (database->getDb());
+        const AutomaticCoverSteps::WorkerConnection itemsConnection (database->getDb());
         products = database->getDistinctAttributeValues();
     }
 
@@ -238,7 +240,7 @@ juce::String CollectionCovers::makeAndStore (SvCollections& collections, const j
 
         for (const auto productId : products)
         {
-            if (shouldStop())
+            if (AutomaticCoverSteps::shouldStop())
                 return {};
 
             covers.push_back (fetchCover != nullptr ? loadCover (fetchCover (productId)) : juce::Image());
@@ -249,7 +251,7 @@ juce::String CollectionCovers::makeAndStore (SvCollections& collections, const j
 
     // An empty picture (the first pack's cover missing, no asset) would replace a real cover
     // with nothing: the row keeps what it has.
-    if (!cover.isValid() || shouldStop())
+    if (!cover.isValid() || AutomaticCoverSteps::shouldStop())
         return {};
 
     return collections.getImageLibrary().cacheImage (cover);
