@@ -19,7 +19,8 @@ public:
     InstalledEditCoverIcon()
     {
         file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (svtest::getRepositoryAssetsFolder().getChildFile ("collections/editCover.svg").copyFileTo (file));
+        EXPECT_TRUE (
+            svtest::getRepositoryAssetsFolder().getChildFile ("collections/editCover.svg").copyFileTo (file));
     }
 
     ~InstalledEditCoverIcon() { file.deleteFile(); }
@@ -42,7 +43,8 @@ TEST (UploadCoverButton, DrawsTheIconWhiteCentredWithinItsMarginsInProportion)
 {
     const InstalledEditCoverIcon icon;
 
-    for (const auto size : {juce::Point<int> (122, 122), juce::Point<int> (100, 60), juce::Point<int> (60, 100)})
+    for (const auto size :
+         {juce::Point<int> (122, 122), juce::Point<int> (100, 60), juce::Point<int> (60, 100)})
     {
         SCOPED_TRACE (size.toString());
         UploadCoverButton button;
@@ -67,8 +69,9 @@ TEST (UploadCoverButton, DrawsTheIconWhiteCentredWithinItsMarginsInProportion)
                                             [] (juce::Colour c)
                                             {
                                                 return c.getAlpha() > 128 &&
-                                                       !imagecheck::coloursAreClose (c.withAlpha ((juce::uint8)255),
-                                                                                     juce::Colours::white, 16);
+                                                       !imagecheck::coloursAreClose (
+                                                           c.withAlpha ((juce::uint8)255),
+                                                           juce::Colours::white, 16);
                                             }),
                    0);
     }
@@ -92,7 +95,8 @@ TEST (UploadCoverButton, ScreenshotOverACover)
     const auto shot = svtest::snapshotOnDesktop (cover, "upload_cover_button.png");
     ASSERT_TRUE (shot.isValid());
     EXPECT_EQ (shot.getPixelAt (10, 10), juce::Colour (0xff4a5968));
-    EXPECT_GT (imagecheck::countPixels (shot, [] (juce::Colour c) { return c == juce::Colours::white; }), 200);
+    EXPECT_GT (imagecheck::countPixels (shot, [] (juce::Colour c) { return c == juce::Colours::white; }),
+               200);
     EXPECT_EQ (imagecheck::countPixels (shot.getClippedImage ({0, 0, 222, 54}),
                                         [] (juce::Colour c) { return c != juce::Colour (0xff4a5968); }),
                0)
