@@ -294,6 +294,11 @@ void CoverImageComponent::mouseExit (const juce::MouseEvent& e)
 
 void CoverImageComponent::clicked()
 {
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+}
+
+juce::PopupMenu CoverImageComponent::createMenu()
+{
     juce::PopupMenu menu;
     const juce::WeakReference<CoverImageComponent> weakThis (this);
 
@@ -312,7 +317,7 @@ void CoverImageComponent::clicked()
                               weakThis->deleteImage();
                       });
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+    return menu;
 }
 
 void CoverImageComponent::chooseImageToUpload()

@@ -161,6 +161,11 @@ public:
 
             UploadCoverButton& getUploadButton() noexcept { return *uploadButton; }
 
+            /** The menu a click shows: "Upload Image", and "Delete Image" while the cover is
+                the user's own. Each item acts only while this component exists.
+            */
+            juce::PopupMenu createMenu();
+
             /** Opens the file chooser of "Upload Image"; a pick goes to uploadFile(). */
             void chooseImageToUpload();
 

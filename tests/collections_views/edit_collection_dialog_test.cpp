@@ -539,42 +539,79 @@ TEST (EditCollectionDialogCover, CutsTheCentredSquareAndScalesItDownToAThousandP
         EditCollectionDialogInner::BodyComponent::CoverImageComponent::makeSquareCover ({}).isValid());
 }
 
-TEST_F (EditCollectionDialogTest, AnUploadIsStoredInTheLibraryAndSavedAsTheUsersCover)
+/** The texts of a menu's items, in order. */
+static juce::StringArray itemTexts (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        texts.add (items.getItem().text);
+
+    return texts;
+}
+
+TEST_F (EditCollectionDialogTest, AnUploadIsStoredInTheLibraryAndBecomesTheUsersCoverOnlyWhenSaved)
 {
     const juce::Uuid collection;
     store.putRow (collection, "Plain", 0); // no cover yet
     const auto picture = folder / "holiday.png";
     writePng (makeQuadrantImage (3000, 2000), picture);
 
-    auto& window = open (collection, 2);
-    auto& shown = cover (window);
-    ASSERT_FALSE (shown.isUserImage());
-    ASSERT_TRUE (shown.uploadFile (picture));
+    for (const bool save : {false, true})
+    {
+        SCOPED_TRACE (save ? "saved" : "cancelled");
+        utils.saved.clear();
+        auto& window = open (collection, 2);
+        auto& shown = cover (window);
+        ASSERT_FALSE (shown.isUserImage());
+        EXPECT_EQ (itemTexts (shown.createMenu()), juce::StringArray ("Upload Image"));
 
-    EXPECT_TRUE (SvCollectionImageLibrary::isCacheName (shown.getImageName()));
-    const auto stored =
-        juce::ImageFileFormat::loadFrom (store.get().getImageLibrary().getImageFile (shown.getImageName()));
-    EXPECT_EQ (stored.getBounds(), juce::Rectangle<int> (1000, 1000));
-    EXPECT_TRUE (shown.isUserImage());
-    EXPECT_NE (dynamic_cast<SvDrawableImage*> (shown.getDisplayedCover()), nullptr);
+        ASSERT_TRUE (shown.uploadFile (picture));
 
-    window.getInner().save();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return dialog == nullptr; }));
-    ASSERT_EQ (utils.saved.size(), 1u);
-    EXPECT_EQ (utils.saved.front().imageName, shown.getImageName());
-    EXPECT_TRUE (utils.saved.front().userImage);
+        const auto name = shown.getImageName();
+        EXPECT_TRUE (SvCollectionImageLibrary::isCacheName (name));
+        const auto stored =
+            juce::ImageFileFormat::loadFrom (store.get().getImageLibrary().getImageFile (name));
+        EXPECT_EQ (stored.getBounds(), juce::Rectangle<int> (1000, 1000));
+        EXPECT_TRUE (shown.isUserImage());
+        EXPECT_NE (dynamic_cast<SvDrawableImage*> (shown.getDisplayedCover()), nullptr);
+        EXPECT_EQ (itemTexts (shown.createMenu()), juce::StringArray ("Upload Image", "Delete Image"));
+
+        if (save)
+            window.getInner().getBottom().getSaveButton().triggerClick();
+        else
+            window.getInner().getBottom().getCancelButton().triggerClick();
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return dialog == nullptr; }));
+        EXPECT_TRUE (store.get().getImageLibrary().getImageFile (name).existsAsFile())
+            << "kept in the library";
+        ASSERT_EQ (utils.saved.size(), save ? 1u : 0u);
+
+        if (save)
+        {
+            EXPECT_EQ (utils.saved.front().imageName, name);
+            EXPECT_TRUE (utils.saved.front().userImage);
+        }
+    }
 }
 
-TEST_F (EditCollectionDialogTest, DeletingTheUsersCoverSavesNoImage)
+TEST_F (EditCollectionDialogTest, DeleteImageIsOfferedForTheUsersCoverAndSavesNoImage)
 {
     auto& window = open (putCollection(), 2);
     auto& shown = cover (window);
     ASSERT_TRUE (shown.isUserImage());
     ASSERT_NE (shown.getDisplayedCover(), nullptr);
 
-    shown.deleteImage();
+    const auto menu = shown.createMenu();
+    ASSERT_EQ (itemTexts (menu), juce::StringArray ("Upload Image", "Delete Image"));
+
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (items.getItem().text == "Delete Image")
+            items.getItem().action();
 
     EXPECT_EQ (shown.getDisplayedCover(), nullptr);
+    EXPECT_EQ (itemTexts (shown.createMenu()), juce::StringArray ("Upload Image"));
+
     window.getInner().save();
     ASSERT_EQ (utils.saved.size(), 1u);
     EXPECT_TRUE (utils.saved.front().imageName.isEmpty());
