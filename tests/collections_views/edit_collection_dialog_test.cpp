@@ -388,6 +388,36 @@ TEST_F (EditCollectionDialogTest, PressesOnTheTitleAndTheBodysGapsReachTheDialog
                &window.getInner().getBottom().getSaveButton());
 }
 
+/** Runs xdotool with the arguments, never through a shell; false when it is missing or fails. */
+static bool runXdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{"xdotool"};
+    command.addArray (arguments);
+    juce::ChildProcess tool;
+    return tool.start (command) && tool.waitForProcessToFinish (10000) && tool.getExitCode() == 0;
+}
+
+TEST_F (EditCollectionDialogTest, DraggingTheTitleMovesTheWindow)
+{
+    if (!runXdotool ({"version"}))
+        GTEST_SKIP() << "xdotool is not installed";
+
+    auto& window = open (putCollection(), 2);
+    const auto before = window.getScreenPosition();
+    const auto from = before + juce::Point<int> (300, 20);
+    const auto to = from + juce::Point<int> (60, 40);
+
+    ASSERT_TRUE (runXdotool ({"mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1"}));
+    svtest::pumpMessagesFor (100);
+    ASSERT_TRUE (runXdotool ({"mousemove", juce::String (from.x + 30), juce::String (from.y + 20)}));
+    svtest::pumpMessagesFor (100);
+    ASSERT_TRUE (runXdotool ({"mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1"}));
+
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return window.getScreenPosition() == before + (to - from); }))
+        << window.getScreenPosition().toString() << " from " << before.toString();
+}
+
 TEST_F (EditCollectionDialogTest, SaveHandsTheFieldsTheShownTagsAndTheCoverToTheHelper)
 {
     const auto collection = putCollection();
