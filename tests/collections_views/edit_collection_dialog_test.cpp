@@ -789,3 +789,40 @@ TEST_F (EditCollectionDialogTest, ScreenshotsInItsModes)
         ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return dialog == nullptr; }));
     }
 }
+
+TEST_F (EditCollectionDialogTest, AChangedColourSchemeShowsAtOnce)
+{
+    const svtest::ColourTableGuard colours;
+    auto& window = open (putCollection(), 2);
+    auto& fields = info (window);
+    auto& save = window.getInner().getBottom().getSaveButton();
+
+    SvColours::collectionsDialogBg = juce::Colour (0xff102030);
+    SvColours::collectionsDialogNextButtonBg = juce::Colour (0xff00a060);
+    SvColours::collectionsDialogTextLabel = juce::Colour (0xffff8000);
+    SvColours::collectionsDialogTextEditorBg = juce::Colour (0xff505000);
+    store.getBus().post<SimpleMessageManager::MessageNoContent<3>>();
+    settle();
+
+    const auto shot = keepScreenshot (window, "edit_collection_dialog_recoloured.png");
+    const auto at = [&] (juce::Component& c, juce::Point<int> offset)
+    {
+        const auto p = window.getInner().getLocalPoint (&c, offset);
+        return shot.getPixelAt (p.x, p.y);
+    };
+
+    EXPECT_EQ (shot.getPixelAt (3, 3), SvColours::collectionsDialogBg);
+    EXPECT_EQ (at (save, {6, 6}), SvColours::collectionsDialogNextButtonBg);
+    EXPECT_EQ (at (fields.getNameEditor(), {fields.getNameEditor().getWidth() - 3, 3}),
+               SvColours::collectionsDialogTextEditorBg);
+    EXPECT_EQ (at (fields.getTagSelector(), {fields.getTagSelector().getWidth() - 4, 50}),
+               SvColours::collectionsDialogTextEditorBg);
+
+    const auto labels =
+        shot.getClippedImage (window.getInner().getLocalArea (&fields, fields.getLocalBounds()));
+    EXPECT_GT (
+        imagecheck::countPixels (labels, [] (juce::Colour c)
+                                 { return imagecheck::coloursAreClose (c, juce::Colour (0xffff8000), 24); }),
+        20)
+        << "the labels in the new colour";
+}
