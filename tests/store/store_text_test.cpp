@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace
+namespace storetexttest
 {
 /** Decodes into a separate buffer as large as the source, and in place; both must agree. */
 std::string decode (const std::string& source)
@@ -25,7 +25,9 @@ std::string decode (const std::string& source)
     EXPECT_EQ (inPlace.substr (0, writtenInPlace), result) << "in place: " << source;
     return result;
 }
-} // namespace
+} // namespace storetexttest
+
+using storetexttest::decode;
 
 //==============================================================================
 TEST (CharacterReferences, DecodeNamesAndNumbersAndLeaveWhatTheyCannotDecode)
