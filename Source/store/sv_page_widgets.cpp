@@ -58,7 +58,7 @@ void MainLogoGridWidget::Entry::paint (juce::Graphics& g)
 
 void MainLogoGridWidget::Entry::mouseUp (const juce::MouseEvent& e)
 {
-    if (contains (e.getPosition()))
+    if (getLocalBounds().contains (e.getPosition()))
         followPageLink (grid.services.messageBus, item.link, clickSource);
 }
 
@@ -70,6 +70,8 @@ MainLogoGridWidget::MainLogoGridWidget (const AppServices& servicesToUse, const 
     for (const auto& item : items)
         addAndMakeVisible (entries.add (new Entry (*this, item)));
 
+    // Not a layout: the grid keeps this size until it is placed.
+    const juce::ScopedValueSetter<bool> guard (layingOut, true);
     setSize (30, 800);
 }
 
@@ -98,7 +100,7 @@ void MainLogoGridWidget::resized()
     const juce::ScopedValueSetter<bool> guard (layingOut, true);
     const auto n = getNumColumns (width);
     const auto cw = juce::jmax (0, (width - 10 * n - 10) / n);
-    const auto ch = juce::roundToInt (cw * 0.5);
+    const auto ch = (int)std::lround (cw * 0.5); // halves up
     const auto rowHeight = ch + 10;
 
     for (int i = 0; i < entries.size(); ++i)

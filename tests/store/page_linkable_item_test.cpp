@@ -63,7 +63,8 @@ SvPageLinkableItem fullItem()
 }
 } // namespace linkableitemtest
 
-using namespace linkableitemtest;
+using linkableitemtest::fullItem;
+using linkableitemtest::PageLinkableItemTest;
 
 //==============================================================================
 TEST_F (PageLinkableItemTest, ElementsReadInOrderWithTheProductFirstAndInvalidOnesKeptAndLogged)
