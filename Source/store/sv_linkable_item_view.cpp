@@ -25,7 +25,8 @@ std::unique_ptr<juce::Component> createStoreImage (const AppServices& services, 
 
 //==============================================================================
 ImageButtonOverlay::Transformer::Transformer (juce::Component& imageToZoom, ImageButtonOverlay& owner)
-    : getMousePosition ([] { return juce::Desktop::getMousePosition(); }), image (imageToZoom), overlay (owner)
+    : getMousePosition ([] { return juce::Desktop::getMousePosition(); }), image (imageToZoom),
+      overlay (owner)
 {
     overlay.addMouseListener (this, true);
 }
@@ -55,8 +56,9 @@ void ImageButtonOverlay::Transformer::timerCallback()
 
         const auto w = (float)bounds.getWidth();
         const auto scale = (w + 2.0f) / w;
-        image.setTransform (juce::AffineTransform::scale (scale, scale, (float)bounds.getX() + w / 2.0f,
-                                                          (float)bounds.getY() + (float)bounds.getHeight() / 2.0f));
+        image.setTransform (
+            juce::AffineTransform::scale (scale, scale, (float)bounds.getX() + w / 2.0f,
+                                          (float)bounds.getY() + (float)bounds.getHeight() / 2.0f));
         zoomed = true;
         return;
     }
@@ -72,7 +74,8 @@ void ImageButtonOverlay::Transformer::timerCallback()
 }
 
 //==============================================================================
-ImageButtonOverlay::ImageButtonOverlay (const AppServices& services, std::unique_ptr<juce::Component> imageToShow,
+ImageButtonOverlay::ImageButtonOverlay (const AppServices& services,
+                                        std::unique_ptr<juce::Component> imageToShow,
                                         const juce::String& linkToFollow)
     : juce::Button ("ImageButtonOverlay"), image (std::move (imageToShow)), messageBus (services.messageBus),
       link (linkToFollow)
@@ -105,10 +108,11 @@ void ImageButtonOverlay::clicked()
 }
 
 //==============================================================================
-SvLinkableItemViewBase::LinkText::LinkText (const juce::String& componentName, const AppServices* servicesToUse,
-                                            const juce::String& textToShow, const juce::String& linkToFollow,
-                                            bool useAlternativeColours, const char* source)
-    : juce::Button (componentName), text (limitTextForLayout (textToShow)), link (linkToFollow),
+SvLinkableItemViewBase::LinkText::LinkText (const juce::String& nameOfComponent,
+                                            const AppServices* servicesToUse, const juce::String& textToShow,
+                                            const juce::String& linkToFollow, bool useAlternativeColours,
+                                            const char* source)
+    : juce::Button (nameOfComponent), text (limitTextForLayout (textToShow)), link (linkToFollow),
       alternativeColours (useAlternativeColours), services (servicesToUse), clickSource (source)
 {
     if (link.isNotEmpty())
@@ -193,7 +197,8 @@ SvLinkableItemViewBase::SvLinkableItemViewBase (const AppServices& servicesToUse
                                                 ViewOptions viewOptions)
     : services (servicesToUse), options (viewOptions)
 {
-    const TileShape shape{options.imageWidth, options.imageHeight, options.firstImageFlag, options.secondImageFlag};
+    const TileShape shape{options.imageWidth, options.imageHeight, options.firstImageFlag,
+                          options.secondImageFlag};
 
     for (const auto& item : items)
     {
@@ -201,7 +206,8 @@ SvLinkableItemViewBase::SvLinkableItemViewBase (const AppServices& servicesToUse
 
         if (entry->overlay == nullptr || entry->title == nullptr || entry->label == nullptr)
         {
-            LogEvent ({}, Criticality::warning, "SvPageLinkableItem entry was null", "sv_page_widgets", __LINE__)
+            LogEvent ({}, Criticality::warning, "SvPageLinkableItem entry was null", "sv_page_widgets",
+                      __LINE__)
                 .withAdditionalData (item.title + " " + item.image + " " + item.title)
                 .post();
             continue;

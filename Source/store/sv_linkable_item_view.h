@@ -129,7 +129,7 @@ public:
     class LinkText : public juce::Button
     {
     public:
-        LinkText (const juce::String& componentName, const AppServices* services, const juce::String& text,
+        LinkText (const juce::String& nameOfComponent, const AppServices* services, const juce::String& text,
                   const juce::String& link, bool alternativeColours, const char* clickSource);
 
         const juce::String& getText() const noexcept { return text; }
@@ -201,7 +201,8 @@ public:
         /** The image shows the item's image; without one, the cover for a square shape and the
             banner otherwise. The services must outlive the entry.
         */
-        Entry (const AppServices* services, const SvPageLinkableItem& item, bool alternativeColours, TileShape shape);
+        Entry (const AppServices* services, const SvPageLinkableItem& item, bool alternativeColours,
+               TileShape shape);
 
         SvPageLinkableItem item;
         std::unique_ptr<ImageButtonOverlay> overlay;

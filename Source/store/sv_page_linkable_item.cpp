@@ -70,7 +70,8 @@ template <typename Set> void writeSavedForm (const SvPageLinkableItem& item, Set
         set (Keys::productId, item.productId);
     }
 
-    forEachText (item, [&] (const char* key, const juce::String& text) { set (juce::Identifier (key), text); });
+    forEachText (item,
+                 [&] (const char* key, const juce::String& text) { set (juce::Identifier (key), text); });
     set (Keys::releasedAtAsTime, item.releasedAt);
 }
 
@@ -90,7 +91,8 @@ template <typename Get> SvPageLinkableItem readSavedForm (Get&& get)
         item.collectionId = juce::Uuid (get (Keys::collectionId).toString());
     }
 
-    forEachText (item, [&] (const char* key, juce::String& text) { text = get (juce::Identifier (key)).toString(); });
+    forEachText (item, [&] (const char* key, juce::String& text)
+                 { text = get (juce::Identifier (key)).toString(); });
 
     const auto released = get (Keys::releasedAtAsTime);
     item.releasedAt = released.isVoid() ? 0 : (juce::int64)released;
@@ -99,7 +101,8 @@ template <typename Get> SvPageLinkableItem readSavedForm (Get&& get)
 } // namespace
 
 //==============================================================================
-SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element, ProductInformationDatabase* products)
+SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element,
+                                                ProductInformationDatabase* products)
 {
     SvPageLinkableItem item;
     item.productInformation = products;
@@ -173,14 +176,17 @@ juce::String SvPageLinkableItem::getImage (int kind) const
 
     switch (kind)
     {
-        case 1: return coverImage;
-        case 2: return coverImageBig.isNotEmpty() ? coverImageBig : coverImage;
+        case 1:
+            return coverImage;
+        case 2:
+            return coverImageBig.isNotEmpty() ? coverImageBig : coverImage;
         case 3:
             if (coverImage.isNotEmpty())
                 return coverImage;
 
             return coverImageBig.isNotEmpty() ? coverImageBig : bannerImage;
-        default: return bannerImage;
+        default:
+            return bannerImage;
     }
 }
 
@@ -188,7 +194,8 @@ juce::String SvPageLinkableItem::getImage (int kind) const
 juce::var SvPageLinkableItem::toJson() const
 {
     auto object = std::make_unique<juce::DynamicObject>();
-    writeSavedForm (*this, [&] (const juce::Identifier& key, const juce::var& value) { object->setProperty (key, value); });
+    writeSavedForm (*this, [&] (const juce::Identifier& key, const juce::var& value)
+                    { object->setProperty (key, value); });
     return juce::var (object.release());
 }
 
@@ -207,7 +214,8 @@ SvPageLinkableItem SvPageLinkableItem::fromJson (const juce::var& json)
 juce::ValueTree SvPageLinkableItem::toValueTree() const
 {
     juce::ValueTree tree (treeType);
-    writeSavedForm (*this, [&] (const juce::Identifier& key, const juce::var& value) { tree.setProperty (key, value, nullptr); });
+    writeSavedForm (*this, [&] (const juce::Identifier& key, const juce::var& value)
+                    { tree.setProperty (key, value, nullptr); });
     return tree;
 }
 

@@ -13,11 +13,12 @@
 
 //==============================================================================
 MainLogoGridWidget::Entry::Entry (MainLogoGridWidget& owner, const SvPageLinkableItem& itemToShow)
-    : item (itemToShow), title (limitTextForLayout (item.title)), subtitle (limitTextForLayout (item.subtitle)),
-      grid (owner)
+    : item (itemToShow), title (limitTextForLayout (item.title)),
+      subtitle (limitTextForLayout (item.subtitle)), grid (owner)
 {
     if (grid.services.products != nullptr)
-        logo = ProductImages::createImageComponent (*grid.services.products, ProductImages::toImageUrl (item.image), 0);
+        logo = ProductImages::createImageComponent (*grid.services.products,
+                                                    ProductImages::toImageUrl (item.image), 0);
     else
         logo = createStoreImage (grid.services, item.image, 0, false);
 
@@ -62,7 +63,8 @@ void MainLogoGridWidget::Entry::mouseUp (const juce::MouseEvent& e)
         followPageLink (grid.services.messageBus, item.link, clickSource);
 }
 
-MainLogoGridWidget::MainLogoGridWidget (const AppServices& servicesToUse, const std::vector<SvPageLinkableItem>& items)
+MainLogoGridWidget::MainLogoGridWidget (const AppServices& servicesToUse,
+                                        const std::vector<SvPageLinkableItem>& items)
     : services (servicesToUse)
 {
     setName ("MainLogoGrid");
@@ -111,8 +113,8 @@ void MainLogoGridWidget::resized()
 }
 
 //==============================================================================
-LargeSidebarButton::LargeSidebarButton (int icon, const juce::String& linkToFollow, const juce::String& labelToShow,
-                                        SimpleMessageManager* bus)
+LargeSidebarButton::LargeSidebarButton (int icon, const juce::String& linkToFollow,
+                                        const juce::String& labelToShow, SimpleMessageManager* bus)
     : juce::Button ("single button"), iconNumber (icon), link (linkToFollow),
       label (limitTextForLayout (labelToShow)), messageBus (bus)
 {
@@ -131,8 +133,8 @@ void LargeSidebarButton::paintButton (juce::Graphics& g, bool isHighlighted, boo
     g.drawText (label, juce::Rectangle<int> (48, 18, w - 66, h - 36), juce::Justification::centredLeft, true);
 
     const auto inner = getLocalBounds().reduced (18);
-    const juce::Rectangle<float> iconBox (18.0f, (float)inner.getY() + ((float)inner.getHeight() - 20.0f) / 2.0f,
-                                          20.0f, 20.0f);
+    const juce::Rectangle<float> iconBox (
+        18.0f, (float)inner.getY() + ((float)inner.getHeight() - 20.0f) / 2.0f, 20.0f, 20.0f);
     const auto accent = SvColours::accent;
 
     if (iconNumber < -1)
@@ -191,15 +193,16 @@ SvConfigurableButtonBlock::SvConfigurableButtonBlock (const AppServices& service
     setName ("LargeButtons");
 
     for (const auto& item : items)
-        addButton (std::make_unique<LargeSidebarButton> (SvCustomIcons::getIconIdForName (item.iconName), item.link,
-                                                         item.title, services.messageBus));
+        addButton (std::make_unique<LargeSidebarButton> (SvCustomIcons::getIconIdForName (item.iconName),
+                                                         item.link, item.title, services.messageBus));
 }
 
 FreeAndExclusiveLinks::FreeAndExclusiveLinks (const AppServices& services)
 {
     setName ("FreeAndExclusiveLinks");
 
-    const auto searchFor = [] (const juce::Uuid& tag) { return "sonivault://search/?tag=" + tag.toDashedString(); };
+    const auto searchFor = [] (const juce::Uuid& tag)
+    { return "sonivault://search/?tag=" + tag.toDashedString(); };
 
     addButton (std::make_unique<LargeSidebarButton> (freeContentIcon, searchFor (SpecialUuids::freeContent),
                                                      "Free content", services.messageBus));
@@ -242,7 +245,8 @@ SvSupportArticle::~SvSupportArticle()
 void SvSupportArticle::rebuildTexts()
 {
     titleText = {};
-    titleText.append (limitTextForLayout (item.title), juce::Font (15.0f), SvColours::supportSidebarArticleTitleFg);
+    titleText.append (limitTextForLayout (item.title), juce::Font (15.0f),
+                      SvColours::supportSidebarArticleTitleFg);
     titleText.setWordWrap (juce::AttributedString::byWord);
 
     // The body is a whole article, so it may run longer than other item texts.
@@ -275,9 +279,11 @@ void SvSupportArticle::layOut()
     const auto bodyHeight = bodyLayout.getHeight();
 
     readMore.setVisible (expanded);
-    readMore.setBounds (15, juce::roundToInt (15.0f + titleHeight + 15.0f + bodyHeight + 15.0f), getWidth() - 30, 15);
+    readMore.setBounds (15, juce::roundToInt (15.0f + titleHeight + 15.0f + bodyHeight + 15.0f),
+                        getWidth() - 30, 15);
 
-    setSize (getWidth(), expanded ? juce::roundToInt (titleHeight + bodyHeight) + 75 : juce::roundToInt (titleHeight) + 30);
+    setSize (getWidth(), expanded ? juce::roundToInt (titleHeight + bodyHeight) + 75
+                                  : juce::roundToInt (titleHeight) + 30);
 }
 
 void SvSupportArticle::paint (juce::Graphics& g)
@@ -305,8 +311,9 @@ SvPagesProductTitleWidget::Title SvPagesProductTitleWidget::Title::fromRow (cons
 {
     Title title;
     title.backgroundImage = row.getAttribute ("bgimage");
-    title.backgroundColour = juce::Colour::fromString (row.getAttribute ("bgcolour").trimCharactersAtStart ("#"))
-                                 .withAlpha ((juce::uint8)0xff);
+    title.backgroundColour =
+        juce::Colour::fromString (row.getAttribute ("bgcolour").trimCharactersAtStart ("#"))
+            .withAlpha ((juce::uint8)0xff);
     title.title = row.getAttribute ("title");
     title.foregroundImage = row.getAttribute ("fgimage");
     title.downloadUrl = row.getAttribute ("download_url");
@@ -315,7 +322,8 @@ SvPagesProductTitleWidget::Title SvPagesProductTitleWidget::Title::fromRow (cons
     return title;
 }
 
-SvPagesProductTitleWidget::SvPagesProductTitleWidget (const AppServices& servicesToUse, const Title& titleToShow)
+SvPagesProductTitleWidget::SvPagesProductTitleWidget (const AppServices& servicesToUse,
+                                                      const Title& titleToShow)
     : title (titleToShow), services (servicesToUse)
 {
     setName ("ProductTitle");
@@ -379,7 +387,8 @@ void SvPagesProductTitleWidget::paintOverChildren (juce::Graphics& g)
 
     // The look and feel's second face, the headings' one.
     g.setFont (juce::Font ("Montserrat", 16.0f, juce::Font::plain));
-    g.drawFittedText (limitTextForLayout (title.description), descriptionBox, juce::Justification::topLeft, 20, 1.0f);
+    g.drawFittedText (limitTextForLayout (title.description), descriptionBox, juce::Justification::topLeft,
+                      20, 1.0f);
 }
 
 void SvPagesProductTitleWidget::buttonClicked (juce::Button* button)
@@ -398,7 +407,8 @@ juce::String summariseProductDescription (const juce::String& text, const juce::
 
     const auto cut = text.substring (0, 300).replace ("\n\n", " ").replace ("\n", " ");
     const auto limit = (int)(width * 1.95);
-    const auto measure = [&font] (const juce::String& s) { return (int)std::ceil (font.getStringWidthFloat (s)); };
+    const auto measure = [&font] (const juce::String& s)
+    { return (int)std::ceil (font.getStringWidthFloat (s)); };
 
     if (measure (cut) < limit)
         return cut;

@@ -217,7 +217,7 @@ public:
     /** What the page describes, from the widget's attributes. */
     struct Title
     {
-        juce::String backgroundImage; ///< "bgimage"
+        juce::String backgroundImage;  ///< "bgimage"
         juce::Colour backgroundColour; ///< "bgcolour", "#RRGGBB", made opaque
         juce::String title;            ///< "title"
         juce::String foregroundImage;  ///< "fgimage"

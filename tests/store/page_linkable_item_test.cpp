@@ -34,9 +34,10 @@ protected:
     {
         juce::StringArray fields;
 
-        for (const auto& field : {i.collectionId.toString(), juce::String (i.productId), i.link, i.secondaryLink,
-                                  i.image, i.coverImage, i.coverImageBig, i.bannerImage, i.subtitle, i.title,
-                                  i.iconName, i.demoLink, i.author, i.authorImage, juce::String (i.releasedAt)})
+        for (const auto& field :
+             {i.collectionId.toString(), juce::String (i.productId), i.link, i.secondaryLink, i.image,
+              i.coverImage, i.coverImageBig, i.bannerImage, i.subtitle, i.title, i.iconName, i.demoLink,
+              i.author, i.authorImage, juce::String (i.releasedAt)})
             fields.add (field);
 
         return fields.joinIntoString ("|");
@@ -78,13 +79,15 @@ TEST_F (PageLinkableItemTest, ElementsReadInOrderWithTheProductFirstAndInvalidOn
         const char *link, *title, *subtitle, *image, *icon, *demo, *secondary, *cover;
         bool invalid;
     } cases[] = {
-        {R"(<item url="sonivault://a" text="From text"/>)", -1, "sonivault://a", "From text", "", "", "", "", "", "", false},
+        {R"(<item url="sonivault://a" text="From text"/>)", -1, "sonivault://a", "From text", "", "", "", "",
+         "", "", false},
         {R"(<item url="sonivault://a"/>)", -1, "sonivault://a", "", "", "", "", "", "", "", true},
         {R"(<item text="No link" img="https://img/n.png"/>)", -1, "", "No link", "", "https://img/n.png",
          "https://img/n.png", "", "", "", true},
-        {R"(<item url="u" img="https://img/only.png" icon="star"/>)", -1, "u", "", "", "https://img/only.png", "star",
-         "", "", "", false},
-        {R"(<item url="u" text="Text" title="Title wins"/>)", -1, "u", "Title wins", "", "", "", "", "", "", false},
+        {R"(<item url="u" img="https://img/only.png" icon="star"/>)", -1, "u", "", "", "https://img/only.png",
+         "star", "", "", "", false},
+        {R"(<item url="u" text="Text" title="Title wins"/>)", -1, "u", "Title wins", "", "", "", "", "", "",
+         false},
         {R"(<item id="7"/>)", 7, "sonivault://product/7", "Deep House Drums", "Night Label", "", "",
          "sonivault://playpreview/7", "sonivault://page/label/12", "https://img/7.png", false},
         {R"(<item id="7" url="https://shop.example/7" text="Own" subtitle="Mine" demo="sonivault://playpreview/8"
@@ -149,7 +152,8 @@ TEST_F (PageLinkableItemTest, SettingNoProductOnlyLogsAndLeavesTheItemAlone)
     EXPECT_EQ (item.iconName, "star");
     EXPECT_EQ (item.author, "Ann");
 
-    EXPECT_EQ (describe (SvPageLinkableItem::fromProduct (7, catalogue)), describe (read (R"(<item id="7"/>)")));
+    EXPECT_EQ (describe (SvPageLinkableItem::fromProduct (7, catalogue)),
+               describe (read (R"(<item id="7"/>)")));
 }
 
 TEST_F (PageLinkableItemTest, ACollectionRecordGivesItsLinkTextsAndImagesAndNothingElse)
@@ -198,15 +202,11 @@ TEST_F (PageLinkableItemTest, ImagesByKindFallBackInTheirOwnOrder)
         const char* expected;
     } cases[] = {
         {with ("i", "c", "cb", "b"), 1, "i"}, // the item's own image always wins
-        {with ("i", "c", "cb", "b"), 7, "i"},
-        {with ("", "c", "cb", "b"), 1, "c"},
-        {with ("", "", "cb", "b"), 1, ""},
-        {with ("", "c", "cb", "b"), 2, "cb"},
+        {with ("i", "c", "cb", "b"), 7, "i"}, {with ("", "c", "cb", "b"), 1, "c"},
+        {with ("", "", "cb", "b"), 1, ""},    {with ("", "c", "cb", "b"), 2, "cb"},
         {with ("", "c", "", "b"), 2, "c"}, // only a cover: kind 2 gives the cover
-        {with ("", "c", "cb", "b"), 3, "c"},
-        {with ("", "", "cb", "b"), 3, "cb"},
-        {with ("", "", "", "b"), 3, "b"},
-        {with ("", "c", "cb", "b"), 0, "b"},
+        {with ("", "c", "cb", "b"), 3, "c"},  {with ("", "", "cb", "b"), 3, "cb"},
+        {with ("", "", "", "b"), 3, "b"},     {with ("", "c", "cb", "b"), 0, "b"},
         {with ("", "c", "cb", ""), 4, ""},
     };
 
@@ -287,8 +287,8 @@ TEST_F (PageLinkableItemTest, OnlyAnObjectOfTheSavedFormReadsAndMissingKeysReadA
         {"{\"productOrCollection\": \"other\", \"productId\": 3, "
          "\"collectionId\": \"fedcba9876543210fedcba9876543210\"}",
          -1, "", ""},
-        {"{\"productOrCollection\": \"collection\", \"collectionId\": \"fedcba9876543210fedcba9876543210\"}", -1,
-         "fedcba9876543210fedcba9876543210", ""},
+        {"{\"productOrCollection\": \"collection\", \"collectionId\": \"fedcba9876543210fedcba9876543210\"}",
+         -1, "fedcba9876543210fedcba9876543210", ""},
         {"{\"productOrCollection\": \"collection\", \"productId\": 3}", -1, "", ""},
         {"{\"title\": 12}", -1, "", "12"},
     };
@@ -299,7 +299,8 @@ TEST_F (PageLinkableItemTest, OnlyAnObjectOfTheSavedFormReadsAndMissingKeysReadA
         const auto item = SvPageLinkableItem::fromJson (juce::JSON::parse (c.json));
 
         EXPECT_EQ (item.productId, c.productId);
-        EXPECT_EQ (item.collectionId.isNull() ? juce::String() : item.collectionId.toString(), c.collectionId);
+        EXPECT_EQ (item.collectionId.isNull() ? juce::String() : item.collectionId.toString(),
+                   c.collectionId);
         EXPECT_EQ (item.title, c.title);
         EXPECT_EQ (item.releasedAt, 0);
         EXPECT_TRUE (item.link.isEmpty() && item.demoLink.isEmpty() && item.image.isEmpty());

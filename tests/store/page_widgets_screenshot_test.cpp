@@ -70,8 +70,9 @@ TEST (PageWidgetsScreenshot, EveryWidgetWithTheStandInsImages)
 
     // The icons come from the installed icon set; the picture is still checked without them.
     const auto icons = zel::getAssetsFolder().getChildFile ("icons");
-    const bool copiedIcons = !icons.isDirectory() &&
-                             svtest::getRepositoryAssetsFolder().getChildFile ("icons").copyDirectoryTo (icons);
+    const bool copiedIcons =
+        !icons.isDirectory() &&
+        svtest::getRepositoryAssetsFolder().getChildFile ("icons").copyDirectoryTo (icons);
 
     const auto site = [&server] (const juce::String& path)
     { return "https://127.0.0.1:" + juce::String (server.port()) + path; };
@@ -135,14 +136,15 @@ TEST (PageWidgetsScreenshot, EveryWidgetWithTheStandInsImages)
     freeAndExclusive.setBounds (20, 900, 300, 1);
 
     auto articleItem = item ("How do I install a pack?", "https://help.example.com/install", {});
-    articleItem.subtitle = "Open the store page of the pack, press DOWNLOAD and wait until the pack shows in the "
-                           "library. Packs you own can be installed again at any time.";
+    articleItem.subtitle =
+        "Open the store page of the pack, press DOWNLOAD and wait until the pack shows in the "
+        "library. Packs you own can be installed again at any time.";
     SvSupportArticle article (services, articleItem);
     page.addAndMakeVisible (article);
     article.setBounds (20, 1030, 300, 1);
     article.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {5.0f, 5.0f}, {},
-                                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &article, &article, juce::Time(), {5.0f, 5.0f},
-                                       juce::Time(), 1, false));
+                                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &article, &article, juce::Time(),
+                                       {5.0f, 5.0f}, juce::Time(), 1, false));
 
     SidebarTextListWidget list (services, {item ("First steps", "sonivault://firstSteps", {}),
                                            item ("Keyboard shortcuts", "sonivault://page/shortcuts", {}),
@@ -151,12 +153,12 @@ TEST (PageWidgetsScreenshot, EveryWidgetWithTheStandInsImages)
     list.setBounds (20, 1240, 300, 1);
 
     SvLinkableItemViewBase::ViewOptions square;
-    RowOfEntries entries (services,
-                          {item ("Deep House Drums", "sonivault://product/7", site ("/images/products/7.png"),
-                                 "Night Label"),
-                           item ("Lo-Fi Keys and a title long enough for two lines", "sonivault://product/8",
-                                 site ("/images/products/8.png"), "Day Label")},
-                          square);
+    RowOfEntries entries (
+        services,
+        {item ("Deep House Drums", "sonivault://product/7", site ("/images/products/7.png"), "Night Label"),
+         item ("Lo-Fi Keys and a title long enough for two lines", "sonivault://product/8",
+               site ("/images/products/8.png"), "Day Label")},
+        square);
     page.addAndMakeVisible (entries);
     entries.setBounds (360, 800, 320, 200);
 

@@ -17,8 +17,8 @@
 
 namespace pagewidgetstest
 {
-SvPageLinkableItem itemOf (const juce::String& title, const juce::String& link, const juce::String& subtitle = {},
-                           const juce::String& secondaryLink = {})
+SvPageLinkableItem itemOf (const juce::String& title, const juce::String& link,
+                           const juce::String& subtitle = {}, const juce::String& secondaryLink = {})
 {
     SvPageLinkableItem item;
     item.title = title;
@@ -81,7 +81,7 @@ TEST_F (PageWidgetsTest, LogoGridColumnsAndEntriesFollowTheWidth)
     {
         int width, columns, entryWidth, entryHeight;
     } cases[] = {
-        {500, 1, 480, 240}, {749, 2, 359, 180},  {750, 2, 360, 180}, {760, 3, 240, 120},
+        {500, 1, 480, 240},  {749, 2, 359, 180}, {750, 2, 360, 180},    {760, 3, 240, 120},
         {1000, 3, 320, 160}, {259, 1, 239, 120}, {12259, 48, 245, 123}, {12260, 1, 12240, 6120},
     }; // halves round up: 359 / 2 gives 180
 
@@ -104,7 +104,8 @@ TEST_F (PageWidgetsTest, LogoGridColumnsAndEntriesFollowTheWidth)
         for (int i = 0; i < 7; ++i)
         {
             const juce::Rectangle<int> expected (10 + (i % c.columns) * (c.entryWidth + 10),
-                                                 (i / c.columns) * (c.entryHeight + 10), c.entryWidth, c.entryHeight);
+                                                 (i / c.columns) * (c.entryHeight + 10), c.entryWidth,
+                                                 c.entryHeight);
             EXPECT_EQ (grid.getEntry (i)->getBounds(), expected) << "entry " << i;
         }
     }
@@ -193,7 +194,8 @@ TEST_F (PageWidgetsTest, TheProductBannerShowsItsForegroundOnlyAbove900Pixels)
     banner.setSize (901, 385);
     EXPECT_TRUE (banner.getForegroundImage()->isVisible());
     EXPECT_EQ (banner.getForegroundImage()->getBounds(), juce::Rectangle<int> (500, 80, 401, 305));
-    EXPECT_EQ (banner.getTitleBox(), juce::Rectangle<int> (100, 100, 400, 37)) << "the text column ends at 500";
+    EXPECT_EQ (banner.getTitleBox(), juce::Rectangle<int> (100, 100, 400, 37))
+        << "the text column ends at 500";
 
     // A narrow column keeps a small margin; a flat widget never gets negative boxes.
     banner.setSize (380, 385);
@@ -273,8 +275,8 @@ TEST_F (PageWidgetsTest, EveryClickHandsItsLinkToTheBrowserWithItsLabelAndRefuse
     storetest::FollowedLinks followed (bus);
     storetest::UsageLogCapture log;
 
-    MainLogoGridWidget grid (services, {itemOf ("Label", "sonivault://page/label/3"),
-                                        itemOf ("Script", "javascript:alert(1)")});
+    MainLogoGridWidget grid (
+        services, {itemOf ("Label", "sonivault://page/label/3"), itemOf ("Script", "javascript:alert(1)")});
     grid.setSize (1000, 10);
     auto* logo = grid.getEntry (0);
     logo->mouseUp (releaseAt (*logo, {5.0f, 5.0f}));
@@ -299,8 +301,8 @@ TEST_F (PageWidgetsTest, EveryClickHandsItsLinkToTheBrowserWithItsLabelAndRefuse
     list.getEntry (0)->triggerClick();
     list.getEntry (1)->triggerClick();
 
-    StackedItemView view (services, {itemOf ("Pack", "sonivault://product/9", "Label", "sonivault://page/label/4")},
-                          {});
+    StackedItemView view (
+        services, {itemOf ("Pack", "sonivault://product/9", "Label", "sonivault://page/label/4")}, {});
     view.getEntries()[0]->overlay->triggerClick();
     view.getEntries()[0]->title->triggerClick();
     view.getEntries()[0]->label->triggerClick();
@@ -411,7 +413,8 @@ TEST_F (PageWidgetsTest, TextsWithoutALinkNeitherReactNorChangeColour)
     EXPECT_EQ (dark.getEntries()[0]->title->getTextColour (false), SvColours::homePageAltPackName);
 
     // Texts of any length reach the layout cut short.
-    StackedItemView longText (services, {itemOf (juce::String::repeatedString ("x", 100000), "sonivault://a")}, {});
+    StackedItemView longText (services,
+                              {itemOf (juce::String::repeatedString ("x", 100000), "sonivault://a")}, {});
     EXPECT_EQ (longText.getEntries()[0]->title->getText().length(), maxShownItemTextLength);
 }
 
@@ -465,7 +468,8 @@ TEST (LazyDataUpdates, AnActionDestroyedWhileTheValueAnnouncesSkipsAndRepeatsNoO
 
     auto first = std::make_unique<LazyDataUpdateAction> (value, [&] { ++firstCalls; });
     std::unique_ptr<LazyDataUpdateAction> middle;
-    middle = std::make_unique<LazyDataUpdateAction> (value, [&]
+    middle = std::make_unique<LazyDataUpdateAction> (value,
+                                                     [&]
                                                      {
                                                          ++middleCalls;
                                                          middle.reset();
@@ -488,7 +492,8 @@ TEST (LazyDataUpdates, AnActionDestroyedWhileTheValueAnnouncesSkipsAndRepeatsNoO
 TEST (ProductDescriptionSummary, TheShortFormFitsWithinNearlyTwoWidths)
 {
     const juce::Font font (14.0f);
-    const auto width = [&font] (const juce::String& s) { return (int)std::ceil (font.getStringWidthFloat (s)); };
+    const auto width = [&font] (const juce::String& s)
+    { return (int)std::ceil (font.getStringWidthFloat (s)); };
 
     EXPECT_EQ (summariseProductDescription ({}, font, 300), "");
     EXPECT_EQ (summariseProductDescription ("Short\n\ntext\nhere", font, 300), "Short text here");
@@ -518,14 +523,17 @@ TEST (ProductDescriptionSummary, TheShortFormFitsWithinNearlyTwoWidths)
     EXPECT_GE (width (kept + " " + words[keptWords] + "..."), limit) << "one more word would not fit";
 
     // Ten words or fewer, or a ten-word start that does not fit, give nothing.
-    EXPECT_EQ (summariseProductDescription (juce::String::repeatedString ("longwordhere ", 10).trim(), font, 20), "");
+    EXPECT_EQ (
+        summariseProductDescription (juce::String::repeatedString ("longwordhere ", 10).trim(), font, 20),
+        "");
     EXPECT_EQ (summariseProductDescription (text, font, 30), "");
 
     // Each word counts at most 100 characters.
     const auto huge = juce::String::repeatedString ("y", 150) + " " + words.joinIntoString (" ", 0, 12);
     const auto cutWords = summariseProductDescription (huge, font, 10000);
     EXPECT_EQ (cutWords, huge) << "it fits whole: nothing is cut";
-    const auto tenWords = juce::String::repeatedString ("y", 100) + " " + words.joinIntoString (" ", 0, 9) + "...";
+    const auto tenWords =
+        juce::String::repeatedString ("y", 100) + " " + words.joinIntoString (" ", 0, 9) + "...";
     const auto box = (int)std::ceil ((width (tenWords) + 2) / 1.95);
     EXPECT_EQ (summariseProductDescription (huge, font, box), tenWords);
 }

@@ -78,7 +78,8 @@ protected:
     void put (const Product& p)
     {
         StatementResetter insert (catalogue.getDatabase().prepare (
-            "insert or replace into products (id, title, coverImageUrl, coverImageBigUrl, bannerImageUrl, labelname, "
+            "insert or replace into products (id, title, coverImageUrl, coverImageBigUrl, bannerImageUrl, "
+            "labelname, "
             "labelid, releasedAt, enabled) values (?, ?, ?, ?, ?, ?, ?, ?, 1)"));
         insert->bindInt64 (1, p.id);
         insert->bindText (2, p.title);

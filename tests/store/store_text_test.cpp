@@ -40,25 +40,25 @@ TEST (CharacterReferences, DecodeNamesAndNumbersAndLeaveWhatTheyCannotDecode)
         {"a &amp; b", "a & b"},
         {"&lt;b&gt;", "<b>"},
         {"&#65;&#x41;&#X41;", "AAA"},
-        {"&#x20AC;", "\xE2\x82\xAC"},                 // three bytes
-        {"&#233;", "\xC3\xA9"},                       // two bytes
-        {"&#x1F600;", "\xF0\x9F\x98\x80"},            // four bytes
-        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},           // the last code point
-        {"&# 65;&#+65;", "AA"},                       // the usual conversion: leading blank, sign
+        {"&#x20AC;", "\xE2\x82\xAC"},       // three bytes
+        {"&#233;", "\xC3\xA9"},             // two bytes
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},  // four bytes
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"}, // the last code point
+        {"&# 65;&#+65;", "AA"},             // the usual conversion: leading blank, sign
         {"&apos;", "'"},
         {"&lang;&rang;", "\xE3\x80\x88\xE3\x80\x89"}, // U+3008 and U+3009
         {"&AElig;&zwnj;", "\xC3\x86\xE2\x80\x8C"},    // the table's first and last names
         {"&notin;&not;", "\xE2\x88\x89\xC2\xAC"},     // a name that begins another
         {"&sup2;&sup;", "\xC2\xB2\xE2\x8A\x83"},
-        {"&#x110000;", "&#x110000;"},                 // beyond Unicode
+        {"&#x110000;", "&#x110000;"}, // beyond Unicode
         {"&#-1;", "&#-1;"},
-        {"&#12a;", "&#12a;"},                         // the number must end at the ";"
+        {"&#12a;", "&#12a;"}, // the number must end at the ";"
         {"&#65 ;", "&#65 ;"},
         {"&nosuchname;", "&nosuchname;"},
-        {"&AMP;", "&AMP;"},                           // names are case-sensitive
-        {"&ampx;", "&ampx;"},                         // the name must be followed by its ";"
+        {"&AMP;", "&AMP;"},   // names are case-sensitive
+        {"&ampx;", "&ampx;"}, // the name must be followed by its ";"
         {"& amp;", "& amp;"},
-        {"fish & chips", "fish & chips"},             // no later ";"
+        {"fish & chips", "fish & chips"}, // no later ";"
         {"a && b &amp;", "a && b &"},
         {"&&amp;;", "&&;"},
         {"&#65;&", "A&"},
@@ -112,7 +112,9 @@ TEST (CharacterReferences, EveryNameOfTheTableIsFoundAndTheTableIsSorted)
         EXPECT_EQ (name.back(), ';') << name;
 
         if (i > 0)
+        {
             EXPECT_LT (std::strcmp (table[i - 1].name, table[i].name), 0) << name;
+        }
 
         // Decoded through the bisection, each name gives its code point's UTF-8.
         const auto expected = juce::String::charToString ((juce::juce_wchar)table[i].codePoint).toStdString();
@@ -129,19 +131,20 @@ TEST (StripMarkup, RemovesTagsDecodesReferencesAndTrims)
         const char* expected;
     } cases[] = {
         {"<p>Deep <b>house</b> drums</p>", "Deep house drums"},
-        {"a > b <i>c</i>", "a > b c"},                      // a ">" before the first tag stays
+        {"a > b <i>c</i>", "a > b c"},                           // a ">" before the first tag stays
         {"one <b>two</b> three < four", "one two three < four"}, // a "<" without ">" ends it
-        {"<<b>>x", ">x"},                                   // from the first "<" to the first ">"
+        {"<<b>>x", ">x"},                                        // from the first "<" to the first ">"
         {"<a href=\"x\">link</a>", "link"},
         {"Caf&eacute; &amp; bar", "Caf\xC3\xA9 & bar"},
-        {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},         // tags written as references stay text
+        {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"}, // tags written as references stay text
         {"&#65;&#x42; &nosuch; &#x110000;", "AB &nosuch; &#x110000;"},
         {"  <br/>\n spaced out \t<br/> ", "spaced out"},
-        {"x&#;y", "xy"},                                    // a zero character is dropped
+        {"x&#;y", "xy"}, // a zero character is dropped
         {"", ""},
         {"<>", ""},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (stripMarkup (juce::String::fromUTF8 (c.text)), juce::String::fromUTF8 (c.expected)) << c.text;
+        EXPECT_EQ (stripMarkup (juce::String::fromUTF8 (c.text)), juce::String::fromUTF8 (c.expected))
+            << c.text;
 }
