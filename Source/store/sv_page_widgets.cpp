@@ -272,15 +272,25 @@ void SvSupportArticle::layOut()
     const juce::ScopedValueSetter<bool> guard (layingOut, true);
     const auto textWidth = (float)juce::jmax (0, getWidth() - 30);
 
-    titleLayout.createLayout (titleText, textWidth);
-    bodyLayout.createLayout (bodyText, textWidth, 10000000.0f);
+    // Without room for text there is nothing to lay out; a zero width would put every
+    // character of a long article on a line of its own.
+    if (textWidth > 0.0f)
+    {
+        titleLayout.createLayout (titleText, textWidth);
+        bodyLayout.createLayout (bodyText, textWidth, 10000000.0f);
+    }
+    else
+    {
+        titleLayout = {};
+        bodyLayout = {};
+    }
 
     const auto titleHeight = titleLayout.getHeight();
     const auto bodyHeight = bodyLayout.getHeight();
 
     readMore.setVisible (expanded);
     readMore.setBounds (15, juce::roundToInt (15.0f + titleHeight + 15.0f + bodyHeight + 15.0f),
-                        getWidth() - 30, 15);
+                        juce::jmax (0, getWidth() - 30), 15);
 
     setSize (getWidth(), expanded ? juce::roundToInt (titleHeight + bodyHeight) + 75
                                   : juce::roundToInt (titleHeight) + 30);

@@ -219,8 +219,10 @@ TEST_F (PageWidgetsTest, TheSupportArticleOpensAndClosesAndTakesNewColoursOnMess
     item.subtitle = "Open the installer and follow the steps. It takes a few minutes.";
 
     SvSupportArticle article (services, item);
+    EXPECT_EQ (article.getHeight(), 30) << "without a width no text is laid out";
     article.setSize (300, 10);
     const auto collapsed = article.getHeight();
+    EXPECT_GT (collapsed, 30) << "the title's lines and 30 pixels";
     EXPECT_FALSE (article.isExpanded());
     EXPECT_FALSE (article.getReadMore().isVisible());
 
