@@ -311,20 +311,25 @@ void SvLaunchPageInner::showRecentSearches()
                                                           : juce::ValueTree();
     juce::WeakReference<SvLaunchPageInner> inner (this);
 
-    // The chosen search is copied into the browser's query, whose listeners then run it; the
-    // query object itself stays, as the search box holds on to it.
     showRecentSearchesMenu (recent, context.savedSearches, context.services.tagLookAndFeel,
                             context.services.tagManager,
                             [inner] (const juce::ValueTree& search)
                             {
                                 if (auto* self = inner.get())
-                                {
-                                    const auto& services = self->context.services;
-                                    *self->context.browserSearch->query =
-                                        svsdk::SearchQuery (services.tagLookAndFeel, services.tagManager, search);
-                                }
+                                    self->openStoredSearch (search);
                             },
                             &recentSearchesButton);
+}
+
+void SvLaunchPageInner::openStoredSearch (const juce::ValueTree& search)
+{
+    if (context.browserSearch == nullptr || context.browserSearch->query == nullptr)
+        return;
+
+    // Assigned rather than replaced: the search box and the browser's own search context hold
+    // on to the query object; the assignment tells its listeners, and the browser runs it.
+    const auto& services = context.services;
+    *context.browserSearch->query = svsdk::SearchQuery (services.tagLookAndFeel, services.tagManager, search);
 }
 
 //==============================================================================

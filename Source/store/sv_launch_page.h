@@ -154,6 +154,11 @@ public:
     */
     juce::Uuid findCategoryTag (const juce::String& label) const;
 
+    /** Makes a recent or saved search (its stored tree) the browser's query, which then runs it.
+        The query's content is replaced in place: the search box and the browser keep the object.
+    */
+    void openStoredSearch (const juce::ValueTree& search);
+
     /** The record a category click without a tag logs. */
     static LogEvent makeMissingTagRecord (const juce::String& label);
 

@@ -1,11 +1,13 @@
 // The launch page: its buttons and their grid by width (narrow columns included), the height it
 // asks for and the search box growing, the page's viewport; category buttons finding their tags
 // at the click and after a catalogue that arrived late, and never putting a missing tag into
-// the query; the browse buttons' links; when the hint shows.
+// the query; a recent search taken into the browser's query; the browse buttons' links; when
+// the hint shows.
 
 #include "launch_page_fixture.h"
 
 #include <common/sv_scoped_app_option.h>
+#include <svsdk/sv_ids.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -208,6 +210,24 @@ TEST (LaunchPage, TheTagIsLookedUpAgainAtTheClick)
     EXPECT_EQ (guitar.getBoundTag(), second[0]);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !fixture.query.getIncludedTags().empty(); }));
     EXPECT_EQ (fixture.query.getIncludedTags(), std::vector<juce::Uuid>{second[0]});
+}
+
+TEST (LaunchPage, AStoredSearchBecomesTheBrowsersQueryInPlace)
+{
+    LaunchPageFixture fixture;
+    const auto tags = fixture.addInstrumentTags ({"Synth"});
+    SvLaunchPageInner inner (fixture.context);
+    QueryWatcher watcher (fixture.query);
+
+    svsdk::SearchQuery stored (nullptr, fixture.catalogue.get());
+    stored.setProperty (svsdk::Ids::string, "warm pad");
+    stored.setTagState (tags[0], 1);
+    inner.openStoredSearch (stored.toValueTree());
+
+    EXPECT_EQ (fixture.search.query, &fixture.query) << "the search box keeps its query";
+    EXPECT_EQ (fixture.query.getProperty (svsdk::Ids::string).toString(), "warm pad");
+    EXPECT_EQ (fixture.query.getIncludedTags(), std::vector<juce::Uuid>{tags[0]});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return watcher.changes > 0; })) << "the browser is told";
 }
 
 TEST (LaunchPage, BrowseButtonsFollowTheStoreAddressesFromTheLaunchPage)
