@@ -1,8 +1,8 @@
 #include "sv_launch_page.h"
 
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <searchbox/sv_recent_searches.h>
 #include <searchbox/sv_recent_searches_menu.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag.h>
 #include <ui/sv_colour_scheme.h>
@@ -56,8 +56,10 @@ const std::vector<CategoryDescription>& getCategories()
         {"Vocal", "vocal.svg", launchPageIconVocalBg, launchPageIconVocalFg, launchPageIconVocalOutline},
         {"Keyboard", "keyboard.svg", launchPageIconKeyboardBg, launchPageIconKeyboardFg,
          launchPageIconKeyboardOutline},
-        {"Effects", "efx.svg", launchPageIconEffectsBg, launchPageIconEffectsFg, launchPageIconEffectsOutline},
-        {"String", "strings.svg", launchPageIconStringBg, launchPageIconStringFg, launchPageIconStringOutline},
+        {"Effects", "efx.svg", launchPageIconEffectsBg, launchPageIconEffectsFg,
+         launchPageIconEffectsOutline},
+        {"String", "strings.svg", launchPageIconStringBg, launchPageIconStringFg,
+         launchPageIconStringOutline},
         {"Wind and Brass", "windandbrass.svg", launchPageIconWindAndBrassBg, launchPageIconWindAndBrassFg,
          launchPageIconWindAndBrassOutline},
         {"Mallet", "mallet.svg", launchPageIconMalletBg, launchPageIconMalletFg, launchPageIconMalletOutline},
@@ -87,7 +89,7 @@ svsdk::SearchBox::Style makeSearchBoxStyle()
 /** Each of red, green and blue moved a sixth of the way to white; alpha kept. */
 juce::Colour lightenForHint (juce::Colour c)
 {
-    const auto lighten = [] (juce::uint8 v) { return (juce::uint8)(255.0 - (255.0 - v) * 0.8333333); };
+    const auto lighten = [] (juce::uint8 v) { return (juce::uint8) (255.0 - (255.0 - v) * 0.8333333); };
     return juce::Colour (lighten (c.getRed()), lighten (c.getGreen()), lighten (c.getBlue()), c.getAlpha());
 }
 } // namespace
@@ -96,24 +98,20 @@ juce::Colour lightenForHint (juce::Colour c)
 SvLaunchButton::SvLaunchButton (const juce::Colour& backgroundToUse, const juce::Colour& iconColourToUse,
                                 const juce::Colour& outlineToUse, const juce::String& labelToShow,
                                 std::unique_ptr<juce::Drawable> iconToUse, float inset)
-    : juce::Button ("SearchTagBtn" + labelToShow),
-      background (backgroundToUse),
-      iconColour (iconColourToUse),
-      outline (outlineToUse),
-      label (labelToShow),
-      icon (std::move (iconToUse)),
-      iconInset (inset)
+    : juce::Button ("SearchTagBtn" + labelToShow), background (backgroundToUse), iconColour (iconColourToUse),
+      outline (outlineToUse), label (labelToShow), icon (std::move (iconToUse)), iconInset (inset)
 {
 }
 
 void SvLaunchButton::resized()
 {
     const auto w = (float)getWidth(), h = (float)getHeight();
-    square = {(w - squareSide) / 2.0f, h < squareSide ? (h - squareSide) / 2.0f : 0.0f, squareSide, squareSide};
+    square = {(w - squareSide) / 2.0f, h < squareSide ? (h - squareSide) / 2.0f : 0.0f, squareSide,
+              squareSide};
 
     const auto iconSide = 39.0f - iconInset;
-    iconArea = {square.getX() + (squareSide - iconSide) / 2.0f, square.getY() + (squareSide - iconSide) / 2.0f,
-                iconSide, iconSide};
+    iconArea = {square.getX() + (squareSide - iconSide) / 2.0f,
+                square.getY() + (squareSide - iconSide) / 2.0f, iconSide, iconSide};
 
     const auto labelHeight = juce::jmin (juce::jmax (h - squareSide, 0.0f), 31.0f);
     labelArea = {0.0f, h - labelHeight, w, labelHeight};
@@ -173,8 +171,8 @@ SvLaunchPageInner::SvLaunchPageInner (const LaunchPageContext& contextToUse)
                      SvColours::launchPageIconPacksOutline, "Browse Packs", "packs.svg", 2.0f,
                      juce::String (CustomUrl::scheme) + "://" + CustomUrl::Kinds::products);
     addBrowseButton (SvColours::launchPageIconCollectionsBg, SvColours::launchPageIconCollectionsFg,
-                     SvColours::launchPageIconCollectionsOutline, "Browse Collections", "collections.svg", 8.0f,
-                     juce::String (CustomUrl::scheme) + "://" + CustomUrl::Kinds::collections);
+                     SvColours::launchPageIconCollectionsOutline, "Browse Collections", "collections.svg",
+                     8.0f, juce::String (CustomUrl::scheme) + "://" + CustomUrl::Kinds::collections);
 
     logo = loadLaunchAsset ("main_toolbar", "logo@dark.svg");
 
@@ -193,9 +191,9 @@ SvLaunchPageInner::SvLaunchPageInner (const LaunchPageContext& contextToUse)
         auto autoFind = services.appOptions != nullptr
                             ? services.appOptions->getValueProxy (SettingsKeys::auto_find_tags_in_search)
                             : juce::Value (true);
-        searchBox = std::make_unique<svsdk::SearchBox> (*search->availableTags, *search->query, &productInformation,
-                                                        *services.tagLookAndFeel, *services.tagManager, "launch",
-                                                        false, context.savedSearches, autoFind, true);
+        searchBox = std::make_unique<svsdk::SearchBox> (
+            *search->availableTags, *search->query, &productInformation, *services.tagLookAndFeel,
+            *services.tagManager, "launch", false, context.savedSearches, autoFind, true);
         searchBox->setStyle (makeSearchBoxStyle());
         addAndMakeVisible (*searchBox);
         searchBox->addListener (this);
@@ -214,11 +212,12 @@ SvLaunchPageInner::~SvLaunchPageInner()
         searchBox->removeListener (this);
 }
 
-SvLaunchButton& SvLaunchPageInner::addCategoryButton (const juce::Colour& background, const juce::Colour& iconColour,
+SvLaunchButton& SvLaunchPageInner::addCategoryButton (const juce::Colour& background,
+                                                      const juce::Colour& iconColour,
                                                       const juce::Colour& outline, const juce::String& label,
                                                       std::unique_ptr<juce::Drawable> icon)
 {
-    // Category buttons come before the browse buttons.
+    // Category buttons come before the browse buttons; the array owns the button.
     auto* button = new SvLaunchButton (background, iconColour, outline, label, std::move (icon), 0.0f);
     buttons.insert (numberOfCategoryButtons++, button);
 
@@ -232,7 +231,8 @@ SvLaunchButton& SvLaunchPageInner::addCategoryButton (const juce::Colour& backgr
 
 void SvLaunchPageInner::addBrowseButton (const juce::Colour& background, const juce::Colour& iconColour,
                                          const juce::Colour& outline, const juce::String& label,
-                                         const juce::String& iconFile, float iconInset, const juce::String& address)
+                                         const juce::String& iconFile, float iconInset,
+                                         const juce::String& address)
 {
     auto* button = buttons.add (new SvLaunchButton (background, iconColour, outline, label,
                                                     loadLaunchAsset ("launch_page", iconFile), iconInset));
@@ -307,18 +307,18 @@ void SvLaunchPageInner::showRecentSearches()
         context.browserSearch->query == nullptr)
         return;
 
-    const auto recent = context.recentSearches != nullptr ? context.recentSearches->getRecentSearches()
-                                                          : juce::ValueTree();
+    const auto recent =
+        context.recentSearches != nullptr ? context.recentSearches->getRecentSearches() : juce::ValueTree();
     juce::WeakReference<SvLaunchPageInner> inner (this);
 
-    showRecentSearchesMenu (recent, context.savedSearches, context.services.tagLookAndFeel,
-                            context.services.tagManager,
-                            [inner] (const juce::ValueTree& search)
-                            {
-                                if (auto* self = inner.get())
-                                    self->openStoredSearch (search);
-                            },
-                            &recentSearchesButton);
+    showRecentSearchesMenu (
+        recent, context.savedSearches, context.services.tagLookAndFeel, context.services.tagManager,
+        [inner] (const juce::ValueTree& search)
+        {
+            if (auto* self = inner.get())
+                self->openStoredSearch (search);
+        },
+        &recentSearchesButton);
 }
 
 void SvLaunchPageInner::openStoredSearch (const juce::ValueTree& search)
@@ -398,8 +398,10 @@ void SvLaunchPageInner::resized()
 }
 
 //==============================================================================
-SvLaunchPage::SvLaunchPage (const LaunchPageContext& contextToUse, juce::ApplicationCommandManager& commandManager)
-    : ApplicationCommands (commandManager, getDefaultCategory (CommandOwner::launchPage)), context (contextToUse)
+SvLaunchPage::SvLaunchPage (const LaunchPageContext& contextToUse,
+                            juce::ApplicationCommandManager& commandManager)
+    : ApplicationCommands (commandManager, getDefaultCategory (CommandOwner::launchPage)),
+      context (contextToUse)
 {
     setNextCommandTarget (context.nextCommandTarget);
     loadReelLogo (*this);
@@ -423,7 +425,8 @@ int SvLaunchPage::getTabIcon()
 bool SvLaunchPage::isHintShown() const
 {
     auto* options = context.services.appOptions;
-    const auto tagViewOpened = options != nullptr && (bool)options->getValue (SettingsKeys::has_opened_tag_view);
+    const auto tagViewOpened =
+        options != nullptr && (bool)options->getValue (SettingsKeys::has_opened_tag_view);
     const auto sidebar = context.currentSidebar ? context.currentSidebar() : juce::String ("no");
     return !tagViewOpened && sidebar == "no";
 }
@@ -451,8 +454,8 @@ void SvLaunchPage::paint (juce::Graphics& g)
 
     g.setColour (SvColours::launchPageTextFg);
     g.setFont (juce::Font (17.0f));
-    g.drawFittedText (hintText, juce::Rectangle<int> (getWidth() - 230, 77, 195, 40), juce::Justification::centredLeft,
-                      2, 1.0f);
+    g.drawFittedText (hintText, juce::Rectangle<int> (getWidth() - 230, 77, 195, 40),
+                      juce::Justification::centredLeft, 2, 1.0f);
 }
 
 void SvLaunchPage::resized()

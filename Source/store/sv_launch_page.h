@@ -69,8 +69,9 @@ public:
         @param icon       null draws no picture
         @param iconInset  how much smaller than 39 the icon's square is
     */
-    SvLaunchButton (const juce::Colour& background, const juce::Colour& iconColour, const juce::Colour& outline,
-                    const juce::String& label, std::unique_ptr<juce::Drawable> icon, float iconInset);
+    SvLaunchButton (const juce::Colour& background, const juce::Colour& iconColour,
+                    const juce::Colour& outline, const juce::String& label,
+                    std::unique_ptr<juce::Drawable> icon, float iconInset);
 
     const juce::String& getLabel() const noexcept { return label; }
     const juce::Drawable* getIcon() const noexcept { return icon.get(); }
@@ -170,8 +171,8 @@ private:
     void bindCategoryTags();
     void categoryClicked (SvLaunchButton& button);
     void addBrowseButton (const juce::Colour& background, const juce::Colour& iconColour,
-                          const juce::Colour& outline, const juce::String& label, const juce::String& iconFile,
-                          float iconInset, const juce::String& address);
+                          const juce::Colour& outline, const juce::String& label,
+                          const juce::String& iconFile, float iconInset, const juce::String& address);
     void showRecentSearches();
 
     const LaunchPageContext& context;

@@ -1,7 +1,7 @@
 // The pages the browser opens by itself: a results tab for each change of its own query (which it
-// then clears; the launch page's category buttons make such changes), a label's page instead when the query is a label with more than ten products,
-// and at start-up the address or file asked for, else the launch page with the advice from the
-// third start on.
+// then clears; the launch page's category buttons make such changes), a label's page instead
+// when the query is a label with more than ten products, and at start-up the address or file
+// asked for, else the launch page with the advice from the third start on.
 
 #include "sample_browser_fixture.h"
 

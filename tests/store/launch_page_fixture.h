@@ -18,9 +18,9 @@
 namespace launchtest
 {
 /** The twelve category labels, then the two browse buttons, as the page orders them. */
-inline const juce::StringArray buttonLabels{"Bass",     "Drums",          "Percussion", "Guitar",       "Synth",
-                                            "Vocal",    "Keyboard",       "Effects",    "String",       "Wind and Brass",
-                                            "Mallet",   "Mixed",          "Browse Packs", "Browse Collections"};
+inline const juce::StringArray buttonLabels{
+    "Bass",    "Drums",  "Percussion",     "Guitar", "Synth", "Vocal",        "Keyboard",
+    "Effects", "String", "Wind and Brass", "Mallet", "Mixed", "Browse Packs", "Browse Collections"};
 
 struct LaunchPageFixture
 {
@@ -34,8 +34,8 @@ struct LaunchPageFixture
         context.services.appOptions = zel::getAppOptions();
         context.browserSearch = &search;
         context.currentSidebar = [this] { return sidebar; };
-        context.launchLink = [this] (SimpleMessageManager&, const juce::String& link, const juce::String& source)
-        { links.emplace_back (link, source); };
+        context.launchLink = [this] (SimpleMessageManager&, const juce::String& link,
+                                     const juce::String& source) { links.emplace_back (link, source); };
     }
 
     /** Adds the instrument root and the named tags below it, announcing the change as a download

@@ -31,7 +31,8 @@ public:
 
             if (!target.exists())
             {
-                EXPECT_TRUE (svtest::getRepositoryAssetsFolder().getChildFile (name).copyDirectoryTo (target));
+                EXPECT_TRUE (
+                    svtest::getRepositoryAssetsFolder().getChildFile (name).copyDirectoryTo (target));
                 copied.add (target);
             }
         }
@@ -80,10 +81,12 @@ TEST (LaunchPageScreenshot, SquaresIconsLabelsAndTheHint)
     {
         auto& button = *inner.getButtons()[i];
         SCOPED_TRACE (button.getLabel().toStdString());
-        EXPECT_GT (countNear (picture, onPage (button, button.getIconArea()), SvColours::launchPageIconBassFg, 30),
-                   30)
+        EXPECT_GT (
+            countNear (picture, onPage (button, button.getIconArea()), SvColours::launchPageIconBassFg, 30),
+            30)
             << "no icon ink";
-        EXPECT_GT (countNear (picture, onPage (button, button.getLabelArea()), SvColours::launchPageTextFg, 60), 10)
+        EXPECT_GT (
+            countNear (picture, onPage (button, button.getLabelArea()), SvColours::launchPageTextFg, 60), 10)
             << "no label";
     }
 
@@ -101,7 +104,8 @@ TEST (LaunchPageScreenshot, SquaresIconsLabelsAndTheHint)
     // The browse buttons: transparent inside, an outline in their icon colour.
     auto& packs = *inner.findButton ("Browse Packs");
     auto packsSquare = onPage (packs, packs.getSquareArea());
-    EXPECT_GT (countNear (picture, packsSquare.removeFromTop (4), SvColours::launchPageIconPacksOutline, 60), 20)
+    EXPECT_GT (countNear (picture, packsSquare.removeFromTop (4), SvColours::launchPageIconPacksOutline, 60),
+               20)
         << "no outline";
     EXPECT_NE (squareColourAt ("Browse Packs"), SvColours::launchPageIconPacksOutline);
 
