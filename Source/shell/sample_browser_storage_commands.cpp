@@ -1,9 +1,9 @@
 #include "sample_browser.h"
 
-#include "standins/sv_standin_collections_utils.h"
 #include "standins/sv_standin_results_page.h"
 
 #include <browser/sv_items_background_operation.h>
+#include <collections_views/sv_collections_utils.h>
 #include <database/cloud_item.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
@@ -111,7 +111,7 @@ void SampleBrowser::addInstallerToMenuContext (ResultsMenuContext& context)
 CollectionsUtils& SampleBrowser::getCollectionsHelper()
 {
     if (collectionsHelper == nullptr)
-        collectionsHelper = std::make_shared<StandinCollectionsUtils>();
+        collectionsHelper = std::make_shared<SvCollectionsUtils> (services, [this] { return getSelectionProvider(); });
 
     return *collectionsHelper;
 }
