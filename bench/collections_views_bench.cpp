@@ -73,8 +73,8 @@ public:
         answer (onResult);
     }
     SvAlertWindowHandle* askWithButtons (int, const juce::String&, const juce::String&, const juce::String&,
-                                         const juce::String&, const juce::String&, int, ResultCallback onResult,
-                                         int) override
+                                         const juce::String&, const juce::String&, int,
+                                         ResultCallback onResult, int) override
     {
         answer (onResult);
         return nullptr;
@@ -88,11 +88,12 @@ public:
 private:
     static void answer (ResultCallback onResult)
     {
-        juce::MessageManager::callAsync ([onResult]
-                                         {
-                                             if (onResult != nullptr)
-                                                 onResult (SvNotify::firstButton);
-                                         });
+        juce::MessageManager::callAsync (
+            [onResult]
+            {
+                if (onResult != nullptr)
+                    onResult (SvNotify::firstButton);
+            });
     }
 };
 
@@ -113,13 +114,14 @@ struct Services
         ServerQueue::Setup setup;
         setup.api = &queueApi;
         setup.localDatabase = &library;
-        setup.diskQueue = std::make_unique<ServerDiskQueue> (&library, benchFolder.getChildFile ("server_queue.db"),
-                                                             nullptr, nullptr);
+        setup.diskQueue = std::make_unique<ServerDiskQueue> (
+            &library, benchFolder.getChildFile ("server_queue.db"), nullptr, nullptr);
         setup.errorLogFolder = benchFolder.getChildFile ("ServerQueueLogs");
         setup.timing.disabledWaitMs = 60000;
         queue = std::make_unique<ServerQueue> (std::move (setup));
 
-        operations = std::make_unique<SvItemsBackgroundOperationManager> (library, browserComponent, undoManager);
+        operations =
+            std::make_unique<SvItemsBackgroundOperationManager> (library, browserComponent, undoManager);
         browserComponent.setSize (800, 600);
 
         context.apiClient = &api;
@@ -149,12 +151,14 @@ struct Services
     CloudItem makeFolderOfFiles()
     {
         auto& db = library.getDb();
-        auto* insert = db.prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                   "values (?, 120, ?, ?, ?, ?)");
+        auto* insert =
+            db.prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                        "values (?, 120, ?, ?, ?, ?)");
         const auto synced = (juce::int64)CloudItemFlags::mask (CloudItemFlags::SYNCED);
         const juce::Uuid folderUuid;
 
-        const auto add = [&] (const juce::String& name, const juce::Uuid& parent, const juce::Uuid& uuid, bool isFolder)
+        const auto add =
+            [&] (const juce::String& name, const juce::Uuid& parent, const juce::Uuid& uuid, bool isFolder)
         {
             StatementResetter resetter (insert);
             insert->bindText (1, name);
@@ -244,12 +248,14 @@ void addTenThousandItemsInTheBackground (benchmark::State& state)
             const auto turnStart = std::chrono::steady_clock::now();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             const auto turnMs =
-                std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - turnStart).count();
+                std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - turnStart)
+                    .count();
             // One turn waits at least 1 ms for messages; what goes beyond it held the thread.
             longestStallMs = std::max (longestStallMs, turnMs - 1.0);
         }
 
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (
+            std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
 
         state.PauseTiming();
         SvCollections::CollectionDatabaseLease lease (*s.collections, collection);
@@ -269,7 +275,10 @@ void addTenThousandItemsInTheBackground (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (addTenThousandItemsInTheBackground)->Iterations (5)->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (addTenThousandItemsInTheBackground)
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main (int argc, char** argv)
 {

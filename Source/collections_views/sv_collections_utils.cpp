@@ -49,11 +49,13 @@ juce::int64 countItems (LocalSampleDatabase* database)
 /** A record from the web service that names an item the collection can hold. */
 bool isUsableRecord (const CloudItemData& record)
 {
-    return !record.uuid.isNull() && record.name.isNotEmpty() && (record.isDirectory || !record.parentUuid.isNull());
+    return !record.uuid.isNull() && record.name.isNotEmpty() &&
+           (record.isDirectory || !record.parentUuid.isNull());
 }
 } // namespace
 
-const juce::Identifier SvCollectionsUtils::lastCollectionOption = SettingsKeys::last_collection_item_was_added_to;
+const juce::Identifier SvCollectionsUtils::lastCollectionOption =
+    SettingsKeys::last_collection_item_was_added_to;
 
 //==============================================================================
 /** Makes the automatic cover on a pool thread and stores it in the row on the message thread. */
@@ -91,8 +93,8 @@ class SvCollectionsUtils::GetSharingUrlJob : public SvThreadPool::Job<SvCollecti
 {
 public:
     GetSharingUrlJob (SvCollectionsUtils& utils, const juce::Uuid& collectionToShare)
-        : Job (*utils.services.threadPool, &utils, "get collection sharing URL job"), services (utils.services),
-          collection (collectionToShare)
+        : Job (*utils.services.threadPool, &utils, "get collection sharing URL job"),
+          services (utils.services), collection (collectionToShare)
     {
     }
 
@@ -158,8 +160,9 @@ public:
 
             CloudItemData record;
 
-            if (services.apiClient != nullptr &&
-                services.apiClient->getCloudItem (entry.uuid.toDashedString(), &record) == ServerOutcome::success &&
+            if (!entry.uuid.isNull() && services.apiClient != nullptr &&
+                services.apiClient->getCloudItem (entry.uuid.toDashedString(), &record) ==
+                    ServerOutcome::success &&
                 isUsableRecord (record))
             {
                 fetchedRecords.push_back (std::move (record));
@@ -170,8 +173,9 @@ public:
         }
 
         numTaken = (int)(localItems.size() + fetchedRecords.size());
-        firstName = !fetchedRecords.empty() ? fetchedRecords.front().name
-                                            : (!localItems.empty() ? localItems.front().getName() : juce::String());
+        firstName = !fetchedRecords.empty()
+                        ? fetchedRecords.front().name
+                        : (!localItems.empty() ? localItems.front().getName() : juce::String());
 
         if (numTaken == 0 || services.collections == nullptr || services.serverQueue == nullptr)
             return jobHasFinished;
@@ -189,11 +193,12 @@ public:
         auto& queue = *services.serverQueue;
 
         if (!localItems.empty())
-            performed.perform (std::make_unique<UndoableAddRemoveCollectionItems> (localItems, 1, store, queue, row.id));
+            performed.perform (
+                std::make_unique<UndoableAddRemoveCollectionItems> (localItems, 1, store, queue, row.id));
 
         if (!fetchedRecords.empty())
-            performed.perform (
-                std::make_unique<UndoableAddRemoveCollectionItems> (std::move (fetchedRecords), 1, store, queue, row.id));
+            performed.perform (std::make_unique<UndoableAddRemoveCollectionItems> (std::move (fetchedRecords),
+                                                                                   1, store, queue, row.id));
 
         return jobHasFinished;
     }
@@ -244,8 +249,8 @@ class SvCollectionsUtils::FollowCollectionJob : public SvThreadPool::Job<SvColle
 {
 public:
     FollowCollectionJob (SvCollectionsUtils& utils, const juce::Uuid& collectionToFollow, bool shouldFollow)
-        : Job (*utils.services.threadPool, &utils, "UndoableFollowUnfollowCollection"), services (utils.services),
-          collection (collectionToFollow), follow (shouldFollow)
+        : Job (*utils.services.threadPool, &utils, "UndoableFollowUnfollowCollection"),
+          services (utils.services), collection (collectionToFollow), follow (shouldFollow)
     {
     }
 
@@ -264,8 +269,8 @@ public:
 
         if (!follow)
         {
-            utils.performAsNewStep (UndoableFollowUnfollowCollection::unfollow (collection, *services.collections,
-                                                                                *services.serverQueue),
+            utils.performAsNewStep (UndoableFollowUnfollowCollection::unfollow (
+                                        collection, *services.collections, *services.serverQueue),
                                     "Unfollow Collection");
             return;
         }
@@ -278,9 +283,9 @@ public:
             return;
         }
 
-        utils.performAsNewStep (
-            UndoableFollowUnfollowCollection::follow (*fetchedRow, *services.collections, *services.serverQueue),
-            "Follow Collection");
+        utils.performAsNewStep (UndoableFollowUnfollowCollection::follow (*fetchedRow, *services.collections,
+                                                                          *services.serverQueue),
+                                "Follow Collection");
     }
 
 private:
@@ -291,7 +296,8 @@ private:
 };
 
 //==============================================================================
-SvCollectionsUtils::SvCollectionsUtils (const SystemContext& servicesToUse, SelectionSource selectionSourceToUse)
+SvCollectionsUtils::SvCollectionsUtils (const SystemContext& servicesToUse,
+                                        SelectionSource selectionSourceToUse)
     : services (servicesToUse), selectionSource (std::move (selectionSourceToUse))
 {
     services.collectionsUtils = this;
@@ -325,11 +331,6 @@ bool SvCollectionsUtils::canAddItems (LocalSampleDatabase* collectionDatabase, i
     return false;
 }
 
-bool SvCollectionsUtils::canAddItems (LocalSampleDatabase* collectionDatabase, int count, bool check)
-{
-    return canAddItems (collectionDatabase, count, check, pendingBatch->limitWarningLogged);
-}
-
 void SvCollectionsUtils::flushBatch (PendingBatch& batch, const SvCollectionRow& row, bool add,
                                      const SystemContext& services)
 {
@@ -351,12 +352,10 @@ void SvCollectionsUtils::flushBatch (PendingBatch& batch, const SvCollectionRow&
             items, add ? 1 : 0, *services.collections, *services.serverQueue, row.id));
 }
 
-void SvCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items, const SvCollectionRow& collection,
-                                           bool add)
+void SvCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items,
+                                           const SvCollectionRow& collection, bool add)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    pendingBatch->limitWarningLogged = false;
 
     if (!collection.owned)
     {
@@ -364,18 +363,18 @@ void SvCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items, 
         return;
     }
 
-    {
-        const juce::ScopedLock sl (pendingBatch->lock);
-        pendingBatch->items.clear();
-    }
-
     if (services.collections == nullptr || services.itemOperations == nullptr)
         return;
+
+    // Each operation collects into a batch of its own: a call made while another operation
+    // still runs (and is then refused) must not empty that operation's batch. The flag of the
+    // limit's message starts clear with it.
+    const auto pendingBatch = std::make_shared<PendingBatch>();
 
     {
         SvCollections::CollectionDatabaseLease lease (*services.collections, collection.id);
 
-        if (!canAddItems (lease.getDatabase(), (int)items.size(), add))
+        if (!canAddItems (lease.getDatabase(), (int)items.size(), add, pendingBatch->limitWarningLogged))
             return;
     }
 
@@ -402,7 +401,8 @@ void SvCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items, 
     const auto count = (int)items.size();
     const auto firstName = items.empty() ? juce::String() : items.front().getName();
 
-    callbacks.onComplete = [weakThis = juce::WeakReference<SvCollectionsUtils> (this), count, firstName, collection, add]
+    callbacks.onComplete =
+        [weakThis = juce::WeakReference<SvCollectionsUtils> (this), count, firstName, collection, add]
     {
         if (weakThis != nullptr && count > 0)
             weakThis->notifyItemsChanged (count, firstName, collection, add);
@@ -430,7 +430,8 @@ void SvCollectionsUtils::addCloudItemLiteToCollection (const SvCollectionRow& co
         services.threadPool->addJob (std::make_unique<AddItemEntriesJob> (*this, collection, items));
 }
 
-void SvCollectionsUtils::addEntriesOrSelection (const SvCollectionRow& row, const std::vector<CloudItemLite>& entries)
+void SvCollectionsUtils::addEntriesOrSelection (const SvCollectionRow& row,
+                                                const std::vector<CloudItemLite>& entries)
 {
     if (entries.empty())
         addSelectionToCollection (row, true);
@@ -532,7 +533,8 @@ void SvCollectionsUtils::confirmAndDeleteCollection (const juce::Uuid& collectio
 {
     SvNotify::getInstance()->askOkCancel (
         0, "Are you sure you'd like to delete this collection? ", {},
-        [weakThis = juce::WeakReference<SvCollectionsUtils> (this), collection] (SvNotify::ButtonResult result)
+        [weakThis = juce::WeakReference<SvCollectionsUtils> (this),
+         collection] (SvNotify::ButtonResult result)
         {
             auto* self = weakThis.get();
 
@@ -548,9 +550,9 @@ void SvCollectionsUtils::confirmAndDeleteCollection (const juce::Uuid& collectio
                 collection == store.getUserFavouritesCollectionId())
                 return;
 
-            self->performAsNewStep (
-                std::make_unique<UndoableAddRemoveCollection> (false, collection, store, *self->services.serverQueue),
-                "Delete Collection");
+            self->performAsNewStep (std::make_unique<UndoableAddRemoveCollection> (
+                                        false, collection, store, *self->services.serverQueue),
+                                    "Delete Collection");
         });
 }
 
@@ -576,8 +578,9 @@ void SvCollectionsUtils::toggleShared (const juce::Uuid& collection)
     else if (row->shared == SvCollectionRow::publicVisibility)
         row->shared = SvCollectionRow::privateVisibility;
 
-    performAsNewStep (std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
-                      "Share Collection");
+    performAsNewStep (
+        std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
+        "Share Collection");
 }
 
 void SvCollectionsUtils::copySharingLink (const juce::Uuid& collection)
@@ -604,7 +607,8 @@ juce::Component* SvCollectionsUtils::getEditDialog() const noexcept
 }
 
 void SvCollectionsUtils::saveCollectionEdits (const juce::Uuid& collection, const juce::String& name,
-                                              const juce::String& description, const juce::Array<juce::Uuid>& tags,
+                                              const juce::String& description,
+                                              const juce::Array<juce::Uuid>& tags,
                                               const juce::String& imageName, bool userImage)
 {
     if (services.collections == nullptr || services.serverQueue == nullptr)
@@ -632,8 +636,9 @@ void SvCollectionsUtils::saveCollectionEdits (const juce::Uuid& collection, cons
     }
 
     row->userImage = userImage;
-    performAsNewStep (std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
-                      "Edit Collection");
+    performAsNewStep (
+        std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
+        "Edit Collection");
 }
 
 //==============================================================================
@@ -654,8 +659,9 @@ void SvCollectionsUtils::applyGeneratedCover (const juce::Uuid& collection, cons
         return;
 
     row->imageUrl.set (imageName);
-    performAsNewStep (std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
-                      "Collection Cover");
+    performAsNewStep (
+        std::make_unique<UndoableUpdateCollection> (*row, *services.collections, *services.serverQueue),
+        "Collection Cover");
 }
 
 //==============================================================================
@@ -725,7 +731,8 @@ void SvCollectionsUtils::perform (std::unique_ptr<juce::UndoableAction> action)
         action->perform();
 }
 
-void SvCollectionsUtils::performAsNewStep (std::unique_ptr<juce::UndoableAction> action, const juce::String& name)
+void SvCollectionsUtils::performAsNewStep (std::unique_ptr<juce::UndoableAction> action,
+                                           const juce::String& name)
 {
     beginUndoStep (name);
     perform (std::move (action));

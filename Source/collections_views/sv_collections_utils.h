@@ -59,7 +59,8 @@ public:
     void addSelectionToCollection (const SvCollectionRow& collection, bool add) override;
     void addToLastCollection (const std::vector<CloudItemLite>& items) override;
     void addToNewCollection (const std::vector<CloudItemLite>& items) override;
-    void addOrRemoveItems (const std::vector<CloudItem>& items, const SvCollectionRow& collection, bool add) override;
+    void addOrRemoveItems (const std::vector<CloudItem>& items, const SvCollectionRow& collection,
+                           bool add) override;
     void setFavourite (const CloudItem& item, bool add) override;
     juce::Uuid createNewCollection() override;
     void confirmAndDeleteCollection (const juce::Uuid& collection) override;
@@ -86,9 +87,6 @@ public:
     */
     static bool canAddItems (LocalSampleDatabase* collectionDatabase, int count, bool check,
                              std::atomic<bool>& limitWarningLogged);
-
-    /** canAddItems() with this object's flag, which every new operation clears. */
-    bool canAddItems (LocalSampleDatabase* collectionDatabase, int count, bool check);
 
     /**
         Tells about a change of the collection's items: a new automatic cover (unless it is the
@@ -136,7 +134,9 @@ public:
 
 private:
     //==============================================================================
-    /** What a background addition's worker shares with this object, which may go first. */
+    /** The items a background addition has collected for its next undoable step, and whether
+        it has logged the limit; shared by its worker and its callbacks, never by two additions.
+    */
     struct PendingBatch
     {
         juce::CriticalSection lock;
@@ -153,11 +153,11 @@ private:
     void perform (std::unique_ptr<juce::UndoableAction> action);
     void performAsNewStep (std::unique_ptr<juce::UndoableAction> action, const juce::String& name);
 
-    static void flushBatch (PendingBatch& batch, const SvCollectionRow& row, bool add, const SystemContext& services);
+    static void flushBatch (PendingBatch& batch, const SvCollectionRow& row, bool add,
+                            const SystemContext& services);
 
     SystemContext services;
     const SelectionSource selectionSource;
-    const std::shared_ptr<PendingBatch> pendingBatch = std::make_shared<PendingBatch>();
     std::unique_ptr<PerformedEditHandOver> editHandOver;
     std::unique_ptr<AppStatusBarComponent> statusMessage;
     juce::Component::SafePointer<juce::Component> editDialog;

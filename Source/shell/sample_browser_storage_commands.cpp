@@ -30,7 +30,8 @@ const char* const storageNoRootError = "Cannot find cloud storage root.  Resync 
 */
 const char* const openCollectionEditorVariable = "SONIVAULT_TEST_OPEN_COLLECTION_EDITOR";
 
-void openFirstCollectionEditorOnRequest (juce::Component::SafePointer<SampleBrowser> browser, juce::File request)
+void openFirstCollectionEditorOnRequest (juce::Component::SafePointer<SampleBrowser> browser,
+                                         juce::File request)
 {
     juce::Timer::callAfterDelay (500,
                                  [browser, request]
@@ -144,7 +145,8 @@ CollectionsUtils& SampleBrowser::getCollectionsHelper()
 {
     if (collectionsHelper == nullptr)
     {
-        collectionsHelper = std::make_shared<SvCollectionsUtils> (services, [this] { return getSelectionProvider(); });
+        collectionsHelper =
+            std::make_shared<SvCollectionsUtils> (services, [this] { return getSelectionProvider(); });
 
         if (const auto request = juce::SystemStats::getEnvironmentVariable (openCollectionEditorVariable, {});
             juce::File::isAbsolutePath (request))

@@ -26,7 +26,8 @@ const juce::Point<int> collectionsFirstRowOffset{520, 295};
 const juce::Point<int> starOffset{820, 304};
 
 /** The rows of a read-only query of a database file, each row's columns joined by "|". */
-juce::StringArray queryDatabase (const juce::File& file, const juce::String& sql, const juce::String& parameter = {})
+juce::StringArray queryDatabase (const juce::File& file, const juce::String& sql,
+                                 const juce::String& parameter = {})
 {
     juce::StringArray rows;
     sqlite3* db = nullptr;
@@ -83,13 +84,16 @@ protected:
     /** The item database of a collection named by its id as the table stores it (hex). */
     juce::File collectionItems (const juce::String& hexId) const
     {
-        return account().getChildFile ("collectionDbs").getChildFile (juce::Uuid (hexId).toDashedString() + ".db");
+        return account()
+            .getChildFile ("collectionDbs")
+            .getChildFile (juce::Uuid (hexId).toDashedString() + ".db");
     }
 
     /** The names of the collection's items (its own root left out). */
     juce::StringArray itemNames (const juce::String& hexId) const
     {
-        return queryDatabase (collectionItems (hexId), "SELECT name FROM CLOUDITEMS WHERE parentuuid IS NOT NULL");
+        return queryDatabase (collectionItems (hexId),
+                              "SELECT name FROM CLOUDITEMS WHERE parentuuid IS NOT NULL");
     }
 
     /** "hex id|name" of the user's collections whose name begins with the text. */
@@ -103,7 +107,8 @@ protected:
 
     juce::String favouritesListId() const
     {
-        return queryDatabase (collectionsDatabase(), "SELECT hex(id) FROM collection WHERE userFavouritesList = 1")[0];
+        return queryDatabase (collectionsDatabase(),
+                              "SELECT hex(id) FROM collection WHERE userFavouritesList = 1")[0];
     }
 
     /** The names the player was asked to play, in order. */
@@ -113,7 +118,8 @@ protected:
 
         for (auto& line : svtest::readLines (folder / "output.txt"))
             if (line.startsWith ("audition: playCloudItem ["))
-                names.add (line.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false));
+                names.add (
+                    line.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false));
 
         return names;
     }
@@ -125,8 +131,9 @@ protected:
         svtest::pumpMessagesUntil (
             [&]
             {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
+                const auto search =
+                    svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
                 found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
                                              : juce::String();
                 return found.isNotEmpty() || !app.isRunning();
@@ -146,8 +153,8 @@ protected:
             svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
                                  juce::String (size.getHeight() - 24), "click", "1"});
 
-            if (svtest::pumpMessagesUntil ([&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); },
-                                           6000))
+            if (svtest::pumpMessagesUntil (
+                    [&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); }, 6000))
                 return;
         }
     }
@@ -162,19 +169,26 @@ protected:
         const auto file = output.getChildFile (name + ".png");
         file.deleteFile();
         juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
+        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream))
+            << name;
     }
 
     juce::StringArray clickAt (juce::Point<int> offset, int button) const
     {
-        return {"mousemove", "--sync", "--window", window, juce::String (offset.x), juce::String (offset.y),
-                "click", juce::String (button)};
+        return {"mousemove",
+                "--sync",
+                "--window",
+                window,
+                juce::String (offset.x),
+                juce::String (offset.y),
+                "click",
+                juce::String (button)};
     }
 
     juce::String window;
     const juce::File editorRequest{folder / "open-collection-editor"};
     const svtest::ScopedEnvironmentVariable editorHook{"SONIVAULT_TEST_OPEN_COLLECTION_EDITOR",
-                                                      editorRequest.getFullPathName()};
+                                                       editorRequest.getFullPathName()};
 };
 } // namespace
 
@@ -208,20 +222,21 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     }
 
     juce::String made;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              const auto rows = collectionsNamed ("New Collection #");
+    ASSERT_TRUE (
+        waitFor (*app,
+                 [&]
+                 {
+                     const auto rows = collectionsNamed ("New Collection #");
 
-                              if (rows.size() <= existingNew)
-                                  return false;
+                     if (rows.size() <= existingNew)
+                         return false;
 
-                              for (const auto& row : rows)
-                                  if (itemNames (row.upToFirstOccurrenceOf ("|", false, false)).contains (itemName))
-                                      made = row;
+                     for (const auto& row : rows)
+                         if (itemNames (row.upToFirstOccurrenceOf ("|", false, false)).contains (itemName))
+                             made = row;
 
-                              return made.isNotEmpty();
-                          }))
+                     return made.isNotEmpty();
+                 }))
         << "no new collection holds " << itemName;
 
     // The sentence stays five seconds in the status strip.
@@ -235,7 +250,8 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     ASSERT_TRUE (favourites.isNotEmpty());
     const auto favouritesBefore = itemNames (favourites);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (starOffset, 1)}));
-    EXPECT_TRUE (waitFor (*app, [&] { return std::abs (itemNames (favourites).size() - favouritesBefore.size()) == 1; }))
+    EXPECT_TRUE (waitFor (
+        *app, [&] { return std::abs (itemNames (favourites).size() - favouritesBefore.size()) == 1; }))
         << "the star changed no favourite";
     svtest::pumpMessagesFor (800);
     keepScreenshot ("collections_favourite_star");

@@ -39,7 +39,10 @@ public:
 class FixedSelection : public CloudItemSelectionProvider
 {
 public:
-    explicit FixedSelection (SvItemsBackgroundOperationManager& manager) : CloudItemSelectionProvider (&manager) {}
+    explicit FixedSelection (SvItemsBackgroundOperationManager& manager)
+        : CloudItemSelectionProvider (&manager)
+    {
+    }
 
     double getSelectedBpm() override { return -1.0; }
     bool selectItem (const juce::Uuid&, int) override { return false; }
@@ -67,7 +70,8 @@ protected:
         setup.timing.disabledWaitMs = 60000;
         queue = std::make_unique<ServerQueue> (std::move (setup));
 
-        operations = std::make_unique<SvItemsBackgroundOperationManager> (library(), browserComponent, undoManager);
+        operations =
+            std::make_unique<SvItemsBackgroundOperationManager> (library(), browserComponent, undoManager);
         selection = std::make_unique<FixedSelection> (*operations);
         browserComponent.setSize (600, 400);
 
@@ -164,7 +168,8 @@ protected:
     {
         const juce::Uuid id;
         store.putRow (id, "Favourites", 0);
-        store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" + id.toString() + "'");
+        store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" +
+                       id.toString() + "'");
         EXPECT_EQ (collections().getUserFavouritesCollectionId(), id);
         return id;
     }
@@ -179,7 +184,8 @@ protected:
     bool collectionHolds (const juce::Uuid& id, const CloudItem& item)
     {
         SvCollections::CollectionDatabaseLease lease (collections(), id);
-        return lease.getDatabase() != nullptr && CloudItem::forUuid (*lease.getDatabase(), item.getUuid()).isValid();
+        return lease.getDatabase() != nullptr &&
+               CloudItem::forUuid (*lease.getDatabase(), item.getUuid()).isValid();
     }
 
     /**
@@ -229,7 +235,10 @@ protected:
         return actions;
     }
 
-    juce::StringArray logged (const juce::String& text) { return svtest::usageLogLinesWith (logFolder.get(), text); }
+    juce::StringArray logged (const juce::String& text)
+    {
+        return svtest::usageLogLinesWith (logFolder.get(), text);
+    }
 
     juce::String statusText() { return utils->getStatusMessage()->getText(); }
 
@@ -242,7 +251,8 @@ protected:
     /** Waits until no job of the helper is waiting for the pool or its delivery. */
     bool waitForJobs()
     {
-        return svtest::pumpMessagesUntil ([this] { return !pool.hasJobsForOwner<SvCollectionsUtils> (utils.get()); });
+        return svtest::pumpMessagesUntil (
+            [this] { return !pool.hasJobsForOwner<SvCollectionsUtils> (utils.get()); });
     }
 
     juce::Uuid lastCollection()
@@ -296,7 +306,8 @@ TEST_F (CollectionsUtilsTest, TheLimitRefusesWhatWouldPassTenThousandItemsAndIsL
     {
         SCOPED_TRACE (juce::String (c.count) + (c.check ? " added" : " removed"));
         std::atomic<bool> limitLogged{false};
-        EXPECT_EQ (SvCollectionsUtils::canAddItems (lease.getDatabase(), c.count, c.check, limitLogged), c.fits);
+        EXPECT_EQ (SvCollectionsUtils::canAddItems (lease.getDatabase(), c.count, c.check, limitLogged),
+                   c.fits);
         EXPECT_EQ (limitLogged.load(), !c.fits);
     }
 
@@ -330,8 +341,11 @@ TEST_F (CollectionsUtilsTest, ABackgroundAdditionIsCutIntoStepsOfFiftyOneAndEnte
     for (int i = 0; i < 120; ++i)
         addLibraryItem ("Hit " + juce::String (i), pack.getUuid());
 
-
+    const auto late = addLibraryItem ("Late");
     utils->addOrRemoveItems ({pack}, row (drums), true);
+
+    // A second addition while the first runs is refused, and takes nothing from the first.
+    utils->addOrRemoveItems ({late}, row (drums), true);
     ASSERT_TRUE (waitForOperation());
     svtest::deliverPendingMessages();
 
@@ -381,8 +395,8 @@ TEST_F (CollectionsUtilsTest, AReportShowsItsSentenceForFiveSecondsAndRemembersT
     };
 
     juce::StringArray announced;
-    SimpleHandler<SvCollections::CollectionItemsChanged> changed (
-        store.getBus(), [&] (const juce::Uuid& id) { announced.add (id.toDashedString()); });
+    SimpleHandler<SvCollections::CollectionItemsChanged> changed (store.getBus(), [&] (const juce::Uuid& id)
+                                                                  { announced.add (id.toDashedString()); });
 
     for (const auto& c : cases)
     {
@@ -397,7 +411,8 @@ TEST_F (CollectionsUtilsTest, AReportShowsItsSentenceForFiveSecondsAndRemembersT
         EXPECT_TRUE (utils->getStatusMessage()->wantsToBeVisible());
         EXPECT_EQ (announced.joinIntoString (","), drums.toDashedString());
 
-        const auto stored = zel::getAppOptions()->getValue (SvCollectionsUtils::lastCollectionOption).toString();
+        const auto stored =
+            zel::getAppOptions()->getValue (SvCollectionsUtils::lastCollectionOption).toString();
         EXPECT_TRUE (stored.containsOnly ("0123456789abcdef") && stored.length() == 32) << stored;
         EXPECT_EQ (lastCollection(), drums);
         EXPECT_TRUE (utils->isTimerRunning());
@@ -438,7 +453,8 @@ TEST_F (CollectionsUtilsTest, TheLastCollectionAndANewOneReceiveTheSelectionOrTh
     // A new collection comes first and takes the entries.
     const auto hat = addLibraryItem ("Hat");
     utils->addToNewCollection ({CloudItemLite::fromData (hat.getRowRecord())});
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return statusText().startsWith ("Hat was added to New Collection #"); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return statusText().startsWith ("Hat was added to New Collection #"); }));
     const auto newest = lastCollection();
     EXPECT_NE (newest, drums);
     EXPECT_EQ (row (newest).position, 0);
@@ -451,8 +467,9 @@ TEST_F (CollectionsUtilsTest, TheLastCollectionAndANewOneReceiveTheSelectionOrTh
     utils->addToLastCollection ({});
     ASSERT_EQ (notices.shown.size(), 1u);
     EXPECT_EQ (notices.shown[0].title, "Cannot add to last collection");
-    EXPECT_EQ (notices.shown[0].message,
-               "Collection doesn't exist. Perhaps it was deleted? Add items to another collection then retry.");
+    EXPECT_EQ (
+        notices.shown[0].message,
+        "Collection doesn't exist. Perhaps it was deleted? Add items to another collection then retry.");
     EXPECT_FALSE (operations->isRunning());
 }
 
@@ -473,11 +490,13 @@ TEST_F (CollectionsUtilsTest, ANewCollectionComesFirstAndEveryOtherMovesDownByIt
 
     auto queued = takeQueued();
     ASSERT_EQ (queued.size(), 4) << queued.joinIntoString (" / ");
-    EXPECT_TRUE (queued[0].startsWith (juce::String (ServerQueueActionType::createCollection) + " New Collection #"));
+    EXPECT_TRUE (
+        queued[0].startsWith (juce::String (ServerQueueActionType::createCollection) + " New Collection #"));
     queued.remove (0);
     queued.sort (false);
     const auto update = juce::String (ServerQueueActionType::updateCollection);
-    EXPECT_EQ (queued.joinIntoString (" / "), update + " Followed 3 / " + update + " One 1 / " + update + " Two 2");
+    EXPECT_EQ (queued.joinIntoString (" / "),
+               update + " Followed 3 / " + update + " One 1 / " + update + " Two 2");
 
     // One step of the history takes it all back.
     ASSERT_TRUE (undoManager.undo());
@@ -593,7 +612,8 @@ TEST_F (CollectionsUtilsTest, EntriesAreTakenFromTheLibraryOrTheServiceAndEnterT
     ASSERT_TRUE (undoManager.canUndo());
     ASSERT_TRUE (undoManager.undo());
     EXPECT_FALSE (undoManager.canUndo());
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !collectionHolds (drums, kick) && !collectionHolds (drums, snare); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return !collectionHolds (drums, kick) && !collectionHolds (drums, snare); }));
 
     // Nothing resolved: nothing reported as added.
     utils->getStatusMessage()->setText ({});
@@ -625,8 +645,8 @@ TEST_F (CollectionsUtilsTest, JobsThatEndAfterTheHelperHasGoneChangeNothingMore)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return first.started && second.started; }));
 
     juce::StringArray announced;
-    SimpleHandler<SvCollections::CollectionItemsChanged> changed (
-        store.getBus(), [&] (const juce::Uuid& id) { announced.add (id.toDashedString()); });
+    SimpleHandler<SvCollections::CollectionItemsChanged> changed (store.getBus(), [&] (const juce::Uuid& id)
+                                                                  { announced.add (id.toDashedString()); });
 
     utils->addCloudItemLiteToCollection (row (drums), {CloudItemLite::fromData (kick.getRowRecord())});
     utils->copySharingLink (drums);

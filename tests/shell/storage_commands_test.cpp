@@ -405,7 +405,8 @@ TEST_F (StorageCommandsTest, ANewSearchTabsViewsGetTheBrowsersMenuHooks)
     const auto holdsA1 = [&]
     {
         SvCollections::CollectionDatabaseLease lease (*collections, collectionId);
-        return lease.getDatabase() != nullptr && CloudItem::forUuid (*lease.getDatabase(), a1.getUuid()).isValid();
+        return lease.getDatabase() != nullptr &&
+               CloudItem::forUuid (*lease.getDatabase(), a1.getUuid()).isValid();
     };
 
     ASSERT_TRUE (holdsA1());
