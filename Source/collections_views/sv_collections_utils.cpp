@@ -183,6 +183,12 @@ public:
         SvCollections::CollectionDatabaseLease lease (*services.collections, row.id);
         std::atomic<bool> limitWarningLogged{false};
 
+        if (lease.getDatabase() == nullptr)
+        {
+            noDatabase = true;
+            return jobHasFinished;
+        }
+
         if (!canAddItems (lease.getDatabase(), numTaken, true, limitWarningLogged))
         {
             refusedByLimit = true;
@@ -214,6 +220,13 @@ public:
             return;
         }
 
+        // A collection without its database (gone, damaged) took nothing.
+        if (noDatabase)
+        {
+            logError ("Could not open collection");
+            return;
+        }
+
         if (someFailed)
             logError ("Could not add one or more items to collection");
 
@@ -236,7 +249,7 @@ private:
     PerformedEditHandOver::Batch performed;
     int numTaken = 0;
     juce::String firstName;
-    bool someFailed = false, refusedByLimit = false;
+    bool someFailed = false, refusedByLimit = false, noDatabase = false;
 };
 
 //==============================================================================
@@ -373,6 +386,13 @@ void SvCollectionsUtils::addOrRemoveItems (const std::vector<CloudItem>& items,
 
     {
         SvCollections::CollectionDatabaseLease lease (*services.collections, collection.id);
+
+        // Without its database (gone, damaged) the collection takes nothing: no change to report.
+        if (lease.getDatabase() == nullptr)
+        {
+            logError ("Could not open collection");
+            return;
+        }
 
         if (!canAddItems (lease.getDatabase(), (int)items.size(), add, pendingBatch->limitWarningLogged))
             return;

@@ -6,6 +6,7 @@
 
 #include <collections/collections_test_store.h>
 
+#include <api/api_test_server.h>
 #include <api/fake_generic_api.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
@@ -375,6 +376,26 @@ TEST_F (CollectionsUtilsTest, OnlyTheUsersOwnCollectionsTakeOrGiveUpItems)
     EXPECT_EQ (logged ("cannot add items to a collection that belongs to someone else").size(), 2);
     EXPECT_TRUE (takeQueued().isEmpty());
     EXPECT_EQ (lastCollection(), juce::Uuid::null());
+}
+
+TEST_F (CollectionsUtilsTest, ACollectionWithoutItsDatabaseTakesNothingAndNothingIsReportedAsAdded)
+{
+    // A deleted collection's lease holds no database.
+    const auto gone = addCollection ("Gone");
+    const auto goneRow = row (gone);
+    ASSERT_TRUE (collections().deleteCollection (gone));
+    const auto kick = addLibraryItem ("Kick");
+
+    utils->addOrRemoveItems ({kick}, goneRow, true);
+    EXPECT_FALSE (operations->isRunning());
+
+    utils->addCloudItemLiteToCollection (goneRow, {CloudItemLite::fromData (kick.getRowRecord())});
+    ASSERT_TRUE (waitForJobs());
+
+    EXPECT_EQ (logged ("Could not open collection").size(), 2);
+    EXPECT_EQ (statusText(), "");
+    EXPECT_EQ (lastCollection(), juce::Uuid::null());
+    EXPECT_TRUE (takeQueued().isEmpty());
 }
 
 TEST_F (CollectionsUtilsTest, AReportShowsItsSentenceForFiveSecondsAndRemembersTheCollectionAlsoAfterRemovals)
@@ -761,5 +782,85 @@ TEST_F (CollectionsUtilsTest, OneEditDialogAtATime)
     EXPECT_EQ (utils->getEditDialog(), nullptr);
     utils->showEditDialog (id, 3);
     EXPECT_NE (utils->getEditDialog(), nullptr);
+}
+//==============================================================================
+/** The same helper with a client signed in to the stand-in web service on loopback. */
+class CollectionsUtilsServiceTest : public CollectionsUtilsTest
+{
+protected:
+    void SetUp() override
+    {
+        // The sign-in stores its login; the store's own user (whose folder holds the collection
+        // databases) comes back at once, the client keeps its grant.
+        auto& options = *zel::getAppOptions();
+        const auto storeUser = options.getValue (SettingsKeys::username);
+        const auto serverSelection = options.getValue (SettingsKeys::server_selection);
+        ASSERT_TRUE (client.signIn());
+        options.setValue (SettingsKeys::username, storeUser);
+        options.setValue (SettingsKeys::server_selection, serverSelection);
+
+        CollectionsUtilsTest::SetUp();
+        context.apiClient = client.api.get();
+        makeUtils();
+    }
+
+    /** A file of the service's that this computer's library does not hold, in a folder. */
+    CloudItemLite makeServiceFile (const juce::String& name)
+    {
+        const auto parent = juce::Uuid().toDashedString();
+        const auto file = juce::Uuid().toDashedString();
+        EXPECT_EQ (client.api->createCloudItemFull (parent, {}, "Service folder", {}, {}, true, {}),
+                   ServerOutcome::success);
+        EXPECT_EQ (client.api->createCloudItem (file, parent, name), ServerOutcome::success);
+        CloudItemLite entry;
+        entry.uuid = juce::Uuid (file);
+        entry.name = name;
+        return entry;
+    }
+
+    // The sign-in stores a login; the options go back as they were after the test.
+    const svtest::ScopedAppOption keptSelection{
+        SettingsKeys::server_selection, zel::getAppOptions()->getValue (SettingsKeys::server_selection)};
+    const svtest::ScopedAppOption keptUser{SettingsKeys::username,
+                                           zel::getAppOptions()->getValue (SettingsKeys::username)};
+    const svtest::ScopedAppOption keptKey{SettingsKeys::key1,
+                                          zel::getAppOptions()->getValue (SettingsKeys::key1)};
+    svapitest::SignedInClient client;
+};
+
+TEST_F (CollectionsUtilsServiceTest, TheSharingLinkAndEntriesUnknownHereComeFromTheService)
+{
+    // The service's record of an item this computer does not hold is added as it came, beside
+    // the library's own item.
+    const auto drums = addCollection ("Drums");
+    const auto kick = addLibraryItem ("Kick");
+    const auto fromService = makeServiceFile ("Snare from the service");
+
+    utils->addCloudItemLiteToCollection (row (drums),
+                                         {CloudItemLite::fromData (kick.getRowRecord()), fromService});
+    ASSERT_TRUE (waitForJobs());
+    EXPECT_EQ (statusText(), "Snare from the service and 1 other items were added to Drums")
+        << "the service's record names the report";
+    EXPECT_TRUE (logged ("Could not add one or more items to collection").isEmpty());
+
+    {
+        SvCollections::CollectionDatabaseLease lease (collections(), drums);
+        ASSERT_NE (lease.getDatabase(), nullptr);
+        EXPECT_EQ (CloudItem::forUuid (*lease.getDatabase(), fromService.uuid).getName(),
+                   "Snare from the service");
+        EXPECT_TRUE (CloudItem::forUuid (*lease.getDatabase(), kick.getUuid()).isValid());
+    }
+
+    // The link the service gives goes onto the clipboard.
+    SvCollectionRow shared;
+    shared.id = drums;
+    shared.name = "Drums";
+    ASSERT_EQ (client.api->createCollection (shared), ServerOutcome::success);
+    juce::SystemClipboard::copyTextToClipboard ("what the user copied");
+
+    utils->copySharingLink (drums);
+    ASSERT_TRUE (waitForJobs());
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
+               client.server.apiBase() + "/shared_collections/" + drums.toDashedString());
 }
 } // namespace collectionsutilstest
