@@ -256,7 +256,9 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     svtest::pumpMessagesFor (800);
     keepScreenshot ("collections_favourite_star");
 
-    // The running browser's helper opens the edit dialog of a collection.
+    // The running browser's helper opens the edit dialog of a collection; the pointer leaves
+    // the star first, so that its tooltip covers nothing.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "600", "820"}}));
     ASSERT_TRUE (editorRequest.replaceWithText ("open"));
     svtest::pumpMessagesFor (2500);
     keepScreenshot ("collection_edit_dialog");
