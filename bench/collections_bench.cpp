@@ -16,15 +16,15 @@
 #include <collections/sv_collections.h>
 #include <collections_views/sv_collection_cards.h>
 #include <collections_views/sv_favourites_sidebar.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
-#include <ui/sv_fonts.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
+#include <ui/sv_fonts.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

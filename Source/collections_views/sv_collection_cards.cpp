@@ -54,17 +54,20 @@ void postLink (const SystemContext& context, const juce::String& address)
 //==============================================================================
 void CollectionViewSubcomponent::mouseDown (const juce::MouseEvent& e)
 {
-    collectioncards::passToParent (*this, e, [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
+    collectioncards::passToParent (*this, e,
+                                   [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
 }
 
 void CollectionViewSubcomponent::mouseDrag (const juce::MouseEvent& e)
 {
-    collectioncards::passToParent (*this, e, [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDrag (m); });
+    collectioncards::passToParent (*this, e,
+                                   [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDrag (m); });
 }
 
 void CollectionViewSubcomponent::mouseUp (const juce::MouseEvent& e)
 {
-    collectioncards::passToParent (*this, e, [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseUp (m); });
+    collectioncards::passToParent (*this, e,
+                                   [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseUp (m); });
 }
 
 void CollectionViewSubcomponent::mouseDoubleClick (const juce::MouseEvent&)
@@ -96,7 +99,8 @@ juce::Colour TextView::getTextColour() const
         return selected ? SvColours::collectionsSidebarSelectedItemHeadingText
                         : SvColours::collectionsSidebarUnselectedItemHeadingText;
 
-    return selected ? SvColours::collectionsSidebarSelectedItemText : SvColours::collectionsSidebarUnselectedItemText;
+    return selected ? SvColours::collectionsSidebarSelectedItemText
+                    : SvColours::collectionsSidebarUnselectedItemText;
 }
 
 juce::Rectangle<int> TextView::getTextArea (int width, int height)
@@ -106,8 +110,8 @@ juce::Rectangle<int> TextView::getTextArea (int width, int height)
 
 namespace collectioncards
 {
-juce::TextLayout layOut (const juce::String& text, const juce::Font& font, juce::Colour colour, int justification,
-                         int width)
+juce::TextLayout layOut (const juce::String& text, const juce::Font& font, juce::Colour colour,
+                         int justification, int width)
 {
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification (justification));
@@ -120,8 +124,8 @@ juce::TextLayout layOut (const juce::String& text, const juce::Font& font, juce:
 }
 } // namespace collectioncards
 
-juce::String TextView::cutToLines (const juce::String& text, const juce::Font& font, int justification, int width,
-                                   int maxLines)
+juce::String TextView::cutToLines (const juce::String& text, const juce::Font& font, int justification,
+                                   int width, int maxLines)
 {
     const auto layout = collectioncards::layOut (text, font, juce::Colours::white, justification, width);
 
@@ -204,8 +208,8 @@ bool CollectionView::needsRebuild (const SvCollectionRow& shown, const SvCollect
                                    const juce::Uuid& forceRefreshId)
 {
     return next.id != shown.id || next.name != shown.name || next.description != shown.description ||
-           next.imageUrl.get() != shown.imageUrl.get() || next.tags != shown.tags || next.shared != shown.shared ||
-           (!forceRefreshId.isNull() && forceRefreshId == next.id);
+           next.imageUrl.get() != shown.imageUrl.get() || next.tags != shown.tags ||
+           next.shared != shown.shared || (!forceRefreshId.isNull() && forceRefreshId == next.id);
 }
 
 void CollectionView::setRow (const SvCollectionRow& newRow, bool isSelected)
@@ -243,7 +247,8 @@ void CollectionView::rebuild (const SvCollectionRow& newRow)
     std::unique_ptr<juce::Component> image;
 
     if (context.productDatabase != nullptr)
-        image = ProductImages::createCoverImage (AdvancedProductDatabase::Record (row), *context.productDatabase);
+        image =
+            ProductImages::createCoverImage (AdvancedProductDatabase::Record (row), *context.productDatabase);
 
     cover = std::make_unique<CollectionImageComponent> (std::move (image));
     addAndMakeVisible (*cover);
@@ -251,15 +256,15 @@ void CollectionView::rebuild (const SvCollectionRow& newRow)
     if (editable)
         cover->onDoubleClick = [editDialog] { editDialog (3); };
 
-    title = std::make_unique<TextView> (row.name, selected, collectioncards::headingFont ("Bold", 16.0f), true,
-                                        juce::Justification::centredLeft);
+    title = std::make_unique<TextView> (row.name, selected, collectioncards::headingFont ("Bold", 16.0f),
+                                        true, juce::Justification::centredLeft);
     addAndMakeVisible (*title);
 
     if (editable)
         title->onDoubleClick = [editDialog] { editDialog (0); };
 
-    description = std::make_unique<TextView> (stripMarkup (row.description), selected, juce::Font (13.0f), false,
-                                              juce::Justification::topLeft);
+    description = std::make_unique<TextView> (stripMarkup (row.description), selected, juce::Font (13.0f),
+                                              false, juce::Justification::topLeft);
     addAndMakeVisible (*description);
 
     if (row.tags.empty())
@@ -316,7 +321,8 @@ void CollectionView::resized()
         title->setBounds (column.withHeight (titleHeight));
 
     if (description != nullptr)
-        description->setBounds (column.getX(), column.getY() + titleHeight + 2, floorAtZero (column.getWidth() - 21),
+        description->setBounds (column.getX(), column.getY() + titleHeight + 2,
+                                floorAtZero (column.getWidth() - 21),
                                 floorAtZero (((column.getHeight() - titleHeight - bottomHeight) - 2) - 1));
 
     const auto usableWidth = floorAtZero (column.getWidth() - 20);
@@ -347,7 +353,8 @@ void CollectionView::paint (juce::Graphics& g)
     const auto width = getWidth(), height = getHeight();
     g.fillAll (SvColours::sidebarHeadingBg);
 
-    auto card = selected ? SvColours::collectionsSidebarSelectedItemBg : SvColours::collectionsSidebarUnselectedItemBg;
+    auto card = selected ? SvColours::collectionsSidebarSelectedItemBg
+                         : SvColours::collectionsSidebarUnselectedItemBg;
 
     if (dragOver)
         card = getDragOverColour (card);
@@ -365,14 +372,16 @@ void CollectionView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (juce::Rectangle<int> (10, 0, floorAtZero (width - 20), 2).toFloat(), 2.0f);
 
     if (insertBelow)
-        g.fillRoundedRectangle (juce::Rectangle<int> (10, height - 2, floorAtZero (width - 20), 2).toFloat(), 2.0f);
+        g.fillRoundedRectangle (juce::Rectangle<int> (10, height - 2, floorAtZero (width - 20), 2).toFloat(),
+                                2.0f);
 }
 
 //==============================================================================
 void CollectionView::mouseDown (const juce::MouseEvent& e)
 {
     juce::Component::SafePointer<CollectionView> safeThis (this);
-    collectioncards::passToParent (*this, e, [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
+    collectioncards::passToParent (*this, e,
+                                   [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
 
     if (safeThis == nullptr || !e.mods.isPopupMenu())
         return;
@@ -430,8 +439,9 @@ std::vector<CollectionView::MenuEntry> CollectionView::getMenuEntries (const SvC
     entries.push_back ({Command::separator, {}});
 
     if (editable && row.shared != SvCollectionRow::curatedVisibility)
-        entries.push_back ({Command::toggleShared,
-                            row.shared == SvCollectionRow::publicVisibility ? "Make private" : "Make public"});
+        entries.push_back ({Command::toggleShared, row.shared == SvCollectionRow::publicVisibility
+                                                       ? "Make private"
+                                                       : "Make public"});
 
     if (row.shared == SvCollectionRow::publicVisibility || row.shared == SvCollectionRow::curatedVisibility)
         entries.push_back ({Command::copyShareLink, "Copy share link"});
@@ -472,16 +482,20 @@ juce::PopupMenu CollectionView::createMenu()
                               });
                 break;
             case Command::edit:
-                menu.addItem (entry.text, withUtils ([id] (CollectionsUtils& u) { u.showEditDialog (id, 0); }));
+                menu.addItem (entry.text,
+                              withUtils ([id] (CollectionsUtils& u) { u.showEditDialog (id, 0); }));
                 break;
             case Command::editImage:
-                menu.addItem (entry.text, withUtils ([id] (CollectionsUtils& u) { u.showEditDialog (id, 3); }));
+                menu.addItem (entry.text,
+                              withUtils ([id] (CollectionsUtils& u) { u.showEditDialog (id, 3); }));
                 break;
             case Command::remove:
-                menu.addItem (entry.text, withUtils ([id] (CollectionsUtils& u) { u.confirmAndDeleteCollection (id); }));
+                menu.addItem (entry.text,
+                              withUtils ([id] (CollectionsUtils& u) { u.confirmAndDeleteCollection (id); }));
                 break;
             case Command::unfollow:
-                menu.addItem (entry.text, withUtils ([id] (CollectionsUtils& u) { u.setFollowing (id, false); }));
+                menu.addItem (entry.text,
+                              withUtils ([id] (CollectionsUtils& u) { u.setFollowing (id, false); }));
                 break;
             case Command::toggleShared:
                 menu.addItem (entry.text, withUtils ([id] (CollectionsUtils& u) { u.toggleShared (id); }));
@@ -629,7 +643,8 @@ void RemoveFromFavouritesComponent::mouseDown (const juce::MouseEvent&)
 }
 
 //==============================================================================
-FavPackView::FavPackView (const SystemContext& contextToUse, juce::Component& packsList, int pack, bool isSelected)
+FavPackView::FavPackView (const SystemContext& contextToUse, juce::Component& packsList, int pack,
+                          bool isSelected)
     : context (contextToUse)
 {
     mouseEnterHandler = std::make_unique<ListboxMouseEnterHandler> (
@@ -704,8 +719,8 @@ void FavPackView::rebuild()
         addAndMakeVisible (*cover);
     }
 
-    title = std::make_unique<TextView> (record.title, selected, collectioncards::headingFont ("Bold", 16.0f), true,
-                                        juce::Justification::centredLeft);
+    title = std::make_unique<TextView> (record.title, selected, collectioncards::headingFont ("Bold", 16.0f),
+                                        true, juce::Justification::centredLeft);
     addAndMakeVisible (*title);
     label = std::make_unique<TextView> (stripMarkup (record.labelName), selected,
                                         collectioncards::headingFont ("SemiBold", 13.0f), true,
@@ -740,7 +755,8 @@ void FavPackView::resized()
         title->setBounds (column.withHeight (titleHeight));
 
     if (label != nullptr)
-        label->setBounds (column.getX(), column.getY() + titleHeight + 8, floorAtZero (column.getWidth() - 21),
+        label->setBounds (column.getX(), column.getY() + titleHeight + 8,
+                          floorAtZero (column.getWidth() - 21),
                           floorAtZero ((column.getHeight() - titleHeight - 8) - 3));
 
     if (removeButton != nullptr)
@@ -755,7 +771,8 @@ void FavPackView::paint (juce::Graphics& g)
 {
     using collectioncards::floorAtZero;
     g.fillAll (SvColours::sidebarHeadingBg);
-    g.setColour (selected ? SvColours::collectionsSidebarSelectedItemBg : SvColours::collectionsSidebarUnselectedItemBg);
+    g.setColour (selected ? SvColours::collectionsSidebarSelectedItemBg
+                          : SvColours::collectionsSidebarUnselectedItemBg);
     g.fillRoundedRectangle (juce::Rectangle<int> (horizontalMargin, verticalMargin,
                                                   floorAtZero (getWidth() - 2 * horizontalMargin),
                                                   floorAtZero (getHeight() - verticalMargin))
@@ -766,7 +783,8 @@ void FavPackView::paint (juce::Graphics& g)
 void FavPackView::mouseDown (const juce::MouseEvent& e)
 {
     juce::WeakReference<FavPackView> safeThis (this);
-    collectioncards::passToParent (*this, e, [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
+    collectioncards::passToParent (*this, e,
+                                   [] (juce::Component& p, const juce::MouseEvent& m) { p.mouseDown (m); });
 
     if (safeThis == nullptr)
         return;

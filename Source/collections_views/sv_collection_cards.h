@@ -49,7 +49,8 @@ class TextView : public CollectionViewSubcomponent
 {
 public:
     /** @param justification  juce::Justification flags */
-    TextView (const juce::String& text, bool selected, const juce::Font& font, bool singleLine, int justification);
+    TextView (const juce::String& text, bool selected, const juce::Font& font, bool singleLine,
+              int justification);
 
     void setSelected (bool shouldBeSelected);
     bool isSelected() const noexcept { return selected; }
@@ -167,7 +168,10 @@ public:
     void openCollection();
 
     /** The user's own collection, not the favourites list: the one the card offers to edit. */
-    static bool isEditable (const SvCollectionRow& row) noexcept { return row.owned && !row.userFavouritesList; }
+    static bool isEditable (const SvCollectionRow& row) noexcept
+    {
+        return row.owned && !row.userFavouritesList;
+    }
 
     //==============================================================================
     /** The commands of the card's menu. */

@@ -34,7 +34,8 @@ void setUpList (juce::ListBox& list, int rowHeight)
 void applyScrollbarStyle (juce::ListBox& list, zel::AppOptions* options)
 {
     if (auto* viewport = list.getViewport(); viewport != nullptr && options != nullptr)
-        SvScrollbarStyle::apply (*viewport, options->getValue (SettingsKeys::scrollbar_style).toString().getIntValue());
+        SvScrollbarStyle::apply (*viewport,
+                                 options->getValue (SettingsKeys::scrollbar_style).toString().getIntValue());
 }
 
 /** The heading face of the row, as the cards take it. */
@@ -86,13 +87,15 @@ void CreateNewCollectionButtonRow::paintButton (juce::Graphics& g, bool, bool)
     g.fillRect (picture);
 
     const juce::Rectangle<int> glyph (picture.getX() + 20, picture.getY() + 20,
-                                      juce::jmax (0, picture.getWidth() - 40), juce::jmax (0, picture.getHeight() - 40));
+                                      juce::jmax (0, picture.getWidth() - 40),
+                                      juce::jmax (0, picture.getHeight() - 40));
     g.setColour (SvColours::collectionsSidebarCreateNewCollectionButtonFg);
     drawIconFontGlyph (g, 0xF067, glyph.toFloat());
 
     g.setColour (juce::Colours::white);
     g.setFont (favouritessidebar::headingFont ("Bold", 16.0f));
-    g.drawText ("Create new collection...", getTextArea (width, height), juce::Justification::centredLeft, true);
+    g.drawText ("Create new collection...", getTextArea (width, height), juce::Justification::centredLeft,
+                true);
 }
 
 void CreateNewCollectionButtonRow::clicked()
@@ -112,12 +115,14 @@ FavouriteCollectionsView::FavouriteCollectionsView (const SystemContext& context
 
         handlers.push_back (std::make_unique<SimpleHandler<CollectionReceived>> (
             *bus, [this] (const SvCollectionRow& row) { reloadFor (row.id); }));
-        handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionItemsChanged>> (*bus, targeted));
+        handlers.push_back (
+            std::make_unique<SimpleHandler<SvCollections::CollectionItemsChanged>> (*bus, targeted));
         handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionCreated>> (
             *bus, [this] (const juce::Uuid&) { collectionCreated(); }));
         handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionDeleted>> (*bus, full));
         handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionFollowed>> (*bus, full));
-        handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionUnfollowed>> (*bus, full));
+        handlers.push_back (
+            std::make_unique<SimpleHandler<SvCollections::CollectionUnfollowed>> (*bus, full));
         handlers.push_back (std::make_unique<SimpleHandler<SvCollections::CollectionRowChanged>> (
             *bus, [this] (const SvCollectionRow&) { reload(); }));
     }
@@ -223,7 +228,8 @@ void FavouriteCollectionsView::moveRow (const SvCollectionRow& row, int newIndex
 
         entry.position = k;
 
-        if (context.undoManager != nullptr && context.collections != nullptr && context.serverQueue != nullptr)
+        if (context.undoManager != nullptr && context.collections != nullptr &&
+            context.serverQueue != nullptr)
             context.undoManager->perform (
                 new UndoableUpdateCollection (entry, *context.collections, *context.serverQueue));
     }
@@ -330,7 +336,8 @@ void FavouritePacksView::handleAsyncUpdate()
 
 void FavouritePacksView::rebuild()
 {
-    packIds = context.packFavourites != nullptr ? context.packFavourites->getFavouritePackIds() : std::vector<int>{};
+    packIds = context.packFavourites != nullptr ? context.packFavourites->getFavouritePackIds()
+                                                : std::vector<int>{};
     list.updateContent();
 }
 

@@ -100,7 +100,8 @@ public:
     /** @internal */
     void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
     /** @internal */
-    juce::Component* refreshComponentForRow (int rowNumber, bool isRowSelected, juce::Component* existing) override;
+    juce::Component* refreshComponentForRow (int rowNumber, bool isRowSelected,
+                                             juce::Component* existing) override;
     /** @internal */
     void resized() override;
 
@@ -152,7 +153,8 @@ public:
     /** @internal */
     void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
     /** @internal */
-    juce::Component* refreshComponentForRow (int rowNumber, bool isRowSelected, juce::Component* existing) override;
+    juce::Component* refreshComponentForRow (int rowNumber, bool isRowSelected,
+                                             juce::Component* existing) override;
     /** @internal */
     void resized() override;
 

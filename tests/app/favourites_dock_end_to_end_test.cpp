@@ -53,7 +53,8 @@ std::vector<StoredCollection> readCollections (const juce::File& database)
             while (sqlite3_step (statement) == SQLITE_ROW)
             {
                 StoredCollection row;
-                row.id = juce::Uuid (juce::String::fromUTF8 ((const char*)sqlite3_column_text (statement, 0)));
+                row.id =
+                    juce::Uuid (juce::String::fromUTF8 ((const char*)sqlite3_column_text (statement, 0)));
                 row.name = juce::String::fromUTF8 ((const char*)sqlite3_column_text (statement, 1));
                 row.position = sqlite3_column_int (statement, 2);
                 row.owned = sqlite3_column_int (statement, 3) != 0;
@@ -99,7 +100,8 @@ struct DockPlace
 
     juce::Rectangle<int> rowArea (int row) const
     {
-        return {listTopLeft.x, listTopLeft.y + row * rowHeight() + scaled (5.0f), width, rowHeight() - scaled (5.0f)};
+        return {listTopLeft.x, listTopLeft.y + row * rowHeight() + scaled (5.0f), width,
+                rowHeight() - scaled (5.0f)};
     }
 };
 
@@ -116,7 +118,8 @@ std::optional<DockPlace> findDock (const juce::Image& screen, juce::Rectangle<in
     int squareSide = 0;
     const auto right = juce::jmin (window.getRight(), screen.getWidth());
 
-    for (int y = window.getY(); y < juce::jmin (window.getBottom(), screen.getHeight()) && !squareTopLeft; ++y)
+    for (int y = window.getY(); y < juce::jmin (window.getBottom(), screen.getHeight()) && !squareTopLeft;
+         ++y)
     {
         int run = 0;
 
@@ -124,7 +127,8 @@ std::optional<DockPlace> findDock (const juce::Image& screen, juce::Rectangle<in
         {
             run = screen.getPixelAt (x, y) == createSquareColour ? run + 1 : 0;
 
-            if (run >= 45 && run <= 112 && (x + 1 >= right || screen.getPixelAt (x + 1, y) != createSquareColour))
+            if (run >= 45 && run <= 112 &&
+                (x + 1 >= right || screen.getPixelAt (x + 1, y) != createSquareColour))
             {
                 squareTopLeft = juce::Point<int> (x + 1 - run, y);
                 squareSide = run;
@@ -259,13 +263,14 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     // The collections: the create card, then one card per collection.
     std::optional<DockPlace> dock;
     juce::Image picture;
-    const auto shown = waitFor (*app,
-                                [&]
-                                {
-                                    picture = svtest::captureScreen();
-                                    dock = findDock (picture, geometry);
-                                    return dock.has_value() && countColour (picture, dock->rowArea (1), cardColour) > 3000;
-                                });
+    const auto shown =
+        waitFor (*app,
+                 [&]
+                 {
+                     picture = svtest::captureScreen();
+                     dock = findDock (picture, geometry);
+                     return dock.has_value() && countColour (picture, dock->rowArea (1), cardColour) > 3000;
+                 });
 
     if (!shown)
         keepPicture ("no_dock");
@@ -279,9 +284,10 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
         EXPECT_GT (countColour (picture, dock->rowArea (row), cardColour), 3000) << "no card in row " << row;
 
     // A right click on an own collection offers its menu; Escape closes it.
-    const auto ownIndex = (int)(std::find_if (collections.begin(), collections.end(),
-                                              [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
-                                collections.begin());
+    const auto ownIndex =
+        (int)(std::find_if (collections.begin(), collections.end(),
+                            [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
+              collections.begin());
     ASSERT_LT (ownIndex, 4);
     const auto ownCard = dock->rowCentre (ownIndex + 1);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownCard), {"click", "3"}, {"sleep", "1"}}));
@@ -290,17 +296,23 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}, {"sleep", "0.5"}}));
 
     // Dragging the third card over the upper half of the first shows the bar above the first.
-    const auto third = dock->rowCentre (3), firstUpper = dock->rowCentre (1) - juce::Point<int> (0, dock->scaled (30.0f));
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo (third), {"mousedown", "1"}, moveTo (third + juce::Point<int> (0, -10)),
-               moveTo (third + juce::Point<int> (0, -60)), moveTo (third + juce::Point<int> (0, -120)),
-               moveTo (firstUpper + juce::Point<int> (0, 10)), moveTo (firstUpper), {"sleep", "0.5"}}));
+    const auto third = dock->rowCentre (3),
+               firstUpper = dock->rowCentre (1) - juce::Point<int> (0, dock->scaled (30.0f));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (third),
+                                                 {"mousedown", "1"},
+                                                 moveTo (third + juce::Point<int> (0, -10)),
+                                                 moveTo (third + juce::Point<int> (0, -60)),
+                                                 moveTo (third + juce::Point<int> (0, -120)),
+                                                 moveTo (firstUpper + juce::Point<int> (0, 10)),
+                                                 moveTo (firstUpper),
+                                                 {"sleep", "0.5"}}));
     const auto dragPicture = keepPicture ("drop_bar");
 
     // The bar lies along the first card's top edge, under the dragged card's translucent
     // picture: it is much lighter than the cards and the background around it.
     const juce::Rectangle<int> bar (dock->listTopLeft.x + dock->scaled (14.0f),
-                                    dock->listTopLeft.y + dock->rowHeight() - 1, dock->width - dock->scaled (28.0f), 4);
+                                    dock->listTopLeft.y + dock->rowHeight() - 1,
+                                    dock->width - dock->scaled (28.0f), 4);
     int lightPixels = 0;
 
     for (int y = bar.getY(); y < bar.getBottom(); ++y)
@@ -313,7 +325,8 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
 
     // The dropped collection is the first now, in the store too.
     const auto dragged = collections[2].id;
-    EXPECT_TRUE (waitFor (*app, [&] { return readCollections (collectionsDatabase()).front().id == dragged; }))
+    EXPECT_TRUE (
+        waitFor (*app, [&] { return readCollections (collectionsDatabase()).front().id == dragged; }))
         << "the dragged collection did not become the first";
 
     // The packs tab: three packs, the newest first.
@@ -325,7 +338,8 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto packsPicture = keepPicture ("packs");
 
     for (int row = 0; row < 3; ++row)
-        EXPECT_GT (countColour (packsPicture, dock->rowArea (row), cardColour), 2000) << "no pack card in row " << row;
+        EXPECT_GT (countColour (packsPicture, dock->rowArea (row), cardColour), 2000)
+            << "no pack card in row " << row;
 
     EXPECT_LT (countColour (packsPicture, dock->rowArea (3), cardColour), 500) << "a fourth pack card";
 
@@ -333,13 +347,22 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const juce::Point<int> collectionsTab (dock->listTopLeft.x + dock->scaled (10.0f) + tabsWidth / 4,
                                            dock->listTopLeft.y - dock->scaled (17.0f));
     const auto ownNow = readCollections (collectionsDatabase());
-    const auto ownNowIndex = (int)(std::find_if (ownNow.begin(), ownNow.end(),
-                                                 [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
-                                   ownNow.begin());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (collectionsTab), {"click", "1"}, {"sleep", "1"},
-                                                 moveTo (dock->rowCentre (ownNowIndex + 1)), {"click", "3"}, {"sleep", "1"},
-                                                 {"key", "Down"}, {"sleep", "0.3"}, {"key", "Down"}, {"sleep", "0.3"},
-                                                 {"key", "Return"}, {"sleep", "2"}}));
+    const auto ownNowIndex =
+        (int)(std::find_if (ownNow.begin(), ownNow.end(),
+                            [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
+              ownNow.begin());
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (collectionsTab),
+                                                 {"click", "1"},
+                                                 {"sleep", "1"},
+                                                 moveTo (dock->rowCentre (ownNowIndex + 1)),
+                                                 {"click", "3"},
+                                                 {"sleep", "1"},
+                                                 {"key", "Down"},
+                                                 {"sleep", "0.3"},
+                                                 {"key", "Down"},
+                                                 {"sleep", "0.3"},
+                                                 {"key", "Return"},
+                                                 {"sleep", "2"}}));
     const auto dialogPicture = keepPicture ("edit_dialog");
 
     // The entry reaches the browser's collections helper, which opens the dialog; while the
@@ -348,7 +371,8 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
                           [&]
                           {
                               return countColour (svtest::captureScreen(), geometry, dialogColour) > 20000 ||
-                                     countLines ("alice/local/app.log", "editing a collection not available") > 0;
+                                     countLines ("alice/local/app.log",
+                                                 "editing a collection not available") > 0;
                           }))
         << "\"Edit...\" reached no edit dialog (" << countColour (dialogPicture, geometry, dialogColour)
         << " pixels of its colour)";

@@ -59,7 +59,10 @@ public:
         calls.push_back ("create");
         return {};
     }
-    void confirmAndDeleteCollection (const juce::Uuid& id) override { calls.push_back ("delete " + id.toString()); }
+    void confirmAndDeleteCollection (const juce::Uuid& id) override
+    {
+        calls.push_back ("delete " + id.toString());
+    }
     void setFollowing (const juce::Uuid& id, bool follow) override
     {
         calls.push_back ((follow ? "follow " : "unfollow ") + id.toString());
@@ -80,10 +83,11 @@ public:
 };
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> downPosition, juce::Time downTime, juce::Time now, bool dragged)
+                             juce::Point<float> downPosition, juce::Time downTime, juce::Time now,
+                             bool dragged)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f,
-                             0.0f, 0.0f, &target, &target, now, downPosition, downTime, 1, dragged);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f,
+                             0.0f, 0.0f, 0.0f, &target, &target, now, downPosition, downTime, 1, dragged);
 }
 
 /** A press at the centre of the target, as a left or right button. */
@@ -92,7 +96,8 @@ juce::MouseEvent pressOn (juce::Component& target, bool right = false)
     const auto now = juce::Time::getCurrentTime();
     const auto centre = target.getLocalBounds().getCentre().toFloat();
     return mouseEvent (target, centre,
-                       right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier,
+                       right ? juce::ModifierKeys::rightButtonModifier
+                             : juce::ModifierKeys::leftButtonModifier,
                        centre, now, now, false);
 }
 
@@ -101,8 +106,9 @@ juce::MouseEvent dragOn (juce::Component& target)
 {
     const auto now = juce::Time::getCurrentTime();
     const auto centre = target.getLocalBounds().getCentre().toFloat();
-    return mouseEvent (target, centre + juce::Point<float> (0.0f, 30.0f), juce::ModifierKeys::leftButtonModifier,
-                       centre, now - juce::RelativeTime::seconds (1.0), now, true);
+    return mouseEvent (target, centre + juce::Point<float> (0.0f, 30.0f),
+                       juce::ModifierKeys::leftButtonModifier, centre,
+                       now - juce::RelativeTime::seconds (1.0), now, true);
 }
 
 /** The texts of a menu's entries in order, "-" for a separator. */
@@ -160,12 +166,13 @@ protected:
         pool.isShutdown = true;
         ASSERT_TRUE (products.isOpen());
 
-        for (const auto& [id, title, label] : {std::tuple<int, const char*, const char*>{packA, "Dusty Tape Drums",
-                                                                                          "Harbour Lane Audio"},
-                                               {packB, "Glass Harmonics", "&lt;b&gt;Harbour&lt;/b&gt; &amp;amp; Lane"},
-                                               {packC, "Low Orbit Bass", "Copperfield Sounds"}})
-            products.storeProductRecord (*juce::parseXML ("<product><id>" + juce::String (id) + "</id><title>" + title +
-                                                          "</title><label_name>" + label + "</label_name></product>"));
+        for (const auto& [id, title, label] :
+             {std::tuple<int, const char*, const char*>{packA, "Dusty Tape Drums", "Harbour Lane Audio"},
+              {packB, "Glass Harmonics", "&lt;b&gt;Harbour&lt;/b&gt; &amp;amp; Lane"},
+              {packC, "Low Orbit Bass", "Copperfield Sounds"}})
+            products.storeProductRecord (*juce::parseXML ("<product><id>" + juce::String (id) +
+                                                          "</id><title>" + title + "</title><label_name>" +
+                                                          label + "</label_name></product>"));
 
         services.collections = &store.get();
         services.messageManager = &store.getBus();
@@ -256,7 +263,8 @@ protected:
     ProductInformationDatabase products{api, store.getBus()};
     SvThreadPool pool{1};
     juce::int64 nowMs = 1766000000000;
-    SvPackFavourites packFavourites{api, pool, folder / "favourite_packs_cache.xml", [this] { return nowMs; }};
+    SvPackFavourites packFavourites{api, pool, folder / "favourite_packs_cache.xml",
+                                    [this] { return nowMs; }};
     juce::UndoManager undoManager;
     RecordingCollectionsUtils utils;
     juce::Component browser;
@@ -280,10 +288,24 @@ TEST_F (FavouritesSidebarTest, TabsAndListsShareTheSidebarAsItsSizeAllows)
         juce::Rectangle<int> left, right, lists;
     } cases[] = {
         {"a usual sidebar", 300, 600, {10, 0, 139, 35}, {149, 0, 139, 35}, {0, 35, 300, 565}},
-        {"an odd width: the right tab takes the extra pixel", 301, 600, {10, 0, 139, 35}, {149, 0, 140, 35},
+        {"an odd width: the right tab takes the extra pixel",
+         301,
+         600,
+         {10, 0, 139, 35},
+         {149, 0, 140, 35},
          {0, 35, 301, 565}},
-        {"narrower than 23 pixels: no room for the tabs", 20, 600, {10, 0, 0, 35}, {10, 0, 0, 35}, {0, 35, 20, 565}},
-        {"lower than 35 pixels: all tab strip", 300, 30, {10, 0, 139, 30}, {149, 0, 139, 30}, {0, 30, 300, 0}},
+        {"narrower than 23 pixels: no room for the tabs",
+         20,
+         600,
+         {10, 0, 0, 35},
+         {10, 0, 0, 35},
+         {0, 35, 20, 565}},
+        {"lower than 35 pixels: all tab strip",
+         300,
+         30,
+         {10, 0, 139, 30},
+         {149, 0, 139, 30},
+         {0, 30, 300, 0}},
     };
 
     for (const auto& c : cases)
@@ -330,8 +352,10 @@ TEST_F (FavouritesSidebarTest, MessagesAndTabClicksChooseTheShownList)
         std::function<void()> act;
         bool packs;
     } steps[] = {
-        {"message 56", [&] { store.getBus().post<FavouriteCollectionsAndPacksSidebar::ShowFavouritePacks>(); }, true},
-        {"message 57", [&] { store.getBus().post<FavouriteCollectionsAndPacksSidebar::ShowCollections>(); }, false},
+        {"message 56",
+         [&] { store.getBus().post<FavouriteCollectionsAndPacksSidebar::ShowFavouritePacks>(); }, true},
+        {"message 57", [&] { store.getBus().post<FavouriteCollectionsAndPacksSidebar::ShowCollections>(); },
+         false},
         {"the right tab", [&] { sidebar.getPacksTab().triggerClick(); }, true},
         {"the left tab", [&] { sidebar.getCollectionsTab().triggerClick(); }, false},
     };
@@ -375,7 +399,8 @@ TEST_F (FavouritesSidebarTest, CollectionsComeByPositionThenNameThenIdAfterTheCr
     EXPECT_EQ (view.getNumRows(), 7);
 
     const auto& lastTwo = view.getRows();
-    EXPECT_LT (lastTwo[4].id.toString(), lastTwo[5].id.toString()) << "equal names by id, so the order repeats";
+    EXPECT_LT (lastTwo[4].id.toString(), lastTwo[5].id.toString())
+        << "equal names by id, so the order repeats";
     EXPECT_TRUE ((lastTwo[4].id == twinA.id && lastTwo[5].id == twinB.id) ||
                  (lastTwo[4].id == twinB.id && lastTwo[5].id == twinA.id));
 }
@@ -422,12 +447,14 @@ TEST_F (FavouritesSidebarTest, StoreMessagesReloadAndOnlyTargetedOnesRemakeTheNa
     } cases[] = {
         {"48: a collection from the service",
          [&] { store.getBus().post<FavouriteCollectionsView::CollectionReceived> (drums); }, true},
-        {"49: the items changed", [&] { store.getBus().post<SvCollections::CollectionItemsChanged> (drums.id); },
-         true},
+        {"49: the items changed",
+         [&] { store.getBus().post<SvCollections::CollectionItemsChanged> (drums.id); }, true},
         {"51: a deletion", [&] { store.getBus().post<SvCollections::CollectionDeleted> (drums.id); }, false},
         {"52: a follow", [&] { store.getBus().post<SvCollections::CollectionFollowed> (drums.id); }, false},
-        {"53: an unfollow", [&] { store.getBus().post<SvCollections::CollectionUnfollowed> (drums.id); }, false},
-        {"54: a row change", [&] { store.getBus().post<SvCollections::CollectionRowChanged> (drums); }, false},
+        {"53: an unfollow", [&] { store.getBus().post<SvCollections::CollectionUnfollowed> (drums.id); },
+         false},
+        {"54: a row change", [&] { store.getBus().post<SvCollections::CollectionRowChanged> (drums); },
+         false},
     };
 
     for (const auto& c : cases)
@@ -480,7 +507,8 @@ TEST_F (FavouritesSidebarTest, ANewCollectionIsSelectedAndOpened)
 
 TEST_F (FavouritesSidebarTest, TheCreateRowsPictureAndText)
 {
-    EXPECT_EQ (CreateNewCollectionButtonRow::getPictureArea (300, 100), juce::Rectangle<int> (20, 15, 75, 75));
+    EXPECT_EQ (CreateNewCollectionButtonRow::getPictureArea (300, 100),
+               juce::Rectangle<int> (20, 15, 75, 75));
     EXPECT_EQ (CreateNewCollectionButtonRow::getTextArea (300, 100), juce::Rectangle<int> (104, 15, 196, 79));
     EXPECT_EQ (CreateNewCollectionButtonRow::getPictureArea (50, 20), juce::Rectangle<int> (20, 15, 30, 0));
     EXPECT_EQ (CreateNewCollectionButtonRow::getTextArea (50, 20), juce::Rectangle<int> (59, 15, 0, 0));
@@ -581,7 +609,7 @@ TEST_F (FavouritesSidebarTest, DropBarsShowOnlyWhereTheCardWouldMove)
         SCOPED_TRACE (c.what);
         auto* target = card (c.target);
         const juce::DragAndDropTarget::SourceDetails drag (CollectionView::dragDescription, card (c.dragged),
-                                                            {150, c.y});
+                                                           {150, c.y});
         ASSERT_TRUE (target->isInterestedInDragSource (drag));
         target->itemDragEnter (drag);
         EXPECT_EQ (target->isInsertAbove(), c.above);
@@ -592,7 +620,8 @@ TEST_F (FavouritesSidebarTest, DropBarsShowOnlyWhereTheCardWouldMove)
 
     // Dropping a card on itself changes nothing.
     undoManager.beginNewTransaction();
-    const juce::DragAndDropTarget::SourceDetails onItself (CollectionView::dragDescription, card (1), {150, 80});
+    const juce::DragAndDropTarget::SourceDetails onItself (CollectionView::dragDescription, card (1),
+                                                           {150, 80});
     card (1)->itemDropped (onItself);
     EXPECT_EQ (namesOf (view), juce::StringArray ({"A", "B", "C"}));
     EXPECT_EQ (undoManager.getNumActionsInCurrentTransaction(), 0);
@@ -608,7 +637,8 @@ TEST_F (FavouritesSidebarTest, SamplesDroppedOnACardAreAddedAndTintItWhileOver)
     ASSERT_NE (card, nullptr);
 
     juce::Component results;
-    const juce::DragAndDropTarget::SourceDetails samples (CollectionView::itemsDragDescription, &results, {150, 50});
+    const juce::DragAndDropTarget::SourceDetails samples (CollectionView::itemsDragDescription, &results,
+                                                          {150, 50});
     const juce::DragAndDropTarget::SourceDetails other ("somethingElse", &results, {150, 50});
     EXPECT_TRUE (card->isInterestedInDragSource (samples));
     EXPECT_FALSE (card->isInterestedInDragSource (other));
@@ -630,8 +660,10 @@ TEST_F (FavouritesSidebarTest, SamplesDroppedOnACardAreAddedAndTintItWhileOver)
     // The tint: 0.2 towards black for a bright card, towards white for a dark one.
     const auto bright = juce::Colour (0xffe0e0e0), dark = juce::Colour (0xff191c1f);
     EXPECT_LT (CollectionView::getDragOverColour (bright).getBrightness(), bright.getBrightness());
-    EXPECT_EQ (CollectionView::getDragOverColour (bright), bright.overlaidWith (juce::Colours::black.withAlpha (0.2f)));
-    EXPECT_EQ (CollectionView::getDragOverColour (dark), dark.overlaidWith (juce::Colours::white.withAlpha (0.2f)));
+    EXPECT_EQ (CollectionView::getDragOverColour (bright),
+               bright.overlaidWith (juce::Colours::black.withAlpha (0.2f)));
+    EXPECT_EQ (CollectionView::getDragOverColour (dark),
+               dark.overlaidWith (juce::Colours::white.withAlpha (0.2f)));
 }
 
 //==============================================================================
@@ -658,7 +690,13 @@ TEST (CollectionViewRebuild, OnlyShownFieldsOrATargetedReloadRemakeTheParts)
         {"the tags", [] (SvCollectionRow& r) { r.tags.push_back (favHouse); }, false, true},
         {"the visibility", [] (SvCollectionRow& r) { r.shared = 1; }, false, true},
         {"only the position", [] (SvCollectionRow& r) { r.position = 4; }, false, false},
-        {"only owned and the version", [] (SvCollectionRow& r) { r.owned = true; r.versionNumber = 9; }, false, false},
+        {"only owned and the version",
+         [] (SvCollectionRow& r)
+         {
+             r.owned = true;
+             r.versionNumber = 9;
+         },
+         false, false},
         {"nothing, in a targeted reload of the row", [] (SvCollectionRow&) {}, true, true},
     };
 
@@ -722,7 +760,8 @@ TEST_F (FavouritesSidebarTest, TheCardsPartsTheirBoxesAndTheCount)
     card.setRow (untagged, true);
     EXPECT_EQ (card.getFirstTag(), nullptr);
     EXPECT_EQ (card.getCount()->getBounds(), juce::Rectangle<int> (104, 74, 176, 20));
-    EXPECT_TRUE (card.getTitle()->isSelected() && card.getDescription()->isSelected() && card.getCount()->isSelected());
+    EXPECT_TRUE (card.getTitle()->isSelected() && card.getDescription()->isSelected() &&
+                 card.getCount()->isSelected());
     EXPECT_EQ (card.getTitle()->getTextColour(), SvColours::collectionsSidebarSelectedItemHeadingText);
     EXPECT_EQ (card.getDescription()->getTextColour(), SvColours::collectionsSidebarSelectedItemText);
 
@@ -795,7 +834,9 @@ TEST (CollectionViewMenu, EntriesFollowTheKindOfCollection)
         {"own, public",
          make (true, 1, false),
          {"Open", "", "Edit...", "Edit image...", "Delete", "", "Make private", "Copy share link"}},
-        {"own, curated", make (true, 2, false), {"Open", "", "Edit...", "Edit image...", "Delete", "", "Copy share link"}},
+        {"own, curated",
+         make (true, 2, false),
+         {"Open", "", "Edit...", "Edit image...", "Delete", "", "Copy share link"}},
         {"the favourites list", make (true, 0, true), {"Open", "", ""}},
         {"the favourites list, shared", make (true, 1, true), {"Open", "", "", "Copy share link"}},
     };
@@ -831,8 +872,8 @@ TEST_F (FavouritesSidebarTest, MenuEntriesAndDoubleClicksReachTheHelper)
     };
 
     const auto menu = ownCard.createMenu();
-    EXPECT_EQ (menuTexts (menu), (std::vector<juce::String>{"Open", "-", "Edit...", "Edit image...", "Delete", "-",
-                                                            "Make private", "Copy share link"}));
+    EXPECT_EQ (menuTexts (menu), (std::vector<juce::String>{"Open", "-", "Edit...", "Edit image...", "Delete",
+                                                            "-", "Make private", "Copy share link"}));
 
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
@@ -849,7 +890,8 @@ TEST_F (FavouritesSidebarTest, MenuEntriesAndDoubleClicksReachTheHelper)
         settle();
 
         if (item.text == "Open")
-            EXPECT_EQ (opened, std::vector<juce::String> ({"sonivault://collection/" + own.id.toDashedString()}));
+            EXPECT_EQ (opened,
+                       std::vector<juce::String> ({"sonivault://collection/" + own.id.toDashedString()}));
         else
             EXPECT_EQ (utils.calls, std::vector<juce::String> ({expected.at (item.text)}));
     }
@@ -911,8 +953,8 @@ TEST_F (FavouritesSidebarTest, PacksComeNewestFirstAndARemovedOneGoes)
     for (const auto pack : {packA, packC, packB})
     {
         markFavourite (pack);
-        ASSERT_TRUE (
-            svtest::pumpMessagesUntil ([&] { return view.getNumRows() > 0 && view.getPackIds().front() == pack; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return view.getNumRows() > 0 && view.getPackIds().front() == pack; }));
     }
 
     EXPECT_EQ (view.getPackIds(), (std::vector<int>{packB, packC, packA}));
@@ -970,8 +1012,8 @@ TEST_F (FavouritesSidebarTest, APackCardsBoxesClicksAndMenu)
     // A left press anywhere on the card opens the pack's page; a double click does nothing more.
     const auto address = "sonivault://product/" + juce::String (packB);
 
-    for (juce::Component* target : {(juce::Component*)&card, (juce::Component*)card.getTitle(),
-                                    (juce::Component*)card.getLabel()})
+    for (juce::Component* target :
+         {(juce::Component*)&card, (juce::Component*)card.getTitle(), (juce::Component*)card.getLabel()})
     {
         opened.clear();
         target->mouseDown (pressOn (*target));
@@ -1074,14 +1116,17 @@ TEST_F (FavouritesSidebarTest, PicturesOfBothTabs)
 
         if (!packs)
         {
-            EXPECT_EQ (shot.getPixelAt (30, 35 + 25), SvColours::collectionsSidebarCreateNewCollectionButtonBg);
+            EXPECT_EQ (shot.getPixelAt (30, 35 + 25),
+                       SvColours::collectionsSidebarCreateNewCollectionButtonBg);
             EXPECT_EQ (shot.getPixelAt (15, 135 + 50), SvColours::collectionsSidebarSelectedItemBg)
                 << "the selected card";
         }
 
         // Text shows in the white of the headings on each card.
         const auto firstText = shot.getClippedImage ({104, 35 + 15, 150, 79});
-        EXPECT_GT (imagecheck::countPixels (firstText, [] (juce::Colour c) { return c.getBrightness() > 0.8f; }), 20);
+        EXPECT_GT (
+            imagecheck::countPixels (firstText, [] (juce::Colour c) { return c.getBrightness() > 0.8f; }),
+            20);
     }
 
     window.removeFromDesktop();

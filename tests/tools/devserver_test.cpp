@@ -1254,7 +1254,8 @@ TEST_F (DevServerTest, DemoAccountStartsWithThreeFavouritePacksOnceAndKeepsTheUs
         EXPECT_TRUE (demoServer.start (options, error)) << error;
     };
 
-    const auto signIn = [&] (DevServer& demoServer, const std::string& user, const std::string& encodedPassword)
+    const auto signIn =
+        [&] (DevServer& demoServer, const std::string& user, const std::string& encodedPassword)
     {
         auto token = client (demoServer.port(), *trusted)
                          ->Post ("/oauth/token",
@@ -1269,7 +1270,8 @@ TEST_F (DevServerTest, DemoAccountStartsWithThreeFavouritePacksOnceAndKeepsTheUs
     const auto favourites = [&] (DevServer& demoServer, const httplib::Headers& authorization)
     {
         std::map<std::string, std::string> listed;
-        auto answer = client (demoServer.apiPort(), *trusted)->Get ("/api/products/favourites.xml", authorization);
+        auto answer =
+            client (demoServer.apiPort(), *trusted)->Get ("/api/products/favourites.xml", authorization);
         EXPECT_TRUE (answer && answer->status == 200);
 
         if (auto xml = juce::parseXML (answer ? juce::String (answer->body) : juce::String()))
@@ -1299,8 +1301,8 @@ TEST_F (DevServerTest, DemoAccountStartsWithThreeFavouritePacksOnceAndKeepsTheUs
             << "only demo accounts are seeded";
 
         const auto removed = client (demoServer.apiPort(), *trusted)
-                                 ->Post ("/api/products/" + seeded.begin()->first + "/unfavourite.xml", demo, "",
-                                         "application/x-www-form-urlencoded");
+                                 ->Post ("/api/products/" + seeded.begin()->first + "/unfavourite.xml", demo,
+                                         "", "application/x-www-form-urlencoded");
         EXPECT_TRUE (removed && removed->status == 200);
         demoServer.stop();
     }
