@@ -939,6 +939,12 @@ TEST_F (FavouritesSidebarTest, APressAndReleaseOpensTheCollectionButADragDoesNot
         settle();
         EXPECT_EQ (opened, std::vector<juce::String> ({address}));
     }
+
+    // The release of a right click belongs to the menu: it opens no page.
+    opened.clear();
+    card.mouseUp (pressOn (card, true));
+    settle();
+    EXPECT_TRUE (opened.empty());
 }
 
 //==============================================================================
