@@ -2,22 +2,29 @@
     The collections store over 1,000 collections: reading every row (the favourites sidebar does
     it on the message thread for each collection message) against the same SELECT through the
     sqlite3 library, and the leases of a collection's item database, on an open database and on
-    one that each lease opens and the sweep closes again.
+    one that each lease opens and the sweep closes again. Then the favourites sidebar's
+    collections list itself over 500 collections: one reload with 20 cards on screen.
 */
 
 #include "bench_private_folder.h"
 
 #include "../tests/common/sv_recording_status.h"
 
+#include <api/product_information_database.h>
 #include <api/sv_api.h>
+#include <browser/sv_system_context.h>
 #include <collections/sv_collections.h>
+#include <collections_views/sv_collection_cards.h>
+#include <collections_views/sv_favourites_sidebar.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
+#include <ui/sv_fonts.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -72,16 +79,19 @@ struct Store
         int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
     };
 
-    Store()
+    /** @param name  the collections database's file in the benchmark's folder */
+    explicit Store (int count = collectionCount, const juce::String& name = "localCollections.db")
+        : databaseName (name)
     {
-        for (int i = 0; i < collectionCount; ++i)
+        for (int i = 0; i < count; ++i)
             collections->storeRow (makeRow (i));
 
         firstId = collections->getAllCollectionRows().front().id;
     }
 
-    juce::File getDatabaseFile() const { return benchFolder.getChildFile ("localCollections.db"); }
+    juce::File getDatabaseFile() const { return benchFolder.getChildFile (databaseName); }
 
+    const juce::String databaseName;
     SimpleMessageManager bus;
     svtest::RecordingStatus status;
     SonivaultApi api{status};
@@ -475,6 +485,101 @@ void BM_PlainSqliteInserts (benchmark::State& state)
     sqlite3_finalize (insert);
     sqlite3_close (handle);
 }
+//==============================================================================
+constexpr int sidebarCollectionCount = 500;
+constexpr int visibleCards = 20;
+
+/**
+    The collections list of the favourites sidebar over a store of 500 collections, tall enough
+    for 20 cards (the create row and 19 collections), with the services a card reads: the tag
+    drawing and the product catalogue that makes the covers. Message thread.
+*/
+struct SidebarList
+{
+    SidebarList()
+    {
+        services.collections = sidebarStore->collections.get();
+        services.messageManager = &sidebarStore->bus;
+        services.tagLookAndFeel = &tagDrawing;
+        services.productDatabase = &products;
+        view = std::make_unique<FavouriteCollectionsView> (services);
+        view->setSize (300, FavouriteCollectionsView::rowHeight * visibleCards);
+        deliverMessages();
+    }
+
+    ~SidebarList()
+    {
+        view.reset();
+        deliverMessages();
+    }
+
+    void deliverMessages()
+    {
+        for (int i = 0; i < 4; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    /** The cards on screen. */
+    int countCards() const
+    {
+        int cards = 0;
+
+        for (int row = 1; row < visibleCards; ++row)
+            if (dynamic_cast<CollectionView*> (view->getList().getComponentForRowNumber (row)) != nullptr)
+                ++cards;
+
+        return cards;
+    }
+
+    static std::unique_ptr<Store> makeStore()
+    {
+        // The other benchmarks' store goes first: the collection databases belong to one store.
+        store.reset();
+
+        for (const auto* suffix : {"", "-wal", "-shm"})
+            benchFolder.getChildFile (juce::String ("sidebarCollections.db") + suffix).deleteFile();
+
+        return std::make_unique<Store> (sidebarCollectionCount, "sidebarCollections.db");
+    }
+
+    std::unique_ptr<Store> sidebarStore = makeStore();
+    // The heading faces stay loaded, as the application's look and feel keeps them.
+    const juce::SharedResourcePointer<MontserratFontHolder> headingFaces;
+    SvTagLookAndFeel tagDrawing{sidebarStore->tags, sidebarStore->bus};
+    ProductInformationDatabase products{sidebarStore->api, sidebarStore->bus};
+    SystemContext services;
+    std::unique_ptr<FavouriteCollectionsView> view;
+};
+
+/** A reload for a message about another collection (54, a row changed): every row read and
+    sorted, each card on screen handed its row again, none remade.
+*/
+void BM_FavouritesListReload (benchmark::State& state)
+{
+    SidebarList list;
+    benchmark::DoNotOptimize (list.countCards());
+
+    for (auto _ : state)
+        list.view->reload();
+
+    state.counters["collections"] = (double)list.view->getRows().size();
+    state.counters["cards"] = (double)list.countCards();
+}
+
+/** A targeted reload (48 or 49) naming the first card: as above, and that card remakes its
+    cover, texts, tag and count (its item database opened through a lease and counted).
+*/
+void BM_FavouritesListTargetedReload (benchmark::State& state)
+{
+    SidebarList list;
+    const auto first = list.view->getRows().getFirst().id;
+
+    for (auto _ : state)
+        list.view->reloadFor (first);
+
+    state.counters["collections"] = (double)list.view->getRows().size();
+    state.counters["cards"] = (double)list.countCards();
+}
 } // namespace
 
 BENCHMARK (BM_GetAllCollectionRows)->Unit (benchmark::kMicrosecond);
@@ -484,6 +589,8 @@ BENCHMARK (BM_LeaseOpeningTheDatabase)->Unit (benchmark::kMillisecond)->UseRealT
 BENCHMARK (BM_TagUpdateOf10kItemCollection)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyServerChanges)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PlainSqliteInserts)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_FavouritesListReload)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_FavouritesListTargetedReload)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {

@@ -10,6 +10,7 @@
 #include <browser/sv_available_tags_updater.h>
 #include <browser/sv_items_background_operation.h>
 #include <collections_views/sv_cover_image_utils.h>
+#include <collections_views/sv_favourites_sidebar.h>
 #include <database/sv_database_stats_reporter.h>
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
@@ -666,7 +667,7 @@ void SampleBrowser::createSidebars()
 
     add (std::make_unique<SidebarWithHeader<FavouriteCollectionsAndPacksSidebar,
                                             BaseSidebarHeader<FavouriteCollectionsAndPacksSidebar>>> (
-        "Collections", pageEnvironment));
+        "Collections", pageEnvironment, services));
     add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
                                                                                                   pageEnvironment));
     auto audioFilters =

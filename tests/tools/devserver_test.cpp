@@ -1234,3 +1234,82 @@ TEST_F (DevServerTest, DemoAccountHasItsFavouritesTwoOwnCollectionsAndAFollowedO
 
     restarted.stop();
 }
+
+TEST_F (DevServerTest, DemoAccountStartsWithThreeFavouritePacksOnceAndKeepsTheUsersChanges)
+{
+    svtest::TempFolder demoState;
+
+    const auto startDemoServer = [&] (DevServer& demoServer)
+    {
+        DevServer::Options options;
+        options.port = 0;
+        options.apiPort = 0;
+        options.certificateFile = trusted->serverCertificate;
+        options.keyFile = trusted->serverKey;
+        options.dataFolder = demoState.get();
+        options.users = {{alice, alicePassword}, {bob, bobPassword}};
+        options.demoAccounts = {bob};
+        options.log = [] (const std::string&) {};
+        std::string error;
+        EXPECT_TRUE (demoServer.start (options, error)) << error;
+    };
+
+    const auto signIn =
+        [&] (DevServer& demoServer, const std::string& user, const std::string& encodedPassword)
+    {
+        auto token = client (demoServer.port(), *trusted)
+                         ->Post ("/oauth/token",
+                                 "grant_type=password&username=" + user + "&password=" + encodedPassword,
+                                 "application/x-www-form-urlencoded");
+        EXPECT_TRUE (token && token->status == 200);
+        return httplib::Headers{
+            {"Authorization", tokenAuthorization (token ? jsonField (token->body, "access_token") : "")}};
+    };
+
+    // The favourite packs as the service lists them: id and the time each was marked.
+    const auto favourites = [&] (DevServer& demoServer, const httplib::Headers& authorization)
+    {
+        std::map<std::string, std::string> listed;
+        auto answer =
+            client (demoServer.apiPort(), *trusted)->Get ("/api/products/favourites.xml", authorization);
+        EXPECT_TRUE (answer && answer->status == 200);
+
+        if (auto xml = juce::parseXML (answer ? juce::String (answer->body) : juce::String()))
+            for (auto* product : xml->getChildWithTagNameIterator ("product"))
+                listed[product->getChildElementAllSubText ("id", {}).toStdString()] =
+                    product->getChildElementAllSubText ("favourited_at", {}).toStdString();
+
+        return listed;
+    };
+
+    {
+        DevServer demoServer;
+        startDemoServer (demoServer);
+        const auto demo = signIn (demoServer, bob, "hunter2%3Awith%3Acolons");
+        const auto seeded = favourites (demoServer, demo);
+        ASSERT_EQ (seeded.size(), 3u);
+        std::set<std::string> times;
+
+        for (const auto& [id, markedAt] : seeded)
+        {
+            EXPECT_GT (std::stoll (markedAt), 0) << id;
+            times.insert (markedAt);
+        }
+
+        EXPECT_EQ (times.size(), 3u) << "each marked at a time of its own, so the order is fixed";
+        EXPECT_TRUE (favourites (demoServer, signIn (demoServer, alice, alicePasswordEncoded)).empty())
+            << "only demo accounts are seeded";
+
+        const auto removed = client (demoServer.apiPort(), *trusted)
+                                 ->Post ("/api/products/" + seeded.begin()->first + "/unfavourite.xml", demo,
+                                         "", "application/x-www-form-urlencoded");
+        EXPECT_TRUE (removed && removed->status == 200);
+        demoServer.stop();
+    }
+
+    DevServer restarted;
+    startDemoServer (restarted);
+    EXPECT_EQ (favourites (restarted, signIn (restarted, bob, "hunter2%3Awith%3Acolons")).size(), 2u)
+        << "the removal stays: the seeding runs once";
+    restarted.stop();
+}

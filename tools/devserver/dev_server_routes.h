@@ -163,6 +163,12 @@ void seedDemoAccount (DevServerStore& store, const std::string& user);
 */
 void seedDemoCollections (juce::ValueTree& userTree, const std::string& user);
 
+/** Adds a demo account's favourite packs to its tree (the account seeding calls it, once): three
+    packs of the catalogue, each marked at a time of its own so that their order is fixed. A pack
+    the list holds already is left as it is.
+*/
+void seedDemoFavouritePacks (juce::ValueTree& userTree);
+
 /** Gives the tree, once, the collections of other demo authors that every user finds
     in the collection search and the bulk lookup (never in a user's own list unless followed):
     public and curated ones with genre tags, descriptions holding markup and entities, covers

@@ -7,8 +7,9 @@
 //
 // Stored state:
 // - A demo account (DevServer::Options::demoAccounts) is given demo figures and its demo
-//   collections (seedDemoCollections) once, marked by the account properties "_demo_seeded" and
-//   "_demo_collections_seeded".
+//   collections (seedDemoCollections) and favourite packs (seedDemoFavouritePacks) once, marked
+//   by the account properties "_demo_seeded", "_demo_collections_seeded" and
+//   "_demo_favourite_packs_seeded".
 // - Each user's tree has a child "account" whose properties are the fields of /api/me.xml, one
 //   element each, in the order of the defaults below and then any other field in the order it
 //   was added. A missing field gets its default when the record is read, so another route may
@@ -332,6 +333,13 @@ void seedDemoAccount (DevServerStore& store, const std::string& user)
                       {
                           seedDemoCollections (tree, user);
                           account.setProperty ("_demo_collections_seeded", true, nullptr);
+                          changed = true;
+                      }
+
+                      if (!(bool)account["_demo_favourite_packs_seeded"])
+                      {
+                          seedDemoFavouritePacks (tree);
+                          account.setProperty ("_demo_favourite_packs_seeded", true, nullptr);
                           changed = true;
                       }
 

@@ -325,6 +325,26 @@ juce::int64 shopNowSeconds()
 }
 } // namespace
 
+void seedDemoFavouritePacks (juce::ValueTree& userTree)
+{
+    // Marked a day apart, the most recent last, so that the client lists them newest first.
+    const std::pair<int, juce::int64> demoFavourites[] = {
+        {101, 1766000000}, {104, 1766086400}, {103, 1766172800}};
+
+    auto list = userTree.getOrCreateChildWithName ("product_favourites", nullptr);
+
+    for (const auto& [id, markedAt] : demoFavourites)
+    {
+        if (findShopProduct (id) == nullptr || list.getChildWithProperty ("id", id).isValid())
+            continue;
+
+        juce::ValueTree entry ("product");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("favourited_at", markedAt, nullptr);
+        list.appendChild (entry, nullptr);
+    }
+}
+
 //==============================================================================
 void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context)
 {

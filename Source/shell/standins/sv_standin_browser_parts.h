@@ -36,14 +36,7 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-/** Stand-ins for the browser's sidebars, with their real names; their rooms: Source/sidebars for
-    the favourites, Source/elektron_views for the devices.
-*/
-struct FavouriteCollectionsAndPacksSidebar : StandinSidebarContent
-{
-    explicit FavouriteCollectionsAndPacksSidebar (const AppServices& s)
-        : StandinSidebarContent (s, "FavouriteCollectionsAndPacksSidebar") {}
-};
+/** Stand-in for the devices sidebar, with its real name; its room: Source/elektron_views. */
 struct ElektronSidebar : StandinSidebarContent
 {
     explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
