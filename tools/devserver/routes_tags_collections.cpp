@@ -1445,6 +1445,34 @@ void seedDemoAuthorCollections (juce::ValueTree& sharedTree)
     }
 }
 
+std::vector<juce::String> publicCollectionsHolding (DevServerStore& store, const std::set<juce::String>& itemUuids,
+                                                    size_t maxCount)
+{
+    std::vector<juce::String> found;
+
+    store.read (demoAuthorsTree,
+                [&] (const juce::ValueTree& tree)
+                {
+                    for (const auto c : tree.getChildWithName ("collections"))
+                    {
+                        if (found.size() >= maxCount)
+                            return;
+
+                        if (c["acl"].toString() == "private")
+                            continue;
+
+                        for (const auto child : c)
+                            if (child.hasType ("item") && itemUuids.count (child["uuid"].toString().toLowerCase()) > 0)
+                            {
+                                found.push_back (c["uuid"].toString());
+                                break;
+                            }
+                    }
+                });
+
+    return found;
+}
+
 bool changeDemoAuthorCollection (DevServerStore& store, const juce::String& uuid, const juce::String& name,
                                  const juce::String& description)
 {
