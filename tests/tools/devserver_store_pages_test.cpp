@@ -29,7 +29,10 @@ juce::Image fetchImage (const juce::String& address)
     auto stream = SvURL (address).createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
 
     if (stream == nullptr || status != 200)
+    {
+        ADD_FAILURE() << address << " answered " << status;
         return {};
+    }
 
     juce::MemoryBlock bytes;
     stream->readIntoMemoryBlock (bytes);
@@ -120,4 +123,44 @@ TEST (DevServerStorePages, ItDrawsBannersInTheTilesShapeAndLogosOfEachLabel)
     EXPECT_EQ (logo.getPixelAt (5, 5), juce::Colours::white);
     EXPECT_NE (logo.getPixelAt (50, 80), juce::Colours::white);
     EXPECT_NE (logo.getPixelAt (50, 80), otherLogo.getPixelAt (50, 80));
+}
+
+TEST (DevServerStorePages, PublicCoversOfOtherAuthorsLoadWithoutATokenAndOtherCoversDoNot)
+{
+    svapitest::SignedInClient client ({{"guest", "guest-password"}}, {"guest"});
+    ASSERT_TRUE (client.signIn());
+
+    std::vector<juce::Uuid> ids;
+
+    for (const auto& entry : relatedOf (client, "all:yes"))
+        if (entry.isCollection())
+            ids.push_back (entry.collectionUuid);
+
+    std::vector<SvCollectionRow> rows;
+    ASSERT_EQ (client.api->getCollectionsByIds (ids, rows), 0);
+    ASSERT_FALSE (rows.empty());
+
+    // The one seeded cover that is only handed out through its private link.
+    const juce::Uuid privateLinkCover ("c011ec70-0000-4000-8000-000000000006");
+    int publicCovers = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto address = client.server.apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg";
+
+        if (row.id == privateLinkCover)
+        {
+            int status = 0;
+            auto stream = SvURL (address).createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+            EXPECT_EQ (status, 401);
+            continue;
+        }
+
+        ++publicCovers;
+        const auto cover = fetchImage (address);
+        EXPECT_EQ (cover.getBounds(), juce::Rectangle<int> (96, 96));
+    }
+
+    EXPECT_GT (publicCovers, 0);
 }
