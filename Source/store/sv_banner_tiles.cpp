@@ -35,13 +35,15 @@ int textWidthInDefaultFont (const juce::String& text)
 } // namespace
 
 //==============================================================================
-ProductBannerTileBase::ProductBannerTileBase (const AppServices& servicesToUse, const SvPageLinkableItem& itemToShow)
+ProductBannerTileBase::ProductBannerTileBase (const AppServices& servicesToUse,
+                                              const SvPageLinkableItem& itemToShow)
     : services (servicesToUse), item (itemToShow), title (services, item.title, item.link),
       demoButtons (createTileDemoButtons (services, item.demoLink, item.link))
 {
     demoButtonsAppear = std::make_unique<Sv::AppearOnMouseOver> (*this, *demoButtons);
     overlay = createImageButtonOverlay (
-        services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle), item.link);
+        services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle),
+        item.link);
 
     addAndMakeVisible (*overlay);
     addAndMakeVisible (title);
@@ -65,7 +67,8 @@ void ProductBannerTileBase::placeImage (juce::Rectangle<int> imageBox)
 }
 
 //==============================================================================
-ProductMainBannerTile::ProductMainBannerTile (const AppServices& servicesToUse, const SvPageLinkableItem& itemToShow)
+ProductMainBannerTile::ProductMainBannerTile (const AppServices& servicesToUse,
+                                              const SvPageLinkableItem& itemToShow)
     : ProductBannerTileBase (servicesToUse, itemToShow), label (services, item.subtitle, item.secondaryLink)
 {
     addAndMakeVisible (label);
@@ -95,7 +98,8 @@ void MiniBannerTile::resized()
 //==============================================================================
 DescriptiveCollectionTile::DescriptiveCollectionTile (const AppServices& servicesToUse,
                                                       const SvPageLinkableItem& itemToShow)
-    : juce::Button ("btnCollection-" + capStoreText (itemToShow.title)), services (servicesToUse), item (itemToShow)
+    : juce::Button ("btnCollection-" + capStoreText (itemToShow.title)), services (servicesToUse),
+      item (itemToShow)
 {
     cover = StoreTileImages::makeTileImage (item.image.isNotEmpty() ? item.image : item.coverImage,
                                             StoreTileImages::collectionCardStyle);
@@ -143,7 +147,8 @@ DescriptiveCollectionTile::Layout DescriptiveCollectionTile::computeLayout (int 
         boxes.authorName = {10, lineY, juce::jmax (0, w - 20), lineHeight};
     }
 
-    boxes.description = juce::Rectangle<int> (10, 239, juce::jmax (0, w - 20), juce::jmax (0, h - 249)).toFloat();
+    boxes.description =
+        juce::Rectangle<int> (10, 239, juce::jmax (0, w - 20), juce::jmax (0, h - 249)).toFloat();
     return boxes;
 }
 

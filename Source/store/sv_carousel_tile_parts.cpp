@@ -105,8 +105,8 @@ std::unique_ptr<CarouselImageButtonOverlay> createImageButtonOverlay (const AppS
 }
 
 //==============================================================================
-CarouselTextLine::CarouselTextLine (Kind kindToUse, const AppServices& services, const juce::String& textToShow,
-                                    const juce::String& linkToFollow)
+CarouselTextLine::CarouselTextLine (Kind kindToUse, const AppServices& services,
+                                    const juce::String& textToShow, const juce::String& linkToFollow)
     : juce::Button (kindToUse == Kind::title ? "TitleComponent" : "Label"), kind (kindToUse),
       messageBus (services.messageBus), text (capStoreText (textToShow)), link (linkToFollow)
 {
@@ -127,8 +127,10 @@ void CarouselTextLine::setAlternativeLook (bool shouldUseIt)
 
 juce::Colour CarouselTextLine::getTextColour (bool mouseOver) const
 {
-    const auto base = kind == Kind::title ? (alternativeLook ? SvColours::homePageAltPackName : SvColours::homePagePackName)
-                                          : (alternativeLook ? SvColours::homePageAltPackLabel : SvColours::homePagePackLabel);
+    const auto base =
+        kind == Kind::title
+            ? (alternativeLook ? SvColours::homePageAltPackName : SvColours::homePagePackName)
+            : (alternativeLook ? SvColours::homePageAltPackLabel : SvColours::homePagePackLabel);
 
     return mouseOver && link.isNotEmpty() ? base.contrasting (tileLineHoverContrast) : base;
 }
@@ -178,8 +180,8 @@ CarouselLabelComp::CarouselLabelComp (const AppServices& services, const juce::S
 }
 
 //==============================================================================
-std::unique_ptr<DemoPlayInfoButton> createTileDemoButtons (const AppServices& services, const juce::String& demoLink,
-                                                           const juce::String& link)
+std::unique_ptr<DemoPlayInfoButton>
+createTileDemoButtons (const AppServices& services, const juce::String& demoLink, const juce::String& link)
 {
     auto buttons = std::make_unique<DemoPlayInfoButton> (services, demoLink, link);
     buttons->getDemoButton().setTooltip ("Play pack demo");

@@ -96,7 +96,8 @@ public:
         label
     };
 
-    CarouselTextLine (Kind kind, const AppServices& services, const juce::String& text, const juce::String& link);
+    CarouselTextLine (Kind kind, const AppServices& services, const juce::String& text,
+                      const juce::String& link);
 
     const juce::String& getText() const noexcept { return text; }
     const juce::String& getLink() const noexcept { return link; }
@@ -129,7 +130,8 @@ class CarouselTitleComp : public CarouselTextLine
 {
 public:
     static constexpr const char* linkSource = "sv_pages TitleComp product_title";
-    CarouselTitleComp (const AppServices& services, const juce::String& lineText, const juce::String& lineLink);
+    CarouselTitleComp (const AppServices& services, const juce::String& lineText,
+                       const juce::String& lineLink);
 };
 
 /** A tile's label line: button "Label", source "sv_pages LabelComp label_name_sub_title". */
@@ -137,7 +139,8 @@ class CarouselLabelComp : public CarouselTextLine
 {
 public:
     static constexpr const char* linkSource = "sv_pages LabelComp label_name_sub_title";
-    CarouselLabelComp (const AppServices& services, const juce::String& lineText, const juce::String& lineLink);
+    CarouselLabelComp (const AppServices& services, const juce::String& lineText,
+                       const juce::String& lineLink);
 };
 
 //==============================================================================
@@ -146,5 +149,5 @@ public:
     "Play pack demo" and "Show full pack", its clicks going through followPageLink(), hidden
     until the tile shows it.
 */
-std::unique_ptr<DemoPlayInfoButton> createTileDemoButtons (const AppServices& services, const juce::String& demoLink,
-                                                           const juce::String& link);
+std::unique_ptr<DemoPlayInfoButton>
+createTileDemoButtons (const AppServices& services, const juce::String& demoLink, const juce::String& link);

@@ -37,8 +37,8 @@ juce::TextLayout layOutStoreText (const juce::Font& font, float width, float hei
 juce::String fitTextToLines (const juce::Font& font, float width, const juce::String& text, int maxLines)
 {
     const auto capped = capStoreText (text);
-    const auto layout = layOutStoreText (font, width, 99999.0f, capped, juce::Colours::black,
-                                         juce::Justification::topLeft);
+    const auto layout =
+        layOutStoreText (font, width, 99999.0f, capped, juce::Colours::black, juce::Justification::topLeft);
     const auto lines = juce::jmax (0, maxLines);
 
     if (layout.getNumLines() <= lines)
@@ -54,5 +54,6 @@ juce::TextLayout layoutTextWithEllipsis (const juce::Font& font, juce::Rectangle
 {
     const auto shown = fitTextToLines (font, area.getWidth(), text, maxLines);
     const auto fits = shown == capStoreText (text); // a shortened text is always shorter
-    return layOutStoreText (font, area.getWidth(), fits ? 99999.0f : area.getHeight(), shown, colour, justification);
+    return layOutStoreText (font, area.getWidth(), fits ? 99999.0f : area.getHeight(), shown, colour,
+                            justification);
 }

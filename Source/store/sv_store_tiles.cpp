@@ -26,16 +26,16 @@ juce::String firstNonEmpty (std::initializer_list<const juce::String*> candidate
 } // namespace
 
 //==============================================================================
-std::unique_ptr<BackgroundLoadingRemoteImage> StoreTileImages::makeTileImage (const juce::String& address, int style)
+std::unique_ptr<BackgroundLoadingRemoteImage> StoreTileImages::makeTileImage (const juce::String& address,
+                                                                              int style)
 {
     return std::make_unique<BackgroundLoadingRemoteImage> (SvURL (address), style, 1, 1);
 }
 
 //==============================================================================
 SimpleTile::SimpleTile (const SvPageLinkableItem& itemToShow)
-    : item (itemToShow),
-      image (StoreTileImages::makeTileImage (firstNonEmpty ({&item.image, &item.coverImage}),
-                                             StoreTileImages::plainStyle))
+    : item (itemToShow), image (StoreTileImages::makeTileImage (
+                             firstNonEmpty ({&item.image, &item.coverImage}), StoreTileImages::plainStyle))
 {
     addAndMakeVisible (*image);
 }
@@ -66,7 +66,8 @@ CoverTile::CoverTile (const AppServices& servicesToUse, const SvPageLinkableItem
 {
     demoButtonsAppear = std::make_unique<Sv::AppearOnMouseOver> (*this, *demoButtons);
     overlay = createImageButtonOverlay (
-        services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle), item.link);
+        services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle),
+        item.link);
 
     addAndMakeVisible (*overlay);
     addAndMakeVisible (label);
@@ -102,7 +103,9 @@ void CoverTile::resized()
 }
 
 //==============================================================================
-ProductCoverTileFactory::ProductCoverTileFactory (const AppServices& servicesToUse) : services (servicesToUse) {}
+ProductCoverTileFactory::ProductCoverTileFactory (const AppServices& servicesToUse) : services (servicesToUse)
+{
+}
 
 std::unique_ptr<juce::Component> ProductCoverTileFactory::createTile (const SvPageLinkableItem& item)
 {
@@ -212,9 +215,10 @@ void CleanCollectionTile::resized()
     if (large)
     {
         descriptionFont = juce::Font (13.0f);
-        descriptionLayout = layoutTextWithEllipsis (descriptionFont, layout.description.toFloat(),
-                                                    descriptionTextOf (item), SvColours::collectionSearchSecondaryText,
-                                                    collectionDescriptionLines, juce::Justification::centredLeft);
+        descriptionLayout =
+            layoutTextWithEllipsis (descriptionFont, layout.description.toFloat(), descriptionTextOf (item),
+                                    SvColours::collectionSearchSecondaryText, collectionDescriptionLines,
+                                    juce::Justification::centredLeft);
     }
 }
 

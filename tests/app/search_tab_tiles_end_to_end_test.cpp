@@ -35,7 +35,7 @@ protected:
     juce::StringArray clickAt (juce::Point<int> offset) const
     {
         return {"mousemove", "--sync", "--window", window, juce::String (offset.x), juce::String (offset.y),
-                "click", "1"};
+                "click",     "1"};
     }
 
     ::testing::AssertionResult keepPicture (const juce::String& name, juce::Image& picture) const
@@ -72,13 +72,16 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
 
-    const auto answeredSearches = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
+    const auto answeredSearches = [this]
+    { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto before = answeredSearches();
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > before; })) << "no store search";
     const auto beforeQuery = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tilesSearchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > beforeQuery; })) << "the query never reached the store";
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {clickAt (tilesSearchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
+    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > beforeQuery; }))
+        << "the query never reached the store";
     svtest::pumpMessagesFor (1000);
 
     // The news window of the start comes up over the page; it goes first.
@@ -93,9 +96,11 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // loads its cover from the service.
     const auto coversBefore = countServiceRequests ("GET /api/collections/c011ec70");
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (collectionsButtonOffset)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
         << "the collections were never looked up";
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
+    ASSERT_TRUE (waitFor (
+        *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
         << "the tiles did not load their covers";
     svtest::pumpMessagesFor (1500);
     ASSERT_TRUE (keepPicture ("search_tab_collections.png", collections));
@@ -109,14 +114,16 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
 
         for (int y = grid.getY(); y < grid.getBottom(); y += 2)
             for (int x = grid.getX(); x < grid.getRight(); x += 2)
-                if (const auto c = picture.getPixelAt (x, y); c.getSaturation() > 0.35f && c.getBrightness() > 0.3f)
+                if (const auto c = picture.getPixelAt (x, y);
+                    c.getSaturation() > 0.35f && c.getBrightness() > 0.3f)
                     ++count;
 
         return count;
     };
 
     EXPECT_GT (colouredPixels (collections), 20000) << "no covers in the collections grid";
-    EXPECT_GT (countServiceRequests ("GET /api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg 200"), 0)
+    EXPECT_GT (
+        countServiceRequests ("GET /api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg 200"), 0)
         << "the first collection holding a kick has its cover fetched";
 
     app->terminate();

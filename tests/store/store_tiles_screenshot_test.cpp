@@ -78,8 +78,9 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
     collection.collectionId = juce::Uuid ("c011ec70-0000-4000-8000-000000000001");
     collection.title = "Dusty House Essentials";
     collection.author = "guest_curator";
-    collection.subtitle = "Hand-picked House sounds and loops for the first hour of the night, chosen from every "
-                          "pack of the shop and ordered by tempo. More to come.";
+    collection.subtitle =
+        "Hand-picked House sounds and loops for the first hour of the night, chosen from every "
+        "pack of the shop and ordered by tempo. More to come.";
     collection.coverImage = api + "/api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg";
     collection.authorImage = api + "/api/collection_authors/guest_curator/picture.png";
 
@@ -104,7 +105,8 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
     tiles.push_back ({plain.createTile (label), {892, 336}});
     tiles.push_back ({cards.createTile (collection), {1086, 10}});
     tiles.push_back ({std::make_unique<CleanCollectionTile> (services, collection, false, [] {}), {10, 330}});
-    tiles.push_back ({std::make_unique<CleanCollectionTile> (services, collection, true, [] {}), {1086, 336}});
+    tiles.push_back (
+        {std::make_unique<CleanCollectionTile> (services, collection, true, [] {}), {1086, 336}});
     tiles[6].tile->setSize (238, 270);
     tiles[7].tile->setSize (260, 330);
 
@@ -155,11 +157,14 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
     }
 
     const auto at = [&picture] (juce::Point<int> p) { return picture.getPixelAt (p.x, p.y); };
-    const auto inTile = [&tiles] (size_t index, int x, int y) { return tiles[index].at + juce::Point<int> (x, y); };
+    const auto inTile = [&tiles] (size_t index, int x, int y)
+    { return tiles[index].at + juce::Point<int> (x, y); };
 
     // The served covers and banners are saturated gradients; the default cover is grey.
-    for (const auto& [name, point] : {std::pair{"cover", inTile (0, 20, 20)}, {"large cover", inTile (1, 20, 20)},
-                                      {"main banner", inTile (2, 20, 20)}, {"mini banner", inTile (3, 20, 20)},
+    for (const auto& [name, point] : {std::pair{"cover", inTile (0, 20, 20)},
+                                      {"large cover", inTile (1, 20, 20)},
+                                      {"main banner", inTile (2, 20, 20)},
+                                      {"mini banner", inTile (3, 20, 20)},
                                       {"collection card cover", inTile (5, 60, 10)},
                                       {"collection tile cover", inTile (6, 20, 20)}})
         EXPECT_GT (at (point).getSaturation(), 0.3f) << name << " " << at (point).toDisplayString (true);
@@ -194,8 +199,10 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
 
     EXPECT_TRUE (hasInk (cover.getTitle().getBounds() + tiles[0].at));
     EXPECT_TRUE (hasInk (banner.getTitle().getBounds() + tiles[2].at));
-    EXPECT_TRUE (hasInk (dynamic_cast<CleanCollectionTile&> (*tiles[7].tile).getLayout().title + tiles[7].at));
-    EXPECT_TRUE (hasInk (dynamic_cast<CleanCollectionTile&> (*tiles[7].tile).getLayout().description + tiles[7].at));
+    EXPECT_TRUE (
+        hasInk (dynamic_cast<CleanCollectionTile&> (*tiles[7].tile).getLayout().title + tiles[7].at));
+    EXPECT_TRUE (
+        hasInk (dynamic_cast<CleanCollectionTile&> (*tiles[7].tile).getLayout().description + tiles[7].at));
     EXPECT_FALSE (hasInk ({tiles[1].at.x, tiles[1].at.y + 350, 296, 200})) << "below the large cover's lines";
 
     tiles.clear();

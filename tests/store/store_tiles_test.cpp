@@ -3,8 +3,8 @@
 // the hover colours and zoom, the order of a collection tile's teardown, and where each click
 // leads, as recorded from the message bus and the usage log.
 
-#include <common/sv_test_support.h>
 #include <browser/sv_custom_url_handler.h>
+#include <common/sv_test_support.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
 #include <store/sv_banner_tiles.h>
@@ -82,13 +82,30 @@ TEST (StoreTileFactories, MakeTheirKindOfTileAtTheirSizeAndSpacing)
     };
 
     const Case cases[] = {
-        {"plain", &plain, {180, 200}, 5, [] (juce::Component* c) { return dynamic_cast<SimpleTile*> (c) != nullptr; }},
-        {"covers", &covers, {238, 305}, 16, [] (juce::Component* c) { return dynamic_cast<CoverTile*> (c) != nullptr; }},
-        {"main banners", &mainBanners, {494, 310}, 16,
+        {"plain",
+         &plain,
+         {180, 200},
+         5,
+         [] (juce::Component* c) { return dynamic_cast<SimpleTile*> (c) != nullptr; }},
+        {"covers",
+         &covers,
+         {238, 305},
+         16,
+         [] (juce::Component* c) { return dynamic_cast<CoverTile*> (c) != nullptr; }},
+        {"main banners",
+         &mainBanners,
+         {494, 310},
+         16,
          [] (juce::Component* c) { return dynamic_cast<ProductMainBannerTile*> (c) != nullptr; }},
-        {"mini banners", &miniBanners, {300, 160}, 16,
+        {"mini banners",
+         &miniBanners,
+         {300, 160},
+         16,
          [] (juce::Component* c) { return dynamic_cast<MiniBannerTile*> (c) != nullptr; }},
-        {"collection cards", &cards, {260, 310}, 16,
+        {"collection cards",
+         &cards,
+         {260, 310},
+         16,
          [] (juce::Component* c) { return dynamic_cast<DescriptiveCollectionTile*> (c) != nullptr; }},
     };
 
@@ -142,7 +159,8 @@ TEST (StoreTiles, EachTileKindsBoxesAtTheSizesOfItsExamples)
         CoverTile tile (services, packItem());
         tile.setSize (c.size.getWidth(), c.size.getHeight());
         EXPECT_EQ (tile.getOverlay().getBounds(), c.overlay);
-        EXPECT_EQ (tile.getOverlay().getImage()->getBounds(), R (c.overlay.getWidth(), c.overlay.getHeight()));
+        EXPECT_EQ (tile.getOverlay().getImage()->getBounds(),
+                   R (c.overlay.getWidth(), c.overlay.getHeight()));
         EXPECT_EQ (tile.getDemoButtons().getBounds(), c.demo);
         EXPECT_EQ (tile.getTitle().getBounds(), c.title);
         EXPECT_EQ (tile.getLabel().getBounds(), c.label);
@@ -185,7 +203,8 @@ TEST (StoreTiles, EachTileKindsBoxesAtTheSizesOfItsExamples)
     for (const auto& c : cleanCases)
     {
         SCOPED_TRACE (juce::String ("collection tile ") + (c.large ? "large " : "") + c.size.toString());
-        const auto boxes = CleanCollectionTile::computeLayout (c.size.getWidth(), c.size.getHeight(), c.large);
+        const auto boxes =
+            CleanCollectionTile::computeLayout (c.size.getWidth(), c.size.getHeight(), c.large);
         EXPECT_EQ (boxes.image, c.image);
         EXPECT_EQ (boxes.title, c.title);
         EXPECT_EQ (boxes.author, c.author);
@@ -210,7 +229,8 @@ TEST (StoreTiles, EachTileKindsBoxesAtTheSizesOfItsExamples)
         EXPECT_EQ (boxes.authorName.getHeight(), 20);
 
         // A name too long for the line stands alone across the width.
-        const auto longName = DescriptiveCollectionTile::computeLayout (260, 310, juce::String().paddedRight ('w', 40));
+        const auto longName =
+            DescriptiveCollectionTile::computeLayout (260, 310, juce::String().paddedRight ('w', 40));
         EXPECT_EQ (longName.authorName, R (10, 209, 240, 20));
         EXPECT_TRUE (longName.icon.isEmpty());
         EXPECT_TRUE (longName.by.isEmpty());
@@ -236,7 +256,8 @@ TEST (StoreTiles, NoTileGetsANegativeBoxOrFailsAtSizesTooSmallForIt)
             tile->setSize (size.getWidth(), size.getHeight());
             EXPECT_EQ (negativeBoxesIn (*tile), juce::StringArray());
 
-            juce::Image image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, size.getWidth()),
+                               juce::jmax (1, size.getHeight()), true);
             juce::Graphics g (image);
             tile->paintEntireComponent (g, true);
         }
@@ -294,8 +315,9 @@ TEST (StoreText, FittingATextIntoAFewLinesCutsItBeforeTheFirstLineThatDoesNotFit
         SCOPED_TRACE (c.name);
         EXPECT_EQ (fitTextToLines (font, c.width, c.text, c.maxLines), c.expected);
 
-        const auto layout = layoutTextWithEllipsis (font, {0.0f, 0.0f, c.width, 200.0f}, c.text,
-                                                    juce::Colours::white, c.maxLines, juce::Justification::centredLeft);
+        const auto layout =
+            layoutTextWithEllipsis (font, {0.0f, 0.0f, c.width, 200.0f}, c.text, juce::Colours::white,
+                                    c.maxLines, juce::Justification::centredLeft);
         EXPECT_LE (layout.getNumLines(), juce::jmax (1, c.maxLines));
     }
 
@@ -383,10 +405,13 @@ TEST (StoreTiles, ACollectionTileReportsItsDeletionBeforeLettingGoOfItsParts)
     const AppServices services;
     int childrenWhenReported = -1, reports = 0;
     CleanCollectionTile* reporting = nullptr;
-    auto tile = std::make_unique<CleanCollectionTile> (services, collectionItem(), true, [&] {
-        ++reports;
-        childrenWhenReported = reporting->getNumChildComponents();
-    });
+    auto tile = std::make_unique<CleanCollectionTile> (services, collectionItem(), true,
+                                                       [&]
+                                                       {
+                                                           ++reports;
+                                                           childrenWhenReported =
+                                                               reporting->getNumChildComponents();
+                                                       });
     reporting = tile.get();
     tile->setSize (260, 310);
     const auto children = tile->getNumChildComponents();
@@ -415,13 +440,17 @@ protected:
         return links;
     }
 
-    int usageLines (const juce::String& text) { return svtest::usageLogLinesWith (logFolder.get(), text).size(); }
+    int usageLines (const juce::String& text)
+    {
+        return svtest::usageLogLinesWith (logFolder.get(), text).size();
+    }
 
     svtest::TempFolder logFolder;
     SvAnalyticsManager analytics{logFolder.get(), "Sonivault"};
     SimpleMessageManager bus;
     juce::StringArray followed;
-    SimpleHandler<InternalLinkMessage> handler{bus, [this] (const SvURL& url) { followed.add (url.toString (true)); }};
+    SimpleHandler<InternalLinkMessage> handler{bus, [this] (const SvURL& url)
+                                               { followed.add (url.toString (true)); }};
     AppServices services;
 };
 
@@ -440,7 +469,8 @@ TEST_F (StoreTileClicks, EveryPartFollowsItsLinkWithItsSourceAndUnsafeLinksAreRe
     };
 
     const Case cases[] = {
-        {"image", &cover.getOverlay(), "sonivault://product/101", "sv_pages ImageButtonOverlay click_on_image"},
+        {"image", &cover.getOverlay(), "sonivault://product/101",
+         "sv_pages ImageButtonOverlay click_on_image"},
         {"title", &cover.getTitle(), "sonivault://product/101", "sv_pages TitleComp product_title"},
         {"label", &cover.getLabel(), "sonivault://page/label/7", "sv_pages LabelComp label_name_sub_title"},
         {"demo", &cover.getDemoButtons().getDemoButton(), "https://cdn.example.com/demo/101.mp3",
@@ -474,9 +504,9 @@ TEST_F (StoreTileClicks, EveryPartFollowsItsLinkWithItsSourceAndUnsafeLinksAreRe
     banner.setSize (494, 310);
     const auto refusedBefore = usageLines ("refused to open a link");
 
-    for (auto* button : std::initializer_list<juce::Button*>{&banner.getOverlay(), &banner.getTitle(), &banner.getLabel(),
-                                                             &banner.getDemoButtons().getDemoButton(),
-                                                             &banner.getDemoButtons().getPackButton()})
+    for (auto* button : std::initializer_list<juce::Button*>{
+             &banner.getOverlay(), &banner.getTitle(), &banner.getLabel(),
+             &banner.getDemoButtons().getDemoButton(), &banner.getDemoButtons().getPackButton()})
         button->triggerClick();
 
     EXPECT_TRUE (takeFollowed().isEmpty());
@@ -495,7 +525,8 @@ TEST_F (StoreTileClicks, CollectionTilesOpenTheirCollectionWithoutAUsageRecord)
     for (auto* tile : std::initializer_list<juce::Button*>{&clean, &card})
     {
         tile->triggerClick();
-        EXPECT_EQ (takeFollowed(), juce::StringArray ("sonivault://collection/5e7c0a11-0000-4000-8000-00000000002a"));
+        EXPECT_EQ (takeFollowed(),
+                   juce::StringArray ("sonivault://collection/5e7c0a11-0000-4000-8000-00000000002a"));
     }
 
     EXPECT_EQ (usageLines ("navigation"), navigationsBefore);

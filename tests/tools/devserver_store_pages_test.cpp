@@ -147,12 +147,14 @@ TEST (DevServerStorePages, PublicCoversOfOtherAuthorsLoadWithoutATokenAndOtherCo
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        const auto address = client.server.apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg";
+        const auto address =
+            client.server.apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg";
 
         if (row.id == privateLinkCover)
         {
             int status = 0;
-            auto stream = SvURL (address).createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+            auto stream =
+                SvURL (address).createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
             EXPECT_EQ (status, 401);
             continue;
         }
