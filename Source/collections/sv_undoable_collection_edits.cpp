@@ -289,9 +289,11 @@ void UndoableAddRemoveCollectionItems::apply (bool add)
     {
         if (add)
         {
+            // Written as a copy from another library: the item keeps its tags and analysis
+            // values, and a record that arrived marked deleted is added all the same.
             auto copy = record;
             copy.attributes[addedToCollectionAtName.toString()] = juce::Time::currentTimeMillis();
-            database->updateOrAddCloudItemFromServer (copy, true);
+            database->applyItemRecord (copy, true);
         }
         else if (database->containsItem (record.uuid))
         {

@@ -3,7 +3,6 @@
 #include <api/generic_api.h>
 #include <api/sv_api.h>
 #include <api/sv_collection_row.h>
-#include <browser/sv_custom_url_handler.h>
 #include <browser/sv_view_stack.h>
 #include <browser/sv_workspace_data.h>
 #include <foundation/sv_message_manager.h>
@@ -653,15 +652,7 @@ SvFilterResultsViewContainer::CollectionLookup SvFilterResultsViewContainer::mak
         if (outcome == 0)
             for (auto& row : rows)
             {
-                SvPageLinkableItem item;
-                item.collectionId = row.id;
-                item.link = makeCollectionLink (row.id);
-                item.title = row.name;
-                item.subtitle = row.description;
-                item.author = row.author;
-                item.authorImage = row.authorImageUrl;
-                item.image = row.imageUrl.get();
-                found.push_back (item);
+                found.push_back (SvPageLinkableItem::fromCollection (row));
             }
 
         return outcome;

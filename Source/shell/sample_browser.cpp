@@ -9,6 +9,7 @@
 #include <auditionplayer/sv_status_bar_widgets.h>
 #include <browser/sv_available_tags_updater.h>
 #include <browser/sv_items_background_operation.h>
+#include <collections_views/sv_cover_image_utils.h>
 #include <database/sv_database_stats_reporter.h>
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
@@ -648,6 +649,9 @@ void SampleBrowser::createSidebars()
         "Properties Editor", pageEnvironment, services, *this);
     properties->getSidebar().getInner().onItemsRetimed = [this] (const std::vector<CloudItem>& items)
     { reloadRetimedItems (items); };
+    properties->getSidebar().setCoverEditor (std::make_unique<CoverImageUtils> (
+        services.localDatabase,
+        services.userContent != nullptr ? &services.userContent->getCustomImageCache() : nullptr));
     add (std::move (properties));
 
     if (services.history != nullptr)

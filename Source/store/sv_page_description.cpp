@@ -9,7 +9,6 @@
 namespace
 {
 constexpr const char* pageDescriptionLogSource = "sv_page_description";
-constexpr const char* linkableItemLogSource = "sv_page_linkable_item";
 
 /** Leading decimal digits after optional white space and an optional sign; 0 otherwise. */
 int readPageInteger (const juce::String& text)
@@ -52,49 +51,6 @@ void logPageWarning (const char* source, int line, const juce::String& message, 
 } // namespace
 
 //==============================================================================
-SvPageLinkableItem SvPageLinkableItem::fromXml (const juce::XmlElement& element, ProductInformationDatabase* products)
-{
-    SvPageLinkableItem item;
-    item.productInformation = products;
-
-    item.productId = element.hasAttribute ("id") ? readPageInteger (element.getStringAttribute ("id")) : -1;
-    item.link = element.getStringAttribute ("url");
-    item.image = element.getStringAttribute ("img");
-    item.iconName = element.getStringAttribute ("icon", item.image);
-    item.demoLink = element.getStringAttribute ("demo");
-    item.title = element.getStringAttribute ("text");
-    item.title = element.getStringAttribute ("title", item.title);
-    item.subtitle = element.getStringAttribute ("subtitle");
-
-    if (item.link.isEmpty() || (item.title.isEmpty() && item.image.isEmpty()))
-        logPageWarning (linkableItemLogSource, __LINE__, "invalid SvPageLinkableItem", item.title + " " + item.image);
-
-    return item;
-}
-
-// Placeholders: the catalogue, collection and JSON forms are still to come.
-SvPageLinkableItem SvPageLinkableItem::fromProduct (int newProductId, ProductInformationDatabase& products)
-{
-    SvPageLinkableItem item;
-    item.setProduct (newProductId, products);
-    return item;
-}
-
-SvPageLinkableItem SvPageLinkableItem::fromCollection (const SvCollectionRow&) { return {}; }
-
-void SvPageLinkableItem::setProduct (int newProductId, ProductInformationDatabase& products)
-{
-    productId = newProductId;
-    productInformation = &products;
-}
-
-juce::String SvPageLinkableItem::getImage (int) const { return image; }
-
-juce::var SvPageLinkableItem::toJson() const { return {}; }
-
-SvPageLinkableItem SvPageLinkableItem::fromJson (const juce::var&) { return {}; }
-
-//==============================================================================
 SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce::XmlElement& element)
     : services (servicesToUse), id (element.getStringAttribute ("id")),
       version (readPageInteger (element.getStringAttribute ("version")))
@@ -121,7 +77,7 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
 
             if (auto* items = firstChildNamedIgnoringCase (*widget, "items"))
                 for (auto* item : items->getChildIterator())
-                    row.items.push_back (SvPageLinkableItem::fromXml (*item));
+                    row.items.push_back (SvPageLinkableItem::fromXml (*item, services.products));
         }
         else
         {
@@ -134,12 +90,33 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
 
 void SvPageDescription::Column::registerWidgetTypes()
 {
-    // Only the sidebar's text widgets exist so far; other types are reported as not found.
+    // The page widgets built so far; other types are reported as not found.
     widgetTypes["SidebarHeading"] = [] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
     { return std::make_unique<SidebarHeading> (row.getAttribute ("text")); };
 
     widgetTypes["SidebarTextList"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
     { return std::make_unique<SidebarTextListWidget> (services, row.items); };
+
+    widgetTypes["MainLogoGrid"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<MainLogoGridWidget> (services, row.items); };
+
+    widgetTypes["LargeButtons"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<SvConfigurableButtonBlock> (services, row.items); };
+
+    widgetTypes["FreeAndExclusiveLinks"] = [this] (const Row&, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<FreeAndExclusiveLinks> (services); };
+
+    // An article shows one item; a row without one has nothing to show.
+    widgetTypes["SupportArticle"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    {
+        if (row.items.empty())
+            return nullptr;
+
+        return std::make_unique<SvSupportArticle> (services, row.items.front());
+    };
+
+    widgetTypes["ProductTitle"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<SvPagesProductTitleWidget> (services, SvPagesProductTitleWidget::Title::fromRow (row)); };
 }
 
 std::unique_ptr<juce::Component> SvPageDescription::Column::createWidget (int rowIndex,

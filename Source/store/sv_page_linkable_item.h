@@ -5,6 +5,11 @@
 class ProductInformationDatabase;
 struct SvCollectionRow;
 
+namespace juce
+{
+class ValueTree;
+}
+
 //==============================================================================
 /**
     One entry of a page row: a product, a collection or a bare link, with the texts and images
@@ -41,6 +46,12 @@ struct SvPageLinkableItem
     /** The saved form: an object; anything but an object reads as an empty item. */
     juce::var toJson() const;
     static SvPageLinkableItem fromJson (const juce::var& json);
+
+    /** The same form as a tree of type "SvPageLinkableItem", one property per key (a product
+        grid's saved state holds its items so); a tree of any other type reads as an empty item.
+    */
+    juce::ValueTree toValueTree() const;
+    static SvPageLinkableItem fromValueTree (const juce::ValueTree& tree);
 
     bool isCollection() const noexcept { return !collectionId.isNull(); }
     bool isProduct() const noexcept    { return productId != -1; }

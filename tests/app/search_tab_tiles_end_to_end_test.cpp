@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace searchtabtilestest
 {
 using svtest::SignedOutAppTest;
 
-/** From the window's top-left corner: the search box, and the sub page buttons below it. */
+/** From the window's top-left corner: the search box, the news window's CLOSE and the sub page
+    buttons below the search box (the header keeps its height for this query). */
 const juce::Point<int> tilesSearchBoxOffset{500, 110};
 const juce::Point<int> welcomeCloseOffset{866, 606};
 const juce::Point<int> packsButtonOffset{235, 231};
@@ -59,7 +60,13 @@ protected:
 
     juce::String window;
 };
-} // namespace
+} // namespace searchtabtilestest
+
+using searchtabtilestest::collectionsButtonOffset;
+using searchtabtilestest::packsButtonOffset;
+using searchtabtilestest::SearchTabTilesEndToEndTest;
+using searchtabtilestest::tilesSearchBoxOffset;
+using searchtabtilestest::welcomeCloseOffset;
 
 TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRelatedPacksAndCollections)
 {
@@ -87,8 +94,18 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // The news window of the start comes up over the page; it goes first.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (welcomeCloseOffset)}));
 
+    // The packs are the catalogue's (kicks are in every pack: the shop's four live products),
+    // each tile loading its big cover from the service.
     juce::Image packs, collections;
+    const auto packCoversBefore = countServiceRequests ("GET /images/products/");
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (packsButtonOffset)}));
+    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= packCoversBefore + 4; }))
+        << "the pack tiles did not load their covers";
+
+    for (const auto* product : {"101", "102", "103", "104"})
+        EXPECT_GT (countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"), 0)
+            << product;
+
     svtest::pumpMessagesFor (1500);
     ASSERT_TRUE (keepPicture ("search_tab_packs.png", packs));
 
@@ -105,8 +122,8 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     svtest::pumpMessagesFor (1500);
     ASSERT_TRUE (keepPicture ("search_tab_collections.png", collections));
 
-    // The grid below the sub page buttons: the collections' covers are squares of strong colours
-    // (the stand-in draws them), where the packs' grid has only the page's grey background.
+    // The grid below the sub page buttons: the covers are squares of strong colours (the stand-in
+    // draws them) over the page's grey background.
     const auto grid = juce::Rectangle<int> (60, 290, 1000, 560) + geometry.getPosition();
     const auto colouredPixels = [&grid] (const juce::Image& picture)
     {
@@ -121,6 +138,7 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
         return count;
     };
 
+    EXPECT_GT (colouredPixels (packs), 20000) << "no covers in the packs grid";
     EXPECT_GT (colouredPixels (collections), 20000) << "no covers in the collections grid";
     EXPECT_GT (
         countServiceRequests ("GET /api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg 200"), 0)

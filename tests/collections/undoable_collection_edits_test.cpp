@@ -656,6 +656,55 @@ TEST_F (UndoableCollectionEditsTest, AddingItemsStoresAllButQueuesOnlyTheCatalog
     EXPECT_EQ (takeQueuedText(), "");
 }
 
+TEST_F (UndoableCollectionEditsTest, AddedItemsKeepTheirTagsAndAnalysisValuesAndAServiceRecordIsAlwaysAdded)
+{
+    ASSERT_TRUE (store().storeRow (makeOwnedRow ("Drums", 5)));
+    const juce::Uuid kickTag{"1b000000-0000-4000-8000-000000000001"};
+    const juce::Uuid dryTag{"1b000000-0000-4000-8000-000000000002"};
+
+    // A library item tagged and analysed, as the user's library holds it.
+    CloudItemData analysed;
+    analysed.uuid = juce::Uuid();
+    analysed.parentUuid = SpecialUuids::rootItem;
+    analysed.name = "analysed kick.wav";
+    analysed.tagUuids = {kickTag, dryTag};
+    analysed.audioAttributes["tone"] = 0.25;
+    analysed.attributes["fingerprint"] = "print of analysed kick";
+    ASSERT_TRUE (library.updateOrAddCloudItemFromServer (analysed, true));
+    const auto inLibrary = CloudItem::forUuid (library, analysed.uuid);
+    ASSERT_TRUE (inLibrary.isValid());
+
+    ASSERT_TRUE (perform (std::make_unique<UndoableAddRemoveCollectionItems> (
+        std::vector<CloudItem>{inLibrary}, 1, store(), *queue, collectionId)));
+
+    // A service record of an item this computer does not hold; the service's listings mark an
+    // item taken out of a collection deleted, which must not stop the user adding it.
+    CloudItemData listed;
+    listed.uuid = juce::Uuid();
+    listed.parentUuid = SpecialUuids::rootItem;
+    listed.name = "listed snare.wav";
+    listed.tagUuids = {dryTag};
+    listed.deleted = 1;
+    ASSERT_TRUE (perform (std::make_unique<UndoableAddRemoveCollectionItems> (
+        std::vector<CloudItemData>{listed}, 1, store(), *queue, collectionId)));
+
+    EXPECT_EQ (collectionItemNames(), "analysed kick.wav,listed snare.wav");
+
+    SvCollections::CollectionDatabaseLease lease (store(), collectionId);
+    ASSERT_NE (lease.getDatabase(), nullptr);
+    const auto copy = CloudItem::forUuid (*lease.getDatabase(), analysed.uuid);
+    ASSERT_TRUE (copy.isValid());
+    auto tags = copy.getTagUuids();
+    std::sort (tags.begin(), tags.end());
+    EXPECT_EQ (tags, std::vector<juce::Uuid> ({kickTag, dryTag}));
+    EXPECT_EQ (copy.getFastAttributes(), inLibrary.getFastAttributes());
+    EXPECT_NE (copy.getFastAttributes(), FastAttributes::absentValues());
+    EXPECT_EQ (copy.getAttribute ("fingerprint"), "print of analysed kick");
+
+    EXPECT_EQ (CloudItem::forUuid (*lease.getDatabase(), listed.uuid).getTagUuids(),
+               std::vector<juce::Uuid> ({dryTag}));
+}
+
 TEST_F (UndoableCollectionEditsTest, UndoingAnAdditionRemovesExactlyTheAddedItemsAndRedoAddsThemAgain)
 {
     ASSERT_TRUE (store().storeRow (makeOwnedRow ("Drums", 5)));

@@ -16,18 +16,20 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace storetilespicturetest
 {
 /** Every remote image inside the component, recursively. */
-void collectRemoteImages (juce::Component& component, std::vector<BackgroundLoadingRemoteImage*>& found)
+void collectTileImages (juce::Component& component, std::vector<BackgroundLoadingRemoteImage*>& found)
 {
     if (auto* image = dynamic_cast<BackgroundLoadingRemoteImage*> (&component))
         found.push_back (image);
 
     for (auto* child : component.getChildren())
-        collectRemoteImages (*child, found);
+        collectTileImages (*child, found);
 }
-} // namespace
+} // namespace storetilespicturetest
+
+using storetilespicturetest::collectTileImages;
 
 TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
 {
@@ -130,7 +132,7 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
     banner.getDemoButtons().setVisible (true);
 
     std::vector<BackgroundLoadingRemoteImage*> images;
-    collectRemoteImages (canvas, images);
+    collectTileImages (canvas, images);
     ASSERT_EQ (images.size(), 9u);
 
     const auto allLoaded = [&images]

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace storetilestest
 {
 using R = juce::Rectangle<int>;
 
@@ -60,7 +60,12 @@ juce::StringArray negativeBoxesIn (const juce::Component& component)
 
     return found;
 }
-} // namespace
+} // namespace storetilestest
+
+using storetilestest::collectionItem;
+using storetilestest::negativeBoxesIn;
+using storetilestest::packItem;
+using storetilestest::R;
 
 //==============================================================================
 TEST (StoreTileFactories, MakeTheirKindOfTileAtTheirSizeAndSpacing)

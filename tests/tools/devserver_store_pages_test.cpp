@@ -11,7 +11,7 @@
 
 #include <set>
 
-namespace
+namespace storepagesstandintest
 {
 std::vector<ProductOrCollectionId> relatedOf (svapitest::SignedInClient& client, const juce::String& query)
 {
@@ -38,7 +38,10 @@ juce::Image fetchImage (const juce::String& address)
     stream->readIntoMemoryBlock (bytes);
     return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
-} // namespace
+} // namespace storepagesstandintest
+
+using storepagesstandintest::fetchImage;
+using storepagesstandintest::relatedOf;
 
 TEST (DevServerStorePages, AStoreSearchNamesThePacksOfItsMatchesAndThePublicCollectionsHoldingThem)
 {

@@ -1,6 +1,7 @@
 #include "sv_properties_header.h"
 
 #include "sv_properties_header_painting.h"
+#include "sv_sidebar_inner.h"
 
 #include <api/product_information_database.h>
 #include <audition/sv_item_reference.h>
@@ -151,6 +152,11 @@ void FilanameAndWaveformComponent::rebuild()
             appServices.options = services->appOptions;
             appServices.messageBus = services->messageManager;
             appServices.tagManager = services->tagManager;
+
+            // The user's own folders show their cover pictures, which the frame's page
+            // services reach; a preview header without frame shows the default cover.
+            if (owner != nullptr)
+                appServices.userContentImages = owner->getPageServices().userContentImages;
             image = ProductImages::createCoverImageComponent (*services->productDatabase, appServices,
                                                               ItemReference::forItem (item), coverSizeCode,
                                                               nullptr);

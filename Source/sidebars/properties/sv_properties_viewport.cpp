@@ -1,5 +1,6 @@
 #include "sv_properties_viewport.h"
 
+#include "sv_properties_header.h"
 #include "sv_sidebar_inner.h"
 
 #include <browser/sv_page_search_context.h>
@@ -48,6 +49,28 @@ PropertiesSidebar::~PropertiesSidebar()
     stopTimer();
     setViewedComponent (nullptr, false);
     inner.reset();
+}
+
+void PropertiesSidebar::setCoverEditor (std::unique_ptr<ItemCoverEditor> editor)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The header's menu calls through the sidebar's own pointer, which the sidebar outlives.
+    auto& header = inner->getHeader();
+
+    if (editor == nullptr)
+        header.setCoverEditor (nullptr);
+    else
+        header.setCoverEditor (
+            [target = editor.get()] (const CloudItem& item, bool add, std::function<void()> done)
+            {
+                if (add)
+                    target->addUserCoverImage (item, std::move (done));
+                else
+                    target->removeUserCoverImage (item, std::move (done));
+            });
+
+    coverEditor = std::move (editor);
 }
 
 void PropertiesSidebar::setManageTags (bool shouldManageTags)

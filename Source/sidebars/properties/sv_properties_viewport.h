@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_item_cover_editor.h"
+
 #include <browser/sv_app_services.h>
 #include <browser/sv_system_context.h>
 #include <sidebars/filters/sv_audio_filter_rows.h>
@@ -61,6 +63,16 @@ public:
     VerticalLayout& getLayout() noexcept { return layout; }
 
     //==============================================================================
+    /** Takes over what the header's "Edit Cover" menu runs and connects the header to it; null
+        leaves the menu doing nothing. The editor lives as long as the sidebar (or until it is
+        replaced) and goes after the frame.
+    */
+    void setCoverEditor (std::unique_ptr<ItemCoverEditor> editor);
+
+    /** The cover editor given last, or null. */
+    ItemCoverEditor* getCoverEditor() const noexcept { return coverEditor.get(); }
+
+    //==============================================================================
     /** Never consumes a key: the frame's own key listener decides about apply-tag shortcuts. */
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
@@ -83,6 +95,7 @@ private:
     const AppServices appServices;
     juce::Component& browserComponent;
     bool manageTags = false;
+    std::unique_ptr<ItemCoverEditor> coverEditor; // declared before the frame, so it goes after it
     std::unique_ptr<SidebarInner> inner;
     VerticalLayout layout{*this};
 

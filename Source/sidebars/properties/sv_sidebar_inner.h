@@ -239,6 +239,9 @@ public:
     /** The services copy the panels use. */
     const SystemContext& getServices() const noexcept { return services; }
 
+    /** The browser's page services the frame was made with (options, user-content covers). */
+    const AppServices& getPageServices() const noexcept { return appServices; }
+
     PropertiesSidebar& getSidebar() const noexcept { return sidebar; }
     DelayedUpdateCall& getDelayedRefresh() noexcept { return delayedRefresh; }
     PropertiesSelectionEdits& getEdits() noexcept { return edits; }
