@@ -39,10 +39,9 @@ protected:
                 "click",     "1"};
     }
 
-    ::testing::AssertionResult keepPicture (const juce::String& name, juce::Image& picture) const
+    /** Writes the picture to the test output folder. */
+    static ::testing::AssertionResult writePicture (const juce::String& name, const juce::Image& picture)
     {
-        picture = svtest::captureScreen();
-
         if (!picture.isValid())
             return ::testing::AssertionFailure() << "no picture of the screen";
 
@@ -94,33 +93,7 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // The news window of the start comes up over the page; it goes first.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (welcomeCloseOffset)}));
 
-    // The packs are the catalogue's (kicks are in every pack: the shop's four live products),
-    // each tile loading its big cover from the service.
     juce::Image packs, collections;
-    const auto packCoversBefore = countServiceRequests ("GET /images/products/");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (packsButtonOffset)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= packCoversBefore + 4; }))
-        << "the pack tiles did not load their covers";
-
-    for (const auto* product : {"101", "102", "103", "104"})
-        EXPECT_GT (countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"), 0)
-            << product;
-
-    svtest::pumpMessagesFor (1500);
-    ASSERT_TRUE (keepPicture ("search_tab_packs.png", packs));
-
-    // The collections the search named are looked up once their sub page shows, and each tile
-    // loads its cover from the service.
-    const auto coversBefore = countServiceRequests ("GET /api/collections/c011ec70");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (collectionsButtonOffset)}));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
-        << "the collections were never looked up";
-    ASSERT_TRUE (waitFor (
-        *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
-        << "the tiles did not load their covers";
-    svtest::pumpMessagesFor (1500);
-    ASSERT_TRUE (keepPicture ("search_tab_collections.png", collections));
 
     // The grid below the sub page buttons: the covers are squares of strong colours (the stand-in
     // draws them) over the page's grey background.
@@ -138,8 +111,42 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
         return count;
     };
 
-    EXPECT_GT (colouredPixels (packs), 20000) << "no covers in the packs grid";
-    EXPECT_GT (colouredPixels (collections), 20000) << "no covers in the collections grid";
+    // The packs are the catalogue's (kicks are in every pack: the shop's four live products),
+    // each tile loading its big cover from the service.
+    const auto packCoversBefore = countServiceRequests ("GET /images/products/");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (packsButtonOffset)}));
+    ASSERT_TRUE (waitFor (*app, [&]
+                          { return countServiceRequests ("GET /images/products/") >= packCoversBefore + 4; }))
+        << "the pack tiles did not load their covers";
+
+    for (const auto* product : {"101", "102", "103", "104"})
+        EXPECT_GT (countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"), 0)
+            << product;
+
+    // Until the covers are drawn the grid shows the page's background.
+    const auto showsCovers = [&] (juce::Image& picture)
+    {
+        picture = svtest::captureScreen();
+        return colouredPixels (picture) > 20000;
+    };
+
+    EXPECT_TRUE (waitFor (*app, [&] { return showsCovers (packs); })) << "no covers in the packs grid";
+    ASSERT_TRUE (writePicture ("search_tab_packs.png", packs));
+
+    // The collections the search named are looked up once their sub page shows, and each tile
+    // loads its cover from the service.
+    const auto coversBefore = countServiceRequests ("GET /api/collections/c011ec70");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (collectionsButtonOffset)}));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
+        << "the collections were never looked up";
+    ASSERT_TRUE (waitFor (
+        *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
+        << "the tiles did not load their covers";
+    EXPECT_TRUE (waitFor (*app, [&] { return showsCovers (collections); }))
+        << "no covers in the collections grid";
+    ASSERT_TRUE (writePicture ("search_tab_collections.png", collections));
+
     EXPECT_GT (
         countServiceRequests ("GET /api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg 200"), 0)
         << "the first collection holding a kick has its cover fetched";

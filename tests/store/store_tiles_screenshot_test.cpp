@@ -11,6 +11,7 @@
 #include <store/sv_banner_tiles.h>
 #include <store/sv_store_tiles.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_drawable_image.h>
 #include <ui/sv_remote_image.h>
 #include <zel/zel_data_folders.h>
 
@@ -135,17 +136,17 @@ TEST (StoreTilesPicture, EveryTileKindWithTheImagesTheStandInServes)
     collectTileImages (canvas, images);
     ASSERT_EQ (images.size(), 9u);
 
+    // Each image has arrived once its scaled copy is there to be drawn.
     const auto allLoaded = [&images]
     {
         for (auto* image : images)
-            if (image->getDrawable() == nullptr)
+            if (image->getDrawable() == nullptr || !image->getDrawable()->getImage().isValid())
                 return false;
 
         return true;
     };
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil (allLoaded, 30000)) << "an image did not arrive";
-    svtest::pumpMessagesFor (200); // the scaled copies are drawn
+    ASSERT_TRUE (svtest::pumpMessagesUntil (allLoaded, 30000)) << "an image did not arrive";
 
     const auto picture = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
     const auto outputFolder = svtest::getTestOutputFolder();
