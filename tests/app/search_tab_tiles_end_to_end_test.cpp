@@ -5,7 +5,11 @@
 
 #include "app_window_driver.h"
 
+#include <ui/sv_colour_scheme.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace searchtabtilestest
 {
@@ -96,16 +100,26 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     juce::Image packs, collections;
 
     // The grid below the sub page buttons: the covers are squares of strong colours (the stand-in
-    // draws them) over the page's grey background.
+    // draws them) over the page's grey background. The default cover a tile shows until its
+    // cover has arrived is strongly coloured too, in the default artwork's colour: that is not
+    // counted.
     const auto grid = juce::Rectangle<int> (60, 290, 1000, 560) + geometry.getPosition();
-    const auto colouredPixels = [&grid] (const juce::Image& picture)
+    const auto artwork = SvColours::defaultArtworkFg;
+    const auto colouredPixels = [&grid, artwork] (const juce::Image& picture)
     {
+        const auto farFromArtwork = [artwork] (juce::Colour c)
+        {
+            return std::abs (c.getRed() - artwork.getRed()) + std::abs (c.getGreen() - artwork.getGreen()) +
+                       std::abs (c.getBlue() - artwork.getBlue()) >
+                   90;
+        };
+
         int count = 0;
 
         for (int y = grid.getY(); y < grid.getBottom(); y += 2)
             for (int x = grid.getX(); x < grid.getRight(); x += 2)
                 if (const auto c = picture.getPixelAt (x, y);
-                    c.getSaturation() > 0.35f && c.getBrightness() > 0.3f)
+                    c.getSaturation() > 0.35f && c.getBrightness() > 0.3f && farFromArtwork (c))
                     ++count;
 
         return count;
