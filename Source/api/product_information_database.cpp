@@ -286,21 +286,15 @@ std::vector<int> ProductInformationDatabase::getProductIdsByGenre (const juce::S
 
 std::vector<int> ProductInformationDatabase::getProductIdsWithMainGenre (const juce::String& genre)
 {
-    // The names are compared here, as the grid compares texts, and their products then read by
-    // the exact name: a few distinct genres, then one walk per matching name.
+    // The names are compared here, as the grid compares texts (SQLite's own folding may differ
+    // from it), in one walk over the table.
     std::vector<int> ids;
+    StatementResetter statement (database.prepare ("select id, maingenre from products order by id desc"));
 
-    for (const auto& name : getMainGenres())
-    {
-        if (!name.equalsIgnoreCase (genre))
-            continue;
+    while (statement->step() && !statement->done)
+        if (!statement->isNull (1) && statement->getText (1).equalsIgnoreCase (genre))
+            ids.push_back (statement->getInt (0));
 
-        const auto matching = selectIds ("select id from products where maingenre = ? order by id desc", {name},
-                                         unlimitedRows);
-        ids.insert (ids.end(), matching.begin(), matching.end());
-    }
-
-    std::sort (ids.begin(), ids.end(), std::greater<>());
     return ids;
 }
 

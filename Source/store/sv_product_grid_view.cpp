@@ -278,41 +278,43 @@ void ProductGridView::refilter()
 
     const auto text = filterBar->getFilterText().trim();
     const auto& genre = filterBar->getGenreName();
+    const auto foldedText = text.toUpperCase();
 
-    if (text.isEmpty() && genre.isEmpty())
+    // The catalogue's current main genres, read once per filter rather than once per item.
+    std::unordered_set<int> ofGenre;
+    const bool byGenre = genre.isNotEmpty() && services.products != nullptr;
+
+    if (byGenre)
+        for (const auto id : services.products->getProductIdsWithMainGenre (genre))
+            ofGenre.insert (id);
+
+    std::vector<const SvPageLinkableItem*> passing;
+    passing.reserve (allItems.size());
+
+    for (size_t i = 0; i < allItems.size(); ++i)
     {
-        shownItems = allItems;
-    }
-    else
-    {
-        const auto foldedText = text.toUpperCase();
+        const auto& item = allItems[i];
 
-        // The catalogue's current main genres, read once per filter rather than once per item.
-        std::unordered_set<int> ofGenre;
-        const bool byGenre = genre.isNotEmpty() && services.products != nullptr;
+        if (foldedText.isNotEmpty() && !foldedTitles[i].contains (foldedText))
+            continue;
 
-        if (byGenre)
-            for (const auto id : services.products->getProductIdsWithMainGenre (genre))
-                ofGenre.insert (id);
+        // Entries without a product (collections) are never removed by the genre.
+        if (byGenre && item.productId != -1 && ofGenre.count (item.productId) == 0)
+            continue;
 
-        shownItems.clear();
-
-        for (size_t i = 0; i < allItems.size(); ++i)
-        {
-            const auto& item = allItems[i];
-
-            if (foldedText.isNotEmpty() && !foldedTitles[i].contains (foldedText))
-                continue;
-
-            // Entries without a product (collections) are never removed by the genre.
-            if (byGenre && item.productId != -1 && ofGenre.count (item.productId) == 0)
-                continue;
-
-            shownItems.push_back (item);
-        }
+        passing.push_back (&item);
     }
 
-    sortShown();
+    // Ordered first and copied once: sorting the items themselves would move every text of
+    // each item at every step.
+    sortByChoice (passing);
+    shownItems.clear();
+    shownItems.reserve (passing.size());
+
+    for (const auto* item : passing)
+        shownItems.push_back (*item);
+
+    updateGrid();
 }
 
 void ProductGridView::sortShown()
@@ -320,22 +322,39 @@ void ProductGridView::sortShown()
     if (filterBar == nullptr)
         return;
 
+    std::vector<SvPageLinkableItem*> order;
+    order.reserve (shownItems.size());
+
+    for (auto& item : shownItems)
+        order.push_back (&item);
+
+    sortByChoice (order);
+    std::vector<SvPageLinkableItem> sorted;
+    sorted.reserve (order.size());
+
+    for (auto* item : order)
+        sorted.push_back (std::move (*item));
+
+    shownItems = std::move (sorted);
+    updateGrid();
+}
+
+template <typename ItemPointer> void ProductGridView::sortByChoice (std::vector<ItemPointer>& items) const
+{
     if (filterBar->getOrder() == ProductFilterHeaderBar::byName)
-        std::stable_sort (shownItems.begin(), shownItems.end(),
-                          [] (const SvPageLinkableItem& a, const SvPageLinkableItem& b)
+        std::stable_sort (items.begin(), items.end(),
+                          [] (const SvPageLinkableItem* a, const SvPageLinkableItem* b)
                           {
                               // UTF-8 bytes order as their code points do; case counts.
-                              return std::strcmp (a.title.toRawUTF8(), b.title.toRawUTF8()) < 0;
+                              return std::strcmp (a->title.toRawUTF8(), b->title.toRawUTF8()) < 0;
                           });
     else
-        std::stable_sort (shownItems.begin(), shownItems.end(),
-                          [] (const SvPageLinkableItem& a, const SvPageLinkableItem& b)
-                          { return a.releasedAt > b.releasedAt; });
+        std::stable_sort (items.begin(), items.end(),
+                          [] (const SvPageLinkableItem* a, const SvPageLinkableItem* b)
+                          { return a->releasedAt > b->releasedAt; });
 
     if (filterBar->getDirection() == ProductFilterHeaderBar::reversed)
-        std::reverse (shownItems.begin(), shownItems.end());
-
-    updateGrid();
+        std::reverse (items.begin(), items.end());
 }
 
 void ProductGridView::updateGrid()

@@ -190,6 +190,9 @@ private:
     void makeGrid (const juce::String& name);
     void updateGrid();
 
+    /** Orders item pointers by the bar's order, reversed for the reversed direction. */
+    template <typename ItemPointer> void sortByChoice (std::vector<ItemPointer>& items) const;
+
     const AppServices services;
     ProductCoverTileFactory tileFactory;
     std::vector<SvPageLinkableItem> allItems, shownItems;
