@@ -6,6 +6,7 @@
 #include "store_test_support.h"
 
 #include <browser/sv_workspace_data.h>
+#include <common/sv_message_pump.h>
 #include <store/sv_product_grid_view.h>
 #include <svsdk/sv_tag_manager.h>
 
@@ -385,4 +386,26 @@ TEST_F (ProductGridViewTest, GenreNamesWithWildcardsMatchThemselvesOnly)
     EXPECT_EQ (idsOf (page->getShownItems()), (Ids{15}));
     bar.setGenre ("lo_fi");
     EXPECT_EQ (idsOf (page->getShownItems()), (Ids{13}));
+}
+
+TEST_F (ProductGridViewTest, TheFieldKeepsTheKeyboardFocusWhenReturnRebuildsTheGrid)
+{
+    putCatalogue();
+    auto page = openCatalogue ("", {}, 1, 0);
+    auto& grid = page->getGrid();
+    grid.setSize (1000, 700);
+    grid.addToDesktop (0);
+    grid.setVisible (true);
+    auto& editor = page->getFilterBar()->getSearchField().getEditor();
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&editor] { return editor.hasKeyboardFocus (true); }));
+
+    // The grid takes its header out and puts it back while it rebuilds: the user goes on typing.
+    editor.setText ("keys", true);
+    editor.onReturnKey();
+    EXPECT_EQ (idsOf (page->getShownItems()), (Ids{2}));
+    EXPECT_TRUE (editor.hasKeyboardFocus (true));
+    EXPECT_EQ (editor.getParentComponent(), &page->getFilterBar()->getSearchField());
+
+    grid.removeFromDesktop();
 }
