@@ -1,8 +1,17 @@
 // A store carousel's work on the message thread: filling it with a page row's 20 tiles, and one
 // step of its scroll animation (alone, and with the frame it paints), each against the 16.7 ms of
-// a 60 Hz frame.
+// a 60 Hz frame. The pack grid page over a catalogue of 20,000 products: its construction (the
+// catalogue read into items) against its 3000 ms log threshold, and one refilter against a frame.
 
+#include "bench_private_folder.h"
+
+#include "../tests/api/fake_generic_api.h"
+#include "../tests/common/sv_recording_status.h"
+
+#include <api/product_information_database.h>
+#include <foundation/sv_message_manager.h>
 #include <store/sv_carousel_prev_next_show_all.h>
+#include <store/sv_product_grid_view.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -136,10 +145,125 @@ void animationFrame (benchmark::State& state)
         bench.carousel.paintEntireComponent (g, false);
     }
 }
+
+//==============================================================================
+constexpr int catalogueProducts = 20000;
+
+juce::File benchFolder;
+
+/** A catalogue of 20,000 enabled products, filled once: titles with one of four words, eight
+    main genres, fifty labels, release dates a day apart. No image addresses, so that tiles made
+    in view load nothing.
+*/
+struct BenchCatalogue
+{
+    BenchCatalogue()
+    {
+        auto& db = products.getDatabase();
+        db.beginTransaction();
+        auto* insert = db.prepare (
+            "insert or replace into products (id, title, maingenre, labelname, labelid, releasedAt, enabled) "
+            "values (?, ?, ?, ?, ?, ?, 1)");
+        const char* words[] = {"Bass", "Drums", "Keys", "Vocals"};
+        const char* genres[] = {"House", "Techno", "Hip Hop", "Ambient", "Soul", "World", "Electronic", "Pop"};
+
+        for (int id = 1; id <= catalogueProducts; ++id)
+        {
+            insert->bindInt64 (1, id);
+            insert->bindText (2, "Deep " + juce::String (words[id % 4]) + " Volume " + juce::String (id));
+            insert->bindText (3, genres[id % 8]);
+            insert->bindText (4, "Label " + juce::String (id % 50));
+            insert->bindInt64 (5, id % 50);
+            insert->bindText (6, juce::Time (1500000000000LL + (juce::int64)((id * 7919) % catalogueProducts) * 86400000LL)
+                                     .toISO8601 (false)
+                                     .substring (0, 19));
+            insert->step();
+            insert->reset();
+        }
+
+        db.endTransaction();
+        services.products = &products;
+        services.messageBus = &bus;
+    }
+
+    svtest::RecordingStatus status;
+    FakeGenericApi api{status, nullptr};
+    SimpleMessageManager bus;
+    ProductInformationDatabase products{api, bus};
+    AppServices services;
+};
+
+std::unique_ptr<BenchCatalogue> benchCatalogue;
+
+BenchCatalogue& getBenchCatalogue()
+{
+    if (benchCatalogue == nullptr)
+        benchCatalogue = std::make_unique<BenchCatalogue>();
+
+    return *benchCatalogue;
+}
+
+/** The catalogue form of the pack grid made over the whole catalogue, as "Browse Packs" opens it. */
+void gridConstruction (benchmark::State& state)
+{
+    auto& catalogue = getBenchCatalogue();
+    size_t shown = 0;
+
+    for (auto _ : state)
+    {
+        ProductGridView page (catalogue.services, {}, juce::Uuid::null(), 0, 0);
+        shown = page.getShownItems().size();
+    }
+
+    state.counters["products"] = (double)shown;
+}
+
+/** One refilter, sorted by name: by a text, or with genre 1 by a text and a main genre. With
+    shown 1 the grid is 1200 x 800 and makes the tiles in view again; with shown 0 it has no size,
+    so the row is the filter and the sort alone.
+*/
+void refilter (benchmark::State& state)
+{
+    auto& catalogue = getBenchCatalogue();
+    ProductGridView page (catalogue.services, {}, juce::Uuid::null(), 1, 0);
+    if (state.range (1) == 1)
+        page.getGrid().setSize (1200, 800);
+    auto& bar = *page.getFilterBar();
+    const auto quiet = std::exchange (bar.onChange, nullptr);
+
+    if (state.range (0) == 1)
+        bar.setGenre ("House");
+
+    bar.onChange = quiet;
+    bool narrowed = false;
+
+    for (auto _ : state)
+    {
+        // Alternate between two texts, so that every pass filters and sorts for real.
+        bar.setFilterText (narrowed ? "bass" : "volume 1");
+        narrowed = !narrowed;
+        page.refilter();
+    }
+
+    state.counters["shown"] = (double)page.getShownItems().size();
+    state.counters["tiles"] = (double)page.getGrid().getTiles().size();
+}
 } // namespace
 
 BENCHMARK (setItems)->ArgNames ({"items"})->Arg (benchTiles)->Unit (benchmark::kMicrosecond);
 BENCHMARK (animationStep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (animationFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (gridConstruction)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (refilter)
+    ->ArgNames ({"genre", "shown"})
+    ->Args ({0, 1})
+    ->Args ({1, 1})
+    ->Args ({0, 0})
+    ->Args ({1, 0})
+    ->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    return svbench::runInPrivateDataFolder (argc, argv, "sonivault_store_bench", benchFolder,
+                                            [] { benchCatalogue.reset(); });
+}

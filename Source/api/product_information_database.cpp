@@ -9,7 +9,9 @@
 #include <zel/zel_data_folders.h>
 #include <zel/zel_file_replacement.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace
 {
@@ -268,12 +270,32 @@ juce::String ProductInformationDatabase::escapeLikePattern (const juce::String& 
 std::vector<int> ProductInformationDatabase::getProductIdsByGenre (const juce::String& genre, int maxCount,
                                                                    bool searchGenreList)
 {
-    if (searchGenreList)
-        return selectIds ("select id from products where (genres like ?) and enabled = 1 order by id desc",
-                          {"%<genre>" + genre + "%"}, maxCount);
+    // The name is bound and its own wildcards escaped: a genre named "100%" or "lo_fi" (the
+    // catalogue's or a tag's) must match itself, not whatever the wildcards let through.
+    const auto literal = escapeLikePattern (genre);
 
-    return selectIds ("select id from products where (maingenre like ?) and enabled = 1 order by id desc",
-                      {genre + "%"}, maxCount);
+    if (searchGenreList)
+        return selectIds (
+            "select id from products where (genres like ? escape '\\') and enabled = 1 order by id desc",
+            {"%<genre>" + literal + "%"}, maxCount);
+
+    return selectIds (
+        "select id from products where (maingenre like ? escape '\\') and enabled = 1 order by id desc",
+        {literal + "%"}, maxCount);
+}
+
+std::vector<int> ProductInformationDatabase::getProductIdsWithMainGenre (const juce::String& genre)
+{
+    // The names are compared here, as the grid compares texts (SQLite's own folding may differ
+    // from it), in one walk over the table.
+    std::vector<int> ids;
+    StatementResetter statement (database.prepare ("select id, maingenre from products order by id desc"));
+
+    while (statement->step() && !statement->done)
+        if (!statement->isNull (1) && statement->getText (1).equalsIgnoreCase (genre))
+            ids.push_back (statement->getInt (0));
+
+    return ids;
 }
 
 std::vector<int> ProductInformationDatabase::getProductIdsByLabel (const juce::String& labelName)

@@ -152,9 +152,14 @@ public:
 
     /** Enabled products of a genre, highest id first, at most maxCount: with searchGenreList
         those whose genre list holds a genre beginning with the text, else those whose main genre
-        begins with it.
+        begins with it. The text's "%" and "_" match themselves, not as wildcards.
     */
     std::vector<int> getProductIdsByGenre (const juce::String& genre, int maxCount, bool searchGenreList);
+
+    /** Every product, enabled or not, whose main genre equals the name ignoring case as
+        juce::String::equalsIgnoreCase() compares, highest id first.
+    */
+    std::vector<int> getProductIdsWithMainGenre (const juce::String& genre);
 
     /** Enabled products whose label name begins with the text, highest id first. */
     std::vector<int> getProductIdsByLabel (const juce::String& labelName);

@@ -21,6 +21,7 @@
 #include <maintenance/sv_duplicate_report.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <results/sv_filter_results_view_container.h>
+#include <store/sv_product_grid_view.h>
 #include <searchbox/sv_recent_searches.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
 #include <sidebars/sv_history_sidebar.h>
@@ -330,7 +331,12 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                                                                 juce::jmax (1, viewStack.getHeight()),
                                                                 savedSearches.get());
         },
-        {});
+        [this] (const juce::ValueTree& pageState) -> std::unique_ptr<ViewStackLayer>
+        {
+            // A copy: the page takes its items out of the tree it is given, and the record
+            // (a duplicated tab, the saved workspace) stays as it was.
+            return ProductGridView::createFromDescription (pageEnvironment, pageState.createCopy());
+        });
     buildPageEnvironment();
     setOpaque (true);
     owner.getUndoManager().addChangeListener (this);

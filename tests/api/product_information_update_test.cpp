@@ -712,19 +712,27 @@ TEST_F (ProductInformationUpdateServiceTest, ImportsTheCatalogueAndKeepsItWhenTh
     // The stand-in's changes are dated after 1700000000; a week before this time precedes them.
     constexpr juce::int64 serverTime = 1700000000 + 604800;
 
+    // The stand-in's packs, highest id first, without the deleted 105.
+    Ids offered;
+
+    for (int id = 145; id >= 106; --id)
+        offered.push_back (id);
+
+    offered.insert (offered.end(), {104, 103, 102, 101});
+
     database->updateDatabaseFromRecordBasedApi (serverTime);
-    EXPECT_EQ (enabledIds(), (Ids{104, 103, 102, 101}));
+    EXPECT_EQ (enabledIds(), offered);
     EXPECT_EQ (ProductInfo (101, *database).getProductTitle(), "Dusty Tape Drums");
     EXPECT_EQ (ProductInfo (101, *database).getProductStringList ("genres"), juce::StringArray{"Hip Hop"});
     EXPECT_EQ (database->readUpdateTimestamp(), serverTime);
     EXPECT_TRUE (database->getChecksumFile().existsAsFile());
 
-    const auto damaged = [this] (const juce::String& fault)
+    const auto damaged = [this, &offered] (const juce::String& fault)
     {
         database->getChecksumFile().deleteFile();
         server().setFault (fault);
         EXPECT_FALSE (database->updateDatabaseFromPidZip()) << fault;
-        EXPECT_EQ (enabledIds(), (Ids{104, 103, 102, 101})) << fault;
+        EXPECT_EQ (enabledIds(), offered) << fault;
         EXPECT_FALSE (database->getChecksumFile().existsAsFile()) << fault;
     };
 

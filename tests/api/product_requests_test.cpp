@@ -57,10 +57,15 @@ TEST_F (ProductRequestsTest, ArchiveArrivesWholeAndMatchesItsChecksum)
     EXPECT_EQ (api().getProductsArchiveMd5 (&md5), ServerOutcome::success);
     EXPECT_EQ (md5, md5Of (target));
 
-    // A deleted product is not in the archive.
+    // Every pack of the stand-in but the deleted one (105), in its catalogue's order.
+    std::vector<int> offered{101, 102, 103, 104};
+
+    for (int id = 106; id <= 145; ++id)
+        offered.push_back (id);
+
     const auto catalogue = juce::parseXML (gunzip (target));
     ASSERT_NE (catalogue, nullptr);
-    EXPECT_EQ (productIdsFrom (*catalogue), (std::vector<int>{101, 102, 103, 104}));
+    EXPECT_EQ (productIdsFrom (*catalogue), offered);
 
     // Nothing but the archive is left beside it.
     EXPECT_EQ (files.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);

@@ -14,6 +14,7 @@
 #include <help/sv_help_box.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
+#include <store/sv_product_grid_view.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 
@@ -116,7 +117,7 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
          "invalid product id for sonivault://showproductbrowser/1criticality=ERROR"},
         {"plug-in", "sonivault://plugin-triggered/anything", 0, "", true, ""},
         {"collection search", "sonivault://collections", 1, "SvCollectionSearchPage", true, ""},
-        {"pack search", "sonivault://products?text=deep", 1, "ProductGridView", true, ""},
+        {"pack search", "sonivault://products?text=deep", 1, "Packs", true, ""},
         {"product 0 opens nothing", "sonivault://product/0", 0, "", true, ""},
         {"product without id", "sonivault://product", 0, "", true, ""},
         {"product id past int", "sonivault://product/99999999999", 0, "", true, ""},
@@ -320,10 +321,13 @@ TEST_F (SampleBrowserNavigationTest, SearchPagesReadTheirParametersAndTakeOnlyGe
         {
             EXPECT_TRUE (c.address.startsWith ("sonivault://products"));
             EXPECT_EQ (packs->getTitle(), "Packs");
-            EXPECT_EQ (packs->searchText, c.text);
-            EXPECT_EQ (packs->genre, c.tag);
-            EXPECT_EQ (packs->order, c.order);
-            EXPECT_EQ (packs->direction, c.direction);
+            ASSERT_NE (packs->getFilterBar(), nullptr);
+            const auto& bar = *packs->getFilterBar();
+            EXPECT_EQ (bar.getFilterText(), c.text);
+            EXPECT_EQ (bar.getGenreName(),
+                       c.tag.isNull() ? juce::String() : content->getServices().tagManager->getTag (c.tag).name);
+            EXPECT_EQ (bar.getOrder(), c.order);
+            EXPECT_EQ (bar.getDirection(), c.direction);
         }
         else
         {
@@ -628,13 +632,29 @@ TEST_F (SampleBrowserNavigationTest, ProductsListedByIdOpenAGridPageInTheOrderGi
         auto* page = currentPage<ProductGridView>();
         ASSERT_NE (page, nullptr);
         EXPECT_EQ (page->getTitle(), c.title);
-        ASSERT_EQ (page->shownItems.size(), c.ids.size());
+        EXPECT_EQ (page->getFilterBar(), nullptr);
+        const auto& shown = page->getShownItems();
+        ASSERT_EQ (shown.size(), c.ids.size());
 
         for (size_t i = 0; i < c.ids.size(); ++i)
         {
-            EXPECT_EQ (page->shownItems[i].productId, c.ids[i]);
-            EXPECT_EQ (page->shownItems[i].title, c.titles[i]);
+            EXPECT_EQ (shown[i].productId, c.ids[i]);
+            EXPECT_EQ (shown[i].title, c.titles[i]);
         }
+
+        // Saved as its list and opened again from it, as a duplicated tab or the workspace is.
+        WorkspaceData saved;
+        page->addToWorkspace (saved);
+        const auto savedXml = saved.getTree().toXmlString();
+        stack().restoreWorkspacePages (saved);
+
+        EXPECT_EQ (stack().getNumLayers(), pagesBefore + 2);
+        auto* again = currentPage<ProductGridView>();
+        ASSERT_NE (again, nullptr);
+        ASSERT_NE (again, page);
+        EXPECT_EQ (again->getTitle(), c.title);
+        EXPECT_EQ (again->getShownItems().size(), c.ids.size());
+        EXPECT_EQ (saved.getTree().toXmlString(), savedXml) << "the record stays as it was";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace storepagesstandintest
@@ -168,4 +169,62 @@ TEST (DevServerStorePages, PublicCoversOfOtherAuthorsLoadWithoutATokenAndOtherCo
     }
 
     EXPECT_GT (publicCovers, 0);
+}
+
+TEST (DevServerStorePages, TheCatalogueHoldsEnoughPacksForThePacksGridAndKeepsItsFirstFive)
+{
+    svapitest::SignedInClient client ({{"guest", "guest-password"}}, {});
+    const auto site = client.server.tokenBase();
+
+    int status = 0;
+    auto stream = SvURL (site + "/cloud/products.xml.gz")
+                      .createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+    ASSERT_NE (stream, nullptr);
+    ASSERT_EQ (status, 200);
+    juce::GZIPDecompressorInputStream unzipped (stream.get(), false,
+                                                juce::GZIPDecompressorInputStream::gzipFormat);
+    const auto archive = juce::parseXML (unzipped.readEntireStreamAsString());
+    ASSERT_NE (archive, nullptr);
+
+    std::map<int, juce::String> titles;
+    std::set<juce::String> genres, labels, released;
+
+    for (auto* product : archive->getChildWithTagNameIterator ("product"))
+    {
+        const auto id = product->getChildElementAllSubText ("id", {}).getIntValue();
+        SCOPED_TRACE (id);
+        EXPECT_TRUE (titles.emplace (id, product->getChildElementAllSubText ("title", {})).second)
+            << "listed twice";
+        EXPECT_EQ (product->getChildElementAllSubText ("cover", {}),
+                   site + "/images/products/" + juce::String (id) + ".png");
+        genres.insert (product->getChildElementAllSubText ("main_genre", {}));
+        labels.insert (product->getChildElementAllSubText ("label_name", {}));
+        released.insert (product->getChildElementAllSubText ("released_at", {}));
+    }
+
+    EXPECT_GE (titles.size(), 40u);
+    EXPECT_EQ (released.size(), titles.size()) << "every pack has a release date of its own";
+    EXPECT_GE (genres.size(), 10u);
+    EXPECT_GE (labels.size(), 4u);
+
+    // The first packs keep their ids and titles (the deleted one stays out), and the change list
+    // since just before their change times still names only them.
+    EXPECT_EQ (titles[101], "Dusty Tape Drums");
+    EXPECT_EQ (titles[104], "Low Orbit Bass");
+    EXPECT_EQ (titles.count (105), 0u);
+
+    auto changes = SvURL (site + "/cloud/products.xml?since=1700000000&per_page=500")
+                       .createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+    ASSERT_NE (changes, nullptr);
+    const auto changed = juce::parseXML (changes->readEntireStreamAsString());
+    ASSERT_NE (changed, nullptr);
+    juce::StringArray changedIds;
+
+    for (auto* product : changed->getChildWithTagNameIterator ("product"))
+        changedIds.add (product->getChildElementAllSubText ("id", {}));
+
+    EXPECT_EQ (changedIds, juce::StringArray ("101", "102", "103", "104", "105"));
+
+    // A new pack's cover is drawn like the first ones'.
+    EXPECT_EQ (fetchImage (site + "/images/products/140.png").getBounds(), juce::Rectangle<int> (96, 96));
 }

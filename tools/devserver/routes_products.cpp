@@ -2,6 +2,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <map>
 
 // The product catalogue, shop pages, favourite products, prices and purchases.
@@ -23,8 +24,9 @@
 // and an "error" answer holding a "message", and price.xml prices a pack from what the user
 // already owns. An unknown product answers 404. Every route takes the fault switches.
 //
-// The catalogue is the stand-in's own small one, made up by the team: a change time per product
-// ("updated_at", seconds) lets the change lists answer "since", and one product is deleted.
+// The catalogue is the stand-in's own, made up by the team: 45 packs of five labels and a score of
+// genres, their covers drawn by the image routes; a change time per product ("updated_at",
+// seconds, also its release date) lets the change lists answer "since", and one product is deleted.
 
 namespace
 {
@@ -53,6 +55,88 @@ const ShopProduct shopProducts[] = {
      true, false, false, 1700000400, 150, 2499},
     {105, "Retired Organ Loops", "Harbour Lane Audio", "Soul", "Withdrawn from the shop.", false, false, true,
      1700000500, 80, 999},
+    // The rest of the shop, for the packs grid: released over three years before the first change
+    // time above, so that the change lists of the first five stay as they were.
+    {106, "Velvet Rooftop House", "Harbour Lane Audio", "House",
+     "Warm chords and shuffled hats for late sets.", true, false, false, 1600000000, 60, 999},
+    {107, "Basement Techno Tools", "Copperfield Sounds", "Techno", "Rumbling kicks and metallic loops.", true,
+     false, false, 1616800100, 130, 1499},
+    {108, "Sunday Soul Keys", "Marlowe Street Records", "Soul", "Rhodes and Wurlitzer phrases in every key.",
+     true, false, false, 1633600200, 110, 1999},
+    {109, "Tape Saturated Breaks", "Harbour Lane Audio", "Hip Hop", "Chopped drum breaks with cassette grit.",
+     true, false, false, 1650400300, 90, 2499},
+    {110, "Cloud Drift Pads", "Northlight Samples", "Ambient", "Evolving textures for slow scenes.", true,
+     false, false, 1667200400, 70, 2999},
+    {111, "Desert Caravan Percussion", "Copperfield Sounds", "World", "Darbuka, riq and frame drum grooves.",
+     true, true, false, 1684000500, 0, 0},
+    {112, "Modular Acid Lines", "Northlight Samples", "Electronic",
+     "Squelching basslines from a patched rack.", true, false, false, 1604800600, 120, 1499},
+    {113, "Brass Section Hits", "Marlowe Street Records", "Funk",
+     "Stabs and swells from a five-piece horn line.", true, false, false, 1621600700, 100, 1999},
+    {114, "Lo-Fi Study Beats", "Harbour Lane Audio", "Lo-Fi", "Dusty drums and detuned keys.", true, false,
+     false, 1638400800, 80, 2499},
+    {115, "Deep Garage Vocals", "Kestrel Audio", "UK Garage", "Chopped vocal phrases and ad-libs.", true,
+     false, false, 1655200900, 60, 2999},
+    {116, "Orchestral Ostinatos", "Northlight Samples", "Cinematic",
+     "Strings and woodwinds in driving patterns.", true, false, false, 1672001000, 130, 999},
+    {117, "Trap Hi-Hat Rolls", "Kestrel Audio", "Trap", "Rolls, stutters and triplet hats.", true, false,
+     false, 1688801100, 110, 1499},
+    {118, "Dub Chamber Echoes", "Copperfield Sounds", "Dub", "Spring reverb skanks and tape delays.", true,
+     false, false, 1609601200, 90, 1999},
+    {119, "Afro House Grooves", "Marlowe Street Records", "House", "Layered percussion and chants.", true,
+     false, false, 1626401300, 70, 2499},
+    {120, "Analog Synthwave", "Northlight Samples", "Electronic", "Retro leads and gated drums.", true, false,
+     false, 1643201400, 140, 2999},
+    {121, "Jungle Amen Edits", "Kestrel Audio", "Drum & Bass", "Classic breaks cut at 170 BPM.", true, false,
+     false, 1660001500, 120, 999},
+    {122, "Gospel Choir Phrases", "Marlowe Street Records", "Soul",
+     "Full choir swells and call-and-response.", true, false, false, 1676801600, 100, 1499},
+    {123, "Minimal Click Kit", "Copperfield Sounds", "Techno", "Tiny percussive sounds for tight grooves.",
+     true, false, false, 1693601700, 80, 1999},
+    {124, "Acoustic Guitar Loops", "Harbour Lane Audio", "Pop", "Strummed and picked steel-string parts.",
+     true, true, false, 1614401800, 0, 0},
+    {125, "Neon Future Bass", "Kestrel Audio", "Electronic", "Supersaw chords and vocal chops.", true, false,
+     false, 1631201900, 130, 2999},
+    {126, "Cumbia Rhythm Section", "Copperfield Sounds", "Latin", "Guacharaca, bass and accordion loops.",
+     true, false, false, 1648002000, 110, 999},
+    {127, "Jazz Trio Sessions", "Marlowe Street Records", "Jazz", "Brushed drums, upright bass and piano.",
+     true, false, false, 1664802100, 90, 1499},
+    {128, "Industrial Textures", "Northlight Samples", "Cinematic", "Metal scrapes and machine drones.", true,
+     false, false, 1681602200, 70, 1999},
+    {129, "Reggaeton Dembow", "Kestrel Audio", "Latin", "Dembow drums and plucked melodies.", true, false,
+     false, 1602402300, 140, 2499},
+    {130, "Boom Bap Essentials", "Harbour Lane Audio", "Hip Hop", "Hard snares and crate-dug samples.", true,
+     false, false, 1619202400, 120, 2999},
+    {131, "Ethereal Vocal Textures", "Northlight Samples", "Ambient", "Breathy vocal pads and whispers.",
+     true, false, false, 1636002500, 100, 999},
+    {132, "Disco Strings", "Marlowe Street Records", "Disco", "Sweeping string lines and octave bass.", true,
+     false, false, 1652802600, 80, 1499},
+    {133, "Dubstep Growl Bass", "Kestrel Audio", "Dubstep", "Resampled growls and wobbles.", true, false,
+     false, 1669602700, 60, 1999},
+    {134, "Balearic Guitars", "Harbour Lane Audio", "House", "Nylon-string melodies for sunset sets.", true,
+     false, false, 1686402800, 130, 2499},
+    {135, "Tribal Techno Drums", "Copperfield Sounds", "Techno", "Toms, congas and rolling kicks.", true,
+     false, false, 1607202900, 110, 2999},
+    {136, "Bedroom Pop Keys", "Northlight Samples", "Pop", "Toy pianos and soft synths.", true, false, false,
+     1624003000, 90, 999},
+    {137, "Liquid Drum & Bass", "Kestrel Audio", "Drum & Bass", "Smooth breaks and airy pads.", true, true,
+     false, 1640803100, 0, 0},
+    {138, "Kalimba Dreams", "Copperfield Sounds", "World", "Thumb piano melodies and rhythms.", true, false,
+     false, 1657603200, 140, 1999},
+    {139, "Electro Funk Machines", "Marlowe Street Records", "Funk",
+     "Talkbox leads and drum-machine grooves.", true, false, false, 1674403300, 120, 2499},
+    {140, "Granular Piano", "Northlight Samples", "Ambient", "Piano notes stretched into clouds.", true,
+     false, false, 1691203400, 100, 2999},
+    {141, "Grime Rhythms", "Kestrel Audio", "Grime", "Square-wave basses and sparse drums.", true, false,
+     false, 1612003500, 80, 999},
+    {142, "Steel Drum Carnival", "Copperfield Sounds", "World", "Steelpan melodies and chords.", true, false,
+     false, 1628803600, 60, 1499},
+    {143, "Old School Electro", "Harbour Lane Audio", "Electronic", "808 grooves and vocoder phrases.", true,
+     false, false, 1645603700, 130, 1999},
+    {144, "Blues Harmonica", "Marlowe Street Records", "Blues", "Bends, trills and riffs in every key.", true,
+     false, false, 1662403800, 110, 2499},
+    {145, "Hyperpop Glitches", "Kestrel Audio", "Pop", "Pitched vocals and bit-crushed drums.", true, false,
+     false, 1679203900, 90, 2999},
 };
 
 constexpr int changePageSize = 2;
@@ -149,6 +233,9 @@ std::vector<const ShopProduct*> changedSince (juce::int64 since)
         if (product.updatedAt > since)
             result.push_back (&product);
 
+    std::stable_sort (result.begin(), result.end(),
+                      [] (const ShopProduct* a, const ShopProduct* b)
+                      { return a->updatedAt < b->updatedAt; });
     return result;
 }
 

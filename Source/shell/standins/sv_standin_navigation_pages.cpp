@@ -23,41 +23,6 @@ juce::String describeContentOf (const juce::Uuid& uuid, int productId)
 } // namespace
 
 //==============================================================================
-ProductGridView::ProductGridView (const AppServices& servicesToUse, const juce::String& textToSearch,
-                                  const juce::Uuid& genreToShow, int orderToUse, int directionToUse)
-    : StandinTitledPage ("ProductGridView", "Packs",
-                         "The store's packs matching " + describeSearchOf (textToSearch, genreToShow) + "."),
-      searchText (textToSearch), genre (genreToShow), order (orderToUse), direction (directionToUse),
-      services (servicesToUse)
-{
-}
-
-ProductGridView::ProductGridView (const AppServices& servicesToUse, const juce::String& name,
-                                  std::vector<SvPageLinkableItem> items)
-    : StandinTitledPage ("ProductGridView", name,
-                         items.empty() ? juce::String ("No products.") : juce::String()),
-      order (0), direction (0), shownItems (std::move (items)), services (servicesToUse)
-{
-}
-
-void ProductGridView::paint (juce::Graphics& g)
-{
-    StandinTitledPage::paint (g);
-
-    auto area = getLocalBounds().reduced (32).withTrimmedTop (48);
-    g.setColour (SvColours::searchRowTextFg);
-    g.setFont (15.0f);
-
-    for (const auto& item : shownItems)
-    {
-        if (area.getHeight() < 20)
-            break;
-
-        g.drawText (item.title, area.removeFromTop (20), juce::Justification::centredLeft, true);
-    }
-}
-
-//==============================================================================
 SvCollectionSearchPage::SvCollectionSearchPage (const AppServices& servicesToUse,
                                                 std::set<juce::Uuid> excluded,
                                                 const juce::String& textToSearch, const juce::Uuid& tagToShow,

@@ -20,40 +20,6 @@ class SampleBrowser;
 */
 
 //==============================================================================
-/**
-    Stand-in for the store's pack grid. The catalogue form is a "Packs" page searching the
-    store's packs; the fixed-list form lists the products it was given, in that order, one title
-    a line under the page's name, for now without covers.
-    Its room: Source/store.
-*/
-class ProductGridView : public StandinTitledPage
-{
-public:
-    /** The catalogue form. Order: 0 by release, 1 by name. Direction: 0 normal, 1 reversed. */
-    ProductGridView (const AppServices& services, const juce::String& text, const juce::Uuid& genre,
-                     int order, int direction);
-
-    /** The fixed-list form: the products given, shown in order, titled with the name. */
-    ProductGridView (const AppServices& services, const juce::String& name, std::vector<SvPageLinkableItem> items);
-
-    const juce::String searchText;
-    const juce::Uuid genre;
-    const int order, direction;
-
-    /** The products the fixed-list form shows; empty in the catalogue form. */
-    const std::vector<SvPageLinkableItem> shownItems;
-
-    bool canBeClosed() override { return true; }
-
-    /** @internal */
-    void paint (juce::Graphics& g) override;
-
-private:
-    const AppServices services;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductGridView)
-};
-
-//==============================================================================
 /** Stand-in for the store's collection search page (its room: Source/store). */
 class SvCollectionSearchPage : public StandinTitledPage
 {
