@@ -3,6 +3,7 @@
 #include <api/generic_api.h>
 #include <api/sv_api.h>
 #include <api/sv_collection_row.h>
+#include <browser/sv_custom_url_handler.h>
 #include <browser/sv_view_stack.h>
 #include <browser/sv_workspace_data.h>
 #include <foundation/sv_message_manager.h>
@@ -38,31 +39,19 @@ double containerClampedProportion (const juce::var& value)
     return std::isfinite (proportion) ? juce::jlimit (0.0, 1.0, proportion) : 0.0;
 }
 
-/** A plain tile: the item's name over the tile colour. */
-class ContainerGridTile : public juce::Component
+/** What the tiles of the grids use of the page's services. */
+AppServices containerTileServices (const SystemContext& services)
 {
-public:
-    explicit ContainerGridTile (const juce::String& titleToShow) : title (titleToShow) {}
-
-    void paint (juce::Graphics& g) override
-    {
-        auto area = getLocalBounds().toFloat().reduced (2.0f);
-        g.setColour (SvColours::mainToolbarSearchTextBg);
-        g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (SvColours::mainToolbarFg);
-        g.setFont (18.0f);
-        g.drawFittedText (title, getLocalBounds().reduced (12), juce::Justification::centredBottom, 3);
-    }
-
-    const juce::String title;
-};
-
-juce::String containerTileTitle (const SvPageLinkableItem& item)
-{
-    if (item.title.isNotEmpty())
-        return item.title;
-
-    return item.productId >= 0 ? "Pack " + juce::String (item.productId) : juce::String();
+    AppServices tileServices;
+    tileServices.api = services.apiClient;
+    tileServices.database = services.localDatabase;
+    tileServices.threadPool = services.threadPool;
+    tileServices.options = services.appOptions;
+    tileServices.history = services.history;
+    tileServices.tagManager = services.tagManager;
+    tileServices.messageBus = services.messageManager;
+    tileServices.products = services.productDatabase;
+    return tileServices;
 }
 
 juce::Colour containerHalfSaturation (juce::Colour colour)
@@ -275,7 +264,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
 
     if (subPage == packsPage && productGrid == nullptr)
     {
-        productGrid = std::make_unique<ProductSearchGrid>();
+        productGrid = std::make_unique<ProductSearchGrid> (containerTileServices (services));
         productGrid->nextTarget = nextCommandTarget;
         productGrid->setItems (productItems);
         addAndMakeVisible (*productGrid);
@@ -284,7 +273,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
 
     if (subPage == collectionsPage && collectionGrid == nullptr)
     {
-        collectionGrid = std::make_unique<CollectionSearchGrid> (collectionLookup);
+        collectionGrid = std::make_unique<CollectionSearchGrid> (collectionLookup, containerTileServices (services));
         collectionGrid->nextTarget = nextCommandTarget;
         addAndMakeVisible (*collectionGrid);
         collectionGrid->fetch (collectionIds);
@@ -666,7 +655,12 @@ SvFilterResultsViewContainer::CollectionLookup SvFilterResultsViewContainer::mak
             {
                 SvPageLinkableItem item;
                 item.collectionId = row.id;
+                item.link = makeCollectionLink (row.id);
                 item.title = row.name;
+                item.subtitle = row.description;
+                item.author = row.author;
+                item.authorImage = row.authorImageUrl;
+                item.image = row.imageUrl.get();
                 found.push_back (item);
             }
 
@@ -694,7 +688,8 @@ void SvFilterResultsViewContainer::SearchTileGrid::resized()
 }
 
 //==============================================================================
-SvFilterResultsViewContainer::ProductSearchGrid::ProductSearchGrid() : SearchTileGrid ("Products")
+SvFilterResultsViewContainer::ProductSearchGrid::ProductSearchGrid (const AppServices& servicesToUse)
+    : SearchTileGrid ("Products"), services (servicesToUse)
 {
     getGridView().setModel (this);
 }
@@ -707,21 +702,31 @@ SvFilterResultsViewContainer::ProductSearchGrid::~ProductSearchGrid()
 void SvFilterResultsViewContainer::ProductSearchGrid::setItems (std::vector<SvPageLinkableItem> newItems)
 {
     items = std::move (newItems);
+
+    // The store search names its packs by number only.
+    if (services.products != nullptr)
+        for (auto& item : items)
+            if (item.isProduct() && item.title.isEmpty())
+                item.setProduct (item.productId, *services.products);
+
     getGridView().updateContent();
 }
 
 std::unique_ptr<juce::Component> SvFilterResultsViewContainer::ProductSearchGrid::createItemComponent (int index,
-                                                                                                       bool)
+                                                                                                       bool isLargeFirstItem)
 {
     if (!juce::isPositiveAndBelow (index, (int)items.size()))
         return nullptr;
 
-    return std::make_unique<ContainerGridTile> (containerTileTitle (items[(size_t)index]));
+    const auto& item = items[(size_t)index];
+    return isLargeFirstItem ? tileFactory.createLargeTile (item) : tileFactory.createTile (item);
 }
 
 //==============================================================================
-SvFilterResultsViewContainer::CollectionSearchGrid::CollectionSearchGrid (CollectionLookup lookupToUse)
-    : SearchTileGrid ("Collections"), juce::Thread ("collection search"), lookup (std::move (lookupToUse))
+SvFilterResultsViewContainer::CollectionSearchGrid::CollectionSearchGrid (CollectionLookup lookupToUse,
+                                                                          const AppServices& servicesToUse)
+    : SearchTileGrid ("Collections"), juce::Thread ("collection search"), services (servicesToUse),
+      lookup (std::move (lookupToUse))
 {
     getGridView().setModel (this);
 }
@@ -775,15 +780,16 @@ int SvFilterResultsViewContainer::CollectionSearchGrid::getNumItems()
 }
 
 std::unique_ptr<juce::Component>
-    SvFilterResultsViewContainer::CollectionSearchGrid::createItemComponent (int index, bool)
+    SvFilterResultsViewContainer::CollectionSearchGrid::createItemComponent (int index, bool isLargeFirstItem)
 {
     const juce::ScopedLock sl (lock);
 
     if (!juce::isPositiveAndBelow (index, (int)items.size()))
         return nullptr;
 
-    auto tile = std::make_unique<ContainerGridTile> (containerTileTitle (items[(size_t)index]));
-    tile->setSize (260, 310);
+    // The grid deletes tiles that leave its rows; nothing of the grid waits for that.
+    auto tile = std::make_unique<CleanCollectionTile> (services, items[(size_t)index], isLargeFirstItem, [] {});
+    tile->setSize (tileWidth, tileHeight);
     return tile;
 }
 

@@ -4,6 +4,7 @@
 #include "sv_suggested_tags_row.h"
 #include <store/sv_page_linkable_item.h>
 
+#include <browser/sv_app_services.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_result_count_source.h>
@@ -11,6 +12,7 @@
 #include <browser/sv_view_stack_layer.h>
 #include <searchbox/sv_search_box.h>
 #include <store/sv_product_information_provider.h>
+#include <store/sv_store_tiles.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
@@ -231,11 +233,14 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchTileGrid)
     };
 
-    /** Tiles of the packs of the last store search. */
+    /** Cover tiles of the packs of the last store search; the first may be a large one. A pack
+        known only by its number is filled from the services' catalogue.
+    */
     class ProductSearchGrid : public SearchTileGrid
     {
     public:
-        ProductSearchGrid();
+        /** @param services  copied into the tiles: their clicks go to its message bus */
+        explicit ProductSearchGrid (const AppServices& services = {});
         ~ProductSearchGrid() override;
 
         /** Shows these packs. */
@@ -245,19 +250,27 @@ public:
         int getNumItems() override { return (int)items.size(); }
         std::unique_ptr<juce::Component> createItemComponent (int index, bool isLargeFirstItem) override;
 
+        // Cells of the cover tiles' size and spacing.
+        int getItemWidth() override { return ProductCoverTileFactory::tileWidth; }
+        int getItemHeight() override { return tileFactory.getTileHeight(); }
+        int getItemSpacing() override { return tileFactory.getTileGap(); }
+
     private:
+        const AppServices services;
+        ProductCoverTileFactory tileFactory{services};
         std::vector<SvPageLinkableItem> items;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductSearchGrid)
     };
 
-    /** Tiles of the collections of the last store search, fetched on the thread "collection
-        search" in requests of at most 20 ids; each answer is shown as it arrives.
+    /** Collection tiles of the collections of the last store search, fetched on the thread
+        "collection search" in requests of at most 20 ids; each answer is shown as it arrives.
     */
     class CollectionSearchGrid : public SearchTileGrid, private juce::Thread, private juce::AsyncUpdater
     {
     public:
-        explicit CollectionSearchGrid (CollectionLookup lookup);
+        /** @param services  copied into the tiles: their clicks go to its message bus */
+        explicit CollectionSearchGrid (CollectionLookup lookup, const AppServices& services = {});
         /** Stops the fetch (waiting at most 20000 ms). */
         ~CollectionSearchGrid() override;
 
@@ -277,10 +290,16 @@ public:
         int getNumItems() override;
         std::unique_ptr<juce::Component> createItemComponent (int index, bool isLargeFirstItem) override;
 
+        /** The cells of the collection tiles. */
+        static constexpr int tileWidth = 260, tileHeight = 310;
+        int getItemWidth() override { return tileWidth; }
+        int getItemHeight() override { return tileHeight; }
+
     private:
         void run() override;
         void handleAsyncUpdate() override;
 
+        const AppServices services;
         CollectionLookup lookup;
         mutable juce::CriticalSection lock;
         std::vector<SvPageLinkableItem> items;   // guarded by lock

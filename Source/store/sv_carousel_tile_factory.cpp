@@ -1,7 +1,15 @@
 #include "sv_carousel_tile_factory.h"
 
-// Placeholder until the plain tile is built.
-std::unique_ptr<juce::Component> CarouselTileFactory::createTile (const SvPageLinkableItem&)
+#include "sv_store_tiles.h"
+
+namespace
 {
-    return {};
+constexpr int simpleTileWidth = 180;
+}
+
+std::unique_ptr<juce::Component> CarouselTileFactory::createTile (const SvPageLinkableItem& item)
+{
+    auto tile = std::make_unique<SimpleTile> (item);
+    tile->setSize (simpleTileWidth, getTileHeight());
+    return tile;
 }

@@ -599,4 +599,70 @@ TEST (CollectionSearchGridService, FortyFiveCollectionIdsGoInThreeRequests)
     EXPECT_EQ (client.server.countRequests ("/api/collections/bulk_show.xml"), 0);
     EXPECT_TRUE (grid.getItems().empty());
 }
+
+//==============================================================================
+TEST (SearchTileGrids, PacksBecomeCoverTilesAndCollectionsCollectionTilesTheFirstOfEachLarge)
+{
+    SimpleMessageManager bus;
+    AppServices services;
+    services.messageBus = &bus;
+
+    SvPageLinkableItem first, second;
+    first.productId = 101;
+    first.title = "Dusty Tape Drums";
+    first.link = "sonivault://product/101";
+    second.productId = 102;
+    second.title = "Glass Harmonics";
+
+    Container::ProductSearchGrid packs (services);
+    packs.setItems ({first, second});
+    const auto large = packs.createItemComponent (0, true);
+    const auto plain = packs.createItemComponent (1, false);
+    auto* largeCover = dynamic_cast<CoverTile*> (large.get());
+    auto* plainCover = dynamic_cast<CoverTile*> (plain.get());
+    ASSERT_NE (largeCover, nullptr);
+    ASSERT_NE (plainCover, nullptr);
+    EXPECT_EQ (largeCover->getBounds(), juce::Rectangle<int> (296, 626));
+    EXPECT_EQ (plainCover->getBounds(), juce::Rectangle<int> (238, 305));
+    EXPECT_EQ (largeCover->getItem().link, "sonivault://product/101");
+    EXPECT_EQ (plainCover->getItem().title, "Glass Harmonics");
+    EXPECT_EQ (packs.getItemHeight(), 305);
+    EXPECT_EQ (packs.getItemSpacing(), 16);
+
+    ScriptedLookup lookup;
+    Container::CollectionSearchGrid collections (lookup.make(), services);
+    const auto ids = makeIds (2);
+    collections.fetch (ids);
+    ASSERT_TRUE (waitForFetch (collections));
+
+    for (const auto& [index, isLarge] : {std::pair{0, true}, {1, false}})
+    {
+        const auto tile = collections.createItemComponent (index, isLarge);
+        auto* collectionTile = dynamic_cast<CleanCollectionTile*> (tile.get());
+        ASSERT_NE (collectionTile, nullptr);
+        EXPECT_EQ (collectionTile->isLarge(), isLarge);
+        EXPECT_EQ (collectionTile->getItem().collectionId, ids[(size_t)index]);
+    }
+}
+
+TEST (CollectionSearchGridService, TheServicesCollectionsGiveTheirTilesCoverAuthorAndDescription)
+{
+    // Another demo account makes the stand-in seed the other authors' collections.
+    svapitest::SignedInClient client ({{"guest", "guest-password"}}, {"guest"});
+    ASSERT_TRUE (client.signIn());
+
+    const juce::Uuid id ("c011ec70-0000-4000-8000-000000000001");
+    std::vector<SvPageLinkableItem> found;
+    ASSERT_EQ (Container::makeServiceCollectionLookup (client.api.get()) ({id}, found), 0);
+    ASSERT_EQ (found.size(), 1u);
+
+    const auto& item = found[0];
+    EXPECT_EQ (item.collectionId, id);
+    EXPECT_EQ (item.link, "sonivault://collection/c011ec70-0000-4000-8000-000000000001");
+    EXPECT_TRUE (item.title.endsWith ("Essentials")) << item.title;
+    EXPECT_EQ (item.author, "guest_curator");
+    EXPECT_TRUE (item.subtitle.contains ("Hand-picked")) << item.subtitle;
+    EXPECT_EQ (item.image, client.server.apiBase() + "/api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg");
+    EXPECT_EQ (item.authorImage, client.server.apiBase() + "/api/collection_authors/guest_curator/picture.png");
+}
 } // namespace resultscontainertest

@@ -47,15 +47,16 @@ struct CataloguePack
     const char* name;
     CatalogueTag genre;
     int baseBpm;
+    int productId; // a live product of the shop's small catalogue; two packs may share one
 };
 
 const CataloguePack packs[] = {
-    {"Harbour House", {"3c6dfcf5-5c1d-4672-baed-d917162af80f", "House"}, 122},
-    {"Basement Techno", {"cc0b59d7-5ac9-431e-a882-a7839ae7a2de", "Techno"}, 130},
-    {"Dusty Hip Hop", {"54969789-67a7-426e-8480-b02a8b572d4f", "Hip Hop"}, 88},
-    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172},
-    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70},
-    {"Tape Lo-Fi", {"17ab62cd-8562-484d-a628-2a1f5bef048e", "Lo-Fi Hip Hop"}, 80},
+    {"Harbour House", {"3c6dfcf5-5c1d-4672-baed-d917162af80f", "House"}, 122, 104},
+    {"Basement Techno", {"cc0b59d7-5ac9-431e-a882-a7839ae7a2de", "Techno"}, 130, 104},
+    {"Dusty Hip Hop", {"54969789-67a7-426e-8480-b02a8b572d4f", "Hip Hop"}, 88, 101},
+    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172, 103},
+    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70, 102},
+    {"Tape Lo-Fi", {"17ab62cd-8562-484d-a628-2a1f5bef048e", "Lo-Fi Hip Hop"}, 80, 101},
 };
 
 constexpr int itemsPerPack = 10;
@@ -86,6 +87,7 @@ const std::vector<Item>& items()
                 item.index = (int)list.size();
                 item.uuid = catalogueUuid (p + 1, i + 1);
                 item.parentUuid = catalogueUuid (p + 1, 0);
+                item.productId = pack.productId;
                 item.instrument = instrument.instrument;
                 item.keySemitone = key.semitone;
                 item.loop = loop;

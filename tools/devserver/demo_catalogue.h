@@ -26,6 +26,7 @@ struct Item
 {
     int index = 0; // position in the catalogue, from 0; seeds the item's noise
     juce::String uuid, parentUuid, name, sha;
+    int productId = 0; // the shop product that sells the item's pack (routes_products.cpp)
     Instrument instrument = Instrument::kick;
     int keySemitone = 0; // of the key's root above C
     bool loop = false;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 //==============================================================================
@@ -176,6 +177,12 @@ void seedDemoAuthorCollections (DevServerStore& store);
 
 /** The number of collections seedDemoAuthorCollections gives. */
 inline constexpr int demoAuthorCollectionCount = 48;
+
+/** The other demo authors' collections that anyone may see (public and curated ones) holding at
+    least one of the items (lower-case uuids), in the order they were seeded, at most maxCount.
+*/
+std::vector<juce::String> publicCollectionsHolding (DevServerStore& store, const std::set<juce::String>& itemUuids,
+                                                    size_t maxCount);
 
 /** A change of another author's collection, as the author would make it on the service: the
     fields given (name, description; empty leaves a field) change and its version goes up by

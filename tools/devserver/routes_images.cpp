@@ -5,8 +5,10 @@
 // Images of the web site (token / web-site port): GET /images/<path>.png answers a small PNG
 // made here, 16 x 16 pixels in a colour taken from the path, so each address has bytes of its
 // own and the program can tell two images apart; the products' covers and banners under
-// /images/products/ are drawn bigger, as covers, and the news pages under /images/news/ as
-// banners of the size the news answer gives. The fault switches apply as to every route.
+// /images/products/ are drawn bigger, as covers (96 square) and banners (480 x 240, the shape of
+// the store's banner tiles), the labels' logos under /images/labels/ as 320 x 160 logos with the
+// label's name, and the news pages under /images/news/ as banners of the size the news answer
+// gives. The fault switches apply as to every route.
 // The news images are served on the plain web page port as well, with the same bytes.
 
 namespace
@@ -20,7 +22,7 @@ juce::Image makeProductCover (const juce::String& path)
         path.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("-", false, false);
     const auto hash = (juce::uint32)product.hashCode();
     const auto banner = path.contains ("-banner");
-    const int height = 96, width = banner ? 288 : 96;
+    const int height = banner ? 240 : 96, width = banner ? 480 : 96;
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
@@ -35,6 +37,28 @@ juce::Image makeProductCover (const juce::String& path)
     g.setColour (juce::Colours::white.withAlpha (0.8f));
     g.drawEllipse (ring, 5.0f);
     g.fillEllipse (ring.withSizeKeepingCentre (10.0f, 10.0f));
+    return image;
+}
+
+/** A label's logo: the name made from the file name ("harbour_lane_audio.png" reads "Harbour
+    Lane Audio") in a colour of the label's own on white, beside a filled circle of that colour.
+*/
+juce::Image makeLabelLogo (const std::string& path)
+{
+    auto name = juce::String (path).fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+    const auto colour = juce::Colour ((juce::uint32)name.hashCode() | 0xff000000u).withSaturation (0.7f).withBrightness (0.5f);
+    auto words = juce::StringArray::fromTokens (name.replaceCharacter ('_', ' '), " ", "");
+
+    for (auto& word : words)
+        word = word.substring (0, 1).toUpperCase() + word.substring (1);
+
+    juce::Image image (juce::Image::ARGB, 320, 160, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (colour);
+    g.fillEllipse (20.0f, 50.0f, 60.0f, 60.0f);
+    g.setFont (juce::Font (26.0f, juce::Font::bold));
+    g.drawFittedText (words.joinIntoString (" "), 96, 20, 210, 120, juce::Justification::centredLeft, 3);
     return image;
 }
 
@@ -75,6 +99,7 @@ juce::MemoryBlock makeImagePng (const std::string& path)
 {
     const auto text = juce::String (path);
     const auto image = text.startsWith ("/images/products/") ? makeProductCover (path)
+                       : text.startsWith ("/images/labels/") ? makeLabelLogo (path)
                        : text.startsWith ("/images/news/")   ? makeNewsBanner (path)
                                                              : makeSwatch (path);
 

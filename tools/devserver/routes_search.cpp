@@ -14,7 +14,10 @@
 // Parameters: "q" (the query text), "seed" (a fixed shuffle of the matches), "match[sha]" (the
 // matches ordered by how close their hash is to it), "page" (from 1) and "per_page" (50 unless
 // given, at most 200). The answer lists the page's items, then "total_items_on_page" and a
-// "paging_meta" with "pages_count", "total_count" and the tags of the matches.
+// "paging_meta" with "pages_count", "total_count", the tags of the matches and their "related"
+// list: the shop products of the matches' packs ("product", attribute "id"), then the other
+// authors' public collections holding any match ("collection", attribute "id"), at most
+// maxRelatedCollections of them, each once in the order first met.
 //
 // The query text understood: terms joined by " AND ", each possibly in parentheses: words (each
 // must be part of the item's name, ignoring case), "all:yes", a tag term (tag:<uuid>, quoted or
@@ -25,6 +28,30 @@ namespace
 {
 using namespace DevServerAnswers;
 using DemoItem = DemoCatalogue::Item;
+
+constexpr size_t maxRelatedCollections = 20;
+
+/** The "related" list of a search's matches (see above). */
+void addRelatedList (DevServerContext& context, juce::XmlElement& meta, const std::vector<const DemoItem*>& matches)
+{
+    auto* related = meta.createNewChildElement ("related");
+    std::set<int> products;
+    std::set<juce::String> uuids;
+
+    for (const auto* item : matches)
+    {
+        uuids.insert (item->uuid.toLowerCase());
+
+        if (item->productId > 0 && products.insert (item->productId).second)
+            related->createNewChildElement ("product")->setAttribute ("id", item->productId);
+    }
+
+    if (matches.empty())
+        return;
+
+    for (const auto& uuid : publicCollectionsHolding (context.store, uuids, maxRelatedCollections))
+        related->createNewChildElement ("collection")->setAttribute ("id", uuid);
+}
 
 //==============================================================================
 /** One condition of the query text; false from the parser means "not understood". */
@@ -353,6 +380,7 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
                 for (const auto& uuid : tagUuids)
                     addTextChild (*tags->createNewChildElement ("tag"), "uuid", uuid);
 
+                addRelatedList (context, *meta, matches);
                 answerXml (res, root);
             }));
 }

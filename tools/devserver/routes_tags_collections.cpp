@@ -1208,11 +1208,31 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                             "text/plain; charset=utf-8");
                     }));
 
+    // A public cover of another author is a public address, as on the service: fetched without a
+    // token (store tiles load covers as plain web images). Every other cover needs the token.
     server.Get (collectionPath ("/image\\.jpg"),
-                route (
-                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                ctx->withFaults (
+                    [ctx] (const httplib::Request& req, httplib::Response& res)
                     {
-                        const auto c = visibleCollection (ctx->store, user, text (req.matches[1]));
+                        const auto uuid = text (req.matches[1]);
+                        juce::ValueTree c;
+
+                        if (const auto user = ctx->authenticatedUser (req))
+                        {
+                            c = visibleCollection (ctx->store, *user, uuid);
+                        }
+                        else
+                        {
+                            const auto others = copiesOf (ctx->store, demoAuthorsTree,
+                                                          [&uuid] (const juce::ValueTree& other)
+                                                          { return other["uuid"].toString().equalsIgnoreCase (uuid); });
+
+                            if (others.empty() || others.front()["acl"].toString() == "private" ||
+                                (bool)others.front()["private_cover"])
+                                return answerError (res, 401, "sign in first");
+
+                            c = others.front();
+                        }
 
                         if (!c.isValid() || !c.hasProperty ("image"))
                             return answerError (res, 404, "no image");
@@ -1443,6 +1463,34 @@ void seedDemoAuthorCollections (juce::ValueTree& sharedTree)
 
         collections.appendChild (c, nullptr);
     }
+}
+
+std::vector<juce::String> publicCollectionsHolding (DevServerStore& store, const std::set<juce::String>& itemUuids,
+                                                    size_t maxCount)
+{
+    std::vector<juce::String> found;
+
+    store.read (demoAuthorsTree,
+                [&] (const juce::ValueTree& tree)
+                {
+                    for (const auto c : tree.getChildWithName ("collections"))
+                    {
+                        if (found.size() >= maxCount)
+                            return;
+
+                        if (c["acl"].toString() == "private")
+                            continue;
+
+                        for (const auto child : c)
+                            if (child.hasType ("item") && itemUuids.count (child["uuid"].toString().toLowerCase()) > 0)
+                            {
+                                found.push_back (c["uuid"].toString());
+                                break;
+                            }
+                    }
+                });
+
+    return found;
 }
 
 bool changeDemoAuthorCollection (DevServerStore& store, const juce::String& uuid, const juce::String& name,
