@@ -238,6 +238,11 @@ juce::Uuid TagManager::findTagByNameUnder (const juce::Uuid& parent, const juce:
     return tree->findTagByNameUnder (parent, name);
 }
 
+juce::Uuid TagManager::findDescendantByName (const juce::String& name, const juce::Uuid& root) const
+{
+    return tree->findDescendantByName (name, root);
+}
+
 std::vector<juce::Uuid> TagManager::findTags (const juce::String& text) const
 {
     return tree->findTags (text);

@@ -192,6 +192,11 @@ public:
     /** The first tag below a parent named exactly so, else null: see TagTree::findTagByNameUnder(). */
     juce::Uuid findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const;
 
+    /** The first tag below the root named so ignoring case, else null: see
+        TagTree::findDescendantByName().
+    */
+    juce::Uuid findDescendantByName (const juce::String& name, const juce::Uuid& root) const;
+
     /** The tags a typed text names: see TagTree::findTags(). */
     std::vector<juce::Uuid> findTags (const juce::String& text) const;
 

@@ -337,6 +337,22 @@ juce::Uuid TagTree::findTagByNameUnder (const juce::Uuid& parent, const juce::St
     return juce::Uuid::null();
 }
 
+juce::Uuid TagTree::findDescendantByName (const juce::String& name, const juce::Uuid& root) const
+{
+    const auto below = getDescendantTags (root, 10);
+    const juce::ScopedLock sl (lock);
+
+    for (auto& tag : below)
+    {
+        const auto found = tags.find (tag);
+
+        if (found != tags.end() && found->second.name.equalsIgnoreCase (name))
+            return tag;
+    }
+
+    return juce::Uuid::null();
+}
+
 std::vector<juce::Uuid> TagTree::findTags (const juce::String& text) const
 {
     const juce::ScopedLock sl (lock);

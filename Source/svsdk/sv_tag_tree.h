@@ -146,6 +146,12 @@ public:
     */
     juce::Uuid findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const;
 
+    /** The first of the root's descendants (to depth 10, in getDescendantTags() order) whose name
+        equals the name ignoring case; null when there is none. For names a person typed or a
+        page wrote, whose case need not match the catalogue's.
+    */
+    juce::Uuid findDescendantByName (const juce::String& name, const juce::Uuid& root) const;
+
     /** Every tag, in catalogue order, whose name starts with the text or occurs in the text as a
         whole word, both ignoring case: "kick drum" finds "Kick" and "Kick Ravu". Empty text gives
         every tag.

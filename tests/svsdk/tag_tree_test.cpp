@@ -234,6 +234,48 @@ TEST_F (TagTreeTest, FindingTagsByName)
 }
 
 //==============================================================================
+TEST_F (TagTreeTest, FindingADescendantByNameIgnoresCaseAndStopsAtDepthTen)
+{
+    // A chain of eleven levels below Zither: "Level 10" is the deepest a search from INSTRUMENT
+    // reaches (Zither is level 1).
+    std::vector<juce::Uuid> levels{zither};
+
+    for (int level = 2; level <= 11; ++level)
+    {
+        levels.emplace_back();
+        add (levels.back(), levels[levels.size() - 2], "Level " + juce::String (level));
+    }
+
+    // A grandchild spelled like a child: the child is met first.
+    const juce::Uuid kickUnderBass;
+    add (kickUnderBass, bass, "KICK");
+
+    struct Case
+    {
+        const char* name;
+        juce::String searched;
+        juce::Uuid root, expected;
+    };
+    const Case cases[] = {
+        {"exact name", "Zither", instrument, zither},
+        {"other case", "sUB bASS", instrument, subBass},
+        {"children before grandchildren", "kick", instrument, kick},
+        {"grandchild under its own branch", "kick", bass, kickUnderBass},
+        {"depth 10 reached", "level 10", instrument, levels[9]},
+        {"depth 11 not reached", "Level 11", instrument, juce::Uuid::null()},
+        {"depth 11 reached from a lower root", "Level 11", zither, levels[10]},
+        {"another branch's tag", "Bass Music", instrument, juce::Uuid::null()},
+        {"the root itself", "INSTRUMENT", instrument, juce::Uuid::null()},
+        {"no such name", "Drums", instrument, juce::Uuid::null()},
+        {"empty name", "", instrument, juce::Uuid::null()},
+        {"root the tree lacks", "Bass", juce::Uuid(), juce::Uuid::null()},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tree.findDescendantByName (c.searched, c.root), c.expected) << c.name;
+}
+
+//==============================================================================
 TEST_F (TagTreeTest, SortOrderGroupsByTagTypeThenName)
 {
     tree.computeSortOrders();
