@@ -199,10 +199,16 @@ void SvCollectionSearchWorker::fetch (int page, bool isNewSearch)
     int total = getTotalCount(), pages = 0;
     std::vector<SvCollectionRow> rows;
 
+    // A page holds at most what was asked for: more would land on the following pages' results.
     const auto ask = [&] (std::vector<SvCollectionRow>& into, int* totalOut, int pageNumber, int size)
     {
-        return api.searchCollections (into, totalOut, &pages, pageNumber, size, s.text, s.genre, s.order,
-                                      s.direction, true);
+        const auto outcome = api.searchCollections (into, totalOut, &pages, pageNumber, size, s.text, s.genre,
+                                                    s.order, s.direction, true);
+
+        if (into.size() > (size_t)size)
+            into.resize ((size_t)size);
+
+        return outcome;
     };
 
     auto succeeded = ask (rows, &total, page, pageSize) == ServerOutcome::success;

@@ -73,6 +73,9 @@ public:
         for (int k = 0; k < count; ++k)
             rows.push_back (record (query, (page - 1) * pageSize + k));
 
+        for (int k = 0; k < strayRecords; ++k)
+            rows.push_back (record ("stray", k));
+
         if (totalCount != nullptr)
             *totalCount = total;
 
@@ -102,6 +105,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         shortAnswers[{page, pageSize}] = records;
+    }
+
+    /** Every answer brings that many records more than its page holds. */
+    void answerLong (int extraRecords)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        strayRecords = extraRecords;
     }
 
     void failNext (int count)
@@ -157,7 +167,7 @@ private:
     std::vector<Call> calls;
     std::map<juce::String, int> totals;
     std::map<std::pair<int, int>, int> shortAnswers;
-    int failuresLeft = 0, waiting = 0;
+    int failuresLeft = 0, waiting = 0, strayRecords = 0;
     bool holding = false;
 };
 
@@ -293,6 +303,18 @@ TEST_F (CollectionSearchWorkerTest, EachRequestedResultFetchesItsPageAndShortPag
             EXPECT_TRUE (warnings.isEmpty());
         }
     }
+}
+
+TEST_F (CollectionSearchWorkerTest, RecordsBeyondTheAskedPageSizeAreNotTakenForTheNextPages)
+{
+    api->setTotal ("dusty", 30);
+    api->answerLong (5);
+    makeWorker();
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (nameAt (9), "dusty 9");
+    EXPECT_TRUE (nameAt (10).isEmpty());
+    ASSERT_TRUE (waitUntil ([this] { return nameAt (12).isNotEmpty(); }));
+    EXPECT_EQ (nameAt (12), "dusty 12");
 }
 
 TEST_F (CollectionSearchWorkerTest, AFailedPageIsAskedAgainOnlyAfterItsBackOffWhileOtherPagesGoOn)
