@@ -423,6 +423,18 @@ ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
     performanceCache = std::make_unique<CellRendererPerformanceCache> (std::move (order));
 
     cellActions.showFavouritesHelp = [this] (juce::Component& button) { showHelpDialogFavourites (services, button); };
+
+    // The row's star marks the library's item; the browser's collections helper does the rest.
+    cellActions.setFavourite = [this] (const juce::Uuid& uuid, bool add)
+    {
+        auto* collections = services.getCollectionsUtils();
+
+        if (collections == nullptr || services.localDatabase == nullptr)
+            return;
+
+        if (const auto item = CloudItem::forUuid (*services.localDatabase, uuid); item.isValid())
+            collections->setFavourite (item, add);
+    };
 }
 
 ResultsCellRenderer::~ResultsCellRenderer() = default;

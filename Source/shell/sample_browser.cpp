@@ -939,7 +939,14 @@ void SampleBrowser::createFirstPages()
     menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
 
     // The stack owns its pages, also one it refuses, which it deletes at once.
-    auto* launch = new SvLaunchPage (makeSignedInText());
+    LaunchPageContext launchContext;
+    launchContext.services = services;
+    launchContext.browserSearch = &ownSearchContext;
+    launchContext.savedSearches = savedSearches.get();
+    launchContext.recentSearches = recentSearches.get();
+    launchContext.currentSidebar = [this] { return viewStack.getSidebarManager().getCurrentSidebar().toString(); };
+    launchContext.nextCommandTarget = auditionPlayer.get();
+    auto* launch = new SvLaunchPage (launchContext, owner.getCommandManager());
     launchPage = viewStack.addLayer (launch, true) ? launch : nullptr;
     viewStack.addLayer (new SvHomePage(), true);
 

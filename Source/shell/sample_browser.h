@@ -22,6 +22,7 @@
 #include <sidebars/sv_sidebar_header.h>
 #include <sidebars/sv_sidebar_tab_bar.h>
 #include <sidebars/tagfilter/sv_tag_filter_sidebar.h>
+#include <store/sv_launch_page.h>
 #include <store/sv_product_grid_opener.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>

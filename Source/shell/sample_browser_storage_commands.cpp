@@ -1,9 +1,10 @@
 #include "sample_browser.h"
 
-#include "standins/sv_standin_collections_utils.h"
 #include "standins/sv_standin_results_page.h"
 
 #include <browser/sv_items_background_operation.h>
+#include <collections/sv_collections.h>
+#include <collections_views/sv_collections_utils.h>
 #include <database/cloud_item.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
@@ -22,6 +23,38 @@ constexpr int storageMoveLimit = 1;
 
 const char* const storageNoRootError = "Cannot find cloud storage root.  Resync your library before trying again.  "
                                        "(See preferences 'show internal features')";
+
+/** For the application tests: this environment variable names a file; once the file exists,
+    the browser opens the edit dialog of the user's first own collection (not the favourites
+    list), as a collection card will. The dialog has no other way in yet.
+*/
+const char* const openCollectionEditorVariable = "SONIVAULT_TEST_OPEN_COLLECTION_EDITOR";
+
+void openFirstCollectionEditorOnRequest (juce::Component::SafePointer<SampleBrowser> browser,
+                                         juce::File request)
+{
+    juce::Timer::callAfterDelay (500,
+                                 [browser, request]
+                                 {
+                                     if (browser == nullptr)
+                                         return;
+
+                                     if (auto* collections = browser->getSystemContext().collections;
+                                         collections != nullptr && request.existsAsFile())
+                                     {
+                                         for (const auto& row : collections->getOwnedCollections())
+                                         {
+                                             if (!row.userFavouritesList)
+                                             {
+                                                 browser->getCollectionsUtils()->showEditDialog (row.id, 0);
+                                                 return;
+                                             }
+                                         }
+                                     }
+
+                                     openFirstCollectionEditorOnRequest (browser, request);
+                                 });
+}
 
 std::vector<CloudItemDropEntry> storageEntriesFor (const std::vector<CloudItem>& items)
 {
@@ -111,7 +144,14 @@ void SampleBrowser::addInstallerToMenuContext (ResultsMenuContext& context)
 CollectionsUtils& SampleBrowser::getCollectionsHelper()
 {
     if (collectionsHelper == nullptr)
-        collectionsHelper = std::make_shared<StandinCollectionsUtils>();
+    {
+        collectionsHelper =
+            std::make_shared<SvCollectionsUtils> (services, [this] { return getSelectionProvider(); });
+
+        if (const auto request = juce::SystemStats::getEnvironmentVariable (openCollectionEditorVariable, {});
+            juce::File::isAbsolutePath (request))
+            openFirstCollectionEditorOnRequest (this, juce::File (request));
+    }
 
     return *collectionsHelper;
 }

@@ -146,7 +146,8 @@ protected:
     virtual void addChoices (juce::PopupMenu& menu) = 0;
 
     /** Adds an item whose action runs only while this button still exists. */
-    void addChoice (juce::PopupMenu& menu, const juce::String& itemText, bool ticked, std::function<void()> action);
+    void addChoice (juce::PopupMenu& menu, const juce::String& itemText, bool ticked,
+                    std::function<void()> action);
 
     /** The rounded background and the arrow glyph in the square given. */
     void paintBackgroundAndArrow (juce::Graphics& g, juce::Rectangle<int> arrowGlyph);

@@ -1,7 +1,7 @@
 // The pages the browser opens by itself: a results tab for each change of its own query (which it
-// then clears), a label's page instead when the query is a label with more than ten products,
-// and at start-up the address or file asked for, else the launch page with the advice from the
-// third start on.
+// then clears; the launch page's category buttons make such changes), a label's page instead
+// when the query is a label with more than ten products, and at start-up the address or file
+// asked for, else the launch page with the advice from the third start on.
 
 #include "sample_browser_fixture.h"
 
@@ -168,6 +168,40 @@ TEST_F (BrowserPagesTest, EachChangeOfTheQueryOpensOneSearchingTabAndLeavesTheQu
     query().setProperty (svsdk::Ids::string, "deep");
     settle();
     EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), before + 4);
+}
+
+TEST_F (BrowserPagesTest, ALaunchPageCategoryButtonOpensASearchTabForItsInstrumentTag)
+{
+    auto& tags = *content->getServices().tagManager;
+    const juce::Uuid drumsTag;
+
+    for (auto [uuid, parent, name] :
+         {std::tuple<juce::Uuid, juce::Uuid, const char*>{SpecialUuids::instrumentCategory,
+                                                          SpecialUuids::tagTreeRoot, "Instruments"},
+          {drumsTag, SpecialUuids::instrumentCategory, "Drums"}})
+    {
+        svsdk::SvTag tag;
+        tag.uuid = uuid;
+        tag.parentId = parent;
+        tag.name = name;
+        tags.addTag (tag, false);
+    }
+
+    auto& stack = browser->getViewStack();
+    auto* launch = dynamic_cast<SvLaunchPage*> (stack.getLayer (0));
+    ASSERT_NE (launch, nullptr) << "the first tab is the launch page";
+    auto* drums = launch->getInner().findButton ("Drums");
+    ASSERT_NE (drums, nullptr);
+    const auto before = countPages<SvFilterResultsViewContainer>();
+
+    drums->onClick();
+    settle();
+
+    ASSERT_EQ (countPages<SvFilterResultsViewContainer>(), before + 1);
+    auto* page = currentPage<SvFilterResultsViewContainer>();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getQuery().getTagState (drumsTag), 1);
+    EXPECT_FALSE (query().hasAnyCriteria()) << "the tab took the query over";
 }
 
 TEST_F (BrowserPagesTest, ALabelAloneWithMoreThanTenProductsOpensTheLabelsPageInsteadOfATab)

@@ -390,9 +390,9 @@ TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageI
     for (int i = 0; i < stack.getNumLayers(); ++i)
         names.add (stack.getLayer (i)->getComponent()->getName());
 
-    EXPECT_EQ (names.joinIntoString (","), "SvLaunchPage,SvHomePage,UserLibraryBrowser");
+    EXPECT_EQ (names.joinIntoString (","), "Launch Page,SvHomePage,UserLibraryBrowser");
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return stack.getCurrentLayer()->getComponent()->getName() == "SvLaunchPage"; }))
+        [&] { return stack.getCurrentLayer()->getComponent()->getName() == "Launch Page"; }))
         << "the last step shows the launch page";
     ASSERT_NE (browser->getMenuBar(), nullptr);
 

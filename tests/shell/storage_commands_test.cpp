@@ -1,13 +1,16 @@
 // The browser's cloud storage and collection commands against the running application's library:
 // moves into a chosen or the last folder (first item only, storage items only, never into the
-// folder they are in), quick add, the chooser behind "Add to Cloud Storage...", the commands
-// whose services only log so far, the root commands that reach the user-content manager, and the
-// hooks every results view gets from the browser.
+// folder they are in), quick add, the chooser behind "Add to Cloud Storage...", adding the
+// selection to a new or the last collection, the root commands that reach the user-content
+// manager, and the hooks every results view gets from the browser.
 
 #include "sample_browser_fixture.h"
 
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <collections/sv_collections.h>
+#include <collections_views/sv_collections_utils.h>
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
@@ -20,6 +23,7 @@
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 #include <shell/sample_browser.h>
+#include <ui/sv_app_status.h>
 #include <ui/sv_full_screen_dialog.h>
 #include <usercontent/sv_user_content.h>
 
@@ -226,35 +230,47 @@ TEST_F (StorageCommandsTest, WithoutAStorageRootNoChooserOpens)
     EXPECT_EQ (logLinesWith ("Cannot find cloud storage root.  Resync your library before trying again.").size(), 2);
 }
 
-TEST_F (StorageCommandsTest, CommandsWhoseServicesAreMissingSaySoAndNeedASelectionWhereTheyActOnIt)
+TEST_F (StorageCommandsTest, TheCollectionCommandsAddTheSelectionToANewOrTheLastCollection)
 {
     makeStorage();
+    const svtest::ScopedAppOption noLastCollection{SettingsKeys::last_collection_item_was_added_to,
+                                                   juce::String::repeatedString ("0", 32)};
+    auto* collections = browser->getSystemContext().collections;
+    ASSERT_NE (collections, nullptr);
+    auto* utils = dynamic_cast<SvCollectionsUtils*> (browser->getCollectionsUtils());
+    ASSERT_NE (utils, nullptr);
+    const auto numCollections = collections->getAllCollectionRows().size();
 
-    const struct
-    {
-        juce::CommandID command;
-        const char* logged;
-        bool needsSelection;
-    } cases[] = {
-        {7024, "adding to the last collection not available", false},
-        {7025, "adding to a new collection not available", false},
-    };
+    // No collection added to yet: "Add to last collection" has nowhere to go.
+    runWith ({a1}, 7024);
+    EXPECT_EQ (collections->getAllCollectionRows().size(), numCollections);
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.logged);
-        stack().getSelectionManager().setSelectionProvider (nullptr);
-        ASSERT_TRUE (content->getCommandManager().invokeDirectly (c.command, false));
-        EXPECT_EQ (logLinesWith (c.logged).size(), c.needsSelection ? 0 : 1) << "without a selection";
+    // "Add to New Collection" makes one, first in the list, and adds the selection to it.
+    runWith ({a1}, 7025);
+    const auto made = SvCollections::parseUuid (
+        zel::getAppOptions()->getValue (SettingsKeys::last_collection_item_was_added_to).toString());
+    ASSERT_FALSE (made.isNull());
+    const auto row = collections->getCollectionRow (made);
+    ASSERT_TRUE (row.has_value());
+    EXPECT_EQ (row->position, 0);
+    EXPECT_TRUE (row->name.startsWith ("New Collection #")) << row->name;
+    ASSERT_NE (utils->getStatusMessage(), nullptr);
+    EXPECT_EQ (utils->getStatusMessage()->getText(), "a1.wav was added to " + row->name);
 
-        runWith ({a1}, c.command);
-        EXPECT_EQ (logLinesWith (c.logged).size(), c.needsSelection ? 1 : 2);
-    }
+    // The last collection then takes the next selection.
+    runWith ({b1}, 7024);
+    EXPECT_EQ (utils->getStatusMessage()->getText(), "b1.wav was added to " + row->name);
+
+    SvCollections::CollectionDatabaseLease lease (*collections, made);
+    ASSERT_NE (lease.getDatabase(), nullptr);
+
+    for (const auto& item : {a1, b1})
+        EXPECT_TRUE (CloudItem::forUuid (*lease.getDatabase(), item.getUuid()).isValid()) << item.getName();
 
     const auto waiting = browser->getCommandsWithoutHandlers();
 
-    for (const auto& c : cases)
-        EXPECT_EQ (std::count (waiting.begin(), waiting.end(), c.command), 0) << c.command;
+    for (const auto command : {7024, 7025})
+        EXPECT_EQ (std::count (waiting.begin(), waiting.end(), command), 0) << command;
 }
 
 TEST_F (StorageCommandsTest, RootCommandsReachTheUserContentManager)
@@ -377,11 +393,29 @@ TEST_F (StorageCommandsTest, ANewSearchTabsViewsGetTheBrowsersMenuHooks)
         userContentService->setLastCloudStorageFolder (CloudItem());
     }
 
-    SvCollectionRow collection;
-    collection.id = juce::Uuid();
+    // "Remove from collection" reaches the browser's collections helper.
+    auto* collections = browser->getSystemContext().collections;
+    ASSERT_NE (collections, nullptr);
+    const juce::Uuid collectionId;
+    ASSERT_TRUE (collections->createCollection (collectionId));
+    const auto collection = *collections->getCollectionRow (collectionId);
+    browser->getCollectionsUtils()->addOrRemoveItems ({a1}, collection, true);
+    waitForOperation();
+
+    const auto holdsA1 = [&]
+    {
+        SvCollections::CollectionDatabaseLease lease (*collections, collectionId);
+        return lease.getDatabase() != nullptr &&
+               CloudItem::forUuid (*lease.getDatabase(), a1.getUuid()).isValid();
+    };
+
+    ASSERT_TRUE (holdsA1());
     page->getStoreView().removeFromCollection (collection, {a1});
-    EXPECT_EQ (logLinesWith ("removing from a collection not available").size(), 1);
-    EXPECT_TRUE (logLinesWith ("removing from a collection not available")[0].contains ("uuid=" + collection.id.toString()));
+    waitForOperation();
+    EXPECT_FALSE (holdsA1());
+    auto* utils = dynamic_cast<SvCollectionsUtils*> (browser->getCollectionsUtils());
+    ASSERT_TRUE (utils != nullptr && utils->getStatusMessage() != nullptr);
+    EXPECT_EQ (utils->getStatusMessage()->getText(), "a1.wav was removed from " + collection.name);
 
     // A second tab is reached as well, while the first keeps its hooks.
     auto* second = browser->openNewSearchTab();

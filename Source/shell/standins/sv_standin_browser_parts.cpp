@@ -34,10 +34,4 @@ void StandinTitledPage::paint (juce::Graphics& g)
     g.drawFittedText (text, area.removeFromTop (60), juce::Justification::topLeft, 3);
 }
 
-SvLaunchPage::SvLaunchPage (const juce::String& signedInText)
-    : StandinTitledPage ("SvLaunchPage", "Launch",
-                         signedInText + ".\nSearch the catalogue with Shift+Ctrl+T, or open your library.")
-{
-}
-
 SvHomePage::SvHomePage() : StandinTitledPage ("SvHomePage", "Home", "Your packs and collections.") {}

@@ -50,7 +50,7 @@ struct ElektronSidebar : StandinSidebarContent
 };
 
 //==============================================================================
-/** Stand-in for the launch and home pages: a titled page with a line of text. */
+/** Stand-in for the home page: a titled page with a line of text. */
 class StandinTitledPage : public juce::Component, public ViewStackLayer
 {
 public:
@@ -68,13 +68,6 @@ public:
 private:
     const juce::String title, text;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinTitledPage)
-};
-
-/** Stand-in for the launch page, the first page of every start (its room: Source/store). */
-class SvLaunchPage : public StandinTitledPage
-{
-public:
-    explicit SvLaunchPage (const juce::String& signedInText);
 };
 
 /** Stand-in for the home page (its room: Source/store). */
