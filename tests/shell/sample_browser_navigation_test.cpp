@@ -15,6 +15,7 @@
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <store/sv_product_grid_view.h>
+#include <store/sv_collection_search_page.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 
@@ -311,11 +312,11 @@ TEST_F (SampleBrowserNavigationTest, SearchPagesReadTheirParametersAndTakeOnlyGe
         if (auto* page = currentPage<SvCollectionSearchPage>())
         {
             EXPECT_TRUE (c.address.startsWith ("sonivault://collections"));
-            EXPECT_EQ (page->searchText, c.text);
-            EXPECT_EQ (page->tag, c.tag);
-            EXPECT_EQ (page->order, c.order);
-            EXPECT_EQ (page->direction, c.direction);
-            EXPECT_TRUE (page->excludedCollections.empty());
+            EXPECT_EQ (page->getSearchText(), c.text);
+            EXPECT_EQ (page->getGenre(), c.tag);
+            EXPECT_EQ (page->getOrder(), c.order);
+            EXPECT_EQ (page->getDirection(), c.direction);
+            EXPECT_TRUE (page->getExtraGenres().empty());
         }
         else if (auto* packs = currentPage<ProductGridView>())
         {

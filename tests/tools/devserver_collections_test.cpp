@@ -239,11 +239,22 @@ TEST_F (StandInCollectionsTest, ItemsRouteAnswersPagesChangesAndRemovalsAsTheSyn
 
 TEST_F (StandInCollectionsTest, OtherAuthorsCollectionsAreFoundInTheSearchAndTheBulkLookupAsNotOwned)
 {
-    EXPECT_TRUE (search (false).empty()) << "without other users' collections alice has none";
     EXPECT_TRUE (listed (-1).empty()) << "another author's collection is no part of her own list";
 
     const auto found = byAnotherAuthor (search (true));
     ASSERT_GE (found.size(), 45u);
+
+    // Without other users' public collections alice, who has none of her own, finds the curated
+    // ones only, all of them.
+    const auto curated = search (false);
+    EXPECT_FALSE (curated.empty());
+    EXPECT_EQ ((size_t)std::count_if (found.begin(), found.end(),
+                                      [] (const auto& r)
+                                      { return r.shared == SvCollectionRow::curatedVisibility; }),
+               curated.size());
+
+    for (const auto& row : curated)
+        EXPECT_EQ (row.shared, SvCollectionRow::curatedVisibility) << row.name;
 
     std::set<juce::String> authors, names;
     std::set<juce::int64> versions;
@@ -432,5 +443,34 @@ TEST_F (StandInCollectionsTest, EveryChangeRaisesTheVersionAndAFollowedCollectio
     const auto again = search (true, "Edited twice");
     ASSERT_EQ (again.size(), 1u);
     EXPECT_FALSE (again.front().favourited);
+}
+
+TEST_F (StandInCollectionsTest, ShortPageFaultAnswersFewerRecordsThanThePageWithTheTotalUnchanged)
+{
+    const auto pageOf = [this] (int page, int pageSize)
+    {
+        Page result;
+        std::vector<SvCollectionRow> rows;
+        result.outcome = api().searchCollections (rows, &result.total, &result.pages, page, pageSize, {},
+                                                  juce::Uuid::null(), 2, 0, false);
+        return std::pair{result, rows};
+    };
+
+    const auto [whole, wholeRows] = pageOf (2, 10);
+    ASSERT_EQ (whole.outcome, ServerOutcome::success);
+    ASSERT_EQ (wholeRows.size(), 10u);
+
+    client.server.setFault (R"({"path":"/api/collections/search.xml","kind":"short_page","items":8})");
+    const auto [cut, cutRows] = pageOf (2, 10);
+    ASSERT_EQ (cut.outcome, ServerOutcome::success);
+    EXPECT_EQ (cut.total, whole.total);
+    EXPECT_EQ (cut.pages, whole.pages);
+    ASSERT_EQ (cutRows.size(), 8u);
+
+    for (size_t i = 0; i < cutRows.size(); ++i)
+        EXPECT_EQ (cutRows[i].id, wholeRows[i].id) << "the first records are kept, in order";
+
+    // The fault was for one request: the next page is whole again.
+    EXPECT_EQ (pageOf (2, 10).second.size(), 10u);
 }
 } // namespace standin_collections

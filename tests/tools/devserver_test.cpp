@@ -598,6 +598,8 @@ TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
          controlSecret, 400},
         {"bytes as text", "/_control/fault", R"({"path":"/oauth/token","kind":"truncate","bytes":"10"})",
          controlSecret, 400},
+        {"short page of fewer than no records", "/_control/fault",
+         R"({"path":"/api/collections/search.xml","kind":"short_page","items":-1})", controlSecret, 400},
     };
 
     for (const auto& c : cases)

@@ -16,10 +16,10 @@
 // the collection's own with its title.
 //
 // Other demo authors' collections live in the tree of demoAuthorsTree (seedDemoAuthorCollections),
-// seen by every user in the search (with "with_public") and the bulk lookup, "owned" false. A
-// user who follows one (POST .../favourite.xml) gets it in the collection list too; the user's
-// tree keeps the follow as a "followed" child (uuid, followed_at in seconds) of
-// "followed_collections".
+// seen by every user in the search (the curated ones always, the public ones with "with_public")
+// and the bulk lookup, "owned" false. A user who follows one (POST .../favourite.xml) gets it in
+// the collection list too; the user's tree keeps the follow as a "followed" child (uuid,
+// followed_at in seconds) of "followed_collections".
 //
 // A collection's items are "item" children (uuid, added_at in milliseconds since 1970); an item
 // taken out leaves a "removed_item" (uuid, removed_at), so that the items route can list it as
@@ -1056,14 +1056,19 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                                          list.push_back (c.createCopy());
                                  });
 
-                // Other users' collections only when asked for, and only those they share.
-                if (withPublic)
+                // Of other users' collections only those they share: the curated ones always (the
+                // store's own choice, which the store's collection search shows), the public ones
+                // only when asked for.
                 {
                     const auto follows = followsOf (ctx->store, user);
 
-                    for (auto& c : copiesOf (ctx->store, demoAuthorsTree,
-                                             [&] (const juce::ValueTree& c)
-                                             { return c["acl"].toString() != "private" && matches (c); }))
+                    for (auto& c : copiesOf (
+                             ctx->store, demoAuthorsTree,
+                             [&] (const juce::ValueTree& c)
+                             {
+                                 const auto acl = c["acl"].toString();
+                                 return (acl == "curated" || (withPublic && acl == "public")) && matches (c);
+                             }))
                         list.push_back (asSeenBy (c, follows));
                 }
 

@@ -58,7 +58,8 @@ struct Fault
         drop,
         stall,
         truncate,
-        chunked
+        chunked,
+        shortPage
     };
 
     Kind kind = Kind::status;
@@ -66,6 +67,7 @@ struct Fault
     std::string body;
     int ms = 0;
     int bytes = 0;
+    int items = 0;
     int remaining = 1;
 };
 
@@ -633,8 +635,10 @@ private:
             fault.kind = Fault::Kind::truncate;
         else if (kind == "chunked")
             fault.kind = Fault::Kind::chunked;
+        else if (kind == "short_page")
+            fault.kind = Fault::Kind::shortPage;
         else
-            return reject ("\"kind\" must be status, drop, stall, truncate or chunked");
+            return reject ("\"kind\" must be status, drop, stall, truncate, chunked or short_page");
 
         if (fault.kind == Fault::Kind::status && json["status"].isVoid())
             return reject ("a status fault needs \"status\"");
@@ -642,8 +646,10 @@ private:
         if (!readInt (json, "status", 100, 999, fault.status) ||
             !readInt (json, "ms", 0, longestStallMs, fault.ms) ||
             !readInt (json, "bytes", 0, std::numeric_limits<int>::max(), fault.bytes) ||
+            !readInt (json, "items", 0, std::numeric_limits<int>::max(), fault.items) ||
             !readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
-            return reject ("\"status\", \"ms\", \"bytes\" and \"count\" must be whole numbers in range");
+            return reject (
+                "\"status\", \"ms\", \"bytes\", \"items\" and \"count\" must be whole numbers in range");
 
         fault.body = json["body"].toString().toStdString();
 
@@ -715,6 +721,10 @@ private:
                     case Fault::Kind::chunked:
                         currentRequest.faultName = "chunked";
                         break;
+
+                    case Fault::Kind::shortPage:
+                        currentRequest.faultName = "short_page";
+                        break;
                 }
             }
 
@@ -722,7 +732,50 @@ private:
 
             if (fault.has_value() && fault->kind == Fault::Kind::chunked)
                 sendChunked (res);
+
+            if (fault.has_value() && fault->kind == Fault::Kind::shortPage)
+                shortenPage (res, fault->items);
         };
+    }
+
+    /** Keeps the first records of an XML list answer and drops the rest, leaving its paging
+        block as it was: the page then holds fewer records than its size and the total promises.
+        An answer that is no XML list is left alone.
+    */
+    static void shortenPage (httplib::Response& res, int recordsKept)
+    {
+        auto root = juce::parseXML (juce::String::fromUTF8 (res.body.data(), (int)res.body.size()));
+
+        if (root == nullptr)
+            return;
+
+        int kept = 0;
+
+        for (auto* child = root->getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+
+            if (!child->hasTagName ("paging_meta"))
+            {
+                if (kept < recordsKept)
+                    ++kept;
+                else
+                    root->removeChildElement (child, true);
+            }
+
+            child = next;
+        }
+
+        if (auto* paging = root->getChildByName ("paging_meta"))
+        {
+            if (auto* onPage = paging->getChildByName ("total_items_on_page"))
+            {
+                onPage->deleteAllTextElements();
+                onPage->addTextElement (juce::String (kept));
+            }
+        }
+
+        res.set_content (root->toString().toStdString(), "application/xml; charset=utf-8");
     }
 
     /** Hands the answer's body over to httplib as chunks of unknown total, so it goes out with

@@ -55,6 +55,9 @@
                                                                  // that many body bytes sent
     { "path": "/oauth/token", "kind": "chunked" }               // the normal answer, its body in
                                                                  // chunks, no Content-Length
+    { "path": "/api/collections/search.xml", "kind": "short_page", "items": 8 }
+                                    // the normal XML list answer with only its first 8 records,
+                                    // its paging block (the total) unchanged
     @endcode
     Each fault applies to the next "count" requests of that exact path (query string ignored)
     on either HTTPS port, then the next queued fault for the path takes over. POST /_control/reset

@@ -23,19 +23,6 @@ juce::String describeContentOf (const juce::Uuid& uuid, int productId)
 } // namespace
 
 //==============================================================================
-SvCollectionSearchPage::SvCollectionSearchPage (const AppServices& servicesToUse,
-                                                std::set<juce::Uuid> excluded,
-                                                const juce::String& textToSearch, const juce::Uuid& tagToShow,
-                                                int orderToUse, int directionToUse)
-    : StandinTitledPage ("SvCollectionSearchPage", "Collections",
-                         "The store's collections matching " + describeSearchOf (textToSearch, tagToShow) +
-                             "."),
-      excludedCollections (std::move (excluded)), searchText (textToSearch), tag (tagToShow),
-      order (orderToUse), direction (directionToUse), services (servicesToUse)
-{
-}
-
-//==============================================================================
 SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::String& path)
     : StandinTitledPage ("SvGenericPage", "Store", "The store page laid out for \"" + path + "\"."),
       pagePath (path), services (servicesToUse)

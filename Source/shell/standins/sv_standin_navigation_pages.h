@@ -20,27 +20,6 @@ class SampleBrowser;
 */
 
 //==============================================================================
-/** Stand-in for the store's collection search page (its room: Source/store). */
-class SvCollectionSearchPage : public StandinTitledPage
-{
-public:
-    /** Order: 0 by creation, 1 by modification, 2 by name. Direction: 0 normal, 1 reversed. */
-    SvCollectionSearchPage (const AppServices& services, std::set<juce::Uuid> excludedCollections,
-                            const juce::String& text, const juce::Uuid& tag, int order, int direction);
-
-    const std::set<juce::Uuid> excludedCollections;
-    const juce::String searchText;
-    const juce::Uuid tag;
-    const int order, direction;
-
-    bool canBeClosed() override { return true; }
-
-private:
-    const AppServices services;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvCollectionSearchPage)
-};
-
-//==============================================================================
 /** Stand-in for a store page laid out by the web service from a page path ("label/7"); its room:
     Source/store.
 */
