@@ -5,16 +5,6 @@
 
 namespace
 {
-juce::String describeSearchOf (const juce::String& text, const juce::Uuid& tag)
-{
-    juce::String description = text.isEmpty() ? juce::String ("everything") : "\"" + text + "\"";
-
-    if (!tag.isNull())
-        description << " in the genre " << tag.toDashedString();
-
-    return description;
-}
-
 juce::String describeContentOf (const juce::Uuid& uuid, int productId)
 {
     return productId >= 0 ? "The items of product " + juce::String (productId) + "."
