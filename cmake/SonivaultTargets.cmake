@@ -136,11 +136,16 @@ function(sv_add_library name)
     sv_compile_in_batches(${name})
 endfunction()
 
-# sv_add_test(<name> DEPENDS ... [DISPLAY])
+# sv_add_test(<name> DEPENDS ... [DISPLAY] [SHARDS <count>] [TIMEOUT <seconds>] [COST <cost>])
 # One GoogleTest program per subsystem, made of every *_test.cpp file in the folder.
 # DISPLAY runs it under a virtual X server.
+# SHARDS runs the program as that many CTest entries, <name>.1 to <name>.<count>, each a process
+# of its own running every count-th test (GoogleTest's sharding), so that a parallel run keeps
+# every core busy instead of waiting for one long program at its end; `ctest -R <name>` still
+# runs them all. TIMEOUT (600 s unless given) and COST apply to each entry; a fresh build folder
+# has no measured costs, and CTest starts the entries of highest cost first.
 function(sv_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY" "SHARDS;TIMEOUT;COST" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
 
     # A folder whose tests are still to come makes no program yet.
@@ -153,10 +158,36 @@ function(sv_add_test name)
     target_compile_options(${name} PRIVATE ${SONIVAULT_TEST_OPTIMISATION})
     sv_use_precompiled_headers(${name} sv_test_pch)
     sv_compile_in_batches(${name})
+
     if(ARG_DISPLAY)
-        add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
+        set(command xvfb-run -a $<TARGET_FILE:${name}>)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        set(command $<TARGET_FILE:${name}>)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+        add_test(NAME ${name} COMMAND ${command})
+        set(entries ${name})
+    else()
+        set(entries "")
+        math(EXPR lastShard "${ARG_SHARDS} - 1")
+
+        foreach(shard RANGE ${lastShard})
+            math(EXPR number "${shard} + 1")
+            add_test(NAME ${name}.${number} COMMAND ${command})
+            set_tests_properties(${name}.${number} PROPERTIES
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+            list(APPEND entries ${name}.${number})
+        endforeach()
+    endif()
+
+    set_tests_properties(${entries} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+
+    if(ARG_COST)
+        set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+    endif()
 endfunction()

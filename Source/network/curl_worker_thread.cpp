@@ -284,7 +284,10 @@ bool CurlWorkerThread::runStep()
 
     if (maxFd == -1)
     {
-        wait (100);
+        // No socket to watch yet (a transfer just added, or a name being resolved): libcurl's
+        // own timer says when to go on, and it is due at once for a new transfer.
+        if (timeoutMs > 0)
+            wait ((int)juce::jmin (timeoutMs, 100L));
     }
     else
     {

@@ -80,6 +80,33 @@ int countTreeRows (const juce::Image& screen, juce::Rectangle<int> window)
     return rows;
 }
 
+/** Whether a row shows the open arrow of a folder; a file's row has none. */
+bool rowHasOpenArrow (const juce::Image& screen, juce::Rectangle<int> window, int row)
+{
+    const auto top = window.getY() + treeFirstRowTop + row * treeRowHeight;
+    int dark = 0;
+
+    for (int y = top; y < top + treeRowHeight; ++y)
+        for (int x = treeOpenArrowX - 6; x <= treeOpenArrowX + 6; ++x)
+            if (screen.getPixelAt (window.getX() + x, y).getBrightness() < 0.6f)
+                ++dark;
+
+    return dark >= 3;
+}
+
+/** The rows the tree shows from the top, "F" for a folder's and "f" for a file's: "FffFF" is an
+    opened folder of two files above two closed folders.
+*/
+juce::String readTreeShape (const juce::Image& screen, juce::Rectangle<int> window)
+{
+    juce::String shape;
+
+    for (int row = 0; row < countTreeRows (screen, window); ++row)
+        shape << (rowHasOpenArrow (screen, window, row) ? "F" : "f");
+
+    return shape;
+}
+
 /** How many pixels of a row's icon are in clear colour: a user folder online is drawn in the
     accent colour, one offline in a faded one under the row's dimming.
 */
@@ -429,9 +456,30 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
         << "the start-up pass over the user folders never ended";
     EXPECT_EQ (countLines ("UserContent.log", "Watcher added ok."), 1);
 
-    // The user folder is on top, opened, its two files below it; online, its icon is in colour.
-    ASSERT_TRUE (waitForTreeRows (*app, 5))
-        << "the tree shows " << countTreeRows (screen, geometry) << " rows";
+    // The user folder is on top, then the library's two folders from the service. The tree opens
+    // a lone top folder by itself: the user folder is open when the tree first showed before the
+    // service's folders came in, and closed when they came first. Closed, it is opened here.
+    const auto showsTheTopFolders = [&]
+    {
+        screen = svtest::captureScreen();
+        const auto shape = readTreeShape (screen, geometry);
+        return shape == "FffFF" || shape == "FFF";
+    };
+    ASSERT_TRUE (waitFor (*app, showsTheTopFolders))
+        << "the tree shows the rows " << readTreeShape (screen, geometry);
+
+    if (readTreeShape (screen, geometry) == "FFF")
+        ASSERT_TRUE (
+            svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (0, treeOpenArrowX)), {"click", "1"}}));
+
+    // Opened, it shows its two files below it; online, its icon is in colour.
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              screen = svtest::captureScreen();
+                              return readTreeShape (screen, geometry) == "FffFF";
+                          }))
+        << "the tree shows the rows " << readTreeShape (screen, geometry);
     keepPicture (screen, "missing_folder_0_online.png");
     const auto onlineIcon = countColouredIconPixels (screen, geometry, 0);
     EXPECT_GT (onlineIcon, 20) << "the user folder's icon is not in colour";

@@ -10,9 +10,31 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace
+{
+/**
+    A program run as one of several shards (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX,
+    which CTest sets) has chosen its share of the tests by the time the first round starts. A child
+    it starts to run one named test in a process of its own (a crash to survive, a second instance)
+    must run that test, not its own share of it: the variables go before any test runs.
+*/
+class ShardVariablesForThisProcessOnly : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestIterationStart (const ::testing::UnitTest&, int) override
+    {
+        ::unsetenv ("GTEST_TOTAL_SHARDS");
+        ::unsetenv ("GTEST_SHARD_INDEX");
+    }
+};
+} // namespace
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // After the default printer, which notes the shard at the start of the round.
+    ::testing::UnitTest::GetInstance()->listeners().Append (new ShardVariablesForThisProcessOnly());
 
     // Test programs run side by side: each process keeps to a folder named after its id.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
