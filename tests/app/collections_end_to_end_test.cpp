@@ -245,7 +245,10 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     EXPECT_TRUE (made.fromFirstOccurrenceOf ("|", false, false).startsWith ("New Collection #")) << made;
 
     // The first row's star adds its item to the favourites list (or takes it out): the list
-    // changes by one item.
+    // changes by one item. The new collection opened its own page in front of the results, so
+    // a new search tab brings the results back first.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
+    svtest::pumpMessagesFor (2500);
     const auto favourites = favouritesListId();
     ASSERT_TRUE (favourites.isNotEmpty());
     const auto favouritesBefore = itemNames (favourites);
