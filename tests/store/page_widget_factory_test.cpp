@@ -175,6 +175,8 @@ TEST_F (PageWidgetFactoryTest, EveryTypeBuildsItsWidgetWithTheSizeItFixes)
                   ASSERT_NE (header, nullptr);
                   EXPECT_EQ (header->getTitleLabel().getText(), "Explore");
                   EXPECT_EQ (header->getHeight(), HomePageHeader::headerHeight);
+                  EXPECT_TRUE (header->getPacksButton().isVisible()) << "\"true\" in any case";
+                  EXPECT_FALSE (header->getCollectionsButton().isVisible()) << "only \"true\" counts";
               }},
              {R"(<widget id="Separator"/>)",
               [] (auto& w)
@@ -246,6 +248,17 @@ TEST_F (PageWidgetFactoryTest, EveryTypeBuildsItsWidgetWithTheSizeItFixes)
         SCOPED_TRACE (c.row.toStdString());
         c.check (widgetOf ("<row>" + c.row + "</row>"));
     }
+}
+
+TEST_F (PageWidgetFactoryTest, AHeadersLinksTravelOnTheBusAfterItsDescriptionIsGone)
+{
+    storetest::FollowedLinks followed (bus);
+    auto header = widgetOf (R"(<row><widget id="Header" title="Label" showAllPacks="true"/></row>)");
+    ASSERT_NE (as<HomePageHeader> (header), nullptr);
+
+    as<HomePageHeader> (header)->getPacksButton().clicked();
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (followed.links, juce::StringArray ("sonivault://products"));
 }
 
 TEST_F (PageWidgetFactoryTest, RowsThatYieldNothingSayWhyInTheLog)
