@@ -426,7 +426,9 @@ public:
     virtual int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) = 0;
 
     /** Appends the first page (30) of a collection list: the given address, or the user's
-        collections when it is empty.
+        collections when it is empty. The address is the service's text: only a path "/api/…" of
+        the API or an address of the API's origin is asked; any other is refused without sending
+        (ServerOutcome::rejected, a WARNING "refused collection list address").
     */
     virtual int getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address) = 0;
 

@@ -171,7 +171,24 @@ int SvCollectionRequests::getCollectionsSince (std::vector<SvCollectionRow>& row
 
 int SvCollectionRequests::getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address)
 {
-    const auto base = address.isNotEmpty() ? SvURL (address) : sender.apiUrl ("/api/collections.xml");
+    // A given address comes from the service's page answers: only its own API is asked.
+    SvURL base = sender.apiUrl ("/api/collections.xml");
+
+    if (address.isNotEmpty())
+    {
+        const auto own = sender.ownApiAddress (address);
+
+        if (own.isEmpty())
+        {
+            LogEvent ({}, Criticality::warning, "refused collection list address", eventSource, __LINE__)
+                .withUrl (address)
+                .post();
+            return ServerOutcome::rejected;
+        }
+
+        base = SvURL (own);
+    }
+
     int status = 0;
     const auto xml = sender.requestXml (SvApiRequestSender::addPagingParameters (base, 1, 30), false, status,
                                         nullptr, "GET");

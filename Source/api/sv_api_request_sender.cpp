@@ -19,7 +19,10 @@ juce::String originOf (const SvURL& url)
 {
     const auto scheme = url.getScheme().toLowerCase();
     auto rest = url.toString (false).fromFirstOccurrenceOf ("://", false, false);
-    rest = rest.upToFirstOccurrenceOf ("/", false, false);
+
+    // The authority ends at the first of these: "https://elsewhere#@api.host" goes to elsewhere.
+    if (const auto end = rest.indexOfAnyOf ("/?#\\"); end >= 0)
+        rest = rest.substring (0, end);
 
     if (rest.containsChar ('@'))
         rest = rest.fromLastOccurrenceOf ("@", false, false);
@@ -108,6 +111,50 @@ bool SvApiRequestSender::mayCarryToken (const SvURL& address) const
 
     const auto origin = originOf (address);
     return origin == originOf (apiBaseUrl) || origin == originOf (webBaseUrl);
+}
+
+juce::String SvApiRequestSender::ownApiAddress (const juce::String& address) const
+{
+    for (auto c : address)
+        if (c <= ' ' || c == '\\' || c == 127)
+            return {};
+
+    const auto base = apiBaseUrl.toString (false);
+    const auto schemeEnd = base.indexOf ("://");
+
+    if (schemeEnd < 0)
+        return {};
+
+    const auto authorityEnd = base.indexOfAnyOf ("/?#", schemeEnd + 3);
+    const auto baseOrigin = authorityEnd < 0 ? base : base.substring (0, authorityEnd);
+
+    if (address.startsWith ("/api/"))
+    {
+        const auto path = address.upToFirstOccurrenceOf ("?", false, false)
+                              .upToFirstOccurrenceOf ("#", false, false)
+                              .replace ("%2e", ".", true);
+
+        for (const auto& segment : juce::StringArray::fromTokens (path, "/", {}))
+            if (segment == "." || segment == "..")
+                return {};
+
+        return baseOrigin + address;
+    }
+
+    // An authority holding user information could make a reader of the text and the
+    // transport disagree about the host.
+    const auto candidateSchemeEnd = address.indexOf ("://");
+
+    if (candidateSchemeEnd <= 0)
+        return {};
+
+    const auto candidateEnd = address.indexOfAnyOf ("/?#", candidateSchemeEnd + 3);
+    const auto authority = address.substring (candidateSchemeEnd + 3, candidateEnd < 0 ? address.length() : candidateEnd);
+
+    if (authority.isEmpty() || authority.containsChar ('@'))
+        return {};
+
+    return originOf (SvURL (address)) == originOf (apiBaseUrl) ? address : juce::String();
 }
 
 SvURL SvApiRequestSender::withClientParameters (const SvURL& address) const

@@ -118,6 +118,13 @@ public:
     */
     bool mayCarryToken (const SvURL& address) const;
 
+    /** An address that the service's answers name, when it is the service's own API: a path
+        "/api/…" (without "." or ".." segments) is taken on the API's origin, an absolute address
+        only when its origin is the API's, written without user information. Anything else
+        gives an empty text, so that nothing is asked of a server the answer chose.
+    */
+    juce::String ownApiAddress (const juce::String& address) const;
+
     //==============================================================================
     /** Requests are sent only while enabled (the client version check decides). Any thread. */
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }

@@ -1,7 +1,5 @@
 #include "sv_page_description.h"
 
-#include "sv_page_widgets.h"
-
 #include <foundation/sv_log_event.h>
 
 #include <limits>
@@ -65,6 +63,12 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
             continue;
         }
 
+        if ((int)rows.size() >= maxRowsPerColumn)
+        {
+            logPageWarning (pageDescriptionLogSource, __LINE__, "too many rows", id);
+            break;
+        }
+
         Row row;
 
         if (auto* widget = firstChildNamedIgnoringCase (*child, "widget"))
@@ -77,7 +81,15 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
 
             if (auto* items = firstChildNamedIgnoringCase (*widget, "items"))
                 for (auto* item : items->getChildIterator())
+                {
+                    if ((int)row.items.size() >= maxItemsPerWidget)
+                    {
+                        logPageWarning (pageDescriptionLogSource, __LINE__, "too many items", row.type);
+                        break;
+                    }
+
                     row.items.push_back (SvPageLinkableItem::fromXml (*item, services.products));
+                }
         }
         else
         {
@@ -86,37 +98,6 @@ SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce:
 
         rows.push_back (std::move (row));
     }
-}
-
-void SvPageDescription::Column::registerWidgetTypes()
-{
-    // The page widgets built so far; other types are reported as not found.
-    widgetTypes["SidebarHeading"] = [] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<SidebarHeading> (row.getAttribute ("text")); };
-
-    widgetTypes["SidebarTextList"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<SidebarTextListWidget> (services, row.items); };
-
-    widgetTypes["MainLogoGrid"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<MainLogoGridWidget> (services, row.items); };
-
-    widgetTypes["LargeButtons"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<SvConfigurableButtonBlock> (services, row.items); };
-
-    widgetTypes["FreeAndExclusiveLinks"] = [this] (const Row&, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<FreeAndExclusiveLinks> (services); };
-
-    // An article shows one item; a row without one has nothing to show.
-    widgetTypes["SupportArticle"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    {
-        if (row.items.empty())
-            return nullptr;
-
-        return std::make_unique<SvSupportArticle> (services, row.items.front());
-    };
-
-    widgetTypes["ProductTitle"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
-    { return std::make_unique<SvPagesProductTitleWidget> (services, SvPagesProductTitleWidget::Title::fromRow (row)); };
 }
 
 std::unique_ptr<juce::Component> SvPageDescription::Column::createWidget (int rowIndex,

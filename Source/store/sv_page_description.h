@@ -59,10 +59,18 @@ public:
         Column (const AppServices& services, const juce::XmlElement& element);
 
         /** The widget of a row, or null: for an index outside the rows (silently), for a type
-            the column does not know ("widget not found" is logged) and when the type's builder
-            makes none.
+            the column does not know ("widget not found" is logged; names match in their exact
+            case) and when the type's builder makes none. The builders are in
+            sv_page_widget_factory.cpp. Message thread.
         */
         std::unique_ptr<juce::Component> createWidget (int rowIndex, juce::Viewport* viewport) const;
+
+        /** The service's answer is outside input: a column keeps at most this many rows and a
+            widget this many items; the rest is logged ("too many rows", "too many items") and
+            dropped.
+        */
+        static constexpr int maxRowsPerColumn = 200;
+        static constexpr int maxItemsPerWidget = 200;
 
         const juce::String& getId() const noexcept { return id; }
         int getVersion() const noexcept { return version; }

@@ -691,3 +691,58 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
                    ServerOutcome::noConnection);
     }
 }
+
+//==============================================================================
+// A collection list's address comes from the service's page answers, so a hostile or broken
+// answer must not make the client ask another server (or another port of this one).
+using CollectionListAddressTest = SignedInWithEventsTest;
+
+TEST_F (CollectionListAddressTest, OnlyTheApisOwnPathsAndOriginAreAsked)
+{
+    const auto base = client.server.apiBase();
+    const auto hostAndPort = base.fromFirstOccurrenceOf ("://", false, false);
+    const auto port = hostAndPort.fromLastOccurrenceOf (":", false, false);
+
+    struct Case
+    {
+        juce::String address, expectedRequest; // empty: refused, nothing sent
+    };
+
+    for (const auto& c : {
+             Case{"/api/collections.xml?curated=1", base + "/api/collections.xml?curated=1&page=1&per_page=30"},
+             Case{base + "/api/collections.xml", base + "/api/collections.xml?page=1&per_page=30"},
+             Case{"https://localhost.invalid:" + port + "/api/collections.xml", {}},
+             Case{"https://127.0.0.1:1/api/collections.xml", {}},
+             Case{"http://" + hostAndPort + "/api/collections.xml", {}}, // the origin includes the scheme
+             Case{"https://user@" + hostAndPort + "/api/collections.xml", {}},
+             Case{"https://evil.invalid#@" + hostAndPort + "/api/collections.xml", {}},
+             Case{"https://evil.invalid\\@" + hostAndPort + "/api/collections.xml", {}},
+             Case{"//evil.invalid/api/collections.xml", {}},
+             Case{"api/collections.xml", {}},
+             Case{"/collections.xml", {}},
+             Case{"/api/../admin.xml", {}},
+             Case{"/api/%2E%2e/admin.xml", {}},
+             Case{"/api/collections.xml\r\nHost: evil.invalid", {}},
+             Case{"file:///etc/passwd", {}},
+         })
+    {
+        SCOPED_TRACE (c.address.toStdString());
+        NewLogLines log (api());
+        std::vector<SvCollectionRow> rows;
+        const auto outcome = api().getCollectionList (rows, c.address);
+
+        if (c.expectedRequest.isEmpty())
+        {
+            EXPECT_EQ (outcome, ServerOutcome::rejected);
+            EXPECT_TRUE (log.requests().isEmpty()) << log.text();
+        }
+        else
+        {
+            EXPECT_EQ (outcome, ServerOutcome::success);
+            EXPECT_EQ (log.requests(), juce::StringArray (c.expectedRequest));
+        }
+    }
+
+    EXPECT_TRUE (events().joinIntoString ("\n").contains ("refused collection list address"))
+        << "a refusal is logged";
+}

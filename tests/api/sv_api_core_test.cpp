@@ -193,7 +193,11 @@ TEST_F (SonivaultApiTest, TheTokenIsSentOnlyToTheServicesOwnAddresses)
           Case{"https://127.0.0.1:" + juce::String (client.server.server.apiPort() + 1) + "/api", false},
           Case{"https://localhost:" + apiPort + "/api/x.xml", false},
           Case{"https://127.0.0.1.example.org:" + apiPort + "/api", false},
-          Case{"https://user@evil.example:" + apiPort + "/@127.0.0.1:" + apiPort, false}})
+          Case{"https://user@evil.example:" + apiPort + "/@127.0.0.1:" + apiPort, false},
+          // The host ends where the path, query or fragment starts, whatever follows.
+          Case{"https://evil.example#@127.0.0.1:" + apiPort + "/api/x.xml", false},
+          Case{"https://evil.example?@127.0.0.1:" + apiPort + "/api/x.xml", false},
+          Case{"https://127.0.0.1:" + apiPort + "?from=x@evil.example", true}})
     {
         EXPECT_EQ (client.api->mayCarryToken (SvURL (c.address)), c.carries) << c.address;
     }
