@@ -431,6 +431,9 @@ bool MainContentComponent::cannotOpenWithoutTheService() const
 
 void MainContentComponent::timerCallback()
 {
+    if (sessionDrivenByHand && !advancingByHand)
+        return;
+
     switch (sessionState)
     {
         case splash:

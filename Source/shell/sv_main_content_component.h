@@ -132,7 +132,17 @@ public:
     /** Runs one step of the session cycle, as the timer does. For tests that drive the cycle
         tick by tick; the application leaves it to the timer.
     */
-    void advanceSession() { timerCallback(); }
+    void advanceSession()
+    {
+        const juce::ScopedValueSetter<bool> advancing (advancingByHand, true);
+        timerCallback();
+    }
+
+    /** From now on only advanceSession() moves the cycle on, not the component's own timer. For
+        tests that wait for a passing state while they deliver messages: the timer would otherwise
+        step past it between two looks.
+    */
+    void leaveSessionToAdvanceSession() noexcept { sessionDrivenByHand = true; }
 
     /**
         True when the login window must be shown rather than the stored login used: Shift and Alt
@@ -403,6 +413,7 @@ private:
     bool loginBusy = false, loginFailed = false;
     bool serviceUnreachable = false; // see isServiceUnreachable()
     int sessionState = splash;
+    bool sessionDrivenByHand = false, advancingByHand = false; // see leaveSessionToAdvanceSession()
     std::unique_ptr<ClosingSonivaultDialog> quitDialog;
     juce::String storedUserName, storedCredential;
     juce::Rectangle<int> statusTextArea, logoArea;

@@ -350,6 +350,10 @@ TEST_F (SessionCycleTest, AStoredLoginThatCannotReachTheServiceOpensOfflineOnlyW
 
         auto& c = make();
 
+        // The end of the session is a passing state that the waits below would let the
+        // component's own timer step past while they deliver messages.
+        c.leaveSessionToAdvanceSession();
+
         if (!testCase.cachedTags)
         {
             ASSERT_TRUE (zel::getEnvironmentDataFolder ("tags.cache", {}, false).deleteFile());
