@@ -18,19 +18,6 @@
 
 namespace collectioncards
 {
-/** A face of the heading family. The embedded face is found by name only while a holder of
-    the family lives (the look and feel keeps one); the font keeps the face it was given.
-*/
-juce::Font headingFont (const char* style, float height)
-{
-    const juce::SharedResourcePointer<MontserratFontHolder> faces;
-    const juce::Font named ("Montserrat", style, height);
-
-    if (auto face = findEmbeddedTypeface (named))
-        return juce::Font (face).withHeight (height);
-
-    return named;
-}
 
 int floorAtZero (int value) noexcept
 {
@@ -256,7 +243,7 @@ void CollectionView::rebuild (const SvCollectionRow& newRow)
     if (editable)
         cover->onDoubleClick = [editDialog] { editDialog (3); };
 
-    title = std::make_unique<TextView> (row.name, selected, collectioncards::headingFont ("Bold", 16.0f),
+    title = std::make_unique<TextView> (row.name, selected, collectionsHeadingFont ("Bold", 16.0f),
                                         true, juce::Justification::centredLeft);
     addAndMakeVisible (*title);
 
@@ -289,7 +276,7 @@ void CollectionView::rebuild (const SvCollectionRow& newRow)
         {
             const auto items = database->getItemCount() - 1;
             count = std::make_unique<TextView> (juce::String (items) + " items", selected,
-                                                collectioncards::headingFont ("Medium", 12.0f), true,
+                                                collectionsHeadingFont ("Medium", 12.0f), true,
                                                 juce::Justification::bottomLeft);
             addAndMakeVisible (*count);
         }
@@ -719,11 +706,11 @@ void FavPackView::rebuild()
         addAndMakeVisible (*cover);
     }
 
-    title = std::make_unique<TextView> (record.title, selected, collectioncards::headingFont ("Bold", 16.0f),
+    title = std::make_unique<TextView> (record.title, selected, collectionsHeadingFont ("Bold", 16.0f),
                                         true, juce::Justification::centredLeft);
     addAndMakeVisible (*title);
     label = std::make_unique<TextView> (stripMarkup (record.labelName), selected,
-                                        collectioncards::headingFont ("SemiBold", 13.0f), true,
+                                        collectionsHeadingFont ("SemiBold", 13.0f), true,
                                         juce::Justification::bottomLeft);
     addAndMakeVisible (*label);
     removeButton = std::make_unique<RemoveFromFavouritesComponent> (context, packId, selected);
@@ -829,4 +816,16 @@ void FavPackView::removeFromFavourites()
 {
     if (context.packFavourites != nullptr)
         context.packFavourites->removeFavourite (packId);
+}
+
+//==============================================================================
+juce::Font collectionsHeadingFont (const char* style, float height)
+{
+    const juce::SharedResourcePointer<MontserratFontHolder> faces;
+    const juce::Font named ("Montserrat", style, height);
+
+    if (auto face = findEmbeddedTypeface (named))
+        return juce::Font (face).withHeight (height);
+
+    return named;
 }

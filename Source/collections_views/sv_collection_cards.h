@@ -12,6 +12,11 @@
 class FavouriteCollectionsView;
 class ListboxMouseEnterHandler;
 
+/** The heading face (Montserrat) of the collections' cards and their sidebar, at the given style
+    and height; the embedded face when it is there.
+*/
+juce::Font collectionsHeadingFont (const char* style, float height);
+
 //==============================================================================
 /**
     A part of a card that leaves presses, drags and releases to the card (its parent), so that

@@ -38,17 +38,6 @@ void applyScrollbarStyle (juce::ListBox& list, zel::AppOptions* options)
                                  options->getValue (SettingsKeys::scrollbar_style).toString().getIntValue());
 }
 
-/** The heading face of the row, as the cards take it. */
-juce::Font headingFont (const char* style, float height)
-{
-    const juce::SharedResourcePointer<MontserratFontHolder> faces;
-    const juce::Font named ("Montserrat", style, height);
-
-    if (auto face = findEmbeddedTypeface (named))
-        return juce::Font (face).withHeight (height);
-
-    return named;
-}
 } // namespace favouritessidebar
 
 //==============================================================================
@@ -93,7 +82,7 @@ void CreateNewCollectionButtonRow::paintButton (juce::Graphics& g, bool, bool)
     drawIconFontGlyph (g, 0xF067, glyph.toFloat());
 
     g.setColour (juce::Colours::white);
-    g.setFont (favouritessidebar::headingFont ("Bold", 16.0f));
+    g.setFont (collectionsHeadingFont ("Bold", 16.0f));
     g.drawText ("Create new collection...", getTextArea (width, height), juce::Justification::centredLeft,
                 true);
 }

@@ -1,6 +1,6 @@
 #include "sv_uploaded_image_reader.h"
 
-#include <png.h>
+#include <ui/sv_png_reading.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,55 +10,6 @@
 
 namespace
 {
-bool hasPngSignature (const juce::MemoryBlock& data)
-{
-    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return data.getSize() >= sizeof (signature) &&
-           std::memcmp (data.getData(), signature, sizeof (signature)) == 0;
-}
-
-/**
-    Decodes PNG data with libpng's simplified reader, which reports every error by its result.
-    JUCE's PNG reader must not see a damaged file: built against the system libpng, its error
-    handler returns into libpng instead of jumping out, and the process crashes.
-*/
-juce::Image decodePng (const juce::MemoryBlock& data)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-
-    if (png_image_begin_read_from_memory (&png, data.getData(), data.getSize()) == 0)
-        return {};
-
-    png.format = PNG_FORMAT_BGRA;
-
-    if (png.width < 1 || png.height < 1 || (juce::int64)png.width * (juce::int64)png.height > maxUploadPixels)
-    {
-        png_image_free (&png);
-        return {};
-    }
-
-    juce::Image image (juce::Image::ARGB, (int)png.width, (int)png.height, false);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-    if (pixels.data == nullptr || pixels.pixelStride != 4 ||
-        png_image_finish_read (&png, nullptr, pixels.data, (png_int_32)pixels.lineStride, nullptr) == 0)
-    {
-        png_image_free (&png);
-        return {};
-    }
-
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-
-        for (int x = 0; x < image.getWidth(); ++x)
-            pixel[x].premultiply();
-    }
-
-    return image;
-}
-
 /** libjpeg's error manager that jumps back out of the decoder instead of returning into it. */
 struct JpegErrorJump
 {
@@ -196,7 +147,7 @@ juce::Image readUploadedImage (const juce::File& file)
 
     // Only the two formats the chooser offers; whatever else the file holds is not read.
     if (hasPngSignature (data))
-        image = decodePng (data);
+        image = readPngSafely (data.getData(), data.getSize(), maxUploadPixels);
     else if (hasJpegSignature (data))
         image = decodeJpeg (data);
 

@@ -1,11 +1,11 @@
 #include "sv_image_resamplers.h"
 
 #include "sv_colour_scheme.h"
+#include "sv_png_reading.h"
 
 #include <foundation/sv_log_event.h>
 #include <zel/zel_data_folders.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -700,54 +700,6 @@ std::atomic<BackgroundImageCacheAndRescaler*> scaledImageCacheInstance{nullptr};
 
 constexpr double diskCacheMaxAgeSeconds = 604800.0; // 7 days
 
-/**
-    Decodes PNG data with libpng's simplified reader, which reports every error by its result.
-    JUCE's PNG reader must not see damaged files: built against the system libpng, its error
-    handler returns into libpng instead of jumping out, and the process crashes.
-*/
-juce::Image decodeScaledCachePng (const void* data, size_t size)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-
-    if (png_image_begin_read_from_memory (&png, data, size) == 0)
-        return {};
-
-    png.format = PNG_FORMAT_BGRA;
-
-    if (png.width < 1 || png.height < 1 || png.width > 65535 || png.height > 65535)
-    {
-        png_image_free (&png);
-        return {};
-    }
-
-    juce::Image image (juce::Image::ARGB, (int)png.width, (int)png.height, false);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-    if (pixels.data == nullptr || pixels.pixelStride != 4 ||
-        png_image_finish_read (&png, nullptr, pixels.data, (png_int_32)pixels.lineStride, nullptr) == 0)
-    {
-        png_image_free (&png);
-        return {};
-    }
-
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-
-        for (int x = 0; x < image.getWidth(); ++x)
-            pixel[x].premultiply();
-    }
-
-    return image;
-}
-
-bool hasScaledCachePngSignature (const juce::MemoryBlock& data)
-{
-    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return data.getSize() >= sizeof (signature) &&
-           std::memcmp (data.getData(), signature, sizeof (signature)) == 0;
-}
 
 /** The whole content of a file, read to its end rather than to the size the file system gives,
     which is 0 for a pipe.
@@ -766,8 +718,8 @@ juce::Image decodeScaledCacheSource (const juce::File& file)
     if (!readScaledCacheInput (file, data))
         return {};
 
-    if (hasScaledCachePngSignature (data))
-        return decodeScaledCachePng (data.getData(), data.getSize());
+    if (hasPngSignature (data))
+        return readPngSafely (data.getData(), data.getSize(), 65535LL * 65535LL);
 
     return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
 }
@@ -1099,8 +1051,8 @@ juce::Image BackgroundImageCacheAndRescaler::DiskCache::loadFromDiskCache (juce:
     juce::MemoryBlock data;
     juce::Image image;
 
-    if (readScaledCacheInput (file, data) && hasScaledCachePngSignature (data))
-        image = decodeScaledCachePng (data.getData(), data.getSize());
+    if (readScaledCacheInput (file, data) && hasPngSignature (data))
+        image = readPngSafely (data.getData(), data.getSize(), 65535LL * 65535LL);
 
     if (!image.isValid())
         file.deleteFile();
