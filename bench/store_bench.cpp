@@ -1,6 +1,6 @@
-// A store carousel's work on the message thread: filling it with a page row's 20 tiles, and one
-// step of its scroll animation (alone, and with the frame it paints), each against the 16.7 ms of
-// a 60 Hz frame. The pack grid page over a catalogue of 20,000 products: its construction (the
+// A store carousel's work on the message thread: filling it with a page row's 20 cover tiles, and
+// one step of its scroll animation (alone, and with the frame it paints), each against the 16.7 ms
+// of a 60 Hz frame. The pack grid page over a catalogue of 20,000 products: its construction (the
 // catalogue read into items) against its 3000 ms log threshold, and one refilter against a frame.
 
 #include "bench_private_folder.h"
@@ -12,6 +12,7 @@
 #include <foundation/sv_message_manager.h>
 #include <store/sv_carousel_prev_next_show_all.h>
 #include <store/sv_product_grid_view.h>
+#include <store/sv_store_tiles.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,61 +20,79 @@
 namespace
 {
 //==============================================================================
-// The tiles being timed. Plain tiles of the cover tile's size stand in until the cover tiles are
-// built; to time those, makeBenchTileFactory() returns the ProductCoverTileFactory and
-// makeBenchItems() gives its items (see bench/README.md). Nothing else here changes.
+constexpr int catalogueProducts = 20000;
 
-/** A tile of one colour with its title, as cheap as a tile gets: the figures are the carousel's. */
-class PlainBenchTile : public juce::Component
+juce::File benchFolder;
+
+/** A catalogue of 20,000 enabled products, filled once: titles with one of four words, eight
+    main genres, fifty labels, release dates a day apart. No image addresses, so that tiles made
+    in view load nothing.
+*/
+struct BenchCatalogue
 {
-public:
-    PlainBenchTile (juce::Colour fillColour, const juce::String& text) : fill (fillColour), title (text) {}
-
-    void paint (juce::Graphics& g) override
+    BenchCatalogue()
     {
-        g.fillAll (fill);
-        g.setColour (juce::Colours::white);
-        g.drawText (title, getLocalBounds().removeFromBottom (40), juce::Justification::centred);
+        auto& db = products.getDatabase();
+        db.beginTransaction();
+        auto* insert = db.prepare (
+            "insert or replace into products (id, title, maingenre, labelname, labelid, releasedAt, enabled) "
+            "values (?, ?, ?, ?, ?, ?, 1)");
+        const char* words[] = {"Bass", "Drums", "Keys", "Vocals"};
+        const char* genres[] = {"House", "Techno", "Hip Hop", "Ambient", "Soul", "World", "Electronic", "Pop"};
+
+        for (int id = 1; id <= catalogueProducts; ++id)
+        {
+            insert->bindInt64 (1, id);
+            insert->bindText (2, "Deep " + juce::String (words[id % 4]) + " Volume " + juce::String (id));
+            insert->bindText (3, genres[id % 8]);
+            insert->bindText (4, "Label " + juce::String (id % 50));
+            insert->bindInt64 (5, id % 50);
+            insert->bindText (6, juce::Time (1500000000000LL + (juce::int64)((id * 7919) % catalogueProducts) * 86400000LL)
+                                     .toISO8601 (false)
+                                     .substring (0, 19));
+            insert->step();
+            insert->reset();
+        }
+
+        db.endTransaction();
+        services.products = &products;
+        services.messageBus = &bus;
     }
 
-private:
-    juce::Colour fill;
-    juce::String title;
+    svtest::RecordingStatus status;
+    FakeGenericApi api{status, nullptr};
+    SimpleMessageManager bus;
+    ProductInformationDatabase products{api, bus};
+    AppServices services;
 };
 
-/** The cover factory's sizes: tiles 238 × 305, 16 apart. */
-class PlainBenchTileFactory : public CarouselTileFactory
+std::unique_ptr<BenchCatalogue> benchCatalogue;
+
+BenchCatalogue& getBenchCatalogue()
 {
-public:
-    std::unique_ptr<juce::Component> createTile (const SvPageLinkableItem& item) override
-    {
-        auto tile = std::make_unique<PlainBenchTile> (
-            juce::Colour ((juce::uint32) (0xFF204060 + item.productId * 0x1020)), item.title);
-        tile->setSize (238, 305);
-        return tile;
-    }
+    if (benchCatalogue == nullptr)
+        benchCatalogue = std::make_unique<BenchCatalogue>();
 
-    int getTileGap() const override { return 16; }
-    int getTileHeight() const override { return 305; }
-};
+    return *benchCatalogue;
+}
+
+//==============================================================================
+// The tiles being timed: the cover tiles the store's rows show, of products read from the
+// catalogue above as the pack grid reads them.
 
 std::unique_ptr<CarouselTileFactory> makeBenchTileFactory()
 {
-    return std::make_unique<PlainBenchTileFactory>();
+    return std::make_unique<ProductCoverTileFactory> (getBenchCatalogue().services);
 }
 
 std::vector<SvPageLinkableItem> makeBenchItems (int count)
 {
-    std::vector<SvPageLinkableItem> items ((size_t)count);
+    auto& catalogue = getBenchCatalogue();
+    std::vector<SvPageLinkableItem> items;
+    items.reserve ((size_t)count);
 
     for (int i = 0; i < count; ++i)
-    {
-        auto& item = items[(size_t)i];
-        item.productId = 1000 + i;
-        item.title = "Bench Pack " + juce::String (i);
-        item.subtitle = "Bench Label";
-        item.link = "sonivault://product/" + juce::String (item.productId);
-    }
+        items.push_back (SvPageLinkableItem::fromProduct (1000 + i, catalogue.products));
 
     return items;
 }
@@ -144,63 +163,6 @@ void animationFrame (benchmark::State& state)
         juce::Graphics g (frame);
         bench.carousel.paintEntireComponent (g, false);
     }
-}
-
-//==============================================================================
-constexpr int catalogueProducts = 20000;
-
-juce::File benchFolder;
-
-/** A catalogue of 20,000 enabled products, filled once: titles with one of four words, eight
-    main genres, fifty labels, release dates a day apart. No image addresses, so that tiles made
-    in view load nothing.
-*/
-struct BenchCatalogue
-{
-    BenchCatalogue()
-    {
-        auto& db = products.getDatabase();
-        db.beginTransaction();
-        auto* insert = db.prepare (
-            "insert or replace into products (id, title, maingenre, labelname, labelid, releasedAt, enabled) "
-            "values (?, ?, ?, ?, ?, ?, 1)");
-        const char* words[] = {"Bass", "Drums", "Keys", "Vocals"};
-        const char* genres[] = {"House", "Techno", "Hip Hop", "Ambient", "Soul", "World", "Electronic", "Pop"};
-
-        for (int id = 1; id <= catalogueProducts; ++id)
-        {
-            insert->bindInt64 (1, id);
-            insert->bindText (2, "Deep " + juce::String (words[id % 4]) + " Volume " + juce::String (id));
-            insert->bindText (3, genres[id % 8]);
-            insert->bindText (4, "Label " + juce::String (id % 50));
-            insert->bindInt64 (5, id % 50);
-            insert->bindText (6, juce::Time (1500000000000LL + (juce::int64)((id * 7919) % catalogueProducts) * 86400000LL)
-                                     .toISO8601 (false)
-                                     .substring (0, 19));
-            insert->step();
-            insert->reset();
-        }
-
-        db.endTransaction();
-        services.products = &products;
-        services.messageBus = &bus;
-    }
-
-    svtest::RecordingStatus status;
-    FakeGenericApi api{status, nullptr};
-    SimpleMessageManager bus;
-    ProductInformationDatabase products{api, bus};
-    AppServices services;
-};
-
-std::unique_ptr<BenchCatalogue> benchCatalogue;
-
-BenchCatalogue& getBenchCatalogue()
-{
-    if (benchCatalogue == nullptr)
-        benchCatalogue = std::make_unique<BenchCatalogue>();
-
-    return *benchCatalogue;
 }
 
 /** The catalogue form of the pack grid made over the whole catalogue, as "Browse Packs" opens it. */

@@ -365,15 +365,9 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
                                                  {"sleep", "2"}}));
     const auto dialogPicture = keepPicture ("edit_dialog");
 
-    // The entry reaches the browser's collections helper, which opens the dialog; while the
-    // browser's helper is a stand-in, it notes the request in the usage log instead.
+    // The entry reaches the browser's collections helper, which opens the dialog over the window.
     EXPECT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              return countColour (svtest::captureScreen(), geometry, dialogColour) > 20000 ||
-                                     countLines ("alice/local/app.log",
-                                                 "editing a collection not available") > 0;
-                          }))
+                          [&] { return countColour (svtest::captureScreen(), geometry, dialogColour) > 20000; }))
         << "\"Edit...\" reached no edit dialog (" << countColour (dialogPicture, geometry, dialogColour)
         << " pixels of its colour)";
 

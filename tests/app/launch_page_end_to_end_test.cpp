@@ -1,0 +1,326 @@
+// The "Search" tab's launch page in the real program, for the demo account: it is in front after
+// the start; "Browse Packs" opens the packs grid over the stand-in's catalogue, whose filter
+// narrows it; "Browse Collections" opens the collection search over the stand-in's collections,
+// which fetches further pages as it scrolls; a category button ("Bass") runs its search. Where the
+// buttons lie is read from the picture (the category squares' colours). Pictures of each step
+// are kept (launch_page_*.png).
+
+#include "app_window_driver.h"
+
+#include <ui/sv_colour_scheme.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace launchpagetest
+{
+using svtest::SignedOutAppTest;
+
+/** From the window's top-left corner: the "Search" tab, and the filter field of the packs grid's
+    header (which keeps its height).
+*/
+const juce::Point<int> searchTabOffset{136, 71};
+const juce::Point<int> packsFilterOffset{150, 201};
+
+/** A launch button's square, as the picture shows it: its fill is 78 pixels at scale 1 (the 80
+    pixel square less its edge), and as high. Searched at a scale between 0.6 and 1.5.
+*/
+std::optional<juce::Rectangle<int>> findSquare (const juce::Image& screen, juce::Rectangle<int> window,
+                                                juce::Colour colour)
+{
+    if (!screen.isValid())
+        return {};
+
+    const auto area = window.getIntersection (screen.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        int run = 0;
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            run = screen.getPixelAt (x, y) == colour ? run + 1 : 0;
+
+            if (run >= 47 && run <= 117 && (x + 1 >= area.getRight() || screen.getPixelAt (x + 1, y) != colour))
+            {
+                const auto left = x + 1 - run;
+                int height = 0;
+
+                // Down its left edge: the icon in the middle breaks the fill.
+                while (y + height < area.getBottom() && screen.getPixelAt (left + 1, y + height) == colour)
+                    ++height;
+
+                if (std::abs (height - run) <= 3)
+                    return juce::Rectangle<int> (left, y, run, height);
+            }
+        }
+    }
+
+    return {};
+}
+
+/** Where the launch page's buttons lie: found from three category squares of colours no other
+    button has (the first, "Bass"; the second, "Drums"; the ninth, "String"), which give the
+    column step, the row step and the number of columns.
+*/
+struct LaunchGrid
+{
+    juce::Rectangle<int> first;
+    int columnStep = 0, rowStep = 0, columns = 0;
+
+    /** The centre of the square of the button at that place in the page's order. */
+    juce::Point<int> centreOf (int index) const
+    {
+        return first.getCentre() + juce::Point<int> ((index % columns) * columnStep, (index / columns) * rowStep);
+    }
+};
+
+std::optional<LaunchGrid> findLaunchGrid (const juce::Image& screen, juce::Rectangle<int> window)
+{
+    const auto bass = findSquare (screen, window, SvColours::launchPageIconBassBg);
+    const auto drums = findSquare (screen, window, SvColours::launchPageIconRavuBg);
+    const auto string = findSquare (screen, window, SvColours::launchPageIconStringBg);
+
+    if (!bass || !drums || !string || drums->getX() <= bass->getX())
+        return {};
+
+    LaunchGrid grid;
+    grid.first = *bass;
+    grid.columnStep = drums->getX() - bass->getX();
+    grid.rowStep = juce::roundToInt (165.0f * (float)bass->getWidth() / 78.0f);
+
+    // "String" is the ninth button: in row r and column c, so a row holds (8 - c) / r buttons.
+    const auto row = juce::roundToInt ((float)(string->getY() - bass->getY()) / (float)grid.rowStep);
+    const auto column = juce::roundToInt ((float)(string->getX() - bass->getX()) / (float)grid.columnStep);
+
+    if (row < 1 || column < 0 || (8 - column) % row != 0)
+        return {};
+
+    grid.columns = (8 - column) / row;
+    return grid;
+}
+
+/** How many pixels of the area (every second one each way) are strongly coloured: the stand-in's
+    covers, on the pages' grey. The default cover a tile shows until its cover has arrived is
+    strongly coloured too, in the default artwork's colour: that is not counted.
+*/
+int countCoverPixels (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    const auto artwork = SvColours::defaultArtworkFg;
+    const auto farFromArtwork = [artwork] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - artwork.getRed()) + std::abs (c.getGreen() - artwork.getGreen()) +
+                   std::abs (c.getBlue() - artwork.getBlue()) >
+               90;
+    };
+
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+            if (const auto c = picture.getPixelAt (x, y);
+                c.getSaturation() > 0.35f && c.getBrightness() > 0.3f && farFromArtwork (c))
+                ++count;
+
+    return count;
+}
+
+class LaunchPageEndToEndTest : public SignedOutAppTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedOutAppTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // A demo account makes the service seed the other authors' public collections.
+        service.stop();
+        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+    }
+
+    /** Keeps a picture of the display in the test's output folder and gives it. */
+    juce::Image keepPicture (const juce::String& name)
+    {
+        const auto picture = svtest::captureScreen();
+        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
+        const auto output = svtest::getTestOutputFolder();
+        output.createDirectory();
+        const auto file = output.getChildFile ("launch_page_" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
+        return picture;
+    }
+
+    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
+        button lies at the right end of the button row at its bottom.
+    */
+    void closeNewsWindow()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
+            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+
+            if (news.isEmpty())
+                return;
+
+            const auto size = svtest::getWindowGeometry (news);
+            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                                 juce::String (size.getHeight() - 24), "click", "1"});
+            svtest::pumpMessagesFor (1500);
+        }
+    }
+
+    static juce::StringArray moveTo (juce::Point<int> screenPoint)
+    {
+        return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
+    }
+
+    /** How many navigations to the address the program logged. */
+    int countNavigations (const juce::String& address) const
+    {
+        return countLines ("alice/local/app.log", "url=" + address);
+    }
+};
+} // namespace launchpagetest
+
+using launchpagetest::LaunchPageEndToEndTest;
+
+TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACategoryRunsItsSearch)
+{
+    using namespace launchpagetest;
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+    svtest::pumpMessagesFor (1500);
+
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = svtest::getWindowGeometry (window);
+    closeNewsWindow();
+
+    // The launch page is in front: its category squares are on the screen. The pointer stays
+    // away from the buttons, whose squares grow under it.
+    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
+    std::optional<LaunchGrid> buttons;
+    juce::Image picture;
+    const auto found = waitFor (*app,
+                                [&]
+                                {
+                                    picture = svtest::captureScreen();
+                                    buttons = findLaunchGrid (picture, geometry);
+                                    return buttons.has_value();
+                                });
+    keepPicture ("search");
+    ASSERT_TRUE (found) << "the launch page's buttons are not on the screen";
+
+    // "Browse Packs" (the thirteenth button) opens the packs grid over the catalogue, each tile
+    // loading its cover from the service.
+    const auto coversBefore = countServiceRequests ("GET /images/products/");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)}));
+    ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://products") > 0; }))
+        << "\"Browse Packs\" followed no address";
+    EXPECT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= coversBefore + 4; }))
+        << "the pack tiles did not load their covers";
+
+    // The grid below the page's header, left of the sidebar strip: the covers are squares of
+    // strong colours (the stand-in draws them) over the page's grey.
+    const auto grid = geometry.withTrimmedTop (260).withTrimmedBottom (120).withTrimmedRight (130);
+    int allPacks = 0;
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              picture = svtest::captureScreen();
+                              allPacks = countCoverPixels (picture, grid);
+                              return allPacks > 20000;
+                          }))
+        << "no covers in the packs grid (" << allPacks << " coloured pixels)";
+    keepPicture ("packs");
+
+    // A word in the filter and Return narrow the grid to the two packs with "Tape" in their title.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + packsFilterOffset),
+                                                 {"click", "1"},
+                                                 {"type", "Tape"},
+                                                 {"key", "Return"},
+                                                 moveTo (away),
+                                                 {"sleep", "1.5"}}));
+    int tapePacks = 0;
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              picture = svtest::captureScreen();
+                              tapePacks = countCoverPixels (picture, grid);
+                              return tapePacks > 0 && tapePacks < allPacks / 2;
+                          }))
+        << "the filter did not narrow the grid (" << tapePacks << " of " << allPacks << " coloured pixels)";
+    keepPicture ("packs_filtered");
+
+    // Back on the "Search" tab, "Browse Collections" (the fourteenth button) opens the collection
+    // search, which asks the service for its first page and loads the covers of the tiles. The
+    // buttons are found again: the page centres them, and a status panel may have taken height.
+    const auto isCover = [] (const std::string& line)
+    { return line.rfind ("GET /api/collections/", 0) == 0 && line.find ("/image.jpg 200") != std::string::npos; };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + searchTabOffset),
+                                                 {"click", "1"},
+                                                 moveTo (away),
+                                                 {"sleep", "1"}}));
+    buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+    ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front";
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)}));
+    ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://collections") > 0; }))
+        << "\"Browse Collections\" followed no address";
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/search.xml 200") > 0; }))
+        << "the collections were never searched";
+    EXPECT_TRUE (waitFor (*app, [&] { return serviceLog.count (isCover) >= 8; }))
+        << "the collection tiles did not load their covers";
+    svtest::pumpMessagesFor (1500);
+    const auto collections = keepPicture ("collections");
+
+    // The wheel scrolls the grid down to its last results; every page the search asked for on
+    // the way was answered.
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {moveTo (grid.getCentre()), {"click", "--repeat", "12", "--delay", "80", "5"}, {"sleep", "1"}}));
+    svtest::pumpMessagesFor (1500);
+    const auto scrolled = keepPicture ("collections_scrolled");
+    EXPECT_EQ (countServiceRequests ("GET /api/collections/search.xml 200"),
+               serviceLog.countPath ("/api/collections/search.xml"));
+
+    int changed = 0;
+
+    for (int y = grid.getY(); y < grid.getBottom(); y += 2)
+        for (int x = grid.getX(); x < grid.getRight(); x += 2)
+            if (collections.getPixelAt (x, y) != scrolled.getPixelAt (x, y))
+                ++changed;
+
+    EXPECT_GT (changed, grid.getWidth() * grid.getHeight() / 40) << "the grid did not scroll";
+
+    // "Bass" puts its instrument into the browser's query, which opens a search of the store.
+    const auto searchesBefore = countServiceRequests ("POST /api/cloud_items/search.xml 200");
+    const auto navigationsBefore = countNavigations ("sonivault://search");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + searchTabOffset),
+                                                 {"click", "1"},
+                                                 moveTo (away),
+                                                 {"sleep", "1"}}));
+    buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+    ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front again";
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (0)), {"click", "1"}, moveTo (away)}));
+    EXPECT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://search") > navigationsBefore; }))
+        << "\"Bass\" opened no search";
+    EXPECT_TRUE (waitFor (
+        *app, [&] { return countServiceRequests ("POST /api/cloud_items/search.xml 200") > searchesBefore; }))
+        << "the search never reached the store";
+    svtest::pumpMessagesFor (1500);
+    keepPicture ("bass_search");
+
+    app->terminate();
+    EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
