@@ -300,8 +300,9 @@ std::vector<int> ProductInformationDatabase::getProductIdsWithMainGenre (const j
 
 std::vector<int> ProductInformationDatabase::getProductIdsByLabel (const juce::String& labelName)
 {
-    return selectIds ("select id from products where (labelname like ?) and enabled = 1 order by id desc",
-                      {labelName + "%"}, unlimitedRows);
+    // As for genres: a label's own wildcards must match themselves.
+    return selectIds ("select id from products where (labelname like ? escape '\\') and enabled = 1 order by id desc",
+                      {escapeLikePattern (labelName) + "%"}, unlimitedRows);
 }
 
 std::vector<int> ProductInformationDatabase::getProductIdsForQuery (svsdk::TagManager& tagManager,

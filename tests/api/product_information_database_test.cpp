@@ -105,6 +105,9 @@ TEST_F (ProductInformationDatabaseTest, GenreLabelAndEnabledQueries)
 
     EXPECT_EQ (database->getProductIdsByLabel ("loop"), (Ids{30, 10}));
     EXPECT_EQ (database->getProductIdsByLabel ("Hidden"), Ids{});
+    // A label's name is matched as written: LIKE's wildcards in it match only themselves.
+    EXPECT_EQ (database->getProductIdsByLabel ("L_op"), Ids{});
+    EXPECT_EQ (database->getProductIdsByLabel ("%"), Ids{});
 
     EXPECT_EQ (database->getEnabledProductIds(), (Ids{50, 30, 20, 10}));
 
