@@ -14,6 +14,7 @@
 #include <sys/random.h>
 
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -269,6 +270,13 @@ LocalApi::~LocalApi()
     routesChanged.notify_all();
     stopTimer();
 
+    // The released authentications answer before the server stops: a stopping server sends
+    // nothing more. None of them waits any longer, so this ends at once.
+    {
+        std::unique_lock<std::mutex> sl (routesWaitLock);
+        routesChanged.wait_for (sl, std::chrono::seconds (20), [this] { return authenticationsInProgress == 0; });
+    }
+
     logger.log ("Local API shutdown");
     logger.log ("removing Routes");
 
@@ -295,7 +303,22 @@ LocalApi::~LocalApi()
     if (server != nullptr)
     {
         logger.log ("Stopping CW");
+
+        // The server's listening thread looks at its stop flag only between polls of up to 2 s;
+        // a connection wakes the poll, so the stop does not wait out the rest of it.
+        std::atomic<bool> stopped{false};
+        std::thread waker ([this, &stopped]
+                           {
+                               while (!stopped)
+                               {
+                                   juce::StreamingSocket socket;
+                                   socket.connect ("127.0.0.1", listeningPorts.getFirst(), 100);
+                                   std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                               }
+                           });
         mg_stop (server); // waits for its worker threads and joins the listening thread
+        stopped = true;
+        waker.join();
         server = nullptr;
         logger.log ("CW stopped ok");
     }
@@ -715,6 +738,20 @@ bool LocalApi::waitForRoutes()
 
 int LocalApi::authenticate (mg_connection* connection)
 {
+    {
+        const std::lock_guard<std::mutex> sl (routesWaitLock);
+        ++authenticationsInProgress;
+    }
+
+    const juce::ScopeGuard ended{[this]
+                                 {
+                                     {
+                                         const std::lock_guard<std::mutex> sl (routesWaitLock);
+                                         --authenticationsInProgress;
+                                     }
+
+                                     routesChanged.notify_all();
+                                 }};
     LocalApiResponse response (connection, logger);
 
     try
