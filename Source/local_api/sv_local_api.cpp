@@ -222,11 +222,14 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
     logger.log ("Starting LOCAL API");
     logger.log ("------------------");
 
+    // Known before the server starts, since its workers read them (the Host check).
+    listeningPorts = ports;
     server = startServer (options);
 
     if (server == nullptr)
     {
         options[0].second = "127.0.0.1:" + juce::String (ports[1]);
+        listeningPorts = {ports[1]};
         server = startServer (options);
 
         if (server != nullptr)
@@ -240,19 +243,9 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
     started = server != nullptr;
 
     if (started)
-    {
-        int found[4] = {};
-        mg_server_port serverPorts[4] = {};
-        const auto count = mg_get_server_ports (server, 4, serverPorts);
-
-        for (int i = 0; i < count; ++i)
-            found[i] = serverPorts[i].port;
-
-        for (int i = 0; i < count; ++i)
-            listeningPorts.addIfNotAlreadyThere (found[i]);
-
         logger.log ("LOCAL API Started cleanly");
-    }
+    else
+        listeningPorts.clear();
 
     addAuthRoute ("/api/v1/auth");
 }
@@ -835,13 +828,19 @@ int LocalApi::authenticate (mg_connection* connection)
 std::shared_ptr<LocalApiSession> LocalApi::createSession (const juce::String& token, const KnownClient& client,
                                                           const juce::String& displayName)
 {
+    storeSession (token, client, displayName);
+    return findSession (token);
+}
+
+void LocalApi::storeSession (const juce::String& token, const KnownClient& client, const juce::String& displayName)
+{
     const juce::ScopedLock sl (sessionsLock);
 
     if (sessions.find (token) != sessions.end())
     {
         logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning,
                            "Possible hash collision, the local API auth token already has a session");
-        return findSession (token);
+        return;
     }
 
     // The caps: the client's least recently used session first, then the server's.
@@ -871,7 +870,18 @@ std::shared_ptr<LocalApiSession> LocalApi::createSession (const juce::String& to
         dropSession (leastRecentlyUsed (nullptr).first);
 
     sessions[token] = {std::make_shared<LocalApiSession> (client.identifier, displayName, logger), ++useCounter};
-    return findSession (token);
+}
+
+std::shared_ptr<LocalApiSession> LocalApi::findSessionAndMarkUsed (const juce::String& token)
+{
+    const juce::ScopedLock sl (sessionsLock);
+    const auto found = sessions.find (token);
+
+    if (found == sessions.end())
+        return nullptr;
+
+    found->second.lastUse = ++useCounter;
+    return found->second.session;
 }
 
 void LocalApi::dropSession (std::map<juce::String, SessionEntry>::iterator entry)
@@ -883,18 +893,13 @@ void LocalApi::dropSession (std::map<juce::String, SessionEntry>::iterator entry
 
 std::shared_ptr<LocalApiSession> LocalApi::findSession (const juce::String& token)
 {
-    const juce::ScopedLock sl (sessionsLock);
-    const auto found = sessions.find (token);
+    auto session = findSessionAndMarkUsed (token);
 
-    if (found == sessions.end())
-        return nullptr;
-
-    found->second.lastUse = ++useCounter;
-
-    if (!destroying)
+    // Outside the sessions lock, which the tick takes on the message thread.
+    if (session != nullptr && !destroying)
         startTimer (2000);
 
-    return found->second.session;
+    return session;
 }
 
 void LocalApi::clearSessions()

@@ -97,8 +97,10 @@ private:
 /**
     A route's handler. handle() runs on the worker thread that received the request, several at
     once; it must answer through the response before it returns. It never waits for the message
-    thread (work for it is posted), and every wait of its own checks LocalApi::isStopping() and
-    ends at once when that is true, so that removing the routes stays short.
+    thread: work for it is posted with juce::MessageManager::callAsync (SvNotify, called from a
+    worker, waits for the message thread, which may itself be waiting for this request to end).
+    Every wait of its own checks LocalApi::isStopping() and ends at once when that is true, so
+    that removing the routes stays short.
 
     An exception that escapes is caught by the dispatcher: unanswered, the peer gets 500.
 */
@@ -262,6 +264,8 @@ private:
     void timerCallback() override;
     mg_context* startServer (const std::vector<std::pair<juce::String, juce::String>>& options);
     void removeRouteAt (int index);
+    void storeSession (const juce::String& token, const KnownClient& client, const juce::String& displayName);
+    std::shared_ptr<LocalApiSession> findSessionAndMarkUsed (const juce::String& token);
     void dropSession (std::map<juce::String, SessionEntry>::iterator entry);
     void collectRemovedSessions();
     bool waitForRoutes();

@@ -373,3 +373,34 @@ TEST_F (LocalApiServerTest, NoLogHoldsAToken)
 
     EXPECT_TRUE (logs[2].loadFileAsString().contains ("New request to route: /t/ok/go"));
 }
+
+TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
+{
+    startApi();
+    addScriptedRoute ({{"echo",
+                        [] (LocalApiRequest& q, LocalApiResponse& r, auto*)
+                        {
+                            juce::String body;
+
+                            if (q.readBody (body, r))
+                                r.sendError (200, {}, juce::String (body.length()) + " " + q.getContentType());
+                        }}});
+    const auto token = authenticate ("elektron", SettingsKeys::local_api_key_elektron).toStdString();
+    const auto post = [&] (const std::string& lengthHeader, const std::string& body)
+    {
+        return sendRaw (ports[0], "POST /t/echo/go?auth=" + token + " HTTP/1.1\r\nHost: localhost\r\n" +
+                                      "Content-Type: application/json\r\n" + lengthHeader + "\r\n" + body);
+    };
+
+    const std::string oneMebibyte (1024 * 1024, 'x');
+    EXPECT_EQ (post ("Content-Length: 3\r\n", "a\xffz").body(), "3 application/json\r\n"); // U+FFFD is one character
+    EXPECT_EQ (post ("Content-Length: 1048576\r\n", oneMebibyte).body(), "1048576 application/json\r\n");
+    EXPECT_EQ (post ("Content-Length: 1048577\r\n", {}).raw,
+               "HTTP/1.1 400 Bad Request\r\nServer: Sonivault local api\r\n\r\nRequest body too large\r\n");
+
+    // Sent in chunks without a length: refused once more than 1 MiB arrived.
+    const auto chunk = [] (const std::string& data)
+    { return juce::String::toHexString ((int)data.size()).toStdString() + "\r\n" + data + "\r\n"; };
+    EXPECT_EQ (post ("Transfer-Encoding: chunked\r\n", chunk (oneMebibyte) + chunk ("y") + "0\r\n\r\n").status(), 400);
+    EXPECT_EQ (post ("Transfer-Encoding: chunked\r\n", chunk ("abc") + "0\r\n\r\n").body(), "3 application/json\r\n");
+}
