@@ -288,7 +288,11 @@ LocalApi::~LocalApi()
                           "cause problems")
                 .post();
             logger.log ("Clearing session list");
-            sessions.clear();
+
+            // Deleted below, once the server has stopped and no request can hold one.
+            while (!sessions.empty())
+                dropSession (sessions.begin());
+
             logger.log ("Session list cleared ok");
         }
     }
@@ -315,6 +319,8 @@ LocalApi::~LocalApi()
         server = nullptr;
         logger.log ("CW stopped ok");
     }
+
+    mg_exit_library();
 
     // No request runs any more: what the requests could still have held goes now.
     const juce::ScopedLock sl (sessionsLock);

@@ -15,10 +15,12 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
     : output (outputFile)
 {
     std::vector<std::string> environment;
+    bool hasLoopbackApiPorts = false;
 
     for (auto** entry = environ; *entry != nullptr; ++entry)
     {
         const juce::String text (*entry);
+        hasLoopbackApiPorts = hasLoopbackApiPorts || text.startsWith ("SONIVAULT_LOOPBACK_API_PORTS=");
 
         if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR="))
             environment.push_back (*entry);
@@ -26,6 +28,17 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
 
     environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
     environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
+
+    // The program's local API listens on two free ports, not on the fixed ones that programs run
+    // side by side (and one the developer may have open) would share.
+    if (!hasLoopbackApiPorts)
+    {
+        juce::StreamingSocket first, second;
+        first.createListener (0, "127.0.0.1");
+        second.createListener (0, "127.0.0.1");
+        environment.push_back ("SONIVAULT_LOOPBACK_API_PORTS=" + std::to_string (first.getBoundPort()) + "," +
+                               std::to_string (second.getBoundPort()));
+    }
 
     std::vector<std::string> args{SONIVAULT_APP_PATH};
 
