@@ -15,23 +15,21 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
     : output (outputFile)
 {
     std::vector<std::string> environment;
-    bool hasLoopbackApiPorts = false;
 
     for (auto** entry = environ; *entry != nullptr; ++entry)
     {
         const juce::String text (*entry);
-        hasLoopbackApiPorts = hasLoopbackApiPorts || text.startsWith ("SONIVAULT_LOOPBACK_API_PORTS=");
 
-        if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR="))
+        if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR=") &&
+            !text.startsWith ("SONIVAULT_LOOPBACK_API_PORTS="))
             environment.push_back (*entry);
     }
 
     environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
     environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
 
-    // The program's local API listens on two free ports, not on the fixed ones that programs run
-    // side by side (and one the developer may have open) would share.
-    if (!hasLoopbackApiPorts)
+    // Each program's local API listens on two free ports of its own, not on the fixed ones that
+    // programs run side by side (and one the developer may have open) would share.
     {
         juce::StreamingSocket first, second;
         first.createListener (0, "127.0.0.1");

@@ -371,7 +371,23 @@ TEST_F (LocalApiServerTest, NoLogHoldsAToken)
     for (auto& f : logs)
         EXPECT_FALSE (f.loadFileAsString().contains (token)) << f.getFileName();
 
-    EXPECT_TRUE (logs[2].loadFileAsString().contains ("New request to route: /t/ok/go"));
+    // The lines of one request carry its identifier: four hexadecimal digits and ": ".
+    juce::StringArray identifiers;
+
+    for (auto& line : svtest::readLines (logs[2]))
+    {
+        const auto text = line.fromFirstOccurrenceOf (" ", false, false);
+
+        if (text.endsWith (": New request to route: /t/ok/go"))
+            identifiers.add (text.substring (0, 4));
+        else if (text.contains ("Time to process and complete /t/ok/go : "))
+            EXPECT_TRUE (identifiers.contains (text.substring (0, 4))) << text;
+    }
+
+    ASSERT_EQ (identifiers.size(), 2);
+
+    for (auto& identifier : identifiers)
+        EXPECT_TRUE (identifier.containsOnly ("0123456789abcdef")) << identifier;
 }
 
 TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
