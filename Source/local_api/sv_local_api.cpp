@@ -40,7 +40,8 @@ juce::uint32 secureRandom32()
     return value;
 }
 
-const char* const challengeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789$-_.+!*'(),";
+const char* const challengeAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789$-_.+!*'(),";
 
 juce::String makeChallenge()
 {
@@ -151,9 +152,9 @@ bool LocalApiRequest::readBody (juce::String& body, LocalApiResponse& response)
     const auto* info = mg_get_request_info (connection);
     std::string bytes;
 
-    if (!LocalApiText::readBody (info != nullptr ? info->content_length : -1,
-                                 [this] (char* buffer, size_t size) { return mg_read (connection, buffer, size); },
-                                 bytes))
+    if (!LocalApiText::readBody (
+            info != nullptr ? info->content_length : -1,
+            [this] (char* buffer, size_t size) { return mg_read (connection, buffer, size); }, bytes))
     {
         response.sendError (400, {}, "Request body too large");
         return false;
@@ -170,8 +171,9 @@ LocalApiUrlHandler::~LocalApiUrlHandler()
 }
 
 //==============================================================================
-LocalApiRoute::LocalApiRoute (const juce::String& routePattern, std::unique_ptr<LocalApiUrlHandler> routeHandler,
-                              LocalApi& api, SvLogger& routeLogger)
+LocalApiRoute::LocalApiRoute (const juce::String& routePattern,
+                              std::unique_ptr<LocalApiUrlHandler> routeHandler, LocalApi& api,
+                              SvLogger& routeLogger)
     : pattern (routePattern), owner (api), logger (routeLogger), handler (std::move (routeHandler))
 {
 }
@@ -202,7 +204,8 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (static_cast<bool> (zel::getAppOptions()->getValue (SettingsKeys::debug_logging)))
-        accessLog = std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("LocalApiAccess.log"));
+        accessLog = std::make_unique<SimpleFileLogger> (
+            zel::getUserAppDataFolder().getChildFile ("LocalApiAccess.log"));
 
     // No document root: the server serves no file and lists no folder, so a path that no route
     // takes is answered 404. The server is given no log file either: its lines reach the two
@@ -233,10 +236,12 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
         server = startServer (options);
 
         if (server != nullptr)
-            SV_LOG_EVENT ({}, Criticality::warning, "Local API could not start, falling back to port 45757 only fixed this.")
+            SV_LOG_EVENT ({}, Criticality::warning,
+                          "Local API could not start, falling back to port 45757 only fixed this.")
                 .post();
         else
-            SV_LOG_EVENT ({}, Criticality::warning, "Local API could not start, reducing port to 45757 only did not fix it")
+            SV_LOG_EVENT ({}, Criticality::warning,
+                          "Local API could not start, reducing port to 45757 only did not fix it")
                 .post();
     }
 
@@ -267,7 +272,8 @@ LocalApi::~LocalApi()
     // nothing more. None of them waits any longer, so this ends at once.
     {
         std::unique_lock<std::mutex> sl (routesWaitLock);
-        routesChanged.wait_for (sl, std::chrono::seconds (20), [this] { return authenticationsInProgress == 0; });
+        routesChanged.wait_for (sl, std::chrono::seconds (20),
+                                [this] { return authenticationsInProgress == 0; });
     }
 
     logger.log ("Local API shutdown");
@@ -283,9 +289,10 @@ LocalApi::~LocalApi()
 
         if (!sessions.empty())
         {
-            SV_LOG_EVENT ({}, Criticality::warning,
-                          "LocalAPI SessionList contained items at shutdown removing these at this late stage may "
-                          "cause problems")
+            SV_LOG_EVENT (
+                {}, Criticality::warning,
+                "LocalAPI SessionList contained items at shutdown removing these at this late stage may "
+                "cause problems")
                 .post();
             logger.log ("Clearing session list");
 
@@ -304,15 +311,16 @@ LocalApi::~LocalApi()
         // The server's listening thread looks at its stop flag only between polls of up to 2 s;
         // a connection wakes the poll, so the stop does not wait out the rest of it.
         std::atomic<bool> stopped{false};
-        std::thread waker ([this, &stopped]
-                           {
-                               while (!stopped)
-                               {
-                                   juce::StreamingSocket socket;
-                                   socket.connect ("127.0.0.1", listeningPorts.getFirst(), 100);
-                                   std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                               }
-                           });
+        std::thread waker (
+            [this, &stopped]
+            {
+                while (!stopped)
+                {
+                    juce::StreamingSocket socket;
+                    socket.connect ("127.0.0.1", listeningPorts.getFirst(), 100);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+            });
         mg_stop (server); // waits for its worker threads and joins the listening thread
         stopped = true;
         waker.join();
@@ -370,7 +378,8 @@ int LocalApi::checkHost (mg_connection* connection)
 
         const char* host = mg_get_header (connection, "Host");
 
-        if (host != nullptr && LocalApiText::isAllowedHost (LocalApiText::fromUtf8Bytes (host), api->listeningPorts))
+        if (host != nullptr &&
+            LocalApiText::isAllowedHost (LocalApiText::fromUtf8Bytes (host), api->listeningPorts))
             return 0; // on to the handlers
 
         LocalApiResponse response (connection, api->logger);
@@ -390,7 +399,8 @@ int LocalApi::writeAccessLine (const mg_connection* connection, const char* mess
         if (auto* api = ownerOf (connection); api != nullptr && message != nullptr)
         {
             if (api->accessLog != nullptr)
-                api->accessLog->write (LocalApiText::withAuthValuesMasked (LocalApiText::fromUtf8Bytes (message)));
+                api->accessLog->write (
+                    LocalApiText::withAuthValuesMasked (LocalApiText::fromUtf8Bytes (message)));
 
             return 1;
         }
@@ -436,7 +446,9 @@ bool LocalApi::addRoute (const juce::String& pattern, std::unique_ptr<LocalApiUr
     if (server == nullptr)
     {
         logger.log ("Ccould not register bridgeway route: " + pattern);
-        SV_LOG_EVENT ({}, Criticality::warning, "Ccould not register bridgeway route.").withAdditionalData (pattern).post();
+        SV_LOG_EVENT ({}, Criticality::warning, "Ccould not register bridgeway route.")
+            .withAdditionalData (pattern)
+            .post();
         return false;
     }
 
@@ -630,11 +642,13 @@ int LocalApi::dispatch (mg_connection* connection, LocalApiRoute& route)
                 answerEscapedException (response, requestLogger, path);
             }
 
-            requestLogger.log ("Time to process and complete " + path + " : " +
-                               juce::String ((juce::int64)(juce::Time::getMillisecondCounterHiRes() - start)) + "ms");
+            requestLogger.log (
+                "Time to process and complete " + path + " : " +
+                juce::String ((juce::int64) (juce::Time::getMillisecondCounterHiRes() - start)) + "ms");
 
             if (response.getStatus() < 0)
-                response.sendError (501, {}, "Internal error, No content was set by handling function. Route: " + path);
+                response.sendError (
+                    501, {}, "Internal error, No content was set by handling function. Route: " + path);
         }
     }
     catch (...)
@@ -729,7 +743,8 @@ bool LocalApi::waitForRoutes()
         if (destroying)
             return false;
 
-        routesChanged.wait_for (sl, std::chrono::milliseconds (100), [this] { return routesRegistered || destroying; });
+        routesChanged.wait_for (sl, std::chrono::milliseconds (100),
+                                [this] { return routesRegistered || destroying; });
     }
 
     return false;
@@ -804,7 +819,9 @@ int LocalApi::authenticate (mg_connection* connection)
             if (!connectedClients.contains (client->identifier))
             {
                 connectedClients.add (client->identifier);
-                SV_LOG_EVENT ({}, Criticality::info, "plugin_connected").withAdditionalData (client->identifier).post();
+                SV_LOG_EVENT ({}, Criticality::info, "plugin_connected")
+                    .withAdditionalData (client->identifier)
+                    .post();
             }
         }
 
@@ -831,14 +848,16 @@ int LocalApi::authenticate (mg_connection* connection)
 }
 
 //==============================================================================
-std::shared_ptr<LocalApiSession> LocalApi::createSession (const juce::String& token, const KnownClient& client,
+std::shared_ptr<LocalApiSession> LocalApi::createSession (const juce::String& token,
+                                                          const KnownClient& client,
                                                           const juce::String& displayName)
 {
     storeSession (token, client, displayName);
     return findSession (token);
 }
 
-void LocalApi::storeSession (const juce::String& token, const KnownClient& client, const juce::String& displayName)
+void LocalApi::storeSession (const juce::String& token, const KnownClient& client,
+                             const juce::String& displayName)
 {
     const juce::ScopedLock sl (sessionsLock);
 
@@ -875,7 +894,8 @@ void LocalApi::storeSession (const juce::String& token, const KnownClient& clien
     if ((int)sessions.size() >= maxSessions)
         dropSession (leastRecentlyUsed (nullptr).first);
 
-    sessions[token] = {std::make_shared<LocalApiSession> (client.identifier, displayName, logger), ++useCounter};
+    sessions[token] = {std::make_shared<LocalApiSession> (client.identifier, displayName, logger),
+                       ++useCounter};
 }
 
 std::shared_ptr<LocalApiSession> LocalApi::findSessionAndMarkUsed (const juce::String& token)
@@ -931,7 +951,8 @@ void LocalApi::collectRemovedSessions()
 {
     const juce::ScopedLock sl (sessionsLock);
     removedSessions.erase (std::remove_if (removedSessions.begin(), removedSessions.end(),
-                                           [] (const std::shared_ptr<LocalApiSession>& s) { return s.use_count() == 1; }),
+                                           [] (const std::shared_ptr<LocalApiSession>& s)
+                                           { return s.use_count() == 1; }),
                            removedSessions.end());
 }
 

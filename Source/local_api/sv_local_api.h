@@ -80,7 +80,8 @@ public:
     bool readBody (juce::String& body, LocalApiResponse& response);
 
 private:
-    void decodeParts (const juce::String& methodText, const std::string& queryString, const juce::String& pattern);
+    void decodeParts (const juce::String& methodText, const std::string& queryString,
+                      const juce::String& pattern);
 
     mg_connection* connection = nullptr;
     bool decoded = false;
@@ -169,8 +170,8 @@ public:
     /** Starts the server. The arguments are the program's command line; "--apitest" among them
         adds the test client and the extras of its authentication answer.
     */
-    explicit LocalApi (
-        const juce::StringArray& commandLineArguments = juce::JUCEApplicationBase::getCommandLineParameterArray());
+    explicit LocalApi (const juce::StringArray& commandLineArguments =
+                           juce::JUCEApplicationBase::getCommandLineParameterArray());
 
     /** Ends the waiting authentications, removes the routes (waiting for their requests), deletes
         the sessions left and stops the server, which waits for its threads. Message thread.

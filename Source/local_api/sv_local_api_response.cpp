@@ -247,7 +247,8 @@ void LocalApiResponse::sendPreviewAsWav (const juce::String& path)
         sendData (wav, "audio/wav");
 }
 
-void LocalApiResponse::sendError (int code, const juce::StringArray& extraHeaders, const juce::String& message)
+void LocalApiResponse::sendError (int code, const juce::StringArray& extraHeaders,
+                                  const juce::String& message)
 {
     logger.log ("Sending error response " + juce::String (code) + " with message: " + message);
     sendRaw (code, extraHeaders, message);

@@ -31,7 +31,8 @@ LocalApiSession::~LocalApiSession()
     cancelPendingUpdate();
 }
 
-void LocalApiSession::putItem (const juce::String& key, std::shared_ptr<SessionItem> item, float lifetimeSeconds)
+void LocalApiSession::putItem (const juce::String& key, std::shared_ptr<SessionItem> item,
+                               float lifetimeSeconds)
 {
     if (item == nullptr)
         return;
@@ -89,8 +90,8 @@ void LocalApiSession::collectGarbage()
     {
         if (i->use_count() == 1)
         {
-            logger.log ("SessionItem GC'ing Object [" + juce::String::toHexString ((juce::pointer_sized_int)i->get()) +
-                        "]");
+            logger.log ("SessionItem GC'ing Object [" +
+                        juce::String::toHexString ((juce::pointer_sized_int)i->get()) + "]");
             i = garbage.erase (i);
         }
         else

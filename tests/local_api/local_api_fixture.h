@@ -83,8 +83,9 @@ inline Answer sendRaw (int port, const std::string& bytes, const juce::String& a
 /** A GET of the target ("/path?query") with the Host header the server accepts. */
 inline Answer get (int port, const juce::String& target)
 {
-    return sendRaw (port, ("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (port) + "\r\n\r\n")
-                              .toStdString());
+    return sendRaw (
+        port,
+        ("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (port) + "\r\n\r\n").toStdString());
 }
 
 /** The token a client derives from the challenge with its key. */
@@ -126,7 +127,8 @@ public:
             deleted();
     }
 
-    void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session, ApiLogger&) override
+    void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
+                 ApiLogger&) override
     {
         {
             SeenRequest seen;

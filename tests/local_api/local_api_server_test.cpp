@@ -11,8 +11,9 @@ using namespace localapitest;
 
 namespace
 {
-const std::string jsonHead = "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: application/json\r\n"
-                             "Connection: close\r\n\r\n";
+const std::string jsonHead =
+    "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: application/json\r\n"
+    "Connection: close\r\n\r\n";
 
 /** A wave file of the given length: 8-bit mono at 1000 Hz keeps a long one small. */
 juce::File writeWave (const juce::File& file, int seconds)
@@ -74,7 +75,10 @@ TEST_F (LocalApiServerTest, HandlersAnswersAreFramedByteForByte)
     folder.createDirectory();
 
     addScriptedRoute ({
-        {"json", [] (auto&, LocalApiResponse& r, auto*) { r.sendJson ({{"b", 1}, {"a", "\xc3\xa9"}, {"c", "\xff"}}); }},
+        {"json",
+         [] (auto&, LocalApiResponse& r, auto*) {
+             r.sendJson ({{"b", 1}, {"a", "\xc3\xa9"}, {"c", "\xff"}});
+         }},
         {"empty-array",
          [] (auto&, LocalApiResponse& r, auto*)
          {
@@ -100,7 +104,8 @@ TEST_F (LocalApiServerTest, HandlersAnswersAreFramedByteForByte)
              r.print ("part");
              throw 42;
          }},
-        {"folder", [folder] (auto&, LocalApiResponse& r, auto*) { r.sendFile (folder.getFullPathName(), "text/plain"); }},
+        {"folder", [folder] (auto&, LocalApiResponse& r, auto*)
+         { r.sendFile (folder.getFullPathName(), "text/plain"); }},
         {"no-image", [] (auto&, LocalApiResponse& r, auto*) { r.sendImage ({}); }},
     });
     const auto token = authenticate ("elektron", SettingsKeys::local_api_key_elektron);
@@ -119,11 +124,13 @@ TEST_F (LocalApiServerTest, HandlersAnswersAreFramedByteForByte)
         {"array", jsonHead + "[1,{\n\"k\": true\n}]\r\n"},
         {"headers", "HTTP/1.1 202 Accepted\r\nServer: Sonivault local api\r\nX-A: 1X-B: 2\r\n\r\n"},
         {"plain", plainHead ("200 OK") + "fine\r\n"},
-        {"html", "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+        {"html", "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: text/html\r\nConnection: "
+                 "close\r\n\r\n"
                  "<p>\r\n"},
-        {"nothing",
-         plainHead ("501 Not Implemented") + "Internal error, No content was set by handling function. Route: /t/nothing/go\r\n"},
-        {"throws", plainHead ("500 Internal Server Error") + "Internal error, exception in handler. Route: /t/throws/go\r\n"},
+        {"nothing", plainHead ("501 Not Implemented") +
+                        "Internal error, No content was set by handling function. Route: /t/nothing/go\r\n"},
+        {"throws", plainHead ("500 Internal Server Error") +
+                       "Internal error, exception in handler. Route: /t/throws/go\r\n"},
         {"throws-late", "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: text/plain\r\n"
                         "Connection: close\r\n\r\npart"},
         {"folder", plainHead ("500 Internal Server Error") + "Attempt to send non-existant file\r\n"},
@@ -149,14 +156,16 @@ TEST_F (LocalApiServerTest, FilesAreSentWithTheirAudioTypesAndPreviewsDecodedUpT
     shortWave.copyFileTo (folder.getChildFile ("loop.flac"));
 
     addScriptedRoute ({
-        {"file", [] (LocalApiRequest& q, LocalApiResponse& r, auto*) { r.sendAudioFile (q.getParameter ("path")); }},
-        {"preview", [] (LocalApiRequest& q, LocalApiResponse& r, auto*) { r.sendPreviewAsWav (q.getParameter ("path")); }},
+        {"file",
+         [] (LocalApiRequest& q, LocalApiResponse& r, auto*) { r.sendAudioFile (q.getParameter ("path")); }},
+        {"preview", [] (LocalApiRequest& q, LocalApiResponse& r, auto*)
+         { r.sendPreviewAsWav (q.getParameter ("path")); }},
     });
     const auto token = authenticate ("elektron", SettingsKeys::local_api_key_elektron);
     const auto fetch = [&] (const juce::String& kind, const juce::File& file)
     {
-        return get (ports[0], "/t/" + kind + "/go?auth=" + token + "&path=" +
-                                  juce::URL::addEscapeChars (file.getFullPathName(), true));
+        return get (ports[0], "/t/" + kind + "/go?auth=" + token +
+                                  "&path=" + juce::URL::addEscapeChars (file.getFullPathName(), true));
     };
 
     const struct
@@ -191,15 +200,21 @@ TEST_F (LocalApiServerTest, FilesAreSentWithTheirAudioTypesAndPreviewsDecodedUpT
 
     const auto tooLong = fetch ("preview", longWave);
     EXPECT_EQ (tooLong.status(), 404);
-    EXPECT_EQ (tooLong.body(), "cannot decode file " + longWave.getFullPathName().toStdString() + " to Wav\r\n");
+    EXPECT_EQ (tooLong.body(),
+               "cannot decode file " + longWave.getFullPathName().toStdString() + " to Wav\r\n");
 
     // The type comes from the file name after its last backslash; a dot before it is no extension.
     const struct
     {
         const char* name;
         const char* type;
-    } names[] = {{"a.WAV", "audio/x-wav"}, {"a.mp3", "audio/mpeg"}, {"a.rx2", "audio/rex2"}, {"a.flac", "audio/other"},
-                 {"C:\\dir.rx2\\file", "audio/other"}, {"C:\\dir\\loop.rx2", "audio/rex2"}, {"noextension", "audio/other"}};
+    } names[] = {{"a.WAV", "audio/x-wav"},
+                 {"a.mp3", "audio/mpeg"},
+                 {"a.rx2", "audio/rex2"},
+                 {"a.flac", "audio/other"},
+                 {"C:\\dir.rx2\\file", "audio/other"},
+                 {"C:\\dir\\loop.rx2", "audio/rex2"},
+                 {"noextension", "audio/other"}};
 
     for (auto& n : names)
         EXPECT_EQ (LocalApiResponse::audioMimeTypeFor (n.name), juce::String (n.type)) << n.name;
@@ -227,7 +242,8 @@ TEST_F (LocalApiServerTest, RequestsPassTheHostCheckBeforeAnyHandlerAuthenticati
 
     for (auto& c : cases)
     {
-        for (auto target : {"/t/ok/go?auth=" + token.toStdString(), std::string ("/api/v1/auth?plug=elektron&instance=1")})
+        for (auto target :
+             {"/t/ok/go?auth=" + token.toStdString(), std::string ("/api/v1/auth?plug=elektron&instance=1")})
         {
             const auto answer = sendRaw (ports[0], "GET " + target + " HTTP/1.0\r\n" + c.hostLine + "\r\n");
             EXPECT_EQ (answer.status(), c.allowed ? 200 : 403) << c.hostLine << target;
@@ -246,7 +262,8 @@ TEST_F (LocalApiServerTest, RoutesAreRegisteredOnceAndRemovedPathsAnswer404)
     int deleted = 0;
     const auto counting = [&deleted] (const char* text)
     {
-        return std::make_unique<RecordingHandler> ([text] (auto&, LocalApiResponse& r, auto*) { r.sendError (200, {}, text); },
+        return std::make_unique<RecordingHandler> ([text] (auto&, LocalApiResponse& r, auto*)
+                                                   { r.sendError (200, {}, text); },
                                                    [&deleted] { ++deleted; });
     };
 
@@ -309,8 +326,8 @@ TEST_F (LocalApiServerTest, RemovingARouteWaitsForItsRequestAndOnlyThenDeletesTh
     note ("removal returned");
     client.join();
 
-    EXPECT_EQ (events, (std::vector<std::string>{"handler saw stopping", "handler answered", "handler deleted",
-                                                 "removal returned"}));
+    EXPECT_EQ (events, (std::vector<std::string>{"handler saw stopping", "handler answered",
+                                                 "handler deleted", "removal returned"}));
     EXPECT_EQ (answer.body(), "done\r\n");
     EXPECT_EQ (get (ports[0], "/slow?auth=" + token).status(), 404);
 }
@@ -336,7 +353,9 @@ TEST_F (LocalApiServerTest, TheServerListensOn127001AloneAndFallsBackToItsSecond
     ASSERT_TRUE (taken.createListener (ports[0], "127.0.0.1"));
     startApi();
     EXPECT_EQ (api->getListeningPorts(), juce::Array<int> (ports[1]));
-    EXPECT_EQ (usageLogLinesWith ("Local API could not start, falling back to port 45757 only fixed this.").size(), 1u);
+    EXPECT_EQ (
+        usageLogLinesWith ("Local API could not start, falling back to port 45757 only fixed this.").size(),
+        1u);
     EXPECT_EQ (get (ports[1], "/api/v1/auth?plug=elektron&instance=1").status(), 200);
 }
 
@@ -345,7 +364,8 @@ TEST_F (LocalApiServerTest, NoLogHoldsAToken)
     const svtest::ScopedAppOption debugLogging (SettingsKeys::debug_logging, true);
     const auto dataFolder = zel::getUserAppDataFolder();
     const juce::File logs[] = {dataFolder.getChildFile ("LocalApiAccess.log"),
-                               dataFolder.getChildFile ("LocalApiError.log"), SvDebugLogger::getChannelFile ("Local API")};
+                               dataFolder.getChildFile ("LocalApiError.log"),
+                               SvDebugLogger::getChannelFile ("Local API")};
 
     for (auto& f : logs)
         f.deleteFile();
@@ -393,13 +413,13 @@ TEST_F (LocalApiServerTest, NoLogHoldsAToken)
 TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
 {
     startApi();
-    addScriptedRoute ({{"echo",
-                        [] (LocalApiRequest& q, LocalApiResponse& r, auto*)
+    addScriptedRoute ({{"echo", [] (LocalApiRequest& q, LocalApiResponse& r, auto*)
                         {
                             juce::String body;
 
                             if (q.readBody (body, r))
-                                r.sendError (200, {}, juce::String (body.length()) + " " + q.getContentType());
+                                r.sendError (200, {},
+                                             juce::String (body.length()) + " " + q.getContentType());
                         }}});
     const auto token = authenticate ("elektron", SettingsKeys::local_api_key_elektron).toStdString();
     const auto post = [&] (const std::string& lengthHeader, const std::string& body)
@@ -409,7 +429,8 @@ TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
     };
 
     const std::string oneMebibyte (1024 * 1024, 'x');
-    EXPECT_EQ (post ("Content-Length: 3\r\n", "a\xffz").body(), "3 application/json\r\n"); // U+FFFD is one character
+    EXPECT_EQ (post ("Content-Length: 3\r\n", "a\xffz").body(),
+               "3 application/json\r\n"); // U+FFFD is one character
     EXPECT_EQ (post ("Content-Length: 1048576\r\n", oneMebibyte).body(), "1048576 application/json\r\n");
     EXPECT_EQ (post ("Content-Length: 1048577\r\n", {}).raw,
                "HTTP/1.1 400 Bad Request\r\nServer: Sonivault local api\r\n\r\nRequest body too large\r\n");
@@ -417,6 +438,9 @@ TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
     // Sent in chunks without a length: refused once more than 1 MiB arrived.
     const auto chunk = [] (const std::string& data)
     { return juce::String::toHexString ((int)data.size()).toStdString() + "\r\n" + data + "\r\n"; };
-    EXPECT_EQ (post ("Transfer-Encoding: chunked\r\n", chunk (oneMebibyte) + chunk ("y") + "0\r\n\r\n").status(), 400);
-    EXPECT_EQ (post ("Transfer-Encoding: chunked\r\n", chunk ("abc") + "0\r\n\r\n").body(), "3 application/json\r\n");
+    EXPECT_EQ (
+        post ("Transfer-Encoding: chunked\r\n", chunk (oneMebibyte) + chunk ("y") + "0\r\n\r\n").status(),
+        400);
+    EXPECT_EQ (post ("Transfer-Encoding: chunked\r\n", chunk ("abc") + "0\r\n\r\n").body(),
+               "3 application/json\r\n");
 }

@@ -36,8 +36,8 @@ protected:
     void SetUp() override
     {
         startApi();
-        auto handler = std::make_unique<RecordingHandler> (
-            [] (auto&, LocalApiResponse& r, LocalApiSession* s) { r.sendError (200, {}, s->getClientName()); });
+        auto handler = std::make_unique<RecordingHandler> ([] (auto&, LocalApiResponse& r, LocalApiSession* s)
+                                                           { r.sendError (200, {}, s->getClientName()); });
         recorder = handler.get();
         ASSERT_TRUE (api->addRoute ("/api/v1/who$", std::move (handler)));
     }
@@ -45,7 +45,8 @@ protected:
     juce::String whoIs (const juce::String& token)
     {
         const auto answer = get (ports[0], "/api/v1/who?auth=" + token);
-        return answer.status() == 200 ? juce::String (answer.body()).trimEnd() : juce::String (answer.status());
+        return answer.status() == 200 ? juce::String (answer.body()).trimEnd()
+                                      : juce::String (answer.status());
     }
 
     RecordingHandler* recorder = nullptr;
@@ -81,7 +82,8 @@ TEST_F (LocalApiSessionTest, EachAuthenticationGivesItsOwnChallengeAndAWorkingTo
     // A client with the wrong key derives a token that names no session.
     const auto third = nlohmann::json::parse (get (ports[0], "/api/v1/auth?plug=partner&instance=1").body());
     EXPECT_EQ (whoIs (tokenFor (third.at ("randomString").get<std::string>(), "WrongKey0001")), "401");
-    EXPECT_EQ (whoIs (tokenFor (third.at ("randomString").get<std::string>(), keyOf (SettingsKeys::local_api_key_partner))),
+    EXPECT_EQ (whoIs (tokenFor (third.at ("randomString").get<std::string>(),
+                                keyOf (SettingsKeys::local_api_key_partner))),
                "Partner Plug-in");
 
     // Each client is announced once per run, however often it authenticates.
@@ -106,7 +108,8 @@ TEST_F (LocalApiSessionTest, RefusedAuthenticationsAnswer403WithTheirReason)
 
     for (auto& c : cases)
         EXPECT_EQ (get (ports[0], "/api/v1/auth?" + juce::String (c.query)).raw,
-                   "HTTP/1.1 403 Forbidden\r\nServer: Sonivault local api\r\n\r\n" + std::string (c.message) + "\r\n")
+                   "HTTP/1.1 403 Forbidden\r\nServer: Sonivault local api\r\n\r\n" + std::string (c.message) +
+                       "\r\n")
             << c.query;
 
     EXPECT_EQ (api->getNumSessions(), 0);
@@ -117,7 +120,9 @@ TEST_F (LocalApiSessionTest, AKeySettingThatIsNotTwelveLettersOrDigitsShutsItsCl
     for (auto bad : {"", "Short1", "Elektron0001x", "Elektron-001"})
     {
         const svtest::ScopedAppOption badKey (SettingsKeys::local_api_key_elektron, juce::String (bad));
-        EXPECT_EQ (get (ports[0], "/api/v1/auth?plug=elektron&instance=1").body(), "Credentials not accepted\r\n") << bad;
+        EXPECT_EQ (get (ports[0], "/api/v1/auth?plug=elektron&instance=1").body(),
+                   "Credentials not accepted\r\n")
+            << bad;
         EXPECT_EQ (get (ports[0], "/api/v1/auth?plug=partner&instance=1").status(), 200);
     }
 
@@ -138,9 +143,10 @@ TEST_F (LocalApiSessionTest, WithTheTestFlagTheTestClientIsKnownAndTheAnswerCarr
     const juce::String challenge (json.at ("randomString").get<std::string>());
     const auto token = tokenFor (challenge, keyOf (SettingsKeys::local_api_key_svtest));
 
-    EXPECT_EQ (answer.body(), "{\n\"examplePage\": \"http://127.0.0.1:" + std::to_string (ports[1]) + "/test?auth=" +
-                                  token.toStdString() + "\",\n\"hiddenKey\": \"" + token.toStdString() +
-                                  "\",\n\"randomString\": \"" + challenge.toStdString() + "\"\n}");
+    EXPECT_EQ (answer.body(), "{\n\"examplePage\": \"http://127.0.0.1:" + std::to_string (ports[1]) +
+                                  "/test?auth=" + token.toStdString() + "\",\n\"hiddenKey\": \"" +
+                                  token.toStdString() + "\",\n\"randomString\": \"" +
+                                  challenge.toStdString() + "\"\n}");
 }
 
 TEST_F (LocalApiSessionTest, AnAuthenticationThatWaitsForTheRoutesIsReleasedByTheFlag)
@@ -239,7 +245,8 @@ TEST_F (LocalApiSessionTest, AnItemHeldPastItsExpiryOrReplacementLivesUntilItsHo
 
 TEST_F (LocalApiSessionTest, SessionsAreCappedLeastRecentlyUsedFirstAndDieOnTheMessageThread)
 {
-    const auto tokenOf = [] (int client, int i) { return "c" + juce::String (client) + "-" + juce::String (i); };
+    const auto tokenOf = [] (int client, int i)
+    { return "c" + juce::String (client) + "-" + juce::String (i); };
     const auto create = [&] (int client, int i)
     {
         const auto identifier = "client" + juce::String (client);

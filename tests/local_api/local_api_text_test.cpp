@@ -83,22 +83,14 @@ TEST (LocalApiText, OnlyLoopbackHostNamesWithTheServersPortsAreAllowed)
         const char* host;
         bool allowed;
     } cases[] = {
-        {"127.0.0.1", true},
-        {"127.0.0.1:52274", true},
-        {"127.0.0.1:45757", true},
-        {"localhost", true},
-        {"LocalHost:45757", true},
-        {"localhost:8080", false},
-        {"127.0.0.1:", false},
-        {"127.0.0.1:+52274", false},
-        {"127.0.0.1:052274", false},
-        {"", false},
-        {"evil.example", false},
-        {"evil.example:52274", false},
-        {"127.0.0.2:52274", false},
-        {"localhost.evil.example", false},
-        {"[::1]:52274", false},
-        {"127.0.0.1:52274:1", false},
+        {"127.0.0.1", true},         {"127.0.0.1:52274", true},
+        {"127.0.0.1:45757", true},   {"localhost", true},
+        {"LocalHost:45757", true},   {"localhost:8080", false},
+        {"127.0.0.1:", false},       {"127.0.0.1:+52274", false},
+        {"127.0.0.1:052274", false}, {"", false},
+        {"evil.example", false},     {"evil.example:52274", false},
+        {"127.0.0.2:52274", false},  {"localhost.evil.example", false},
+        {"[::1]:52274", false},      {"127.0.0.1:52274:1", false},
     };
 
     for (auto& c : cases)
@@ -128,15 +120,16 @@ TEST (LocalApiText, BodiesAreReadInPiecesUpToOneMebibyte)
         {-1, 0, true},
         {5000, 5000, true},
         {-1, maxBodyBytes, true},
-        {-1, maxBodyBytes + 1, false},           // read past the limit without announcing it
-        {100, maxBodyBytes + 1, false},          // announced small, sent large
+        {-1, maxBodyBytes + 1, false},            // read past the limit without announcing it
+        {100, maxBodyBytes + 1, false},           // announced small, sent large
         {(long long)maxBodyBytes + 1, 10, false}, // announced too large: nothing is read
     };
 
     for (auto& c : cases)
     {
         std::string body ("left over");
-        EXPECT_EQ (readBody (c.announced, sourceOf (c.sent), body), c.accepted) << c.announced << " " << c.sent;
+        EXPECT_EQ (readBody (c.announced, sourceOf (c.sent), body), c.accepted)
+            << c.announced << " " << c.sent;
         EXPECT_EQ (body.size(), c.accepted ? c.sent : 0u);
     }
 }
