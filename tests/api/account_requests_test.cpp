@@ -161,6 +161,22 @@ TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
     EXPECT_EQ (requestLines ("/api/layouts/home"), juce::StringArray ("GET /api/layouts/home 200"));
 }
 
+TEST_F (AccountRequestTest, AnErrorAnswerInXmlIsNoLayout)
+{
+    for (const auto& path : {juce::String ("/api/layouts/home"), juce::String ("/api/layouts/sidebar/support.xml")})
+    {
+        SCOPED_TRACE (path);
+        server().setFault (R"({"path": ")" + path +
+                           R"(", "kind": "status", "status": 503, "body": "<layout title=\"Maintenance\"/>"})");
+
+        auto layout = std::make_unique<juce::XmlElement> ("previous");
+        const auto outcome = path.endsWith ("support.xml") ? api().getSupportSidebarLayout (&layout)
+                                                            : api().getLayout ("/", &layout);
+        EXPECT_EQ (outcome, ServerOutcome::failed);
+        EXPECT_EQ (layout, nullptr) << "the error document is not taken for the page";
+    }
+}
+
 TEST_F (AccountRequestTest, SidebarNamesAreSentUnchanged)
 {
     std::unique_ptr<juce::XmlElement> sidebar;
