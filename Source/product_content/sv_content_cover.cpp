@@ -49,7 +49,7 @@ void CoverImageComponent::resized()
         return;
     }
 
-    const auto margin = (int) (overlayInsetProportion * juce::jmax (w, h));
+    const auto margin = (int)(overlayInsetProportion * juce::jmax (w, h));
     overlay->setBounds (margin, margin, juce::jmax (0, w - 2 * margin), juce::jmax (0, h - 2 * margin));
     overlay->setVisible (hovered);
 }

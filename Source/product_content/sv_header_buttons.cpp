@@ -119,7 +119,7 @@ juce::Colour ProductHeaderMoreLessButton::getPaintColour (bool isMouseOver) cons
         return colour;
 
     const auto overlay = HeaderButtons::isBrightColour (colour) ? juce::Colours::black : juce::Colours::white;
-    return colour.overlaidWith (overlay.withAlpha ((juce::uint8) hoverOverlayAlpha));
+    return colour.overlaidWith (overlay.withAlpha ((juce::uint8)hoverOverlayAlpha));
 }
 
 void ProductHeaderMoreLessButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
@@ -161,6 +161,8 @@ void FollowCollectionButton::paintButton (juce::Graphics& g, bool, bool)
 
 void FollowCollectionButton::clicked()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // Without the helper nothing would follow or unfollow, so the heart keeps telling the truth.
     auto* utils = services.getCollectionsUtils();
 
@@ -209,6 +211,8 @@ void FavouritePackButton::paintButton (juce::Graphics& g, bool, bool)
 
 void FavouritePackButton::clicked()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (record.productId == -1 || services.packFavourites == nullptr)
         return;
 
@@ -252,21 +256,24 @@ void ToggleSharedStatusButton::setPublic (bool isPublic)
 void ToggleSharedStatusButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
 {
     const auto w = getWidth(), h = getHeight();
-    const auto iconWidth = juce::jmin (iconWidthProportion * (float) w, (float) w);
+    const auto iconWidth = juce::jmin (iconWidthProportion * (float)w, (float)w);
 
     // The globe is drawn narrower than the padlock, so that both words start at the same place.
     const auto gap = juce::jmin (iconWidth, publicFlag ? 6.0f : 2.0f);
     HeaderButtons::drawIcon (g, publicFlag ? publicIcon.get() : privateIcon.get(), getIconColour(),
-                             {0.0f, 0.0f, iconWidth - gap, (float) h});
+                             {0.0f, 0.0f, iconWidth - gap, (float)h});
 
     g.setFont (juce::Font (15.0f));
     g.setColour (hoverColour (getIconColour(), isMouseOverButton));
-    g.drawText (publicFlag ? "Public" : "Private", juce::Rectangle<float> (iconWidth, 0.0f, w - iconWidth, (float) h),
+    g.drawText (publicFlag ? "Public" : "Private",
+                juce::Rectangle<float> (iconWidth, 0.0f, w - iconWidth, (float)h),
                 juce::Justification::centredLeft, false);
 }
 
 void ToggleSharedStatusButton::clicked()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (auto* utils = services.getCollectionsUtils())
         utils->toggleShared (collection);
 }
@@ -328,6 +335,8 @@ void CopyLinkToClipboardButton::paintButton (juce::Graphics& g, bool isMouseOver
 
 void CopyLinkToClipboardButton::clicked()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     SV_LOG_EVENT ({}, Criticality::info, "user shared collection").post();
 
     if (services.threadPool == nullptr)
@@ -336,17 +345,22 @@ void CopyLinkToClipboardButton::clicked()
     const auto requested = collection;
     auto& pool = *services.threadPool;
     pool.addJob (makeLambdaJob (
-        pool, this, "get collection sharing URL job", [source = linkSource, requested] { return source (requested); },
+        pool, this, "get collection sharing URL job",
+        [source = linkSource, requested] { return source (requested); },
         [this, requested] (juce::String link) { linkArrived (requested, link); }));
 }
 
 void CopyLinkToClipboardButton::linkArrived (const juce::Uuid& requested, const juce::String& link)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // Copying an empty text would wipe what the user had on the clipboard, and saying that the
     // link was copied would then be untrue.
     if (link.isEmpty())
     {
-        SV_LOG_EVENT ({}, Criticality::warning, "No sharing link came for the collection").withUuid (requested).post();
+        SV_LOG_EVENT ({}, Criticality::warning, "No sharing link came for the collection")
+            .withUuid (requested)
+            .post();
         return;
     }
 
@@ -389,10 +403,11 @@ juce::PopupMenu EditOrDeleteCollectionMenuButton::createMenu() const
                           utils->showEditDialog (id, 0);
                   });
 
-    const auto row =
-        services.collections != nullptr ? services.collections->getCollectionRow (id) : std::optional<SvCollectionRow>();
+    const auto row = services.collections != nullptr ? services.collections->getCollectionRow (id)
+                                                     : std::optional<SvCollectionRow>();
     const bool isFavouritesList =
-        row.has_value() && (row->userFavouritesList || id == services.collections->getUserFavouritesCollectionId());
+        row.has_value() &&
+        (row->userFavouritesList || id == services.collections->getUserFavouritesCollectionId());
 
     if (!isFavouritesList)
         menu.addItem ("Delete Collection",
@@ -413,5 +428,7 @@ void EditOrDeleteCollectionMenuButton::paintButton (juce::Graphics& g, bool isMo
 
 void EditOrDeleteCollectionMenuButton::clicked()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
 }

@@ -42,7 +42,8 @@ bool isBrightColour (juce::Colour colour);
 /** Draws a copy of the icon with its black replaced by the colour, centred within the area with
     its proportions kept. Nothing for a null icon or an empty area.
 */
-void drawIcon (juce::Graphics& g, const juce::Drawable* icon, juce::Colour colour, juce::Rectangle<float> area);
+void drawIcon (juce::Graphics& g, const juce::Drawable* icon, juce::Colour colour,
+               juce::Rectangle<float> area);
 } // namespace HeaderButtons
 
 //==============================================================================

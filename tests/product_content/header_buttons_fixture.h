@@ -51,9 +51,12 @@ public:
     }
 
 private:
-    const juce::StringArray names{"favourite_collection_on.svg", "favourite_collection_off.svg",
-                                  "collectionPrivate.svg",       "collectionPublic.svg",
-                                  "copyLink.svg",                "3dots.svg",
+    const juce::StringArray names{"favourite_collection_on.svg",
+                                  "favourite_collection_off.svg",
+                                  "collectionPrivate.svg",
+                                  "collectionPublic.svg",
+                                  "copyLink.svg",
+                                  "3dots.svg",
                                   "editCover.svg"};
 };
 

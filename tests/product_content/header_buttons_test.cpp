@@ -78,7 +78,8 @@ TEST_F (HeaderButtonsTest, OnlyANewFollowShowsTheCollectionsSidebarAndTheFollowe
 
     click (button);
     EXPECT_FALSE (button.isFollowed());
-    EXPECT_EQ (utils.calls, juce::StringArray ("follow " + other.id.toString(), "unfollow " + other.id.toString()));
+    EXPECT_EQ (utils.calls,
+               juce::StringArray ("follow " + other.id.toString(), "unfollow " + other.id.toString()));
     EXPECT_TRUE (posted.take().isEmpty()) << "unfollowing posts nothing";
 
     // Without the helper nothing follows, so the heart stays as it was and nothing is posted.
@@ -110,7 +111,8 @@ TEST_F (HeaderButtonsTest, TheFollowStateComesFromALiveFavouritedRow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto id = c.inStore ? putCollection (c.what, false, c.favourited, false, c.deleted).id : juce::Uuid();
+        const auto id =
+            c.inStore ? putCollection (c.what, false, c.favourited, false, c.deleted).id : juce::Uuid();
 
         button.refreshFollowState (id);
         EXPECT_EQ (button.getCollection(), id);
@@ -177,7 +179,8 @@ TEST_F (HeaderButtonsTest, AddingAFavouritePackShowsThePacksTabAndRemovingPostsN
 TEST_F (HeaderButtonsTest, TheShareSwitchFollowsTheSharingStateAndAsksTheHelperToSwitch)
 {
     const juce::String makePrivate = "Make your collection private";
-    const juce::String makePublic = "Make your collection public so other Sonivault users can find it via search";
+    const juce::String makePublic =
+        "Make your collection public so other Sonivault users can find it via search";
 
     const struct
     {
@@ -255,7 +258,8 @@ protected:
                 ++requests;
                 return id == collection ? link : juce::String();
             },
-            [this] (CopyLinkToClipboardButton::Acknowledgement& box, int ms) { waits.emplace_back (&box, ms); });
+            [this] (CopyLinkToClipboardButton::Acknowledgement& box, int ms)
+            { waits.emplace_back (&box, ms); });
 
         parent.setSize (400, 200);
         parent.addAndMakeVisible (button());
@@ -406,7 +410,8 @@ TEST_F (HeaderButtonsTest, TheFavouritesListOffersOnlyEditingAndOtherCollections
     const auto menu = button.createMenu();
     chooseMenuItem (menu, "Edit Collection");
     chooseMenuItem (menu, "Delete Collection");
-    EXPECT_EQ (utils.calls, juce::StringArray ("edit " + own.id.toString() + " 0", "delete " + own.id.toString()));
+    EXPECT_EQ (utils.calls,
+               juce::StringArray ("edit " + own.id.toString() + " 0", "delete " + own.id.toString()));
 }
 
 //==============================================================================
@@ -485,8 +490,9 @@ TEST_F (HeaderButtonsTest, OnlyAnOwnCollectionsCoverShowsTheOverlayAndOpensTheEd
         EXPECT_EQ (cover.getComponentAt (90, 90), &cover);
 
         cover.mouseUp (mouseEventOn (cover));
-        EXPECT_EQ (utils.calls, c.editable ? juce::StringArray ("edit " + c.record.collectionId.toString() + " 3")
-                                           : juce::StringArray());
+        EXPECT_EQ (utils.calls, c.editable
+                                    ? juce::StringArray ("edit " + c.record.collectionId.toString() + " 3")
+                                    : juce::StringArray());
 
         cover.mouseExit (mouseEventOn (cover));
         EXPECT_FALSE (cover.getOverlay().isVisible());
@@ -505,7 +511,7 @@ TEST_F (HeaderButtonsTest, TheOverlayIsInsetByFifteenPercentOfTheLongerSide)
         juce::Rectangle<int> overlay;
     } cases[] = {
         {180, 180, {27, 27, 126, 126}},
-        {83, 83, {12, 12, 59, 59}},  // 12.45 truncated
+        {83, 83, {12, 12, 59, 59}}, // 12.45 truncated
         {200, 100, {30, 30, 140, 40}},
         {200, 40, {30, 30, 140, 0}}, // the margins take more than the height: none left, never negative
     };
