@@ -34,9 +34,16 @@ public:
     /** The share of the larger side left free on every side of the edit overlay. */
     static constexpr double overlayInsetProportion = 0.15;
 
+    /** The copy of the page's record the cover was made from. */
     const AdvancedProductDatabase::Record& getRecord() const noexcept { return record; }
+
+    /** The image filling the cover (a plain component without a catalogue). */
     juce::Component* getImage() const noexcept { return image.get(); }
+
+    /** The edit overlay; laid out and shown only over an editable cover under the mouse. */
     UploadCoverButton& getOverlay() const noexcept { return *overlay; }
+
+    /** Whether the mouse is over the cover. */
     bool isHovered() const noexcept { return hovered; }
 
     //==============================================================================

@@ -60,6 +60,8 @@ public:
 
     /** Stores the colour the icon is drawn in and repaints. */
     void setIconColour (juce::Colour newColour);
+
+    /** The colour the icon is drawn in (made brighter under the mouse by some buttons). */
     juce::Colour getIconColour() const noexcept { return iconColour; }
 
 protected:
@@ -89,6 +91,8 @@ public:
 
     /** Stores the colour of the outline and the word, and repaints. */
     void setIconColour (juce::Colour newColour);
+
+    /** The colour of the outline and the word, without the hover overlay. */
     juce::Colour getIconColour() const noexcept { return colour; }
 
     /** The colour it paints in: its own, or with the hover overlay while the mouse is over it. */
@@ -125,7 +129,10 @@ public:
     */
     void refreshFollowState (const juce::Uuid& collection);
 
+    /** Whether the heart shows the collection as followed. */
     bool isFollowed() const noexcept { return followed; }
+
+    /** The collection the last refreshFollowState() was given. */
     const juce::Uuid& getCollection() const noexcept { return collection; }
 
     /** @internal */
@@ -160,6 +167,8 @@ public:
 
     /** Stores a copy of the page's record and repaints. */
     void setRecord (const AdvancedProductDatabase::Record& newRecord);
+
+    /** The record last given; the default record (product id -1) before. */
     const AdvancedProductDatabase::Record& getRecord() const noexcept { return record; }
 
     /** Whether the record's pack is a favourite now; false without a product or favourites. */
@@ -201,7 +210,10 @@ public:
     /** Stores whether the collection is public and repaints; the tooltip stays. */
     void setPublic (bool isPublic);
 
+    /** Whether it shows the globe and "Public". */
     bool isPublic() const noexcept { return publicFlag; }
+
+    /** The collection a click switches. */
     const juce::Uuid& getCollection() const noexcept { return collection; }
 
     /** The share of its width the icon's column takes. */
@@ -275,6 +287,9 @@ public:
     /** Takes back the link requests still running. */
     ~CopyLinkToClipboardButton() override;
 
+    /** The collection whose link the next click asks for; a request already asked for keeps
+        the collection it was asked for.
+    */
     void setCollection (const juce::Uuid& newCollection) { collection = newCollection; }
     const juce::Uuid& getCollection() const noexcept { return collection; }
 
@@ -321,6 +336,7 @@ public:
     explicit EditOrDeleteCollectionMenuButton (const SystemContext& services);
     ~EditOrDeleteCollectionMenuButton() override;
 
+    /** The collection the menu's entries act on. */
     void setCollection (const juce::Uuid& newCollection) { collection = newCollection; }
     const juce::Uuid& getCollection() const noexcept { return collection; }
 

@@ -444,6 +444,20 @@ TEST (ProductHeaderMoreLessButton, TheHoverOverlayDarkensBrightColoursAndLighten
         const auto hovered = button.getPaintColour (true);
         EXPECT_TRUE (imagecheck::coloursAreClose (hovered, c.hovered, 1)) << hovered.toDisplayString (true);
     }
+
+    // The outline's top edge (y 0 to 2) in the plain colour, and in the overlaid one under the mouse.
+    button.setIconColour (juce::Colours::white);
+    button.setSize (57, 26);
+
+    for (const bool over : {false, true})
+    {
+        juce::Image image (juce::Image::ARGB, 57, 26, true);
+        juce::Graphics g (image);
+        button.paintButton (g, over, false);
+        EXPECT_TRUE (imagecheck::coloursAreClose (image.getPixelAt (28, 1),
+                                                  over ? juce::Colour (0xffe5e5e5) : juce::Colours::white, 1))
+            << (over ? "under the mouse " : "") << image.getPixelAt (28, 1).toDisplayString (true);
+    }
 }
 
 //==============================================================================
