@@ -424,13 +424,15 @@ void CollectionTitle::resized()
 
     if (authorPicture != nullptr)
     {
-        const auto showPicture = !compact && authorPicture->getDrawable() != nullptr;
-        authorPicture->setVisible (showPicture);
+        // The picture only scales its image while it is showing with a size, so it keeps its
+        // square while loading; the line makes room for it once the image is there (an empty
+        // picture draws nothing).
+        const auto side = juce::jmin (w, r);
+        authorPicture->setBounds (x, top, side, r);
+        authorPicture->setVisible (!compact);
 
-        if (showPicture)
+        if (!compact && isAuthorPictureLoaded())
         {
-            const auto side = juce::jmin (w, r);
-            authorPicture->setBounds (x, top, side, r);
             x += side;
             x += juce::jmin (restOf(), 5);
         }
@@ -453,6 +455,12 @@ void CollectionTitle::resized()
     text.setJustification (compact ? juce::Justification::topLeft : leftCentred);
     authorLink.setAttributedText (text);
     authorLink.setBounds (x, top, juce::jmin (restOf(), measureAttributedTextWidth (text, (float)r)), r);
+}
+
+bool CollectionTitle::isAuthorPictureLoaded() const
+{
+    auto* drawable = authorPicture != nullptr ? authorPicture->getDrawable() : nullptr;
+    return drawable != nullptr && drawable->getImage().isValid();
 }
 
 void CollectionTitle::drawableImageChanged (SvDrawableImage*)

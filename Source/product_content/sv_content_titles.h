@@ -280,6 +280,9 @@ public:
     PlaylistIconComponent& getPlaylistIcon() noexcept { return playlistIcon; }
     BackgroundLoadingRemoteImage* getAuthorPicture() const noexcept { return authorPicture.get(); }
 
+    /** True once the author's picture has its image: the line then makes room for it. */
+    bool isAuthorPictureLoaded() const;
+
     /** Whether the collections store marks the collection followed (the follow button's state). */
     bool isFollowed() const noexcept { return followed; }
     bool isFollowButtonVisible() const noexcept { return followButtonVisible; }
