@@ -1,8 +1,8 @@
 #include "sv_content_titles.h"
 
 #include <api/generic_api.h>
-#include <api/sv_api.h>
 #include <api/product_information_database.h>
+#include <api/sv_api.h>
 #include <browser/sv_browser_actions.h>
 #include <browser/sv_custom_url_handler.h>
 #include <collections/sv_collections.h>
@@ -263,7 +263,8 @@ void ProductTitle::resized()
     const auto rowHeightF = (float)rowHeight;
     int x = 0;
 
-    const auto labelWidth = juce::jmin (w, measureAttributedTextWidth (labelLink.getAttributedText(), rowHeightF));
+    const auto labelWidth =
+        juce::jmin (w, measureAttributedTextWidth (labelLink.getAttributedText(), rowHeightF));
     labelLink.setBounds (x, top, labelWidth, rowHeight);
     x += labelWidth;
     x += juce::jmin (w - x, 5);
@@ -373,7 +374,8 @@ void CollectionTitle::refresh()
 
         if (current.authorImageUrl.isNotEmpty())
         {
-            authorPicture = std::make_unique<BackgroundLoadingRemoteImage> (SvURL (current.authorImageUrl), 10, 0, 0);
+            authorPicture =
+                std::make_unique<BackgroundLoadingRemoteImage> (SvURL (current.authorImageUrl), 10, 0, 0);
             authorPicture->addListener (this);
             addAndMakeVisible (*authorPicture);
         }

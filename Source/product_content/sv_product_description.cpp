@@ -14,7 +14,8 @@ constexpr int editDescriptionMode = 1;
 constexpr float fullLayoutMaxHeight = 10000000.0f;
 } // namespace
 
-ProductDescription::ProductDescription (const SystemContext& servicesToUse, const LazyData<Record>& recordToWatch)
+ProductDescription::ProductDescription (const SystemContext& servicesToUse,
+                                        const LazyData<Record>& recordToWatch)
     : services (servicesToUse), record (recordToWatch), recordWatcher (record,
                                                                        [this]
                                                                        {

@@ -113,13 +113,15 @@ void ProductHeaderTagBar::HiddenTagsLabel::paintButton (juce::Graphics& g, bool,
 
 //==============================================================================
 ProductHeaderTagBar::ProductHeaderTagBar (const SystemContext& servicesToUse, Content contentToShow,
-                                          bool countAudioOnly, const AdvancedProductDatabase::Record& recordCopy)
+                                          bool countAudioOnly,
+                                          const AdvancedProductDatabase::Record& recordCopy)
     : services (servicesToUse), content (contentToShow), audioOnly (countAudioOnly), record (recordCopy)
 {
     if (services.tagLookAndFeel != nullptr)
     {
         instrumentLed.setColour (services.tagLookAndFeel->tagColourForTag (SpecialUuids::instrumentCategory));
-        contentTypeLed.setColour (services.tagLookAndFeel->tagColourForTag (SpecialUuids::contentTypeCategory));
+        contentTypeLed.setColour (
+            services.tagLookAndFeel->tagColourForTag (SpecialUuids::contentTypeCategory));
     }
 
     if (content.database != nullptr)
@@ -204,7 +206,8 @@ void ProductHeaderTagBar::rebuildTags()
 
     for (const auto& [tag, count] : selectTags (counts, *services.tagManager))
     {
-        auto* button = buttons.add (std::make_unique<TagBarButton> (services.tagManager->getTag (tag).name, tag, count));
+        auto* button =
+            buttons.add (std::make_unique<TagBarButton> (services.tagManager->getTag (tag).name, tag, count));
         button->addListener (this);
         addChildComponent (button);
     }
@@ -218,7 +221,8 @@ void ProductHeaderTagBar::synchroniseToggles()
         return;
 
     for (auto* button : buttons)
-        button->setToggleState (content.query->getTagState (button->getTagId()) == 1, juce::dontSendNotification);
+        button->setToggleState (content.query->getTagState (button->getTagId()) == 1,
+                                juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -305,7 +309,8 @@ void ProductHeaderTagBar::layoutCompact()
 
     // "..." says that buttons are left out: judged once both lines are placed, so that the
     // second line's buttons do not count as hidden.
-    const auto anyHidden = std::any_of (buttons.begin(), buttons.end(), [] (auto* b) { return !b->isVisible(); });
+    const auto anyHidden =
+        std::any_of (buttons.begin(), buttons.end(), [] (auto* b) { return !b->isVisible(); });
 
     if (anyHidden)
     {
@@ -314,13 +319,15 @@ void ProductHeaderTagBar::layoutCompact()
     }
 }
 
-void ProductHeaderTagBar::layoutTagLine (juce::Rectangle<int> area, const juce::Uuid& parent, bool keepRoomForMore)
+void ProductHeaderTagBar::layoutTagLine (juce::Rectangle<int> area, const juce::Uuid& parent,
+                                         bool keepRoomForMore)
 {
     const auto room = keepRoomForMore ? HiddenTagsLabel::getLabelWidth() : 0;
 
     for (auto* button : buttons)
     {
-        if (services.tagManager == nullptr || !services.tagManager->isTagOrDescendantOf (button->getTagId(), parent))
+        if (services.tagManager == nullptr ||
+            !services.tagManager->isTagOrDescendantOf (button->getTagId(), parent))
             continue;
 
         const auto needed = button->getPreferredWidth();

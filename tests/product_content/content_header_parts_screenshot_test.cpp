@@ -39,14 +39,16 @@ struct HeaderParts
                  ProductHeaderTagBar::Content content)
         : productTitle (context, product), collectionTitle (context, collection),
           compactTitle (context, collection), description (context, product),
-          compactBar (context, content, true, product.get()), expandedBar (context, content, true, product.get())
+          compactBar (context, content, true, product.get()),
+          expandedBar (context, content, true, product.get())
     {
     }
 
     void place (juce::Component& page, int top, juce::Colour text)
     {
-        for (auto* title : {static_cast<ContentTitle*> (&productTitle), static_cast<ContentTitle*> (&collectionTitle),
-                            static_cast<ContentTitle*> (&compactTitle)})
+        for (auto* title :
+             {static_cast<ContentTitle*> (&productTitle), static_cast<ContentTitle*> (&collectionTitle),
+              static_cast<ContentTitle*> (&compactTitle)})
         {
             title->refresh();
             title->setTextColour (text);
@@ -91,7 +93,8 @@ int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce
         {
             const auto p = picture.getPixelAt (x, y);
 
-            if (std::abs (p.getRed() - colour.getRed()) < 40 && std::abs (p.getGreen() - colour.getGreen()) < 40 &&
+            if (std::abs (p.getRed() - colour.getRed()) < 40 &&
+                std::abs (p.getGreen() - colour.getGreen()) < 40 &&
                 std::abs (p.getBlue() - colour.getBlue()) < 40)
                 ++found;
         }
@@ -119,8 +122,9 @@ TEST_F (HeaderPartsScreenshot, TitlesDescriptionAndTagBarsInLightAndDarkText)
 
     // The playlist icon comes from the installed icon set; the picture is still checked without it.
     const auto icons = zel::getAssetsFolder().getChildFile ("icons_v5");
-    const bool copiedIcons = !icons.isDirectory() &&
-                             svtest::getRepositoryAssetsFolder().getChildFile ("icons_v5").copyDirectoryTo (icons);
+    const bool copiedIcons =
+        !icons.isDirectory() &&
+        svtest::getRepositoryAssetsFolder().getChildFile ("icons_v5").copyDirectoryTo (icons);
 
     // The content: drums and bass, loops and one-shots, one free item; kick is chosen already.
     addItem ({kick, loop});
@@ -136,7 +140,8 @@ TEST_F (HeaderPartsScreenshot, TitlesDescriptionAndTagBarsInLightAndDarkText)
                               "tempo-synced loops at 120 and 124 BPM.\n\n  \n"));
     LazyData<Record> collection;
     auto collectionValue = collectionRecord ("Night Drive Collection", "dj_ana", true, false);
-    collectionValue.authorImageUrl = "https://127.0.0.1:" + juce::String (server.port()) + "/images/labels/1.png";
+    collectionValue.authorImageUrl =
+        "https://127.0.0.1:" + juce::String (server.port()) + "/images/labels/1.png";
     collection.getSource()->setValue (collectionValue);
 
     Page page;
@@ -186,7 +191,8 @@ TEST_F (HeaderPartsScreenshot, TitlesDescriptionAndTagBarsInLightAndDarkText)
 
         // Title text in the text colour; the separator between the links filled with it.
         auto& title = parts->productTitle;
-        EXPECT_GT (countPixelsNear (picture, inPage (title, title.getTextComponent().getBounds()), text), 100);
+        EXPECT_GT (countPixelsNear (picture, inPage (title, title.getTextComponent().getBounds()), text),
+                   100);
         EXPECT_EQ (picture.getPixelAt (title.getX() + title.getSeparatorArea().getCentreX(),
                                        title.getY() + title.getSeparatorArea().getCentreY()),
                    text);
@@ -196,14 +202,16 @@ TEST_F (HeaderPartsScreenshot, TitlesDescriptionAndTagBarsInLightAndDarkText)
         auto& collectionTitle = parts->collectionTitle;
         ASSERT_NE (collectionTitle.getAuthorPicture(), nullptr);
         EXPECT_TRUE (collectionTitle.getAuthorPicture()->isVisible());
-        EXPECT_EQ (collectionTitle.getPlaylistIcon().getX(), collectionTitle.getAuthorPicture()->getRight() + 5 + 2);
+        EXPECT_EQ (collectionTitle.getPlaylistIcon().getX(),
+                   collectionTitle.getAuthorPicture()->getRight() + 5 + 2);
         EXPECT_TRUE (collectionTitle.getPlaylistIcon().isVisible());
         EXPECT_GT (collectionTitle.getAuthorLink().getX(), collectionTitle.getPlaylistIcon().getRight());
         EXPECT_FALSE (parts->compactTitle.getAuthorPicture()->isVisible());
         EXPECT_FALSE (parts->compactTitle.getPlaylistIcon().isVisible());
-        EXPECT_GT (countPixelsNear (picture, inPage (parts->compactTitle, parts->compactTitle.getAuthorLink().getBounds()),
-                                    text),
-                   30);
+        EXPECT_GT (
+            countPixelsNear (
+                picture, inPage (parts->compactTitle, parts->compactTitle.getAuthorLink().getBounds()), text),
+            30);
 
         // The description in full, its text drawn over several lines.
         auto& description = parts->description;
@@ -222,7 +230,8 @@ TEST_F (HeaderPartsScreenshot, TitlesDescriptionAndTagBarsInLightAndDarkText)
             if (!button->isVisible())
                 continue;
 
-            const auto inside = picture.getPixelAt (bar.getX() + button->getX() + 3, bar.getY() + button->getY() + 3);
+            const auto inside =
+                picture.getPixelAt (bar.getX() + button->getX() + 3, bar.getY() + button->getY() + 3);
             EXPECT_EQ (inside, button->getTagId() == kick ? SvColours::tagNormalFg : SvColours::tagNormalBg)
                 << button->getDisplayName();
         }

@@ -18,9 +18,9 @@ protected:
     /** A mouse release over the component, as a click ends. */
     static void release (juce::Component& c)
     {
-        c.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {2.0f, 2.0f}, {}, 1.0f,
-                                     0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {2.0f, 2.0f}, juce::Time(),
-                                     1, false));
+        c.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {2.0f, 2.0f}, {},
+                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {2.0f, 2.0f},
+                                     juce::Time(), 1, false));
     }
 
     /** Opens the web pages a click asks for into a list instead of a browser. */
@@ -149,7 +149,8 @@ TEST_F (ContentTitlesTest, ATooWideTitleKeepsExactly45PixelsForTheButton)
         const auto text = title.getTextComponent().getBounds();
         EXPECT_EQ (text.getX(), 0);
         EXPECT_EQ (text.getWidth(), juce::jmax (0, width - 45));
-        EXPECT_EQ (title.getButtonArea(), juce::Rectangle<int> (text.getRight(), 0, juce::jmin (width, 45), 31));
+        EXPECT_EQ (title.getButtonArea(),
+                   juce::Rectangle<int> (text.getRight(), 0, juce::jmin (width, 45), 31));
         EXPECT_LE (title.getGenreLink().getRight(), width) << "the links stay inside the block";
     }
 

@@ -3,13 +3,21 @@
 // What the tests of the title blocks, the description and the tag bar share: a catalogue, a
 // record the test writes, and stand-ins for the browser's grid opener and collections helper.
 
+#include "database/library_test_rows.h"
 #include "store/store_test_support.h"
 
 #include <browser/sv_browser_actions.h>
 #include <browser/sv_system_context.h>
 #include <collections/sv_advanced_product_database.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <foundation/sv_lazy_data.h>
+#include <product_content/sv_tag_bar.h>
+#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <store/sv_product_grid_opener.h>
+#include <svsdk/sv_tag_manager.h>
 
 #include <vector>
 
@@ -61,7 +69,10 @@ public:
     {
     }
 
-    void showEditDialog (const juce::Uuid& collection, int mode) override { opened.push_back ({collection, mode}); }
+    void showEditDialog (const juce::Uuid& collection, int mode) override
+    {
+        opened.push_back ({collection, mode});
+    }
 
     std::vector<Opened> opened;
 };
@@ -116,21 +127,8 @@ protected:
     storetest::FollowedLinks followed{bus};
     LazyData<Record> record;
 };
-} // namespace headerpartstest
 
 //==============================================================================
-#include "database/library_test_rows.h"
-
-#include <database/cloud_item.h>
-#include <database/cloud_item_notifier.h>
-#include <database/local_sample_database.h>
-#include <database/local_sample_database_schema.h>
-#include <product_content/sv_tag_bar.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
-#include <svsdk/sv_tag_manager.h>
-
-namespace headerpartstest
-{
 /** A small tag tree: instruments, content types, a special family, genres and formats. */
 namespace Tags
 {
@@ -197,7 +195,8 @@ protected:
         context.localDatabase = &content;
     }
 
-    void addTag (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name, int paletteIndex = 0)
+    void addTag (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name,
+                 int paletteIndex = 0)
     {
         svsdk::SvTag tag;
         tag.uuid = uuid;
@@ -211,7 +210,8 @@ protected:
     void addItem (std::initializer_list<juce::Uuid> tags, bool wav = true)
     {
         const juce::Uuid item;
-        ASSERT_TRUE (svtest::insertLibraryRow (content.getDb(), item, SpecialUuids::rootItem, "a.wav", false));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (content.getDb(), item, SpecialUuids::rootItem, "a.wav", false));
         const auto rowId = CloudItem::forUuid (content, item).getRowId();
 
         for (const auto& tag : tags)
@@ -223,7 +223,8 @@ protected:
 
     void assign (juce::int64 rowId, const juce::Uuid& tag)
     {
-        StatementResetter insert (content.getDb().prepare ("insert into AssignedTags (itemrowid, tagid) values (?, ?)"));
+        StatementResetter insert (
+            content.getDb().prepare ("insert into AssignedTags (itemrowid, tagid) values (?, ?)"));
         insert->bindInt64 (1, rowId);
         insert->bindInt64 (2, content.getTagIds().getId (tag, true));
 

@@ -28,7 +28,8 @@ TEST (ProductDescriptionText, MarkupAndTrailingBlanksAreRemoved)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ProductDescription::cleanDescription (c.description), juce::String (c.shown)) << c.description;
+        EXPECT_EQ (ProductDescription::cleanDescription (c.description), juce::String (c.shown))
+            << c.description;
 }
 
 class ProductDescriptionTest : public HeaderPartsFixture
@@ -93,9 +94,9 @@ TEST_F (ProductDescriptionTest, AClickEditsOnlyTheUsersOwnCollection)
         setRecord (c.record);
         ProductDescription description (context, record);
         description.setSize (300, 45);
-        description.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {2.0f, 2.0f},
-                                               {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &description, &description,
-                                               juce::Time(), {2.0f, 2.0f}, juce::Time(), 1, false));
+        description.mouseUp (juce::MouseEvent (
+            juce::Desktop::getInstance().getMainMouseSource(), {2.0f, 2.0f}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+            &description, &description, juce::Time(), {2.0f, 2.0f}, juce::Time(), 1, false));
 
         ASSERT_EQ (collectionsUtils.opened.size(), c.opensEditor ? 1u : 0u);
 

@@ -44,8 +44,10 @@ TEST_F (TagBarTest, ShowsInstrumentsFreeAndTheExtraTagsWithFreeFirst)
     };
 
     const Case cases[] = {
-        {true, {{freeTag, 1}, {drums, 4}, {kick, 3}, {bass, 2}, {loop, 2}, {snare, 1}, {oneShot, 1}, {guitar, 1}}},
-        {false, {{freeTag, 1}, {drums, 5}, {kick, 4}, {bass, 3}, {snare, 2}, {loop, 2}, {oneShot, 1}, {guitar, 1}}},
+        {true,
+         {{freeTag, 1}, {drums, 4}, {kick, 3}, {bass, 2}, {loop, 2}, {snare, 1}, {oneShot, 1}, {guitar, 1}}},
+        {false,
+         {{freeTag, 1}, {drums, 5}, {kick, 4}, {bass, 3}, {snare, 2}, {loop, 2}, {oneShot, 1}, {guitar, 1}}},
     };
 
     for (const auto& c : cases)
@@ -143,11 +145,11 @@ TEST_F (TagBarTest, OneSelectedTagPerTopLevelFamily)
 
     const Step steps[] = {
         {kick, {audioOnly, kick}},
-        {bass, {audioOnly, bass}},              // same family as kick: kick goes
-        {loop, {audioOnly, bass, loop}},        // another family: both stay
-        {oneShot, {audioOnly, bass, oneShot}},  // content types: loop goes
+        {bass, {audioOnly, bass}},             // same family as kick: kick goes
+        {loop, {audioOnly, bass, loop}},       // another family: both stay
+        {oneShot, {audioOnly, bass, oneShot}}, // content types: loop goes
         {freeTag, {audioOnly, bass, oneShot, freeTag}},
-        {bass, {audioOnly, oneShot, freeTag}},     // clicked off: only bass goes
+        {bass, {audioOnly, oneShot, freeTag}}, // clicked off: only bass goes
     };
 
     int changes = 0;
@@ -220,7 +222,8 @@ TEST_F (TagBarTest, CompactBarPlacesTwoLinesBehindColouredLeds)
     ASSERT_EQ (firstLine.size(), 4u);
     const auto more = ProductHeaderTagBar::HiddenTagsLabel::getLabelWidth();
     // Just enough for two buttons: each needs its width, the room for "..." and 5 more.
-    bar.setSize (8 + firstLine[0]->getPreferredWidth() + 5 + firstLine[1]->getPreferredWidth() + more + 5, 38);
+    bar.setSize (8 + firstLine[0]->getPreferredWidth() + 5 + firstLine[1]->getPreferredWidth() + more + 5,
+                 38);
     EXPECT_TRUE (firstLine[0]->isVisible());
     EXPECT_TRUE (firstLine[1]->isVisible());
     EXPECT_FALSE (firstLine[2]->isVisible());
@@ -248,10 +251,8 @@ TEST_F (TagBarTest, LedsOfABarUnder8PixelsShrinkToNothing)
     };
 
     const Case cases[] = {
-        {7, 38, {2, 2, 3, 15}, {2, 21, 3, 15}},
-        {4, 38, {2, 2, 0, 15}, {2, 21, 0, 15}},
-        {0, 38, {2, 2, 0, 15}, {2, 21, 0, 15}},
-        {200, 9, {2, 2, 4, 0}, {2, 6, 4, 1}},
+        {7, 38, {2, 2, 3, 15}, {2, 21, 3, 15}}, {4, 38, {2, 2, 0, 15}, {2, 21, 0, 15}},
+        {0, 38, {2, 2, 0, 15}, {2, 21, 0, 15}}, {200, 9, {2, 2, 4, 0}, {2, 6, 4, 1}},
         {200, 3, {2, 2, 4, 0}, {2, 3, 4, 0}},
     };
 
@@ -281,7 +282,7 @@ TEST (TagBarRows, EveryButtonGetsARowAndTooWideOnesStandAlone)
     const Case cases[] = {
         {"no buttons", {}, 300, {}},
         {"one row", {50, 50, 50}, 300, {0, 0, 0}},
-        {"exactly full", {95, 95}, 200, {0, 0}},  // 95 + 5 + 95 + 5 = 200
+        {"exactly full", {95, 95}, 200, {0, 0}}, // 95 + 5 + 95 + 5 = 200
         {"one pixel short", {95, 96}, 200, {0, 1}},
         {"wrapping", {60, 60, 60}, 100, {0, 1, 2}}, // each row ends at the next, which fits alone
         {"too wide first", {500, 40, 40}, 100, {0, 1, 1}},
