@@ -292,7 +292,8 @@ void ProductTitle::openLabelPage()
 
 void ProductTitle::openGenreGrid()
 {
-    if (services.productDatabase == nullptr)
+    // Without a genre the pattern would match every product that has any genre at all.
+    if (services.productDatabase == nullptr || mainGenre.isEmpty())
         return;
 
     const auto ids = services.productDatabase->getProductIdsByGenre (mainGenre, maxGenreProducts, true);

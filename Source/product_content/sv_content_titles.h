@@ -194,7 +194,7 @@ private:
 //==============================================================================
 /**
     A product's title block: the name, then the line "by: " + label name (a link to the label's
-    store page) | "genre: " + main genre (a grid of the genre's newest products).
+    store page) | "genre: " + main genre (a grid of the genre's newest products; nothing without one).
 */
 class ProductTitle : public ContentTitle
 {

@@ -187,6 +187,12 @@ TEST_F (ContentTitlesTest, TheGenreLinkOpensAGridOfTheNewest2000Products)
     ASSERT_EQ (page.ids.size(), 2000u);
     EXPECT_EQ (page.ids.front(), 2050) << "the newest first; neither other genres nor disabled packs";
     EXPECT_EQ (page.ids.back(), 51);
+
+    // A product without a main genre opens no grid of everything.
+    setRecord (productRecord (8, "Untitled", "Night Label", 42, {}));
+    title.getGenreLink().triggerClick();
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (browser.pages.size(), 1u);
 }
 
 //==============================================================================
