@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace dynamicsidebartest
 {
 std::shared_ptr<SvPageDescription> describe (const AppServices& services, const juce::String& text)
 {
@@ -398,4 +398,4 @@ TEST_F (ApiDynamicSidebarNetworkTest, PreparingForDeletionCancelsTheTransferItsJ
     EXPECT_EQ (transfers->getNumRunningConnections(), 0);
     EXPECT_EQ (pool.getThreadPool().getNumJobs(), 0);
 }
-} // namespace
+} // namespace dynamicsidebartest
