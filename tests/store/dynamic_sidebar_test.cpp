@@ -68,6 +68,32 @@ TEST (DynamicSidebarTest, RowsThatAllFailStillGiveOneSpacerEachAndEndTheLoadingT
     const auto empty = sidebar.createComponentSnapshot (sidebar.getLocalBounds(), true, 1.0f);
     EXPECT_GT (pixelsOtherThan (empty, SvColours::sidebarBg), 50) << "\"Loading...\" while empty";
 
+    // The text is the background darkened by a tenth (it is light), centred in the sidebar.
+    const auto ink = SvColours::sidebarBg.overlaidWith (juce::Colours::black.withAlpha (0.1f));
+    juce::Rectangle<int> inked;
+    int fullInk = 0;
+
+    for (int y = 0; y < empty.getHeight(); ++y)
+    {
+        for (int x = 0; x < empty.getWidth(); ++x)
+        {
+            const auto pixel = empty.getPixelAt (x, y);
+
+            if (pixel == SvColours::sidebarBg)
+                continue;
+
+            EXPECT_GE (pixel.getBrightness(), ink.getBrightness() - 0.01f) << x << ", " << y;
+            fullInk += pixel == ink ? 1 : 0;
+            inked = inked.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                    : inked.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+        }
+    }
+
+    EXPECT_GT (fullInk, 0);
+    EXPECT_NEAR (inked.getCentreX(), 150, 2);
+    EXPECT_NEAR (inked.getCentreY(), 100, 3);
+    EXPECT_LE (inked.getHeight(), 13) << "one line of the 13-pixel font";
+
     sidebar.setContent (describe ({}, R"(<p><column id="sidebar">
         <row><widget id="NoSuchWidget"/></row><row><widget id="SupportArticle"/></row><row/>
         </column></p>)"));
