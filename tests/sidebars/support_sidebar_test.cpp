@@ -221,7 +221,7 @@ TEST (PageDynamicSidebarTest, EveryRowGetsASpacerAndTheStackFollowsTheWidth)
     EXPECT_EQ (list->getEntry (1)->getLabel(), "2 B");
 }
 
-TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItUntilOneWithAColumnArrives)
+TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItAndOneWithAColumnFillsItHidden)
 {
     SvPageDynamicSidebar sidebar ({});
     sidebar.setVisible (true);
@@ -238,7 +238,7 @@ TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItUntilOneWi
     EXPECT_FALSE (sidebar.isVisible());
 
     sidebar.setContent (std::make_shared<SvPageDescription> (AppServices{}, *withColumn));
-    EXPECT_TRUE (sidebar.isVisible());
+    EXPECT_FALSE (sidebar.isVisible()) << "showing it again is its owner's choice";
     EXPECT_EQ (shownHeading (sidebar), "Shown");
 
     sidebar.clearContent();
