@@ -32,13 +32,13 @@ inline Bytes u16 (std::uint16_t value)
     return {(std::uint8_t) (value >> 8), (std::uint8_t)value};
 }
 
-/** Joins pieces of a body written out field by field. */
-inline Bytes join (std::initializer_list<Bytes> pieces)
+/** Joins the fields of a body, written out field by field. */
+inline Bytes join (std::initializer_list<Bytes> fields)
 {
     Bytes joined;
 
-    for (const auto& piece : pieces)
-        joined.insert (joined.end(), piece.begin(), piece.end());
+    for (const auto& field : fields)
+        joined.insert (joined.end(), field.begin(), field.end());
 
     return joined;
 }
