@@ -46,8 +46,8 @@ protected:
         const auto site = client.server.tokenBase() + "/images/products/";
 
         for (const auto& p : liveShopProducts())
-            put ({p.id, p.title, site + juce::String (p.id) + ".png", "", site + juce::String (p.id) + "-banner.png",
-                  p.label, shopLabelId (p.label), "2024-01-01"});
+            put ({p.id, p.title, site + juce::String (p.id) + ".png", "",
+                  site + juce::String (p.id) + "-banner.png", p.label, shopLabelId (p.label), "2024-01-01"});
 
         services.api = client.api.get();
         services.threadPool = &pool;
@@ -80,17 +80,28 @@ using standinpagestest::StandInPagesTest;
 
 TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEveryType)
 {
-    const std::set<juce::String> allTypes{"FreeAndExclusiveLinks", "Header", "Separator", "ProductTitle",
-                                          "MainHorizontalSlider", "Collections", "MainHorizontalTopSlider",
-                                          "SidebarHeading", "SidebarCoverList", "SidebarTextList", "ProductGrid",
-                                          "LargeButtons", "SupportArticle", "MainLogoGrid", "SidebarFullWidthImage"};
+    const std::set<juce::String> allTypes{"FreeAndExclusiveLinks",
+                                          "Header",
+                                          "Separator",
+                                          "ProductTitle",
+                                          "MainHorizontalSlider",
+                                          "Collections",
+                                          "MainHorizontalTopSlider",
+                                          "SidebarHeading",
+                                          "SidebarCoverList",
+                                          "SidebarTextList",
+                                          "ProductGrid",
+                                          "LargeButtons",
+                                          "SupportArticle",
+                                          "MainLogoGrid",
+                                          "SidebarFullWidthImage"};
 
     storetest::UsageLogCapture log;
     std::set<juce::String> used, unbuiltSidebarTypes;
     int rows = 0;
 
-    for (const auto& name : std::vector<juce::String>{"home", "free", "charts",
-                                                      "label/" + juce::String (shopLabelId ("Kestrel Audio"))})
+    for (const auto& name : std::vector<juce::String>{
+             "home", "free", "charts", "label/" + juce::String (shopLabelId ("Kestrel Audio"))})
     {
         SCOPED_TRACE (name);
         const auto description = describe (name);

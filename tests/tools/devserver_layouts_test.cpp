@@ -116,7 +116,8 @@ TEST (DevServerLayouts, ItAnswersItsPagesAndAnUnknownPageIsNotFound)
     ASSERT_NE (free->getChildByName ("meta"), nullptr);
     EXPECT_EQ (free->getChildByName ("meta")->getStringAttribute ("title"), "Free sounds");
 
-    for (const juce::String name : {"nothing", "label", "label/1", "label/harbour", "home/more", "Home", "free.xml"})
+    for (const juce::String name :
+         {"nothing", "label", "label/1", "label/harbour", "home/more", "Home", "free.xml"})
     {
         SCOPED_TRACE (name);
         auto layout = std::make_unique<juce::XmlElement> ("previous");
@@ -162,8 +163,8 @@ TEST (DevServerLayouts, ItemsNameLiveProductsAndPicturesTheWebSiteDraws)
                     if (item->hasAttribute ("id"))
                         EXPECT_EQ (live.count (item->getIntAttribute ("id")), 1u) << item->toString();
                     else
-                        EXPECT_TRUE (item->getStringAttribute ("url").isNotEmpty()
-                                     && item->getStringAttribute ("title").isNotEmpty())
+                        EXPECT_TRUE (item->getStringAttribute ("url").isNotEmpty() &&
+                                     item->getStringAttribute ("title").isNotEmpty())
                             << item->toString();
 
                     if (item->hasAttribute ("img"))
@@ -174,8 +175,8 @@ TEST (DevServerLayouts, ItemsNameLiveProductsAndPicturesTheWebSiteDraws)
             // The wide sidebar picture is drawn in the shape the row gives it.
             if (widget->getStringAttribute ("id") == "SidebarFullWidthImage")
             {
-                const auto picture = fetchPicture (widget->getChildByName ("items")->getFirstChildElement()
-                                                     ->getStringAttribute ("img"));
+                const auto picture = fetchPicture (
+                    widget->getChildByName ("items")->getFirstChildElement()->getStringAttribute ("img"));
                 EXPECT_EQ (picture.getWidth(), widget->getIntAttribute ("imagewidth"));
                 EXPECT_EQ (picture.getHeight(), widget->getIntAttribute ("imageheight"));
             }
@@ -253,7 +254,8 @@ TEST (DevServerLayouts, TheStoreListsTheFreeAndExclusiveContentTagsAndItsItemsCa
         int carriers = 0;
 
         for (const auto& item : DemoCatalogue::items())
-            carriers += std::find (item.tagUuids.begin(), item.tagUuids.end(), tag) != item.tagUuids.end() ? 1 : 0;
+            carriers +=
+                std::find (item.tagUuids.begin(), item.tagUuids.end(), tag) != item.tagUuids.end() ? 1 : 0;
 
         EXPECT_GT (carriers, 0) << "a search for it finds something";
     }

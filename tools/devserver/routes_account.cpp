@@ -177,8 +177,8 @@ void answerStorePage (const DevServerContext& context, const httplib::Request& r
 {
     const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
     const auto host = juce::String (req.get_header_value ("Host")).upToLastOccurrenceOf (":", false, false);
-    const auto origin = "https://" + (host.isNotEmpty() ? host : juce::String ("127.0.0.1")) + ":"
-                        + juce::String (context.webSitePort);
+    const auto origin = "https://" + (host.isNotEmpty() ? host : juce::String ("127.0.0.1")) + ":" +
+                        juce::String (context.webSitePort);
 
     if (const auto layout = storePageLayout (name, origin))
         answerXml (res, *layout);

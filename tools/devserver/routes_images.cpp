@@ -105,11 +105,13 @@ juce::Image makePagePicture (const std::string& path)
     const auto first = juce::Colour (hash | 0xff000000u).withSaturation (0.5f).withBrightness (0.7f);
     juce::Image image (juce::Image::ARGB, 600, 300, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.setGradientFill (juce::ColourGradient (first, 0.0f, 0.0f, first.withRotatedHue (0.2f).darker (0.7f), 600.0f,
-                                             300.0f, false));
+    g.setGradientFill (juce::ColourGradient (first, 0.0f, 0.0f, first.withRotatedHue (0.2f).darker (0.7f),
+                                             600.0f, 300.0f, false));
     g.fillAll();
 
-    auto title = juce::String (path).fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false)
+    auto title = juce::String (path)
+                     .fromLastOccurrenceOf ("/", false, false)
+                     .upToLastOccurrenceOf (".", false, false)
                      .replaceCharacter ('_', ' ');
     title = title.substring (0, 1).toUpperCase() + title.substring (1);
     g.setColour (juce::Colours::white);

@@ -759,9 +759,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                         const auto follows = followsOf (ctx->store, user);
                         std::vector<juce::ValueTree> list;
 
-                        for (auto& c : copiesOf (ctx->store, demoAuthorsTree,
-                                                 [] (const juce::ValueTree& c)
-                                                 { return c["acl"].toString() == "curated" && !(bool)c["deleted"]; }))
+                        for (auto& c :
+                             copiesOf (ctx->store, demoAuthorsTree,
+                                       [] (const juce::ValueTree& c)
+                                       { return c["acl"].toString() == "curated" && !(bool)c["deleted"]; }))
                             list.push_back (asSeenBy (c, follows));
 
                         answerXml (res, collectionPage (list, req, 30));

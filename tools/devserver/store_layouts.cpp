@@ -41,7 +41,10 @@ public:
         root.setAttribute ("title", title);
     }
 
-    void setMetaTitle (const juce::String& title) { root.createNewChildElement ("meta")->setAttribute ("title", title); }
+    void setMetaTitle (const juce::String& title)
+    {
+        root.createNewChildElement ("meta")->setAttribute ("title", title);
+    }
 
     /** Starts a column; the rows added next go into it. */
     void startColumn (const char* id, int version)
@@ -82,7 +85,8 @@ public:
     }
 
     /** Adds an item that is a link of its own to the widget. */
-    juce::XmlElement& link (juce::XmlElement& widgetElement, const juce::String& url, const juce::String& title)
+    juce::XmlElement& link (juce::XmlElement& widgetElement, const juce::String& url,
+                            const juce::String& title)
     {
         auto* items = widgetElement.getChildByName ("items");
 
@@ -96,7 +100,10 @@ public:
     }
 
     /** A picture of the web site's page pictures. */
-    juce::String pagePicture (const juce::String& name) const { return imageOrigin + "/images/pages/" + name + ".png"; }
+    juce::String pagePicture (const juce::String& name) const
+    {
+        return imageOrigin + "/images/pages/" + name + ".png";
+    }
 
     /** A label's logo, named as the image routes read the label's name from it. */
     juce::String labelLogo (const juce::String& label) const
@@ -115,7 +122,8 @@ private:
 //==============================================================================
 // What the pages pick from the catalogue.
 
-std::vector<int> productIds (const std::function<bool (const ShopProductSummary&)>& keep, size_t maxCount = 1000)
+std::vector<int> productIds (const std::function<bool (const ShopProductSummary&)>& keep,
+                             size_t maxCount = 1000)
 {
     std::vector<int> ids;
 
@@ -165,7 +173,8 @@ void addLabelLogos (PageWriter& page)
 
     for (const auto& label : labels())
     {
-        const auto packs = productIds ([&label] (const ShopProductSummary& p) { return p.label == label; }).size();
+        const auto packs =
+            productIds ([&label] (const ShopProductSummary& p) { return p.label == label; }).size();
         auto& item = page.link (grid, labelPageLink (label), label);
         item.setAttribute ("img", page.labelLogo (label));
         item.setAttribute ("subtitle", juce::String (packs) + " packs");
@@ -187,7 +196,8 @@ void addFreePicture (PageWriter& page)
     auto& image = page.widget ("SidebarFullWidthImage");
     image.setAttribute ("imagewidth", 600);
     image.setAttribute ("imageheight", 300);
-    page.link (image, "sonivault://page/free", "Free sounds").setAttribute ("img", page.pagePicture ("free_sounds"));
+    page.link (image, "sonivault://page/free", "Free sounds")
+        .setAttribute ("img", page.pagePicture ("free_sounds"));
 }
 
 void addCollections (PageWriter& page, const juce::String& title)
@@ -208,7 +218,8 @@ std::unique_ptr<juce::XmlElement> homePage (const juce::String& origin)
     page.products ("MainHorizontalTopSlider", {std::begin (featuredProducts), std::end (featuredProducts)})
         .setAttribute ("title", "Featured");
     page.header ("New packs", true, false);
-    page.products ("MainHorizontalSlider", productIds ([] (const ShopProductSummary& p) { return p.id >= 130; }))
+    page.products ("MainHorizontalSlider",
+                   productIds ([] (const ShopProductSummary& p) { return p.id >= 130; }))
         .setAttribute ("title", "New packs");
     page.widget ("FreeAndExclusiveLinks");
     page.header ("Labels", false, false);
@@ -226,14 +237,14 @@ std::unique_ptr<juce::XmlElement> homePage (const juce::String& origin)
     page.link (buttons, "sonivault://page/free", "Free sounds").setAttribute ("icon", "download");
     page.link (buttons, "sonivault://page/charts", "Charts").setAttribute ("icon", "favourite");
 
-    page.products ("MainHorizontalSlider", productIds ([] (const ShopProductSummary& p)
-                                                       { return p.genre == "Hip Hop" || p.genre == "Lo-Fi"; }))
+    page.products ("MainHorizontalSlider",
+                   productIds ([] (const ShopProductSummary& p)
+                               { return p.genre == "Hip Hop" || p.genre == "Lo-Fi"; }))
         .setAttribute ("title", "Hip Hop and Lo-Fi");
 
     page.startColumn ("sidebar", 1);
     page.widget ("SidebarHeading").setAttribute ("text", "Charts");
-    page.products ("SidebarCoverList", firstOf (charts, 5))
-        .setAttribute ("number", "true");
+    page.products ("SidebarCoverList", firstOf (charts, 5)).setAttribute ("number", "true");
     addFreePicture (page);
     page.widget ("SidebarHeading").setAttribute ("text", "Labels");
     addLabelList (page);
@@ -264,7 +275,8 @@ std::unique_ptr<juce::XmlElement> freePage (const juce::String& origin)
         .setAttribute ("subtitle", "Free sounds count against the free content limit of your plan.");
 
     auto& buttons = page.widget ("LargeButtons");
-    page.link (buttons, collectionSearchLink (freeContentTag), "Search free sounds").setAttribute ("icon", "download");
+    page.link (buttons, collectionSearchLink (freeContentTag), "Search free sounds")
+        .setAttribute ("icon", "download");
     page.link (buttons, "sonivault://page/charts", "Charts").setAttribute ("icon", "favourite");
 
     page.startColumn ("sidebar", 1);
@@ -307,8 +319,7 @@ std::unique_ptr<juce::XmlElement> labelPage (const juce::String& label, const ju
     PageWriter page ("label/" + juce::String (shopLabelId (label)), label, origin);
 
     page.startColumn ("main", 1);
-    page.products ("MainHorizontalTopSlider", firstOf (packs, 3))
-        .setAttribute ("title", label);
+    page.products ("MainHorizontalTopSlider", firstOf (packs, 3)).setAttribute ("title", label);
     page.header (label, true, false);
     page.products ("MainHorizontalSlider", packs).setAttribute ("title", "Packs by " + label);
 
