@@ -28,11 +28,6 @@ struct NoTagService : public svsdk::TagManagerApiInterface
     int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
-/** Types that the sidebars build; until their builders join the factory, a row of them is
-    reported as not found, and only then.
-*/
-const std::set<juce::String> sidebarOnlyTypes{"SidebarCoverList", "SidebarFullWidthImage"};
-
 class StandInPagesTest : public storetest::CatalogueFixture
 {
 protected:
@@ -75,11 +70,12 @@ protected:
 };
 } // namespace standinpagestest
 
-using standinpagestest::sidebarOnlyTypes;
 using standinpagestest::StandInPagesTest;
 
 TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEveryType)
 {
+    // Every type but "ProductGrid", which a page cannot hold: the program reports it to the
+    // user, so the demo pages leave it out (the factory's own table covers it).
     const std::set<juce::String> allTypes{"FreeAndExclusiveLinks",
                                           "Header",
                                           "Separator",
@@ -90,14 +86,13 @@ TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEvery
                                           "SidebarHeading",
                                           "SidebarCoverList",
                                           "SidebarTextList",
-                                          "ProductGrid",
                                           "LargeButtons",
                                           "SupportArticle",
                                           "MainLogoGrid",
                                           "SidebarFullWidthImage"};
 
     storetest::UsageLogCapture log;
-    std::set<juce::String> used, unbuiltSidebarTypes;
+    std::set<juce::String> used;
     int rows = 0;
 
     for (const auto& name : std::vector<juce::String>{
@@ -124,11 +119,7 @@ TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEvery
                 for (const auto& item : row.items)
                     EXPECT_NE (PackLinks::classify (item.link), PackLinks::Kind::refused) << item.link;
 
-                if (column->createWidget (i, nullptr) == nullptr)
-                {
-                    EXPECT_EQ (sidebarOnlyTypes.count (row.type), 1u) << "no widget";
-                    unbuiltSidebarTypes.insert (row.type);
-                }
+                EXPECT_NE (column->createWidget (i, nullptr), nullptr) << "no widget";
             }
         }
     }
@@ -136,12 +127,7 @@ TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEvery
     EXPECT_EQ (used, allTypes);
     EXPECT_GE (rows, 12 + 5) << "the home page alone has about a dozen rows and a sidebar";
 
-    // Only the types still missing from the factory are not found; every item is complete.
-    const auto notFound = log.finishAndFind ("widget not found");
-    for (const auto& line : notFound)
-        EXPECT_TRUE (std::any_of (unbuiltSidebarTypes.begin(), unbuiltSidebarTypes.end(),
-                                  [&line] (const juce::String& type) { return line.contains (type); }))
-            << line;
+    EXPECT_TRUE (log.finishAndFind ("widget not found").isEmpty());
 }
 
 TEST_F (StandInPagesTest, ItemsCarryTheirProductsAndLabelPagesTheirLabel)

@@ -302,8 +302,6 @@ std::unique_ptr<juce::XmlElement> chartsPage (const juce::String& origin)
     page.widget ("Separator");
     addCollections (page, "Collections in the charts");
     addLabelLogos (page);
-    // The grid a page cannot hold: the program reports it.
-    page.widget ("ProductGrid");
 
     page.startColumn ("sidebar", 1);
     page.widget ("SidebarHeading").setAttribute ("text", "Top ten");
