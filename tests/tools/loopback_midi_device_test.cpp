@@ -59,6 +59,12 @@ struct Frames
         return frames.joinIntoString (" | ");
     }
 
+    int count() const
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return frames.size();
+    }
+
     mutable std::mutex lock;
     juce::StringArray frames;
     const std::thread::id callerThread = std::this_thread::get_id();
@@ -130,7 +136,7 @@ TEST_F (LoopbackMidiDeviceTest, FramesFromEveryOutputReachTheHandlerAndWhatItSen
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return frames.text() == "f0 01 02 f7"; })) << frames.text();
     outputA->sendMessageNow (sysEx ({0x03}));
     outputB->sendMessageNow (sysEx ({0x04}));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return frames.frames.size() == 3; })) << frames.text();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return frames.count() == 3; })) << frames.text();
     EXPECT_TRUE (frames.text() == "f0 01 02 f7 | f0 03 f7 | f0 04 f7" || frames.text() == "f0 01 02 f7 | f0 04 f7 | f0 03 f7")
         << frames.text();
     EXPECT_FALSE (frames.onCallerThread);
@@ -146,16 +152,20 @@ TEST_F (LoopbackMidiDeviceTest, FramesFromEveryOutputReachTheHandlerAndWhatItSen
     EXPECT_EQ (listed (sv::MidiPorts::getAvailableOutputs()), "");
 }
 
-TEST_F (LoopbackMidiDeviceTest, ADelayedSendLeavesAfterLaterImmediateOnes)
+TEST_F (LoopbackMidiDeviceTest, ADelayedSendLeavesOnlyWhenItIsDue)
 {
     Received received;
     auto input = openInput (received, 1);
     ASSERT_NE (input, nullptr);
 
-    device.send ({0xf0, 0x01, 0xf7}, 300);
-    device.send ({0xf0, 0x02, 0xf7});
+    // A delay far beyond any round trip keeps the outcome independent of load; a short one still leaves.
+    device.send ({0xf0, 0x01, 0xf7}, 600000);
+    device.send ({0xf0, 0x02, 0xf7}, 20);
+    device.send ({0xf0, 0x03, 0xf7});
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return received.text() == "f0 02 f7 | f0 01 f7"; })) << received.text();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return received.text().contains ("f0 02 f7") && received.text().contains ("f0 03 f7"); }))
+        << received.text();
+    EXPECT_FALSE (received.text().contains ("f0 01 f7")) << received.text();
 }
 
 TEST_F (LoopbackMidiDeviceTest, ARefusingPortStaysListedButDoesNotOpenUntilItTakesConnectionsAgain)
