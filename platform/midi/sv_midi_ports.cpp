@@ -24,6 +24,14 @@ const char* const outputSuffix = ".out";
 /** How long a loopback output waits for room in the socket before it gives up on a message. */
 constexpr int sendTimeoutMs = 5000;
 
+/** Without the kernel's sequencer JUCE finds no ALSA port, and ALSA prints an error for every
+    look, which the link's port watch makes several times a second.
+*/
+bool hasAlsaSequencer()
+{
+    return ::access ("/dev/snd/seq", F_OK) == 0;
+}
+
 /** The loopback ports of one direction whose files are sockets, sorted by name. */
 juce::Array<juce::MidiDeviceInfo> listLoopbackPorts (const char* suffix)
 {
@@ -310,14 +318,22 @@ private:
 //==============================================================================
 juce::Array<juce::MidiDeviceInfo> MidiPorts::getAvailableInputs()
 {
-    auto ports = juce::MidiInput::getAvailableDevices();
+    juce::Array<juce::MidiDeviceInfo> ports;
+
+    if (hasAlsaSequencer())
+        ports = juce::MidiInput::getAvailableDevices();
+
     ports.addArray (listLoopbackPorts (inputSuffix));
     return ports;
 }
 
 juce::Array<juce::MidiDeviceInfo> MidiPorts::getAvailableOutputs()
 {
-    auto ports = juce::MidiOutput::getAvailableDevices();
+    juce::Array<juce::MidiDeviceInfo> ports;
+
+    if (hasAlsaSequencer())
+        ports = juce::MidiOutput::getAvailableDevices();
+
     ports.addArray (listLoopbackPorts (outputSuffix));
     return ports;
 }
@@ -341,7 +357,7 @@ std::unique_ptr<MidiInputPort> MidiPorts::openInput (const juce::String& identif
 
     auto port = std::make_unique<AlsaInputPort> (*callback);
 
-    if (!port->open (identifier))
+    if (!hasAlsaSequencer() || !port->open (identifier))
         return nullptr;
 
     return port;
@@ -360,6 +376,9 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
 
         return std::make_unique<LoopbackOutputPort> (loopback, handle);
     }
+
+    if (!hasAlsaSequencer())
+        return nullptr;
 
     if (auto output = juce::MidiOutput::openDevice (identifier))
         return std::make_unique<AlsaOutputPort> (std::move (output));
