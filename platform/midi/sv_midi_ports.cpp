@@ -49,7 +49,9 @@ juce::Array<juce::MidiDeviceInfo> listLoopbackPorts (const char* suffix)
         while (const auto* entry = ::readdir (directory))
         {
             const auto fileName = juce::String::fromUTF8 (entry->d_name);
-            struct stat info{};
+            struct stat info
+            {
+            };
 
             if (fileName.endsWith (suffix) && fileName.length() > (int)std::strlen (suffix) &&
                 ::stat (folder.getChildFile (fileName).getFullPathName().toRawUTF8(), &info) == 0 &&
@@ -129,7 +131,8 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
     {
-        // JUCE joins SysEx pieces without a bound; an instrument's port keeps the same limit as a loopback one.
+        // JUCE joins SysEx pieces without a bound; an instrument's port keeps the same limit as a loopback
+        // one.
         if (message.isSysEx() && message.getRawDataSize() > MidiStreamParser::maxSysExBytes)
         {
             juce::Logger::writeToLog ("MIDI " + input->getName() + ": dropped a SysEx message longer than " +
@@ -147,7 +150,9 @@ private:
 class AlsaOutputPort final : public MidiOutputPort
 {
 public:
-    explicit AlsaOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse) : output (std::move (outputToUse)) {}
+    explicit AlsaOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse) : output (std::move (outputToUse))
+    {
+    }
 
     juce::MidiDeviceInfo getDeviceInfo() const override { return output->getDeviceInfo(); }
     void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
@@ -164,9 +169,11 @@ private:
 class LoopbackInputPort final : public MidiInputPort, private juce::Thread
 {
 public:
-    LoopbackInputPort (const juce::MidiDeviceInfo& portInfo, int connectedSocket, juce::MidiInputCallback& callbackToUse)
+    LoopbackInputPort (const juce::MidiDeviceInfo& portInfo, int connectedSocket,
+                       juce::MidiInputCallback& callbackToUse)
         : juce::Thread ("sv MIDI loopback input"), info (portInfo), socketHandle (connectedSocket),
-          wakeHandle (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), callback (callbackToUse), parser (portInfo.name)
+          wakeHandle (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), callback (callbackToUse),
+          parser (portInfo.name)
     {
     }
 
@@ -281,7 +288,8 @@ public:
             if (ready < 0 && errno == EINTR)
                 continue;
 
-            const auto sent = ready > 0 ? ::send (socketHandle, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT) : -1;
+            const auto sent =
+                ready > 0 ? ::send (socketHandle, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT) : -1;
 
             if (sent < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
@@ -289,7 +297,8 @@ public:
             if (sent <= 0)
             {
                 if (!failed)
-                    juce::Logger::writeToLog ("MIDI " + info.name + ": the device no longer takes what is sent to it");
+                    juce::Logger::writeToLog ("MIDI " + info.name +
+                                              ": the device no longer takes what is sent to it");
 
                 failed = true;
                 return;
@@ -338,7 +347,8 @@ juce::Array<juce::MidiDeviceInfo> MidiPorts::getAvailableOutputs()
     return ports;
 }
 
-std::unique_ptr<MidiInputPort> MidiPorts::openInput (const juce::String& identifier, juce::MidiInputCallback* callback)
+std::unique_ptr<MidiInputPort> MidiPorts::openInput (const juce::String& identifier,
+                                                     juce::MidiInputCallback* callback)
 {
     if (callback == nullptr)
         return nullptr;

@@ -79,7 +79,8 @@ struct MidiPorts
         @returns nullptr when there is no such port or it cannot be opened (another program holds
                  it, or a loopback port's device does not accept the connection)
     */
-    static std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback* callback);
+    static std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
+                                                     juce::MidiInputCallback* callback);
 
     /** Opens the output with this identifier (one of getAvailableOutputs()).
         @returns nullptr when there is no such port or it cannot be opened

@@ -40,9 +40,7 @@ int dataBytesFor (juce::uint8 status) noexcept
 }
 } // namespace
 
-MidiStreamParser::MidiStreamParser (const juce::String& name) : sourceName (name)
-{
-}
+MidiStreamParser::MidiStreamParser (const juce::String& name) : sourceName (name) {}
 
 void MidiStreamParser::startStatus (juce::uint8 newStatus)
 {
@@ -91,7 +89,8 @@ void MidiStreamParser::feed (const juce::uint8* bytes, size_t size, double timeS
             {
                 if (sysExTooLong)
                 {
-                    juce::Logger::writeToLog ("MIDI " + sourceName + ": dropped a SysEx message longer than " +
+                    juce::Logger::writeToLog ("MIDI " + sourceName +
+                                              ": dropped a SysEx message longer than " +
                                               juce::String (maxSysExBytes) + " bytes");
                 }
                 else

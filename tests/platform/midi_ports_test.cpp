@@ -10,7 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-
 namespace midiportstest
 {
 using Bytes = std::vector<juce::uint8>;
@@ -91,16 +90,30 @@ TEST (MidiStreamParser, CutsTheStreamIntoCompleteMessagesHoweverItArrives)
     };
 
     const Case cases[] = {
-        {"running status repeats a note-on", {0x90, 0x3c, 0x64, 0x3e, 0x00}, {{0x90, 0x3c, 0x64}, {0x90, 0x3e, 0x00}}},
+        {"running status repeats a note-on",
+         {0x90, 0x3c, 0x64, 0x3e, 0x00},
+         {{0x90, 0x3c, 0x64}, {0x90, 0x3e, 0x00}}},
         {"program changes take one data byte", {0xc0, 0x05, 0x06}, {{0xc0, 0x05}, {0xc0, 0x06}}},
-        {"a SysEx frame", {0xf0, 0x00, 0x20, 0x3c, 0x10, 0x00, 0x01, 0xf7}, {{0xf0, 0x00, 0x20, 0x3c, 0x10, 0x00, 0x01, 0xf7}}},
-        {"a clock inside a SysEx comes out alone", {0xf0, 0x01, 0xf8, 0x02, 0xf7}, {{0xf8}, {0xf0, 0x01, 0x02, 0xf7}}},
+        {"a SysEx frame",
+         {0xf0, 0x00, 0x20, 0x3c, 0x10, 0x00, 0x01, 0xf7},
+         {{0xf0, 0x00, 0x20, 0x3c, 0x10, 0x00, 0x01, 0xf7}}},
+        {"a clock inside a SysEx comes out alone",
+         {0xf0, 0x01, 0xf8, 0x02, 0xf7},
+         {{0xf8}, {0xf0, 0x01, 0x02, 0xf7}}},
         {"a clock inside a note-on keeps it whole", {0x90, 0x3c, 0xf8, 0x64}, {{0xf8}, {0x90, 0x3c, 0x64}}},
-        {"a status byte cuts a SysEx, which is lost", {0xf0, 0x01, 0x02, 0x90, 0x3c, 0x64}, {{0x90, 0x3c, 0x64}}},
+        {"a status byte cuts a SysEx, which is lost",
+         {0xf0, 0x01, 0x02, 0x90, 0x3c, 0x64},
+         {{0x90, 0x3c, 0x64}}},
         {"a second F0 starts over", {0xf0, 0x01, 0xf0, 0x02, 0xf7}, {{0xf0, 0x02, 0xf7}}},
-        {"SysEx ends running status", {0x90, 0x3c, 0x64, 0xf0, 0xf7, 0x3c, 0x64}, {{0x90, 0x3c, 0x64}, {0xf0, 0xf7}}},
-        {"system common messages", {0xf2, 0x01, 0x02, 0x03, 0xf3, 0x05, 0xf6}, {{0xf2, 0x01, 0x02}, {0xf3, 0x05}, {0xf6}}},
-        {"undefined status and stray bytes give nothing", {0x3c, 0x64, 0xf7, 0x40, 0x90, 0x3c, 0x64, 0xf4, 0x3c, 0x64}, {{0x90, 0x3c, 0x64}}},
+        {"SysEx ends running status",
+         {0x90, 0x3c, 0x64, 0xf0, 0xf7, 0x3c, 0x64},
+         {{0x90, 0x3c, 0x64}, {0xf0, 0xf7}}},
+        {"system common messages",
+         {0xf2, 0x01, 0x02, 0x03, 0xf3, 0x05, 0xf6},
+         {{0xf2, 0x01, 0x02}, {0xf3, 0x05}, {0xf6}}},
+        {"undefined status and stray bytes give nothing",
+         {0x3c, 0x64, 0xf7, 0x40, 0x90, 0x3c, 0x64, 0xf4, 0x3c, 0x64},
+         {{0x90, 0x3c, 0x64}}},
         {"an unfinished message at the end waits", {0x90, 0x3c, 0x64, 0x80, 0x3c}, {{0x90, 0x3c, 0x64}}},
     };
 
@@ -176,7 +189,10 @@ public:
         return connection >= 0;
     }
 
-    bool send (const Bytes& bytes) { return ::send (connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size(); }
+    bool send (const Bytes& bytes)
+    {
+        return ::send (connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size();
+    }
 
     Bytes receive (size_t count)
     {
@@ -256,7 +272,8 @@ class LoopbackMidiPorts : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
-    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR", folder.get().getFullPathName()};
+    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                  folder.get().getFullPathName()};
 };
 
 TEST_F (LoopbackMidiPorts, ListsTheSocketsOfTheFolderWhileTheirFilesAreThere)
@@ -265,7 +282,8 @@ TEST_F (LoopbackMidiPorts, ListsTheSocketsOfTheFolderWhileTheirFilesAreThere)
     ASSERT_TRUE (alpha.bound && alphaOut.bound && beta.bound);
     (folder / "Plain file.in").replaceWithText ("not a socket");
 
-    EXPECT_EQ (describe (sv::MidiPorts::getAvailableInputs()), juce::String ("Alpha=Alpha.in, Beta 2=Beta 2.in"));
+    EXPECT_EQ (describe (sv::MidiPorts::getAvailableInputs()),
+               juce::String ("Alpha=Alpha.in, Beta 2=Beta 2.in"));
     EXPECT_EQ (describe (sv::MidiPorts::getAvailableOutputs()), juce::String ("Alpha=Alpha.out"));
 
     ::unlink ((folder / "Alpha.in").getFullPathName().toRawUTF8());

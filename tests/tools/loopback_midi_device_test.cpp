@@ -104,14 +104,16 @@ protected:
         if (input != nullptr)
         {
             input->start();
-            EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return device.getNumConnections (Port::input) == connectionsThen; }));
+            EXPECT_TRUE (svtest::pumpMessagesUntil (
+                [&] { return device.getNumConnections (Port::input) == connectionsThen; }));
         }
 
         return input;
     }
 
     svtest::TempFolder folder;
-    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR", folder.get().getFullPathName()};
+    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                  folder.get().getFullPathName()};
     Frames frames;
     sv::LoopbackMidiDevice device;
 };
@@ -137,13 +139,15 @@ TEST_F (LoopbackMidiDeviceTest, FramesFromEveryOutputReachTheHandlerAndWhatItSen
     outputA->sendMessageNow (sysEx ({0x03}));
     outputB->sendMessageNow (sysEx ({0x04}));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return frames.count() == 3; })) << frames.text();
-    EXPECT_TRUE (frames.text() == "f0 01 02 f7 | f0 03 f7 | f0 04 f7" || frames.text() == "f0 01 02 f7 | f0 04 f7 | f0 03 f7")
+    EXPECT_TRUE (frames.text() == "f0 01 02 f7 | f0 03 f7 | f0 04 f7" ||
+                 frames.text() == "f0 01 02 f7 | f0 04 f7 | f0 03 f7")
         << frames.text();
     EXPECT_FALSE (frames.onCallerThread);
 
     device.send ({0xf0, 0x7e, 0xf7, 0x90, 0x3c, 0x64});
     const juce::String expected ("f0 7e f7 | 90 3c 64");
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return first.text() == expected && second.text() == expected; }))
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return first.text() == expected && second.text() == expected; }))
         << first.text() << " / " << second.text();
 
     device.stop();
@@ -163,7 +167,8 @@ TEST_F (LoopbackMidiDeviceTest, ADelayedSendLeavesOnlyWhenItIsDue)
     device.send ({0xf0, 0x02, 0xf7}, 20);
     device.send ({0xf0, 0x03, 0xf7});
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return received.text().contains ("f0 02 f7") && received.text().contains ("f0 03 f7"); }))
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return received.text().contains ("f0 02 f7") && received.text().contains ("f0 03 f7"); }))
         << received.text();
     EXPECT_FALSE (received.text().contains ("f0 01 f7")) << received.text();
 }
@@ -183,7 +188,8 @@ TEST_F (LoopbackMidiDeviceTest, ARefusingPortStaysListedButDoesNotOpenUntilItTak
 
     // The connection made before keeps receiving.
     device.send ({0xf0, 0x01, 0xf7});
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return received.text() == "f0 01 f7"; })) << received.text();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return received.text() == "f0 01 f7"; }))
+        << received.text();
 
     device.setRefusing (Port::input, false);
     device.setRefusing (Port::output, false);
@@ -224,16 +230,19 @@ TEST_F (LoopbackMidiDeviceTest, UnpluggingAPortRemovesItsFileAndClosesItsConnect
 TEST (LoopbackMidiDevice, ReplacesWhatAGoneDeviceLeftButNotAPortInUse)
 {
     svtest::TempFolder folder;
-    const svtest::ScopedEnvironmentVariable loopbackDir ("SONIVAULT_MIDI_LOOPBACK_DIR", folder.get().getFullPathName());
+    const svtest::ScopedEnvironmentVariable loopbackDir ("SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                         folder.get().getFullPathName());
     juce::String error;
 
     {
         // A device that ends without stopping (its process killed) leaves its socket files behind.
         sv::LoopbackMidiDevice gone;
         ASSERT_TRUE (gone.start (folder.get(), "Sim", {}, error)) << error;
-        ::link ((folder / "Sim.in").getFullPathName().toRawUTF8(), (folder / "left.in").getFullPathName().toRawUTF8());
+        ::link ((folder / "Sim.in").getFullPathName().toRawUTF8(),
+                (folder / "left.in").getFullPathName().toRawUTF8());
     }
-    ::rename ((folder / "left.in").getFullPathName().toRawUTF8(), (folder / "Sim.in").getFullPathName().toRawUTF8());
+    ::rename ((folder / "left.in").getFullPathName().toRawUTF8(),
+              (folder / "Sim.in").getFullPathName().toRawUTF8());
     ASSERT_EQ (listed (sv::MidiPorts::getAvailableInputs()), "Sim.in");
 
     sv::LoopbackMidiDevice device, second;

@@ -79,7 +79,8 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        if (auto reply = elektron::makeTypedMessage (elektron::parseFrame (message.getRawData(), message.getRawDataSize())))
+        if (auto reply = elektron::makeTypedMessage (
+                elektron::parseFrame (message.getRawData(), message.getRawDataSize())))
         {
             const std::lock_guard<std::mutex> hold (lock);
             replies.push_back (std::move (reply));
@@ -92,8 +93,7 @@ private:
     std::vector<Reply> replies;
 };
 
-template <typename Typed>
-const Typed* as (const Reply& reply)
+template <typename Typed> const Typed* as (const Reply& reply)
 {
     return dynamic_cast<const Typed*> (reply.get());
 }
@@ -127,7 +127,8 @@ protected:
     }
 
     svtest::TempFolder folder;
-    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR", (folder / "midi").getFullPathName()};
+    svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                  (folder / "midi").getFullPathName()};
     sv::SimulatedSampler::Options options;
     std::unique_ptr<sv::SimulatedSampler> sampler;
     ProgramEnd program;
@@ -184,7 +185,8 @@ TEST_F (SimulatedSamplerTest, AnswersTheDeviceRequestsWithTheirBodies)
 
 TEST_F (SimulatedSamplerTest, KeepsTheTempoWrittenAndItsIdentifierInItsFolder)
 {
-    const auto uidBefore = as<elektron::MidiRpcDeviceUIDResponse> (program.ask (elektron::MidiRpcDeviceUIDRequest()))->uid;
+    const auto uidBefore =
+        as<elektron::MidiRpcDeviceUIDResponse> (program.ask (elektron::MidiRpcDeviceUIDRequest()))->uid;
 
     // The selector picks the tempo word as a reading does, and makes it the one in force.
     const auto written = program.ask (elektron::MidiRpcTempoWriteRequest (0, 99.999f));
@@ -204,7 +206,8 @@ TEST_F (SimulatedSamplerTest, KeepsTheTempoWrittenAndItsIdentifierInItsFolder)
     EXPECT_EQ (reading.tempoSelector, 0);
     EXPECT_EQ (reading.tempoB, 11999u);
     EXPECT_EQ (reading.tempoA, 120u * 120u);
-    EXPECT_EQ (as<elektron::MidiRpcDeviceUIDResponse> (again.ask (elektron::MidiRpcDeviceUIDRequest()))->uid, uidBefore);
+    EXPECT_EQ (as<elektron::MidiRpcDeviceUIDResponse> (again.ask (elektron::MidiRpcDeviceUIDRequest()))->uid,
+               uidBefore);
 }
 
 TEST_F (SimulatedSamplerTest, PingsAnswerWhatItIsToldToListAndEveryInputHearsThem)
@@ -236,9 +239,11 @@ TEST_F (SimulatedSamplerTest, RepliesWithBrokenBodiesWhileAFaultIsOn)
 
     const Case cases[] = {
         {Fault::wrongReplyClass,
-         [] (const Reply& reply) { EXPECT_NE (as<elektron::MidiRpcSoftwareVersionResponse> (reply), nullptr); },
+         [] (const Reply& reply)
+         { EXPECT_NE (as<elektron::MidiRpcSoftwareVersionResponse> (reply), nullptr); },
          std::make_shared<elektron::MidiRpcPingRequest>()},
-        {Fault::wrongReplyClass, [] (const Reply& reply) { EXPECT_NE (as<elektron::MidiRpcPingResponse> (reply), nullptr); },
+        {Fault::wrongReplyClass,
+         [] (const Reply& reply) { EXPECT_NE (as<elektron::MidiRpcPingResponse> (reply), nullptr); },
          std::make_shared<elektron::MidiRpcTempoReadRequest>()},
         {Fault::truncatedBody,
          [] (const Reply& reply)
@@ -266,7 +271,8 @@ TEST_F (SimulatedSamplerTest, RepliesWithBrokenBodiesWhileAFaultIsOn)
              EXPECT_EQ (reply->getBody()[6], 0xff);
              const auto& ids = as<elektron::MidiRpcPingResponse> (reply)->supportedIds;
              ASSERT_EQ (ids.size(), 255u);
-             EXPECT_EQ (std::vector<std::uint8_t> (ids.begin(), ids.begin() + 6), (std::vector<std::uint8_t>{1, 2, 3, 5, 6, 7}));
+             EXPECT_EQ (std::vector<std::uint8_t> (ids.begin(), ids.begin() + 6),
+                        (std::vector<std::uint8_t>{1, 2, 3, 5, 6, 7}));
          },
          std::make_shared<elektron::MidiRpcPingRequest>()},
     };
@@ -388,18 +394,21 @@ TEST (SimulatedSamplerProgram, AnswersOverItsPortsFromReadyUntilSigterm)
 {
     svtest::TempFolder folder;
     const auto loopback = folder / "midi";
-    const svtest::ScopedEnvironmentVariable loopbackDir ("SONIVAULT_MIDI_LOOPBACK_DIR", loopback.getFullPathName());
+    const svtest::ScopedEnvironmentVariable loopbackDir ("SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                         loopback.getFullPathName());
     const auto outputFile = folder / "out.txt";
     const auto errorFile = folder / "err.txt";
     ASSERT_TRUE (loopback.createDirectory());
 
     const auto pid = svtest::spawnProgram (SV_SIMSAMPLER_PROGRAM,
-                                           {"--port", "Two Proc", "--storage", (folder / "storage").getFullPathName(),
-                                            "--device-type", "9", "--supported-ids", "1,2,6", "--fault", "wrong-reply-class"},
+                                           {"--port", "Two Proc", "--storage",
+                                            (folder / "storage").getFullPathName(), "--device-type", "9",
+                                            "--supported-ids", "1,2,6", "--fault", "wrong-reply-class"},
                                            outputFile, errorFile);
     ASSERT_GT (pid, 0);
 
-    const bool ready = svtest::pumpMessagesUntil ([&] { return outputFile.loadFileAsString().contains ("ready"); });
+    const bool ready =
+        svtest::pumpMessagesUntil ([&] { return outputFile.loadFileAsString().contains ("ready"); });
 
     if (ready)
     {

@@ -37,7 +37,9 @@ bool addressFor (const juce::File& file, sockaddr_un& address)
 
 bool isSocketFile (const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode);
 }
 
@@ -62,7 +64,8 @@ int listenOn (const juce::File& file, juce::String& error)
     {
         // A device that is still there answers; a file left by one that has gone is refused.
         const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool answered = probe >= 0 && ::connect (probe, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        const bool answered = probe >= 0 && ::connect (probe, reinterpret_cast<const sockaddr*> (&address),
+                                                       sizeof (address)) == 0;
 
         if (probe >= 0)
             ::close (probe);
@@ -97,7 +100,10 @@ int listenOn (const juce::File& file, juce::String& error)
 class LoopbackMidiDevice::IoThread : private juce::Thread
 {
 public:
-    IoThread() : juce::Thread ("sv loopback MIDI device"), wakeHandle (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    IoThread()
+        : juce::Thread ("sv loopback MIDI device"), wakeHandle (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
 
     ~IoThread() override
     {
@@ -107,7 +113,8 @@ public:
             ::close (wakeHandle);
     }
 
-    bool start (const juce::File& folder, const juce::String& deviceName, FrameHandler handler, juce::String& error)
+    bool start (const juce::File& folder, const juce::String& deviceName, FrameHandler handler,
+                juce::String& error)
     {
         if (deviceName.isEmpty() || deviceName.containsChar ('/') || deviceName.startsWithChar ('.'))
         {
@@ -303,8 +310,8 @@ private:
 
             while (!connection.pending.empty())
             {
-                const auto sent = ::send (connection.handle, connection.pending.data(), connection.pending.size(),
-                                          MSG_NOSIGNAL | MSG_DONTWAIT);
+                const auto sent = ::send (connection.handle, connection.pending.data(),
+                                          connection.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 
                 if (sent > 0)
                 {
@@ -373,7 +380,8 @@ private:
             {
                 ::close (connection.handle);
                 port.connections.erase (std::find_if (port.connections.begin(), port.connections.end(),
-                                                      [&] (const auto& c) { return c.get() == &connection; }));
+                                                      [&] (const auto& c)
+                                                      { return c.get() == &connection; }));
                 ++generation;
                 return;
             }
@@ -385,7 +393,8 @@ private:
                                          {
                                              if (message.isSysEx())
                                                  frames.emplace_back (message.getRawData(),
-                                                                      message.getRawData() + message.getRawDataSize());
+                                                                      message.getRawData() +
+                                                                          message.getRawDataSize());
                                          });
             }
         }
@@ -414,7 +423,9 @@ private:
                         entries.push_back ({port.listener, POLLIN, 0});
 
                     for (auto& connection : port.connections)
-                        entries.push_back ({connection->handle, (short)(POLLIN | (connection->pending.empty() ? 0 : POLLOUT)), 0});
+                        entries.push_back ({connection->handle,
+                                            (short)(POLLIN | (connection->pending.empty() ? 0 : POLLOUT)),
+                                            0});
                 }
 
                 if (!delayed.empty())
@@ -424,7 +435,8 @@ private:
                     for (const auto& send : delayed)
                         earliest = std::min (earliest, send.dueMs);
 
-                    timeoutMs = juce::jmax (0, (int)std::ceil (earliest - juce::Time::getMillisecondCounterHiRes()));
+                    timeoutMs =
+                        juce::jmax (0, (int)std::ceil (earliest - juce::Time::getMillisecondCounterHiRes()));
                 }
             }
 
@@ -464,10 +476,12 @@ private:
 
                     for (auto& port : ports)
                     {
-                        const auto found = std::find_if (port.connections.begin(), port.connections.end(),
-                                                         [&] (const auto& c) { return c->handle == entry.fd; });
+                        const auto found =
+                            std::find_if (port.connections.begin(), port.connections.end(),
+                                          [&] (const auto& c) { return c->handle == entry.fd; });
 
-                        if (found != port.connections.end() && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                        if (found != port.connections.end() &&
+                            (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
                             readConnection (port, **found, frames);
                     }
                 }
@@ -521,8 +535,8 @@ LoopbackMidiDevice::LoopbackMidiDevice() : thread (std::make_unique<IoThread>())
 
 LoopbackMidiDevice::~LoopbackMidiDevice() = default;
 
-bool LoopbackMidiDevice::start (const juce::File& folder, const juce::String& deviceName, FrameHandler handler,
-                                juce::String& error)
+bool LoopbackMidiDevice::start (const juce::File& folder, const juce::String& deviceName,
+                                FrameHandler handler, juce::String& error)
 {
     return thread->start (folder, deviceName, std::move (handler), error);
 }

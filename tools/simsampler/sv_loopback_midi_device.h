@@ -48,7 +48,8 @@ public:
         A socket file left behind by a device that has gone is replaced; a port that answers is not.
         @returns false with the reason in error when a port cannot be published
     */
-    bool start (const juce::File& folder, const juce::String& deviceName, FrameHandler handler, juce::String& error);
+    bool start (const juce::File& folder, const juce::String& deviceName, FrameHandler handler,
+                juce::String& error);
 
     /** Closes every connection, stops listening and removes both socket files. The handler is
         not running once this returns. Calling it from the handler is not allowed.

@@ -32,13 +32,13 @@ struct BodyWriter
     void u32 (juce::uint32 value)
     {
         for (int shift = 24; shift >= 0; shift -= 8)
-            body.push_back ((juce::uint8)(value >> shift));
+            body.push_back ((juce::uint8) (value >> shift));
     }
 
     void u64 (juce::uint64 value)
     {
         for (int shift = 56; shift >= 0; shift -= 8)
-            body.push_back ((juce::uint8)(value >> shift));
+            body.push_back ((juce::uint8) (value >> shift));
     }
 
     void text (const std::string& value)
@@ -52,9 +52,9 @@ struct BodyWriter
 } // namespace
 
 const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
-    elektron::MidiRpcPingRequest::typeId,         elektron::MidiRpcSoftwareVersionRequest::typeId,
-    elektron::MidiRpcDeviceUIDRequest::typeId,    elektron::MidiRpcStorageSpaceRequest::typeId,
-    elektron::MidiRpcTempoReadRequest::typeId,    elektron::MidiRpcTempoWriteRequest::typeId,
+    elektron::MidiRpcPingRequest::typeId,      elektron::MidiRpcSoftwareVersionRequest::typeId,
+    elektron::MidiRpcDeviceUIDRequest::typeId, elektron::MidiRpcStorageSpaceRequest::typeId,
+    elektron::MidiRpcTempoReadRequest::typeId, elektron::MidiRpcTempoWriteRequest::typeId,
 };
 
 /** What the sampler keeps in its storage folder. */
@@ -126,10 +126,14 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
         if (const auto saved = juce::parseXML (state->file))
         {
             state->uid = (juce::uint32)saved->getStringAttribute ("uid").getHexValue32();
-            state->tempoSelector = (juce::uint8)saved->getIntAttribute ("tempoSelector", state->tempoSelector);
-            state->tempoA = (juce::uint32)saved->getStringAttribute ("tempoA", juce::String (state->tempoA)).getLargeIntValue();
-            state->tempoB = (juce::uint32)saved->getStringAttribute ("tempoB", juce::String (state->tempoB)).getLargeIntValue();
-            state->tempoC = (juce::uint32)saved->getStringAttribute ("tempoC", juce::String (state->tempoC)).getLargeIntValue();
+            state->tempoSelector =
+                (juce::uint8)saved->getIntAttribute ("tempoSelector", state->tempoSelector);
+            state->tempoA = (juce::uint32)saved->getStringAttribute ("tempoA", juce::String (state->tempoA))
+                                .getLargeIntValue();
+            state->tempoB = (juce::uint32)saved->getStringAttribute ("tempoB", juce::String (state->tempoB))
+                                .getLargeIntValue();
+            state->tempoC = (juce::uint32)saved->getStringAttribute ("tempoC", juce::String (state->tempoC))
+                                .getLargeIntValue();
         }
 
         if (state->uid == 0)
@@ -139,8 +143,9 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
         }
     }
 
-    if (!device.start (optionsToUse.loopbackFolder, optionsToUse.portName,
-                       [this] (const Bytes& frame) { handleFrame (frame); }, error))
+    if (!device.start (
+            optionsToUse.loopbackFolder, optionsToUse.portName,
+            [this] (const Bytes& frame) { handleFrame (frame); }, error))
         return false;
 
     device.setRefusing (LoopbackMidiDevice::Port::input, optionsToUse.faults.count (Fault::inputInUse) > 0);
@@ -227,18 +232,18 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
         return false;
 
     const auto requestType = typed->getType();
-    juce::uint8 replyType = (juce::uint8)(requestType + 128);
+    juce::uint8 replyType = (juce::uint8) (requestType + 128);
     // Where a count of the reply stands, for the fault that overstates it.
     int countPosition = -1;
 
     const auto sequenceNumber = nextSequenceNumber;
-    nextSequenceNumber = (juce::uint16)(nextSequenceNumber == 0xffff ? 1 : nextSequenceNumber + 1);
+    nextSequenceNumber = (juce::uint16) (nextSequenceNumber == 0xffff ? 1 : nextSequenceNumber + 1);
 
     reply.clear();
     BodyWriter write{reply};
-    write.u8 ((juce::uint8)(sequenceNumber >> 8));
+    write.u8 ((juce::uint8) (sequenceNumber >> 8));
     write.u8 ((juce::uint8)sequenceNumber);
-    write.u8 ((juce::uint8)(typed->getSeqNr() >> 8));
+    write.u8 ((juce::uint8) (typed->getSeqNr() >> 8));
     write.u8 ((juce::uint8)typed->getSeqNr());
     write.u8 (replyType);
 
@@ -248,7 +253,8 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
         countPosition = (int)reply.size();
         write.u8 ((juce::uint8)juce::jmin ((size_t)255, options.supportedIds.size()));
         reply.insert (reply.end(), options.supportedIds.begin(),
-                      options.supportedIds.begin() + (std::ptrdiff_t)juce::jmin ((size_t)255, options.supportedIds.size()));
+                      options.supportedIds.begin() +
+                          (std::ptrdiff_t)juce::jmin ((size_t)255, options.supportedIds.size()));
         write.text ("Simulated sampler");
     }
     else if (dynamic_cast<const elektron::MidiRpcSoftwareVersionRequest*> (typed.get()) != nullptr)
@@ -310,8 +316,9 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
         reply.resize ((size_t)headerSize);
 
     if (faults.count (Fault::wrongReplyClass) > 0)
-        reply[4] = requestType == elektron::MidiRpcPingRequest::typeId ? elektron::MidiRpcSoftwareVersionResponse::typeId
-                                                                        : elektron::MidiRpcPingResponse::typeId;
+        reply[4] = requestType == elektron::MidiRpcPingRequest::typeId
+                       ? elektron::MidiRpcSoftwareVersionResponse::typeId
+                       : elektron::MidiRpcPingResponse::typeId;
 
     return true;
 }
