@@ -131,7 +131,7 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
     {
-        // JUCE joins SysEx pieces without a bound; an instrument's port keeps the same limit as a loopback
+        // JUCE joins SysEx fragments without a bound; an instrument's port keeps the same limit as a loopback
         // one.
         if (message.isSysEx() && message.getRawDataSize() > MidiStreamParser::maxSysExBytes)
         {

@@ -9,7 +9,7 @@ namespace sv
 {
 
 /**
-    Cuts a raw MIDI byte stream, as a socket delivers it in pieces of any size, into complete
+    Cuts a raw MIDI byte stream, as a socket delivers it in chunks of any size, into complete
     messages.
 
     SysEx runs from F0 to F7; other messages are as long as their status byte says, and data bytes

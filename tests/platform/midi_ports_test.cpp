@@ -59,13 +59,13 @@ private:
     juce::StringArray written;
 };
 
-std::vector<Bytes> parseInPieces (const Bytes& stream, size_t pieceSize)
+std::vector<Bytes> parseInChunks (const Bytes& stream, size_t chunkSize)
 {
     sv::MidiStreamParser parser ("test");
     std::vector<Bytes> messages;
 
-    for (size_t start = 0; start < stream.size(); start += pieceSize)
-        parser.feed (stream.data() + start, std::min (pieceSize, stream.size() - start), 0.0,
+    for (size_t start = 0; start < stream.size(); start += chunkSize)
+        parser.feed (stream.data() + start, std::min (chunkSize, stream.size() - start), 0.0,
                      [&] (const juce::MidiMessage& message) { messages.push_back (bytesOf (message)); });
 
     return messages;
@@ -121,10 +121,10 @@ TEST (MidiStreamParser, CutsTheStreamIntoCompleteMessagesHoweverItArrives)
     {
         SCOPED_TRACE (c.what);
 
-        for (const size_t pieceSize : {c.stream.size(), size_t (1), size_t (2), size_t (3)})
+        for (const size_t chunkSize : {c.stream.size(), size_t (1), size_t (2), size_t (3)})
         {
-            SCOPED_TRACE ("pieces of " + std::to_string (pieceSize));
-            EXPECT_EQ (hexList (parseInPieces (c.stream, pieceSize)), hexList (c.expected));
+            SCOPED_TRACE ("chunks of " + std::to_string (chunkSize));
+            EXPECT_EQ (hexList (parseInChunks (c.stream, chunkSize)), hexList (c.expected));
         }
     }
 }
@@ -139,7 +139,7 @@ TEST (MidiStreamParser, DropsAndLogsSysExLongerThanTheLimitAndGoesOn)
     stream.insert (stream.end(), largest.begin(), largest.end());
     stream.insert (stream.end(), {0x90, 0x3c, 0x64});
 
-    const auto messages = parseInPieces (stream, 1000);
+    const auto messages = parseInChunks (stream, 1000);
 
     ASSERT_EQ (messages.size(), 2u);
     EXPECT_TRUE (messages[0] == largest);
