@@ -28,7 +28,12 @@ public:
     /** Starts delivering messages. */
     virtual void start() = 0;
 
-    /** Stops delivering messages; returns once the callback is no longer running. */
+    /** Stops delivering messages; returns once the callback is no longer running.
+
+        It waits for a callback under way to return: never call it (nor delete the port) while
+        holding a lock that the callback takes, or both wait for ever. Take the port out from
+        under the lock and stop it after releasing the lock.
+    */
     virtual void stop() = 0;
 };
 
