@@ -50,10 +50,10 @@ bool SevenBitEncoderAdapterStream::writeBytes (const std::uint8_t* bytes, int le
 {
     while (length > 0)
     {
-        const auto piece = std::min (length, chunkSize - (int)buffer.size());
-        buffer.insert (buffer.end(), bytes, bytes + piece);
-        bytes += piece;
-        length -= piece;
+        const auto portion = std::min (length, chunkSize - (int)buffer.size());
+        buffer.insert (buffer.end(), bytes, bytes + portion);
+        bytes += portion;
+        length -= portion;
 
         if ((int)buffer.size() >= chunkSize)
             packBuffer();
