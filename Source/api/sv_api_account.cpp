@@ -87,9 +87,7 @@ int SvAccountRequests::getLayout (const juce::String& pageName, std::unique_ptr<
         }
     }
 
-    int status = 0;
-    *result = sender.requestXml (sender.apiUrl ("/api/layouts/" + page), true, status, nullptr, "GET");
-    return ServerOutcome::fromStatus (status);
+    return requestLayout (sender.apiUrl ("/api/layouts/" + page), result);
 }
 
 int SvAccountRequests::getSidebarLayout (const juce::String& sidebarName,
@@ -106,10 +104,7 @@ int SvAccountRequests::getSidebarLayout (const juce::String& sidebarName,
         return ServerOutcome::rejected;
     }
 
-    int status = 0;
-    *result =
-        sender.requestXml (sender.apiUrl ("/api/layouts/sidebar/" + sidebar), true, status, nullptr, "GET");
-    return ServerOutcome::fromStatus (status);
+    return requestLayout (sender.apiUrl ("/api/layouts/sidebar/" + sidebar), result);
 }
 
 int SvAccountRequests::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
@@ -117,10 +112,21 @@ int SvAccountRequests::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement
     if (result == nullptr)
         return ServerOutcome::noConnection;
 
+    return requestLayout (sender.apiUrl ("/api/layouts/sidebar/support.xml"), result);
+}
+
+int SvAccountRequests::requestLayout (const SvURL& address, std::unique_ptr<juce::XmlElement>* result)
+{
     int status = 0;
-    *result =
-        sender.requestXml (sender.apiUrl ("/api/layouts/sidebar/support.xml"), true, status, nullptr, "GET");
-    return ServerOutcome::fromStatus (status);
+    *result = sender.requestXml (address, true, status, nullptr, "GET");
+    const auto outcome = ServerOutcome::fromStatus (status);
+
+    // An error page can be XML too: a page built from it would show the error's text as if it
+    // were the store's, and would never be asked for again.
+    if (outcome != ServerOutcome::success)
+        result->reset();
+
+    return outcome;
 }
 
 //==============================================================================

@@ -46,6 +46,9 @@ public:
     int markNewsItemRead (int newsId);
 
 private:
+    /** A layout document, kept only from an answer with the success status. */
+    int requestLayout (const SvURL& address, std::unique_ptr<juce::XmlElement>* result);
+
     SvApiRequestSender& sender;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvAccountRequests)

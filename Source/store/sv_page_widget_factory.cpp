@@ -7,6 +7,7 @@
 #include "sv_home_page_header.h"
 #include "sv_page_widgets.h"
 #include "sv_product_grid_view.h"
+#include "sv_sidebar_widgets.h"
 #include "sv_store_tiles.h"
 
 #include <api/generic_api.h>
@@ -219,6 +220,21 @@ void SvPageDescription::Column::registerWidgetTypes()
     widgetTypes["MainLogoGrid"] = [this] (const Row& row, juce::Viewport*) -> std::unique_ptr<juce::Component>
     { return std::make_unique<MainLogoGridWidget> (services, row.items); };
 
-    // "SidebarCoverList" and "SidebarFullWidthImage" come with the sidebars that show them;
-    // until then their rows are reported as not found.
+    widgetTypes["SidebarCoverList"] = [this] (const Row& row,
+                                              juce::Viewport*) -> std::unique_ptr<juce::Component>
+    { return std::make_unique<SidebarCoverList> (services, row.items, isTrue (row, "number")); };
+
+    widgetTypes["SidebarFullWidthImage"] = [this] (const Row& row,
+                                                   juce::Viewport*) -> std::unique_ptr<juce::Component>
+    {
+        if (row.items.empty())
+        {
+            logWidgetProblem (Criticality::warning, __LINE__, "SidebarFullWidthImage has no item specified");
+            return nullptr;
+        }
+
+        return std::make_unique<SidebarFullWidthImage> (services, row.items.front(),
+                                                        row.getAttribute ("imagewidth").getIntValue(),
+                                                        row.getAttribute ("imageheight").getIntValue());
+    };
 }

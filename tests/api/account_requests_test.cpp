@@ -127,13 +127,14 @@ TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
     for (const auto& c :
          {Case{"", "/api/layouts/home", ServerOutcome::success, "home"},
           Case{"/", "/api/layouts/home", ServerOutcome::success, "home"},
-          Case{"/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::success, "drums/kits"},
-          Case{"genre.xml", "/api/layouts/genre.xml", ServerOutcome::success, "genre.xml"},
+          Case{"/charts/", "/api/layouts/charts", ServerOutcome::success, "charts"},
+          // Pages the service has none of arrive as asked and answer 404.
+          Case{"/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::rejected, {}},
+          Case{"genre.xml", "/api/layouts/genre.xml", ServerOutcome::rejected, {}},
           // Only slashes: nothing is left of the name, and there is no such page.
           Case{"///", "/api/layouts/", ServerOutcome::rejected, {}},
           // Characters that would start a query or a fragment arrive as part of the name.
-          Case{"lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::success,
-               "lo-fi & dusty?x=1#top"}})
+          Case{"lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::rejected, {}}})
     {
         SCOPED_TRACE (c.name);
         auto layout = std::make_unique<juce::XmlElement> ("previous");
@@ -159,6 +160,22 @@ TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
     api().getLayout ("home", &layout);
     EXPECT_EQ (requestsOf ("/api/layouts/home", 1), 1);
     EXPECT_EQ (requestLines ("/api/layouts/home"), juce::StringArray ("GET /api/layouts/home 200"));
+}
+
+TEST_F (AccountRequestTest, AnErrorAnswerInXmlIsNoLayout)
+{
+    for (const auto& path : {juce::String ("/api/layouts/home"), juce::String ("/api/layouts/sidebar/support.xml")})
+    {
+        SCOPED_TRACE (path);
+        server().setFault (R"({"path": ")" + path +
+                           R"(", "kind": "status", "status": 503, "body": "<layout title=\"Maintenance\"/>"})");
+
+        auto layout = std::make_unique<juce::XmlElement> ("previous");
+        const auto outcome = path.endsWith ("support.xml") ? api().getSupportSidebarLayout (&layout)
+                                                            : api().getLayout ("/", &layout);
+        EXPECT_EQ (outcome, ServerOutcome::failed);
+        EXPECT_EQ (layout, nullptr) << "the error document is not taken for the page";
+    }
 }
 
 TEST_F (AccountRequestTest, SidebarNamesAreSentUnchanged)

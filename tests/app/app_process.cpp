@@ -1,5 +1,6 @@
 #include "app_process.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -97,7 +98,27 @@ bool AppProcess::isRunning()
 
 bool AppProcess::waitForExit (int limitMs)
 {
-    return pumpMessagesUntil ([this] { return !isRunning(); }, limitMs);
+    if (pumpMessagesUntil ([this] { return !isRunning(); }, limitMs))
+        return true;
+
+    printThreadsToOutput();
+    return false;
+}
+
+void AppProcess::printThreadsToOutput()
+{
+    // A program that hangs on its way out leaves no trace in its logs: where every thread
+    // stands is what tells the lock or the wait it is stuck on.
+    if (!isRunning() || !juce::File ("/usr/bin/gdb").existsAsFile())
+        return;
+
+    const auto command = "timeout 60 /usr/bin/gdb -p " + juce::String (pid) +
+                         " -batch -ex \"thread apply all bt\" >> " + output.getFullPathName().quoted() +
+                         " 2>&1";
+    output.appendText ("\n----- the threads of the program that did not end -----\n");
+
+    if (std::system (command.toRawUTF8()) != 0)
+        output.appendText ("(could not read them)\n");
 }
 
 void AppProcess::terminate()

@@ -24,7 +24,9 @@ public:
     /** False once the process has ended (its exit code is then known). */
     bool isRunning();
 
-    /** Waits for the end of the process; the limit only keeps a broken run from hanging. */
+    /** Waits for the end of the process; the limit only keeps a broken run from hanging. A program
+        still running at the limit has the stacks of its threads appended to its output file.
+    */
     bool waitForExit (int limitMs = 60000);
 
     /** Sends SIGTERM to the program, and only to it: a pid of 0 or -1 would reach every
@@ -38,6 +40,9 @@ public:
     juce::String getOutput() const { return output.loadFileAsString(); }
 
 private:
+    /** Appends the stack of every thread of the still-running program to its output file. */
+    void printThreadsToOutput();
+
     pid_t pid = -1;
     bool exited = false;
     int exitCode = -1;

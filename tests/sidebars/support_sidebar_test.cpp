@@ -221,7 +221,7 @@ TEST (PageDynamicSidebarTest, EveryRowGetsASpacerAndTheStackFollowsTheWidth)
     EXPECT_EQ (list->getEntry (1)->getLabel(), "2 B");
 }
 
-TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItUntilOneWithAColumnArrives)
+TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItAndOneWithAColumnFillsItHidden)
 {
     SvPageDynamicSidebar sidebar ({});
     sidebar.setVisible (true);
@@ -238,7 +238,7 @@ TEST (PageDynamicSidebarTest, ADescriptionWithoutASidebarColumnHidesItUntilOneWi
     EXPECT_FALSE (sidebar.isVisible());
 
     sidebar.setContent (std::make_shared<SvPageDescription> (AppServices{}, *withColumn));
-    EXPECT_TRUE (sidebar.isVisible());
+    EXPECT_FALSE (sidebar.isVisible()) << "showing it again is its owner's choice";
     EXPECT_EQ (shownHeading (sidebar), "Shown");
 
     sidebar.clearContent();
@@ -436,7 +436,7 @@ TEST_F (SupportSidebarTest, WithoutALayoutFromTheServiceOnlyACacheFileThatParses
     EXPECT_TRUE (errorLines ("could not write support sidebar cache").isEmpty());
 }
 
-TEST_F (SupportSidebarTest, AnyXmlAnswerCountsAsALayoutWhateverItsStatus)
+TEST_F (SupportSidebarTest, AnErrorAnswerWrittenInXmlIsNoLayoutAndLeavesTheCacheAlone)
 {
     client.server.setFault (
         R"({"path": "/api/layouts/sidebar/support.xml", "kind": "status", "status": 404, "body": "<gone title=\"Gone\"/>", "count": 1})");
@@ -445,10 +445,9 @@ TEST_F (SupportSidebarTest, AnyXmlAnswerCountsAsALayoutWhateverItsStatus)
     sidebar.setVisible (true);
     ASSERT_TRUE (waitForJobs (sidebar));
 
-    EXPECT_EQ (*delivered, juce::StringArray ("Gone"));
-    ASSERT_NE (juce::parseXML (SupportSidebar::getCacheFile()), nullptr);
-    EXPECT_EQ (juce::parseXML (SupportSidebar::getCacheFile())->getTagName(), "gone");
-    EXPECT_FALSE (sidebar.isVisible()) << "a layout without a sidebar column hides the panel";
+    EXPECT_TRUE (delivered->isEmpty()) << "the error document is not shown as the layout";
+    EXPECT_FALSE (SupportSidebar::getCacheFile().existsAsFile()) << "nor kept as the cache";
+    EXPECT_TRUE (sidebar.isVisible());
 }
 
 TEST_F (SupportSidebarTest, TwoReloadsRunTwoMoreJobsAndEachReplacesTheContent)

@@ -18,6 +18,7 @@
 #include <store/sv_page_widget_factory.h>
 #include <store/sv_page_widgets.h>
 #include <store/sv_product_grid_view.h>
+#include <store/sv_sidebar_widgets.h>
 #include <store/sv_store_tiles.h>
 #include <svsdk/sv_tag_manager.h>
 
@@ -226,6 +227,42 @@ TEST_F (PageWidgetFactoryTest, EveryTypeBuildsItsWidgetWithTheSizeItFixes)
               }},
              {R"(<widget id="SidebarTextList">)" + products + "</widget>",
               [] (auto& w) { EXPECT_NE (as<SidebarTextListWidget> (w), nullptr); }},
+             {R"(<widget id="SidebarCoverList" number="true">)" + products + "</widget>",
+              [] (auto& w)
+              {
+                  auto* list = as<SidebarCoverList> (w);
+                  ASSERT_NE (list, nullptr);
+                  EXPECT_TRUE (list->isNumbered());
+                  EXPECT_EQ (list->getEntries().size(), 2u);
+                  EXPECT_EQ (list->getHeight(), 140);
+              }},
+             {R"(<widget id="SidebarCoverList" number="1">)" + products + "</widget>",
+              [] (auto& w)
+              {
+                  auto* list = as<SidebarCoverList> (w);
+                  ASSERT_NE (list, nullptr);
+                  EXPECT_FALSE (list->isNumbered()) << "only \"true\" numbers the list";
+              }},
+             {R"(<widget id="SidebarFullWidthImage" imagewidth="600" imageheight="300">)" + products +
+                  "</widget>",
+              [] (auto& w)
+              {
+                  auto* image = as<SidebarFullWidthImage> (w);
+                  ASSERT_NE (image, nullptr);
+                  EXPECT_EQ (image->getItem().productId, 1) << "the first item";
+                  w->setSize (280, 0);
+                  EXPECT_EQ (w->getHeight(), 140);
+              }},
+             {R"(<widget id="SidebarFullWidthImage" imagewidth="x" imageheight="300">)" + products +
+                  "</widget>",
+              [] (auto& w)
+              {
+                  ASSERT_NE (w, nullptr);
+                  w->setSize (280, 0);
+                  EXPECT_EQ (w->getHeight(), 0) << "a width that is no number gives no height";
+              }},
+             {R"(<widget id="SidebarFullWidthImage" imagewidth="600" imageheight="300"/>)",
+              [] (auto& w) { EXPECT_EQ (w, nullptr); }},
              {R"(<widget id="ProductGrid"/>)",
               [] (auto& w)
               {
