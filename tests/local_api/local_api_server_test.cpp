@@ -432,7 +432,7 @@ TEST_F (LocalApiServerTest, BodiesAreReadUpToOneMebibyteAnnouncedOrSent)
     EXPECT_EQ (post ("Content-Length: 3\r\n", "a\xffz").body(),
                "3 application/json\r\n"); // U+FFFD is one character
     EXPECT_EQ (post ("Content-Length: 1048576\r\n", oneMebibyte).body(), "1048576 application/json\r\n");
-    EXPECT_EQ (post ("Content-Length: 1048577\r\n", {}).raw,
+    EXPECT_EQ (post ("Content-Length: 1048577\r\n", oneMebibyte + "x").raw,
                "HTTP/1.1 400 Bad Request\r\nServer: Sonivault local api\r\n\r\nRequest body too large\r\n");
 
     // Sent in chunks without a length: refused once more than 1 MiB arrived.
