@@ -165,6 +165,7 @@ void ContentHeader::createMiniSearch()
     miniSearch = std::make_unique<svsdk::SearchBox> (
         *tags, *resultsSource.query, nullptr, *services.tagLookAndFeel, *services.tagManager, "mini_search", false,
         nullptr, options.getValueProxy (SettingsKeys::auto_find_tags_in_search), false);
+    miniSearch->setName ("mini_search"); // the box keeps no name of its own
     miniSearch->setShowAttributeChips (false);
     addAndMakeVisible (*miniSearch);
     resized();

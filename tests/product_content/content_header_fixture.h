@@ -24,7 +24,9 @@ namespace contentheadertest
 {
 using namespace headerpartstest;
 
-/** The web service's price look-up, which the test may hold until it lets it go. */
+/** The web service's price look-up, which the test may hold until it lets it go (for 30 s at
+    most): a slow answer that no cancellation cuts short, so the panel's thread keeps running.
+*/
 class HeldPriceApi : public SonivaultApi
 {
 public:
@@ -32,9 +34,11 @@ public:
 
     int getPackPriceInfo (int, PackPriceInfo* info) override
     {
+        ++lookups;
         inLookup = true;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
 
-        while (hold && !juce::Thread::currentThreadShouldExit())
+        while (hold && juce::Time::getMillisecondCounter() < giveUp)
             release.wait (5);
 
         inLookup = false;
@@ -42,6 +46,7 @@ public:
         return ServerOutcome::success;
     }
 
+    std::atomic<int> lookups{0};
     std::atomic<bool> hold{false}, inLookup{false};
     juce::WaitableEvent release;
 };
