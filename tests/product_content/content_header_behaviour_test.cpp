@@ -89,13 +89,22 @@ TEST_F (ContentHeaderBehaviour, ACollectionRecordNotYetLoadedChangesNothing)
 
 TEST_F (ContentHeaderBehaviour, AProductHeaderMakesItsRecordPartsAtEachRefreshAndKeepsItsMode)
 {
-    setRecord (productRecord (7, "Deep House Drums", "Night Label", 42, "House"));
     auto& h = makeProductHeader();
-    EXPECT_EQ (h.getCover(), nullptr);
-    EXPECT_EQ (h.getTagBar(), nullptr);
-    EXPECT_EQ (h.getPurchasePanel(), nullptr);
-    EXPECT_EQ (h.getPreviewButton(), nullptr);
+    const auto makesNothing = [&h]
+    {
+        return h.getCover() == nullptr && h.getTagBar() == nullptr && h.getPurchasePanel() == nullptr &&
+               h.getPreviewButton() == nullptr;
+    };
 
+    // Before the catalogue's record has come there is no pack to sell or to preview.
+    EXPECT_TRUE (makesNothing());
+    deliverAnnouncements();
+    EXPECT_TRUE (makesNothing());
+    h.refresh (false);
+    EXPECT_TRUE (makesNothing());
+    EXPECT_EQ (api.lookups.load(), 0);
+
+    setRecord (productRecord (7, "Deep House Drums", "Night Label", 42, "House"));
     deliverAnnouncements();
     ASSERT_NE (h.getCover(), nullptr);
     ASSERT_NE (h.getTagBar(), nullptr);
