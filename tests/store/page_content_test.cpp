@@ -4,6 +4,7 @@
 
 #include "store_test_support.h"
 
+#include <browser/sv_view_stack.h>
 #include <common/sv_message_pump.h>
 #include <foundation/sv_thread_pool.h>
 #include <store/sv_home_page_header.h>
@@ -96,6 +97,10 @@ protected:
     }
 
     void TearDown() override { SvPageContent::getSidebarVersionFile().deleteFile(); }
+
+    /** The tab bar's side of the bus: how often it was told to read the tab names again. */
+    int tabNameRefreshes = 0;
+    SimpleHandlerNoContent<ViewStack::PagesChangedMessage> tabBar{bus, [this] { ++tabNameRefreshes; }};
 
     std::unique_ptr<SvPageContent> makePage (const juce::String& name, juce::Component* titleTarget = nullptr)
     {
@@ -250,6 +255,7 @@ TEST_F (PageContentTest, ALoadedPageStacksItsRowsUnderTheHeaderAndNamesItsTitleT
 
     EXPECT_EQ (api.askedNames(), juce::StringArray ("label/3"));
     EXPECT_EQ (titleTarget.getName(), "Label page");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return tabNameRefreshes == 1; })) << "the tab bar is told";
     EXPECT_EQ (sidebar.getContent(), page->getContent()) << "the sidebar receives the description";
     EXPECT_EQ (page->getStatusText(), "");
 
@@ -288,6 +294,7 @@ TEST_F (PageContentTest, ALayoutWithoutMainShowsNothingAndStillTitlesThePage)
     EXPECT_NE (page->getContent(), nullptr);
     EXPECT_EQ (page->getStatusText(), "") << "a shown description says nothing";
     EXPECT_EQ (titleTarget.getName(), "Only a sidebar");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return tabNameRefreshes == 1; }));
     EXPECT_FALSE (page->isTimerRunning (SvPageContent::retryTimer));
 }
 
@@ -319,12 +326,15 @@ TEST_F (PageContentTest, OnlineAFailingPageIsLoadedFiveTimesThenGivesUp)
     svtest::pumpMessagesFor (50);
     EXPECT_EQ (api.requests(), 5);
 
-    // The daily reload still loads, and a success shows the page.
+    // The daily reload still loads, and a success shows the page; without a title target the
+    // tab bar is not told.
     api.answer (twoRowPage, ServerOutcome::success);
     page->timerCallback (SvPageContent::dailyTimer);
     waitForLoad (*page);
     EXPECT_EQ (api.requests(), 6);
     EXPECT_EQ (page->getNumRows(), 4);
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (tabNameRefreshes, 0);
 }
 
 TEST_F (PageContentTest, OfflineRetriesAreNotCountedAndComingBackOnlineLoads)
