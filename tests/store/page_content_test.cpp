@@ -4,9 +4,11 @@
 
 #include "store_test_support.h"
 
+#include <api/api_test_server.h>
 #include <browser/sv_view_stack.h>
 #include <common/sv_message_pump.h>
 #include <foundation/sv_thread_pool.h>
+#include <network/curl_worker_thread.h>
 #include <store/sv_home_page_header.h>
 #include <store/sv_page_content.h>
 #include <store/sv_page_dynamic_sidebar.h>
@@ -416,6 +418,35 @@ TEST_F (PageContentTest, APageGoneWhileItsLoadWaitsTakesNothing)
     EXPECT_EQ (titleTarget.getName(), "Page loading...");
     EXPECT_EQ (sidebar->getContent(), nullptr);
     EXPECT_FALSE (SvPageContent::getSidebarVersionFile().existsAsFile());
+}
+
+TEST (PageContentTransfer, APageClosedWhileItsLayoutRequestStallsEndsTheRequest)
+{
+    // The transfers run on the network worker, as in the program; it reads the test authority,
+    // which the stand-in makes, when it starts.
+    svapitest::SignedInClient client;
+    const CurlWorkerThread::ScopedReference network;
+    ASSERT_TRUE (client.signIn());
+
+    // A short wait for a job's removal: a job left waiting on the network would outlast it, and
+    // the removal would give up with an ERROR record.
+    SvThreadPool pool (1, {15000, 2000, 20000});
+    AppServices services;
+    services.api = client.api.get();
+    services.threadPool = &pool;
+
+    auto& transfers = network.worker;
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return transfers.getNumRunningConnections() == 0; }));
+    client.server.setFault (R"({"path":"/api/layouts/home","kind":"stall","ms":120000})");
+
+    storetest::UsageLogCapture log;
+    auto page = std::make_unique<SvPageContent> (services, "/", nullptr, nullptr);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return transfers.getNumRunningConnections() > 0; }));
+
+    page.reset();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return transfers.getNumRunningConnections() == 0; }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return pool.getThreadPool().getNumJobs() == 0; }));
+    EXPECT_TRUE (log.finishAndFind ("could not be removed").isEmpty());
 }
 
 TEST_F (PageContentTest, NothingLoadsWhileThePoolIsShutDown)
