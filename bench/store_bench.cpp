@@ -2,6 +2,7 @@
 // one step of its scroll animation (alone, and with the frame it paints), each against the 16.7 ms
 // of a 60 Hz frame. The pack grid page over a catalogue of 20,000 products: its construction (the
 // catalogue read into items) against its 3000 ms log threshold, and one refilter against a frame.
+// A home page shown: the widgets of a dozen rows and 60 tiles made and laid out, against 100 ms.
 
 #include "bench_private_folder.h"
 
@@ -11,6 +12,7 @@
 #include <api/product_information_database.h>
 #include <foundation/sv_message_manager.h>
 #include <store/sv_carousel_prev_next_show_all.h>
+#include <store/sv_page_content.h>
 #include <store/sv_product_grid_view.h>
 #include <store/sv_store_tiles.h>
 
@@ -210,8 +212,60 @@ void refilter (benchmark::State& state)
     state.counters["shown"] = (double)page.getShownItems().size();
     state.counters["tiles"] = (double)page.getGrid().getTiles().size();
 }
+
+//==============================================================================
+/** A home page layout as the service answers it: a banner slider of 10 packs, cover sliders of
+    20 and 10, a small-banner slider of 10, a logo grid of 10 and the free and exclusive links.
+    Prepared as a load prepares it, that is twelve rows with the header and the separators.
+*/
+std::shared_ptr<const SvPageDescription> makeBenchHomePage()
+{
+    const auto items = [] (int first, int count)
+    {
+        juce::String text ("<items>");
+
+        for (int id = first; id < first + count; ++id)
+            text << "<item id=\"" << id << "\"/>";
+
+        return text + "</items>";
+    };
+
+    const auto layout = juce::parseXML (
+        "<page title=\"Home\"><column id=\"main\">"
+        "<row><widget id=\"MainHorizontalTopSlider\" title=\"Featured\">" + items (2000, 10) + "</widget></row>"
+        "<row><widget id=\"MainHorizontalSlider\" title=\"New Packs\">" + items (2100, 20) + "</widget></row>"
+        "<row><widget id=\"MainHorizontalSlider\" title=\"Popular\">" + items (2200, 10) + "</widget></row>"
+        "<row><widget id=\"MainHorizontalSlider\" type=\"BANNER_MINIMAL\" title=\"Labels\">" +
+        items (2300, 10) + "</widget></row>"
+        "<row><widget id=\"MainLogoGrid\">" + items (2400, 10) + "</widget></row>"
+        "<row><widget id=\"FreeAndExclusiveLinks\"/></row>"
+        "</column></page>");
+
+    SvPageContent::rewriteLayout (*layout, "/");
+    return std::make_shared<const SvPageDescription> (getBenchCatalogue().services, *layout);
+}
+
+/** setContent() of the home page on the message thread, in a 1200 x 800 viewport as the
+    browser shows it: the old rows deleted, the twelve rows' widgets made and laid out.
+*/
+void homePageSetContent (benchmark::State& state)
+{
+    const auto description = makeBenchHomePage();
+    auto services = getBenchCatalogue().services; // no pool: the page starts no load of its own
+    Sv::ViewportWithListener viewport;
+    viewport.setSize (1200, 800);
+    SvPageContent page (services, "/", nullptr, &viewport);
+    viewport.setViewedComponent (&page, false);
+
+    for (auto _ : state)
+        page.setContent (description);
+
+    state.counters["rows"] = page.getNumRows();
+    viewport.setViewedComponent (nullptr, false);
+}
 } // namespace
 
+BENCHMARK (homePageSetContent)->Unit (benchmark::kMillisecond);
 BENCHMARK (setItems)->ArgNames ({"items"})->Arg (benchTiles)->Unit (benchmark::kMicrosecond);
 BENCHMARK (animationStep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (animationFrame)->Unit (benchmark::kMicrosecond);

@@ -21,6 +21,7 @@
 #include <maintenance/sv_duplicate_report.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <results/sv_filter_results_view_container.h>
+#include <store/sv_home_page.h>
 #include <store/sv_product_grid_view.h>
 #include <searchbox/sv_recent_searches.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
@@ -955,7 +956,7 @@ void SampleBrowser::createFirstPages()
     launchContext.nextCommandTarget = auditionPlayer.get();
     auto* launch = new SvLaunchPage (launchContext, owner.getCommandManager());
     launchPage = viewStack.addLayer (launch, true) ? launch : nullptr;
-    viewStack.addLayer (new SvHomePage(), true);
+    viewStack.addLayer (new SvHomePage (pageEnvironment, owner.getCommandManager(), auditionPlayer.get()), true);
 
     auto* library = new UserLibraryBrowser (services, nullptr, &viewStack);
     auto& libraryTree = library->getTree();

@@ -20,6 +20,7 @@
 #include <results/sv_filter_results_view_container.h>
 #include <store/sv_product_grid_view.h>
 #include <store/sv_collection_search_page.h>
+#include <store/sv_generic_page.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 

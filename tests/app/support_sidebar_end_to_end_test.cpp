@@ -2,8 +2,15 @@
 // 7021) as a link handed to a second start would open it: once with the stand-in service
 // answering the support layout, which the program keeps in its cache, and once with that route
 // switched off, where the program shows what it has. Both pictures are kept.
+//
+// The first session also shows the store's pages as the stand-in lays them out: the "Explore"
+// tab with its carousels, logo grid and sidebar, then the free page and a label's page opened by
+// their addresses through second starts, and, with the stand-in stopped, a page that says
+// "Offline". A picture of each is kept.
 
 #include "app_window_driver.h"
+
+#include <devserver/dev_server_routes.h>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +35,102 @@ protected:
         ASSERT_TRUE (waitFor (app, [&] { return countStartupsDone() > startupsBefore; }))
             << runName << ": the browser never came up";
 
-        AppProcess second (data, assets, {"sonivault://supportSidebar"}, folder / (runName + "_second.txt"));
+        handOver (app, "sonivault://supportSidebar", runName);
+    }
+
+    /** Hands an address to the running program through a second start, and waits until the
+        program has followed it.
+    */
+    void handOver (AppProcess& app, const juce::String& address, const juce::String& runName)
+    {
+        const auto followedBefore = countLines ("alice/local/app.log", "url=" + address);
+        AppProcess second (data, assets, {address}, folder / (runName + "_second.txt"));
         ASSERT_TRUE (second.started());
         EXPECT_TRUE (second.waitForExit (60000));
 
         ASSERT_TRUE (waitFor (app, [&] {
-            return countLines ("alice/local/app.log", "url=sonivault://supportSidebar") > 0;
-        })) << runName << ": the running program never followed the address";
+            return countLines ("alice/local/app.log", "url=" + address) > followedBefore;
+        })) << runName << ": the running program never followed " << address;
+    }
+
+    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
+        button lies at the right end of the button row at its bottom.
+    */
+    void closeNewsWindow()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
+            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+
+            if (news.isEmpty())
+                return;
+
+            const auto size = svtest::getWindowGeometry (news);
+            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                                 juce::String (size.getHeight() - 24), "click", "1"});
+            svtest::pumpMessagesFor (1500);
+        }
+    }
+
+    /** The store's pages in the running program, the stand-in stopped at the end. */
+    void showStorePages (AppProcess& app)
+    {
+        // Once the start-up has noted its welcome windows, the launch page comes to the front on
+        // the next timer tick; the news window is put away so that it covers nothing.
+        ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+            << "the browser's start-up never got to its welcome windows";
+        svtest::pumpMessagesFor (1000);
+        closeNewsWindow();
+
+        // The "Explore" tab follows the launch page.
+        ASSERT_GE (countServiceRequests ("GET /api/layouts/home 200"), 1) << "the home page was never asked for";
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"key", "ctrl+shift+braceright"}}));
+        ASSERT_TRUE (waitFor (app, [&] {
+            return countServiceRequests ("GET /images/products/") >= 5 &&
+                   countServiceRequests ("GET /images/labels/") >= 1;
+        })) << "the carousels' covers and the logo grid's logos were never asked for";
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
+        keepPicture ("explore");
+
+        handOver (app, "sonivault://page/free", "free");
+        ASSERT_TRUE (waitFor (app, [&] { return countServiceRequests ("GET /api/layouts/free 200") >= 1; }));
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
+        keepPicture ("page_free");
+
+        // A label's page, as the logo grid's links name it.
+        const auto products = liveShopProducts();
+        ASSERT_FALSE (products.empty());
+        const auto labelPage = "label/" + juce::String (shopLabelId (products.front().label));
+        handOver (app, "sonivault://page/" + labelPage, "label");
+        ASSERT_TRUE (waitFor (app, [&] {
+            return countServiceRequests ("GET /api/layouts/" + labelPage.toStdString() + " 200") >= 1;
+        }));
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
+        keepPicture ("page_label");
+
+        // Without the service a page keeps trying; once the client has gone offline (after ten
+        // seconds of failures) the page says so.
+        service.stop();
+        handOver (app, "sonivault://page/charts", "charts");
+        ASSERT_TRUE (waitFor (app, [&] { return countFailedLayoutRequests ("charts") >= 4; }))
+            << "the charts page was not tried again while the service was away";
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1"}}));
+        keepPicture ("page_offline");
+    }
+
+    /** Layout requests for the page that got no answer, from the program's request log. */
+    int countFailedLayoutRequests (const juce::String& page) const
+    {
+        int count = 0;
+
+        // Each request's line: its status (0 for none), ": ", the address, the verb.
+        for (auto& line : svtest::readLines (data.getChildFile ("api.log")))
+            if (line.contains ("/api/layouts/" + page + " GET") &&
+                line.upToFirstOccurrenceOf (": http", false, false).fromLastOccurrenceOf (" ", false, false) == "0")
+                ++count;
+
+        return count;
     }
 
     /** Keeps a picture of the display in the test's output folder. */
@@ -107,6 +203,7 @@ TEST_F (SupportSidebarEndToEndTest, SupportShowsTheServicesLayoutAndWithTheServi
         })) << "the service's layout never reached the cache";
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "1"}}));
         keepPicture ("online");
+        showStorePages (*app);
         quit (*app);
     }
 

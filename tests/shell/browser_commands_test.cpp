@@ -305,6 +305,7 @@ TEST_F (BrowserCommandsTest, OptionTogglesFollowTheirOptionBothWays)
 
 TEST_F (BrowserCommandsTest, EnableAuditionTickFollowsThePlayer)
 {
+    showLaunchPage();
     auto& player = browser->getAuditionPlayer();
     ASSERT_TRUE (player.isVisible());
     EXPECT_TRUE (isTicked (5404));

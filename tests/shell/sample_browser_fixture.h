@@ -66,6 +66,15 @@ protected:
 
     ViewStack& stack() { return browser->getViewStack(); }
 
+    /** Brings the launch page to the front, as the start-up's last step does. Until then the
+        "Explore" page is current, and it hides the audition player and draws a dark page.
+    */
+    void showLaunchPage()
+    {
+        ASSERT_NE (stack().showLayerNamed ("Launch Page"), nullptr);
+        ASSERT_TRUE (browser->getAuditionPlayer().isVisible());
+    }
+
     /** Waits until the session's first catalogue update has replaced the products table with the
         service's catalogue: rows a test adds before then would go with it.
     */

@@ -16,6 +16,7 @@
 #include <shell/standins/sv_standin_navigation_pages.h>
 #include <store/sv_product_grid_view.h>
 #include <store/sv_collection_search_page.h>
+#include <store/sv_generic_page.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 
@@ -129,7 +130,7 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         {"library without item", "sonivault://library", 0, "UserLibraryBrowser", false, ""},
         {"library, item no uuid", "sonivault://library/junk", 0, "UserLibraryBrowser", true,
          "invalid uuid? junk"},
-        {"store page", "sonivault://page/label/7", 1, "SvGenericPage", true, ""},
+        {"store page", "sonivault://page/label/7", 1, "Page loading...", true, ""},
         {"launch page, empty path", "sonivault://page", 0, "Launch Page", true, ""},
         {"launch page, slash", "sonivault://page/", 0, "Launch Page", true, ""},
         {"page path climbing out", "sonivault://page/label/../../admin", 0, "", false,
@@ -380,6 +381,7 @@ TEST_F (SampleBrowserNavigationTest, SearchAddressesRefineTheQueryLogTheSharedCo
 
 TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
 {
+    showLaunchPage();
     browser->setPlayerVisible (false, false);
     auto& player = browser->getAuditionPlayer();
 

@@ -390,7 +390,7 @@ TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageI
     for (int i = 0; i < stack.getNumLayers(); ++i)
         names.add (stack.getLayer (i)->getComponent()->getName());
 
-    EXPECT_EQ (names.joinIntoString (","), "Launch Page,SvHomePage,UserLibraryBrowser");
+    EXPECT_EQ (names.joinIntoString (","), "Launch Page,Home Page,UserLibraryBrowser");
     ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&] { return stack.getCurrentLayer()->getComponent()->getName() == "Launch Page"; }))
         << "the last step shows the launch page";
@@ -412,6 +412,7 @@ TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageI
 
 TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAddsAFixedRow)
 {
+    showLaunchPage();
     auto& layout = browser->getVerticalLayout();
     const auto sizes = [&layout] (int items)
     {
@@ -508,6 +509,7 @@ TEST_F (SampleBrowserTest, ASidebarAskedForOnTheBusIsShownBesideThePages)
 
 TEST_F (SampleBrowserTest, ThePlayerIsShownOnlyWhenItsCommandIsTickedAndThePageAllowsIt)
 {
+    showLaunchPage();
     auto& player = browser->getAuditionPlayer();
     ASSERT_TRUE (player.isVisible());
     EXPECT_TRUE (player.isMinimised());
@@ -590,6 +592,7 @@ TEST_F (SampleBrowserTest, SavedKeyMappingsAreRestoredAndAFileThatIsNotXmlIsIgno
 //==============================================================================
 TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWithoutNegativeSizes)
 {
+    showLaunchPage();
     auto& player = browser->getAuditionPlayer();
     auto& container = browser->getViewAndSidebarContainer();
     auto& status = content->getAppStatus();
@@ -670,6 +673,10 @@ TEST_F (SampleBrowserTest, TheDimOverlayCoversAllButTheHighlightedComponent)
 
     browser->setBounds (0, 0, 900, 600);
     auto& toolbar = browser->getToolbar();
+
+    // The pixels below the toolbar are read for their brightness: a light page goes under it
+    // (the start-up's first pages, "Explore" and the launch page, are dark).
+    ASSERT_NE (stack().showLayerNamed ("UserLibraryBrowser"), nullptr);
     browser->setDimmed (true);
 
     const auto pixelAt = [this] (juce::Point<int> p)

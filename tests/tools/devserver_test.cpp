@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -652,6 +654,54 @@ TEST_F (DevServerTest, NewsAddressPointsAtThePlainPagePortWhichServesTheSameImag
     // Two news images differ, so the page shown is the one the address names.
     EXPECT_NE (webPageClient()->Get ("/images/news/welcome.png")->body,
                webPageClient()->Get ("/images/news/spring_sale.png")->body);
+}
+
+TEST_F (DevServerTest, PicturesAskedForAtOnceAreDrawnAsWhenAskedAlone)
+{
+    // A store page asks for many pictures at once, and the server draws their text on several
+    // threads, the first of them while the fonts are still being loaded.
+    const std::vector<std::string> paths{"/images/news/welcome.png", "/images/news/spring_sale.png",
+                                         "/images/news/new_packs_this_week.png",
+                                         "/images/news/free_sounds_for_everyone.png"};
+    std::mutex answersLock;
+    std::map<std::string, std::set<std::string>> atOnce;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> askers;
+
+    for (size_t asker = 0; asker < 8; ++asker)
+        askers.emplace_back (
+            [&, asker]
+            {
+                auto client = webPageClient();
+
+                for (size_t i = 0; i < 12; ++i)
+                {
+                    const auto& path = paths[(asker + i) % paths.size()];
+
+                    if (auto res = client->Get (path); !res || res->status != 200)
+                    {
+                        ++failed;
+                    }
+                    else
+                    {
+                        const std::lock_guard<std::mutex> lock (answersLock);
+                        atOnce[path].insert (res->body);
+                    }
+                }
+            });
+
+    for (auto& asker : askers)
+        asker.join();
+
+    EXPECT_EQ (failed.load(), 0);
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path);
+        auto alone = webPageClient()->Get (path);
+        ASSERT_TRUE (alone) << httplib::to_string (alone.error());
+        EXPECT_EQ (atOnce[path], std::set<std::string>{alone->body}) << "drawn beside others, it came out otherwise";
+    }
 }
 
 TEST_F (DevServerTest, PlainPagePortServesNothingButTheNewsPages)

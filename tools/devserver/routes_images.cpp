@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <mutex>
+
 // Images of the web site (token / web-site port): GET /images/<path>.png answers a small PNG
 // made here, 16 x 16 pixels in a colour taken from the path, so each address has bytes of its
 // own and the program can tell two images apart; the products' covers and banners under
@@ -122,6 +124,12 @@ juce::Image makePagePicture (const std::string& path)
 
 juce::MemoryBlock makeImagePng (const std::string& path)
 {
+    // The server answers on several threads, and a page asks for many pictures at once; JUCE's
+    // text drawing (its typefaces and glyph caches) is not made for that, so one picture is
+    // drawn at a time.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock (drawing);
+
     const auto text = juce::String (path);
     const auto image = text.startsWith ("/images/products/") ? makeProductCover (path)
                        : text.startsWith ("/images/labels/") ? makeLabelLogo (path)

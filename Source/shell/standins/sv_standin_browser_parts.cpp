@@ -34,4 +34,3 @@ void StandinTitledPage::paint (juce::Graphics& g)
     g.drawFittedText (text, area.removeFromTop (60), juce::Justification::topLeft, 3);
 }
 
-SvHomePage::SvHomePage() : StandinTitledPage ("SvHomePage", "Home", "Your packs and collections.") {}

@@ -43,7 +43,7 @@ struct ElektronSidebar : StandinSidebarContent
 };
 
 //==============================================================================
-/** Stand-in for the home page: a titled page with a line of text. */
+/** A stand-in page: a title and a line of text. */
 class StandinTitledPage : public juce::Component, public ViewStackLayer
 {
 public:
@@ -61,11 +61,4 @@ public:
 private:
     const juce::String title, text;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinTitledPage)
-};
-
-/** Stand-in for the home page (its room: Source/store). */
-class SvHomePage : public StandinTitledPage
-{
-public:
-    SvHomePage();
 };

@@ -13,18 +13,6 @@ juce::String describeContentOf (const juce::Uuid& uuid, int productId)
 } // namespace
 
 //==============================================================================
-SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::String& path)
-    : StandinTitledPage ("SvGenericPage", "Store", "The store page laid out for \"" + path + "\"."),
-      pagePath (path), services (servicesToUse)
-{
-}
-
-void SvGenericPage::addToWorkspace (WorkspaceData& workspace)
-{
-    workspace.addUrl ("sonivault://page/" + pagePath);
-}
-
-//==============================================================================
 SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesToUse,
                                                   AuditionPlayer& playerToUse, const juce::Uuid& uuid, int id,
                                                   ViewStack& stack, int seed)

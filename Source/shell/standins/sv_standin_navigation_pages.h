@@ -20,27 +20,6 @@ class SampleBrowser;
 */
 
 //==============================================================================
-/** Stand-in for a store page laid out by the web service from a page path ("label/7"); its room:
-    Source/store.
-*/
-class SvGenericPage : public StandinTitledPage
-{
-public:
-    SvGenericPage (const AppServices& services, const juce::String& pagePath);
-
-    const juce::String pagePath;
-
-    bool canBeClosed() override { return true; }
-
-    /** Saved as its address, "sonivault://page/" and the page path. */
-    void addToWorkspace (WorkspaceData& workspace) override;
-
-private:
-    const AppServices services;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvGenericPage)
-};
-
-//==============================================================================
 /**
     Stand-in for the content page of a product (null uuid and its id) or of a collection (its
     uuid and -1): it lists nothing yet, but remembers the item it was asked to select and the
