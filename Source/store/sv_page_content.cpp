@@ -171,7 +171,14 @@ void SvPageContent::loadFinished (std::shared_ptr<const SvPageDescription> loade
     stopTimer (retryTimer);
 
     if (linkedSidebar != nullptr)
+    {
         linkedSidebar->setContent (loaded);
+
+        // The sidebar hides itself for a layout without a sidebar column and leaves its
+        // visibility alone otherwise: a page whose later layout has one again shows it again.
+        if (loaded->getColumn ("sidebar") != nullptr)
+            linkedSidebar->setVisible (true);
+    }
 
     setContent (loaded);
 }

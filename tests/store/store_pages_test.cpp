@@ -139,6 +139,23 @@ TEST_F (StorePagesTest, TheSidebarSitsRightOfTheContentOnlyWhileTheLayoutHasOne)
     }
 }
 
+TEST_F (StorePagesTest, ALaterLayoutWithASidebarColumnShowsTheSidebarAgain)
+{
+    api.answer (withoutSidebar);
+    SvGenericPage page (services, "free");
+    page.setSize (1000, 600);
+    waitForLoad (page.getContent());
+    ASSERT_FALSE (page.getSidebar().isVisible());
+
+    api.answer (withSidebar);
+    page.getContent().reload();
+    waitForLoad (page.getContent());
+
+    EXPECT_TRUE (page.getSidebar().isVisible());
+    EXPECT_EQ (page.getViewport().getWidth(), 1000 - storePageSidebarWidth);
+    EXPECT_EQ (page.getSidebar().getScrollingSidebar().getNumWidgets(), 2) << "heading and spacing";
+}
+
 //==============================================================================
 TEST_F (StorePagesTest, TheHomePageIsAFixedExploreTabWithoutThePlayer)
 {
