@@ -46,7 +46,10 @@ void SvGenericPage::addToWorkspace (WorkspaceData& workspace)
 
 void SvGenericPage::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::pageBg);
+    // The same ground as Explore: the widgets a layout places (headers, carousels, tiles) draw
+    // light text for the store's dark background, which on the light page colour could not be
+    // read.
+    g.fillAll (SvColours::explorePageReelIconFg);
 }
 
 void SvGenericPage::resized()

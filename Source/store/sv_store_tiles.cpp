@@ -69,6 +69,11 @@ CoverTile::CoverTile (const AppServices& servicesToUse, const SvPageLinkableItem
         services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle),
         item.link);
 
+    // Carousels and grids of covers sit on the store's dark background: the lines take the
+    // light colours meant for it.
+    title.setAlternativeLook (true);
+    label.setAlternativeLook (true);
+
     addAndMakeVisible (*overlay);
     addAndMakeVisible (label);
     addAndMakeVisible (title);

@@ -387,6 +387,16 @@ TEST (StoreTileParts, LinesChangeColourUnderThePointerOnlyWithALinkAndTitlesShow
     EXPECT_EQ (label.getTextArea(), R (1, 0, 0, 12));
 }
 
+TEST (StoreTiles, ACoverTilesLinesAreLightForTheStoresDarkBackground)
+{
+    const AppServices services;
+    CoverTile tile (services, packItem());
+
+    // Dark text on the dark carousels and grids could not be read.
+    EXPECT_EQ (tile.getTitle().getTextColour (false), SvColours::homePageAltPackName);
+    EXPECT_EQ (tile.getLabel().getTextColour (false), SvColours::homePageAltPackLabel);
+}
+
 TEST (StoreTileParts, TheImageZoomWidensItByTwoPixelsAboutItsCentre)
 {
     for (const auto& box : {R (0, 0, 238, 238), R (10, 20, 100, 50)})
