@@ -1,0 +1,119 @@
+#pragma once
+
+#include "sv_loopback_midi_device.h"
+
+#include <midi/sv_midi_ports.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace sv
+{
+
+/**
+    A hardware sampler on a pair of loopback MIDI ports, answering the samplers' SysEx protocol
+    for the tests and for running the program without an instrument.
+
+    It publishes the ports "NAME.in" and "NAME.out" in the loopback folder and answers, with the
+    bodies the protocol gives them, the ping (its device type, 12 unless told otherwise, and the
+    request ids it lists as supported), the software version, the device identifier, the storage
+    space (selectors 1 and 2) and reading and writing the tempo. It answers these whatever its ping
+    lists, and nothing else. Its identifier and tempo are kept in "simsampler-state.xml" in its
+    storage folder, so they outlive a restart.
+
+    Faults, switched on and off at any time, make it fail the way a device or its cable can.
+    Everything runs on the loopback device's thread; all members may be called from any thread.
+*/
+class SimulatedSampler
+{
+public:
+    enum class Fault
+    {
+        noReply,          ///< takes requests and answers none
+        lateReply,        ///< answers each request lateReplyMs after it came
+        wrongReplyClass,  ///< answers with the reply of another request
+        truncatedBody,    ///< answers with only the first half of each reply's fields
+        emptyBody,        ///< answers with the header alone
+        countsBeyondBody, ///< counts in replies say more than the reply carries
+        inputInUse,       ///< the input port's file stays, but nothing can connect to it
+        outputInUse       ///< likewise the output port
+    };
+
+    /** The fault names of the command line: "no-reply", "late-reply", "wrong-reply-class",
+        "truncated-body", "empty-body", "counts-beyond-body", "input-in-use", "output-in-use".
+    */
+    static juce::String getFaultName (Fault fault);
+    static bool parseFaultName (const juce::String& name, Fault& fault);
+
+    /** The requests it answers, which its ping lists unless told otherwise. */
+    static const std::vector<juce::uint8> answeredRequestIds;
+
+    struct Options
+    {
+        juce::String portName = "Simulated Sampler";
+        juce::File storageFolder;
+        /** Where the ports are published; $SONIVAULT_MIDI_LOOPBACK_DIR unless set. */
+        juce::File loopbackFolder = MidiPorts::getLoopbackFolder();
+        juce::uint8 deviceType = 12;
+        std::vector<juce::uint8> supportedIds = answeredRequestIds;
+        std::set<Fault> faults;
+        int lateReplyMs = 1000;
+    };
+
+    SimulatedSampler();
+
+    /** Stops, removing its ports. */
+    ~SimulatedSampler();
+
+    /** Reads its state from the storage folder (created when missing) and publishes its ports.
+        @returns false with the reason in error when the folder or the ports cannot be used
+    */
+    bool start (const Options& options, juce::String& error);
+
+    /** Closes every connection and removes both port files. */
+    void stop();
+
+    //==============================================================================
+    void setFault (Fault fault, bool shouldBeOn);
+
+    /** What later pings answer: the device type and the request ids it lists as supported. */
+    void setPingAnswer (juce::uint8 deviceType, std::vector<juce::uint8> supportedIds);
+
+    enum class Ports
+    {
+        input,
+        output,
+        both
+    };
+
+    /** Unplugs the cable: removes the ports' files and closes their connections. */
+    void unplug (Ports ports);
+
+    /** Connections now open on one of its ports. */
+    int getNumConnections (LoopbackMidiDevice::Port port) const;
+
+    /** Frames of the protocol received so far, answered or not. */
+    int getNumRequestsReceived() const noexcept { return requestsReceived.load(); }
+
+private:
+    struct State;
+
+    void handleFrame (const LoopbackMidiDevice::Bytes& frame);
+    bool answer (const LoopbackMidiDevice::Bytes& requestBody, LoopbackMidiDevice::Bytes& reply);
+    void saveState();
+
+    LoopbackMidiDevice device;
+
+    // Guards the options, faults and state; the device's thread reads them for every request.
+    mutable std::mutex lock;
+    Options options;
+    std::unique_ptr<State> state;
+    juce::uint16 nextSequenceNumber = 1;
+
+    std::atomic<int> requestsReceived{0};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedSampler)
+};
+
+} // namespace sv
