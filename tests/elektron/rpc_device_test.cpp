@@ -371,6 +371,46 @@ TEST_F (DeviceTest, AVanishedPortEndsTheWorkerAndTheWaitingCall)
     }
 }
 
+TEST_F (DeviceTest, APortInUseKeepsTheDeviceFromBeingMade)
+{
+    const struct
+    {
+        Fault fault;
+        const char* identifier;
+        const char* error;
+    } cases[] = {
+        {Fault::inputInUse, "Sim.in", "Could not open MIDI input. May be in use by another application."},
+        {Fault::outputInUse, "Sim.out", "Could not open MIDI output. May be in use by another application."},
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.error);
+        sampler->setFault (testCase.fault, true);
+        ASSERT_TRUE (sampler_connection::waitUntilRefused (testCase.identifier));
+
+        juce::String thrown;
+
+        try
+        {
+            device = makeDevice();
+        }
+        catch (const elektron::midi_rpc::MidiRpcException& error)
+        {
+            thrown = error.what();
+        }
+
+        EXPECT_EQ (thrown, testCase.error);
+        EXPECT_EQ (device, nullptr);
+
+        // Once the port is free again the same chain connects.
+        sampler->setFault (testCase.fault, false);
+        connect();
+        EXPECT_EQ (device->getCachedSoftwareVersion().versionText, "1.50");
+        device.reset();
+    }
+}
+
 TEST_F (DeviceTest, DisconnectEndsACheckThatWaitsForItsPing)
 {
     sampler->setFault (Fault::noReply, true);

@@ -35,12 +35,14 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
 
     const auto samplerOutput = folder / "sampler-out.txt";
     const auto samplerErrors = folder / "sampler-err.txt";
-    const auto sampler = svtest::spawnProgram (SV_SIMSAMPLER_PROGRAM,
-                                               {"--port", "Two Proc", "--storage", (folder / "storage").getFullPathName(),
-                                                "--supported-ids", "1,2,5,6"},
-                                               samplerOutput, samplerErrors, environment);
+    const auto sampler =
+        svtest::spawnProgram (SV_SIMSAMPLER_PROGRAM,
+                              {"--port", "Two Proc", "--storage", (folder / "storage").getFullPathName(),
+                               "--supported-ids", "1,2,5,6"},
+                              samplerOutput, samplerErrors, environment);
     ASSERT_GT (sampler, 0);
-    const bool ready = svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); });
+    const bool ready =
+        svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); });
 
     struct Run
     {
@@ -76,7 +78,8 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
 
     ASSERT_TRUE (ready) << samplerErrors.loadFileAsString();
 
-    EXPECT_TRUE (WIFEXITED (info.status) && WEXITSTATUS (info.status) == 0) << info.status << "\n" << info.errors;
+    EXPECT_TRUE (WIFEXITED (info.status) && WEXITSTATUS (info.status) == 0) << info.status << "\n"
+                                                                            << info.errors;
     EXPECT_EQ (info.output, "device type: 12\n"
                             "device: Simulated sampler\n"
                             "supported ids: 1 2 5 6\n"
@@ -84,7 +87,9 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
                             "storage 1: 67108864 16777216 bytes\n"
                             "storage 2: 1073741824 268435456 bytes\n");
 
-    EXPECT_TRUE (WIFEXITED (unknownPort.status) && WEXITSTATUS (unknownPort.status) == 1) << unknownPort.status;
-    EXPECT_TRUE (unknownPort.errors.contains ("no MIDI input and output named Elsewhere")) << unknownPort.errors;
+    EXPECT_TRUE (WIFEXITED (unknownPort.status) && WEXITSTATUS (unknownPort.status) == 1)
+        << unknownPort.status;
+    EXPECT_TRUE (unknownPort.errors.contains ("no MIDI input and output named Elsewhere"))
+        << unknownPort.errors;
 }
 } // namespace sysextooltest

@@ -12,7 +12,6 @@ namespace
 {
 using namespace elektron::midi_rpc;
 
-
 const char* const usage = "usage: sonivault-sysex ports\n"
                           "       sonivault-sysex --port NAME info\n"
                           "       sonivault-sysex --port NAME tempo [BPM]\n"
@@ -31,7 +30,8 @@ int usageError (const juce::String& message)
 }
 
 /** The port of the list whose name is the one asked for. */
-bool findPort (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& name, juce::MidiDeviceInfo& found)
+bool findPort (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& name,
+               juce::MidiDeviceInfo& found)
 {
     for (const auto& port : ports)
     {
@@ -55,9 +55,12 @@ std::uint32_t tempoInForce (const elektron::MidiRpcTempoReadResponse::Data& temp
 {
     switch (tempo.tempoSelector)
     {
-        case 0: return tempo.tempoB;
-        case 1: return tempo.tempoA;
-        default: return tempo.tempoC;
+        case 0:
+            return tempo.tempoB;
+        case 1:
+            return tempo.tempoA;
+        default:
+            return tempo.tempoC;
     }
 }
 
@@ -109,8 +112,8 @@ Outcome runInfo (RpcDevice& device)
         outcome.text << "storage " << (int)storage << ": ";
 
         if (space.ok != 0)
-            outcome.text << juce::String ((juce::int64)space.amount1) << " " << juce::String ((juce::int64)space.amount2)
-                         << " bytes\n";
+            outcome.text << juce::String ((juce::int64)space.amount1) << " "
+                         << juce::String ((juce::int64)space.amount2) << " bytes\n";
         else
             outcome.text << "not available\n";
     }
@@ -154,7 +157,8 @@ int listPorts()
     for (const auto& port : MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs))
         std::cout << "input: " << port.name << " (" << port.identifier << ")\n";
 
-    for (const auto& port : MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs))
+    for (const auto& port :
+         MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs))
         std::cout << "output: " << port.name << " (" << port.identifier << ")\n";
 
     return 0;
@@ -231,8 +235,10 @@ int main (int argc, char** argv)
     {
         juce::MidiDeviceInfo input, output;
 
-        if (!findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs), portName, input) ||
-            !findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs), portName, output))
+        if (!findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs),
+                       portName, input) ||
+            !findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs),
+                       portName, output))
         {
             std::cerr << programName << "no MIDI input and output named " << portName << "\n";
             exitCode = 1;
@@ -241,8 +247,9 @@ int main (int argc, char** argv)
         {
             try
             {
-                auto device = std::make_unique<RpcDevice> (std::make_unique<RpcWorker> (
-                    std::make_unique<MidiCommunicator> (input, output), nullptr, "Elektron API Worker Thread"));
+                auto device = std::make_unique<RpcDevice> (
+                    std::make_unique<RpcWorker> (std::make_unique<MidiCommunicator> (input, output), nullptr,
+                                                 "Elektron API Worker Thread"));
 
                 // The operations wait on a thread of their own while the message loop here runs the
                 // link's port watch.
