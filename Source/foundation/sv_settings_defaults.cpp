@@ -102,6 +102,11 @@ void initialiseLibraryDefaults (zel::AppOptions& app, zel::AppOptions& user)
     app.setDefaultValue (elektron_shorten_names, true);
     app.setDefaultValue (elektron_time_stretch_all_loops_2, false);
     app.setDefaultValue (elektron_tempo_only_whole_bpm, true);
+    app.setDefaultValue (local_api_key_qhcontentdrums, "R4vuDrm5Kx72");
+    app.setDefaultValue (local_api_key_qhcontentkeys, "D4diKys8Pw31");
+    app.setDefaultValue (local_api_key_partner, "Ptnr6Qz2Lm90");
+    app.setDefaultValue (local_api_key_elektron, "Elk7Tr4Vb2Nq");
+    app.setDefaultValue (local_api_key_svtest, "svT3stK3y001");
     app.setDefaultValue (always_show_full_editor_on_startup, false);
     app.setDefaultValue (sonivault_exclusive_solo, true);
     app.setDefaultValue (number_of_predownloads, 3);

@@ -20,6 +20,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_file_logger.h>
+#include <local_api/sv_local_api.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_tag_shortcut_map.h>
 #include <ui/sv_app_status.h>

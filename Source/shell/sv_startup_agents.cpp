@@ -98,6 +98,8 @@ public:
 
     void launch (MainContentComponent& o) override
     {
+        // A previous server goes first: it holds the ports that the new one listens on.
+        deleteService (o.getServices().localApi);
         o.getServices().localApi = std::make_unique<LocalApi>();
     }
 
@@ -106,7 +108,7 @@ public:
         auto& slot = o.getServices().localApi;
 
         if (slot != nullptr)
-            slot->clearSessionList();
+            slot->clearSessions();
 
         deleteService (slot);
     }

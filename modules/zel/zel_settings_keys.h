@@ -21,6 +21,9 @@
       button's failure question opens; absent or empty, the built-in article is opened.
     - support_daw_setup_url: the help article on setting the application up in a DAW, which the
       first-steps tutorial's connect step links to; absent or empty, the built-in article.
+    - local_api_key_ and a client's identifier in lower case: the 12 letters or digits that the
+      local API shares with that client (the token proves it); shipped values are written as
+      defaults. Another value shuts that client out. Never logged.
     - help_page_url, tutorials_page_url, forum_page_url, support_request_url and
       feedback_form_url: the pages the browser's "Help", "Tutorials", "Visit forum", "Get support"
       and "Send us some feedback" open; absent or empty, the built-in address is opened.
@@ -92,6 +95,11 @@
     X (elektron_shorten_names)                                                                               \
     X (elektron_time_stretch_all_loops_2)                                                                    \
     X (elektron_tempo_only_whole_bpm)                                                                        \
+    X (local_api_key_qhcontentdrums)                                                                         \
+    X (local_api_key_qhcontentkeys)                                                                          \
+    X (local_api_key_partner)                                                                                \
+    X (local_api_key_elektron)                                                                               \
+    X (local_api_key_svtest)                                                                                 \
     X (always_show_full_editor_on_startup)                                                                   \
     X (show_store_results)                                                                                   \
     X (show_library_results)                                                                                 \

@@ -127,13 +127,14 @@ TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
     for (const auto& c :
          {Case{"", "/api/layouts/home", ServerOutcome::success, "home"},
           Case{"/", "/api/layouts/home", ServerOutcome::success, "home"},
-          Case{"/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::success, "drums/kits"},
-          Case{"genre.xml", "/api/layouts/genre.xml", ServerOutcome::success, "genre.xml"},
+          Case{"/charts/", "/api/layouts/charts", ServerOutcome::success, "charts"},
+          // Pages the service has none of arrive as asked and answer 404.
+          Case{"/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::rejected, {}},
+          Case{"genre.xml", "/api/layouts/genre.xml", ServerOutcome::rejected, {}},
           // Only slashes: nothing is left of the name, and there is no such page.
           Case{"///", "/api/layouts/", ServerOutcome::rejected, {}},
           // Characters that would start a query or a fragment arrive as part of the name.
-          Case{"lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::success,
-               "lo-fi & dusty?x=1#top"}})
+          Case{"lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::rejected, {}}})
     {
         SCOPED_TRACE (c.name);
         auto layout = std::make_unique<juce::XmlElement> ("previous");

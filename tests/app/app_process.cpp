@@ -21,12 +21,23 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
     {
         const juce::String text (*entry);
 
-        if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR="))
+        if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR=") &&
+            !text.startsWith ("SONIVAULT_LOOPBACK_API_PORTS="))
             environment.push_back (*entry);
     }
 
     environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
     environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
+
+    // Each program's local API listens on two free ports of its own, not on the fixed ones that
+    // programs run side by side (and one the developer may have open) would share.
+    {
+        juce::StreamingSocket first, second;
+        first.createListener (0, "127.0.0.1");
+        second.createListener (0, "127.0.0.1");
+        environment.push_back ("SONIVAULT_LOOPBACK_API_PORTS=" + std::to_string (first.getBoundPort()) + "," +
+                               std::to_string (second.getBoundPort()));
+    }
 
     std::vector<std::string> args{SONIVAULT_APP_PATH};
 

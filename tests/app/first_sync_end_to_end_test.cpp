@@ -112,14 +112,14 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
     ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }));
 
     juce::Image after;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              after = svtest::captureScreen();
-                              return countPanelPixels (after, geometry) < 4000;
-                          }))
-        << "the panel is still painted: " << countPanelPixels (after, geometry) << " pixels";
-    keepPicture (after, "first_sync_1_after.png");
+    const auto panelGone = waitFor (*app,
+                                    [&]
+                                    {
+                                        after = svtest::captureScreen();
+                                        return countPanelPixels (after, geometry) < 4000;
+                                    });
+    keepPicture (after, "first_sync_1_after.png"); // kept either way: it shows what covers the window
+    ASSERT_TRUE (panelGone) << "the panel is still painted: " << countPanelPixels (after, geometry) << " pixels";
 
     // Shown once: the next start has the library and goes straight to its welcome window. Each run starts the usage log afresh; the first run's is kept aside.
     app->terminate();

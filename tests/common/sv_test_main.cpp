@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -48,6 +49,16 @@ int main (int argc, char** argv)
 
     ::setenv ("SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
     ::setenv ("SONIVAULT_ASSETS_DIR", assetsFolder.getFullPathName().toRawUTF8(), 1);
+
+    // A local API that a test starts (through the start-up agents too) listens on free ports, not
+    // on the fixed ones that test programs run side by side would share.
+    {
+        juce::StreamingSocket first, second;
+        first.createListener (0, "127.0.0.1");
+        second.createListener (0, "127.0.0.1");
+        const auto ports = std::to_string (first.getBoundPort()) + "," + std::to_string (second.getBoundPort());
+        ::setenv ("SONIVAULT_LOOPBACK_API_PORTS", ports.c_str(), 1);
+    }
 
     sv::prepareBareXServer();
 

@@ -125,6 +125,11 @@ TEST_F (SettingsDefaultsTest, AFirstStartWritesEveryDefaultAsText)
         {elektron_shorten_names, "1"},
         {elektron_time_stretch_all_loops_2, "0"},
         {elektron_tempo_only_whole_bpm, "1"},
+        {local_api_key_qhcontentdrums, "R4vuDrm5Kx72"},
+        {local_api_key_qhcontentkeys, "D4diKys8Pw31"},
+        {local_api_key_partner, "Ptnr6Qz2Lm90"},
+        {local_api_key_elektron, "Elk7Tr4Vb2Nq"},
+        {local_api_key_svtest, "svT3stK3y001"},
         {always_show_full_editor_on_startup, "0"},
         {sonivault_exclusive_solo, "1"},
         {number_of_predownloads, "3"},
@@ -208,7 +213,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 96); // the application's settings and the installation's eleven
+    EXPECT_EQ (keys.size(), 101); // the application's settings and the installation's eleven
 
     juce::StringArray names;
 

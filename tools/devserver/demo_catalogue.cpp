@@ -18,6 +18,10 @@ const CatalogueTag oneShotTag{"19cd5f78-5555-4de3-913d-269a02abb1cd", "One Shot"
 const CatalogueTag audioFilesTag{"21fc4739-4222-42c9-91b6-6a27603a4fc7", "Audio Files"};
 const CatalogueTag wavTag{"02a70241-d07a-40ad-b4bd-b6b963097e67", "WAV"};
 
+// The store's free and exclusive content, which its pages' two fixed buttons search for.
+const CatalogueTag freeContentTag{"bf8c4cd0-6b52-4d52-9c86-da5c28714e8d", "Free Content"};
+const CatalogueTag exclusiveContentTag{"792b75eb-2368-4e7b-9826-a97c1d39cbcc", "Exclusive Content"};
+
 struct CatalogueInstrument
 {
     CatalogueTag tag;
@@ -48,14 +52,16 @@ struct CataloguePack
     CatalogueTag genre;
     int baseBpm;
     int productId; // a live product of the shop's small catalogue; two packs may share one
+    const CatalogueTag* offer = nullptr; // free or exclusive content, or neither
 };
 
 const CataloguePack packs[] = {
     {"Harbour House", {"3c6dfcf5-5c1d-4672-baed-d917162af80f", "House"}, 122, 104},
     {"Basement Techno", {"cc0b59d7-5ac9-431e-a882-a7839ae7a2de", "Techno"}, 130, 104},
     {"Dusty Hip Hop", {"54969789-67a7-426e-8480-b02a8b572d4f", "Hip Hop"}, 88, 101},
-    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172, 103},
-    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70, 102},
+    // Product 103 is a free pack of the shop.
+    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172, 103, &freeContentTag},
+    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70, 102, &exclusiveContentTag},
     {"Tape Lo-Fi", {"17ab62cd-8562-484d-a628-2a1f5bef048e", "Lo-Fi Hip Hop"}, 80, 101},
 };
 
@@ -100,6 +106,10 @@ const std::vector<Item>& items()
                     juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
                 item.tagUuids = {pack.genre.uuid, instrument.tag.uuid, key.tag.uuid,
                                  loop ? loopTag.uuid : oneShotTag.uuid, audioFilesTag.uuid, wavTag.uuid};
+
+                if (pack.offer != nullptr)
+                    item.tagUuids.push_back (pack.offer->uuid);
+
                 item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
                 item.audio["spectral_centroid"] = 200.0 + 350.0 * ((p * 7 + i * 3) % 10);
                 item.audio["file_duration"] = loop ? 240.0 / item.bpm * 2.0 : 0.5 + 0.1 * i;

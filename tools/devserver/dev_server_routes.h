@@ -71,6 +71,11 @@ struct DevServerContext
     */
     int webPagePort = 0;
 
+    /** The web site (token) port, whose /images/ route draws the store pages' pictures; the
+        layouts name it. Set once bound, before any request is answered.
+    */
+    int webSitePort = 0;
+
     /** Writes a line to the server's log. */
     std::function<void (const std::string&)> log;
 
@@ -218,6 +223,31 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
 
 /** Shop tags, favourite products, prices and purchases, on the API port. */
 void addShopRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** A product of the shop's catalogue, as the store pages name it. */
+struct ShopProductSummary
+{
+    int id;
+    juce::String title, label, genre;
+    bool free;
+};
+
+/** The shop's live products (the deleted one left out), in catalogue order. */
+std::vector<ShopProductSummary> liveShopProducts();
+
+/** A label's number as the catalogue records give it ("label_id"). */
+int shopLabelId (const juce::String& labelName);
+
+/** The store's pages: "home", "free", "charts" and "label/<id>" for each label of the catalogue,
+    in the page description form, their pictures on the web site at the origin
+    ("https://127.0.0.1:<port>"). Null for a name the stand-in has no page of.
+*/
+std::unique_ptr<juce::XmlElement> storePageLayout (const juce::String& name, const juce::String& imageOrigin);
+
+/** The collection list the home page's "Collections" carousel names: the other demo authors'
+    curated collections, paged as every collection list.
+*/
+inline constexpr const char* curatedCollectionsPath = "/api/collections/curated.xml";
 
 /** Sets the user's points balance, which purchases debit; false for a negative balance. */
 bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, int balance);

@@ -158,23 +158,36 @@ bool updateAccount (DevServerContext& context, const std::string& user, const ht
 }
 
 //==============================================================================
-/** A layout as the store pages build themselves from it; the name is echoed as it arrived. */
+/** A sidebar of a name the stand-in has no layout for: a placeholder that echoes the name as
+    it arrived.
+*/
 void answerLayout (httplib::Response& res, const juce::String& kind, const juce::String& name)
 {
     juce::XmlElement root ("layout");
     root.setAttribute ("kind", kind);
     root.setAttribute ("name", name);
     root.createNewChildElement ("title")->addTextElement (name.upToLastOccurrenceOf (".xml", false, false));
-
-    auto* banner = root.createNewChildElement ("section");
-    banner->setAttribute ("type", "banner");
-    banner->createNewChildElement ("title")->addTextElement ("New this week");
-
-    auto* products = root.createNewChildElement ("section");
-    products->setAttribute ("type", "product_list");
-    products->createNewChildElement ("title")->addTextElement ("Popular packs");
-
     answerXml (res, root);
+}
+
+/** A store page (store_layouts.cpp), its pictures on the web site port of the host the request
+    came to; 404 for a page the stand-in has none of.
+*/
+void answerStorePage (const DevServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
+    const auto host = juce::String (req.get_header_value ("Host")).upToLastOccurrenceOf (":", false, false);
+    const auto origin = "https://" + (host.isNotEmpty() ? host : juce::String ("127.0.0.1")) + ":" +
+                        juce::String (context.webSitePort);
+
+    if (const auto layout = storePageLayout (name, origin))
+        answerXml (res, *layout);
+    else
+    {
+        // Plain text, as for a missing name: nothing the program could take for a layout.
+        res.status = 404;
+        res.set_content ("not found", "text/plain; charset=utf-8");
+    }
 }
 
 /** The support sidebar's layout, in the form the sidebar reads: a title that its "meta" element
@@ -416,8 +429,7 @@ void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)
                        [&context] (const httplib::Request& req, httplib::Response& res)
                        {
                            if (requireUser (context, req, res))
-                               answerLayout (res, "page",
-                                             juce::String::fromUTF8 (req.matches[1].str().c_str()));
+                               answerStorePage (context, req, res);
                        }));
 }
 

@@ -7,8 +7,9 @@
 // own and the program can tell two images apart; the products' covers and banners under
 // /images/products/ are drawn bigger, as covers (96 square) and banners (480 x 240, the shape of
 // the store's banner tiles), the labels' logos under /images/labels/ as 320 x 160 logos with the
-// label's name, and the news pages under /images/news/ as banners of the size the news answer
-// gives. The fault switches apply as to every route.
+// label's name, the news pages under /images/news/ as banners of the size the news answer
+// gives, and the store pages' pictures under /images/pages/ as 600 x 300 pictures with a title
+// (the size the pages give their wide sidebar pictures). The fault switches apply as to every route.
 // The news images are served on the plain web page port as well, with the same bytes.
 
 namespace
@@ -95,12 +96,37 @@ juce::Image makeNewsBanner (const std::string& path)
     return image;
 }
 
+/** A store page's picture: a 600 x 300 gradient in a colour of its own with the title made from
+    the file name ("free_sounds.png" reads "Free sounds") across the middle.
+*/
+juce::Image makePagePicture (const std::string& path)
+{
+    const auto hash = (juce::uint32)juce::String (path).hashCode();
+    const auto first = juce::Colour (hash | 0xff000000u).withSaturation (0.5f).withBrightness (0.7f);
+    juce::Image image (juce::Image::ARGB, 600, 300, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (first, 0.0f, 0.0f, first.withRotatedHue (0.2f).darker (0.7f),
+                                             600.0f, 300.0f, false));
+    g.fillAll();
+
+    auto title = juce::String (path)
+                     .fromLastOccurrenceOf ("/", false, false)
+                     .upToLastOccurrenceOf (".", false, false)
+                     .replaceCharacter ('_', ' ');
+    title = title.substring (0, 1).toUpperCase() + title.substring (1);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (56.0f, juce::Font::bold));
+    g.drawFittedText (title, 30, 100, 540, 100, juce::Justification::centred, 1);
+    return image;
+}
+
 juce::MemoryBlock makeImagePng (const std::string& path)
 {
     const auto text = juce::String (path);
     const auto image = text.startsWith ("/images/products/") ? makeProductCover (path)
                        : text.startsWith ("/images/labels/") ? makeLabelLogo (path)
                        : text.startsWith ("/images/news/")   ? makeNewsBanner (path)
+                       : text.startsWith ("/images/pages/")  ? makePagePicture (path)
                                                              : makeSwatch (path);
 
     juce::MemoryOutputStream png;

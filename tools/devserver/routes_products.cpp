@@ -183,7 +183,7 @@ std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, con
     addTextChild (*element->createNewChildElement ("genres"), "genre", product.genre);
     addTextChild (*element->createNewChildElement ("content_types"), "content_type", "loops");
     addTextChild (*element, "cloud_shop", product.inCloudShop ? "true" : "false");
-    addTextChild (*element, "label_id", juce::String (juce::String (product.label).hashCode() & 0xffff));
+    addTextChild (*element, "label_id", juce::String (shopLabelId (product.label)));
     addTextChild (*element, "free", product.free ? "true" : "false");
     return element;
 }
@@ -388,6 +388,23 @@ void refusePurchase (httplib::Response& res, int status, const juce::String& mes
     answerXml (res, root, status);
 }
 } // namespace
+
+//==============================================================================
+std::vector<ShopProductSummary> liveShopProducts()
+{
+    std::vector<ShopProductSummary> list;
+
+    for (auto& product : shopProducts)
+        if (!product.deleted)
+            list.push_back ({product.id, product.title, product.label, product.genre, product.free});
+
+    return list;
+}
+
+int shopLabelId (const juce::String& labelName)
+{
+    return labelName.hashCode() & 0xffff;
+}
 
 //==============================================================================
 bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, int balance)

@@ -25,6 +25,9 @@
 // taken out leaves a "removed_item" (uuid, removed_at), so that the items route can list it as
 // deleted to a client that asks for the changes since a time.
 //
+// GET /api/collections/curated.xml lists the other authors' curated collections, the store's own
+// choice that its home page's "Collections" carousel shows.
+//
 // GET /api/tags.xml lists the system tags first (read-only, from assets/devserver/system_tags.xml:
 // the tag-type roots and their trees), then the user's own tags, each in the form the tag
 // catalogue reads: uuid, name, colour, read_only and parent/uuid. A user tag without a parent
@@ -745,6 +748,24 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                             list.push_back (asSeenBy (c, follows));
 
                         answerXml (res, collectionPage (list, req, 50));
+                    }));
+
+    // The store's choice of collections, which its home page shows: the other authors' curated
+    // ones in the order they were seeded, as the user sees them.
+    server.Get (curatedCollectionsPath,
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto follows = followsOf (ctx->store, user);
+                        std::vector<juce::ValueTree> list;
+
+                        for (auto& c :
+                             copiesOf (ctx->store, demoAuthorsTree,
+                                       [] (const juce::ValueTree& c)
+                                       { return c["acl"].toString() == "curated" && !(bool)c["deleted"]; }))
+                            list.push_back (asSeenBy (c, follows));
+
+                        answerXml (res, collectionPage (list, req, 30));
                     }));
 
     server.Post (

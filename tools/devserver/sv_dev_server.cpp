@@ -243,6 +243,7 @@ public:
 
         // The news answers carry this port; no request is answered before the threads start.
         context->webPagePort = boundWebPagePort;
+        context->webSitePort = boundPort;
 
         tokenThread = std::thread ([this] { tokenServer->listen_after_bind(); });
         apiThread = std::thread ([this] { apiServer->listen_after_bind(); });

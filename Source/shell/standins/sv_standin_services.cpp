@@ -1,16 +1,6 @@
 #include "sv_standin_services.h"
 
 //==============================================================================
-LocalApi::LocalApi() = default;
-
-void LocalApi::clearSessionList()
-{
-    const std::lock_guard<std::mutex> sl (lock);
-    logger.log ("Clearing session list");
-    logger.log ("Session list cleared ok");
-}
-
-//==============================================================================
 ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
     : audioDeviceManager (deviceManager)
 {

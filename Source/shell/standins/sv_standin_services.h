@@ -38,24 +38,6 @@
 */
 
 //==============================================================================
-/** Stand-in for the local HTTP API server (its room: Source/local_api): it serves nothing and
-    keeps an empty session list.
-*/
-class LocalApi
-{
-public:
-    LocalApi();
-
-    /** Empties the session list under its lock, logging before and after. */
-    void clearSessionList();
-
-private:
-    std::mutex lock;
-    SvDebugLogger logger{"LocalApiAccess"};
-    JUCE_DECLARE_NON_COPYABLE (LocalApi)
-};
-
-//==============================================================================
 /**
     Stand-in for the hardware sampler link (its room: Source/elektron): it lists the MIDI ports
     once and again whenever the audio device manager announces a change, and talks to no device.

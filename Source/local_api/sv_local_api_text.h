@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+/*
+    The local API's readers of what a peer sends: query strings, paths, the Host header and
+    request bodies. They work on texts and byte sources only, never on a connection, so that any
+    input can be fed to them directly.
+*/
+namespace LocalApiText
+{
+/** One query parameter as it arrived: name and value, both percent-decoded. */
+using Parameter = std::pair<juce::String, juce::String>;
+
+/** The largest request body that is read; a longer one is refused. */
+constexpr size_t maxBodyBytes = 1024 * 1024;
+
+/** The bytes as UTF-8 text; every byte that does not belong to a well-formed sequence becomes
+    U+FFFD, so a peer's bytes never reach a juce::String malformed.
+*/
+juce::String fromUtf8Bytes (const std::string& bytes);
+
+/** "%" followed by two hexadecimal digits becomes that byte; anything else, "+" included, stays
+    as it is. The result is read as UTF-8 (fromUtf8Bytes).
+*/
+juce::String percentDecode (const std::string& text);
+
+/** Splits a query string at every "&", skipping empty pieces. The name is the text before the
+    first "=" (empty when there is none or the piece begins with it), the value the text after it,
+    or the whole piece when there is no "=". Order and duplicates are kept.
+*/
+std::vector<Parameter> decodeQueryString (const std::string& query);
+
+/** The pieces of a path between its slashes, empty ones kept, without the piece before a leading
+    "/": "/a//b" gives "a", "", "b".
+*/
+juce::StringArray splitPathKeepingEmptyPieces (const juce::String& path);
+
+/** For every piece of the pattern that is "*" (ignoring case), the path's piece at the same
+    position, or an empty text when the path is shorter. Both are split keeping empty pieces, so
+    "/x//y" against "/x/ * /y" (without the blanks) captures the empty piece, never the next one.
+*/
+juce::StringArray wildcardsOf (const juce::String& pattern, const juce::String& path);
+
+/** True when a request with this Host header may be served: "127.0.0.1" or "localhost" (any
+    case), alone or followed by ":" and one of the ports. An empty header is refused, so a page
+    whose address was rebound to the loopback interface cannot reach the server.
+*/
+bool isAllowedHost (const juce::String& hostHeader, const juce::Array<int>& ports);
+
+/** Reads a body from a source that fills a buffer and answers the number of bytes given, 0 or
+    less at the end. announcedLength is the Content-Length, or below 0 when none was given.
+    Returns false, with an empty body, when more than maxBodyBytes were announced or arrive.
+*/
+bool readBody (long long announcedLength, const std::function<int (char* buffer, size_t size)>& read,
+               std::string& body);
+
+/** The text with the value of every "auth" parameter (after "?", "&", a blank or at the start)
+    replaced by "(removed)", for lines written to log files.
+*/
+juce::String withAuthValuesMasked (const juce::String& text);
+} // namespace LocalApiText
