@@ -411,6 +411,48 @@ TEST_F (DeviceTest, APortInUseKeepsTheDeviceFromBeingMade)
     }
 }
 
+TEST_F (DeviceTest, AnotherThreadMakesUsesAndDeletesTheDevice)
+{
+    // As the application's device thread does: the link, connecting there, gets the port lists from
+    // the message thread while holding its lock, and the port watch there must not wait for that lock.
+    std::atomic<bool> done{false};
+    RpcResult version, tempo;
+    juce::String thrown;
+
+    std::thread owner (
+        [&]
+        {
+            try
+            {
+                auto own = makeDevice();
+
+                // The check's ping has to have told the supported requests first.
+                while (own->isConnectionCheckRunning())
+                    juce::Thread::sleep (1);
+
+                elektron::MidiRpcSoftwareVersionResponse::Data versionRecord;
+                version = own->softwareVersion (versionRecord);
+                elektron::MidiRpcTempoReadResponse::Data tempoRecord;
+                tempo = own->tempoRead (tempoRecord);
+                own->disconnect();
+            }
+            catch (const std::exception& error)
+            {
+                thrown = error.what();
+            }
+
+            done = true;
+        });
+
+    const bool ended = svtest::pumpMessagesUntil ([&] { return done.load(); }, 60000);
+    owner.join();
+
+    ASSERT_TRUE (ended);
+    EXPECT_EQ (thrown, "");
+    EXPECT_TRUE (version.success) << version.errorMessage;
+    EXPECT_TRUE (tempo.success) << tempo.errorMessage;
+}
+
 TEST_F (DeviceTest, DisconnectEndsACheckThatWaitsForItsPing)
 {
     sampler->setFault (Fault::noReply, true);

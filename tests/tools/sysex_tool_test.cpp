@@ -25,7 +25,7 @@ int waitForExit (pid_t pid)
     return status;
 }
 
-TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
+TEST (SysExToolProgram, AsksTheSimulatedSamplerInAnotherProcess)
 {
     svtest::TempFolder folder;
     const auto loopback = folder / "midi";
@@ -38,7 +38,7 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
     const auto sampler =
         svtest::spawnProgram (SV_SIMSAMPLER_PROGRAM,
                               {"--port", "Two Proc", "--storage", (folder / "storage").getFullPathName(),
-                               "--supported-ids", "1,2,5,6"},
+                               "--supported-ids", "1,2,5,6,7"},
                               samplerOutput, samplerErrors, environment);
     ASSERT_GT (sampler, 0);
     const bool ready =
@@ -65,16 +65,31 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
         return run;
     };
 
-    Run info, unknownPort;
+    Run info, unknownPort, setTempo, readTempo, unsupported;
 
     if (ready)
     {
         info = runTool ({"--port", "Two Proc", "info"});
         unknownPort = runTool ({"--port", "Elsewhere", "info"});
+        setTempo = runTool ({"--port", "Two Proc", "tempo", "128.25"});
+        readTempo = runTool ({"--port", "Two Proc", "tempo"});
     }
 
     ::kill (sampler, SIGTERM);
     waitForExit (sampler);
+
+    // A sampler whose ping does not list setting the tempo (7).
+    const auto narrowSampler = svtest::spawnProgram (
+        SV_SIMSAMPLER_PROGRAM,
+        {"--port", "Narrow", "--storage", (folder / "narrow").getFullPathName(), "--supported-ids", "1,2,6"},
+        samplerOutput, samplerErrors, environment);
+    ASSERT_GT (narrowSampler, 0);
+
+    if (svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); }))
+        unsupported = runTool ({"--port", "Narrow", "tempo", "90"});
+
+    ::kill (narrowSampler, SIGTERM);
+    waitForExit (narrowSampler);
 
     ASSERT_TRUE (ready) << samplerErrors.loadFileAsString();
 
@@ -82,10 +97,18 @@ TEST (SysExToolProgram, ShowsWhatTheSimulatedSamplerIsFromAnotherProcess)
                                                                             << info.errors;
     EXPECT_EQ (info.output, "device type: 12\n"
                             "device: Simulated sampler\n"
-                            "supported ids: 1 2 5 6\n"
+                            "supported ids: 1 2 5 6 7\n"
                             "software version: 1.50 (simulated Two Proc)\n"
                             "storage 1: 67108864 16777216 bytes\n"
                             "storage 2: 1073741824 268435456 bytes\n");
+
+    EXPECT_EQ (setTempo.output, "tempo set to 128.25 BPM\n") << setTempo.errors;
+    EXPECT_EQ (readTempo.output, "tempo: 128.25 BPM\n") << readTempo.errors;
+
+    EXPECT_TRUE (WIFEXITED (unsupported.status) && WEXITSTATUS (unsupported.status) == 1)
+        << unsupported.status;
+    EXPECT_TRUE (unsupported.errors.contains ("the device does not support setting the tempo"))
+        << unsupported.errors;
 
     EXPECT_TRUE (WIFEXITED (unknownPort.status) && WEXITSTATUS (unknownPort.status) == 1)
         << unknownPort.status;

@@ -130,6 +130,14 @@ Outcome runTempo (RpcDevice& device, std::optional<float> bpm)
     if (!result.success)
         return {{}, "ping failed: " + result.errorMessage};
 
+    // Said here: a refused request would only read as a failed connection. Setting the tempo reads
+    // it first, for the selector of the tempo in force.
+    if (!device.supportsTempoRead())
+        return {{}, "the device does not support reading the tempo"};
+
+    if (bpm.has_value() && !device.supportsTempoWrite())
+        return {{}, "the device does not support setting the tempo"};
+
     elektron::MidiRpcTempoReadResponse::Data tempo;
     result = device.tempoRead (tempo);
 
