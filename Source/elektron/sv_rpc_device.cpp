@@ -232,7 +232,7 @@ const auto nothingMore = [] (const auto&) {};
 RpcResult RpcDevice::ping (elektron::MidiRpcPingResponse::DeviceInfo& info)
 {
     return callSynchronously (
-        [this] { return static_cast<RpcDeviceIfc*> (this)->pingAsync(); }, info,
+        [this] { return pingAsync(); }, info,
         [this] (const elektron::MidiRpcPingResponse::DeviceInfo& received)
         {
             {
@@ -251,44 +251,38 @@ RpcResult RpcDevice::ping (elektron::MidiRpcPingResponse::DeviceInfo& info)
 
 RpcResult RpcDevice::softwareVersion (elektron::MidiRpcSoftwareVersionResponse::Data& version)
 {
-    return callSynchronously (
-        [this] { return static_cast<RpcDeviceIfc*> (this)->softwareVersionAsync(); }, version,
-        [this] (const elektron::MidiRpcSoftwareVersionResponse::Data& received)
-        {
-            const std::lock_guard<std::recursive_mutex> hold (cacheLock);
-            cachedSoftwareVersion =
-                std::make_unique<elektron::MidiRpcSoftwareVersionResponse::Data> (received);
-        });
+    return callSynchronously ([this] { return softwareVersionAsync(); }, version,
+                              [this] (const elektron::MidiRpcSoftwareVersionResponse::Data& received)
+                              {
+                                  const std::lock_guard<std::recursive_mutex> hold (cacheLock);
+                                  cachedSoftwareVersion =
+                                      std::make_unique<elektron::MidiRpcSoftwareVersionResponse::Data> (
+                                          received);
+                              });
 }
 
 RpcResult RpcDevice::deviceUID (elektron::MidiRpcDeviceUIDResponse::Data& uid)
 {
-    return callSynchronously ([this] { return static_cast<RpcDeviceIfc*> (this)->deviceUIDAsync(); }, uid,
-                              nothingMore);
+    return callSynchronously ([this] { return deviceUIDAsync(); }, uid, nothingMore);
 }
 
 RpcResult RpcDevice::storageSpace (std::uint8_t storageSelector,
                                    elektron::MidiRpcStorageSpaceResponse::Data& space)
 {
-    return callSynchronously (
-        [this, storageSelector]
-        { return static_cast<RpcDeviceIfc*> (this)->storageSpaceAsync (storageSelector); },
-        space, nothingMore);
+    return callSynchronously ([this, storageSelector] { return storageSpaceAsync (storageSelector); }, space,
+                              nothingMore);
 }
 
 RpcResult RpcDevice::tempoRead (elektron::MidiRpcTempoReadResponse::Data& tempo)
 {
-    return callSynchronously ([this] { return static_cast<RpcDeviceIfc*> (this)->tempoReadAsync(); }, tempo,
-                              nothingMore);
+    return callSynchronously ([this] { return tempoReadAsync(); }, tempo, nothingMore);
 }
 
 RpcResult RpcDevice::tempoWrite (std::uint8_t tempoSelector, float bpm,
                                  elektron::MidiRpcTempoWriteResponse::Data& reply)
 {
-    return callSynchronously (
-        [this, tempoSelector, bpm]
-        { return static_cast<RpcDeviceIfc*> (this)->tempoWriteAsync (tempoSelector, bpm); },
-        reply, nothingMore);
+    return callSynchronously ([this, tempoSelector, bpm] { return tempoWriteAsync (tempoSelector, bpm); },
+                              reply, nothingMore);
 }
 
 bool RpcDevice::supportsDeviceUID()
