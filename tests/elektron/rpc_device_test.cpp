@@ -327,9 +327,11 @@ TEST_F (DeviceTest, AVanishedPortEndsTheWorkerAndTheWaitingCall)
 {
     using Ports = sv::SimulatedSampler::Ports;
 
-    for (const auto ports : {Ports::input, Ports::output})
+    for (const auto ports : {Ports::input, Ports::output, Ports::both})
     {
-        SCOPED_TRACE (ports == Ports::input ? "input unplugged" : "output unplugged");
+        SCOPED_TRACE (ports == Ports::input    ? "input unplugged"
+                      : ports == Ports::output ? "output unplugged"
+                                               : "both unplugged");
         sampler.reset();
         startSampler();
         workerStops = 0;
@@ -337,7 +339,6 @@ TEST_F (DeviceTest, AVanishedPortEndsTheWorkerAndTheWaitingCall)
         sampler->setFault (Fault::noReply, true);
 
         // The call waits for a reply that never comes (resends are 5 s apart) until the port goes.
-        std::atomic<bool> sent{false};
         const auto before = sampler->getNumRequestsReceived();
         const auto result = runWhilePumping (
             [&]
