@@ -40,7 +40,7 @@ set(owner_of_elektron_views sv_elektron_views)
 set(owner_of_local_api sv_local_api)
 set(owner_of_import_formats sv_import_formats)
 set(owner_of_zel zel)
-foreach(platform_folder audio instance process signals update volumes x11)
+foreach(platform_folder audio instance midi process signals update volumes x11)
     set(owner_of_${platform_folder} sv_platform)
 endforeach()
 

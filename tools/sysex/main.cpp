@@ -1,0 +1,297 @@
+// sonivault-sysex: talks to a hardware sampler over its MIDI ports with the application's link,
+// worker and device, from the command line.
+
+#include <elektron/sv_rpc_device.h>
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <thread>
+
+namespace
+{
+using namespace elektron::midi_rpc;
+
+const char* const usage = "usage: sonivault-sysex ports\n"
+                          "       sonivault-sysex --port NAME info\n"
+                          "       sonivault-sysex --port NAME tempo [BPM]\n"
+                          "  ports   lists the MIDI inputs and outputs\n"
+                          "  info    the sampler's device type, name, supported request ids, software\n"
+                          "          version and storage space\n"
+                          "  tempo   reads the tempo in force, or sets it to BPM\n"
+                          "NAME is the name of an input and an output, as `ports` lists them.\n";
+
+constexpr const char* programName = "sonivault-sysex: ";
+
+int usageError (const juce::String& message)
+{
+    std::cerr << programName << message << "\n" << usage;
+    return 2;
+}
+
+/** The port of the list whose name is the one asked for. */
+bool findPort (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& name,
+               juce::MidiDeviceInfo& found)
+{
+    for (const auto& port : ports)
+    {
+        if (port.name == name)
+        {
+            found = port;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+juce::String describeTempo (std::uint32_t tempo)
+{
+    return juce::String (tempo / 120.0, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") + " BPM";
+}
+
+/** The tempo the selector says is in force. */
+std::uint32_t tempoInForce (const elektron::MidiRpcTempoReadResponse::Data& tempo)
+{
+    switch (tempo.tempoSelector)
+    {
+        case 0:
+            return tempo.tempoB;
+        case 1:
+            return tempo.tempoA;
+        default:
+            return tempo.tempoC;
+    }
+}
+
+/** What one run prints, and how it ends. */
+struct Outcome
+{
+    juce::String text;
+    juce::String error;
+};
+
+Outcome runInfo (RpcDevice& device)
+{
+    Outcome outcome;
+    elektron::MidiRpcPingResponse::DeviceInfo info;
+    auto result = device.ping (info);
+
+    if (!result.success)
+        return {{}, "ping failed: " + result.errorMessage};
+
+    juce::StringArray ids;
+
+    for (const auto id : info.supportedIds)
+        ids.add (juce::String ((int)id));
+
+    outcome.text << "device type: " << (int)info.deviceType << "\n"
+                 << "device: " << juce::String::fromUTF8 (info.deviceText.c_str()) << "\n"
+                 << "supported ids: " << ids.joinIntoString (" ") << "\n";
+
+    elektron::MidiRpcSoftwareVersionResponse::Data version;
+    result = device.softwareVersion (version);
+
+    if (!result.success)
+        return {outcome.text, "software version failed: " + result.errorMessage};
+
+    outcome.text << "software version: " << juce::String::fromUTF8 (version.versionText.c_str()) << " ("
+                 << juce::String::fromUTF8 (version.versionDetail.c_str()) << ")\n";
+
+    if (!device.supportsStorageSpace())
+        return outcome;
+
+    for (const std::uint8_t storage : {1, 2})
+    {
+        elektron::MidiRpcStorageSpaceResponse::Data space;
+        result = device.storageSpace (storage, space);
+
+        if (!result.success)
+            return {outcome.text, "storage space failed: " + result.errorMessage};
+
+        outcome.text << "storage " << (int)storage << ": ";
+
+        if (space.ok != 0)
+            outcome.text << juce::String ((juce::int64)space.amount1) << " "
+                         << juce::String ((juce::int64)space.amount2) << " bytes\n";
+        else
+            outcome.text << "not available\n";
+    }
+
+    return outcome;
+}
+
+Outcome runTempo (RpcDevice& device, std::optional<float> bpm)
+{
+    // The ping tells whether the tempo can be read at all.
+    elektron::MidiRpcPingResponse::DeviceInfo info;
+    auto result = device.ping (info);
+
+    if (!result.success)
+        return {{}, "ping failed: " + result.errorMessage};
+
+    // Said here: a refused request would only read as a failed connection. Setting the tempo reads
+    // it first, for the selector of the tempo in force.
+    if (!device.supportsTempoRead())
+        return {{}, "the device does not support reading the tempo"};
+
+    if (bpm.has_value() && !device.supportsTempoWrite())
+        return {{}, "the device does not support setting the tempo"};
+
+    elektron::MidiRpcTempoReadResponse::Data tempo;
+    result = device.tempoRead (tempo);
+
+    if (!result.success)
+        return {{}, "reading the tempo failed: " + result.errorMessage};
+
+    if (!bpm.has_value())
+        return {"tempo: " + describeTempo (tempoInForce (tempo)) + "\n", {}};
+
+    // Written to the tempo in force.
+    elektron::MidiRpcTempoWriteResponse::Data written;
+    result = device.tempoWrite (tempo.tempoSelector, *bpm, written);
+
+    if (!result.success)
+        return {{}, "setting the tempo failed: " + result.errorMessage};
+
+    if (written.ok == 0)
+        return {{}, "the device refused the tempo"};
+
+    return {"tempo set to " + describeTempo ((std::uint32_t) (*bpm * 120.0f)) + "\n", {}};
+}
+
+int listPorts()
+{
+    for (const auto& port : MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs))
+        std::cout << "input: " << port.name << " (" << port.identifier << ")\n";
+
+    for (const auto& port :
+         MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs))
+        std::cout << "output: " << port.name << " (" << port.identifier << ")\n";
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    juce::String portName;
+
+    if (args[0] == "--port")
+    {
+        if (args.size() < 2)
+            return usageError ("missing NAME after --port");
+
+        portName = args[1];
+        args.removeRange (0, 2);
+    }
+
+    const auto command = args[0];
+    std::optional<float> bpm;
+
+    if (command == "ports")
+    {
+        if (args.size() != 1)
+            return usageError ("ports takes no arguments");
+    }
+    else if (command == "info" || command == "tempo")
+    {
+        if (portName.isEmpty())
+            return usageError (command + " needs --port NAME");
+
+        if (command == "info" && args.size() != 1)
+            return usageError ("info takes no arguments");
+
+        if (command == "tempo" && args.size() > 2)
+            return usageError ("tempo takes at most one BPM");
+
+        if (args.size() == 2)
+        {
+            const auto text = args[1];
+            const auto value = text.getFloatValue();
+
+            if (!text.containsOnly ("0123456789.") || text.isEmpty() || value < 1.0f || value > 999.0f)
+                return usageError ("BPM must be a number from 1 to 999, not " + text);
+
+            bpm = value;
+        }
+    }
+    else
+    {
+        return usageError (command.isEmpty() ? juce::String ("no command") : "unknown command " + command);
+    }
+
+    juce::MessageManager::getInstance();
+    int exitCode = 0;
+
+    if (command == "ports")
+    {
+        exitCode = listPorts();
+    }
+    else
+    {
+        juce::MidiDeviceInfo input, output;
+
+        if (!findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs),
+                       portName, input) ||
+            !findPort (MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::outputs),
+                       portName, output))
+        {
+            std::cerr << programName << "no MIDI input and output named " << portName << "\n";
+            exitCode = 1;
+        }
+        else
+        {
+            try
+            {
+                auto device = std::make_unique<RpcDevice> (
+                    std::make_unique<RpcWorker> (std::make_unique<MidiCommunicator> (input, output), nullptr,
+                                                 "Elektron API Worker Thread"));
+
+                // The operations wait on a thread of their own while the message loop here runs the
+                // link's port watch.
+                Outcome outcome;
+                std::thread work (
+                    [&]
+                    {
+                        outcome = command == "info" ? runInfo (*device) : runTempo (*device, bpm);
+                        juce::MessageManager::getInstance()->stopDispatchLoop();
+                    });
+
+                juce::MessageManager::getInstance()->runDispatchLoop();
+                work.join();
+
+                std::cout << outcome.text;
+
+                if (outcome.error.isNotEmpty())
+                {
+                    std::cerr << programName << outcome.error << "\n";
+                    exitCode = 1;
+                }
+
+                device->disconnect();
+                device.reset();
+            }
+            catch (const MidiRpcException& error)
+            {
+                std::cerr << programName << error.what() << "\n";
+                exitCode = 1;
+            }
+        }
+    }
+
+    juce::DeletedAtShutdown::deleteAll();
+    juce::MessageManager::deleteInstance();
+    return exitCode;
+}
