@@ -202,7 +202,10 @@ public:
 
         if (shouldRefuse)
         {
-            // The file outlives its socket: connecting to it is refused.
+            // The file outlives its socket: connecting to it is refused. Closing alone would
+            // leave the socket listening while the thread still polls it; shut down, it
+            // refuses at once.
+            ::shutdown (port.listener, SHUT_RDWR);
             ::close (port.listener);
             port.listener = -1;
         }
