@@ -411,6 +411,17 @@ void SvLoginWindow::mouseDrag (const juce::MouseEvent& event)
     dragger.dragComponent (this, event, nullptr);
 }
 
+bool SvLoginWindow::keyPressed (const juce::KeyPress& key)
+{
+    // The fields announce their changes later, on the message loop: a Tab typed right after the
+    // password would otherwise skip the still disabled "LOG IN" and land on "QUIT", where the
+    // next Return ends the program. Brought up to date first, the focus moves as the fields are.
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+        updateLoginButton();
+
+    return false;
+}
+
 //==============================================================================
 void SvLoginWindow::resized()
 {

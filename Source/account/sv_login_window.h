@@ -188,6 +188,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     /** @internal */
     void mouseDrag (const juce::MouseEvent& event) override;
+    /** @internal */
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     //==============================================================================

@@ -605,6 +605,22 @@ TEST_F (LoginWindowTest, TabLeadsFromThePasswordToLogInAndReturnInAFieldDoesNoth
     EXPECT_EQ (zel::decipherStoredPassword (options().getValue (SettingsKeys::key1).toString()), password);
 }
 
+TEST_F (LoginWindowTest, ATabRightAfterThePasswordLeadsToLogInNotToQuit)
+{
+    options().setValue (SettingsKeys::username, userName);
+    ASSERT_NE (openLoginWindow(), nullptr);
+    ASSERT_FALSE (button ("LOG IN").isEnabled());
+
+    // Typed and tabbed away from before the field's change message has been delivered.
+    field ("password").setText (password);
+    ASSERT_FALSE (button ("LOG IN").isEnabled()) << "the change has not been announced yet";
+    EXPECT_FALSE (window()->keyPressed (juce::KeyPress (juce::KeyPress::tabKey))) << "the focus still moves";
+
+    auto traverser = field ("password").createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    EXPECT_EQ (traverser->getNextComponent (&field ("password")), &button ("LOG IN"));
+}
+
 //==============================================================================
 TEST_F (LoginWindowTest, CredentialsTestRunsOnItsOwnThreadAndTestsAgainAfterARunningOne)
 {
