@@ -480,7 +480,11 @@ void ProductContentHeader::layoutCompact()
     layoutCompactRow (moreLessButton, miniSearch.get(), tagBar.get(), c, col, 16);
 }
 
-void ProductContentHeader::layoutNormal()
+void ProductContentHeader::layoutNormal() { layoutLarge (false); }
+
+void ProductContentHeader::layoutExpanded() { layoutLarge (true); }
+
+void ProductContentHeader::layoutLarge (bool expanded)
 {
     const auto c = makeHeaderColumns (getWidth(), 225);
 
@@ -496,30 +500,13 @@ void ProductContentHeader::layoutNormal()
     const auto top = col.y;
     title->setBounds (c.left, top, c.middle, col.take (52));
 
-    layoutNormalBelowTitle ({descriptionViewport, *description, moreLessButton, miniSearch.get(), tagBar.get(),
-                             getScrollBarThickness()},
-                            c, col, 11, 2);
-}
+    const HeaderMiddleParts parts{descriptionViewport, *description,      moreLessButton,
+                                  miniSearch.get(),    tagBar.get(), getScrollBarThickness()};
 
-void ProductContentHeader::layoutExpanded()
-{
-    const auto c = makeHeaderColumns (getWidth(), 225);
-
-    if (purchasePanel != nullptr)
-        purchasePanel->setBounds (headerPurchasePanelBounds (c, 25));
-
-    if (cover != nullptr)
-        cover->setBounds (17, 21, 180, 180);
-
-    HeightWalk col{0, getHeight()};
-    col.gap (24);
-    title->setCompact (false);
-    const auto top = col.y;
-    title->setBounds (c.left, top, c.middle, col.take (52));
-
-    layoutExpandedBelowTitle ({descriptionViewport, *description, moreLessButton, miniSearch.get(), tagBar.get(),
-                               getScrollBarThickness()},
-                              c, col);
+    if (expanded)
+        layoutExpandedBelowTitle (parts, c, col);
+    else
+        layoutNormalBelowTitle (parts, c, col, 11, 2);
 }
 
 //==============================================================================
@@ -633,7 +620,11 @@ void CollectionContentHeader::layoutCompact()
     layoutCompactRow (moreLessButton, miniSearch.get(), tagBar.get(), c, col, 2);
 }
 
-void CollectionContentHeader::layoutNormal()
+void CollectionContentHeader::layoutNormal() { layoutLarge (false); }
+
+void CollectionContentHeader::layoutExpanded() { layoutLarge (true); }
+
+void CollectionContentHeader::layoutLarge (bool expanded)
 {
     const auto c = makeHeaderColumns (getWidth(), 225);
 
@@ -651,30 +642,11 @@ void CollectionContentHeader::layoutNormal()
     title->setCompact (false);
     title->setBounds (c.left, top, c.middle - strip, rowHeight);
 
-    layoutNormalBelowTitle ({descriptionViewport, *description, moreLessButton, miniSearch.get(), tagBar.get(),
-                             getScrollBarThickness()},
-                            c, col, 6, 0);
-}
+    const HeaderMiddleParts parts{descriptionViewport, *description,      moreLessButton,
+                                  miniSearch.get(),    tagBar.get(), getScrollBarThickness()};
 
-void CollectionContentHeader::layoutExpanded()
-{
-    const auto c = makeHeaderColumns (getWidth(), 225);
-
-    if (purchasePanel != nullptr)
-        purchasePanel->setBounds (headerPurchasePanelBounds (c, 32));
-
-    if (cover != nullptr)
-        cover->setBounds (17, 21, 180, 180);
-
-    HeightWalk col{0, getHeight()};
-    const auto top = col.gap (24);
-    const auto rowHeight = col.take (juce::jmin (getHeight() - 24, 65));
-    const auto strip = juce::jmin (c.middle, buttonStripWidth);
-    layoutButtons ({c.left + c.middle - strip, top, strip, juce::jmax (rowHeight - buttonStripHeightReduction, 0)});
-    title->setCompact (false);
-    title->setBounds (c.left, top, c.middle - strip, rowHeight);
-
-    layoutExpandedBelowTitle ({descriptionViewport, *description, moreLessButton, miniSearch.get(), tagBar.get(),
-                               getScrollBarThickness()},
-                              c, col);
+    if (expanded)
+        layoutExpandedBelowTitle (parts, c, col);
+    else
+        layoutNormalBelowTitle (parts, c, col, 6, 0);
 }

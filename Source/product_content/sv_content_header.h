@@ -237,6 +237,9 @@ public:
     void resized() override;
 
 private:
+    /** The normal and the expanded layouts share everything down to the title. */
+    void layoutLarge (bool expanded);
+
     std::unique_ptr<DemoPlayInfoButton> previewButton;
     std::unique_ptr<Sv::AppearOnMouseOver> previewHover;
     std::unique_ptr<SvProductPurchaseButtonsPanel> purchasePanel;
@@ -285,6 +288,9 @@ public:
     int getSharingState() const noexcept { return sharingState; }
 
 private:
+    /** The normal and the expanded layouts share everything down to the title. */
+    void layoutLarge (bool expanded);
+
     LocalSampleDatabase* const databaseInUse;
     EditOrDeleteCollectionMenuButton editMenuButton;
     CopyLinkToClipboardButton copyLinkButton;
