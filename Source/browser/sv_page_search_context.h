@@ -38,6 +38,9 @@ struct PageSearchContext
     /** The collection a collection page shows; null otherwise. */
     juce::Uuid collectionId = juce::Uuid::null();
 
+    /** The product a pack page shows; -1 otherwise. */
+    int productId = -1;
+
     /** The query the page searches for. */
     svsdk::SearchQuery* query = nullptr;
 
