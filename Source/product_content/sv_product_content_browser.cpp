@@ -22,18 +22,24 @@ const juce::Uuid SvProductContentBrowser::instrumentContentTag ("3ad1b8df-d05b-4
 namespace
 {
 using Record = AdvancedProductDatabase::Record;
+
+/** Ends a download that was asked to stop, from inside it. */
+struct DownloadStopped
+{
+};
 } // namespace
 
 //==============================================================================
 SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesToUse,
                                                   std::function<void()> clearPlayer, const ContentKey& keyToShow,
-                                                  ViewStack& stack, int sortSeed)
+                                                  ViewStack& stack, int seed)
     : juce::Thread ("sv shop updater"),
       services (servicesToUse),
       clearAuditionPlayer (std::move (clearPlayer)),
       query (services.tagLookAndFeel, services.tagManager),
       pageStack (stack),
-      key (keyToShow)
+      key (keyToShow),
+      sortSeed (seed)
 {
     setName ("SvProductContentBrowser");
     jassert (services.messageManager != nullptr);
@@ -127,8 +133,10 @@ SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesT
     {
         // One in-memory database that the download's thread and the message thread share: what
         // the download writes is what the list searches.
+        // It takes no item notifier: a closed page may wait in the garbage collector beyond the
+        // services, and its database must not reach back into them as it goes.
         pageDatabase = std::make_unique<LocalSampleDatabase> (juce::File(), juce::File(), nullptr, false,
-                                                              services.messageManager, services.itemNotifier);
+                                                              services.messageManager, nullptr);
         databaseInUse = pageDatabase.get();
 
         if (services.apiClient != nullptr)
@@ -137,7 +145,15 @@ SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesT
             download.database = pageDatabase.get();
             download.api = services.apiClient;
             download.shouldStop = [this] { return threadShouldExit(); };
-            download.beforeRetry = [this] { wait (retryPauseMs); };
+            download.beforeRetry = [this]
+            {
+                wait (retryPauseMs);
+
+                // The download asks the service again after this without looking at the stop
+                // test; a page that is going must not, since the client may be going too.
+                if (threadShouldExit())
+                    throw DownloadStopped();
+            };
             synchroniser = std::make_unique<CloudItemInboundSynchroniser> (std::move (download));
         }
     }
@@ -192,8 +208,6 @@ SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesT
 
 SvProductContentBrowser::~SvProductContentBrowser()
 {
-    databaseInUse->getChildInfo().removeListener (this);
-
     if (!preparedForDeletion)
     {
         prepareForDeletion();
@@ -290,6 +304,9 @@ void SvProductContentBrowser::run()
                 key.isCollection() ? ProductOrCollectionId::forCollection (key.collection)
                                    : ProductOrCollectionId::forProduct (key.productId));
     }
+    catch (const DownloadStopped&)
+    {
+    }
     catch (...)
     {
         // The download reports its own failures; loading still ends.
@@ -302,6 +319,10 @@ void SvProductContentBrowser::handleAsyncUpdate()
 {
     loading = false;
     stopTimer();
+
+    if (preparedForDeletion)
+        return;
+
     repaint();
 
     if (!holdsItems (*databaseInUse))
@@ -324,7 +345,7 @@ void SvProductContentBrowser::handleAsyncUpdate()
 
 void SvProductContentBrowser::timerCallback()
 {
-    if (loading)
+    if (loading && resultsView != nullptr)
         repaint (spinnerArea (spinnerRepaintSize));
 }
 
@@ -396,13 +417,13 @@ juce::String SvProductContentBrowser::describeSource() const
                            viewport != nullptr ? viewport->getViewPositionY() : 0);
 }
 
-juce::String SvProductContentBrowser::describeSource (const ContentKey& key, juce::uint32 sortSeed, int contentHeight,
+juce::String SvProductContentBrowser::describeSource (const ContentKey& content, juce::uint32 seed, int contentHeight,
                                                       int visibleHeight, int viewY)
 {
     auto text = juce::String ("sonivault") + "://" +
-                (key.isCollection() ? "collection/" + key.collection.toDashedString()
-                                    : "product/" + juce::String (key.productId));
-    text << "?sortSeed=" << juce::String ((juce::int64)sortSeed);
+                (content.isCollection() ? "collection/" + content.collection.toDashedString()
+                                    : "product/" + juce::String (content.productId));
+    text << "?sortSeed=" << juce::String ((juce::int64)seed);
 
     if (contentHeight > visibleHeight && viewY > 0)
     {
@@ -429,6 +450,34 @@ void SvProductContentBrowser::prepareForDeletion()
         if (auto* transfers = CurlWorkerThread::getInstanceWithoutCreating())
             if (auto id = getThreadId())
                 transfers->cancelRequestsFor (id);
+
+    // Nothing reaches the page any more while it waits to go. The header hands its buy panel to
+    // the garbage collector as it goes, so it goes now: the collector may delete this page later
+    // while it is itself going, when it takes no more objects.
+    stopTimer();
+    relayoutHandler.reset();
+    deletedHandler.reset();
+    followHandler.reset();
+    rowHandler.reset();
+    itemsHandler.reset();
+    syncedHandler.reset();
+
+    if (header != nullptr)
+    {
+        removeChildComponent (header.get());
+        header.reset();
+    }
+
+    // What watches the services goes too, for the same reason; the thread keeps only the page's
+    // own database and download.
+    databaseInUse->getChildInfo().removeListener (this);
+    setForwardedSource (nullptr);
+
+    if (resultsView != nullptr)
+    {
+        removeChildComponent (resultsView.get());
+        resultsView.reset();
+    }
 }
 
 //==============================================================================
@@ -440,7 +489,7 @@ int SvProductContentBrowser::getWindowWidth() const
 }
 
 SvProductContentBrowser::Layout SvProductContentBrowser::computeLayout (int w, int h, int windowWidth,
-                                                                        bool headerExpanded, bool bannerWanted)
+                                                                        bool headerExpanded, bool withBanner)
 {
     Layout layout;
     const auto bannerSize = juce::jmin (h, bannerHeight);
@@ -449,9 +498,9 @@ SvProductContentBrowser::Layout SvProductContentBrowser::computeLayout (int w, i
     {
         layout.resultsVisible = true;
         layout.results = {0, 0, w, h};
-        layout.bannerVisible = bannerWanted;
+        layout.bannerVisible = withBanner;
 
-        if (bannerWanted)
+        if (withBanner)
             layout.banner = {0, h - bannerSize, w, bannerSize};
 
         return layout;
@@ -467,7 +516,7 @@ SvProductContentBrowser::Layout SvProductContentBrowser::computeLayout (int w, i
 
     auto rest = h;
 
-    if (bannerWanted)
+    if (withBanner)
     {
         layout.bannerVisible = true;
         rest = h - bannerSize;
@@ -525,7 +574,8 @@ void SvProductContentBrowser::paint (juce::Graphics& g)
     paintPageBackground (getReelLogo(), g, getWidth());
     g.fillAll (SvColours::collectionSearchReelHeaderFg.withAlpha ((juce::uint8)115));
 
-    if (!resultsView->isVisible() && header->getDisplayMode() != ContentHeader::expanded)
+    if (header != nullptr && resultsView != nullptr && !resultsView->isVisible()
+        && header->getDisplayMode() != ContentHeader::expanded)
     {
         g.setColour (SvColours::searchRowTextFg.withAlpha ((juce::uint8)128));
         g.setFont (juce::Font (24.0f, juce::Font::bold));
@@ -540,7 +590,7 @@ juce::Rectangle<int> SvProductContentBrowser::spinnerArea (int size) const
 
 void SvProductContentBrowser::paintOverChildren (juce::Graphics& g)
 {
-    if (!loading)
+    if (!loading || resultsView == nullptr)
         return;
 
     const auto square = spinnerArea (100).toFloat();
@@ -630,9 +680,9 @@ void SvProductContentBrowser::CollectionHasUserContentWarning::SeeItemsButton::p
     g.setColour (SvColours::collectionContainsUserItemsWarningText);
     const juce::Font font;
     g.setFont (font);
-    const juce::String text ("See items");
-    g.drawText (text, getLocalBounds(), juce::Justification::centredLeft, true);
-    const auto textWidth = juce::jmin ((float)getWidth(), font.getStringWidthFloat (text));
+    const juce::String label ("See items");
+    g.drawText (label, getLocalBounds(), juce::Justification::centredLeft, true);
+    const auto textWidth = juce::jmin ((float)getWidth(), font.getStringWidthFloat (label));
     g.drawLine (0.0f, 17.0f, textWidth, 17.0f);
 }
 

@@ -135,7 +135,7 @@ public:
     juce::String describeSource() const;
 
     /** The same from the figures: the list's content height, visible height and position. */
-    static juce::String describeSource (const ContentKey& key, juce::uint32 sortSeed, int contentHeight,
+    static juce::String describeSource (const ContentKey& content, juce::uint32 seed, int contentHeight,
                                         int visibleHeight, int viewY);
 
     /** What the page shows in the given conditions. */
@@ -150,7 +150,7 @@ public:
         large when more than 479 pixels stay beside the banner, else 120) above the list, and the
         banner (when wanted) at the bottom.
     */
-    static Layout computeLayout (int width, int height, int windowWidth, bool headerExpanded, bool bannerWanted);
+    static Layout computeLayout (int width, int height, int windowWidth, bool headerExpanded, bool withBanner);
 
     /** True when the product is instrument content: its content types name "Sonivault Ravu" or
         "Sonivault Dadi", or its title begins with "sonivault drum" or "sonivault play" (any
@@ -163,6 +163,11 @@ public:
 
     //==============================================================================
     const ContentKey& getKey() const noexcept { return key; }
+    int getSortSeed() const noexcept { return sortSeed; }
+    /** The item last asked to be selected; null when none was. */
+    const juce::Uuid& getItemToSelect() const noexcept { return pendingItem; }
+    /** The scroll proportion still to be restored by the list's first search. */
+    double getInitialScrollProportion() const noexcept { return resultsView->getSavedScrollProportion(); }
     SourceMode getSourceMode() const noexcept { return sourceMode; }
     bool isLoading() const noexcept { return loading; }
     bool isBannerWanted() const noexcept { return bannerWanted; }
@@ -297,6 +302,7 @@ private:
     std::unique_ptr<CollectionHasUserContentWarning> banner;
     juce::CriticalSection layoutLock;
     const ContentKey key;
+    const int sortSeed;
     LazyData<AdvancedProductDatabase::Record> record;
     bool loading = true;
     bool bannerWanted = false;
