@@ -341,6 +341,20 @@ void SvProductContentBrowser::handleAsyncUpdate()
 
     resultsView->startSearching();
     header->contentLoaded();
+
+    // The download's items are in: their tags are read now (while the search runs on its
+    // thread) rather than when the child-info cache gets round to announcing the new counts, a
+    // second or two later.
+    if (sourceMode != localCollection)
+    {
+        refreshAvailableTags();
+
+        if (auto* tagBar = header->getTagBar())
+        {
+            tagBar->rebuildTags();
+            tagBar->resized();
+        }
+    }
 }
 
 void SvProductContentBrowser::timerCallback()

@@ -93,6 +93,11 @@ TEST_F (ContentPageDownloadTest, AnInstrumentPackIncludesTheInstrumentTagInThePa
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([instrument] { return !instrument->isLoading(); }, 30000));
     EXPECT_EQ (instrument->getDatabaseInUse()->getItemCount(), 1 + 12);
+
+    // The content's tags are offered as loading ends, not only once the child-info cache has
+    // announced the new counts.
+    const auto offered = instrument->getTagStateCache().getAvailableTags();
+    EXPECT_NE (std::find (offered.begin(), offered.end(), SvProductContentBrowser::instrumentContentTag), offered.end());
 }
 
 TEST_F (ContentPageDownloadTest, ADownloadThatBringsNothingIsReportedAndStartsNoSearch)
