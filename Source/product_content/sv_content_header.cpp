@@ -165,6 +165,7 @@ void ContentHeader::createMiniSearch()
     miniSearch = std::make_unique<svsdk::SearchBox> (
         *tags, *resultsSource.query, nullptr, *services.tagLookAndFeel, *services.tagManager, "mini_search", false,
         nullptr, options.getValueProxy (SettingsKeys::auto_find_tags_in_search), false);
+    miniSearch->setName ("mini_search"); // the box keeps no name of its own
     miniSearch->setShowAttributeChips (false);
     addAndMakeVisible (*miniSearch);
     resized();
@@ -226,23 +227,18 @@ void ContentHeader::resized()
         tagBar->setVisible (true);
 
     moreLessButton.setVisible (true);
-    descriptionViewport.setVisible (displayMode != compact);
-
-    if (displayMode == expanded)
-    {
-        layoutExpanded();
-        return;
-    }
-
-    displayMode = collapsedMode();
-
-    if (displayMode == normal)
-        layoutNormal();
-    else
-        layoutCompact();
+    if (displayMode != expanded)
+        displayMode = collapsedMode();
 
     // The compact layout gives the description no room.
     descriptionViewport.setVisible (displayMode != compact);
+
+    if (displayMode == expanded)
+        layoutExpanded();
+    else if (displayMode == normal)
+        layoutNormal();
+    else
+        layoutCompact();
 }
 
 void ContentHeader::changeModeAfterClick (DisplayMode newMode)
@@ -428,6 +424,10 @@ juce::String ProductContentHeader::makePreviewLink (int productId)
 void ProductContentHeader::refresh (bool)
 {
     const auto recordCopy = readRecord();
+
+    if (!isLoaded (recordCopy))
+        return; // no pack to make a buy panel or a preview for yet
+
     title->setRecord (recordCopy);
 
     previewHover = nullptr; // watches the cover about to go
@@ -557,8 +557,8 @@ void CollectionContentHeader::refresh (bool rebuild)
 {
     const auto recordCopy = readRecord();
 
-    if (recordCopy.collectionId.isNull() && recordCopy.productId == -1)
-        return; // the record has not arrived yet
+    if (!isLoaded (recordCopy))
+        return;
 
     ownCollection = recordCopy.owned;
     sharingState = recordCopy.shared;

@@ -48,9 +48,9 @@ class TagStateCache;
     description). Clicking "More"/"Less", "..." of the tag bar or a tag button changes the mode
     and posts bus message 9, on which every content page lays itself out again.
 
-    The parts that depend on the page's record (cover, tag bar, buy panel) are made by the first
-    refresh(), which the record's arrival brings; until then the header shows the title, the
-    toggle, the description and the search box only. Message thread only; the header's thread
+    The parts that depend on the page's record (cover, tag bar, buy panel) are made by each
+    refresh() once the record has arrived (its arrival brings the first one); until then the
+    header shows the title, the toggle, the description and the search box only. Message thread only; the header's thread
     is not started by anything here.
 */
 class ContentHeader : public juce::Component,
@@ -143,6 +143,11 @@ public:
 protected:
     /** The record as it is now, read under its locks. */
     Record readRecord() const { return record.get(); }
+
+    /** False for the default record the page's holder has until the real one arrives: neither a
+        collection nor a product. A refresh then changes nothing.
+    */
+    static bool isLoaded (const Record& r) noexcept { return !r.collectionId.isNull() || r.productId != -1; }
 
     /** Shows the toggle state, the tag bar's expanded flag and the description's form of the
         current mode.
