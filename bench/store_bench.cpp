@@ -278,8 +278,15 @@ BENCHMARK (refilter)
     ->Args ({1, 0})
     ->Unit (benchmark::kMillisecond);
 
+/** The product page rows' state (store_bench_product_page.cpp), released with the runtime. */
+void releaseProductPageBench();
+
 int main (int argc, char** argv)
 {
     return svbench::runInPrivateDataFolder (argc, argv, "sonivault_store_bench", benchFolder,
-                                            [] { benchCatalogue.reset(); });
+                                            []
+                                            {
+                                                benchCatalogue.reset();
+                                                releaseProductPageBench();
+                                            });
 }

@@ -7,7 +7,8 @@
 
 #include "sample_browser.h"
 
-#include "standins/sv_standin_navigation_pages.h"
+
+#include <product_content/sv_product_content_browser.h>
 #include "sv_main_content_component.h"
 
 #include <api/product_information_database.h>
@@ -631,13 +632,15 @@ void SampleBrowser::showCollectionSearch (const juce::String& text, const juce::
 void SampleBrowser::showProductContent (const ProductContentKey& key, bool allowDuplicates,
                                         const juce::Uuid& itemToSelect, double verticalPosition, int sortSeed)
 {
+    const SvProductContentBrowser::ContentKey pageKey{key.uuid, key.productId};
+
     if (!allowDuplicates)
     {
         for (int i = 0; i < viewStack.getNumLayers(); ++i)
         {
             auto* open = dynamic_cast<SvProductContentBrowser*> (viewStack.getLayer (i));
 
-            if (open != nullptr && open->contentUuid == key.uuid && open->productId == key.productId)
+            if (open != nullptr && open->getKey() == pageKey)
             {
                 juce::Component::unfocusAllComponents();
                 viewStack.showLayer (open);
@@ -647,15 +650,23 @@ void SampleBrowser::showProductContent (const ProductContentKey& key, bool allow
     }
 
     juce::Component::unfocusAllComponents();
-    auto* page =
-        new SvProductContentBrowser (services, *auditionPlayer, key.uuid, key.productId, viewStack, sortSeed);
+    juce::Component::SafePointer<AuditionPlayer> player (auditionPlayer.get());
+    auto* page = new SvProductContentBrowser (
+        services,
+        [player]
+        {
+            if (player != nullptr)
+                player->clear();
+        },
+        pageKey, viewStack, sortSeed);
+    page->setNextCommandTarget (auditionPlayer.get());
 
     if (!itemToSelect.isNull())
-        page->selectItem (itemToSelect);
+        page->selectItemWhenLoaded (itemToSelect);
     else if (std::isfinite (verticalPosition) && verticalPosition > 0.0)
-        page->scrollTo (verticalPosition);
+        page->setInitialScrollProportion (verticalPosition);
 
-    // The stack owns its pages, also one it refuses, which it deletes at once.
+    // The stack owns its pages, also one it refuses, which it hands to the garbage collector.
     if (viewStack.addLayer (page, true))
         owner.getMessageBus().post<BrowserCreatedMessage>();
 }
@@ -698,9 +709,9 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
     for (int i = 0; i < viewStack.getNumLayers(); ++i)
     {
         if (auto* open = dynamic_cast<SvProductContentBrowser*> (viewStack.getLayer (i));
-            open != nullptr && open->productId == productId)
+            open != nullptr && open->getKey().productId == productId)
         {
-            open->selectItem (item);
+            open->selectItemWhenLoaded (item);
             viewStack.showLayer (open);
             return;
         }

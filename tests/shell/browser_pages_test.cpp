@@ -11,7 +11,7 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
-#include <shell/standins/sv_standin_navigation_pages.h>
+#include <product_content/sv_product_content_browser.h>
 #include <store/sv_generic_page.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>

@@ -13,7 +13,7 @@
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
 #include <results/sv_filter_results_view_container.h>
-#include <shell/standins/sv_standin_navigation_pages.h>
+#include <product_content/sv_product_content_browser.h>
 #include <store/sv_product_grid_view.h>
 #include <store/sv_collection_search_page.h>
 #include <store/sv_generic_page.h>
@@ -184,18 +184,18 @@ TEST_F (SampleBrowserNavigationTest,
     follow ("sonivault://product/123");
     auto* first = currentPage<SvProductContentBrowser>();
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (first->productId, 123);
-    EXPECT_TRUE (first->contentUuid.isNull());
-    EXPECT_NE (first->sortSeed, 0) << "a seed is drawn when none is given";
+    EXPECT_EQ (first->getKey().productId, 123);
+    EXPECT_TRUE (first->getKey().collection.isNull());
+    EXPECT_NE (first->getSortSeed(), 0) << "a seed is drawn when none is given";
 
     // A second page for the same product; the item to select wins over the position.
-    follow ("sonivault://product/123/" + item + "?allowDuplicates=true&sortSeed=7&verticalPosition=250");
+    follow ("sonivault://product/123/" + item + "?allowDuplicates=true&sortSeed=7&verticalPosition=0.25");
     auto* second = currentPage<SvProductContentBrowser>();
     ASSERT_NE (second, nullptr);
     EXPECT_NE (second, first);
-    EXPECT_EQ (second->getSelectedItem(), someItem);
-    EXPECT_EQ (second->getVerticalPosition(), 0.0);
-    EXPECT_EQ (second->sortSeed, 7);
+    EXPECT_EQ (second->getItemToSelect(), someItem);
+    EXPECT_EQ (second->getInitialScrollProportion(), 0.0);
+    EXPECT_EQ (second->getSortSeed(), 7);
 
     // Without duplicates the first open page for the product comes to the front.
     follow ("sonivault://product/123?allowDuplicates=TRUE");
@@ -212,14 +212,14 @@ TEST_F (SampleBrowserNavigationTest,
     } cases[] = {
         {"three segments select nothing", "sonivault://product/124/a/b", 124, false, 0.0},
         {"item that is no uuid", "sonivault://product/125/nonsense", 125, false, 0.0},
-        {"position scrolls", "sonivault://product/126?verticalPosition=300.5", 126, false, 300.5},
-        {"last position wins", "sonivault://product/127?verticalPosition=10&verticalPosition=20", 127, false,
-         20.0},
+        {"position scrolls", "sonivault://product/126?verticalPosition=0.5", 126, false, 0.5},
+        {"last position wins", "sonivault://product/127?verticalPosition=0.1&verticalPosition=0.2", 127, false,
+         0.2},
         {"NaN ignored", "sonivault://product/128?verticalPosition=nan", 128, false, 0.0},
         {"infinity ignored", "sonivault://product/129?verticalPosition=inf", 129, false, 0.0},
         {"overflowing position ignored", "sonivault://product/130?verticalPosition=1e999", 130, false, 0.0},
         {"a finite position after a bad one",
-         "sonivault://product/131?verticalPosition=-inf&verticalPosition=5", 131, false, 5.0},
+         "sonivault://product/131?verticalPosition=-inf&verticalPosition=0.75", 131, false, 0.75},
         {"bare uuid item", "sonivault://product/132/" + someItem.toString(), 132, true, 0.0},
     };
 
@@ -229,9 +229,9 @@ TEST_F (SampleBrowserNavigationTest,
         follow (c.address);
         auto* page = currentPage<SvProductContentBrowser>();
         ASSERT_NE (page, nullptr);
-        EXPECT_EQ (page->productId, c.productId);
-        EXPECT_EQ (page->getSelectedItem(), c.selectsItem ? someItem : juce::Uuid::null());
-        EXPECT_EQ (page->getVerticalPosition(), c.verticalPosition);
+        EXPECT_EQ (page->getKey().productId, c.productId);
+        EXPECT_EQ (page->getItemToSelect(), c.selectsItem ? someItem : juce::Uuid::null());
+        EXPECT_EQ (page->getInitialScrollProportion(), c.verticalPosition);
     }
 
     EXPECT_EQ (logLinesWith ("invalid uuid? nonsense").size(), 1);
@@ -239,17 +239,17 @@ TEST_F (SampleBrowserNavigationTest,
     // A seed that does not fit is drawn afresh rather than wrapped.
     follow ("sonivault://product/140?sortSeed=99999999999&allowDuplicates=true");
     ASSERT_NE (currentPage<SvProductContentBrowser>(), nullptr);
-    EXPECT_NE (currentPage<SvProductContentBrowser>()->sortSeed, (int)(juce::int64)99999999999);
-    EXPECT_NE (currentPage<SvProductContentBrowser>()->sortSeed, 0);
+    EXPECT_NE (currentPage<SvProductContentBrowser>()->getSortSeed(), (int)(juce::int64)99999999999);
+    EXPECT_NE (currentPage<SvProductContentBrowser>()->getSortSeed(), 0);
 
     // A collection is keyed by its uuid and -1.
     const juce::Uuid collection ("0f8fad5b-d9cb-469f-a165-70867728950e");
     follow ("sonivault://collection/" + collection.toDashedString() + "/" + item);
     auto* collectionPage = currentPage<SvProductContentBrowser>();
     ASSERT_NE (collectionPage, nullptr);
-    EXPECT_EQ (collectionPage->contentUuid, collection);
-    EXPECT_EQ (collectionPage->productId, -1);
-    EXPECT_EQ (collectionPage->getSelectedItem(), someItem);
+    EXPECT_EQ (collectionPage->getKey().collection, collection);
+    EXPECT_EQ (collectionPage->getKey().productId, -1);
+    EXPECT_EQ (collectionPage->getItemToSelect(), someItem);
 
     // The null uuid names no collection.
     const auto pages = stack().getNumLayers();
@@ -453,14 +453,14 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
     browser->revealItem (someItem, 77);
     auto* page = currentPage<SvProductContentBrowser>();
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->productId, 77);
-    EXPECT_EQ (page->getSelectedItem(), someItem);
+    EXPECT_EQ (page->getKey().productId, 77);
+    EXPECT_EQ (page->getItemToSelect(), someItem);
 
     const juce::Uuid otherItem ("7c6b5a49-3827-4615-8f4e-3d2c1b0a9f8e");
     browser->runDiagnostics();
     browser->revealItem (otherItem, 77);
     EXPECT_EQ (currentPage<SvProductContentBrowser>(), page);
-    EXPECT_EQ (page->getSelectedItem(), otherItem);
+    EXPECT_EQ (page->getItemToSelect(), otherItem);
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
 
     // No product to look in: the error, and no page.

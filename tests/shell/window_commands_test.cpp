@@ -12,7 +12,7 @@
 #include <database/z_sqlite.h>
 #include <editor/sv_editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
-#include <shell/standins/sv_standin_navigation_pages.h>
+#include <product_content/sv_product_content_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_about_window.h>
 #include <shell/sv_component_debugger.h>

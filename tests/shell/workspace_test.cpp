@@ -8,7 +8,6 @@
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <searchbox/sv_search_box.h>
-#include <shell/standins/sv_standin_navigation_pages.h>
 #include <store/sv_generic_page.h>
 #include <zel/zel_app_options.h>
 

@@ -86,6 +86,9 @@ struct DevServerContext
     int extraLibraryItems = 0;
     int libraryPageDelayMs = 0;
 
+    /** See DevServer::Options::extraProductItems. */
+    int extraProductItems = 0;
+
     /** Adds a demo catalogue item's preview links to a "cloud_data" element, as the item's
         preview route answers them for the user: "ogg" (the plain preview, empty unless the item
         is in the user's library) and "noised", both signed. False, adding nothing, when the
@@ -251,3 +254,26 @@ inline constexpr const char* curatedCollectionsPath = "/api/collections/curated.
 
 /** Sets the user's points balance, which purchases debit; false for a negative balance. */
 bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, int balance);
+
+/** The title of a product the shop sells; empty for an unknown or deleted one. */
+juce::String demoShopProductTitle (int productId);
+
+/** The items of each shop product (routes_product_content.cpp): GET /api/products/<id>.xml. */
+void addProductContentRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** The catalogue's instrument pack: its content type is "Sonivault Ravu" and its items carry the
+    instrument content tag.
+*/
+inline constexpr int demoInstrumentProductId = 140;
+
+/** The items of the pack of a product that sells none of the demo catalogue's packs. */
+inline constexpr int demoProductPackSize = 12;
+
+/** The demo account's public collection that also holds items of the account's own. */
+inline constexpr const char* demoSharedCollectionUuid = "c2a95f38-7e16-4b0d-9c43-8f5e21a6d047";
+
+/** The uuids of those own items (lower case), and one of them as the collection's item listing
+    describes it (user content, flag bit 8), given when it was added; null for another uuid.
+*/
+std::vector<juce::String> demoOwnCollectionItemUuids();
+std::unique_ptr<juce::XmlElement> describeDemoOwnItem (const juce::String& uuid, juce::int64 addedAt);

@@ -25,6 +25,7 @@ const char* const usage =
     "                       in the collection search\n"
     "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
     "  --extra-library-items N  a new library also gets N generated samples (a large first sync)\n"
+    "  --extra-product-items N  every product's item listing also gets N generated samples\n"
     "  --library-page-delay MS  every page of the library listing waits MS milliseconds (a slow sync)\n"
     "On start it prints \"port=<n>\", \"api_port=<n>\" and \"web_page_port=<n>\" on stdout, one a\n"
     "line; log lines go to stderr.\n";
@@ -126,6 +127,11 @@ int main (int argc, char** argv)
         else if (name == "--extra-library-items")
         {
             if (!parseCount (value, 1000000, options.extraLibraryItems))
+                return fail ("bad item count " + value);
+        }
+        else if (name == "--extra-product-items")
+        {
+            if (!parseCount (value, 1000000, options.extraProductItems))
                 return fail ("bad item count " + value);
         }
         else if (name == "--library-page-delay")

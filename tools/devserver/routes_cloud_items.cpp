@@ -844,7 +844,7 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         auto item = service->findVisibleItem (user, uuid.toLowerCase().toStdString());
 
         if (!item.isValid())
-            return std::unique_ptr<juce::XmlElement>();
+            return describeDemoOwnItem (uuid, addedAt);
 
         // A collection's database is flat: its items hang below its root.
         item.setProperty ("parent_uuid", libraryRootUuid, nullptr)

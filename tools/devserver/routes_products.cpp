@@ -150,6 +150,16 @@ const ShopProduct* findShopProduct (int id)
     return nullptr;
 }
 
+} // namespace
+
+juce::String demoShopProductTitle (int productId)
+{
+    const auto* product = findShopProduct (productId);
+    return product != nullptr ? juce::String (product->title) : juce::String();
+}
+
+namespace
+{
 /** The address of the web site port the request came in on, for the covers it names. */
 juce::String shopOrigin (const httplib::Request& req)
 {
@@ -181,7 +191,8 @@ std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, con
     addTextChild (*element, "label_name", product.label);
     addTextChild (*element, "main_genre", product.genre);
     addTextChild (*element->createNewChildElement ("genres"), "genre", product.genre);
-    addTextChild (*element->createNewChildElement ("content_types"), "content_type", "loops");
+    addTextChild (*element->createNewChildElement ("content_types"), "content_type",
+                  product.id == demoInstrumentProductId ? "Sonivault Ravu" : "loops");
     addTextChild (*element, "cloud_shop", product.inCloudShop ? "true" : "false");
     addTextChild (*element, "label_id", juce::String (shopLabelId (product.label)));
     addTextChild (*element, "free", product.free ? "true" : "false");

@@ -1359,7 +1359,13 @@ void seedDemoCollections (juce::ValueTree& userTree, const std::string& user)
             c.setProperty ("user_image", false, nullptr);
         }
 
-        for (const auto& item : d.items)
+        auto items = d.items;
+
+        if (juce::String (d.uuid) == demoSharedCollectionUuid)
+            for (const auto& own : demoOwnCollectionItemUuids())
+                items.push_back (own);
+
+        for (const auto& item : items)
         {
             juce::ValueTree itemTree ("item");
             itemTree.setProperty ("uuid", item, nullptr);

@@ -216,6 +216,7 @@ public:
         context->waitUnlessStopping = [this] (int milliseconds) { waitUnlessStopping (milliseconds); };
         context->extraLibraryItems = juce::jmax (0, options.extraLibraryItems);
         context->libraryPageDelayMs = juce::jlimit (0, longestStallMs, options.libraryPageDelayMs);
+        context->extraProductItems = juce::jmax (0, options.extraProductItems);
 
         for (const auto& user : options.demoAccounts)
             seedDemoAccount (*store, user);
@@ -484,6 +485,7 @@ private:
         addSearchRoutes (server, *context);
         addTagAndCollectionRoutes (server, *context);
         addShopRoutes (server, *context);
+        addProductContentRoutes (server, *context);
         addAccountRoutes (server, *context);
         addNotFoundRoutes (server);
     }

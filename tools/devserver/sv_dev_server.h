@@ -117,6 +117,11 @@ public:
         */
         int extraLibraryItems = 0;
 
+        /** A large product: every product's item listing (GET /api/products/<id>.xml) also
+            gets this many generated items after its own.
+        */
+        int extraProductItems = 0;
+
         /** A slow service: every page of the library listing (GET /api/cloud_items.xml) waits
             this long before it answers; a stop ends the wait at once. 0 answers at once.
         */

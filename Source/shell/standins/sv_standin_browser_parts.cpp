@@ -15,22 +15,3 @@ void StandinSidebarContent::paint (juce::Graphics& g)
     g.fillAll (SvColours::propertiesBg);
 }
 
-//==============================================================================
-StandinTitledPage::StandinTitledPage (const juce::String& nameToUse, const juce::String& pageTitle,
-                                      const juce::String& pageText)
-    : title (pageTitle), text (pageText)
-{
-    setName (nameToUse);
-}
-
-void StandinTitledPage::paint (juce::Graphics& g)
-{
-    g.fillAll (SvColours::pageBg);
-    auto area = getLocalBounds().reduced (32);
-    g.setColour (SvColours::searchRowTextFg);
-    g.setFont (juce::Font (26.0f, juce::Font::bold));
-    g.drawText (title, area.removeFromTop (40), juce::Justification::centredLeft, true);
-    g.setFont (15.0f);
-    g.drawFittedText (text, area.removeFromTop (60), juce::Justification::topLeft, 3);
-}
-

@@ -42,23 +42,3 @@ struct ElektronSidebar : StandinSidebarContent
     explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
 };
 
-//==============================================================================
-/** A stand-in page: a title and a line of text. */
-class StandinTitledPage : public juce::Component, public ViewStackLayer
-{
-public:
-    StandinTitledPage (const juce::String& nameToUse, const juce::String& title, const juce::String& text);
-
-    juce::String getTitle() override { return title; }
-    juce::Component* getComponent() override { return this; }
-    bool canBeClosed() override { return false; }
-    void addToWorkspace (WorkspaceData&) override {} // always there: nothing to restore
-    bool allowsAuditionPlayer() override { return true; }
-
-    /** @internal */
-    void paint (juce::Graphics& g) override;
-
-private:
-    const juce::String title, text;
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinTitledPage)
-};
