@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_app_services.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -156,4 +158,9 @@ struct SystemContext
     {
         return sampleBrowser != nullptr ? editorRenderThread : nullptr;
     }
+
+    /** What a page's tiles and buttons reach by themselves: the web API, the library, the pool,
+        the options, the history, the tag catalogue, the message bus and the product catalogue.
+    */
+    AppServices getTileServices() const;
 };

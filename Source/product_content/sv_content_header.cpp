@@ -44,21 +44,6 @@ template <typename Panel> void disposeOfPanel (std::unique_ptr<Panel>& panel)
     panel = nullptr;
 }
 
-/** What the preview button uses of the page's services. */
-AppServices previewButtonServices (const SystemContext& services)
-{
-    AppServices result;
-    result.api = services.apiClient;
-    result.database = services.localDatabase;
-    result.threadPool = services.threadPool;
-    result.options = services.appOptions;
-    result.history = services.history;
-    result.tagManager = services.tagManager;
-    result.messageBus = services.messageManager;
-    result.products = services.productDatabase;
-    return result;
-}
-
 juce::Colour headerHalfSaturation (juce::Colour colour)
 {
     return colour.withSaturation (juce::jmin (1.0f, colour.getSaturation() * 0.5f));
@@ -444,7 +429,7 @@ void ProductContentHeader::refresh (bool)
                                                                      pageStack.getSelectionManager(), selectionProvider);
     addAndMakeVisible (*purchasePanel);
 
-    previewButton = std::make_unique<DemoPlayInfoButton> (previewButtonServices (services),
+    previewButton = std::make_unique<DemoPlayInfoButton> (services.getTileServices(),
                                                           makePreviewLink (recordCopy.productId), juce::String());
     addChildComponent (*previewButton);
     cover->setInterceptsMouseClicks (true, false);

@@ -38,21 +38,6 @@ double containerClampedProportion (const juce::var& value)
     return std::isfinite (proportion) ? juce::jlimit (0.0, 1.0, proportion) : 0.0;
 }
 
-/** What the tiles of the grids use of the page's services. */
-AppServices containerTileServices (const SystemContext& services)
-{
-    AppServices tileServices;
-    tileServices.api = services.apiClient;
-    tileServices.database = services.localDatabase;
-    tileServices.threadPool = services.threadPool;
-    tileServices.options = services.appOptions;
-    tileServices.history = services.history;
-    tileServices.tagManager = services.tagManager;
-    tileServices.messageBus = services.messageManager;
-    tileServices.products = services.productDatabase;
-    return tileServices;
-}
-
 juce::Colour containerHalfSaturation (juce::Colour colour)
 {
     return colour.withSaturation (juce::jmin (1.0f, colour.getSaturation() * 0.5f));
@@ -263,7 +248,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
 
     if (subPage == packsPage && productGrid == nullptr)
     {
-        productGrid = std::make_unique<ProductSearchGrid> (containerTileServices (services));
+        productGrid = std::make_unique<ProductSearchGrid> (services.getTileServices());
         productGrid->nextTarget = nextCommandTarget;
         productGrid->setItems (productItems);
         addAndMakeVisible (*productGrid);
@@ -272,7 +257,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
 
     if (subPage == collectionsPage && collectionGrid == nullptr)
     {
-        collectionGrid = std::make_unique<CollectionSearchGrid> (collectionLookup, containerTileServices (services));
+        collectionGrid = std::make_unique<CollectionSearchGrid> (collectionLookup, services.getTileServices());
         collectionGrid->nextTarget = nextCommandTarget;
         addAndMakeVisible (*collectionGrid);
         collectionGrid->fetch (collectionIds);
