@@ -41,8 +41,11 @@ constexpr int tabStripRightMargin = 40;
 */
 struct TabStripReading
 {
+    int labelsStart = -1;        // the leftmost label pixel, from the window's left
     int labelsEnd = -1;          // one past the rightmost label pixel, from the window's left
     juce::Range<int> currentTab; // the columns of the current tab's label
+
+    bool isFirstTabCurrent() const { return isValid() && currentTab.getStart() <= labelsStart + 2; }
 
     bool isValid() const { return labelsEnd > 0 && !currentTab.isEmpty(); }
 
@@ -81,7 +84,10 @@ TabStripReading readTabStrip (const juce::Image& screen, juce::Rectangle<int> wi
         }
 
         if (ink)
+        {
+            reading.labelsStart = reading.labelsStart < 0 ? x : reading.labelsStart;
             reading.labelsEnd = x + 1;
+        }
 
         if (dark)
         {
@@ -193,8 +199,10 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     ASSERT_TRUE (geometry.withZeroOrigin().contains (keysFirstRowOffset + copyUuidEntryFromPointer))
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
-    // The launch page's tab, the first, is current.
-    ASSERT_TRUE (waitForTabs (*app, [] (const TabStripReading&) { return true; })) << "no tab strip to read";
+    // The launch page's tab, the first, is current (the browser starts on Explore and brings the
+    // launch page forward on a later tick, which a loaded machine may not have reached yet).
+    ASSERT_TRUE (waitForTabs (*app, [] (const TabStripReading& tabs) { return tabs.isFirstTabCurrent(); }))
+        << "the launch page's tab never became current: " << lastReading.describe();
     const auto atStart = lastReading;
     keepLastPicture ("0_start");
 
