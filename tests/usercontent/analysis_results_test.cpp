@@ -471,15 +471,16 @@ TEST_F (AnalysisResultsTest, ARequestMadeDuringTheAnalysisRunsItAgain)
     const auto first = pool->processResults();
 
     EXPECT_EQ (log.linesContaining ("Re-running analysis for busy.wav").size(), 1);
-    EXPECT_EQ (first.finished, 0) << "the first run is taken back";
-    EXPECT_EQ (first.applied, 0);
+    EXPECT_EQ (first.applied, 0) << "the first run is taken back";
     EXPECT_EQ (item (file).getHash().length(), 64) << "the fingerprint is kept from the first run";
     EXPECT_EQ (flagsOf (file), userContent | analyseBpmSlow) << "what the first run covered is done";
 
     ASSERT_TRUE (waitForResults (1)) << "queued again";
     const auto second = pool->processResults();
 
-    EXPECT_EQ (second.finished, 1);
+    // The re-run may end on its thread before the first call has handed over its counts, so
+    // only the two together say that one analysis, not two, finished.
+    EXPECT_EQ (first.finished + second.finished, 1) << "the first run is not counted";
     EXPECT_EQ (second.applied, 1);
     EXPECT_EQ (flagsOf (file), userContent);
 }
