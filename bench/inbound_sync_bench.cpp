@@ -8,6 +8,8 @@
 #include "bench_private_folder.h"
 #include "generated_library.h"
 
+#include "bench_standin_service.h"
+
 #include "../tests/common/sv_recording_status.h"
 
 #include <api/sv_api.h>
@@ -131,17 +133,7 @@ struct Service
             return;
         }
 
-        SonivaultApi::ServiceAddresses addresses;
-        addresses.tokenAddress = SvURL ("https://127.0.0.1:" + juce::String (server.port()));
-        addresses.apiAddress = SvURL ("https://127.0.0.1:" + juce::String (server.apiPort()));
-        addresses.webAddress = addresses.tokenAddress;
-        SonivaultApi::setServiceAddresses (0, addresses);
-        SonivaultApi::setServiceAddresses (3, addresses);
-
-        auto* appOptions = zel::getAppOptions();
-        appOptions->setValue ("server_selection", 3);
-        appOptions->setValue ("username", benchUser);
-        appOptions->setValue ("key1", zel::encipherStoredPassword (benchPassword));
+        pointClientAtStandin (server, benchUser, benchPassword);
 
         // The application keeps one network worker for all its transfers; without a manager each
         // request would start and stop a worker of its own.

@@ -4,6 +4,8 @@
 // collection the collections store holds, which the page lists without a download). Part of
 // store_bench; see bench/README.md.
 
+#include "bench_standin_service.h"
+
 #include "../tests/common/sv_recording_status.h"
 
 #include <api/sv_api.h>
@@ -106,17 +108,7 @@ struct PageBench
             return;
         }
 
-        SonivaultApi::ServiceAddresses addresses;
-        addresses.tokenAddress = SvURL ("https://127.0.0.1:" + juce::String (server.port()));
-        addresses.apiAddress = SvURL ("https://127.0.0.1:" + juce::String (server.apiPort()));
-        addresses.webAddress = addresses.tokenAddress;
-        SonivaultApi::setServiceAddresses (0, addresses);
-        SonivaultApi::setServiceAddresses (3, addresses);
-
-        auto* appOptions = zel::getAppOptions();
-        appOptions->setValue ("server_selection", 3);
-        appOptions->setValue ("username", pageUser);
-        appOptions->setValue ("key1", zel::encipherStoredPassword (pageUser));
+        pointClientAtStandin (server, pageUser, pageUser);
 
         network = std::make_unique<CurlManager>();
         api = std::make_unique<SonivaultApi> (status);
@@ -164,7 +156,7 @@ struct PageBench
         context.messageManager = &bus;
         context.tagManager = &tags;
         context.tagLookAndFeel = &tagPainter;
-        context.appOptions = appOptions;
+        context.appOptions = zel::getAppOptions();
         context.collections = collections.get();
         context.mainContentComponent = &mainWindow;
         mainWindow.setSize (1400, 900);
