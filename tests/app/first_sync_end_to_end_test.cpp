@@ -38,8 +38,11 @@ protected:
         }));
     }
 
-    /** How many pixels of the program's window have the panel's colour, give or take a little. */
-    static int countPanelPixels (const juce::Image& screen, juce::Rectangle<int> window)
+    /** How many pixels of the program's window have the panel's colour, give or take a little.
+        Pixels inside `covered` are left out: the news window's button row has that colour too.
+    */
+    static int countPanelPixels (const juce::Image& screen, juce::Rectangle<int> window,
+                                 juce::Rectangle<int> covered = {})
     {
         const auto area = window.getIntersection (screen.getBounds());
         int count = 0;
@@ -47,6 +50,9 @@ protected:
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
+                if (covered.contains (x, y))
+                    continue;
+
                 const auto pixel = screen.getPixelAt (x, y);
 
                 if (std::abs (pixel.getRed() - syncPanelColour.getRed()) <= 6
@@ -67,6 +73,18 @@ protected:
         juce::FileOutputStream stream (file);
         ASSERT_TRUE (stream.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    }
+
+    /** Where the welcome window that follows the panel lies, once it shows; empty before. */
+    static juce::Rectangle<int> findNewsWindow (AppProcess& app)
+    {
+        const auto found = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                                juce::String (app.getPid()), "--name", "^Sonivault News$"});
+
+        if (found.exitCode != 0)
+            return {};
+
+        return svtest::getWindowGeometry (found.output.upToFirstOccurrenceOf ("\n", false, false).trim());
     }
 
     int countLibraryPages() const { return countServiceRequests ("GET /api/cloud_items.xml 200"); }
@@ -111,15 +129,19 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
     EXPECT_GE (countLibraryPages(), slowSyncItems / 200 + 1) << "it went before the library had arrived";
     ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }));
 
+    // The welcome window may already stand where the panel stood; what it covers is not counted.
     juce::Image after;
+    juce::Rectangle<int> news;
     const auto panelGone = waitFor (*app,
                                     [&]
                                     {
+                                        news = findNewsWindow (*app);
                                         after = svtest::captureScreen();
-                                        return countPanelPixels (after, geometry) < 4000;
+                                        return countPanelPixels (after, geometry, news) < 4000;
                                     });
     keepPicture (after, "first_sync_1_after.png"); // kept either way: it shows what covers the window
-    ASSERT_TRUE (panelGone) << "the panel is still painted: " << countPanelPixels (after, geometry) << " pixels";
+    ASSERT_TRUE (panelGone) << "the panel is still painted: " << countPanelPixels (after, geometry, news)
+                            << " pixels outside the welcome window " << news.toString();
 
     // Shown once: the next start has the library and goes straight to its welcome window. Each run starts the usage log afresh; the first run's is kept aside.
     app->terminate();
