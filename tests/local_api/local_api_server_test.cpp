@@ -249,7 +249,9 @@ TEST_F (LocalApiServerTest, RequestsPassTheHostCheckBeforeAnyHandlerAuthenticati
             EXPECT_EQ (answer.status(), c.allowed ? 200 : 403) << c.hostLine << target;
 
             if (!c.allowed)
+            {
                 EXPECT_EQ (answer.raw, refused);
+            }
         }
     }
 
@@ -401,7 +403,9 @@ TEST_F (LocalApiServerTest, NoLogHoldsAToken)
         if (text.endsWith (": New request to route: /t/ok/go"))
             identifiers.add (text.substring (0, 4));
         else if (text.contains ("Time to process and complete /t/ok/go : "))
+        {
             EXPECT_TRUE (identifiers.contains (text.substring (0, 4))) << text;
+        }
     }
 
     ASSERT_EQ (identifiers.size(), 2);
