@@ -59,17 +59,6 @@ juce::String tokenFor (const juce::String& challenge, const juce::String& key)
     return juce::SHA256 (utf8.data(), utf8.size()).toHexString();
 }
 
-int methodCode (const juce::String& name)
-{
-    static const char* const names[] = {"GET", "POST", "PUT", "DELETE"};
-
-    for (int i = 0; i < 4; ++i)
-        if (name.equalsIgnoreCase (names[i]))
-            return i;
-
-    return LocalApiRequest::other;
-}
-
 bool isValidClientKey (const juce::String& key)
 {
     return key.length() == 12 &&
@@ -111,11 +100,13 @@ LocalApiRequest::LocalApiRequest (const juce::String& methodText, const juce::St
     decodeParts (methodText, queryString, routePattern);
 }
 
+static_assert (LocalApiRequest::other == 4, "the method codes are the readers' own");
+
 void LocalApiRequest::decodeParts (const juce::String& methodText, const std::string& queryString,
                                    const juce::String& pattern)
 {
     decoded = true;
-    method = methodCode (methodText);
+    method = LocalApiText::methodCode (methodText);
     segments.addTokens (uri, "/", {});
     segments.removeEmptyStrings (false);
     wildcards = LocalApiText::wildcardsOf (pattern, uri);

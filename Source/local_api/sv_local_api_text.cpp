@@ -245,4 +245,16 @@ juce::String withAuthValuesMasked (const juce::String& text)
         }
     }
 }
+
+int methodCode (const juce::String& method)
+{
+    static const char* const names[] = {"GET", "POST", "PUT", "DELETE"};
+
+    for (int i = 0; i < 4; ++i)
+        if (method.equalsIgnoreCase (names[i]))
+            return i;
+
+    return 4;
+}
+
 } // namespace LocalApiText

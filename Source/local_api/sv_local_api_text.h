@@ -60,6 +60,9 @@ bool isAllowedHost (const juce::String& hostHeader, const juce::Array<int>& port
 bool readBody (long long announcedLength, const std::function<int (char* buffer, size_t size)>& read,
                std::string& body);
 
+/** 0 for GET, 1 POST, 2 PUT, 3 DELETE (compared ignoring case), 4 anything else. */
+int methodCode (const juce::String& method);
+
 /** The text with the value of every "auth" parameter (after "?", "&", a blank or at the start)
     replaced by "(removed)", for lines written to log files.
 */

@@ -1,0 +1,7 @@
+#pragma once
+
+// Included first into every file of the fuzz build: a failed JUCE assertion aborts, so the fuzzer
+// reports it as a crash with the input that led there.
+#include <cstdlib>
+
+#define JUCE_LOG_CURRENT_ASSERTION ::abort();
