@@ -1,7 +1,10 @@
 #include "sv_local_api.h"
 
+#include "sv_local_api_debug_page.h"
+
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
+#include <network/sv_url.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -93,20 +96,21 @@ LocalApiRequest::LocalApiRequest (mg_connection* conn, const juce::String& route
     decodeParts (info->request_method, info->query_string != nullptr ? info->query_string : "", routePattern);
 }
 
-LocalApiRequest::LocalApiRequest (const juce::String& methodText, const juce::String& path,
+LocalApiRequest::LocalApiRequest (const juce::String& methodName, const juce::String& path,
                                   const std::string& queryString, const juce::String& routePattern)
     : uri (path)
 {
-    decodeParts (methodText, queryString, routePattern);
+    decodeParts (methodName, queryString, routePattern);
 }
 
 static_assert (LocalApiRequest::other == 4, "the method codes are the readers' own");
 
-void LocalApiRequest::decodeParts (const juce::String& methodText, const std::string& queryString,
+void LocalApiRequest::decodeParts (const juce::String& methodName, const std::string& queryString,
                                    const juce::String& pattern)
 {
     decoded = true;
-    method = LocalApiText::methodCode (methodText);
+    methodText = methodName;
+    method = LocalApiText::methodCode (methodName);
     segments.addTokens (uri, "/", {});
     segments.removeEmptyStrings (false);
     wildcards = LocalApiText::wildcardsOf (pattern, uri);
@@ -244,6 +248,15 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
         listeningPorts.clear();
 
     addAuthRoute ("/api/v1/auth");
+
+    // Test mode: the debug page, and a browser that authenticates as the test client, whose answer
+    // links to that page with the token.
+    if (started && hasArgument ("--apitest"))
+    {
+        addRoute ("/test", std::make_unique<DebugUrlHandler>());
+        SvURL ("http://localhost:" + juce::String (getConfiguredPorts().getLast()) + "/api/v1/auth?plug=svTest&instance=1")
+            .launchInDefaultBrowser();
+    }
 }
 
 LocalApi::~LocalApi()

@@ -51,6 +51,9 @@ public:
     /** 0 GET, 1 POST, 2 PUT, 3 DELETE, 4 anything else (the method compared ignoring case). */
     int getMethod() const noexcept { return method; }
 
+    /** The method as the peer wrote it. */
+    const juce::String& getMethodText() const noexcept { return methodText; }
+
     /** The request path as the server decoded it, without the query string. */
     const juce::String& getUri() const noexcept { return uri; }
 
@@ -80,12 +83,13 @@ public:
     bool readBody (juce::String& body, LocalApiResponse& response);
 
 private:
-    void decodeParts (const juce::String& methodText, const std::string& queryString,
+    void decodeParts (const juce::String& methodName, const std::string& queryString,
                       const juce::String& pattern);
 
     mg_connection* connection = nullptr;
     bool decoded = false;
     int method = other;
+    juce::String methodText;
     juce::String uri;
     juce::StringArray segments, wildcards;
     std::vector<LocalApiText::Parameter> parameters;

@@ -4,6 +4,7 @@
 // and a handler that records what it was given and answers as the test tells it.
 
 #include <local_api/sv_local_api.h>
+#include <network/sv_url.h>
 
 #include "common/sv_scoped_app_option.h"
 #include "common/sv_scoped_environment.h"
@@ -166,6 +167,19 @@ private:
 class LocalApiFixture : public ::testing::Test
 {
 protected:
+    // Test mode opens a browser: the fixture records the address instead.
+    LocalApiFixture()
+    {
+        SvURL::setBrowserLauncherForTests ([this] (const juce::String& text)
+                                           {
+                                               const std::lock_guard<std::mutex> sl (openedLock);
+                                               openedInBrowser.add (text);
+                                               return true;
+                                           });
+    }
+
+    ~LocalApiFixture() override { SvURL::setBrowserLauncherForTests ({}); }
+
     void startApi (const juce::StringArray& commandLine = {})
     {
         api = std::make_unique<LocalApi> (commandLine);
@@ -205,5 +219,7 @@ protected:
     svtest::ScopedEnvironmentVariable portsVariable{"SONIVAULT_LOOPBACK_API_PORTS",
                                                     juce::String (ports[0]) + "," + juce::String (ports[1])};
     std::unique_ptr<LocalApi> api;
+    std::mutex openedLock;
+    juce::StringArray openedInBrowser;
 };
 } // namespace localapitest
