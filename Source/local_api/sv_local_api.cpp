@@ -474,6 +474,28 @@ bool LocalApi::addRoute (const juce::String& pattern, std::unique_ptr<LocalApiUr
     return true;
 }
 
+juce::StringArray LocalApi::getRoutePatterns() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::StringArray patterns;
+
+    for (auto& r : routes)
+        patterns.add (r->pattern);
+
+    return patterns;
+}
+
+LocalApiUrlHandler* LocalApi::findRouteHandler (const juce::String& pattern) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (auto& r : routes)
+        if (r->pattern == pattern)
+            return r->handler.get();
+
+    return nullptr;
+}
+
 bool LocalApi::removeRoute (const juce::String& pattern)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -196,6 +196,12 @@ public:
     */
     bool removeRoute (const juce::String& pattern);
 
+    /** The patterns of the functional routes registered now, in registration order. Message thread. */
+    juce::StringArray getRoutePatterns() const;
+
+    /** The handler registered under exactly this pattern, or null. Message thread. */
+    LocalApiUrlHandler* findRouteHandler (const juce::String& pattern) const;
+
     /** Registers the authentication route; it cannot be removed. */
     void addAuthRoute (const juce::String& pattern);
 
