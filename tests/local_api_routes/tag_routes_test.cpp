@@ -14,10 +14,9 @@
 #include <database/sv_child_info_cache.h>
 #include <svsdk/tag_test_helpers.h>
 
-using namespace localapitest;
-
-namespace
+namespace tagroutestest
 {
+using namespace localapitest;
 // Chosen so that the order by uuid differs from any order by name, and one begins with a byte
 // above 0x7f (it sorts last only when bytes compare as unsigned numbers).
 const juce::Uuid bass ("20000000-0000-4000-8000-000000000001");
@@ -158,7 +157,6 @@ protected:
     SystemContext services;
     juce::String token;
 };
-} // namespace
 
 TEST_F (TagRoutesTest, EveryTagIsListedInCatalogueOrderWithItsBody)
 {
@@ -372,3 +370,4 @@ TEST_F (TagRoutesTest, AnEmptyCatalogueAndAnUntaggedLibraryAnswerEmptyArrays)
     EXPECT_EQ (parents.status, 400);
     EXPECT_EQ (parents.line, "Tag uuid did not identify a known tag\r\n");
 }
+} // namespace tagroutestest
