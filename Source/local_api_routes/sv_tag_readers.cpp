@@ -1,7 +1,5 @@
 #include "sv_tag_readers.h"
 
-#include <string>
-
 namespace
 {
 /** The length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none there:

@@ -2,7 +2,7 @@
 // cache keeps: every tag, suggestions, used tags with and without their ancestors, and a tag's
 // parents, through a local API on free loopback ports.
 
-#include "../local_api/local_api_fixture.h"
+#include <local_api/local_api_fixture.h>
 
 #include <local_api_routes/sv_tag_routes.h>
 
