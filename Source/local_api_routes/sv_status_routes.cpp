@@ -30,10 +30,12 @@ DbInfoHandler::DbInfoHandler (const SystemContext& s) : services (s) {}
 
 void DbInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
 {
-    const juce::int64 version = services.localDatabase != nullptr ? services.localDatabase->getContentVersion() : 0;
+    const juce::int64 version =
+        services.localDatabase != nullptr ? services.localDatabase->getContentVersion() : 0;
     const juce::int64 timestamp =
         services.serverQueue != nullptr ? services.serverQueue->getLastLibraryTimestamp() : 0;
-    const double fraction = services.serverQueue != nullptr ? services.serverQueue->getInboundProgress() : 0.0;
+    const double fraction =
+        services.serverQueue != nullptr ? services.serverQueue->getInboundProgress() : 0.0;
 
     response.sendJson ({{"dbVersion", version},
                         {"completedFirstSync", timestamp != 0},
@@ -44,9 +46,11 @@ void DbInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalA
 //==============================================================================
 UserAccountInfoHandler::UserAccountInfoHandler (const SystemContext& s) : services (s) {}
 
-void UserAccountInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void UserAccountInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*,
+                                     ApiLogger&)
 {
-    const int points = services.accountInformation != nullptr ? services.accountInformation->getPointsBalance() : 0;
+    const int points =
+        services.accountInformation != nullptr ? services.accountInformation->getPointsBalance() : 0;
     auto* options = services.appOptions != nullptr ? services.appOptions : zel::getAppOptions();
     const auto email = options->getValue (SettingsKeys::username).toString();
 
@@ -101,10 +105,11 @@ void AddUserContentFolderHandler::handle (LocalApiRequest& request, LocalApiResp
                 return;
             }
 
-            const auto item = services.localDatabase != nullptr
-                                  ? CloudItem::forUuid (*services.localDatabase,
-                                                        services.localDatabase->findItemByPath (folderPath, nullptr))
-                                  : CloudItem();
+            const auto item =
+                services.localDatabase != nullptr
+                    ? CloudItem::forUuid (*services.localDatabase,
+                                          services.localDatabase->findItemByPath (folderPath, nullptr))
+                    : CloudItem();
 
             // Without the root's item there is nothing to rescan: the client is not told it is.
             if (!item.isValid())
@@ -152,7 +157,8 @@ void AddUserContentFolderHandler::handle (LocalApiRequest& request, LocalApiResp
     juce::MessageManager::callAsync (
         [clientName]
         {
-            SvNotify::getInstance()->notify (0, SvNotify::kindInformation, "Adding " + clientName + " Content",
+            SvNotify::getInstance()->notify (0, SvNotify::kindInformation,
+                                             "Adding " + clientName + " Content",
                                              clientName + " has added a folder to your user content.", 0);
         });
 
@@ -162,8 +168,8 @@ void AddUserContentFolderHandler::handle (LocalApiRequest& request, LocalApiResp
 //==============================================================================
 TriggerOpenInLibraryHandler::TriggerOpenInLibraryHandler (const SystemContext& s) : services (s) {}
 
-void TriggerOpenInLibraryHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
-                                          ApiLogger&)
+void TriggerOpenInLibraryHandler::handle (LocalApiRequest& request, LocalApiResponse& response,
+                                          LocalApiSession*, ApiLogger&)
 {
     const auto uuid = request.getParameter ("uuid");
 

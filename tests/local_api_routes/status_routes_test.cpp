@@ -24,8 +24,8 @@ protected:
         setup.api = client.api.get();
         setup.localDatabase = &database;
         setup.messageBus = &bus;
-        setup.diskQueue = std::make_unique<ServerDiskQueue> (&database, timestampFolder.getChildFile ("queue.db"),
-                                                             nullptr, nullptr);
+        setup.diskQueue = std::make_unique<ServerDiskQueue> (
+            &database, timestampFolder.getChildFile ("queue.db"), nullptr, nullptr);
         setup.errorLogFolder = timestampFolder.getChildFile ("ServerQueueLogs");
         setup.inboundSync = true;
         setup.inboundTimestampFolder = timestampFolder;
@@ -120,7 +120,8 @@ TEST_F (StatusRoutesTest, TheUserBodyHoldsThePointsLeftAndTheNameTheUserSignsInW
     services.accountInformation = &account;
     registerRoutes (services);
 
-    EXPECT_EQ (body ("/api/v1/userinfo"), nlohmann::json ({{"pointsLeft", 1234}, {"userEmail", "producer@example.com"}}));
+    EXPECT_EQ (body ("/api/v1/userinfo"),
+               nlohmann::json ({{"pointsLeft", 1234}, {"userEmail", "producer@example.com"}}));
 
     // The balance as the account holds it when the request comes.
     client.server.setPointsBalance (svapitest::user, 55);

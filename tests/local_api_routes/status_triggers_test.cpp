@@ -60,17 +60,17 @@ TEST_F (TriggerRoutesTest, ASearchPostsOneAddressWhoseValuesComeBackAsTheServerD
 
     struct Case
     {
-        juce::String query; // as sent
+        juce::String query;           // as sent
         juce::StringArray parameters; // as the navigation reads the address
     };
 
     const Case cases[] = {
         {"text=bass&tag=" + kick, {"text=bass", "tag=" + kick}},
-        {"tag=a&tag=b", {"tag=a", "tag=b"}},                // no "&" before the first part
+        {"tag=a&tag=b", {"tag=a", "tag=b"}},                        // no "&" before the first part
         {"tag=a&text=kick&tag=b", {"text=kick", "tag=a", "tag=b"}}, // the text first, the tags in order
         {"text=a%26tag%3Devil", {"text=a&tag=evil"}},
         {"tag=x%3D1%26text%3Dy%23z%3F", {"tag=x=1&text=y#z?"}},
-        {"text=%2525", {"text=%25"}},   // decoded once by the server, and once by the navigation
+        {"text=%2525", {"text=%25"}}, // decoded once by the server, and once by the navigation
         {"text=a%252Bb", {"text=a%2Bb"}},
         {"text=kick+drum", {"text=kick+drum"}}, // the server keeps "+", and so does the address
         {"text=&tag=", {"tag="}},

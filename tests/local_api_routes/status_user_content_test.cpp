@@ -37,8 +37,9 @@ protected:
         addRoot (at ("Samples/Drums"));
         addRoot (at ("LinkedLink")); // recorded as the link, as an older version kept roots
 
-        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus, nullptr,
-                                                 nullptr, std::make_unique<ucmanagertest::HandFedWatcher> (events));
+        manager =
+            std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus, nullptr,
+                                           nullptr, std::make_unique<ucmanagertest::HandFedWatcher> (events));
         auto services = context();
         services.userContent = manager.get();
         addRoute ("/api/v1/places/addusercontent$", std::make_unique<AddUserContentFolderHandler> (services));
@@ -55,14 +56,16 @@ protected:
 
     static void link (const juce::File& target, const juce::File& linkFile)
     {
-        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), linkFile.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), linkFile.getFullPathName().toRawUTF8()),
+                   0);
     }
 
     void addRoot (const juce::File& folder)
     {
         const juce::Uuid uuid;
-        ASSERT_TRUE (svtest::insertLibraryRow (database.getDb(), uuid, SpecialUuids::rootItem, folder.getFileName(),
-                                               true, CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)));
+        ASSERT_TRUE (svtest::insertLibraryRow (database.getDb(), uuid, SpecialUuids::rootItem,
+                                               folder.getFileName(), true,
+                                               CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)));
         database.setAttributeValue (item (uuid).getRowId(), DatabaseIds::localUserContentRoot,
                                     folder.getFullPathName());
         database.setUserContentRootAvailable (uuid, true);
@@ -71,7 +74,8 @@ protected:
     /** The answer's status and line. */
     juce::String ask (const juce::String& path, const juce::String& extra = {})
     {
-        const auto answer = get ("/api/v1/places/addusercontent?path=" + juce::URL::addEscapeChars (path, true) + extra);
+        const auto answer =
+            get ("/api/v1/places/addusercontent?path=" + juce::URL::addEscapeChars (path, true) + extra);
         return juce::String (answer.status()) + " " + text (answer);
     }
 
@@ -88,7 +92,8 @@ protected:
                 seen.add ("scan " + scan->path);
 
             for (const auto& n : notices.shown)
-                seen.add (n.title + ": " + n.message + (n.mode == SvNotify::kindInformation ? "" : " (error)"));
+                seen.add (n.title + ": " + n.message +
+                          (n.mode == SvNotify::kindInformation ? "" : " (error)"));
 
             notices.shown.clear();
             return seen.size() >= expected;
@@ -126,21 +131,40 @@ TEST_F (AddUserContentRouteTest, EachPathIsCheckedResolvedAndComparedExactlyBefo
     };
 
     const Case cases[] = {
-        {"a new folder", p ("New"), {}, "202 Folder being added as user content.", {"scan " + p ("New"), adding}},
+        {"a new folder",
+         p ("New"),
+         {},
+         "202 Folder being added as user content.",
+         {"scan " + p ("New"), adding}},
         {"a root", p ("Samples/Drums"), {}, "200 Folder already added", {}},
-        {"a root, rescanned", p ("Samples/Drums"), "&rescan=TRUE", "200 Folder already added, rescanning",
+        {"a root, rescanned",
+         p ("Samples/Drums"),
+         "&rescan=TRUE",
+         "200 Folder already added, rescanning",
          {"scan " + p ("Samples/Drums")}},
         {"a root, \"rescan\" not true", p ("Samples/Drums"), "&rescan=yes", "200 Folder already added", {}},
-        {"a link to a root, rescanned", p ("DrumsLink"), "&rescan=true", "200 Folder already added, rescanning",
+        {"a link to a root, rescanned",
+         p ("DrumsLink"),
+         "&rescan=true",
+         "200 Folder already added, rescanning",
          {"scan " + p ("Samples/Drums")}},
         {"\"..\" back to a root", p ("New/../Samples/Drums"), {}, "200 Folder already added", {}},
-        {"the root's name in other letters is another folder", p ("Samples/drums"), {},
-         "202 Folder being added as user content.", {"scan " + p ("Samples/drums"), adding}},
+        {"the root's name in other letters is another folder",
+         p ("Samples/drums"),
+         {},
+         "202 Folder being added as user content.",
+         {"scan " + p ("Samples/drums"), adding}},
         {"other letters naming nothing", p ("Samples/DRUMS"), {}, "400 Path does not exist", {}},
-        {"inside a root", p ("Samples/Drums/Kicks"), {}, "200 Folder already added as a subfolder of another root",
+        {"inside a root",
+         p ("Samples/Drums/Kicks"),
+         {},
+         "200 Folder already added as a subfolder of another root",
          {}},
-        {"\"..\" into a root", p ("New/../Samples/Drums/Kicks"), {},
-         "200 Folder already added as a subfolder of another root", {}},
+        {"\"..\" into a root",
+         p ("New/../Samples/Drums/Kicks"),
+         {},
+         "200 Folder already added as a subfolder of another root",
+         {}},
         {"the parent of a root", p ("Samples"), {}, "409 Folder is a parent of another user root", {}},
         {"a file", p ("Samples/loop.wav"), {}, "400 Path is not a directory", {}},
         {"nothing there", p ("Missing"), {}, "400 Path does not exist", {}},
@@ -148,12 +172,22 @@ TEST_F (AddUserContentRouteTest, EachPathIsCheckedResolvedAndComparedExactlyBefo
         {"no path", "", {}, "400 Path is not a valid absolute path", {}},
         {"the file system's root", "/", {}, "400 Path is not allowed as user content", {}},
         {"a kernel tree", "/proc/self", {}, "400 Path is not allowed as user content", {}},
-        {"\"..\" up to the root", p ("../../../../../../../../.."), {}, "400 Path is not allowed as user content", {}},
+        {"\"..\" up to the root",
+         p ("../../../../../../../../.."),
+         {},
+         "400 Path is not allowed as user content",
+         {}},
         // The folder queued is the real one, which the user content system then refuses itself.
-        {"a link to the library folder", p ("LibraryLink"), {}, "202 Folder being added as user content.",
+        {"a link to the library folder",
+         p ("LibraryLink"),
+         {},
+         "202 Folder being added as user content.",
          {adding, "Unsuitable folder: You cannot add the Sonivault sample folder as user content. (error)"}},
         // A root recorded through a link has no item at its real path: nothing to rescan.
-        {"a root whose item the library lacks, rescanned", p ("Linked"), "&rescan=true", "200 Folder already added",
+        {"a root whose item the library lacks, rescanned",
+         p ("Linked"),
+         "&rescan=true",
+         "200 Folder already added",
          {}},
     };
 

@@ -29,7 +29,7 @@ TEST (TagReadersTest, AQueryValueIsDecodedOnceMoreWithPlusAsABlankAndMalformedBy
         {"%4", "%4"},
         {"%zz", "%zz"},
         {"%C3%A9", "\xc3\xa9"},
-        {"%FF", "\xef\xbf\xbd"},        // a byte that begins no UTF-8 sequence
+        {"%FF", "\xef\xbf\xbd"},                // a byte that begins no UTF-8 sequence
         {"%E2%82", "\xef\xbf\xbd\xef\xbf\xbd"}, // a sequence cut short
         {"%C0%AF", "\xef\xbf\xbd\xef\xbf\xbd"}, // an overlong "/"
         {"", ""},
@@ -38,7 +38,8 @@ TEST (TagReadersTest, AQueryValueIsDecodedOnceMoreWithPlusAsABlankAndMalformedBy
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        EXPECT_EQ (decodeQueryComponent (juce::String::fromUTF8 (c.value)), juce::String::fromUTF8 (c.decoded));
+        EXPECT_EQ (decodeQueryComponent (juce::String::fromUTF8 (c.value)),
+                   juce::String::fromUTF8 (c.decoded));
     }
 
     EXPECT_TRUE (isTrueAfterDecoding ("tRuE"));
@@ -156,7 +157,8 @@ TEST (TagReadersTest, TheLibraryAddressKeepsTheUuidTextOnePathPieceWithoutAQuery
     {
         SCOPED_TRACE (hostile);
         const auto address = libraryAddress (hostile);
-        EXPECT_FALSE (address.fromFirstOccurrenceOf ("sonivault://library/", false, false).containsAnyOf ("/?#& "));
+        EXPECT_FALSE (
+            address.fromFirstOccurrenceOf ("sonivault://library/", false, false).containsAnyOf ("/?#& "));
 
         const SvURL url (address);
         EXPECT_TRUE (url.getParameterNames().isEmpty());

@@ -82,7 +82,8 @@ protected:
         for (const auto& tags : tagsPerFile)
         {
             const juce::Uuid file;
-            ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), file, SpecialUuids::rootItem, "f.wav", false));
+            ASSERT_TRUE (
+                svtest::insertLibraryRow (library.getDb(), file, SpecialUuids::rootItem, "f.wav", false));
             const auto item = CloudItem::forUuid (library, file);
             library.getChildInfo().fileAdded (item, {SpecialUuids::rootItem});
 
@@ -102,8 +103,10 @@ protected:
     {
         startApi();
         ASSERT_TRUE (api->addRoute ("/api/v1/tags$", std::make_unique<GetAllTagsUrlHandler> (services)));
-        ASSERT_TRUE (api->addRoute ("/api/v1/tags/used$", std::make_unique<GetUsedTagsUrlHandler> (services)));
-        ASSERT_TRUE (api->addRoute ("/api/v1/tagsuggest$", std::make_unique<SuggestTagsUrlHandler> (services)));
+        ASSERT_TRUE (
+            api->addRoute ("/api/v1/tags/used$", std::make_unique<GetUsedTagsUrlHandler> (services)));
+        ASSERT_TRUE (
+            api->addRoute ("/api/v1/tagsuggest$", std::make_unique<SuggestTagsUrlHandler> (services)));
         ASSERT_TRUE (
             api->addRoute ("/api/v1/tag/*/parents$", std::make_unique<GetParentTagsUrlHandler> (services)));
         token = authenticate ("elektron", SettingsKeys::local_api_key_elektron);
@@ -113,7 +116,8 @@ protected:
     /** GET of the route with the query (already in its sent form) and the token. */
     TagAnswer ask (const juce::String& path, const juce::String& query = {})
     {
-        const auto answer = get (ports[0], path + "?" + (query.isEmpty() ? "" : query + "&") + "auth=" + token);
+        const auto answer =
+            get (ports[0], path + "?" + (query.isEmpty() ? "" : query + "&") + "auth=" + token);
         TagAnswer result;
         result.status = answer.status();
 
@@ -151,8 +155,12 @@ protected:
     // On files: the cache's worker reads the rows through a connection of its own.
     svtest::TempFolder libraryFolder;
     CloudItemNotifier notifier;
-    LocalSampleDatabase library{libraryFolder / "library.db", libraryFolder / "child_info_cache.db", nullptr,
-                                false, nullptr, &notifier};
+    LocalSampleDatabase library{libraryFolder / "library.db",
+                                libraryFolder / "child_info_cache.db",
+                                nullptr,
+                                false,
+                                nullptr,
+                                &notifier};
     svtagtest::HandMadeCatalogue catalogue;
     SystemContext services;
     juce::String token;
@@ -265,8 +273,8 @@ TEST_F (TagRoutesTest, UsedTagsAreTheRootsCountsOrderedByUuidAndTheTreeAddsMissi
         return pairs;
     };
 
-    const std::vector<std::pair<std::string, int>> counted{{dashed (bass), 1}, {dashed (kick), 2},
-                                                           {dashed (uncatalogued), 1}};
+    const std::vector<std::pair<std::string, int>> counted{
+        {dashed (bass), 1}, {dashed (kick), 2}, {dashed (uncatalogued), 1}};
     const std::vector<std::pair<std::string, int>> withTree{{dashed (bass), 1},
                                                             {dashed (drums), 0},
                                                             {dashed (kick), 2},
@@ -339,9 +347,9 @@ TEST_F (TagRoutesTest, ParentsRunFromTheTagItselfUpAndUnreadableOrUnknownTagsAre
         if (c.status == 200)
         {
             EXPECT_EQ (namesOf (answer.json), c.names);
-            EXPECT_EQ (answer.json[0].at ("uuid"), c.wildcard.length() == 36
-                                                       ? juce::Uuid (c.wildcard).toDashedString().toStdString()
-                                                       : dashed (kick));
+            EXPECT_EQ (answer.json[0].at ("uuid"),
+                       c.wildcard.length() == 36 ? juce::Uuid (c.wildcard).toDashedString().toStdString()
+                                                 : dashed (kick));
         }
         else
         {
@@ -354,11 +362,11 @@ TEST_F (TagRoutesTest, AnEmptyCatalogueAndAnUntaggedLibraryAnswerEmptyArrays)
 {
     start();
 
-    for (const auto& [path, query] : std::vector<std::pair<const char*, const char*>>{
-             {"/api/v1/tags", ""},
-             {"/api/v1/tags/used", ""},
-             {"/api/v1/tags/used", "populateTree=true"},
-             {"/api/v1/tagsuggest", "query=dru"}})
+    for (const auto& [path, query] :
+         std::vector<std::pair<const char*, const char*>>{{"/api/v1/tags", ""},
+                                                          {"/api/v1/tags/used", ""},
+                                                          {"/api/v1/tags/used", "populateTree=true"},
+                                                          {"/api/v1/tagsuggest", "query=dru"}})
     {
         SCOPED_TRACE (juce::String (path) + "?" + query);
         const auto answer = ask (path, query);
