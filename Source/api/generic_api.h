@@ -645,8 +645,10 @@ public:
     */
     void setOnline (bool shouldBeOnline);
 
-    /** The state last told to the listeners. Message thread. */
-    bool isOnline() const noexcept { return online; }
+    /** The state last told to the listeners. Written on the message thread; read from any
+        thread (the local API's workers ask it), hence atomic.
+    */
+    bool isOnline() const noexcept { return online.load(); }
 
     //==============================================================================
     /** The result of the last token request; written by the token renewal only. */
@@ -669,7 +671,7 @@ private:
     SvStatusReporter& appStatus;
     std::unique_ptr<SvStatusReporter::Item> statusBarItem;
     HeaderBasedAuthenticator* const authenticator;
-    bool online = true;
+    std::atomic<bool> online{true}; // written on the message thread only
 
     juce::CriticalSection listenerLock;
     juce::Array<Listener*> listeners;
