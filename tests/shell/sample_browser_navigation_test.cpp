@@ -12,6 +12,7 @@
 #include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
+#include <local_api_routes/sv_tag_readers.h>
 #include <results/sv_filter_results_view_container.h>
 #include <product_content/sv_product_content_browser.h>
 #include <store/sv_product_grid_view.h>
@@ -377,6 +378,20 @@ TEST_F (SampleBrowserNavigationTest, SearchAddressesRefineTheQueryLogTheSharedCo
     EXPECT_TRUE (records[0].contains ("url_domain=search;; url_sub_path=ignored")) << records[0];
     EXPECT_TRUE (records[0].contains ("source_description=searchQueryChanged;; user_action_count=2;; "))
         << "the link handler counted 1 before: " << records[0];
+}
+
+TEST_F (SampleBrowserNavigationTest, ALocalApiClientsSearchAddressReachesTheQueryAsTheClientSentIt)
+{
+    // The address a client's ui/search request becomes: each value is decoded once, so text that
+    // holds "&" or an encoded "+" cannot add parameters, and a bad tag is still caught.
+    auto& query = browser->getSearchQuery();
+    const auto resultsBefore = countPages<SvFilterResultsViewContainer>();
+    follow (TagReaders::searchAddress ("a&b%2B", {kickTag.toDashedString(), "x=y"}));
+
+    EXPECT_EQ (query.getProperty (svsdk::Ids::string).toString(), "a&b%2B");
+    EXPECT_EQ (query.getTagState (kickTag), 1);
+    EXPECT_EQ (logLinesWith ("invalid uuid? x=y").size(), 1);
+    EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), resultsBefore + 1);
 }
 
 TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
