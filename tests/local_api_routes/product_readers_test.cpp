@@ -75,7 +75,7 @@ TEST (ProductReaders, itemUuidsReadAsJuceDoesButNeverTheNullUuid)
     EXPECT_EQ (readItemUuid ("{01234567-89ab-cdef-0123-456789abcdef}"), expected);
     EXPECT_EQ (readItemUuid (""), std::nullopt);
     EXPECT_EQ (readItemUuid ("00000000-0000-0000-0000-000000000000"), std::nullopt);
-    EXPECT_EQ (readItemUuid ("xyz-uvw"), std::nullopt);
+    EXPECT_EQ (readItemUuid ("-{}-."), std::nullopt);
 }
 
 TEST (ProductReaders, yesNoWordsContentTypesAndAudioNames)
