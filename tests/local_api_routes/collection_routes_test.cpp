@@ -225,28 +225,36 @@ TEST_F (CollectionRoutesTest, TheItemsRouteTakesOnlyWellFormedUuids)
 
 TEST_F (CollectionRoutesTest, ASessionKeepsOneCollectionAtATime)
 {
-    storeCollection (collectionA, "A");
-    storeCollection (collectionB, "B");
+    // Two collections on the service only: their items are downloaded once per session item,
+    // so an item added on the service shows only once the session loads the collection again.
+    const auto remoteA = uuidOf ("c0000000-0000-4000-8000-0000000000a7");
+    const auto remoteB = uuidOf ("c0000000-0000-4000-8000-0000000000b8");
 
-    const auto itemsOf = [this] (const juce::Uuid& id)
-    { return json (get ("/api/v1/collection/" + id.toString() + "/items")); };
-
-    const auto first = itemsOf (collectionA);
-    ASSERT_EQ (first.size(), 2u);
-
-    // A changes while B is asked for; asking for A again loads A again, so the change shows.
-    ASSERT_EQ (itemsOf (collectionB).size(), 2u);
+    for (auto id : {remoteA, remoteB})
     {
-        SvCollections::CollectionDatabaseLease lease (*collections, collectionA);
-        ASSERT_NE (lease.getDatabase(), nullptr);
-        svtest::insertLibraryRow (lease.getDatabase()->getDb(), uuidOf ("e0000000-0000-4000-8000-000000000002"),
-                                  items.pack, "late.wav", false);
+        SvCollectionRow row;
+        row.id = id;
+        row.name = "Remote " + id.toString().getLastCharacters (2);
+        ASSERT_EQ (client.api->createCollection (row), 0);
+        ASSERT_EQ (client.api->addItemsToCollection (id, {items.storeSample}), 0);
     }
-    EXPECT_EQ (itemsOf (collectionA).size(), 3u);
 
-    // Within one session the replaced items wait on the garbage list, deleted on the message thread.
+    const auto countOf = [this] (const juce::Uuid& id)
+    { return json (getPumping ("/api/v1/collection/" + id.toString() + "/items")).size(); };
+
+    ASSERT_EQ (countOf (remoteA), 1u);
+    ASSERT_EQ (client.api->addItemsToCollection (remoteA, {items.missingSample}), 0);
+    EXPECT_EQ (countOf (remoteA), 1u); // the same session item, within its 30 s
+
+    EXPECT_EQ (countOf (remoteB), 1u);
+    EXPECT_EQ (countOf (remoteA), 2u); // A, B, A: A is loaded again
+
+    // The replaced items waited on the session's garbage list; they and the one still held die
+    // on the message thread, which leaves no warning.
     api->runMaintenance();
+    api.reset();
     svtest::deliverPendingMessages();
+    EXPECT_TRUE (usageLogLinesWith ("~CollectionSessionItem").empty());
 }
 
 TEST_F (CollectionRoutesTest, ACollectionTheStoreLacksIsAskedOfTheWebService)
