@@ -273,6 +273,13 @@ TEST_F (ProductRoutesTest, ItemsAndTheirDetailComeFromTheProductsContent)
         EXPECT_EQ (answer.status(), f.status) << f.uuid;
         EXPECT_EQ (text (answer), f.text);
     }
+
+    // Another product replaces the session's; both die on the message thread, leaving no warning.
+    EXPECT_FALSE (json (getPumping ("/api/v1/product/102/items")).empty());
+    api->runMaintenance();
+    api.reset();
+    svtest::deliverPendingMessages();
+    EXPECT_TRUE (usageLogLinesWith ("~ProductSessionItem").empty());
 }
 
 TEST_F (ProductRoutesTest, APreviewIsFetchedWithPriorityAndServedAsFileOrWav)
@@ -449,5 +456,47 @@ TEST_F (ProductRoutesTest, PurchaseWithCashOpensTheShopPageWhetherOrNotABrowserS
         EXPECT_EQ (opened[0], client.api->getProductShopUrl (101).toString (true));
         EXPECT_TRUE (opened[0].contains ("cloud/shop/product/101"));
     }
+}
+} // namespace routestest
+
+//==============================================================================
+namespace routestest
+{
+TEST_F (ProductRoutesTest, APreviewWaitEndsWhenTheApiStops)
+{
+    const auto uuid = juce::String (firstItemOf (102).at ("uuid").get<std::string>());
+    const auto base = "/api/v1/product/102/item/" + uuid;
+    const auto fingerprint =
+        juce::String (json (get (base + "/info")).at ("attributes").at ("fingerprint").get<std::string>());
+    client.server.setFault (
+        svapitest::faultJson ("/files/" + fingerprint + "/noised.ogg", R"("kind":"stall","ms":3000)"));
+
+    auto answer = std::async (std::launch::async, [this, base] { return get (base + "/content"); });
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return previewAgent->secondaryQueue.getNumEntries() == 1; }));
+
+    // Removing the route stops the API's waits: the request answers while the download still runs.
+    EXPECT_TRUE (api->removeRoute ("/api/v1/product/*/item/*/content$"));
+    EXPECT_EQ (answer.wait_for (std::chrono::seconds (0)), std::future_status::ready);
+    EXPECT_EQ (previewAgent->secondaryQueue.getNumEntries(), 1);
+
+    const auto result = answer.get();
+    EXPECT_EQ (result.status(), 502);
+    EXPECT_EQ (text (result), "Could not get preview");
+}
+
+TEST_F (ProductRoutesTest, AnOrderImportCutShortByTheApiStoppingStillAnswersThePurchase)
+{
+    setPoints (500);
+    client.server.setFault (svapitest::faultJson ("/api/shop/order.xml", R"("kind":"drop","count":20)"));
+
+    auto answer = std::async (std::launch::async, [this] { return get ("/api/v1/product/101/purchase"); });
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this]
+                                            { return client.server.countRequests ("/api/shop/order.xml") >= 1; }));
+    EXPECT_TRUE (api->removeRoute ("/api/v1/product/*/purchase$"));
+
+    const auto result = answer.get();
+    EXPECT_EQ (result.status(), 200);
+    EXPECT_EQ (text (result), "Purchase completed"); // the pack is bought; the next sync brings its items
+    EXPECT_LT (client.server.countRequests ("/api/shop/order.xml"), ServerOutcome::maxPageAttempts);
 }
 } // namespace routestest
