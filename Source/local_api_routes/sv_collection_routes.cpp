@@ -182,13 +182,9 @@ void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& res
         if (services.collections != nullptr)
             file = services.collections->getImageLibrary().getImageFile (imageUrl);
     }
-    else
+    else if (imageUrl.isNotEmpty())
     {
-        // The address is the web service's data: only an https address is ever fetched.
-        const SvURL url (imageUrl);
-
-        if (imageUrl.isNotEmpty() && url.getScheme().equalsIgnoreCase ("https"))
-            file = downloadImageToCache (url).first;
+        file = fetchRemoteCover (imageUrl);
     }
 
     if (answerWithPath)
@@ -200,6 +196,28 @@ void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& res
         return response.sendError (404, {}, "No Image For product.");
 
     response.sendImage (image);
+}
+
+juce::File GetCollectionImage::fetchRemoteCover (const juce::String& address) const
+{
+    const auto file = getCachedImageFileForUrl (SvURL (address));
+
+    if (file.existsAsFile() || services.apiClient == nullptr)
+        return file;
+
+    // The client's own cover download: https only, size-capped, with the token for the
+    // service's own addresses (a collection's cover needs it). Written whole or not at all.
+    juce::MemoryBlock body;
+
+    if (services.apiClient->downloadCollectionImage (address, body) != ServerOutcome::success || body.isEmpty())
+        return {};
+
+    juce::TemporaryFile temporary (file);
+
+    if (!temporary.getFile().replaceWithData (body.getData(), body.getSize()) || !temporary.overwriteTargetFileWithTemporary())
+        return {};
+
+    return file;
 }
 
 //==============================================================================

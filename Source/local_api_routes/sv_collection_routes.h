@@ -117,6 +117,12 @@ public:
     void handle (LocalApiRequest&, LocalApiResponse&, LocalApiSession*, ApiLogger&) override;
 
     const bool answerWithPath;
+
+private:
+    /** The remote image cache's file of a web service cover address, downloaded first when the
+        cache has none; a null file when it cannot be had. Blocking.
+    */
+    juce::File fetchRemoteCover (const juce::String& address) const;
 };
 
 //==============================================================================

@@ -348,4 +348,30 @@ TEST_F (CollectionRoutesTest, ACoverIsServedOnlyFromTheImageLibrarysOwnNames)
 
     outside.deleteFile();
 }
+TEST_F (CollectionRoutesTest, ARemoteCollectionsCoverIsFetchedIntoTheImageCache)
+{
+    const auto remote = uuidOf ("c0000000-0000-4000-8000-0000000000c9");
+    SvCollectionRow row;
+    row.id = remote;
+    row.name = "Remote with cover";
+    row.shared = SvCollectionRow::publicVisibility;
+    ASSERT_EQ (client.api->createCollection (row), 0);
+
+    juce::Image cover (juce::Image::RGB, 6, 6, true);
+    cover.clear (cover.getBounds(), juce::Colours::teal);
+    const auto coverFile = storeFolder.get().getChildFile ("cover.jpg");
+    {
+        juce::FileOutputStream out (coverFile);
+        ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (cover, out));
+    }
+    ASSERT_EQ (client.api->updateCollection (row, coverFile.getFullPathName()), 0);
+
+    const auto path = json (get ("/api/v1/collection/" + remote.toString() + "/imgpath")).at ("filepath");
+    EXPECT_TRUE (juce::File (path.get<std::string>()).existsAsFile()) << path;
+
+    const auto image = get ("/api/v1/collection/" + remote.toString() + "/image");
+    EXPECT_EQ (image.status(), 200);
+    const auto bytes = image.body();
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size()).getWidth(), 6);
+}
 } // namespace routestest
