@@ -4,12 +4,12 @@
 #include "sv_product_readers.h"
 
 #include <api/sv_api.h>
+#include <collections/sv_collection_image_library.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <network/sv_url.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
-#include <collections/sv_collection_image_library.h>
 #include <ui/sv_remote_image.h>
 
 //==============================================================================
@@ -33,7 +33,8 @@ void warnUnlessMessageThread (const juce::String& text, const char* file, int li
 }
 
 //==============================================================================
-CollectionSessionItem::CollectionSessionItem (const juce::Uuid& collection, const SystemContext& servicesToUse)
+CollectionSessionItem::CollectionSessionItem (const juce::Uuid& collection,
+                                              const SystemContext& servicesToUse)
     : SessionItem (lifetimeMs), collectionId (collection), services (servicesToUse)
 {
 }
@@ -91,7 +92,8 @@ juce::String CollectionSessionItem::describe() const
 }
 
 //==============================================================================
-std::optional<CollectionsHandler::FoundCollection> CollectionsHandler::findCollection (const juce::Uuid& collection) const
+std::optional<CollectionsHandler::FoundCollection>
+CollectionsHandler::findCollection (const juce::Uuid& collection) const
 {
     if (services.collections != nullptr)
         if (auto row = services.collections->getCollectionRow (collection))
@@ -129,7 +131,8 @@ void CollectionsHandler::collectionToJson (nlohmann::json& object, const SvColle
 }
 
 //==============================================================================
-void GetAllLocalCollections::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetAllLocalCollections::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*,
+                                     ApiLogger&)
 {
     if (services.collections != nullptr)
     {
@@ -144,7 +147,8 @@ void GetAllLocalCollections::handle (LocalApiRequest&, LocalApiResponse& respons
     response.endJsonArray();
 }
 
-void GetCollectionInfo::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetCollectionInfo::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                                ApiLogger&)
 {
     const auto found = findCollection (juce::Uuid (request.getWildcard (0)));
 
@@ -156,8 +160,8 @@ void GetCollectionInfo::handle (LocalApiRequest& request, LocalApiResponse& resp
     response.sendJson (body);
 }
 
-void GetCollectionItems::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
-                                 ApiLogger&)
+void GetCollectionItems::handle (LocalApiRequest& request, LocalApiResponse& response,
+                                 LocalApiSession* session, ApiLogger&)
 {
     const bool withTags = ProductReaders::isTrueWord (request.getParameter ("tags"));
 
@@ -165,7 +169,8 @@ void GetCollectionItems::handle (LocalApiRequest& request, LocalApiResponse& res
         sendItemList (services, item->getDatabase(), withTags, response);
 }
 
-void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                                 ApiLogger&)
 {
     const auto found = findCollection (juce::Uuid (request.getWildcard (0)));
 
@@ -209,12 +214,14 @@ juce::File GetCollectionImage::fetchRemoteCover (const juce::String& address) co
     // service's own addresses (a collection's cover needs it). Written whole or not at all.
     juce::MemoryBlock body;
 
-    if (services.apiClient->downloadCollectionImage (address, body) != ServerOutcome::success || body.isEmpty())
+    if (services.apiClient->downloadCollectionImage (address, body) != ServerOutcome::success ||
+        body.isEmpty())
         return {};
 
     juce::TemporaryFile temporary (file);
 
-    if (!temporary.getFile().replaceWithData (body.getData(), body.getSize()) || !temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.getFile().replaceWithData (body.getData(), body.getSize()) ||
+        !temporary.overwriteTargetFileWithTemporary())
         return {};
 
     return file;
@@ -255,7 +262,8 @@ std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const SystemCon
 
 nlohmann::json itemListEntry (const SystemContext& services, const CloudItem& item, bool withTags)
 {
-    const bool owned = services.localDatabase != nullptr && services.localDatabase->containsItemOrFiles (item);
+    const bool owned =
+        services.localDatabase != nullptr && services.localDatabase->containsItemOrFiles (item);
 
     nlohmann::json entry = {{"name", item.getName().toStdString()},
                             {"uuid", ItemBody::dashedUuid (item.getUuid())},
@@ -273,7 +281,8 @@ void sendItemList (const SystemContext& services, LocalSampleDatabase* database,
 {
     if (database != nullptr)
         for (const auto& uuid : database->getFileItemsBelow())
-            response.addJsonArrayElement (itemListEntry (services, CloudItem::forUuid (database, uuid), withTags));
+            response.addJsonArrayElement (
+                itemListEntry (services, CloudItem::forUuid (database, uuid), withTags));
 
     response.endJsonArray();
 }

@@ -52,7 +52,10 @@ std::optional<juce::Uuid> readItemUuid (const juce::String& text)
     return uuid;
 }
 
-bool isTrueWord (const juce::String& value) { return value.equalsIgnoreCase ("true"); }
+bool isTrueWord (const juce::String& value)
+{
+    return value.equalsIgnoreCase ("true");
+}
 
 bool matchesContentType (const juce::StringArray& productContentTypes, const juce::String& wanted)
 {
@@ -61,8 +64,8 @@ bool matchesContentType (const juce::StringArray& productContentTypes, const juc
 
 bool hasAudioExtension (const juce::String& name)
 {
-    static const juce::StringArray audioExtensions{"wav", "aif", "aiff", "mp3", "ogg",
-                                                   "m4a", "flac", "caf", "rex", "rx2"};
+    static const juce::StringArray audioExtensions{"wav", "aif",  "aiff", "mp3", "ogg",
+                                                   "m4a", "flac", "caf",  "rex", "rx2"};
     const auto extension = name.contains (".") ? name.fromLastOccurrenceOf (".", false, false) : name;
     return audioExtensions.contains (extension, true);
 }

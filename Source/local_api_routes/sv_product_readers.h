@@ -51,5 +51,8 @@ bool matchesContentType (const juce::StringArray& productContentTypes, const juc
 bool hasAudioExtension (const juce::String& name);
 
 /** "true" or "false": the yes/no texts of the collection and product bodies. */
-inline nlohmann::json yesNoText (bool value) { return value ? "true" : "false"; }
+inline nlohmann::json yesNoText (bool value)
+{
+    return value ? "true" : "false";
+}
 } // namespace ProductReaders

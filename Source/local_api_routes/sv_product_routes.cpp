@@ -46,7 +46,10 @@ ProductSessionItem::~ProductSessionItem()
     contentDatabase.reset();
 }
 
-juce::String ProductSessionItem::describe() const { return "ProductSessionItem " + juce::String (productId); }
+juce::String ProductSessionItem::describe() const
+{
+    return "ProductSessionItem " + juce::String (productId);
+}
 
 //==============================================================================
 void PdaListener::previewDownloadFinished (const PreviewDownloadAgent::DownloadResult& result)
@@ -66,8 +69,10 @@ std::optional<int> readRequestProductId (LocalApiRequest& request, LocalApiRespo
     return id;
 }
 
-std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services, LocalApiRequest& request,
-                                                           LocalApiResponse& response, LocalApiSession* session)
+std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services,
+                                                           LocalApiRequest& request,
+                                                           LocalApiResponse& response,
+                                                           LocalApiSession* session)
 {
     const auto productId = readRequestProductId (request, response);
 
@@ -75,8 +80,8 @@ std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& 
         return nullptr;
 
     if (session != nullptr)
-        if (auto stored =
-                std::dynamic_pointer_cast<ProductSessionItem> (session->findItem (ProductSessionItem::sessionKey)))
+        if (auto stored = std::dynamic_pointer_cast<ProductSessionItem> (
+                session->findItem (ProductSessionItem::sessionKey)))
             if (stored->productId == *productId)
                 return stored;
 
@@ -90,7 +95,8 @@ std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& 
     return item;
 }
 
-CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& request, LocalApiResponse& response)
+CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& request,
+                           LocalApiResponse& response)
 {
     const auto uuid = ProductReaders::readItemUuid (request.getWildcard (1));
 
@@ -138,7 +144,8 @@ void productToJson (nlohmann::json& object, const SystemContext& services, int p
     object["free"] = ProductReaders::yesNoText (free);
 }
 
-nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item, const juce::String& quality)
+nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item,
+                                const juce::String& quality)
 {
     const bool inLibrary = item.isInMainDatabase();
     const auto file = inLibrary ? item.getFile() : juce::File();
@@ -195,9 +202,9 @@ juce::String qualityOf (const CloudItem& item)
     if (item.isInMainDatabase())
     {
         const auto donor = item.getAttribute ("_donorFile");
-        const auto master =
-            donor.isNotEmpty() ? (juce::File::isAbsolutePath (donor) ? juce::File (donor) : juce::File())
-                               : item.getFile();
+        const auto master = donor.isNotEmpty()
+                                ? (juce::File::isAbsolutePath (donor) ? juce::File (donor) : juce::File())
+                                : item.getFile();
 
         if (master.existsAsFile())
             return "master";
@@ -225,9 +232,10 @@ void sendProductList (const SystemContext& services, const std::vector<int>& pro
 
     for (auto id : productIds)
     {
-        const auto types = services.productDatabase != nullptr
-                               ? ProductInfo (id, *services.productDatabase).getProductStringList ("contentTypes")
-                               : juce::StringArray();
+        const auto types =
+            services.productDatabase != nullptr
+                ? ProductInfo (id, *services.productDatabase).getProductStringList ("contentTypes")
+                : juce::StringArray();
 
         if (!ProductReaders::matchesContentType (types, contentType))
             continue;
@@ -241,7 +249,8 @@ void sendProductList (const SystemContext& services, const std::vector<int>& pro
 }
 } // namespace
 
-void GetAllProducts::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetAllProducts::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                             ApiLogger&)
 {
     sendProductList (services,
                      services.productDatabase != nullptr ? services.productDatabase->getEnabledProductIds()
@@ -249,7 +258,8 @@ void GetAllProducts::handle (LocalApiRequest& request, LocalApiResponse& respons
                      request, response);
 }
 
-void GetOwnedProducts::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetOwnedProducts::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                               ApiLogger&)
 {
     sendProductList (services,
                      services.localDatabase != nullptr ? services.localDatabase->getDistinctAttributeValues()
@@ -257,7 +267,8 @@ void GetOwnedProducts::handle (LocalApiRequest& request, LocalApiResponse& respo
                      request, response);
 }
 
-void GetProductInfo::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetProductInfo::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                             ApiLogger&)
 {
     const auto productId = readRequestProductId (request, response);
 
@@ -268,8 +279,9 @@ void GetProductInfo::handle (LocalApiRequest& request, LocalApiResponse& respons
     productToJson (body, services, *productId);
 
     PackPriceInfo price;
-    const auto result = services.apiClient != nullptr ? services.apiClient->getPackPriceInfo (*productId, &price)
-                                                      : (int)ServerOutcome::noConnection;
+    const auto result = services.apiClient != nullptr
+                            ? services.apiClient->getPackPriceInfo (*productId, &price)
+                            : (int)ServerOutcome::noConnection;
 
     if (result == ServerOutcome::success)
     {
@@ -291,7 +303,8 @@ void GetProductInfo::handle (LocalApiRequest& request, LocalApiResponse& respons
     response.sendJson (body);
 }
 
-void GetProductImage::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetProductImage::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                              ApiLogger&)
 {
     const auto productId = readRequestProductId (request, response);
 
@@ -316,21 +329,23 @@ void GetProductImage::handle (LocalApiRequest& request, LocalApiResponse& respon
     response.sendImage (image);
 }
 
-void GetProductDemoSong::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void GetProductDemoSong::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                                 ApiLogger&)
 {
     const auto productId = readRequestProductId (request, response);
 
     if (!productId.has_value())
         return;
 
-    const auto address = services.productDatabase != nullptr
-                             ? ProductInfo (*productId, *services.productDatabase).getProductString ("demosong")
-                             : juce::String();
+    const auto address =
+        services.productDatabase != nullptr
+            ? ProductInfo (*productId, *services.productDatabase).getProductString ("demosong")
+            : juce::String();
     response.sendJson ({{"demoSongUrl", address.toStdString()}});
 }
 
-void ProductItemListHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
-                                     ApiLogger&)
+void ProductItemListHandler::handle (LocalApiRequest& request, LocalApiResponse& response,
+                                     LocalApiSession* session, ApiLogger&)
 {
     const bool withTags = ProductReaders::isTrueWord (request.getParameter ("tags"));
 
@@ -383,8 +398,8 @@ juce::File ProductItemPreviewHandler::fetchPreview (const CloudItem& item, const
 
     for (int waited = 0; waited < queueWaitLimitMs; waited += pollMs)
     {
-        if (isApiStopping (services) || cachedPreview (fingerprint).existsAsFile()
-            || agent->secondaryQueue.getNumEntries() == 0)
+        if (isApiStopping (services) || cachedPreview (fingerprint).existsAsFile() ||
+            agent->secondaryQueue.getNumEntries() == 0)
             break;
 
         sleepUnlessStopping (services, pollMs);
@@ -502,10 +517,11 @@ void PurchaseProductHandler::handle (LocalApiRequest& request, LocalApiResponse&
     int changes = 0;
     GenericApi::OrderSpecification order (orderId);
     const auto context = services;
-    ServerOutcome::downloadPages (
-        changes, order, [context] { return isApiStopping (context); },
-        [context] { sleepUnlessStopping (context, 1000); }, services.apiClient, services.localDatabase,
-        [] (double, const std::vector<CloudItemData>&) { return true; }, {});
+    if (services.localDatabase != nullptr)
+        ServerOutcome::downloadPages (
+            changes, order, [context] { return isApiStopping (context); },
+            [context] { sleepUnlessStopping (context, 1000); }, services.apiClient, services.localDatabase,
+            [] (double, const std::vector<CloudItemData>&) { return true; }, {});
     logger.log ("Total Changes from Sv::downloadPagesAndInsertIntoDatabase: " + juce::String (changes) +
                 " for orderId: " + juce::String (orderId));
 

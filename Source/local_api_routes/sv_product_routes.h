@@ -214,13 +214,16 @@ std::optional<int> readRequestProductId (LocalApiRequest& request, LocalApiRespo
 /** The request's product items: the session's when it is of the same product, else new ones,
     downloaded and stored in the session (which keeps one product at a time). Null after a 400.
 */
-std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services, LocalApiRequest& request,
-                                                           LocalApiResponse& response, LocalApiSession* session);
+std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services,
+                                                           LocalApiRequest& request,
+                                                           LocalApiResponse& response,
+                                                           LocalApiSession* session);
 
 /** The item of the second wildcard in the database; the null item after a 400 "Invalid UUID"
     or a 404 "No such item in product specified.".
 */
-CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& request, LocalApiResponse& response);
+CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& request,
+                           LocalApiResponse& response);
 
 /** Fills the object with the product body from the catalogue (empty texts and "free" "false" for
     a product it does not hold).
@@ -228,4 +231,5 @@ CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& reque
 void productToJson (nlohmann::json& object, const SystemContext& services, int productId);
 
 /** The product item body of the detail route. */
-nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item, const juce::String& quality);
+nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item,
+                                const juce::String& quality);

@@ -25,8 +25,9 @@ protected:
             return;
 
         account = std::make_unique<SvAccountInformation> (*client.api, bus);
-        collections = std::make_unique<SvCollections> (storeFolder.get().getChildFile ("localCollections.db"), bus, *tags.get(),
-                                                       database, *client.api, *account, false);
+        collections =
+            std::make_unique<SvCollections> (storeFolder.get().getChildFile ("localCollections.db"), bus,
+                                             *tags.get(), database, *client.api, *account, false);
         services = context();
         services.collections = collections.get();
 
@@ -90,8 +91,8 @@ protected:
     localapitest::Answer getPumping (const juce::String& target)
     {
         auto answer = std::async (std::launch::async, [this, target] { return get (target); });
-        svtest::pumpMessagesUntil ([&answer]
-                                   { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
+        svtest::pumpMessagesUntil (
+            [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
         return answer.get();
     }
 
@@ -179,14 +180,16 @@ TEST_F (CollectionRoutesTest, ItemsOfALocalCollectionComeFromTheStoreWithOwnersh
     // Tags in any letter case; an item the collection's database holds untagged has none.
     for (auto word : {"true", "TRUE"})
     {
-        const auto tagged = json (get ("/api/v1/collection/" + collectionA.toString() + "/items?tags=" + word));
+        const auto tagged =
+            json (get ("/api/v1/collection/" + collectionA.toString() + "/items?tags=" + word));
         ASSERT_EQ (tagged.size(), 2u);
 
         for (auto& entry : tagged)
             EXPECT_EQ (entry.at ("tags"), nlohmann::json::array()) << entry.dump();
     }
 
-    EXPECT_FALSE (json (get ("/api/v1/collection/" + collectionA.toString() + "/items?tags=yes"))[0].contains ("tags"));
+    EXPECT_FALSE (
+        json (get ("/api/v1/collection/" + collectionA.toString() + "/items?tags=yes"))[0].contains ("tags"));
 
     // The store gives no database for a deleted collection: its items are an empty list.
     const auto deleted = get ("/api/v1/collection/" + deletedCollection.toString() + "/items");
@@ -203,13 +206,10 @@ TEST_F (CollectionRoutesTest, TheItemsRouteTakesOnlyWellFormedUuids)
         juce::String id;
         int status;
     } cases[] = {
-        {"c00000000000400080000000000000a1", 200},
-        {"C00000000000400080000000000000A1", 200},
-        {"c0000000-0000-4000-8000-0000000000a1", 200},
-        {"{c0000000-0000-4000-8000-0000000000a1}", 400},
+        {"c00000000000400080000000000000a1", 200},     {"C00000000000400080000000000000A1", 200},
+        {"c0000000-0000-4000-8000-0000000000a1", 200}, {"{c0000000-0000-4000-8000-0000000000a1}", 400},
         {"c000000-00000-4000-8000-0000000000a1", 400}, // a hyphen at position 7
-        {"c0000000-0000-4000-80000000000000a1", 400},
-        {"not-a-uuid", 400},
+        {"c0000000-0000-4000-80000000000000a1", 400},  {"not-a-uuid", 400},
     };
 
     for (const auto& c : cases)
@@ -297,7 +297,9 @@ TEST_F (CollectionRoutesTest, ACoverIsServedOnlyFromTheImageLibrarysOwnNames)
     ASSERT_TRUE (SvCollectionImageLibrary::isCacheName (name));
 
     // A readable image right beside the library, where "../" would lead.
-    const auto outside = collections->getImageLibrary().getImageFile (name).getParentDirectory().getSiblingFile ("outside.jpg");
+    const auto outside =
+        collections->getImageLibrary().getImageFile (name).getParentDirectory().getSiblingFile (
+            "outside.jpg");
     ASSERT_TRUE (collections->getImageLibrary().getImageFile (name).copyFileTo (outside));
 
     const auto missingName = juce::String::repeatedString ("ab", 32);
@@ -308,8 +310,8 @@ TEST_F (CollectionRoutesTest, ACoverIsServedOnlyFromTheImageLibrarysOwnNames)
         bool hasPath, hasImage;
     } cases[] = {
         {name, true, true},
-        {missingName, true, false},            // a library name whose file is not there
-        {"../outside", false, false},          // a name that leaves the library
+        {missingName, true, false},                      // a library name whose file is not there
+        {"../outside", false, false},                    // a name that leaves the library
         {"https://example.invalid/c.jpg", false, false}, // an address left in a synced row
         {name.toUpperCase(), false, false},
         {{}, false, false},
@@ -326,7 +328,8 @@ TEST_F (CollectionRoutesTest, ACoverIsServedOnlyFromTheImageLibrarysOwnNames)
         const auto path = get ("/api/v1/collection/" + collectionA.toString() + "/imgpath");
         EXPECT_EQ (path.status(), 200);
         const auto expectedPath =
-            c.hasPath ? collections->getImageLibrary().getImageFile (c.imageUrl).getFullPathName() : juce::String();
+            c.hasPath ? collections->getImageLibrary().getImageFile (c.imageUrl).getFullPathName()
+                      : juce::String();
         EXPECT_EQ (json (path).at ("filepath"), expectedPath.toStdString());
 
         const auto image = get ("/api/v1/collection/" + collectionA.toString() + "/image");

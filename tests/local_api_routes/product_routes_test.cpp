@@ -50,10 +50,12 @@ protected:
         add ("/api/v1/product/*/demoSong$", std::make_unique<GetProductDemoSong> (services));
         add ("/api/v1/product/*/items$", std::make_unique<ProductItemListHandler> (services));
         add ("/api/v1/product/*/item/*/info$", std::make_unique<ProductItemDetailHandler> (services));
-        add ("/api/v1/product/*/item/*/content$", std::make_unique<ProductItemPreviewHandler> (services, false));
+        add ("/api/v1/product/*/item/*/content$",
+             std::make_unique<ProductItemPreviewHandler> (services, false));
         add ("/api/v1/product/*/item/*/path$", std::make_unique<ProductItemPreviewHandler> (services, true));
         add ("/api/v1/product/*/purchase$", std::make_unique<PurchaseProductHandler> (services));
-        add ("/api/v1/product/*/purchaseWithCash$", std::make_unique<PurchaseProductWithCashHandler> (services));
+        add ("/api/v1/product/*/purchaseWithCash$",
+             std::make_unique<PurchaseProductWithCashHandler> (services));
         add ("/api/v1/item/*/productInfo$", std::make_unique<GetItemProductInfo> (services));
     }
 
@@ -73,8 +75,8 @@ protected:
     localapitest::Answer getPumping (const juce::String& target)
     {
         auto answer = std::async (std::launch::async, [this, target] { return get (target); });
-        svtest::pumpMessagesUntil ([&answer]
-                                   { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
+        svtest::pumpMessagesUntil (
+            [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
         return answer.get();
     }
 
@@ -83,7 +85,8 @@ protected:
     {
         client.server.setPointsBalance (svapitest::user, points);
         account->requestRefresh();
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this, points] { return account->getPointsBalance() == points; }));
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([this, points] { return account->getPointsBalance() == points; }));
     }
 
     static std::vector<int> productIdsOf (const nlohmann::json& list)
@@ -161,10 +164,10 @@ TEST_F (ProductRoutesTest, TheBodyComesFromTheCatalogueAndThePriceFromTheService
 TEST_F (ProductRoutesTest, AnUnknownProductHasEmptyTextsAndNoPriceKeys)
 {
     const auto body = json (get ("/api/v1/product/999/info"));
-    const nlohmann::json expected = {
-        {"productId", 999},      {"productName", ""},  {"description", ""},    {"shortDescription", ""},
-        {"labelName", ""},       {"mainGenre", ""},    {"releasedAt", ""},     {"techSpec", ""},
-        {"coverImageUrl", ""},   {"bannerImageUrl", ""}, {"demoSongUrl", ""}, {"free", "false"}};
+    const nlohmann::json expected = {{"productId", 999},       {"productName", ""}, {"description", ""},
+                                     {"shortDescription", ""}, {"labelName", ""},   {"mainGenre", ""},
+                                     {"releasedAt", ""},       {"techSpec", ""},    {"coverImageUrl", ""},
+                                     {"bannerImageUrl", ""},   {"demoSongUrl", ""}, {"free", "false"}};
     EXPECT_EQ (body, expected);
     EXPECT_FALSE (usageLogLinesWith ("could not get pack price via local API").empty());
 
@@ -181,11 +184,12 @@ TEST_F (ProductRoutesTest, ListsFilterByTheExactContentType)
     const auto all = productIdsOf (json (get ("/api/v1/products")));
     ASSERT_GT (all.size(), 10u);
     EXPECT_TRUE (std::is_sorted (all.rbegin(), all.rend())); // highest id first
-    EXPECT_EQ (std::count (all.begin(), all.end(), 105), 0);  // the withdrawn product
+    EXPECT_EQ (std::count (all.begin(), all.end(), 105), 0); // the withdrawn product
 
     const auto instrument = std::vector<int>{140};
     EXPECT_EQ (productIdsOf (json (get ("/api/v1/products?contentType=Sonivault%20Ravu"))), instrument);
-    EXPECT_EQ (productIdsOf (json (get ("/api/v1/products?contentType=sonivault%20ravu"))), std::vector<int>());
+    EXPECT_EQ (productIdsOf (json (get ("/api/v1/products?contentType=sonivault%20ravu"))),
+               std::vector<int>());
     EXPECT_EQ (productIdsOf (json (get ("/api/v1/products?contentType=loops"))).size(), all.size() - 1);
     EXPECT_EQ (productIdsOf (json (get ("/api/v1/products?contentType=Loops"))), std::vector<int>());
 
@@ -264,7 +268,8 @@ TEST_F (ProductRoutesTest, ItemsAndTheirDetailComeFromTheProductsContent)
         const char* text;
     } failures[] = {
         {"00000000-0000-0000-0000-000000000000", 400, "Invalid UUID"},
-        {items.plain.toString(), 404, "No such item in product specified."}, // in the library, not the product
+        {items.plain.toString(), 404,
+         "No such item in product specified."}, // in the library, not the product
     };
 
     for (const auto& f : failures)
@@ -431,7 +436,8 @@ TEST_F (ProductRoutesTest, TheBuyAnswerTableAndTheReplysMessage)
 
     EXPECT_EQ (PurchaseProductHandler::replyMessage ("<error><message>not enough points</message></error>"),
                "not enough points");
-    EXPECT_EQ (PurchaseProductHandler::replyMessage ("<errors><error><message>x</message></error></errors>"), "x");
+    EXPECT_EQ (PurchaseProductHandler::replyMessage ("<errors><error><message>x</message></error></errors>"),
+               "x");
     EXPECT_EQ (PurchaseProductHandler::replyMessage ("<order><id>4</id></order>"), "");
     EXPECT_EQ (PurchaseProductHandler::replyMessage ("Internal Server Error"), "");
     EXPECT_EQ (PurchaseProductHandler::replyMessage (""), "");
@@ -472,7 +478,8 @@ TEST_F (ProductRoutesTest, APreviewWaitEndsWhenTheApiStops)
         svapitest::faultJson ("/files/" + fingerprint + "/noised.ogg", R"("kind":"stall","ms":3000)"));
 
     auto answer = std::async (std::launch::async, [this, base] { return get (base + "/content"); });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return previewAgent->secondaryQueue.getNumEntries() == 1; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return previewAgent->secondaryQueue.getNumEntries() == 1; }));
 
     // Removing the route stops the API's waits: the request answers while the download still runs.
     EXPECT_TRUE (api->removeRoute ("/api/v1/product/*/item/*/content$"));
@@ -488,8 +495,8 @@ TEST_F (ProductRoutesTest, AnOrderImportCutShortByTheApiStoppingStillAnswersTheP
     client.server.setFault (svapitest::faultJson ("/api/shop/order.xml", R"("kind":"drop","count":20)"));
 
     auto answer = std::async (std::launch::async, [this] { return get ("/api/v1/product/101/purchase"); });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this]
-                                            { return client.server.countRequests ("/api/shop/order.xml") >= 1; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return client.server.countRequests ("/api/shop/order.xml") >= 1; }));
     EXPECT_TRUE (api->removeRoute ("/api/v1/product/*/purchase$"));
 
     const auto result = answer.get();
