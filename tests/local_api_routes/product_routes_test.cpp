@@ -505,3 +505,46 @@ TEST_F (ProductRoutesTest, AnOrderImportCutShortByTheApiStoppingStillAnswersTheP
     EXPECT_LT (client.server.countRequests ("/api/shop/order.xml"), ServerOutcome::maxPageAttempts);
 }
 } // namespace routestest
+
+namespace routestest
+{
+/** The same, with the API's log channel written: the option is read when the API is made. */
+class ProductRoutesLogTest : public ProductRoutesTest
+{
+protected:
+    void SetUp() override
+    {
+        channel.deleteFile();
+        ProductRoutesTest::SetUp();
+    }
+
+    const svtest::ScopedAppOption debugLogging{SettingsKeys::debug_logging, true};
+    const juce::File channel = SvDebugLogger::getChannelFile ("Local API");
+};
+
+TEST_F (ProductRoutesLogTest, PurchasesWriteTheirLinesToTheLogButNeverTheShopAddress)
+{
+    SvURL::setBrowserLauncherForTests ([] (const juce::String&) { return true; });
+
+    setPoints (10);
+    EXPECT_EQ (getPumping ("/api/v1/product/101/purchase").status(), 403);
+    setPoints (500);
+    EXPECT_EQ (getPumping ("/api/v1/product/101/purchase").status(), 200);
+    EXPECT_EQ (get ("/api/v1/product/102/purchaseWithCash").status(), 200);
+
+    const auto logText = channel.loadFileAsString();
+    EXPECT_TRUE (
+        logText.contains ("PurchaseProductHandler: Could not complete purchase. \n\nnot enough points"))
+        << logText;
+    EXPECT_TRUE (
+        logText.contains ("Total Changes from Sv::downloadPagesAndInsertIntoDatabase: 2 for orderId: "))
+        << logText;
+
+    const auto shopAddress = client.api->getProductShopUrl (102).toString (true);
+    const auto token =
+        shopAddress.fromFirstOccurrenceOf ("token=", false, false).upToFirstOccurrenceOf ("&", false, false);
+    ASSERT_TRUE (token.isNotEmpty());
+    EXPECT_FALSE (logText.contains (token));
+    EXPECT_FALSE (logText.contains ("cloud/shop/product/102"));
+}
+} // namespace routestest
