@@ -80,6 +80,13 @@ public:
     {
         juce::ignoreUnused (productId, fromProductPage);
     }
+
+    /** Has the queue of waiting purchases worked through soon (a purchase made elsewhere, such
+        as by a client of the local API, has just changed the account), and returns at once. A
+        manager that runs no purchases does nothing. Message thread: the callers reach the
+        manager through the browser's pointers, which only that thread may read.
+    */
+    virtual void triggerQueueProcessing() {}
 };
 
 //==============================================================================

@@ -84,6 +84,9 @@ public:
     /** Offers the whole pack for an item sold only with it (see PackOnlyItemPurchaseManager). */
     void offerWholePack (int productId, bool fromProductPage) override;
 
+    /** Triggers the asynchronous update that runs processActionQueue(). */
+    void triggerQueueProcessing() override { triggerAsyncUpdate(); }
+
     void queueItemPurchase (std::vector<ItemReference> items, const juce::Uuid& requestId, int packOnlyCount);
     void purchasePack (int productId, const juce::Uuid& requestId, const PackPriceInfo& price);
     void requestPackPrice (const PriceRequest& request);
