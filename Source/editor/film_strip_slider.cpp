@@ -27,6 +27,7 @@ FilmStripSlider::FilmStripSlider (const juce::String& componentName, EffectValue
       image (loadEffectSkinImage (imagePath)), frameHeight (juce::jmax (0, 2 * frameSizeInPoints)),
       stripWidth (image.getWidth())
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert (effectValue != nullptr);
 
     // A frame size of 0 or a strip shorter than one frame leaves no frame to draw.

@@ -10,6 +10,7 @@ FourImageButton::FourImageButton (const juce::String& componentName, EffectValue
       onImage (loadEffectSkinImage (onImagePath)), onHoverImage (loadEffectSkinImage (onHoverImagePath)),
       offImage (loadEffectSkinImage (offImagePath)), offHoverImage (loadEffectSkinImage (offHoverImagePath))
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setClickingTogglesState (true);
     boundValue.referTo (effectValue.getValueObject());
     boundValue.addListener (this);
