@@ -154,7 +154,8 @@ void EqSlider::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, i
     g.fillPath (pointer);
 }
 
-EqSlider::EqSlider (EffectValue& value) : effectValue (value)
+EqSlider::EqSlider (EffectValue& value, juce::UndoManager* undoManagerToUse)
+    : effectValue (value), undoManager (undoManagerToUse)
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 50, 16);
@@ -166,6 +167,12 @@ EqSlider::EqSlider (EffectValue& value) : effectValue (value)
 EqSlider::~EqSlider()
 {
     setLookAndFeel (nullptr);
+}
+
+void EqSlider::startedDragging()
+{
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("turn knob");
 }
 
 //==============================================================================
@@ -332,6 +339,9 @@ void EqEffectEditor::BandControl::BandOnOffButton::paint (juce::Graphics& g)
 
 void EqEffectEditor::BandControl::BandOnOffButton::mouseDown (const juce::MouseEvent&)
 {
+    if (auto* undo = row.getEditor().getEffect().getUndoManager())
+        undo->beginNewTransaction ("switch band");
+
     row.setStoredEnabled (!row.getStoredEnabled());
 }
 
@@ -364,6 +374,10 @@ void EqEffectEditor::FilterTypePopup::FilterTypeButton::paint (juce::Graphics& g
 void EqEffectEditor::FilterTypePopup::FilterTypeButton::mouseDown (const juce::MouseEvent&)
 {
     auto& editor = popup.getEditor();
+
+    if (auto* undo = editor.getEffect().getUndoManager())
+        undo->beginNewTransaction ("change band type");
+
     editor.getEffect().getBandType (editor.getSelectedBand()).getValueObject().setValue ((double)typeIndex * 0.25);
     editor.closeFilterTypePopup(); // deletes this button: nothing may follow
 }

@@ -23,8 +23,11 @@ juce::String formatFrequency (float hertz);
 /**
     The rotary knob of the effect editors, bound to an effect value's stored position (0..1), so
     the effect's state, undo and presets see every turn. It draws with its own vector look.
+    Each gesture (a drag, a wheel turn, a double click) begins its own undo transaction, so one
+    Undo takes back exactly that gesture.
 
-    Created shared (std::make_shared) by the editors, which hand it to its read-out.
+    Created shared (std::make_shared) by the editors, which hand it to its read-out. The value
+    and the undo manager must outlive the knob.
 */
 class EqSlider : public juce::Slider
 {
@@ -40,14 +43,22 @@ public:
         float secondPosition = 0.5f;
     };
 
-    explicit EqSlider (EffectValue& value);
+    /** @param value        the value the knob edits
+        @param undoManager  the effect's undo manager, on which each gesture begins a
+                            transaction; nullptr when the value is not undoable
+    */
+    EqSlider (EffectValue& value, juce::UndoManager* undoManager);
     ~EqSlider() override;
 
     EffectValue& getEffectValue() const noexcept { return effectValue; }
     RotatedDrawableLaf& getKnobLook() noexcept { return knobLook; }
 
+    /** @internal */
+    void startedDragging() override;
+
 private:
     EffectValue& effectValue;
+    juce::UndoManager* undoManager = nullptr;
     RotatedDrawableLaf knobLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqSlider)
@@ -130,7 +141,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterTypeSelector)
 };
 
-/** Switches its band on or off. */
+/** Switches its band on or off; each press is an undo step of its own. */
 class EqEffectEditor::BandControl::BandOnOffButton : public juce::Component
 {
 public:
@@ -155,7 +166,7 @@ private:
 class EqEffectEditor::FilterTypePopup : public juce::Component
 {
 public:
-    /** One band type's button. */
+    /** One band type's button; choosing a type is an undo step of its own. */
     class FilterTypeButton : public juce::Component
     {
     public:

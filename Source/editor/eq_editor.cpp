@@ -477,7 +477,7 @@ void EqEffectEditor::createControls()
 
     auto makeKnob = [this] (EffectValue& value, double restPosition)
     {
-        auto knob = std::make_shared<EqSlider> (value);
+        auto knob = std::make_shared<EqSlider> (value, effect.getUndoManager());
         knob->setColour (juce::Slider::trackColourId, juce::Colour (0xffffa069));
         knob->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff616161));
         knob->setDoubleClickReturnValue (true, restPosition);

@@ -603,7 +603,7 @@ TEST (EqEffectEditorKnobs, DisabledKnobDrawsNoValueArcAndAGreyedBody)
 {
     juce::UndoManager undo;
     EqEffect eq (juce::ValueTree ("Eq"), &undo);
-    EqSlider knob (eq.getGain (0));
+    EqSlider knob (eq.getGain (0), &undo);
     knob.setBounds (0, 0, 44, 44);
     knob.setColour (juce::Slider::trackColourId, juce::Colour (0xffffa069));
     knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff3070d0));
