@@ -711,12 +711,6 @@ void AuditionPlayer::setEditorOpen (bool compact)
     callListeners();
 }
 
-void AuditionPlayer::setMinimised (bool shouldBeMinimised)
-{
-    minimised = shouldBeMinimised;
-    callListeners();
-}
-
 void AuditionPlayer::callListeners()
 {
     // Backwards, so that a listener may leave while it is told.

@@ -179,9 +179,12 @@ public:
     void setEditorOpen (bool compact) override;
     bool isCompactView() const noexcept { return compactView; }
 
-    /** Stores the minimised flag (the browser's workspace keeps it) and tells the listeners. */
-    void setMinimised (bool shouldBeMinimised);
-    bool isMinimised() const noexcept { return minimised; }
+    /** The browser's word for the compact view: a minimised player is the compact audition bar,
+        which the browser lays out at its collapsed height; not minimised, the editor is open and
+        the player takes its share of the window. The browser's workspace keeps it.
+    */
+    void setMinimised (bool shouldBeMinimised) { setEditorOpen (shouldBeMinimised); }
+    bool isMinimised() const noexcept { return compactView; }
 
     //==============================================================================
     juce::ValueTree getUiState() const { return uiState; }
@@ -364,7 +367,6 @@ private:
     bool provisionalStartPlaced = false;
     bool mixContinuesProvisional = false;
     bool compactView = true;
-    bool minimised = false;
     juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayer)

@@ -33,12 +33,16 @@ protected:
     }
 
     /** A workspace file holding one address tab, "sonivault://page/" + the page path. */
-    static void writeWorkspaceWithPage (const juce::File& file, const juce::String& pagePath, bool minimised)
+    static void writeWorkspaceWithPage (const juce::File& file, const juce::String& pagePath, bool minimised,
+                                        bool withSession = true)
     {
         WorkspaceData record;
         record.getTree().appendChild (
             juce::ValueTree ("AuditionPlayerData", {{"AuditionPlayerMinimised", minimised}}), nullptr);
-        record.getTree().appendChild (juce::ValueTree ("editorSession"), nullptr);
+
+        if (withSession)
+            record.getTree().appendChild (juce::ValueTree ("editorSession"), nullptr);
+
         record.addUrl ("sonivault://page/" + pagePath);
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (record.writeToFile (file));
@@ -264,7 +268,8 @@ TEST_F (WorkspaceTest, TheStartUpChoiceFollowsTheModeAndTheCrashCheck)
                 continue;
 
             const auto file = fileNamed (juce::String (name) + ".svstate");
-            writeWorkspaceWithPage (file, name, false);
+            // Without a session: a loaded session chooses the player's view itself.
+            writeWorkspaceWithPage (file, name, false, false);
             ASSERT_TRUE (file.setLastModificationTime (juce::Time (now - age)));
         }
 
