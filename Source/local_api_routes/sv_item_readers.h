@@ -55,4 +55,14 @@ bool isJsonContentType (const juce::String& contentType);
     and one of more than maxBulkUuids elements each give their own message.
 */
 UuidList readUuidJsonBody (const juce::String& body);
+//==============================================================================
+/** The width and height an image file announces in its header, read before anything is
+    decoded; both 0 when the bytes begin no PNG, JPEG or GIF header that can be read.
+*/
+struct ImageSize
+{
+    int width = 0, height = 0;
+};
+
+ImageSize imageSizeFromHeader (const void* data, size_t size);
 } // namespace ItemReaders

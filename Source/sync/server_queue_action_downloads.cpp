@@ -145,6 +145,7 @@ juce::ThreadPoolJob::JobStatus ServerQueueActionDownloadMultipleItems::DownloadJ
 
     outcome = download();
     progress = 1.0;
+    ended = true;
     return jobHasFinished;
 }
 
@@ -211,6 +212,16 @@ void ServerQueueActionDownloadMultipleItems::stopDownloads()
 
     if (pool != nullptr)
         pool->removeAllJobs (true, stopTimeoutMs);
+}
+
+std::vector<std::pair<juce::Uuid, int>> ServerQueueActionDownloadMultipleItems::getItemOutcomes() const
+{
+    std::vector<std::pair<juce::Uuid, int>> outcomes;
+
+    for (auto* job : jobs)
+        outcomes.emplace_back (job->uuid, job->ended ? job->outcome.load() : (int)ServerOutcome::cancelled);
+
+    return outcomes;
 }
 
 bool ServerQueueActionDownloadMultipleItems::cancel()

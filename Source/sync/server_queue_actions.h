@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CloudItem;
@@ -372,6 +373,12 @@ public:
 
     const std::vector<juce::Uuid> uuids;
 
+    /** After perform(): one (uuid, outcome) pair per item, in the order of uuids. An item whose
+        download had not ended when the action was cancelled reports ServerOutcome::cancelled.
+        Empty before perform(). Call it on the thread that performed the action.
+    */
+    std::vector<std::pair<juce::Uuid, int>> getItemOutcomes() const;
+
     /** One item's download on the action's pool. */
     class DownloadJob : public juce::ThreadPoolJob
     {
@@ -386,6 +393,7 @@ public:
         GenericApi& api;
         const juce::Uuid uuid;
         std::atomic<double> progress{0.0};
+        std::atomic<bool> ended{false}; ///< set once outcome holds the download's result
 
     private:
         static bool onProgress (void* context, int bytesWritten, int totalLength);
