@@ -5,6 +5,7 @@
 
 #include <api/sv_api.h>
 #include <database/local_sample_database.h>
+#include <network/curl_worker_thread.h>
 #include <sync/server_queue_actions.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/z_threaded_downloader.h>
@@ -19,6 +20,88 @@ static bool isApiRunning (const SystemContext& context)
 }
 
 //==============================================================================
+/**
+    Watches the local API while fetches run on worker threads and, once it stops, ends their
+    network transfers from its own thread, again and again while any is left, since a fetch may
+    open its next request meanwhile. Sleeps while no fetch runs.
+*/
+class GetFileUrlHandler::TransferStopper : private juce::Thread
+{
+public:
+    explicit TransferStopper (LocalApi* apiToWatch) : juce::Thread ("sv api fetch stopper"), api (apiToWatch)
+    {
+        if (api != nullptr)
+            startThread();
+    }
+
+    ~TransferStopper() override
+    {
+        signalThreadShouldExit();
+        wake.signal();
+        stopThread (2000);
+    }
+
+    /** Counts the calling worker thread's transfers among the watched while it lives. */
+    class Scope
+    {
+    public:
+        explicit Scope (TransferStopper& owner) : stopper (owner), thread (juce::Thread::getCurrentThreadId())
+        {
+            const juce::ScopedLock sl (stopper.lock);
+            stopper.threads.push_back (thread);
+            stopper.wake.signal();
+        }
+
+        ~Scope()
+        {
+            const juce::ScopedLock sl (stopper.lock);
+            auto& threads = stopper.threads;
+            threads.erase (std::find (threads.begin(), threads.end(), thread));
+        }
+
+    private:
+        TransferStopper& stopper;
+        const juce::Thread::ThreadID thread;
+
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            bool watching;
+
+            {
+                const juce::ScopedLock sl (lock);
+                watching = !threads.empty();
+
+                if (watching && api->isStopping())
+                    if (auto* transfers = CurlWorkerThread::getInstanceWithoutCreating())
+                        for (auto thread : threads)
+                            transfers->cancelRequestsFor (thread);
+            }
+
+            wake.wait (watching ? 20 : -1);
+        }
+    }
+
+    LocalApi* const api;
+    juce::CriticalSection lock; // guards threads
+    std::vector<juce::Thread::ThreadID> threads;
+    juce::WaitableEvent wake;
+};
+
+//==============================================================================
+GetFileUrlHandler::GetFileUrlHandler (bool pathMode, const SystemContext& services)
+    : answerWithPath (pathMode), context (services),
+      stopper (std::make_unique<TransferStopper> (services.localApi))
+{
+}
+
+GetFileUrlHandler::~GetFileUrlHandler() = default;
+
 void GetFileUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                 ApiLogger& logger)
 {
@@ -94,6 +177,8 @@ bool GetFileUrlHandler::fetchMaster (const CloudItem& item, LocalApiResponse& re
     const auto services = context;
     task.progress = [services] (int, int) { return isApiRunning (services); };
 
+    const TransferStopper::Scope watched (*stopper);
+
     if (task.download (item))
     {
         if (ItemBody::existsOnDisk (item.getFile()))
@@ -102,6 +187,11 @@ bool GetFileUrlHandler::fetchMaster (const CloudItem& item, LocalApiResponse& re
         response.sendError (500, {}, "File unavailable from upstream server");
         return false;
     }
+
+    // A transfer the stopping API ended before any answer came counts as one its progress
+    // function stopped.
+    if (!isApiRunning (context) && task.result.statusCode != 200 && task.result.errorText.isEmpty())
+        task.result = {200, {}, "User triggered abort"};
 
     if (task.result.statusCode == 200)
         response.sendError (500, {}, task.result.errorText);
@@ -140,8 +230,14 @@ void GetFileUrlHandler::answerWithPreview (LocalApiResponse& response, ApiLogger
     fetch.api = context.apiClient;
     fetch.log = &logger;
 
-    if (fetch.linkCache != nullptr && fetch.api != nullptr &&
-        PreviewDownloadAgent::downloadPreview (fetch) == PreviewDownloadAgent::downloaded && fetch.file.existsAsFile())
+    const auto fetched = [this, &fetch]
+    {
+        const TransferStopper::Scope watched (*stopper);
+        return fetch.linkCache != nullptr && fetch.api != nullptr &&
+               PreviewDownloadAgent::downloadPreview (fetch) == PreviewDownloadAgent::downloaded;
+    }();
+
+    if (fetched && fetch.file.existsAsFile())
         return answer (fetch.file);
 
     if (fetch.statusCode == 200)

@@ -25,10 +25,10 @@ class GetFileUrlHandler : public LocalApiUrlHandler
 {
 public:
     /** @param answerWithPath  false for the content route, true for the path route */
-    GetFileUrlHandler (bool pathMode, const SystemContext& services)
-        : answerWithPath (pathMode), context (services)
-    {
-    }
+    GetFileUrlHandler (bool pathMode, const SystemContext& services);
+
+    /** Ends the watch over the fetches' transfers; no request runs by then. */
+    ~GetFileUrlHandler() override;
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
@@ -50,6 +50,11 @@ private:
     void answerWithFile (LocalApiResponse& response, const CloudItem& item, const juce::File& file);
 
     const SystemContext context;
+
+    // Ends the transfers of the fetches running on workers once the local API stops: a
+    // transfer that waits for an answer is never told to stop by its progress function.
+    class TransferStopper;
+    std::unique_ptr<TransferStopper> stopper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetFileUrlHandler)
 };
