@@ -133,7 +133,7 @@ void GetFileUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& resp
     if (ItemBody::existsOnDisk (file))
     {
         // A master that is not WAV is never converted here: a WAV request gets the preview's.
-        if (wav && !answerWithPath && !item.getFileExtension().equalsIgnoreCase ("wav"))
+        if (wav && !answerWithPath && !file.hasFileExtension ("wav"))
             return answerWithPreview (response, logger, item, true);
 
         return answerWithFile (response, item, file);

@@ -143,34 +143,33 @@ TEST_F (ItemFileRoutesTest, AMissingMasterIsFetchedIntoTheLibraryAndNeverConvert
     EXPECT_TRUE (target.existsAsFile());
 }
 
-TEST_F (ItemFileRoutesTest, TwoRequestsForOneMissingMasterBothGetTheWholeFile)
+TEST_F (ItemFileRoutesTest, RequestsAtOnceForOneMissingMasterEachGetTheWholeFile)
 {
-    std::string first, second;
-    int firstStatus = 0, secondStatus = 0;
+    // Each request downloads the file itself, so the downloads replace one another's result.
+    constexpr int numRequests = 8;
     const auto target = route (items.missingSample, "content", "quality=master");
+    std::vector<localapitest::Answer> answers (numRequests);
+    std::vector<std::thread> clients;
 
-    std::thread other ([&] {
-        const auto a = get (target);
-        firstStatus = a.status();
-        first = a.raw;
-    });
-    const auto b = get (target);
-    secondStatus = b.status();
-    second = b.raw;
-    other.join();
+    for (auto& answer : answers)
+        clients.emplace_back ([this, &answer, &target] { answer = get (target); });
+
+    for (auto& c : clients)
+        c.join();
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (item (items.missingSample).getFile().loadFileAsData (bytes));
     const auto whole = std::string ((const char*)bytes.getData(), bytes.getSize());
     ASSERT_FALSE (whole.empty());
 
-    for (auto [status, body] : {std::pair (firstStatus, first), std::pair (secondStatus, second)})
+    for (const auto& answer : answers)
     {
-        EXPECT_EQ (status, 200) << body;
-        EXPECT_EQ (localapitest::Answer{body}.body(), whole);
+        EXPECT_EQ (answer.status(), 200) << answer.raw.substr (0, 300);
+        EXPECT_EQ (answer.body(), whole);
     }
 
-    // Nothing but the master is left beside it: each download wrote its own temporary.
+    // Nothing but the two masters is left in the folder: each download's temporary took the
+    // target's place or went.
     EXPECT_EQ (item (items.missingSample).getFile().getParentDirectory().getNumberOfChildFiles (
                    juce::File::findFilesAndDirectories, "*"),
                2);
