@@ -5,6 +5,8 @@
 
 #include <local_api_routes/sv_item_file_routes.h>
 
+#include <network/sv_url.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <thread>
@@ -252,23 +254,33 @@ TEST_F (ItemFileRoutesTest, WavRequestsDecodeThePreviewCachedOrFetched)
 
 TEST_F (ItemFileRoutesTest, AFailedPreviewFetchAnswersByItsStatus)
 {
-    // The link request refused: no link at all.
-    const auto linkPath = "/api/cloud_items/" + items.missingSample.toDashedString().toLowerCase() + "/preview_url.xml";
-    juce::ignoreUnused (linkPath);
-
-    // A fingerprint that names no cache file: the preview cannot be stored although it came.
-    item (items.missingSample).setAttribute ("fingerprint", "0123456789abcd");
+    // The service answers something else than the preview: its text.
+    PreviewDownloadAgent::Request request;
+    request.uuid = items.missingSample;
+    request.fingerprint = items.storeFingerprint;
+    request.api = client.api.get();
+    SvURL link;
+    bool noised = false;
+    ASSERT_EQ (linkCache->getPreviewLink (request, link, noised), 0);
+    const auto previewPath = link.toString (false).fromFirstOccurrenceOf (client.server.apiBase(), false, false);
+    client.server.setFault (svapitest::statusFault (previewPath, 503, "preview store busy"));
     auto answer = get (route (items.missingSample, "path"));
-    EXPECT_EQ (answer.status(), 500) << answer.raw;
-    EXPECT_TRUE (text (answer) == "Could not store intermediary file" || text (answer) == "Could not find link to preview")
-        << answer.raw;
+    EXPECT_EQ (answer.status(), 502) << answer.raw;
+    EXPECT_EQ (text (answer), "preview store busy");
 
-    // An item the stand-in does not know has no preview link.
+    // The preview came, but a fingerprint this short names no cache file to keep it in.
+    item (items.missingSample).setAttribute ("fingerprint", "0123456789abcd");
+    answer = get (route (items.missingSample, "content"));
+    EXPECT_EQ (answer.status(), 500) << answer.raw;
+    EXPECT_EQ (text (answer), "Could not store intermediary file");
+
+    // An item the stand-in does not know has no preview link at all.
     const juce::Uuid stranger ("a0000000-0000-4000-8000-0000000000d0");
     svtest::insertLibraryRow (database.getDb(), stranger, items.pack, "stranger.wav", false,
                               CloudItemFlags::mask (CloudItemFlags::SYNCED));
     item (stranger).setAttribute ("fingerprint", items.storeFingerprint);
-    answer = get (route (stranger, "content"));
-    EXPECT_TRUE (answer.status() == 500 || answer.status() == 502) << answer.raw;
+    answer = get (route (stranger, "content", "wav=true"));
+    EXPECT_EQ (answer.status(), 500) << answer.raw;
+    EXPECT_EQ (text (answer), "Could not find link to preview");
 }
 } // namespace routestest
