@@ -146,7 +146,8 @@ void GetFileUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& resp
         answerWithFile (response, item, item.getFile());
 }
 
-void GetFileUrlHandler::answerWithFile (LocalApiResponse& response, const CloudItem& item, const juce::File& file)
+void GetFileUrlHandler::answerWithFile (LocalApiResponse& response, const CloudItem& item,
+                                        const juce::File& file)
 {
     if (answerWithPath)
         response.sendJson ({{"filepath", file.getFullPathName().toStdString()}});
@@ -160,7 +161,8 @@ bool GetFileUrlHandler::fetchMaster (const CloudItem& item, LocalApiResponse& re
 {
     if (!item.isUserContent() && !item.isSynced())
     {
-        response.sendError (406, {}, "User does not own sample and cannot therefore access it at this quality");
+        response.sendError (406, {},
+                            "User does not own sample and cannot therefore access it at this quality");
         return false;
     }
 
@@ -201,8 +203,8 @@ bool GetFileUrlHandler::fetchMaster (const CloudItem& item, LocalApiResponse& re
     return false;
 }
 
-void GetFileUrlHandler::answerWithPreview (LocalApiResponse& response, ApiLogger& logger, const CloudItem& item,
-                                           bool wav)
+void GetFileUrlHandler::answerWithPreview (LocalApiResponse& response, ApiLogger& logger,
+                                           const CloudItem& item, bool wav)
 {
     const auto fingerprint = item.getHash();
     auto preview = PreviewDownloadAgent::getPreviewCacheFile (fingerprint, false);
@@ -253,8 +255,8 @@ PrefetchItemUrlHandler::PrefetchItemUrlHandler (const SystemContext& services, W
     : context (services), waiting (waitingToUse)
 {
     if (context.apiClient != nullptr && context.localDatabase != nullptr && context.messageManager != nullptr)
-        downloader =
-            std::make_unique<ZThreadedDownloader> (*context.apiClient, *context.localDatabase, *context.messageManager);
+        downloader = std::make_unique<ZThreadedDownloader> (*context.apiClient, *context.localDatabase,
+                                                            *context.messageManager);
 }
 
 PrefetchItemUrlHandler::~PrefetchItemUrlHandler()
@@ -396,8 +398,8 @@ juce::String BulkPreferchItemUrlHandler::outcomeName (int resultCode)
     }
 }
 
-void BulkPreferchItemUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
-                                         ApiLogger& logger)
+void BulkPreferchItemUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response,
+                                         LocalApiSession*, ApiLogger& logger)
 {
     if (context.localDatabase == nullptr || context.apiClient == nullptr)
         return response.sendError (500, {}, "No library");
@@ -436,7 +438,8 @@ void BulkPreferchItemUrlHandler::handle (LocalApiRequest& request, LocalApiRespo
         action.perform (*context.apiClient, nullptr);
 
         for (auto& [uuid, outcome] : action.getItemOutcomes())
-            results.push_back ({{"uuid", ItemBody::plainUuid (uuid)}, {"outcome", outcomeName (outcome).toStdString()}});
+            results.push_back (
+                {{"uuid", ItemBody::plainUuid (uuid)}, {"outcome", outcomeName (outcome).toStdString()}});
     }
 
     for (auto& uuid : unknown)

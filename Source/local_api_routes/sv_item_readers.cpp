@@ -91,7 +91,8 @@ UuidList readUuidJsonBody (const juce::String& body)
             return list;
         }
 
-        list.uuids.push_back (juce::Uuid (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
+        list.uuids.push_back (
+            juce::Uuid (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
     }
 
     return list;
@@ -126,7 +127,8 @@ ImageSize imageSizeFromHeader (const void* data, size_t size)
 
     // GIF: the logical screen's size, little-endian 16-bit values.
     if (size >= 10 && std::memcmp (bytes, "GIF8", 4) == 0)
-        return {(int)juce::ByteOrder::littleEndianShort (bytes + 6), (int)juce::ByteOrder::littleEndianShort (bytes + 8)};
+        return {(int)juce::ByteOrder::littleEndianShort (bytes + 6),
+                (int)juce::ByteOrder::littleEndianShort (bytes + 8)};
 
     // JPEG: walk the segments up to the first start-of-frame marker.
     if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
@@ -158,7 +160,8 @@ ImageSize imageSizeFromHeader (const void* data, size_t size)
             if (length < 2)
                 return result;
 
-            const bool isFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            const bool isFrame =
+                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 
             if (isFrame)
             {

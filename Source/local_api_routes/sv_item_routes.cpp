@@ -112,7 +112,9 @@ void GetItemProductPicture::handle (LocalApiRequest& request, LocalApiResponse& 
 
         if (!ItemBody::existsOnDisk (imageFile))
             return response.sendError (
-                404, {}, "Item is part of a product (pack). But there is no Image for product: " + juce::String (productId));
+                404, {},
+                "Item is part of a product (pack). But there is no Image for product: " +
+                    juce::String (productId));
     }
 
     const auto image = loadLimitedImage (imageFile);
@@ -124,8 +126,8 @@ void GetItemProductPicture::handle (LocalApiRequest& request, LocalApiResponse& 
 }
 
 //==============================================================================
-void GetItemProductPictureFile::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
-                                        ApiLogger&)
+void GetItemProductPictureFile::handle (LocalApiRequest& request, LocalApiResponse& response,
+                                        LocalApiSession*, ApiLogger&)
 {
     if (context.localDatabase == nullptr)
         return response.sendError (500, {}, "No library");
@@ -148,9 +150,10 @@ void GetItemProductPictureFile::handle (LocalApiRequest& request, LocalApiRespon
     }
     else
     {
-        logAnalyticsEvent (__FILE__, __LINE__, 2,
-                           "local api request for a valid CloudItem, that is not user content does not resolve to a "
-                           "product ID");
+        logAnalyticsEvent (
+            __FILE__, __LINE__, 2,
+            "local api request for a valid CloudItem, that is not user content does not resolve to a "
+            "product ID");
     }
 
     if (!ItemBody::existsOnDisk (imageFile))

@@ -57,7 +57,8 @@ protected:
     juce::String filePathOf (const juce::Uuid& uuid)
     {
         juce::String address;
-        EXPECT_EQ (client.api->getDownloadUrl (uuid.toDashedString().toLowerCase(), address), ServerOutcome::success);
+        EXPECT_EQ (client.api->getDownloadUrl (uuid.toDashedString().toLowerCase(), address),
+                   ServerOutcome::success);
         return address.fromFirstOccurrenceOf (client.server.apiBase(), false, false)
             .upToFirstOccurrenceOf ("?", false, false);
     }
@@ -172,8 +173,10 @@ TEST_F (ItemFileRoutesTest, RequestsAtOnceForOneMissingMasterEachGetTheWholeFile
 
     // Nothing but the two masters is left in the folder: each download's temporary took the
     // target's place or went.
-    EXPECT_EQ (item (items.missingSample).getFile().getParentDirectory().getNumberOfChildFiles (
-                   juce::File::findFilesAndDirectories, "*"),
+    EXPECT_EQ (item (items.missingSample)
+                   .getFile()
+                   .getParentDirectory()
+                   .getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"),
                2);
 }
 
@@ -189,7 +192,8 @@ TEST_F (ItemFileRoutesTest, AFailedMasterFetchAnswersWithTheDownloadsOwnTexts)
     addBlockedSample();
     answer = get (route (blockedSample, "path", "quality=master"));
     EXPECT_EQ (answer.status(), 500);
-    EXPECT_TRUE (juce::String (text (answer)).startsWith ("error: create directory failed for ")) << answer.raw;
+    EXPECT_TRUE (juce::String (text (answer)).startsWith ("error: create directory failed for "))
+        << answer.raw;
 }
 
 TEST_F (ItemFileRoutesTest, PreviewsComeFromTheCacheCleanFirstOrAreFetchedNow)
@@ -238,6 +242,13 @@ TEST_F (ItemFileRoutesTest, WavRequestsDecodeThePreviewCachedOrFetched)
         EXPECT_EQ (answer.body().substr (0, 4), "RIFF");
     }
 
+    // A WAV master is told by its file's extension in any case, and goes out unchanged.
+    const juce::Uuid loudSample ("a0000000-0000-4000-8000-0000000000c1");
+    svtest::insertLibraryRow (database.getDb(), loudSample, items.pack, "LOUD.WAV", false,
+                              CloudItemFlags::mask (CloudItemFlags::SYNCED));
+    ASSERT_TRUE (item (loudSample).getFile().replaceWithText ("RIFF loud"));
+    EXPECT_EQ (get (route (loudSample, "content", "wav=true")).body(), "RIFF loud");
+
     // The path route names the master itself, whatever "wav" says.
     EXPECT_EQ (json (get (route (oggSample, "path", "wav=true")))["filepath"],
                item (oggSample).getFile().getFullPathName().toStdString());
@@ -262,7 +273,8 @@ TEST_F (ItemFileRoutesTest, AFailedPreviewFetchAnswersByItsStatus)
     SvURL link;
     bool noised = false;
     ASSERT_EQ (linkCache->getPreviewLink (request, link, noised), 0);
-    const auto previewPath = link.toString (false).fromFirstOccurrenceOf (client.server.apiBase(), false, false);
+    const auto previewPath =
+        link.toString (false).fromFirstOccurrenceOf (client.server.apiBase(), false, false);
     client.server.setFault (svapitest::statusFault (previewPath, 503, "preview store busy"));
     auto answer = get (route (items.missingSample, "path"));
     EXPECT_EQ (answer.status(), 502) << answer.raw;

@@ -24,8 +24,8 @@ protected:
         if (HasFatalFailure())
             return;
 
-        userContent = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus, nullptr,
-                                                     nullptr);
+        userContent = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus,
+                                                     nullptr, nullptr);
 
         // The user's root folder holds its cover.
         item (items.userRoot).setAttribute ("_donorFile", userFiles.get().getFullPathName());
@@ -118,8 +118,9 @@ TEST_F (ItemPictureTest, UserContentShowsItsOwnCoverAndProductItemsTheirProducts
     EXPECT_EQ (decoded (answer).getBounds(), juce::ImageFileFormat::loadFrom (coverCacheFile()).getBounds());
     EXPECT_GT (decoded (answer).getWidth(), 0);
 
-    EXPECT_EQ (json (imagePath (items.userSample)),
-               nlohmann::json ({{"filepath", (userFiles / "sonivault.png").getFullPathName().toStdString()}}));
+    EXPECT_EQ (
+        json (imagePath (items.userSample)),
+        nlohmann::json ({{"filepath", (userFiles / "sonivault.png").getFullPathName().toStdString()}}));
     EXPECT_EQ (json (imagePath (items.storeSample)),
                nlohmann::json ({{"filepath", coverCacheFile().getFullPathName().toStdString()}}));
 }
@@ -149,9 +150,10 @@ TEST_F (ItemPictureTest, ItemsWithoutAPictureAnswerWhyAndAMissingProductIsReport
     EXPECT_EQ (answer.status(), 404);
     EXPECT_EQ (text (answer), noImage);
 
-    for (auto* event : {"Non user content item does not resolve to a product ID.",
-                        "local api request for a valid CloudItem, that is not user content does not resolve to a "
-                        "product ID"})
+    for (auto* event :
+         {"Non user content item does not resolve to a product ID.",
+          "local api request for a valid CloudItem, that is not user content does not resolve to a "
+          "product ID"})
     {
         const auto lines = usageLogLinesWith (event);
         ASSERT_FALSE (lines.empty()) << event;

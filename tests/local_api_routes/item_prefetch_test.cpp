@@ -39,7 +39,8 @@ protected:
     juce::String filePathOf (const juce::Uuid& uuid)
     {
         juce::String address;
-        EXPECT_EQ (client.api->getDownloadUrl (uuid.toDashedString().toLowerCase(), address), ServerOutcome::success);
+        EXPECT_EQ (client.api->getDownloadUrl (uuid.toDashedString().toLowerCase(), address),
+                   ServerOutcome::success);
         return address.fromFirstOccurrenceOf (client.server.apiBase(), false, false)
             .upToFirstOccurrenceOf ("?", false, false);
     }
@@ -56,8 +57,8 @@ protected:
     */
     int recordRequests (const juce::Uuid& uuid)
     {
-        return client.server.countRequests ("/api/cloud_items/" + uuid.toDashedString().toLowerCase().toStdString() +
-                                            ".xml");
+        return client.server.countRequests ("/api/cloud_items/" +
+                                            uuid.toDashedString().toLowerCase().toStdString() + ".xml");
     }
 
     static bool waitFor (std::function<bool()> condition)
@@ -104,10 +105,12 @@ TEST_F (ItemPrefetchTest, APresentFileIsReportedAtOnceAndAPreviewIsOnlyAsked)
     // A synced item's preview is fetched by the agent, in the background.
     answer = get (prefetch (items.missingSample));
     EXPECT_EQ (answer.status(), 204);
-    EXPECT_TRUE (waitFor ([this] {
-        return previewFile (items.storeFingerprint, false).existsAsFile() ||
-               previewFile (items.storeFingerprint, true).existsAsFile();
-    }));
+    EXPECT_TRUE (waitFor (
+        [this]
+        {
+            return previewFile (items.storeFingerprint, false).existsAsFile() ||
+                   previewFile (items.storeFingerprint, true).existsAsFile();
+        }));
     EXPECT_FALSE (item (items.missingSample).getFile().exists()) << "a preview prefetch fetches no master";
 }
 
@@ -136,8 +139,9 @@ TEST_F (ItemPrefetchTest, ABlockingPrefetchGivesUpAfterItsLooksAndAWithoutDownlo
 
     const auto answer = get (prefetch (items.missingSample, "quality=master&block=true"));
     EXPECT_EQ (answer.status(), 408);
-    EXPECT_EQ (text (answer), "Waiting for master quality download for demo 2.wav took more than 10s, this may "
-                              "still complete.");
+    EXPECT_EQ (text (answer),
+               "Waiting for master quality download for demo 2.wav took more than 10s, this may "
+               "still complete.");
 
     auto services = context();
     services.messageManager = nullptr;
@@ -154,13 +158,13 @@ TEST_F (ItemPrefetchTest, BulkResultsListKnownItemsFirstEachTimeTheyWereNamed)
     addBulkRoute();
     const juce::Uuid stranger ("c0000000-0000-4000-8000-000000000001");
 
-    const auto results = bulkGet ("uuid=" + stranger.toDashedString() + "&uuid=" + items.missingSample.toDashedString() +
-                                  "&uuid=" + items.storeSample.toString().toUpperCase() +
-                                  "&uuid=" + items.missingSample.toDashedString());
-    const auto expected = nlohmann::json::array ({entry (items.missingSample, "completed"),
-                                                  entry (items.storeSample, "completed"),
-                                                  entry (items.missingSample, "completed"),
-                                                  entry (stranger, "noSuchUuid")});
+    const auto results =
+        bulkGet ("uuid=" + stranger.toDashedString() + "&uuid=" + items.missingSample.toDashedString() +
+                 "&uuid=" + items.storeSample.toString().toUpperCase() +
+                 "&uuid=" + items.missingSample.toDashedString());
+    const auto expected = nlohmann::json::array (
+        {entry (items.missingSample, "completed"), entry (items.storeSample, "completed"),
+         entry (items.missingSample, "completed"), entry (stranger, "noSuchUuid")});
     EXPECT_EQ (results, expected);
     EXPECT_TRUE (item (items.missingSample).getFile().existsAsFile());
 
@@ -199,9 +203,11 @@ TEST_F (ItemPrefetchTest, BulkRequestsAreRefusedWithTheirReasons)
          "Expected application/json Content-Type."},
         {"empty", "POST", "APPLICATION/JSON", "", "No json content received."},
         {"malformed", "POST", "application/json", "{\"uuids\": [", "Malformed json content received."},
-        {"no array", "POST", "application/json", R"({"uuids": "a"})", "json did not contain an array called 'uuids'"},
+        {"no array", "POST", "application/json", R"({"uuids": "a"})",
+         "json did not contain an array called 'uuids'"},
         {"not an object", "POST", "application/json", "[]", "json did not contain an array called 'uuids'"},
-        {"empty array", "POST", "application/json", R"({"uuids": []})", "json array did not contain any 'uuids'"},
+        {"empty array", "POST", "application/json", R"({"uuids": []})",
+         "json array did not contain any 'uuids'"},
         {"element not a string", "POST", "application/json", R"({"uuids": ["x", 7]})",
          "json array 'uuids' must hold uuid strings"},
         {"too many", "POST", "application/json", many, "Too many uuids, at most 500 per request"},
@@ -240,10 +246,12 @@ TEST_F (ItemPrefetchTest, RemovingTheRoutesEndsEveryWaitWhileTheStandInStillHold
 
     localapitest::Answer blocking, master, bulk;
     std::thread first ([&] { blocking = get (prefetch (items.missingSample, "quality=master&block=true")); });
-    std::thread second ([&] {
-        master = get ("/api/v1/item/" + items.missingSample.toDashedString() + "/content?quality=master");
-    });
-    std::thread third ([&] { bulk = get ("/api/v1/bulk/prefetch?uuid=" + items.missingSample.toDashedString()); });
+    std::thread second (
+        [&] {
+            master = get ("/api/v1/item/" + items.missingSample.toDashedString() + "/content?quality=master");
+        });
+    std::thread third (
+        [&] { bulk = get ("/api/v1/bulk/prefetch?uuid=" + items.missingSample.toDashedString()); });
 
     // Each of the three downloads has read the item's record and goes on to its file.
     EXPECT_TRUE (waitFor ([&] { return recordRequests (items.missingSample) >= recordsBefore + 3; }));

@@ -23,8 +23,8 @@ TEST (ItemReaders, UuidsAndWordsAreReadAsTheRoutesCompareThem)
         const char* value;
         bool isTrueWord, master, preview;
     } words[] = {
-        {"true", true, false, false},   {"TRUE", true, false, false},    {"True ", false, false, false},
-        {"master", false, true, false}, {"MASTER", false, true, false},  {"preview", false, false, true},
+        {"true", true, false, false},    {"TRUE", true, false, false},   {"True ", false, false, false},
+        {"master", false, true, false},  {"MASTER", false, true, false}, {"preview", false, false, true},
         {"Preview", false, false, true}, {"", false, false, false},      {"1", false, false, false},
     };
 
@@ -45,7 +45,8 @@ TEST (ItemReaders, BulkUuidListsKeepTheirOrderAndRepeatsAndAreCapped)
     EXPECT_TRUE (list.isValid());
     EXPECT_EQ (list.uuids, (std::vector<juce::Uuid>{a, b, a}));
 
-    list = readUuidJsonBody (R"({"uuids": [")" + a.toDashedString() + R"(", ")" + b.toString() + R"("], "x": 1})");
+    list = readUuidJsonBody (R"({"uuids": [")" + a.toDashedString() + R"(", ")" + b.toString() +
+                             R"("], "x": 1})");
     EXPECT_TRUE (list.isValid()) << list.error;
     EXPECT_EQ (list.uuids, (std::vector<juce::Uuid>{a, b}));
 
