@@ -14,9 +14,9 @@
 */
 namespace ItemReaders
 {
-/** The uuid that a path piece spells, read as juce::Uuid reads text (hexadecimal digits in
-    order, anything else skipped); the null uuid for an empty piece. The caller treats the null
-    uuid as no uuid at all.
+/** The uuid that a path piece spells, read with juce::Uuid's text constructor (dashed or not,
+    any case); the null uuid for an empty piece. The caller treats the null uuid as no uuid at
+    all; text that is no uuid gives one that names no item.
 */
 juce::Uuid uuidFromWildcard (const juce::String& wildcard);
 
