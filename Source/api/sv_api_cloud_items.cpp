@@ -8,6 +8,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -371,7 +372,11 @@ int SvCloudItemRequests::downloadToFile (const juce::String& address, const juce
                 " bytes from " + url.toLogString(),
             ServerOutcome::failed, false);
 
-    if (!temporaryFile.existsAsFile() || !temporary.overwriteTargetFileWithTemporary())
+    // One rename that replaces the target in a single step: juce::TemporaryFile deletes the
+    // target before it moves the temporary there, and a second download of the same file (or
+    // anyone reading it) would find no file in between.
+    if (!temporaryFile.existsAsFile() ||
+        std::rename (temporaryFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return fail ("save failed - cannot write to " + targetPath, ServerOutcome::rejected, true);
 
     sender.log (plainLogLine,

@@ -60,8 +60,8 @@ Quality getQuality (const CloudItem& item)
 }
 
 //==============================================================================
-CloudItem findRequestItem (LocalSampleDatabase& database, LocalApiRequest& request, LocalApiResponse& response,
-                           int wildcardIndex)
+CloudItem findRequestItem (LocalSampleDatabase& database, LocalApiRequest& request,
+                           LocalApiResponse& response, int wildcardIndex)
 {
     const auto uuid = ItemReaders::uuidFromWildcard (request.getWildcard (wildcardIndex));
 
@@ -200,12 +200,9 @@ nlohmann::json itemRecord (const CloudItem& item)
 nlohmann::json itemBody (const SystemContext& services, const CloudItem& item, Quality quality)
 {
     return {
-        {"isAudio", item.isAudioFile (false)},
-        {"quality", qualityName (quality).toStdString()},
-        {"isOffline", !item.isShown()},
-        {"item", itemRecord (item)},
-        {"attributes", attributesToJson (item)},
-        {"tags", itemTagsToJson (services, item)},
+        {"isAudio", item.isAudioFile (false)},   {"quality", qualityName (quality).toStdString()},
+        {"isOffline", !item.isShown()},          {"item", itemRecord (item)},
+        {"attributes", attributesToJson (item)}, {"tags", itemTagsToJson (services, item)},
     };
 }
 

@@ -52,8 +52,8 @@ bool existsOnDisk (const juce::File& file);
     the database does not hold 404 "No such item"; the null item is then returned and the route
     must answer nothing more.
 */
-CloudItem findRequestItem (LocalSampleDatabase& database, LocalApiRequest& request, LocalApiResponse& response,
-                           int wildcardIndex = 0);
+CloudItem findRequestItem (LocalSampleDatabase& database, LocalApiRequest& request,
+                           LocalApiResponse& response, int wildcardIndex = 0);
 
 /** The uuid hyphenated in lower case (8-4-4-4-12). */
 std::string dashedUuid (const juce::Uuid& uuid);

@@ -91,9 +91,90 @@ UuidList readUuidJsonBody (const juce::String& body)
             return list;
         }
 
-        list.uuids.push_back (juce::Uuid (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
+        list.uuids.push_back (
+            juce::Uuid (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
     }
 
     return list;
+}
+//==============================================================================
+static int bigEndian16 (const juce::uint8* p)
+{
+    return (p[0] << 8) | p[1];
+}
+
+ImageSize imageSizeFromHeader (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    ImageSize result;
+
+    if (bytes == nullptr)
+        return result;
+
+    // PNG: the signature, then the IHDR chunk with the width and height as 32-bit values.
+    static const juce::uint8 pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+    if (size >= 24 && std::memcmp (bytes, pngSignature, 8) == 0 && std::memcmp (bytes + 12, "IHDR", 4) == 0)
+    {
+        const auto width = juce::ByteOrder::bigEndianInt (bytes + 16);
+        const auto height = juce::ByteOrder::bigEndianInt (bytes + 20);
+
+        if (width <= 0x7fffffff && height <= 0x7fffffff)
+            result = {(int)width, (int)height};
+
+        return result;
+    }
+
+    // GIF: the logical screen's size, little-endian 16-bit values.
+    if (size >= 10 && std::memcmp (bytes, "GIF8", 4) == 0)
+        return {(int)juce::ByteOrder::littleEndianShort (bytes + 6),
+                (int)juce::ByteOrder::littleEndianShort (bytes + 8)};
+
+    // JPEG: walk the segments up to the first start-of-frame marker.
+    if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
+    {
+        size_t position = 2;
+
+        while (position + 4 <= size)
+        {
+            if (bytes[position] != 0xff)
+                return result;
+
+            const auto marker = bytes[position + 1];
+
+            // Fill bytes, and the markers that carry no length.
+            if (marker == 0xff)
+            {
+                ++position;
+                continue;
+            }
+
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            {
+                position += 2;
+                continue;
+            }
+
+            const auto length = (size_t)bigEndian16 (bytes + position + 2);
+
+            if (length < 2)
+                return result;
+
+            const bool isFrame =
+                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+
+            if (isFrame)
+            {
+                if (position + 9 > size)
+                    return result;
+
+                return {bigEndian16 (bytes + position + 7), bigEndian16 (bytes + position + 5)};
+            }
+
+            position += 2 + length;
+        }
+    }
+
+    return result;
 }
 } // namespace ItemReaders

@@ -14,9 +14,9 @@
 */
 namespace ItemReaders
 {
-/** The uuid that a path piece spells, read as juce::Uuid reads text (hexadecimal digits in
-    order, anything else skipped); the null uuid for an empty piece. The caller treats the null
-    uuid as no uuid at all.
+/** The uuid that a path piece spells, read with juce::Uuid's text constructor (dashed or not,
+    any case); the null uuid for an empty piece. The caller treats the null uuid as no uuid at
+    all; text that is no uuid gives one that names no item.
 */
 juce::Uuid uuidFromWildcard (const juce::String& wildcard);
 
@@ -55,4 +55,14 @@ bool isJsonContentType (const juce::String& contentType);
     and one of more than maxBulkUuids elements each give their own message.
 */
 UuidList readUuidJsonBody (const juce::String& body);
+//==============================================================================
+/** The width and height an image file announces in its header, read before anything is
+    decoded; both 0 when the bytes begin no PNG, JPEG or GIF header that can be read.
+*/
+struct ImageSize
+{
+    int width = 0, height = 0;
+};
+
+ImageSize imageSizeFromHeader (const void* data, size_t size);
 } // namespace ItemReaders

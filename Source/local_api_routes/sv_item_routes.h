@@ -41,3 +41,50 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetChildListUrlHandler)
 };
+
+/** "/api/v1/item/<uuid>/image": the image that stands for the item, as PNG: a user-content
+    item's own cover, else its product's cover (fetched when missing or stale). Answers images
+    whatever the images option says.
+*/
+class GetItemProductPicture : public LocalApiUrlHandler
+{
+public:
+    explicit GetItemProductPicture (const SystemContext& services) : context (services) {}
+
+    void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
+                 ApiLogger& logger) override;
+
+    /** The largest image file that is read, and the largest width and height that are decoded:
+        a file beyond either is answered as one that does not decode, so that one request cannot
+        take gigabytes.
+    */
+    static constexpr juce::int64 maxImageFileBytes = 32 * 1024 * 1024;
+    static constexpr int maxImageSide = 8192;
+
+    /** The image of the file within those limits; an invalid image for a file that is too
+        large, announces too large a size in its header, or does not decode.
+    */
+    static juce::Image loadLimitedImage (const juce::File& file);
+
+private:
+    const SystemContext context;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetItemProductPicture)
+};
+
+/** "/api/v1/item/<uuid>/imgpath": {"filepath": the image file of the item}; nothing while the
+    images option was off when the product catalogue was made.
+*/
+class GetItemProductPictureFile : public LocalApiUrlHandler
+{
+public:
+    explicit GetItemProductPictureFile (const SystemContext& services) : context (services) {}
+
+    void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
+                 ApiLogger& logger) override;
+
+private:
+    const SystemContext context;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetItemProductPictureFile)
+};

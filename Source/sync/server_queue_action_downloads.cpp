@@ -7,11 +7,15 @@
 #include <database/cloud_item_notifier.h>
 #include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
+#include <network/curl_worker_thread.h>
 #include <network/sv_url.h>
 
 namespace
 {
 constexpr int stopTimeoutMs = 20000;
+
+// How often a stop ends the jobs' transfers again while it waits for them.
+constexpr int stopStepMs = 100;
 
 /** done / total, or 0 while the server has announced no length. */
 double fractionOf (int bytesWritten, int totalLength)
@@ -143,8 +147,10 @@ juce::ThreadPoolJob::JobStatus ServerQueueActionDownloadMultipleItems::DownloadJ
     if (localDatabase != nullptr)
         retirer = std::make_unique<ConnectionRetirer> (localDatabase->getDb());
 
+    runningOn = juce::Thread::getCurrentThreadId();
     outcome = download();
     progress = 1.0;
+    ended = true;
     return jobHasFinished;
 }
 
@@ -209,8 +215,37 @@ void ServerQueueActionDownloadMultipleItems::stopDownloads()
 {
     const juce::ScopedLock lock (poolLock);
 
-    if (pool != nullptr)
-        pool->removeAllJobs (true, stopTimeoutMs);
+    if (pool == nullptr)
+        return;
+
+    // A transfer that waits for an answer never reaches the jobs' exit checks: the network
+    // worker ends it. A job may start its next request meanwhile, so this repeats until every
+    // job has left.
+    for (int waited = 0; waited < stopTimeoutMs; waited += stopStepMs)
+    {
+        if (auto* transfers = CurlWorkerThread::getInstanceWithoutCreating())
+            for (auto* job : jobs)
+                if (const auto thread = job->runningOn.load(); thread != nullptr && !job->ended)
+                    transfers->cancelRequestsFor (thread);
+
+        if (pool->removeAllJobs (true, stopStepMs))
+            return;
+    }
+}
+
+std::vector<std::pair<juce::Uuid, int>> ServerQueueActionDownloadMultipleItems::getItemOutcomes() const
+{
+    std::vector<std::pair<juce::Uuid, int>> outcomes;
+
+    for (auto* job : jobs)
+    {
+        const auto outcome = job->ended ? job->outcome.load() : (int)ServerOutcome::cancelled;
+        outcomes.emplace_back (job->uuid, wasCancelled && outcome != ServerOutcome::success
+                                              ? (int)ServerOutcome::cancelled
+                                              : outcome);
+    }
+
+    return outcomes;
 }
 
 bool ServerQueueActionDownloadMultipleItems::cancel()
@@ -269,6 +304,7 @@ int ServerQueueActionDownloadMultipleItems::perform (GenericApi& api, SimpleFile
 
         if (progressCallback && !progressCallback (this, total > 0 ? sum / total : 0.0))
         {
+            wasCancelled = true;
             cancel();
             return ServerOutcome::cancelled;
         }

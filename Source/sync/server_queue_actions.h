@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CloudItem;
@@ -372,6 +373,13 @@ public:
 
     const std::vector<juce::Uuid> uuids;
 
+    /** After perform(): one (uuid, outcome) pair per item, in the order of uuids. When the
+        action was cancelled, every item whose download did not succeed reports
+        ServerOutcome::cancelled.
+        Empty before perform(). Call it on the thread that performed the action.
+    */
+    std::vector<std::pair<juce::Uuid, int>> getItemOutcomes() const;
+
     /** One item's download on the action's pool. */
     class DownloadJob : public juce::ThreadPoolJob
     {
@@ -386,6 +394,8 @@ public:
         GenericApi& api;
         const juce::Uuid uuid;
         std::atomic<double> progress{0.0};
+        std::atomic<bool> ended{false}; ///< set once outcome holds the download's result
+        std::atomic<juce::Thread::ThreadID> runningOn{nullptr}; ///< the pool thread, once started
 
     private:
         static bool onProgress (void* context, int bytesWritten, int totalLength);
@@ -393,7 +403,9 @@ public:
     };
 
 private:
-    /** Removes and waits for the running downloads, if the pool was ever made. */
+    /** Removes and waits for the running downloads, if the pool was ever made. Their network
+        transfers are ended first, so that a stalled one does not hold the stop.
+    */
     void stopDownloads();
 
     static constexpr int numDownloadThreads = 8;
@@ -403,6 +415,7 @@ private:
     juce::CriticalSection poolLock;
     std::unique_ptr<juce::ThreadPool> pool; // made by perform(), guarded by poolLock
     juce::OwnedArray<DownloadJob> jobs;
+    bool wasCancelled = false; // set by perform() when its progress callback stopped it
 };
 
 //==============================================================================

@@ -117,17 +117,18 @@ TEST_F (ItemBodyTest, AttributesAreTextOrNullAndTagsUseTheCataloguesNames)
     const auto body = info (items.storeSample);
     ASSERT_TRUE (body["attributes"].is_object()) << body.dump();
     EXPECT_EQ (body["attributes"]["fingerprint"], items.storeFingerprint.toStdString());
-    EXPECT_FALSE (body["attributes"].contains ("audio_tempo")) << "an item never measured has no analysis values";
+    EXPECT_FALSE (body["attributes"].contains ("audio_tempo"))
+        << "an item never measured has no analysis values";
 
-    const auto expectedTags = nlohmann::json::array (
-        {{{"uuid", "b0000000-0000-4000-8000-000000000003"},
-          {"name", "Kick"},
-          {"categoryUuid", "b0000000-0000-4000-8000-000000000002"},
-          {"categoryName", "Drums"}},
-         {{"uuid", "b0000000-0000-4000-8000-0000000000ff"},
-          {"name", "INVALID b0000000"},
-          {"categoryUuid", "00000000-0000-0000-0000-000000000000"},
-          {"categoryName", ""}}});
+    const auto expectedTags =
+        nlohmann::json::array ({{{"uuid", "b0000000-0000-4000-8000-000000000003"},
+                                 {"name", "Kick"},
+                                 {"categoryUuid", "b0000000-0000-4000-8000-000000000002"},
+                                 {"categoryName", "Drums"}},
+                                {{"uuid", "b0000000-0000-4000-8000-0000000000ff"},
+                                 {"name", "INVALID b0000000"},
+                                 {"categoryUuid", "00000000-0000-0000-0000-000000000000"},
+                                 {"categoryName", ""}}});
     EXPECT_EQ (body["tags"], expectedTags);
 
     const auto bare = info (items.plain);
@@ -226,6 +227,7 @@ TEST_F (ItemBodyTest, ChildrenAreListedInTheLibrarysOrderAndFilesOrEmptyFoldersH
     EXPECT_EQ (offline[0]["isOffline"], true);
 
     for (auto uuid : {items.storeSample, items.emptyFolder})
-        EXPECT_EQ (json (get ("/api/v1/item/" + uuid.toDashedString() + "/children")), nlohmann::json::array());
+        EXPECT_EQ (json (get ("/api/v1/item/" + uuid.toDashedString() + "/children")),
+                   nlohmann::json::array());
 }
 } // namespace routestest

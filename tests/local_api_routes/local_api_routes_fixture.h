@@ -144,14 +144,17 @@ protected:
     }
 
     /** A GET of the target as the authenticated client. */
-    localapitest::Answer get (const juce::String& target) { return localapitest::get (ports[0], withAuth (target)); }
+    localapitest::Answer get (const juce::String& target)
+    {
+        return localapitest::get (ports[0], withAuth (target));
+    }
 
     /** A request with any method, content type (none when empty) and body. */
     localapitest::Answer send (const juce::String& method, const juce::String& target,
                                const juce::String& contentType, const std::string& body)
     {
-        juce::String head = method + " " + withAuth (target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                            juce::String (ports[0]) + "\r\n";
+        juce::String head = method + " " + withAuth (target) +
+                            " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (ports[0]) + "\r\n";
 
         if (contentType.isNotEmpty())
             head << "Content-Type: " << contentType << "\r\n";
