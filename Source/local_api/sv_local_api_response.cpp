@@ -106,12 +106,12 @@ void LocalApiResponse::beginJsonArray()
 void LocalApiResponse::addJsonArrayElement (const nlohmann::json& value)
 {
     const auto text = jsonText (value);
+    beginJsonArray();
 
-    if (jsonArrayOpen)
+    if (jsonArrayHasElement)
         write (",");
-    else
-        beginJsonArray();
 
+    jsonArrayHasElement = true;
     write (text.data(), text.size());
 }
 

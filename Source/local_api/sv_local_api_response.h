@@ -148,6 +148,7 @@ private:
     mg_connection* const connection;
     bool headersSent = false;
     bool jsonArrayOpen = false;
+    bool jsonArrayHasElement = false;
     int status = -1;
     juce::String contentType;
     SvLogger& logger;

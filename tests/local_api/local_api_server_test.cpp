@@ -92,6 +92,14 @@ TEST_F (LocalApiServerTest, HandlersAnswersAreFramedByteForByte)
              r.addJsonArrayElement ({{"k", true}});
              r.endJsonArray();
          }},
+        {"opened-array",
+         [] (auto&, LocalApiResponse& r, auto*)
+         {
+             r.beginJsonArray();
+             r.addJsonArrayElement (1);
+             r.addJsonArrayElement (2);
+             r.endJsonArray();
+         }},
         {"headers", [] (auto&, LocalApiResponse& r, auto*) { r.sendRaw (202, {"X-A: 1\r\nX-B: 2"}, {}); }},
         {"plain", [] (auto&, LocalApiResponse& r, auto*) { r.sendError (200, {}, "fine"); }},
         {"html", [] (auto&, LocalApiResponse& r, auto*) { r.sendHtml ("<p>"); }},
@@ -122,6 +130,7 @@ TEST_F (LocalApiServerTest, HandlersAnswersAreFramedByteForByte)
         {"json", jsonHead + "{\n\"a\": \"\xc3\xa9\",\n\"b\": 1,\n\"c\": \"\xef\xbf\xbd\"\n}"},
         {"empty-array", jsonHead + "[]\r\n"},
         {"array", jsonHead + "[1,{\n\"k\": true\n}]\r\n"},
+        {"opened-array", jsonHead + "[1,2]\r\n"},
         {"headers", "HTTP/1.1 202 Accepted\r\nServer: Sonivault local api\r\nX-A: 1X-B: 2\r\n\r\n"},
         {"plain", plainHead ("200 OK") + "fine\r\n"},
         {"html", "HTTP/1.1 200 OK\r\nServer: Sonivault local api\r\nContent-Type: text/html\r\nConnection: "
