@@ -1,5 +1,6 @@
 #include "sv_lookup_routes.h"
 
+#include "sv_item_body.h"
 #include "sv_search_readers.h"
 
 #include <database/cloud_item.h>
@@ -30,11 +31,6 @@ juce::String LookupResults::ownershipOf (const CloudItem& item, bool fromStoreRe
     return "Unclear";
 }
 
-nlohmann::json LookupResults::tagsOf (const CloudItem&, const SystemContext&)
-{
-    return nlohmann::json::array();
-}
-
 //==============================================================================
 FindUuidHandler::FindUuidHandler (const SystemContext& systemContext) : context (systemContext) {}
 
@@ -63,7 +59,7 @@ void FindUuidHandler::handle (LocalApiRequest& request, LocalApiResponse& respon
 
     const auto item = CloudItem::forUuid (*context.localDatabase, uuid);
     auto answer = nlohmann::json::object();
-    answer["uuid"] = uuid.toString().toStdString();
+    answer["uuid"] = ItemBody::plainUuid (uuid);
 
     if (item.matchesFlagSet())
         answer["awaitingAnalysis"] = true;
@@ -96,8 +92,8 @@ void SearchByShaUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& 
         return;
     }
 
-    response.beginJsonArray();
-
+    // The first element opens the array (opening it before would write a stray ","), and closing
+    // an array never opened writes the empty one.
     if (context.localDatabase != nullptr)
     {
         for (auto row : context.localDatabase->findRowsByAttribute (fingerprintAttribute, digest))
@@ -107,11 +103,11 @@ void SearchByShaUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& 
 
             auto entry = nlohmann::json::object();
             entry["name"] = item.getName().toStdString();
-            entry["uuid"] = item.getUuid().toDashedString().toStdString();
+            entry["uuid"] = ItemBody::dashedUuid (item.getUuid());
             entry["isDirectory"] = item.isDirectory();
             entry["isOffline"] = !item.isShown();
             entry["ownership"] = LookupResults::ownershipOf (item, false).toStdString();
-            entry["quality"] = "none";
+            entry["quality"] = ItemBody::qualityName (ItemBody::getQuality (item)).toStdString();
             entry["isSyncedToSonivaultServer"] = (flags & 1u) != 0;
             entry["isAudio"] = item.isAudioFile (false);
             response.addJsonArrayElement (entry);

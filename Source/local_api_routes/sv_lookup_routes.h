@@ -18,9 +18,6 @@ namespace LookupResults
     @param fromStoreResults   the item belongs to a store results database, not to the library
 */
 juce::String ownershipOf (const CloudItem& item, bool fromStoreResults);
-
-/** The item tag list of the item. */
-nlohmann::json tagsOf (const CloudItem& item, const SystemContext& context);
 } // namespace LookupResults
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "sv_search_routes.h"
 
+#include "sv_item_body.h"
 #include "sv_lookup_routes.h"
 
 #include <api/sv_api.h>
@@ -194,7 +195,6 @@ void SearchUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& respo
 
     if (parameters.query.isEmpty() || session == nullptr)
     {
-        response.beginJsonArray();
         response.endJsonArray();
         return;
     }
@@ -217,8 +217,8 @@ void SearchUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& respo
             break;
     }
 
-    response.beginJsonArray();
-
+    // The first element opens the array (opening it before would write a stray ","), and closing
+    // an array never opened writes the empty one.
     for (auto& result : item->getPage (parameters.page))
         response.addJsonArrayElement (resultObject (result, context, parameters.includeTags));
 
@@ -359,7 +359,7 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
 
     auto result = nlohmann::json::object();
     result["name"] = item.getName().toStdString();
-    result["uuid"] = item.getUuid().toDashedString().toStdString();
+    result["uuid"] = ItemBody::dashedUuid (item.getUuid());
     result["isDirectory"] = item.isDirectory();
     result["isOffline"] = !item.isShown();
     result["isUserContent"] = bit (8);
@@ -372,7 +372,7 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
     result["productId"] = item.getProductId();
 
     if (includeTags)
-        result["tags"] = LookupResults::tagsOf (item, services);
+        result["tags"] = ItemBody::itemTagsToJson (services, item);
 
     return result;
 }
