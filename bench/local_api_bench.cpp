@@ -5,14 +5,18 @@
 // route/new_search/clients:N    each of N clients (a session each) asks for page 0 of a query no
 //                               one asked before, over loopback, and reads the answer to its end
 //                               (the route holds the connection until its search is complete).
-// route/stored_page/clients:N   each client asks again for page 1 of the search it stored before
+// route/stored_page/clients_page:N/P
+//                               each client asks again for page P of the search it stored before
 //                               the timing began: no search, only the session lookup, the JSON
-//                               of the page's items and the connection.
+//                               of the page's items and the connection. Page 1 holds every result
+//                               after the first 8; page 2 is the empty last page, so its time is
+//                               the HTTP cost of a request alone.
 // in_process/first_page         a CombinedCloudItemSearch holding the BackgroundSearchDatabase the
 //                               route makes, from start() to the first merged batch.
 // in_process/complete           the same, from start() to its finished notification.
 //
-// Counters: requests_per_s (all clients together), results (items of the page or search).
+// Counters: requests_per_s (all clients together), results (items of the page, of the first
+// batch or of the whole search).
 // A query is a three-digit number: it finds the files whose name holds it, about 500 of them
 // (the names are "Sound " and six digits); every new search asks for a number not asked before.
 
@@ -258,6 +262,8 @@ void storedPage (benchmark::State& state)
         return;
 
     const auto numClients = (int)state.range (0);
+    const auto pageText = juce::String (state.range (1));
+    const auto wantsItems = state.range (1) == 1;
     std::atomic<int> results{0};
     std::atomic<bool> failed{false};
 
@@ -276,9 +282,9 @@ void storedPage (benchmark::State& state)
         f->runClients (numClients,
                        [&] (int client)
                        {
-                           const auto found =
-                               resultsIn (f->search (client, "query=" + juce::String (500 + client) + "&page=1"));
-                           failed = failed || found < 1;
+                           const auto found = resultsIn (
+                               f->search (client, "query=" + juce::String (500 + client) + "&page=" + pageText));
+                           failed = failed || found < (wantsItems ? 1 : 0) || (!wantsItems && found != 0);
                            results += juce::jmax (0, found);
                        });
     }
@@ -317,13 +323,20 @@ void inProcess (benchmark::State& state)
         search.setResultsAvailableCallback (
             [&]
             {
-                results += (int)search.takeNewResults().size();
+                const auto batch = (int)search.takeNewResults().size();
+
+                // The first page alone is what first_page hands over.
+                if (toTheEnd || !firstPage)
+                    results += batch;
+
                 firstPage = true;
             });
         search.setFinishedCallback (
             [&]
             {
-                results += (int)search.takeNewResults().size();
+                if (toTheEnd)
+                    results += (int)search.takeNewResults().size();
+
                 finished = true;
             });
         search.start();
@@ -340,8 +353,8 @@ void inProcess (benchmark::State& state)
 
 BENCHMARK (newSearch)->Name ("route/new_search/clients")->Arg (1)->Arg (8)->Iterations (20)->UseRealTime()
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (storedPage)->Name ("route/stored_page/clients")->Arg (1)->Arg (8)->Iterations (200)->UseRealTime()
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (storedPage)->Name ("route/stored_page/clients_page")->Args ({1, 1})->Args ({8, 1})->Args ({1, 2})
+    ->Args ({8, 2})->Iterations (200)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (inProcess)->Name ("in_process/first_page")->Arg (0)->Iterations (20)->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (inProcess)->Name ("in_process/complete")->Arg (1)->Iterations (20)->UseRealTime()
