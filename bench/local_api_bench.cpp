@@ -107,7 +107,8 @@ juce::String newQuery()
 */
 struct Fixture
 {
-    explicit Fixture (const juce::File& folderToUse) : folder (folderToUse), generated (folder.getChildFile ("uc"))
+    explicit Fixture (const juce::File& folderToUse)
+        : folder (folderToUse), generated (folder.getChildFile ("uc"))
     {
         const auto file = folder.getChildFile ("library.db");
 
@@ -117,8 +118,8 @@ struct Fixture
             return;
         }
 
-        database = std::make_unique<LocalSampleDatabase> (file, folder.getChildFile ("child_info"), nullptr, true,
-                                                          &bus, &notifier);
+        database = std::make_unique<LocalSampleDatabase> (file, folder.getChildFile ("child_info"), nullptr,
+                                                          true, &bus, &notifier);
 
         while (!database->isReady())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -151,7 +152,8 @@ struct Fixture
 
         for (int client = 0; client < maxClients; ++client)
         {
-            const auto answer = httpGet (port, "/api/v1/auth?plug=elektron&instance=" + juce::String (client));
+            const auto answer =
+                httpGet (port, "/api/v1/auth?plug=elektron&instance=" + juce::String (client));
             const auto body = answer.substr (answer.find ("\r\n\r\n") + 4);
             const auto json = nlohmann::json::parse (body, nullptr, false);
 
@@ -239,7 +241,8 @@ void newSearch (benchmark::State& state)
         f->runClients (numClients,
                        [&] (int client)
                        {
-                           const auto found = resultsIn (f->search (client, "query=" + newQuery() + "&page=0"));
+                           const auto found =
+                               resultsIn (f->search (client, "query=" + newQuery() + "&page=0"));
                            failed = failed || found < 0;
                            results += juce::jmax (0, found);
                        });
@@ -282,8 +285,8 @@ void storedPage (benchmark::State& state)
         f->runClients (numClients,
                        [&] (int client)
                        {
-                           const auto found = resultsIn (
-                               f->search (client, "query=" + juce::String (500 + client) + "&page=" + pageText));
+                           const auto found = resultsIn (f->search (
+                               client, "query=" + juce::String (500 + client) + "&page=" + pageText));
                            failed = failed || found < (wantsItems ? 1 : 0) || (!wantsItems && found != 0);
                            results += juce::jmax (0, found);
                        });
@@ -351,13 +354,33 @@ void inProcess (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (newSearch)->Name ("route/new_search/clients")->Arg (1)->Arg (8)->Iterations (20)->UseRealTime()
+BENCHMARK (newSearch)
+    ->Name ("route/new_search/clients")
+    ->Arg (1)
+    ->Arg (8)
+    ->Iterations (20)
+    ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (storedPage)->Name ("route/stored_page/clients_page")->Args ({1, 1})->Args ({8, 1})->Args ({1, 2})
-    ->Args ({8, 2})->Iterations (200)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (inProcess)->Name ("in_process/first_page")->Arg (0)->Iterations (20)->UseRealTime()
+BENCHMARK (storedPage)
+    ->Name ("route/stored_page/clients_page")
+    ->Args ({1, 1})
+    ->Args ({8, 1})
+    ->Args ({1, 2})
+    ->Args ({8, 2})
+    ->Iterations (200)
+    ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (inProcess)->Name ("in_process/complete")->Arg (1)->Iterations (20)->UseRealTime()
+BENCHMARK (inProcess)
+    ->Name ("in_process/first_page")
+    ->Arg (0)
+    ->Iterations (20)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (inProcess)
+    ->Name ("in_process/complete")
+    ->Arg (1)
+    ->Iterations (20)
+    ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

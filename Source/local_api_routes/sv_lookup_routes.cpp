@@ -36,7 +36,8 @@ FindUuidHandler::FindUuidHandler (const SystemContext& systemContext) : context 
 
 FindUuidHandler::~FindUuidHandler() = default;
 
-void FindUuidHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
+void FindUuidHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
+                              ApiLogger&)
 {
     const auto received = request.getParameter ("path");
 

@@ -27,9 +27,9 @@ enum Target : int
 /** The search parameters of one request, as the search route reads them. */
 struct SearchParameters
 {
-    juce::String pageText;  ///< "page" exactly as received, for the log line
-    juce::String query;     ///< "query" decoded a second time
-    int page = 0;           ///< leading integer of "page"
+    juce::String pageText; ///< "page" exactly as received, for the log line
+    juce::String query;    ///< "query" decoded a second time
+    int page = 0;          ///< leading integer of "page"
     bool includeTags = false;
     int hiddenMode = 0;     ///< 0 leaves hidden items out, 1 includes them, 2 only hidden items
     int target = localOnly; ///< one of Target

@@ -43,8 +43,8 @@ void releaseOnMessageThread (std::shared_ptr<SearchSessionItem> item)
 } // namespace
 
 //==============================================================================
-SearchSessionItem::SearchSessionItem (const juce::String& queryText, int seedValue, int hidden, int targetValue,
-                                      juce::int64 version)
+SearchSessionItem::SearchSessionItem (const juce::String& queryText, int seedValue, int hidden,
+                                      int targetValue, juce::int64 version)
     : SessionItem (10000), query (queryText), seed (seedValue), hiddenMode (hidden), target (targetValue),
       databaseVersion (version)
 {
@@ -56,8 +56,8 @@ SearchSessionItem::~SearchSessionItem()
 
     if (messageManager != nullptr && !messageManager->isThisTheMessageThread())
     {
-        LogEvent ({}, Criticality::info, "Removing search session item - Not on Message Thread", "svapi_search_service",
-                  __LINE__)
+        LogEvent ({}, Criticality::info, "Removing search session item - Not on Message Thread",
+                  "svapi_search_service", __LINE__)
             .post();
 
         // The search's timer and its sub-searches belong to the message thread.
@@ -98,7 +98,7 @@ std::vector<CloudItem> SearchSessionItem::getPage (int index) const
 {
     const juce::ScopedLock sl (lock);
 
-    if ((size_t) (unsigned int)index < pages.size())
+    if ((size_t)(unsigned int)index < pages.size())
         return pages[(size_t)index];
 
     return {};
@@ -168,7 +168,8 @@ SearchUrlHandler::SearchUrlHandler (const SystemContext& systemContext, Options 
         // A copy of the context: the search is made on the message thread, perhaps after this
         // handler was removed with its route.
         subSearchMaker = std::make_shared<const SubSearchMaker> (
-            [services = context] (CombinedCloudItemSearch& search, const SearchReaders::SearchParameters& parameters,
+            [services = context] (CombinedCloudItemSearch& search,
+                                  const SearchReaders::SearchParameters& parameters,
                                   std::unique_ptr<LocalSampleDatabase>& storeItems)
             { makeLibraryAndStoreSearches (services, search, parameters, storeItems); });
     }
@@ -209,7 +210,8 @@ void SearchUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& respo
             return;
 
         case WaitEnd::timedOut:
-            response.sendError (504, {}, "Search timed out waiting for page " + juce::String (parameters.page));
+            response.sendError (504, {},
+                                "Search timed out waiting for page " + juce::String (parameters.page));
             releaseOnMessageThread (std::move (item));
             return;
 
@@ -227,10 +229,12 @@ void SearchUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& respo
     waitUntilFinished (std::move (item), *session);
 }
 
-std::shared_ptr<SearchSessionItem> SearchUrlHandler::findOrStartSearch (
-    const SearchReaders::SearchParameters& parameters, LocalApiSession& session, ApiLogger& logger)
+std::shared_ptr<SearchSessionItem>
+SearchUrlHandler::findOrStartSearch (const SearchReaders::SearchParameters& parameters,
+                                     LocalApiSession& session, ApiLogger& logger)
 {
-    const auto currentVersion = context.localDatabase != nullptr ? context.localDatabase->getContentVersion() : 0;
+    const auto currentVersion =
+        context.localDatabase != nullptr ? context.localDatabase->getContentVersion() : 0;
 
     if (auto stored = asSearchItem (session.findItem (sessionKey)); stored == nullptr)
     {
@@ -238,8 +242,8 @@ std::shared_ptr<SearchSessionItem> SearchUrlHandler::findOrStartSearch (
     }
     else if (stored->matches (parameters, currentVersion))
     {
-        logger.log ("SearchSessionItem [" + addressOf (stored.get()) + "] reusing correct search. use count " +
-                    juce::String ((int)stored.use_count()));
+        logger.log ("SearchSessionItem [" + addressOf (stored.get()) +
+                    "] reusing correct search. use count " + juce::String ((int)stored.use_count()));
         return stored;
     }
     else
@@ -249,8 +253,9 @@ std::shared_ptr<SearchSessionItem> SearchUrlHandler::findOrStartSearch (
                     "] has wrong details, deleting local. use count:" + juce::String (useCount));
 
         if (useCount <= 1)
-            LogEvent ({}, Criticality::warning, "SearchSessionItem had use count of " + juce::String (useCount),
-                      "svapi_search_service", __LINE__)
+            LogEvent ({}, Criticality::warning,
+                      "SearchSessionItem had use count of " + juce::String (useCount), "svapi_search_service",
+                      __LINE__)
                 .post();
 
         releaseOnMessageThread (std::move (stored));
@@ -322,7 +327,8 @@ SearchUrlHandler::WaitEnd SearchUrlHandler::waitForPage (const SearchSessionItem
     }
 }
 
-void SearchUrlHandler::waitUntilFinished (std::shared_ptr<SearchSessionItem> item, LocalApiSession& session) const
+void SearchUrlHandler::waitUntilFinished (std::shared_ptr<SearchSessionItem> item,
+                                          LocalApiSession& session) const
 {
     const auto start = juce::Time::getMillisecondCounter();
 
@@ -366,7 +372,8 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
     result["isCloudStoredItem"] = bit (15);
     result["ownership"] = LookupResults::ownershipOf (item, fromStore).toStdString();
     result["hidden"] = bit (17);
-    result["addedDate"] = addedDateText (item.getAttribute (addedDateAttribute).getLargeIntValue()).toStdString();
+    result["addedDate"] =
+        addedDateText (item.getAttribute (addedDateAttribute).getLargeIntValue()).toStdString();
     result["isSyncedToSonivaultServer"] = bit (0);
     result["isAudio"] = item.isAudioFile (false);
     result["productId"] = item.getProductId();
@@ -377,7 +384,8 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
     return result;
 }
 
-void SearchUrlHandler::makeLibraryAndStoreSearches (const SystemContext& services, CombinedCloudItemSearch& search,
+void SearchUrlHandler::makeLibraryAndStoreSearches (const SystemContext& services,
+                                                    CombinedCloudItemSearch& search,
                                                     const SearchReaders::SearchParameters& parameters,
                                                     std::unique_ptr<LocalSampleDatabase>& storeItems)
 {
@@ -394,11 +402,9 @@ void SearchUrlHandler::makeLibraryAndStoreSearches (const SystemContext& service
 
     if (parameters.target != SearchReaders::localOnly && services.apiClient != nullptr)
     {
-        storeItems = std::make_unique<LocalSampleDatabase> (juce::File(), juce::File(), nullptr, false,
-                                                            services.messageManager,
-                                                            services.localDatabase != nullptr
-                                                                ? services.localDatabase->getNotifier()
-                                                                : nullptr);
+        storeItems = std::make_unique<LocalSampleDatabase> (
+            juce::File(), juce::File(), nullptr, false, services.messageManager,
+            services.localDatabase != nullptr ? services.localDatabase->getNotifier() : nullptr);
         const auto numberOfResults =
             services.appOptions != nullptr
                 ? (int)services.appOptions->getValue (SettingsKeys::number_of_store_results_2)
@@ -406,7 +412,7 @@ void SearchUrlHandler::makeLibraryAndStoreSearches (const SystemContext& service
 
         // A failed store search contributes nothing; its message is not for a client of the API.
         search.addSearch (std::make_unique<StoreBackgroundSearch> (*services.apiClient, services.tagManager,
-                                                                   *storeItems, query, numberOfResults, randomOrder,
-                                                                   [] (const juce::String&) {}));
+                                                                   *storeItems, query, numberOfResults,
+                                                                   randomOrder, [] (const juce::String&) {}));
     }
 }

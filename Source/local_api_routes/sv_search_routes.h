@@ -31,7 +31,8 @@ public:
     /** Takes the details of the search; pages empty, not finished, no search yet (see
         setSearch()), lifetime 10000 ms until the session's own is set.
     */
-    SearchSessionItem (const juce::String& query, int seed, int hiddenMode, int target, juce::int64 databaseVersion);
+    SearchSessionItem (const juce::String& query, int seed, int hiddenMode, int target,
+                       juce::int64 databaseVersion);
 
     ~SearchSessionItem() override;
 
@@ -43,7 +44,8 @@ public:
         case, the same seed, hidden mode and target, and, unless only the store is searched, the
         same library change counter.
     */
-    bool matches (const SearchReaders::SearchParameters& parameters, juce::int64 currentDatabaseVersion) const;
+    bool matches (const SearchReaders::SearchParameters& parameters,
+                  juce::int64 currentDatabaseVersion) const;
 
     /** The number of pages so far. Any thread. */
     int getPageCount() const;
@@ -63,7 +65,8 @@ public:
     /** Message thread: takes the search and the database that holds its store results (null
         when the store is not searched). The search is destroyed before the database.
     */
-    void setSearch (std::unique_ptr<CombinedCloudItemSearch> search, std::unique_ptr<LocalSampleDatabase> storeItems);
+    void setSearch (std::unique_ptr<CombinedCloudItemSearch> search,
+                    std::unique_ptr<LocalSampleDatabase> storeItems);
 
     /** Message thread: the search, or null while none was set. */
     CombinedCloudItemSearch* getSearch() const noexcept { return search.get(); }
@@ -140,7 +143,8 @@ public:
     static constexpr const char* sessionKey = "SearchItem";
 
     /** The result object of one item. */
-    static nlohmann::json resultObject (const CloudItem& item, const SystemContext& context, bool includeTags);
+    static nlohmann::json resultObject (const CloudItem& item, const SystemContext& context,
+                                        bool includeTags);
 
     /** The "addedDate" text: milliseconds since 1970 written as local time with the offset. */
     static juce::String addedDateText (juce::int64 millisecondsSince1970);

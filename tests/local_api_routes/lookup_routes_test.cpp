@@ -45,9 +45,11 @@ TEST_F (LookupRoutesTest, FindUuidAnswersTheItemOfAPath)
         juce::String path;
         nlohmann::json expected;
     } cases[] = {
-        {"a store sample", samplePath,
+        {"a store sample",
+         samplePath,
          {{"uuid", plain (items.storeSample)}, {"sha", items.storeFingerprint.toStdString()}}},
-        {"user content awaiting analysis", minePath,
+        {"user content awaiting analysis",
+         minePath,
          {{"uuid", plain (items.userSample)}, {"sha", ""}, {"awaitingAnalysis", true}}},
         {"a folder has no sha", userFiles.get().getFullPathName(), {{"uuid", plain (items.userRoot)}}},
     };
@@ -67,7 +69,7 @@ TEST_F (LookupRoutesTest, FindUuidAnswersTheItemOfAPath)
     // A folder with a pending analysis says so, still without "sha".
     item (items.userRoot).setFlagBit (CloudItemFlags::ANALYSIS_BIT_1, true);
     EXPECT_EQ (json (findUuid (userFiles.get().getFullPathName())),
-               (nlohmann::json {{"uuid", plain (items.userRoot)}, {"awaitingAnalysis", true}}));
+               (nlohmann::json{{"uuid", plain (items.userRoot)}, {"awaitingAnalysis", true}}));
 }
 
 TEST_F (LookupRoutesTest, FindUuidFailures)
@@ -87,7 +89,8 @@ TEST_F (LookupRoutesTest, FindUuidFailures)
         // The library's lookup would read the backslash as a separator and find mine.wav; here
         // it is part of a name no file of the library has.
         {"a backslash is part of the name",
-         "/api/v1/finduuid?path=" + juce::URL::addEscapeChars (userFiles.get().getFullPathName() + "\\mine.wav", true),
+         "/api/v1/finduuid?path=" +
+             juce::URL::addEscapeChars (userFiles.get().getFullPathName() + "\\mine.wav", true),
          404, "File not in Sonivault database (yet?)"},
 #endif
     };
@@ -140,22 +143,22 @@ TEST_F (LookupRoutesTest, SearchByShaAnswersEveryItemOfTheDigestAsStored)
     const auto shared = get ("/api/v1/searchbysha?sha=" + items.storeFingerprint);
     ASSERT_EQ (shared.status(), 200) << shared.raw;
     EXPECT_EQ (json (shared),
-               (nlohmann::json {{{"isAudio", true},
-                                 {"isDirectory", false},
-                                 {"isOffline", false},
-                                 {"isSyncedToSonivaultServer", true},
-                                 {"name", "demo 1.wav"},
-                                 {"ownership", "BoughtContent"},
-                                 {"quality", "master"},
-                                 {"uuid", items.storeSample.toDashedString().toStdString()}},
-                                {{"isAudio", true},
-                                 {"isDirectory", false},
-                                 {"isOffline", false},
-                                 {"isSyncedToSonivaultServer", true},
-                                 {"name", "demo 2.wav"},
-                                 {"ownership", "BoughtContent"},
-                                 {"quality", "none"},
-                                 {"uuid", items.missingSample.toDashedString().toStdString()}}}));
+               (nlohmann::json{{{"isAudio", true},
+                                {"isDirectory", false},
+                                {"isOffline", false},
+                                {"isSyncedToSonivaultServer", true},
+                                {"name", "demo 1.wav"},
+                                {"ownership", "BoughtContent"},
+                                {"quality", "master"},
+                                {"uuid", items.storeSample.toDashedString().toStdString()}},
+                               {{"isAudio", true},
+                                {"isDirectory", false},
+                                {"isOffline", false},
+                                {"isSyncedToSonivaultServer", true},
+                                {"name", "demo 2.wav"},
+                                {"ownership", "BoughtContent"},
+                                {"quality", "none"},
+                                {"uuid", items.missingSample.toDashedString().toStdString()}}}));
 
     const struct Case
     {

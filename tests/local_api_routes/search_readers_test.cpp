@@ -21,15 +21,15 @@ TEST (SearchReadersTest, QueryIsDecodedASecondTime)
     };
 
     const Case cases[] = {
-        {"kick+drum", "kick drum"},          // "+" kept by the first decoding
-        {"kick%2Bdrum", "kick+drum"},         // what arrives for kick%252Bdrum
+        {"kick+drum", "kick drum"},   // "+" kept by the first decoding
+        {"kick%2Bdrum", "kick+drum"}, // what arrives for kick%252Bdrum
         {"kick drum", "kick drum"},
-        {"caf%C3%A9", "caf\xc3\xa9"},         // bytes of UTF-8 become one character
-        {"100%", "100%"},                     // a lone "%" stays
-        {"%4", "%4"},                         // too short
-        {"%zz1", "%zz1"},                     // not hexadecimal
+        {"caf%C3%A9", "caf\xc3\xa9"}, // bytes of UTF-8 become one character
+        {"100%", "100%"},             // a lone "%" stays
+        {"%4", "%4"},                 // too short
+        {"%zz1", "%zz1"},             // not hexadecimal
         {"a%2", "a%2"},
-        {"%ff", "\xef\xbf\xbd"},              // a byte of no UTF-8 sequence is replaced
+        {"%ff", "\xef\xbf\xbd"}, // a byte of no UTF-8 sequence is replaced
         {"", ""},
     };
 
@@ -49,7 +49,8 @@ TEST (SearchReadersTest, APlusSentEncodedOrPlainBothSearchWithASpace)
     EXPECT_EQ (plain.query, "kick drum");
 
     // A space sent as %2520 arrives as %20 and is decoded by the route.
-    const auto spaceEncodedTwice = SearchReaders::readSearchParameters (parametersOf ({{"query", "kick%20drum"}}));
+    const auto spaceEncodedTwice =
+        SearchReaders::readSearchParameters (parametersOf ({{"query", "kick%20drum"}}));
     EXPECT_EQ (spaceEncodedTwice.query, "kick drum");
 }
 
@@ -62,11 +63,22 @@ TEST (SearchReadersTest, LeadingIntegers)
     };
 
     const Case cases[] = {
-        {"0", 0},          {"3", 3},          {"  12abc", 12},    {"-1", -1},
-        {"+7", 7},         {"abc", 0},        {"", 0},            {"- 3", 0},
-        {"1.9", 1},        {"--2", 0},        {"\t5", 5},         {"2147483647", 2147483647},
-        {"2147483648", 2147483647},           {"-2147483648", -2147483647 - 1},
-        {"-99999999999999999999", -2147483647 - 1},               {"99999999999999999999", 2147483647},
+        {"0", 0},
+        {"3", 3},
+        {"  12abc", 12},
+        {"-1", -1},
+        {"+7", 7},
+        {"abc", 0},
+        {"", 0},
+        {"- 3", 0},
+        {"1.9", 1},
+        {"--2", 0},
+        {"\t5", 5},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-99999999999999999999", -2147483647 - 1},
+        {"99999999999999999999", 2147483647},
     };
 
     for (auto& c : cases)
@@ -86,12 +98,10 @@ TEST (SearchReadersTest, KeywordsIgnoreCaseAndAnythingElseIsTheDefault)
     };
 
     const Case cases[] = {
-        {"", false, 0, 0},           {"true", true, 0, 0},      {"TRUE", true, 0, 0},
-        {"include", false, 1, 0},    {"Include", false, 1, 0},  {"only", false, 2, 0},
-        {"ONLY", false, 2, 0},       {"hide", false, 0, 0},     {"local", false, 0, 0},
-        {"store", false, 0, 1},      {"Store", false, 0, 1},    {"both", false, 0, 2},
-        {"Both", false, 0, 2},       {"both ", false, 0, 0},    {"yes", false, 0, 0},
-        {"1", false, 0, 0},
+        {"", false, 0, 0},        {"true", true, 0, 0},   {"TRUE", true, 0, 0},   {"include", false, 1, 0},
+        {"Include", false, 1, 0}, {"only", false, 2, 0},  {"ONLY", false, 2, 0},  {"hide", false, 0, 0},
+        {"local", false, 0, 0},   {"store", false, 0, 1}, {"Store", false, 0, 1}, {"both", false, 0, 2},
+        {"Both", false, 0, 2},    {"both ", false, 0, 0}, {"yes", false, 0, 0},   {"1", false, 0, 0},
     };
 
     for (auto& c : cases)
@@ -113,8 +123,8 @@ TEST (SearchReadersTest, ParameterTable)
     };
 
     using P = SearchReaders::SearchParameters;
-    const auto make = [] (juce::String pageText, juce::String query, int page, bool tags, int hidden, int target,
-                          int seed)
+    const auto make =
+        [] (juce::String pageText, juce::String query, int page, bool tags, int hidden, int target, int seed)
     {
         P p;
         p.pageText = pageText;
@@ -140,11 +150,19 @@ TEST (SearchReadersTest, ParameterTable)
         {"first of each name counts",
          {{"page", "1"}, {"page", "4"}, {"query", "a"}, {"query", "b"}},
          make ("1", "a", 1, false, 0, 0, -1)},
-        {"names compared exactly", {{"Query", "a"}, {"PAGE", "3"}, {"randomseed", "4"}}, make ("", "", 0, false, 0, 0, -1)},
+        {"names compared exactly",
+         {{"Query", "a"}, {"PAGE", "3"}, {"randomseed", "4"}},
+         make ("", "", 0, false, 0, 0, -1)},
         {"negative page", {{"query", "a"}, {"page", "-1"}}, make ("-1", "a", -1, false, 0, 0, -1)},
-        {"page text kept as received", {{"query", "a"}, {"page", " 3x"}}, make (" 3x", "a", 3, false, 0, 0, -1)},
-        {"seed 0 switches the random order on", {{"query", "a"}, {"randomSeed", "0"}}, make ("", "a", 0, false, 0, 0, 0)},
-        {"seed without digits reads 0", {{"query", "a"}, {"randomSeed", "x"}}, make ("", "a", 0, false, 0, 0, 0)},
+        {"page text kept as received",
+         {{"query", "a"}, {"page", " 3x"}},
+         make (" 3x", "a", 3, false, 0, 0, -1)},
+        {"seed 0 switches the random order on",
+         {{"query", "a"}, {"randomSeed", "0"}},
+         make ("", "a", 0, false, 0, 0, 0)},
+        {"seed without digits reads 0",
+         {{"query", "a"}, {"randomSeed", "x"}},
+         make ("", "a", 0, false, 0, 0, 0)},
         {"empty seed is no seed", {{"query", "a"}, {"randomSeed", ""}}, make ("", "a", 0, false, 0, 0, -1)},
     };
 
@@ -176,9 +194,9 @@ TEST (SearchReadersTest, DigestCheck)
     const Case cases[] = {
         {valid, true},
         {valid.toUpperCase(), true},
-        {valid.substring (1), false},                  // 63
-        {valid + "0", false},                          // 65
-        {valid.substring (1) + "g", false},            // a "g" among 64
+        {valid.substring (1), false},       // 63
+        {valid + "0", false},               // 65
+        {valid.substring (1) + "g", false}, // a "g" among 64
         {valid.substring (1) + " ", false},
         {"", false},
         {juce::String::fromUTF8 ("\xc3\xa9") + valid.substring (1), false}, // 64 characters, one not ASCII

@@ -64,32 +64,34 @@ class StreamingRequest
 {
 public:
     StreamingRequest (int port, const juce::String& target)
-        : reader ([this, port, target]
+        : reader (
+              [this, port, target]
+              {
+                  juce::StreamingSocket socket;
+
+                  if (socket.connect ("127.0.0.1", port, 5000))
                   {
-                      juce::StreamingSocket socket;
+                      const auto request =
+                          ("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (port) +
+                           "\r\n\r\n")
+                              .toStdString();
+                      socket.write (request.data(), (int)request.size());
+                      char buffer[4096];
 
-                      if (socket.connect ("127.0.0.1", port, 5000))
+                      while (socket.waitUntilReady (true, 60000) == 1)
                       {
-                          const auto request = ("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                juce::String (port) + "\r\n\r\n")
-                                                   .toStdString();
-                          socket.write (request.data(), (int)request.size());
-                          char buffer[4096];
+                          const auto got = socket.read (buffer, (int)sizeof (buffer), false);
 
-                          while (socket.waitUntilReady (true, 60000) == 1)
-                          {
-                              const auto got = socket.read (buffer, (int)sizeof (buffer), false);
+                          if (got <= 0)
+                              break;
 
-                              if (got <= 0)
-                                  break;
-
-                              const std::lock_guard<std::mutex> sl (lock);
-                              received.append (buffer, (size_t)got);
-                          }
+                          const std::lock_guard<std::mutex> sl (lock);
+                          received.append (buffer, (size_t)got);
                       }
+                  }
 
-                      closed = true;
-                  })
+                  closed = true;
+              })
     {
     }
 
@@ -167,14 +169,16 @@ protected:
     /** Options whose searches are the given number of hand-driven sub-searches; the library
         search comes first when asked for.
     */
-    SearchUrlHandler::Options handDrivenOptions (int numHandDriven, int waitBoundMs = 30000, bool withLibrary = false)
+    SearchUrlHandler::Options handDrivenOptions (int numHandDriven, int waitBoundMs = 30000,
+                                                 bool withLibrary = false)
     {
         SearchUrlHandler::Options options;
         options.pollIntervalMs = 10;
         options.waitBoundMs = waitBoundMs;
-        options.makeSubSearches = [this, numHandDriven, withLibrary] (CombinedCloudItemSearch& search,
-                                                                      const SearchReaders::SearchParameters& parameters,
-                                                                      std::unique_ptr<LocalSampleDatabase>& storeItems)
+        options.makeSubSearches =
+            [this, numHandDriven, withLibrary] (CombinedCloudItemSearch& search,
+                                                const SearchReaders::SearchParameters& parameters,
+                                                std::unique_ptr<LocalSampleDatabase>& storeItems)
         {
             if (withLibrary)
             {
@@ -243,9 +247,9 @@ protected:
     std::shared_ptr<SearchSessionItem> storedItem()
     {
         auto session = api->findSession (token);
-        return session != nullptr
-                   ? std::dynamic_pointer_cast<SearchSessionItem> (session->findItem (SearchUrlHandler::sessionKey))
-                   : nullptr;
+        return session != nullptr ? std::dynamic_pointer_cast<SearchSessionItem> (
+                                        session->findItem (SearchUrlHandler::sessionKey))
+                                  : nullptr;
     }
 
     std::vector<CloudItem> kickItems (int from, int to)

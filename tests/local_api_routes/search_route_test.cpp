@@ -76,14 +76,16 @@ TEST_F (SearchRouteTest, ParameterFailuresAndTheEmptyQuery)
 
 TEST_F (SearchRouteTest, TheQueryIsDecodedTwice)
 {
-    svtest::insertLibraryRow (database.getDb(), juce::Uuid(), SpecialUuids::rootItem, "kick drum loop.wav", false);
+    svtest::insertLibraryRow (database.getDb(), juce::Uuid(), SpecialUuids::rootItem, "kick drum loop.wav",
+                              false);
 
     // kick+drum reaches the route as it is sent; kick%2Bdrum arrives as kick+drum. Both search
     // for the two words.
     for (auto query : {"kick+drum", "kick%2Bdrum"})
     {
         SCOPED_TRACE (query);
-        EXPECT_EQ (namesOf (page (juce::String ("query=") + query)), std::vector<std::string> {"kick drum loop.wav"});
+        EXPECT_EQ (namesOf (page (juce::String ("query=") + query)),
+                   std::vector<std::string>{"kick drum loop.wav"});
         EXPECT_EQ (storedItem()->query, "kick drum");
         EXPECT_TRUE (anyContains (newLogLines(), "Search for Page  of: kick drum"));
     }
@@ -98,7 +100,7 @@ TEST_F (SearchRouteTest, StoredSearchesAreReusedOnlyForTheSameDetails)
         bool reused;
     } steps[] = {
         {"query=kick", false, false},
-        {"query=KICK&page=1", false, true},          // the query ignoring case
+        {"query=KICK&page=1", false, true},           // the query ignoring case
         {"query=kick&page=1&tags=true", false, true}, // tags play no part
         {"query=kick&randomSeed=5", false, false},
         {"query=kick&randomSeed=5&page=1", false, true},
@@ -132,14 +134,17 @@ TEST_F (SearchRouteTest, StoredSearchesAreReusedOnlyForTheSameDetails)
         if (step.reused)
         {
             EXPECT_EQ (current, previous);
-            EXPECT_TRUE (anyContains (lines, "] reusing correct search. use count ")) << lines.joinIntoString ("\n");
+            EXPECT_TRUE (anyContains (lines, "] reusing correct search. use count "))
+                << lines.joinIntoString ("\n");
         }
         else
         {
             EXPECT_NE (current, previous);
-            EXPECT_TRUE (anyContains (lines, "SearchSessionItem adding new item. [")) << lines.joinIntoString ("\n");
-            EXPECT_TRUE (anyContains (lines, previous == nullptr ? "SearchSessionItem no search stored."
-                                                                 : "] has wrong details, deleting local. use count:"))
+            EXPECT_TRUE (anyContains (lines, "SearchSessionItem adding new item. ["))
+                << lines.joinIntoString ("\n");
+            EXPECT_TRUE (anyContains (lines, previous == nullptr
+                                                 ? "SearchSessionItem no search stored."
+                                                 : "] has wrong details, deleting local. use count:"))
                 << lines.joinIntoString ("\n");
         }
 
@@ -185,7 +190,10 @@ TEST_F (SearchRouteTest, HiddenModes)
         size_t count;
         bool hasHidden;
     } cases[] = {
-        {"", 19, false}, {"&hidden=hide", 19, false}, {"&hidden=Include", 20, true}, {"&hidden=ONLY", 1, true},
+        {"", 19, false},
+        {"&hidden=hide", 19, false},
+        {"&hidden=Include", 20, true},
+        {"&hidden=ONLY", 1, true},
     };
 
     for (const auto& c : cases)
@@ -212,20 +220,19 @@ TEST_F (SearchRouteTest, ResultObjects)
 
     const auto results = page ("query=kick+01&tags=TRUE");
     ASSERT_EQ (results.size(), 1u);
-    EXPECT_EQ (results[0],
-               (nlohmann::json {{"addedDate", "2023-11-14T23:13:20.123+01:00"},
-                                {"hidden", false},
-                                {"isAudio", true},
-                                {"isCloudStoredItem", false},
-                                {"isDirectory", false},
-                                {"isOffline", false},
-                                {"isSyncedToSonivaultServer", true},
-                                {"isUserContent", false},
-                                {"name", "kick 01.wav"},
-                                {"ownership", "BoughtContent"},
-                                {"productId", -1},
-                                {"tags", ItemBody::itemTagsToJson (context(), item (kicks[1]))},
-                                {"uuid", kicks[1].toDashedString().toStdString()}}));
+    EXPECT_EQ (results[0], (nlohmann::json{{"addedDate", "2023-11-14T23:13:20.123+01:00"},
+                                           {"hidden", false},
+                                           {"isAudio", true},
+                                           {"isCloudStoredItem", false},
+                                           {"isDirectory", false},
+                                           {"isOffline", false},
+                                           {"isSyncedToSonivaultServer", true},
+                                           {"isUserContent", false},
+                                           {"name", "kick 01.wav"},
+                                           {"ownership", "BoughtContent"},
+                                           {"productId", -1},
+                                           {"tags", ItemBody::itemTagsToJson (context(), item (kicks[1]))},
+                                           {"uuid", kicks[1].toDashedString().toStdString()}}));
     EXPECT_EQ (results[0]["tags"].size(), 1u);
 
     // Without an "added_date" the epoch, in local time; no "tags" unless asked for.
@@ -280,6 +287,6 @@ TEST_F (SearchRouteTest, StoreResultsAreStoreContent)
             ownerships.insert (result["ownership"].get<std::string>());
     }
 
-    EXPECT_EQ (ownerships, (std::set<std::string> {"BoughtContent", "StoreContent"}));
+    EXPECT_EQ (ownerships, (std::set<std::string>{"BoughtContent", "StoreContent"}));
 }
 } // namespace routestest

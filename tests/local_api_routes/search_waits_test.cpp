@@ -102,7 +102,8 @@ TEST_F (SearchWaitsTest, TheWaitAfterTheAnswerEndsAtTheBoundAndWhenTheApiStops)
 
         EXPECT_TRUE (api->removeRoute ("/api/v1/search$"));
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return request.isClosed(); }));
-        EXPECT_EQ (namesOf (json (request.answer())), (std::vector<std::string> {"kick 05.wav", "kick 06.wav"}));
+        EXPECT_EQ (namesOf (json (request.answer())),
+                   (std::vector<std::string>{"kick 05.wav", "kick 06.wav"}));
     }
 }
 
