@@ -176,3 +176,48 @@ TEST_F (SearchWaitsTest, PagesFollowTheMergeOfTheLibraryAndASilentStore)
     EXPECT_EQ (storedItem()->getPageCount(), 3);
 }
 } // namespace routestest
+
+namespace routestest
+{
+TEST_F (SearchWaitsTest, AnItemLetGoOnAWorkerHandsItsSearchToTheMessageThread)
+{
+    auto stored = std::make_shared<SearchSessionItem> ("kick", -1, 0, 0, 0);
+    auto search = std::make_unique<CombinedCloudItemSearch>();
+    search->addSearch (std::make_unique<HandDrivenSearch> (handDriven));
+    stored->setSearch (std::move (search), nullptr);
+
+    std::thread worker ([held = std::move (stored)]() mutable { held.reset(); });
+    worker.join();
+
+    EXPECT_EQ (handDriven.size(), 1u) << "the search outlives the item until the message thread takes it";
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return handDriven.empty(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return !usageLogLinesWith ("Removing search session item - Not on Message Thread").empty(); }));
+}
+
+TEST_F (SearchWaitsTest, PagesAreCopiesAndAMissingPageIsEmpty)
+{
+    SearchSessionItem stored ("Kick", 5, 1, 2, 3);
+    EXPECT_EQ (stored.describe(), "SearchSessionItem Kick seed:5");
+    stored.appendPage (kickItems (0, 2));
+    stored.appendPage ({});
+    stored.appendPage (kickItems (2, 3));
+
+    const struct Case
+    {
+        int index;
+        size_t size;
+    } cases[] = {{0, 2}, {1, 0}, {2, 1}, {3, 0}, {-1, 0}, {std::numeric_limits<int>::min(), 0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        EXPECT_EQ (stored.getPage (c.index).size(), c.size);
+    }
+
+    EXPECT_EQ (stored.getPageCount(), 3);
+    EXPECT_FALSE (stored.isFinished());
+    stored.setFinished();
+    EXPECT_TRUE (stored.isFinished());
+}
+} // namespace routestest
