@@ -7,10 +7,12 @@
 //                               (the route holds the connection until its search is complete).
 // route/stored_page/clients_page:N/P
 //                               each client asks again for page P of the search it stored before
-//                               the timing began: no search, only the session lookup, the JSON
-//                               of the page's items and the connection. Page 1 holds every result
-//                               after the first 8; page 2 is the empty last page, so its time is
-//                               the HTTP cost of a request alone.
+//                               the timing began (and read to its end): no search, only the
+//                               session lookup, the JSON of the page's items and the connection.
+//                               Page 1 holds the results of the library search's second batch
+//                               (its size depends on how the search handed its results over);
+//                               page 99 lies beyond the end and is answered empty, so its time
+//                               is the HTTP cost of a request alone.
 // in_process/first_page         a CombinedCloudItemSearch holding the BackgroundSearchDatabase the
 //                               route makes, from start() to the first merged batch.
 // in_process/complete           the same, from start() to its finished notification.
@@ -257,6 +259,9 @@ void newSearch (benchmark::State& state)
         state.SkipWithError ("a request was not answered 200 with an array");
 }
 
+/** A page number beyond every search's last page: a finished search answers it empty. */
+constexpr int beyondTheEnd = 99;
+
 void storedPage (benchmark::State& state)
 {
     auto* f = getFixture (state);
@@ -266,7 +271,7 @@ void storedPage (benchmark::State& state)
 
     const auto numClients = (int)state.range (0);
     const auto pageText = juce::String (state.range (1));
-    const auto wantsItems = state.range (1) == 1;
+    const auto wantsItems = state.range (1) != beyondTheEnd;
     std::atomic<int> results{0};
     std::atomic<bool> failed{false};
 
@@ -275,8 +280,15 @@ void storedPage (benchmark::State& state)
                    [&] (int client)
                    {
                        const auto query = "query=" + juce::String (500 + client) + "&page=";
-                       failed = failed || resultsIn (f->search (client, query + "0")) < 0 ||
-                                resultsIn (f->search (client, query + "1")) < 1;
+
+                       for (int index = 0; index < 100; ++index)
+                       {
+                           const auto found = resultsIn (f->search (client, query + juce::String (index)));
+                           failed = failed || found < 0;
+
+                           if (found <= 0)
+                               break;
+                       }
                    });
 
     for (auto _ : state)
@@ -365,8 +377,8 @@ BENCHMARK (storedPage)
     ->Name ("route/stored_page/clients_page")
     ->Args ({1, 1})
     ->Args ({8, 1})
-    ->Args ({1, 2})
-    ->Args ({8, 2})
+    ->Args ({1, beyondTheEnd})
+    ->Args ({8, beyondTheEnd})
     ->Iterations (200)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
