@@ -5,6 +5,7 @@
 
 #include <api/sv_api.h>
 #include <database/local_sample_database.h>
+#include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
 #include <search/database_search.h>
 #include <search/store_search.h>
@@ -16,6 +17,8 @@
 #include <zel/zel_settings_keys.h>
 
 #include <nlohmann/json.hpp>
+
+#include <map>
 
 namespace
 {
@@ -30,6 +33,62 @@ juce::String addressOf (const void* object)
 {
     return juce::String ((juce::int64) (juce::pointer_sized_int)object);
 }
+
+/**
+    The product ids of the results of one page. An item's product id is that of the nearest item
+    up its folders that has one, a row and an attribute read a step; the results of a page
+    mostly share their upper folders, so each folder's id, once known, is kept for the rest of
+    the page. The answers are those of CloudItem::getProductId(); only a chain longer than its
+    step limit may end at a folder already known instead of being refused.
+*/
+class PageProductIds
+{
+public:
+    int productIdOf (const CloudItem& item)
+    {
+        // Items of other databases may carry ids of their own without their folders.
+        if (!item.isInMainDatabase())
+            return item.getProductId();
+
+        std::vector<juce::Uuid> walked; // folders whose id is the one the walk finds
+        auto current = item;
+
+        for (int step = 0; step < maxSteps; ++step)
+        {
+            if (const auto id = current.getAttributeInt (DatabaseIds::productId); id > 0)
+                return remember (walked, id);
+
+            if (current.isRoot())
+                return remember (walked, -1);
+
+            if (!current.isValid())
+                break;
+
+            const auto parent = current.getParentUuid();
+
+            if (const auto known = folders.find (parent); known != folders.end())
+                return remember (walked, known->second);
+
+            walked.push_back (parent);
+            current = CloudItem::forUuid (current.getDatabase(), parent);
+        }
+
+        // A chain without root: the item's own lookup reports it.
+        return item.getProductId();
+    }
+
+private:
+    int remember (const std::vector<juce::Uuid>& walked, int id)
+    {
+        for (auto& folder : walked)
+            folders[folder] = id;
+
+        return id;
+    }
+
+    static constexpr int maxSteps = 99;
+    std::map<juce::Uuid, int> folders;
+};
 
 /** Lets a reference go on the message thread, where the item's last owner must be. */
 void releaseOnMessageThread (std::shared_ptr<SearchSessionItem> item)
@@ -221,8 +280,11 @@ void SearchUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& respo
 
     // The first element opens the array (opening it before would write a stray ","), and closing
     // an array never opened writes the empty one.
+    PageProductIds productIds;
+
     for (auto& result : item->getPage (parameters.page))
-        response.addJsonArrayElement (resultObject (result, context, parameters.includeTags));
+        response.addJsonArrayElement (
+            resultObject (result, context, parameters.includeTags, productIds.productIdOf (result)));
 
     response.endJsonArray();
 
@@ -357,7 +419,7 @@ juce::String SearchUrlHandler::addedDateText (juce::int64 millisecondsSince1970)
 }
 
 nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const SystemContext& services,
-                                               bool includeTags)
+                                               bool includeTags, int productId)
 {
     const auto flags = item.getSyncFlag();
     const auto bit = [flags] (int n) { return (flags >> n & 1u) != 0; };
@@ -376,7 +438,7 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
         addedDateText (item.getAttribute (addedDateAttribute).getLargeIntValue()).toStdString();
     result["isSyncedToSonivaultServer"] = bit (0);
     result["isAudio"] = item.isAudioFile (false);
-    result["productId"] = item.getProductId();
+    result["productId"] = productId;
 
     if (includeTags)
         result["tags"] = ItemBody::itemTagsToJson (services, item);

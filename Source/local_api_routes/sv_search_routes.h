@@ -142,9 +142,9 @@ public:
     /** The key the search is stored under in the session. */
     static constexpr const char* sessionKey = "SearchItem";
 
-    /** The result object of one item. */
-    static nlohmann::json resultObject (const CloudItem& item, const SystemContext& context,
-                                        bool includeTags);
+    /** The result object of one item, with its product id (CloudItem::getProductId()). */
+    static nlohmann::json resultObject (const CloudItem& item, const SystemContext& context, bool includeTags,
+                                        int productId);
 
     /** The "addedDate" text: milliseconds since 1970 written as local time with the offset. */
     static juce::String addedDateText (juce::int64 millisecondsSince1970);

@@ -256,6 +256,64 @@ TEST_F (SearchRouteTest, ResultObjects)
     tzset();
 }
 
+TEST_F (SearchRouteTest, ProductIdsComeFromTheNearestFolderThatHasOne)
+{
+    // Several results below the same folders, so the folders' ids are read once for the page.
+    auto& db = database.getDb();
+    const juce::Uuid kits, packKits, loose, deeper;
+    svtest::insertLibraryRow (db, kits, items.pack, "Kits", true);
+    svtest::insertLibraryRow (db, packKits, kits, "More kits", true);
+    svtest::insertLibraryRow (db, loose, SpecialUuids::rootItem, "Loose folder", true);
+    svtest::insertLibraryRow (db, deeper, loose, "Deeper", true);
+
+    const struct Row
+    {
+        const char* name;
+        juce::Uuid parent;
+        const char* ownId;
+        int expected;
+    } rows[] = {
+        {"zap 1.wav", kits, nullptr, 7},
+        {"zap 2.wav", kits, nullptr, 7},
+        {"zap 3.wav", packKits, nullptr, 7},
+        {"zap 4.wav", packKits, "9", 9},
+        {"zap 5.wav", loose, nullptr, -1},
+        {"zap 6.wav", deeper, nullptr, -1},
+        {"zap 7.wav", deeper, nullptr, -1},
+        {"zap 8.wav", packKits, nullptr, 7},
+        {"zap 9.wav", SpecialUuids::rootItem, nullptr, -1},
+    };
+
+    std::map<std::string, int> expected;
+
+    for (const auto& row : rows)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (db, uuid, row.parent, row.name, false);
+
+        if (row.ownId != nullptr)
+            item (uuid).setAttribute ("product_id", row.ownId);
+
+        expected[row.name] = row.expected;
+        EXPECT_EQ (item (uuid).getProductId(), row.expected) << row.name;
+    }
+
+    std::map<std::string, int> answered;
+
+    for (int index = 0; index < 10; ++index)
+    {
+        const auto results = page ("query=zap&page=" + juce::String (index));
+
+        if (results.empty())
+            break;
+
+        for (auto& result : results)
+            answered[result["name"].get<std::string>()] = result["productId"].get<int>();
+    }
+
+    EXPECT_EQ (answered, expected);
+}
+
 TEST_F (SearchRouteTest, StoreResultsAreStoreContent)
 {
     const auto store = readAllPages ("query=kick&target=store");
