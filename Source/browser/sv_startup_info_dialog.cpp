@@ -50,9 +50,10 @@ public:
         waiting for the message thread to take a report the page has just sent: deleted inside
         the callback that closes the dialog (a logout, a quit), it can wait for ever. So the
         closed browser stops its page, goes out of sight and deletes itself only once the page
-        has sent nothing for a while, with the message loop running meanwhile. Should the loop
-        end first, it is left undeleted rather than risk that wait; its page process ends with
-        the program.
+        has sent nothing for a while and no load it started is still to report its end (a
+        stopped load reports its failure later, and that report is what the thread would wait
+        with), with the message loop running meanwhile. Should the loop end first, it is left
+        undeleted rather than risk that wait; its page process ends with the program.
     */
     static void retire (std::unique_ptr<WebBrowser> browser)
     {
@@ -74,7 +75,10 @@ public:
         // Links inside the page lead wherever its author chose: only the same kind of address
         // as the page itself is followed. about:blank is what the view shows before any page.
         if (address == "about:blank" || isAllowedPageAddress (address))
+        {
+            loadInProgress = true;
             return true;
+        }
 
         logRefusedNewsAddress ("page", address);
         return false;
@@ -89,12 +93,14 @@ public:
     void pageFinishedLoading (const juce::String& address) override
     {
         lastReport = juce::Time::getMillisecondCounter();
+        loadInProgress = false;
         juce::WebBrowserComponent::pageFinishedLoading (address);
     }
 
     bool pageLoadHadNetworkError (const juce::String& error) override
     {
         lastReport = juce::Time::getMillisecondCounter();
+        loadInProgress = false;
         return juce::WebBrowserComponent::pageLoadHadNetworkError (error);
     }
 
@@ -105,15 +111,21 @@ public:
     }
 
 private:
-    static constexpr juce::uint32 quietTimeBeforeDeletingMs = 500;
+    static constexpr juce::uint32 quietTimeBeforeDeletingMs = 1000;
+
+    // A load that has said nothing for this long will not report its end any more.
+    static constexpr juce::uint32 quietTimeOfAnUnendedLoadMs = 10000;
 
     void timerCallback() override
     {
-        if (juce::Time::getMillisecondCounter() - lastReport >= quietTimeBeforeDeletingMs)
+        const auto quiet = juce::Time::getMillisecondCounter() - lastReport;
+
+        if (quiet >= (loadInProgress ? quietTimeOfAnUnendedLoadMs : quietTimeBeforeDeletingMs))
             delete this;
     }
 
     juce::uint32 lastReport = 0;
+    bool loadInProgress = false;
 };
 
 //==============================================================================
