@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_rpc_result.h"
 #include "sv_rpc_worker.h"
 
 #include <bitset>
@@ -11,17 +12,6 @@
 
 namespace elektron::midi_rpc
 {
-/** The answer of every synchronous device operation. */
-struct RpcResult
-{
-    bool success = false;
-
-    /** Empty on success; otherwise "Aborted due to thread exit", "Connection failed" or
-        "Malformed reply from device".
-    */
-    juce::String errorMessage;
-};
-
 //==============================================================================
 /**
     The typed operations of one connected instrument. Every operation comes twice: xAsync queues
