@@ -237,6 +237,7 @@ int SimulatedSampler::getNumConnections (LoopbackMidiDevice::Port port) const
 //==============================================================================
 void SimulatedSampler::handleFrame (const Bytes& frame)
 {
+    wireBytesReceived += frame.size();
     const auto request = elektron::parseFrame (frame.data(), (int)frame.size());
 
     if (request == nullptr)
@@ -259,6 +260,7 @@ void SimulatedSampler::handleFrame (const Bytes& frame)
     Bytes out;
     Elektron::VectorOutputStream stream (&out);
     Elektron::writeFrame (reply.data(), (int)reply.size(), stream);
+    wireBytesSent += out.size();
     device.send (std::move (out), delayMs);
 }
 

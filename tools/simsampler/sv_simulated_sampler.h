@@ -117,6 +117,10 @@ public:
     /** The folder of a drive. */
     juce::File getDriveFolder (bool raw) const;
 
+    /** The SysEx bytes received (requests and their padding) and sent (replies) so far. */
+    juce::uint64 getWireBytesReceived() const noexcept { return wireBytesReceived.load(); }
+    juce::uint64 getWireBytesSent() const noexcept { return wireBytesSent.load(); }
+
     /** Frames of the protocol received so far, answered or not. */
     int getNumRequestsReceived() const noexcept { return requestsReceived.load(); }
 
@@ -140,6 +144,8 @@ private:
     juce::uint16 nextSequenceNumber = 1;
 
     std::atomic<int> requestsReceived{0};
+    std::atomic<juce::uint64> wireBytesReceived{0};
+    std::atomic<juce::uint64> wireBytesSent{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedSampler)
 };
