@@ -339,6 +339,46 @@ TEST_F (DriveOperationsTest, CallbacksArePostedAfterTheValueIsStored)
     }
 }
 
+TEST_F (DriveOperationsTest, ADownloadTrustsNoSizeItCannotHold)
+{
+    connect (everyDriveId());
+    worker->answer (49, join ({u32 (0), u32 (0)}));
+
+    struct Case
+    {
+        std::uint32_t size;
+        juce::String text;
+    };
+
+    // Beyond the largest sample file nothing is reserved; a size of 0 fails without a text. Both
+    // close the reader the open gave.
+    for (const auto& each : {Case{64 + 67108864 + 1, "Maximum file size exceeded"}, Case{0xffffffff, "Maximum file size exceeded"},
+                             Case{0, ""}})
+    {
+        worker->sent.clear();
+        worker->answer (48, join ({Bytes{1}, u32 (9), u32 (each.size)}));
+        std::vector<std::uint8_t> bytes;
+        const auto result = device->readSampleFile ("/f", bytes, {});
+        EXPECT_FALSE (result.success) << each.size;
+        EXPECT_EQ (result.errorMessage, each.text) << each.size;
+        EXPECT_EQ (bytes.capacity(), 0u) << each.size;
+        ASSERT_EQ (worker->sent.size(), 2u) << each.size;
+        EXPECT_EQ (worker->sent.back()->getType(), 49) << each.size;
+        EXPECT_EQ (worker->lastFields(), u32 (9)) << each.size;
+    }
+
+    // An open refused by the device, or of no such file, has no handle to close.
+    for (const auto& [status, text] : std::vector<std::pair<std::uint8_t, juce::String>>{
+             {0, "Device failed with operation"}, {2, "Permission denied"}, {3, "File not found"}})
+    {
+        worker->sent.clear();
+        worker->answer (48, join ({Bytes{status}, u32 (0), u32 (10)}));
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ (device->readSampleFile ("/f", bytes, {}).errorMessage, text);
+        EXPECT_EQ (worker->sent.size(), 1u);
+    }
+}
+
 TEST (DriveOperationsWithoutWorker, FailAtOnce)
 {
     RpcDevice device (nullptr);
