@@ -102,9 +102,9 @@ struct Rig
 
         const juce::MidiDeviceInfo input{options.portName, options.portName + ".in"};
         const juce::MidiDeviceInfo output{options.portName, options.portName + ".out"};
-        device = std::make_unique<RpcDevice> (std::make_unique<RpcWorker> (
-            std::make_unique<MidiCommunicator> (input, output), nullptr, "Elektron API Worker Thread",
-            RpcWorkerTiming{tickMs, 5000}));
+        device = std::make_unique<RpcDevice> (
+            std::make_unique<RpcWorker> (std::make_unique<MidiCommunicator> (input, output), nullptr,
+                                         "Elektron API Worker Thread", RpcWorkerTiming{tickMs, 5000}));
 
         while (device->isConnectionCheckRunning())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -130,7 +130,7 @@ const std::vector<std::int16_t>& benchSamplesToSend()
         std::vector<std::int16_t> made ((size_t)benchSamples);
 
         for (size_t i = 0; i < made.size(); ++i)
-            made[i] = (std::int16_t)(i * 7919);
+            made[i] = (std::int16_t) (i * 7919);
 
         return made;
     }();
@@ -140,7 +140,7 @@ const std::vector<std::int16_t>& benchSamplesToSend()
 void reportWire (benchmark::State& state, juce::uint64 wire, int requests, double payloadBytes)
 {
     const auto iterations = (double)state.iterations();
-    state.SetBytesProcessed ((std::int64_t)(payloadBytes * iterations));
+    state.SetBytesProcessed ((std::int64_t) (payloadBytes * iterations));
     state.counters["wire_ratio"] = (double)wire / (payloadBytes * iterations);
     state.counters["requests"] = (double)requests / iterations;
     state.counters["midi_s"] = (double)wire / iterations / midiBytesPerSecond;
@@ -155,8 +155,8 @@ void BM_SampleUpload (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto result = rig.device->writeAudioFile ("/bench", samples, benchSamples, 48000, 127, 0,
-                                                        benchSamples - 1, {});
+        const auto result =
+            rig.device->writeAudioFile ("/bench", samples, benchSamples, 48000, 127, 0, benchSamples - 1, {});
 
         if (!result.success)
             state.SkipWithError (("upload failed: " + result.errorMessage).toRawUTF8());
@@ -170,7 +170,9 @@ void BM_SampleDownload (benchmark::State& state)
 {
     Rig rig ((int)state.range (0));
 
-    if (!rig.device->writeAudioFile ("/bench", benchSamplesToSend(), benchSamples, 48000, 127, 0, benchSamples - 1, {})
+    if (!rig.device
+             ->writeAudioFile ("/bench", benchSamplesToSend(), benchSamples, 48000, 127, 0, benchSamples - 1,
+                               {})
              .success)
     {
         state.SkipWithError ("upload failed");
@@ -215,13 +217,14 @@ std::vector<juce::MidiMessage> readyMadeFrames (bool replies)
             record.handle = 1;
             record.length = chunk;
             record.offset = (std::uint32_t)offset;
-            record.data.assign (file.begin() + (std::ptrdiff_t)offset, file.begin() + (std::ptrdiff_t)(offset + chunk));
+            record.data.assign (file.begin() + (std::ptrdiff_t)offset,
+                                file.begin() + (std::ptrdiff_t) (offset + chunk));
             frame = elektron::makeFrame (elektron::MidiRpcFsSampleReadFileV2Response (record));
         }
         else
         {
-            frame = elektron::makeFrame (
-                elektron::MidiRpcFsSampleWriteFileV2Request (1, (std::uint32_t)offset, file.data() + offset, (int)chunk));
+            frame = elektron::makeFrame (elektron::MidiRpcFsSampleWriteFileV2Request (
+                1, (std::uint32_t)offset, file.data() + offset, (int)chunk));
         }
 
         frames.emplace_back (frame.data(), (int)frame.size());
@@ -233,7 +236,10 @@ std::vector<juce::MidiMessage> readyMadeFrames (bool replies)
 /** Counts bytes as they arrive, from whichever thread delivers them. */
 struct ArrivalCounter : juce::MidiInputCallback
 {
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override { add (message.getRawDataSize()); }
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        add (message.getRawDataSize());
+    }
 
     void add (size_t bytes)
     {
@@ -268,8 +274,9 @@ void BM_LoopbackFramesReference (benchmark::State& state)
     juce::String error;
     const auto name = juce::String ("Reference") + (fromDevice ? "In" : "Out");
 
-    if (!device.start (benchFolder().getChildFile ("midi"), name,
-                       [&counter] (const sv::LoopbackMidiDevice::Bytes& frame) { counter.add (frame.size()); }, error))
+    if (!device.start (
+            benchFolder().getChildFile ("midi"), name,
+            [&counter] (const sv::LoopbackMidiDevice::Bytes& frame) { counter.add (frame.size()); }, error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
@@ -303,7 +310,8 @@ void BM_LoopbackFramesReference (benchmark::State& state)
 
             // The device end drops a reader that falls 4 MiB behind: it sends in windows of 32
             // frames (about 1.2 MB), each once the last has arrived.
-            device.send (sv::LoopbackMidiDevice::Bytes (frame.getRawData(), frame.getRawData() + frame.getRawDataSize()));
+            device.send (sv::LoopbackMidiDevice::Bytes (frame.getRawData(),
+                                                        frame.getRawData() + frame.getRawDataSize()));
 
             if (i % 32 == 31)
                 counter.waitFor (expected + sent);
@@ -317,15 +325,30 @@ void BM_LoopbackFramesReference (benchmark::State& state)
         input->stop();
 
     const double payload = 64.0 + 2.0 * benchSamples;
-    state.SetBytesProcessed ((std::int64_t)(payload * (double)state.iterations()));
+    state.SetBytesProcessed ((std::int64_t) (payload * (double)state.iterations()));
     state.counters["wire_ratio"] = (double)frameBytes / payload;
     state.counters["midi_s"] = (double)frameBytes / midiBytesPerSecond;
     device.stop();
 }
 } // namespace
 
-BENCHMARK (BM_SampleUpload)->ArgName ("tick_ms")->Arg (5)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_SampleDownload)->ArgName ("tick_ms")->Arg (5)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_LoopbackFramesReference)->ArgName ("from_device")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SampleUpload)
+    ->ArgName ("tick_ms")
+    ->Arg (5)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK (BM_SampleDownload)
+    ->ArgName ("tick_ms")
+    ->Arg (5)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK (BM_LoopbackFramesReference)
+    ->ArgName ("from_device")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

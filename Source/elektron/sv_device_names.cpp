@@ -59,7 +59,14 @@ bool isDeviceNameCharacter (std::uint8_t byte) noexcept
     {
         switch (byte)
         {
-            case '"': case '*': case ':': case '<': case '>': case '?': case '\\': case '|':
+            case '"':
+            case '*':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
                 return false;
             default:
                 return true;
@@ -68,8 +75,23 @@ bool isDeviceNameCharacter (std::uint8_t byte) noexcept
 
     switch (byte)
     {
-        case 0xc4: case 0xc5: case 0xc6: case 0xc7: case 0xd1: case 0xd6: case 0xd8: case 0xdc: case 0xdf:
-        case 0xe4: case 0xe5: case 0xe6: case 0xe7: case 0xf1: case 0xf6: case 0xf8: case 0xfc:
+        case 0xc4:
+        case 0xc5:
+        case 0xc6:
+        case 0xc7:
+        case 0xd1:
+        case 0xd6:
+        case 0xd8:
+        case 0xdc:
+        case 0xdf:
+        case 0xe4:
+        case 0xe5:
+        case 0xe6:
+        case 0xe7:
+        case 0xf1:
+        case 0xf6:
+        case 0xf8:
+        case 0xfc:
             return true;
         default:
             return false;

@@ -27,7 +27,8 @@ void R8bResamplingAudioSource::prepareToPlay (int samplesPerBlockExpected, doubl
     const auto ioSpec = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const auto qualitySpec = soxr_quality_spec (SOXR_HQ, 0);
     soxr_error_t error = nullptr;
-    resampler.reset (soxr_create (inputSampleRate, outputSampleRate, 1, &error, &ioSpec, &qualitySpec, nullptr));
+    resampler.reset (
+        soxr_create (inputSampleRate, outputSampleRate, 1, &error, &ioSpec, &qualitySpec, nullptr));
 
     if (error != nullptr)
     {
@@ -37,7 +38,8 @@ void R8bResamplingAudioSource::prepareToPlay (int samplesPerBlockExpected, doubl
 
     inputBlock.setSize (1, juce::jmax (1, blockSize));
     inputSamples.resize ((size_t)juce::jmax (1, blockSize));
-    converted.resize ((size_t)std::ceil (juce::jmax (1, blockSize) * outputSampleRate / inputSampleRate) + 64);
+    converted.resize ((size_t)std::ceil (juce::jmax (1, blockSize) * outputSampleRate / inputSampleRate) +
+                      64);
 
     input->prepareToPlay (blockSize, inputSampleRate);
     input->setLooping (false);
@@ -84,7 +86,8 @@ void R8bResamplingAudioSource::getNextAudioBlock (const juce::AudioSourceChannel
             size_t outputDone = 0;
             soxr_process (resampler.get(), inputSamples.data() + consumed, (size_t)blockSize - consumed,
                           &inputDone, converted.data(), converted.size(), &outputDone);
-            outputQueue.insert (outputQueue.end(), converted.begin(), converted.begin() + (std::ptrdiff_t)outputDone);
+            outputQueue.insert (outputQueue.end(), converted.begin(),
+                                converted.begin() + (std::ptrdiff_t)outputDone);
             produced += outputDone;
             consumed += inputDone;
 

@@ -230,8 +230,7 @@ RpcResult RpcDevice::callWithStatus (StartCall&& startCall, Value& record, IsOk&
     }
 }
 
-template <typename StartCall>
-RpcResult RpcDevice::callWithFlag (StartCall&& startCall, bool& ok)
+template <typename StartCall> RpcResult RpcDevice::callWithFlag (StartCall&& startCall, bool& ok)
 {
     elektron::bodies::FlagReply record;
     bool arrived = false;
@@ -421,13 +420,16 @@ bool RpcDevice::supportsTempoWrite()
 //==============================================================================
 // The drives: directories, lookups and files by handle.
 
-std::future<std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>> RpcDevice::fsSampleReadDirAsync (std::string path)
+std::future<std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>>
+RpcDevice::fsSampleReadDirAsync (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsSampleReadDirResponse> (std::make_shared<elektron::MidiRpcFsSampleReadDirRequest> (path),
+    return queueRequest<elektron::MidiRpcFsSampleReadDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleReadDirRequest> (path),
         [] (const elektron::MidiRpcFsSampleReadDirResponse& reply) { return reply.entries; });
 }
 
-RpcResult RpcDevice::fsSampleReadDir (std::string path, std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>& result)
+RpcResult RpcDevice::fsSampleReadDir (std::string path,
+                                      std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>& result)
 {
     return callSynchronously ([this, path] { return fsSampleReadDirAsync (path); }, result, nothingMore);
 }
@@ -437,9 +439,11 @@ bool RpcDevice::supportsFsSampleReadDir()
     return supportsRequest (elektron::MidiRpcFsSampleReadDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleDeleteFileResponse::Data> RpcDevice::fsSampleDeleteFileAsync (std::string path, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsSampleDeleteFileResponse::Data>
+RpcDevice::fsSampleDeleteFileAsync (std::string path, std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteFileResponse> (std::make_shared<elektron::MidiRpcFsSampleDeleteFileRequest> (path), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteFileResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleDeleteFileRequest> (path), {}, std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsSampleDeleteFile (std::string path, bool& ok)
@@ -452,14 +456,20 @@ bool RpcDevice::supportsFsSampleDeleteFile()
     return supportsRequest (elektron::MidiRpcFsSampleDeleteFileRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleRenameFileResponse::Data> RpcDevice::fsSampleRenameFileAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsSampleRenameFileResponse::Data>
+RpcDevice::fsSampleRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                                    std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsSampleRenameFileResponse> (std::make_shared<elektron::MidiRpcFsSampleRenameFileRequest> (sourcePath, destinationPath), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsSampleRenameFileResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleRenameFileRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsSampleRenameFile (std::string sourcePath, std::string destinationPath, bool& ok)
 {
-    return callWithFlag ([this, sourcePath, destinationPath] { return fsSampleRenameFileAsync (sourcePath, destinationPath, {}); }, ok);
+    return callWithFlag ([this, sourcePath, destinationPath]
+                         { return fsSampleRenameFileAsync (sourcePath, destinationPath, {}); },
+                         ok);
 }
 
 bool RpcDevice::supportsFsSampleRenameFile()
@@ -467,14 +477,20 @@ bool RpcDevice::supportsFsSampleRenameFile()
     return supportsRequest (elektron::MidiRpcFsSampleRenameFileRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data> RpcDevice::fsSampleGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data>
+RpcDevice::fsSampleGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse> (std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest> (hash, size));
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest> (hash, size));
 }
 
-RpcResult RpcDevice::fsSampleGetFileInfoFromHashAndSize (std::uint32_t hash, std::uint32_t size, elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data& result)
+RpcResult RpcDevice::fsSampleGetFileInfoFromHashAndSize (
+    std::uint32_t hash, std::uint32_t size,
+    elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data& result)
 {
-    return callSynchronously ([this, hash, size] { return fsSampleGetFileInfoFromHashAndSizeAsync (hash, size); }, result, nothingMore);
+    return callSynchronously ([this, hash, size]
+                              { return fsSampleGetFileInfoFromHashAndSizeAsync (hash, size); },
+                              result, nothingMore);
 }
 
 bool RpcDevice::supportsFsSampleGetFileInfoFromHashAndSize()
@@ -482,9 +498,13 @@ bool RpcDevice::supportsFsSampleGetFileInfoFromHashAndSize()
     return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleCreateDirResponse::Data> RpcDevice::fsSampleCreateDirAsync (std::string path, std::function<void()> onSuccess, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsSampleCreateDirResponse::Data>
+RpcDevice::fsSampleCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                                   std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsSampleCreateDirResponse> (std::make_shared<elektron::MidiRpcFsSampleCreateDirRequest> (path), std::move (onSuccess), std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsSampleCreateDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCreateDirRequest> (path), std::move (onSuccess),
+        std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsSampleCreateDir (std::string path, bool& ok)
@@ -497,9 +517,11 @@ bool RpcDevice::supportsFsSampleCreateDir()
     return supportsRequest (elektron::MidiRpcFsSampleCreateDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleDeleteDirResponse::Data> RpcDevice::fsSampleDeleteDirAsync (std::string path, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsSampleDeleteDirResponse::Data>
+RpcDevice::fsSampleDeleteDirAsync (std::string path, std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteDirResponse> (std::make_shared<elektron::MidiRpcFsSampleDeleteDirRequest> (path), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleDeleteDirRequest> (path), {}, std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsSampleDeleteDir (std::string path, bool& ok)
@@ -512,78 +534,112 @@ bool RpcDevice::supportsFsSampleDeleteDir()
     return supportsRequest (elektron::MidiRpcFsSampleDeleteDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleOpenFileForReadResponse::Data> RpcDevice::fsSampleOpenFileForReadAsync (std::string path)
+std::future<elektron::MidiRpcFsSampleOpenFileForReadResponse::Data>
+RpcDevice::fsSampleOpenFileForReadAsync (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsSampleOpenFileForReadResponse> (std::make_shared<elektron::MidiRpcFsSampleOpenFileForReadRequest> (path));
+    return queueRequest<elektron::MidiRpcFsSampleOpenFileForReadResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleOpenFileForReadRequest> (path));
 }
 
-RpcResult RpcDevice::fsSampleOpenFileForRead (std::string path, elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& result)
+RpcResult RpcDevice::fsSampleOpenFileForRead (std::string path,
+                                              elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& result)
 {
     return callWithStatus ([this, path] { return fsSampleOpenFileForReadAsync (path); }, result,
-        [] (const elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& record) { return record.status != 0; });
+                           [] (const elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& record)
+                           { return record.status != 0; });
 }
 
-std::future<elektron::MidiRpcFsSampleCloseFileReaderResponse::Data> RpcDevice::fsSampleCloseFileReaderAsync (std::int32_t handle)
+std::future<elektron::MidiRpcFsSampleCloseFileReaderResponse::Data>
+RpcDevice::fsSampleCloseFileReaderAsync (std::int32_t handle)
 {
-    return queueRequest<elektron::MidiRpcFsSampleCloseFileReaderResponse> (std::make_shared<elektron::MidiRpcFsSampleCloseFileReaderRequest> ((std::uint32_t)handle));
+    return queueRequest<elektron::MidiRpcFsSampleCloseFileReaderResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCloseFileReaderRequest> ((std::uint32_t)handle));
 }
 
-RpcResult RpcDevice::fsSampleCloseFileReader (std::int32_t handle, elektron::MidiRpcFsSampleCloseFileReaderResponse::Data& result)
+RpcResult RpcDevice::fsSampleCloseFileReader (std::int32_t handle,
+                                              elektron::MidiRpcFsSampleCloseFileReaderResponse::Data& result)
 {
-    return callSynchronously ([this, handle] { return fsSampleCloseFileReaderAsync (handle); }, result, nothingMore);
+    return callSynchronously ([this, handle] { return fsSampleCloseFileReaderAsync (handle); }, result,
+                              nothingMore);
 }
 
-std::future<elektron::MidiRpcReadFileResponse::Data> RpcDevice::fsSampleReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
+std::future<elektron::MidiRpcReadFileResponse::Data>
+RpcDevice::fsSampleReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
 {
-    return queueRequest<elektron::MidiRpcFsSampleReadFileV2Response> (std::make_shared<elektron::MidiRpcFsSampleReadFileV2Request> ((std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
+    return queueRequest<elektron::MidiRpcFsSampleReadFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleReadFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
 }
 
-RpcResult RpcDevice::fsSampleReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length, elektron::MidiRpcReadFileResponse::Data& result)
+RpcResult RpcDevice::fsSampleReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                         elektron::MidiRpcReadFileResponse::Data& result)
 {
-    return callWithStatus ([this, handle, offset, length] { return fsSampleReadFileV2Async (handle, offset, length); }, result,
+    return callWithStatus (
+        [this, handle, offset, length] { return fsSampleReadFileV2Async (handle, offset, length); }, result,
         [] (const elektron::MidiRpcReadFileResponse::Data& record) { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data> RpcDevice::fsSampleOpenFileForWriteAsync (std::string path, std::int32_t size)
+std::future<elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data>
+RpcDevice::fsSampleOpenFileForWriteAsync (std::string path, std::int32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsSampleOpenFileForWriteResponse> (std::make_shared<elektron::MidiRpcFsSampleOpenFileForWriteRequest> (path, (std::uint32_t)size));
+    return queueRequest<elektron::MidiRpcFsSampleOpenFileForWriteResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleOpenFileForWriteRequest> (path, (std::uint32_t)size));
 }
 
-RpcResult RpcDevice::fsSampleOpenFileForWrite (std::string path, std::int32_t size, elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& result)
+RpcResult
+RpcDevice::fsSampleOpenFileForWrite (std::string path, std::int32_t size,
+                                     elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& result)
 {
     return callWithStatus ([this, path, size] { return fsSampleOpenFileForWriteAsync (path, size); }, result,
-        [] (const elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& record) { return record.ok != 0; });
+                           [] (const elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& record)
+                           { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcFsSampleCloseFileWriterResponse::Data> RpcDevice::fsSampleCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
+std::future<elektron::MidiRpcFsSampleCloseFileWriterResponse::Data>
+RpcDevice::fsSampleCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsSampleCloseFileWriterResponse> (std::make_shared<elektron::MidiRpcFsSampleCloseFileWriterRequest> ((std::uint32_t)handle, (std::uint32_t)size));
+    return queueRequest<elektron::MidiRpcFsSampleCloseFileWriterResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCloseFileWriterRequest> ((std::uint32_t)handle,
+                                                                           (std::uint32_t)size));
 }
 
-RpcResult RpcDevice::fsSampleCloseFileWriter (std::int32_t handle, std::int32_t size, elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& result)
+RpcResult RpcDevice::fsSampleCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                              elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& result)
 {
-    return callWithStatus ([this, handle, size] { return fsSampleCloseFileWriterAsync (handle, size); }, result,
+    return callWithStatus (
+        [this, handle, size] { return fsSampleCloseFileWriterAsync (handle, size); }, result,
         [] (const elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& record) { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcWriteFileResponse::Data> RpcDevice::fsSampleWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data, std::int32_t length)
+std::future<elektron::MidiRpcWriteFileResponse::Data>
+RpcDevice::fsSampleWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                     std::int32_t length)
 {
-    return queueRequest<elektron::MidiRpcFsSampleWriteFileV2Response> (std::make_shared<elektron::MidiRpcFsSampleWriteFileV2Request> ((std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
+    return queueRequest<elektron::MidiRpcFsSampleWriteFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleWriteFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
 }
 
-RpcResult RpcDevice::fsSampleWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcWriteFileResponse::Data& result)
+RpcResult RpcDevice::fsSampleWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                          std::int32_t length,
+                                          elektron::MidiRpcWriteFileResponse::Data& result)
 {
-    return callWithStatus ([this, handle, offset, data, length] { return fsSampleWriteFileV2Async (handle, offset, data, length); }, result,
-        [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
+    return callWithStatus (
+        [this, handle, offset, data, length]
+        { return fsSampleWriteFileV2Async (handle, offset, data, length); },
+        result, [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
 }
 
-std::future<std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>> RpcDevice::fsRawReadDirAsync (std::string path)
+std::future<std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>>
+RpcDevice::fsRawReadDirAsync (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsRawReadDirResponse> (std::make_shared<elektron::MidiRpcFsRawReadDirRequest> (path),
+    return queueRequest<elektron::MidiRpcFsRawReadDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawReadDirRequest> (path),
         [] (const elektron::MidiRpcFsRawReadDirResponse& reply) { return reply.entries; });
 }
 
-RpcResult RpcDevice::fsRawReadDir (std::string path, std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>& result)
+RpcResult RpcDevice::fsRawReadDir (std::string path,
+                                   std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>& result)
 {
     return callSynchronously ([this, path] { return fsRawReadDirAsync (path); }, result, nothingMore);
 }
@@ -593,9 +649,11 @@ bool RpcDevice::supportsFsRawReadDir()
     return supportsRequest (elektron::MidiRpcFsRawReadDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawDeleteFileResponse::Data> RpcDevice::fsRawDeleteFileAsync (std::string path, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsRawDeleteFileResponse::Data>
+RpcDevice::fsRawDeleteFileAsync (std::string path, std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsRawDeleteFileResponse> (std::make_shared<elektron::MidiRpcFsRawDeleteFileRequest> (path), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsRawDeleteFileResponse> (
+        std::make_shared<elektron::MidiRpcFsRawDeleteFileRequest> (path), {}, std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsRawDeleteFile (std::string path, bool& ok)
@@ -608,14 +666,20 @@ bool RpcDevice::supportsFsRawDeleteFile()
     return supportsRequest (elektron::MidiRpcFsRawDeleteFileRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawRenameFileResponse::Data> RpcDevice::fsRawRenameFileAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsRawRenameFileResponse::Data>
+RpcDevice::fsRawRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                                 std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsRawRenameFileResponse> (std::make_shared<elektron::MidiRpcFsRawRenameFileRequest> (sourcePath, destinationPath), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsRawRenameFileResponse> (
+        std::make_shared<elektron::MidiRpcFsRawRenameFileRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsRawRenameFile (std::string sourcePath, std::string destinationPath, bool& ok)
 {
-    return callWithFlag ([this, sourcePath, destinationPath] { return fsRawRenameFileAsync (sourcePath, destinationPath, {}); }, ok);
+    return callWithFlag ([this, sourcePath, destinationPath]
+                         { return fsRawRenameFileAsync (sourcePath, destinationPath, {}); },
+                         ok);
 }
 
 bool RpcDevice::supportsFsRawRenameFile()
@@ -623,14 +687,20 @@ bool RpcDevice::supportsFsRawRenameFile()
     return supportsRequest (elektron::MidiRpcFsRawRenameFileRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data> RpcDevice::fsRawGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
+std::future<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data>
+RpcDevice::fsRawGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse> (std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeRequest> (hash, size));
+    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse> (
+        std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeRequest> (hash, size));
 }
 
-RpcResult RpcDevice::fsRawGetFileInfoFromHashAndSize (std::uint32_t hash, std::uint32_t size, elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data& result)
+RpcResult RpcDevice::fsRawGetFileInfoFromHashAndSize (
+    std::uint32_t hash, std::uint32_t size,
+    elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data& result)
 {
-    return callSynchronously ([this, hash, size] { return fsRawGetFileInfoFromHashAndSizeAsync (hash, size); }, result, nothingMore);
+    return callSynchronously ([this, hash, size]
+                              { return fsRawGetFileInfoFromHashAndSizeAsync (hash, size); },
+                              result, nothingMore);
 }
 
 bool RpcDevice::supportsFsRawGetFileInfoFromHashAndSize()
@@ -638,9 +708,13 @@ bool RpcDevice::supportsFsRawGetFileInfoFromHashAndSize()
     return supportsRequest (elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawCreateDirResponse::Data> RpcDevice::fsRawCreateDirAsync (std::string path, std::function<void()> onSuccess, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsRawCreateDirResponse::Data>
+RpcDevice::fsRawCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                                std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsRawCreateDirResponse> (std::make_shared<elektron::MidiRpcFsRawCreateDirRequest> (path), std::move (onSuccess), std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsRawCreateDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCreateDirRequest> (path), std::move (onSuccess),
+        std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsRawCreateDir (std::string path, bool& ok)
@@ -653,9 +727,11 @@ bool RpcDevice::supportsFsRawCreateDir()
     return supportsRequest (elektron::MidiRpcFsRawCreateDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawDeleteDirResponse::Data> RpcDevice::fsRawDeleteDirAsync (std::string path, std::function<void()> onFailure)
+std::future<elektron::MidiRpcFsRawDeleteDirResponse::Data>
+RpcDevice::fsRawDeleteDirAsync (std::string path, std::function<void()> onFailure)
 {
-    return queueStatusRequest<elektron::MidiRpcFsRawDeleteDirResponse> (std::make_shared<elektron::MidiRpcFsRawDeleteDirRequest> (path), {}, std::move (onFailure));
+    return queueStatusRequest<elektron::MidiRpcFsRawDeleteDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawDeleteDirRequest> (path), {}, std::move (onFailure));
 }
 
 RpcResult RpcDevice::fsRawDeleteDir (std::string path, bool& ok)
@@ -668,79 +744,111 @@ bool RpcDevice::supportsFsRawDeleteDir()
     return supportsRequest (elektron::MidiRpcFsRawDeleteDirRequest::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawOpenFileForReadResponse::Data> RpcDevice::fsRawOpenFileForReadAsync (std::string path)
+std::future<elektron::MidiRpcFsRawOpenFileForReadResponse::Data>
+RpcDevice::fsRawOpenFileForReadAsync (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsRawOpenFileForReadResponse> (std::make_shared<elektron::MidiRpcFsRawOpenFileForReadRequest> (path));
+    return queueRequest<elektron::MidiRpcFsRawOpenFileForReadResponse> (
+        std::make_shared<elektron::MidiRpcFsRawOpenFileForReadRequest> (path));
 }
 
-RpcResult RpcDevice::fsRawOpenFileForRead (std::string path, elektron::MidiRpcFsRawOpenFileForReadResponse::Data& result)
+RpcResult RpcDevice::fsRawOpenFileForRead (std::string path,
+                                           elektron::MidiRpcFsRawOpenFileForReadResponse::Data& result)
 {
     return callWithStatus ([this, path] { return fsRawOpenFileForReadAsync (path); }, result,
-        [] (const elektron::MidiRpcFsRawOpenFileForReadResponse::Data& record) { return record.status != 0; });
+                           [] (const elektron::MidiRpcFsRawOpenFileForReadResponse::Data& record)
+                           { return record.status != 0; });
 }
 
-std::future<elektron::MidiRpcFsRawCloseFileReaderResponse::Data> RpcDevice::fsRawCloseFileReaderAsync (std::int32_t handle)
+std::future<elektron::MidiRpcFsRawCloseFileReaderResponse::Data>
+RpcDevice::fsRawCloseFileReaderAsync (std::int32_t handle)
 {
-    return queueRequest<elektron::MidiRpcFsRawCloseFileReaderResponse> (std::make_shared<elektron::MidiRpcFsRawCloseFileReaderRequest> ((std::uint32_t)handle));
+    return queueRequest<elektron::MidiRpcFsRawCloseFileReaderResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCloseFileReaderRequest> ((std::uint32_t)handle));
 }
 
-RpcResult RpcDevice::fsRawCloseFileReader (std::int32_t handle, elektron::MidiRpcFsRawCloseFileReaderResponse::Data& result)
+RpcResult RpcDevice::fsRawCloseFileReader (std::int32_t handle,
+                                           elektron::MidiRpcFsRawCloseFileReaderResponse::Data& result)
 {
-    return callSynchronously ([this, handle] { return fsRawCloseFileReaderAsync (handle); }, result, nothingMore);
+    return callSynchronously ([this, handle] { return fsRawCloseFileReaderAsync (handle); }, result,
+                              nothingMore);
 }
 
-std::future<elektron::MidiRpcReadFileResponse::Data> RpcDevice::fsRawReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
+std::future<elektron::MidiRpcReadFileResponse::Data>
+RpcDevice::fsRawReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
 {
-    return queueRequest<elektron::MidiRpcFsRawReadFileV2Response> (std::make_shared<elektron::MidiRpcFsRawReadFileV2Request> ((std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
+    return queueRequest<elektron::MidiRpcFsRawReadFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawReadFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
 }
 
-RpcResult RpcDevice::fsRawReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length, elektron::MidiRpcReadFileResponse::Data& result)
+RpcResult RpcDevice::fsRawReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                      elektron::MidiRpcReadFileResponse::Data& result)
 {
-    return callWithStatus ([this, handle, offset, length] { return fsRawReadFileV2Async (handle, offset, length); }, result,
+    return callWithStatus (
+        [this, handle, offset, length] { return fsRawReadFileV2Async (handle, offset, length); }, result,
         [] (const elektron::MidiRpcReadFileResponse::Data& record) { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcFsRawOpenFileForWriteResponse::Data> RpcDevice::fsRawOpenFileForWriteAsync (std::string path, std::int32_t size)
+std::future<elektron::MidiRpcFsRawOpenFileForWriteResponse::Data>
+RpcDevice::fsRawOpenFileForWriteAsync (std::string path, std::int32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsRawOpenFileForWriteResponse> (std::make_shared<elektron::MidiRpcFsRawOpenFileForWriteRequest> (path, (std::uint32_t)size));
+    return queueRequest<elektron::MidiRpcFsRawOpenFileForWriteResponse> (
+        std::make_shared<elektron::MidiRpcFsRawOpenFileForWriteRequest> (path, (std::uint32_t)size));
 }
 
-RpcResult RpcDevice::fsRawOpenFileForWrite (std::string path, std::int32_t size, elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& result)
+RpcResult RpcDevice::fsRawOpenFileForWrite (std::string path, std::int32_t size,
+                                            elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& result)
 {
     return callWithStatus ([this, path, size] { return fsRawOpenFileForWriteAsync (path, size); }, result,
-        [] (const elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& record) { return record.ok != 0; });
+                           [] (const elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& record)
+                           { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcFsRawCloseFileWriterResponse::Data> RpcDevice::fsRawCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
+std::future<elektron::MidiRpcFsRawCloseFileWriterResponse::Data>
+RpcDevice::fsRawCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
 {
-    return queueRequest<elektron::MidiRpcFsRawCloseFileWriterResponse> (std::make_shared<elektron::MidiRpcFsRawCloseFileWriterRequest> ((std::uint32_t)handle, (std::uint32_t)size));
+    return queueRequest<elektron::MidiRpcFsRawCloseFileWriterResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCloseFileWriterRequest> ((std::uint32_t)handle,
+                                                                        (std::uint32_t)size));
 }
 
-RpcResult RpcDevice::fsRawCloseFileWriter (std::int32_t handle, std::int32_t size, elektron::MidiRpcFsRawCloseFileWriterResponse::Data& result)
+RpcResult RpcDevice::fsRawCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                           elektron::MidiRpcFsRawCloseFileWriterResponse::Data& result)
 {
     return callWithStatus ([this, handle, size] { return fsRawCloseFileWriterAsync (handle, size); }, result,
-        [] (const elektron::MidiRpcFsRawCloseFileWriterResponse::Data& record) { return record.ok != 0; });
+                           [] (const elektron::MidiRpcFsRawCloseFileWriterResponse::Data& record)
+                           { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcWriteFileResponse::Data> RpcDevice::fsRawWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data, std::int32_t length)
+std::future<elektron::MidiRpcWriteFileResponse::Data>
+RpcDevice::fsRawWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                  std::int32_t length)
 {
-    return queueRequest<elektron::MidiRpcFsRawWriteFileV2Response> (std::make_shared<elektron::MidiRpcFsRawWriteFileV2Request> ((std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
+    return queueRequest<elektron::MidiRpcFsRawWriteFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawWriteFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
 }
 
-RpcResult RpcDevice::fsRawWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcWriteFileResponse::Data& result)
+RpcResult RpcDevice::fsRawWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                       std::int32_t length, elektron::MidiRpcWriteFileResponse::Data& result)
 {
-    return callWithStatus ([this, handle, offset, data, length] { return fsRawWriteFileV2Async (handle, offset, data, length); }, result,
-        [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
+    return callWithStatus (
+        [this, handle, offset, data, length] { return fsRawWriteFileV2Async (handle, offset, data, length); },
+        result, [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
 }
 
-std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data> RpcDevice::fsSampleGetFileInfoFromPathV1Async (std::string path)
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data>
+RpcDevice::fsSampleGetFileInfoFromPathV1Async (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response> (std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Request> (path));
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Request> (path));
 }
 
-RpcResult RpcDevice::fsSampleGetFileInfoFromPathV1 (std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data& result)
+RpcResult RpcDevice::fsSampleGetFileInfoFromPathV1 (
+    std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data& result)
 {
-    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV1Async (path); }, result, nothingMore);
+    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV1Async (path); }, result,
+                              nothingMore);
 }
 
 bool RpcDevice::supportsFsSampleGetFileInfoFromPathV1()
@@ -748,14 +856,18 @@ bool RpcDevice::supportsFsSampleGetFileInfoFromPathV1()
     return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromPathV1Request::typeId);
 }
 
-std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data> RpcDevice::fsSampleGetFileInfoFromPathV2Async (std::string path)
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data>
+RpcDevice::fsSampleGetFileInfoFromPathV2Async (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response> (std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Request> (path));
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Request> (path));
 }
 
-RpcResult RpcDevice::fsSampleGetFileInfoFromPathV2 (std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data& result)
+RpcResult RpcDevice::fsSampleGetFileInfoFromPathV2 (
+    std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data& result)
 {
-    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV2Async (path); }, result, nothingMore);
+    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV2Async (path); }, result,
+                              nothingMore);
 }
 
 bool RpcDevice::supportsFsSampleGetFileInfoFromPathV2()
@@ -763,14 +875,19 @@ bool RpcDevice::supportsFsSampleGetFileInfoFromPathV2()
     return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromPathV2Request::typeId);
 }
 
-std::future<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data> RpcDevice::fsRawGetFileInfoFromPathV2Async (std::string path)
+std::future<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data>
+RpcDevice::fsRawGetFileInfoFromPathV2Async (std::string path)
 {
-    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response> (std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromPathV2Request> (path));
+    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromPathV2Request> (path));
 }
 
-RpcResult RpcDevice::fsRawGetFileInfoFromPathV2 (std::string path, elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data& result)
+RpcResult
+RpcDevice::fsRawGetFileInfoFromPathV2 (std::string path,
+                                       elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data& result)
 {
-    return callSynchronously ([this, path] { return fsRawGetFileInfoFromPathV2Async (path); }, result, nothingMore);
+    return callSynchronously ([this, path] { return fsRawGetFileInfoFromPathV2Async (path); }, result,
+                              nothingMore);
 }
 
 bool RpcDevice::supportsFsRawGetFileInfoFromPathV2()

@@ -31,7 +31,8 @@ bool reportProgress (const ProgressCallback& progress, std::uint32_t remaining, 
 }
 
 /** The leading decimal integer of a metadata value, or its default when the key is missing. */
-int metadataInteger (const juce::StringPairArray& metadata, const juce::String& key, const juce::String& fallback)
+int metadataInteger (const juce::StringPairArray& metadata, const juce::String& key,
+                     const juce::String& fallback)
 {
     return metadata.getAllKeys().contains (key) ? metadata.getValue (key, fallback).getIntValue()
                                                 : fallback.getIntValue();
@@ -45,12 +46,14 @@ bool fitsInInt (double value)
 } // namespace
 
 //==============================================================================
-RpcResult RpcDevice::findSampleFileByContent (const std::vector<std::uint8_t>& bytes, bool& found, std::string& path)
+RpcResult RpcDevice::findSampleFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                              std::string& path)
 {
     SampleHash hash (bytes);
     hash.finalize();
     elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data record;
-    const auto result = fsSampleGetFileInfoFromHashAndSize (hash.hashValue, (std::uint32_t)bytes.size(), record);
+    const auto result =
+        fsSampleGetFileInfoFromHashAndSize (hash.hashValue, (std::uint32_t)bytes.size(), record);
 
     if (!result.success)
         return result;
@@ -65,7 +68,8 @@ bool RpcDevice::supportsFindSampleFileByContent()
     return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest::typeId);
 }
 
-RpcResult RpcDevice::findRawFileByContent (const std::vector<std::uint8_t>& bytes, bool& found, std::string& path)
+RpcResult RpcDevice::findRawFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                           std::string& path)
 {
     SampleHash hash (bytes);
     hash.finalize();
@@ -105,8 +109,8 @@ bool RpcDevice::audioFileMatchesHashAndSize (const juce::File& file, std::uint32
 
     std::vector<std::uint8_t> bytes;
     bool cancel = false;
-    encodeSampleFile (&source, bytes, (int)length, (double)(std::int64_t)reader->sampleRate, loopType, loopStart,
-                      loopEnd, cancel, [] (const ProgressInfo&, bool&) {});
+    encodeSampleFile (&source, bytes, (int)length, (double)(std::int64_t)reader->sampleRate, loopType,
+                      loopStart, loopEnd, cancel, [] (const ProgressInfo&, bool&) {});
 
     SampleHash encoded (bytes);
     encoded.finalize();
@@ -183,8 +187,9 @@ RpcResult RpcDevice::writeSampleFile (std::string path, const std::vector<std::u
         {
             // A refusal arrives here too, as "Device failed with operation": it counts as a
             // failed call, whatever the reply's retry flag says.
-            juce::Logger::writeToLog ("Failed to write sample chunk. No response from device? Error Message: " +
-                                      result.errorMessage);
+            juce::Logger::writeToLog (
+                "Failed to write sample chunk. No response from device? Error Message: " +
+                result.errorMessage);
             ++failedAttempts;
             continue;
         }
@@ -211,14 +216,15 @@ RpcResult RpcDevice::writeSampleFile (std::string path, const std::vector<std::u
     return {true, {}};
 }
 
-RpcResult RpcDevice::writeAudioFile (std::string path, const std::vector<std::int16_t>& samples, int numSamples,
-                                     int sampleRate, int loopType, int loopStart, int loopEnd,
+RpcResult RpcDevice::writeAudioFile (std::string path, const std::vector<std::int16_t>& samples,
+                                     int numSamples, int sampleRate, int loopType, int loopStart, int loopEnd,
                                      ProgressCallback progress)
 {
     juce::Logger::writeToLog ("Writing audio file: " + deviceNameToString (path) +
                               ", numSamples=" + juce::String (numSamples));
     std::vector<std::uint8_t> bytes;
-    const auto encoded = encodeSampleFile (samples, bytes, numSamples, sampleRate, loopType, loopStart, loopEnd);
+    const auto encoded =
+        encodeSampleFile (samples, bytes, numSamples, sampleRate, loopType, loopStart, loopEnd);
 
     if (!encoded.success)
         return encoded;
@@ -226,15 +232,16 @@ RpcResult RpcDevice::writeAudioFile (std::string path, const std::vector<std::in
     return writeSampleFile (std::move (path), bytes, std::move (progress));
 }
 
-RpcResult RpcDevice::writeAudioFile (std::string path, juce::AudioSource* source, int numSamples, int sampleRate,
-                                     int loopType, int loopStart, int loopEnd, ProgressCallback progress)
+RpcResult RpcDevice::writeAudioFile (std::string path, juce::AudioSource* source, int numSamples,
+                                     int sampleRate, int loopType, int loopStart, int loopEnd,
+                                     ProgressCallback progress)
 {
     juce::Logger::writeToLog ("Writing audio file: " + deviceNameToString (path) +
                               ", numSamples=" + juce::String (numSamples));
     std::vector<std::uint8_t> bytes;
     bool cancel = false;
-    const auto encoded =
-        encodeSampleFile (source, bytes, numSamples, sampleRate, loopType, loopStart, loopEnd, cancel, progress);
+    const auto encoded = encodeSampleFile (source, bytes, numSamples, sampleRate, loopType, loopStart,
+                                           loopEnd, cancel, progress);
 
     if (!encoded.success)
         return encoded;
@@ -258,7 +265,8 @@ RpcResult RpcDevice::writeAudioFile (std::string path, juce::AudioFormatReaderSo
 
     // A rate of 0 would divide by zero and a length beyond 32 bits would wrap: neither is a file
     // that can be sent.
-    if (!std::isfinite (rate) || rate < 1.0 || length < 0 || length > std::numeric_limits<std::int32_t>::max())
+    if (!std::isfinite (rate) || rate < 1.0 || length < 0 ||
+        length > std::numeric_limits<std::int32_t>::max())
         return {false, invalidArgumentsText};
 
     const auto& metadata = reader->metadataValues;
@@ -277,15 +285,16 @@ RpcResult RpcDevice::writeAudioFile (std::string path, juce::AudioFormatReaderSo
             return {false, invalidArgumentsText};
 
         R8bResamplingAudioSource resampled (source, rate);
-        return writeAudioFile (std::move (path), &resampled, (int)count, 48000, loopType, (int)start, (int)end,
-                               std::move (progress));
+        return writeAudioFile (std::move (path), &resampled, (int)count, 48000, loopType, (int)start,
+                               (int)end, std::move (progress));
     }
 
     return writeAudioFile (std::move (path), source, (int)length, (int)rate, loopType, loopStart, loopEnd,
                            std::move (progress));
 }
 
-RpcResult RpcDevice::readSampleFile (std::string path, std::vector<std::uint8_t>& bytes, ProgressCallback progress)
+RpcResult RpcDevice::readSampleFile (std::string path, std::vector<std::uint8_t>& bytes,
+                                     ProgressCallback progress)
 {
     juce::Logger::writeToLog ("Reading binary file: " + deviceNameToString (path));
 
@@ -313,7 +322,8 @@ RpcResult RpcDevice::readSampleFile (std::string path, std::vector<std::uint8_t>
     // The size is the device's word: nothing larger than the largest sample file is reserved.
     if ((std::uint64_t)size > (std::uint64_t)sample_file::headerSize + sample_file::maxPayloadBytes)
     {
-        juce::Logger::writeToLog ("File too large: " + deviceNameToString (path) + ", size=" + juce::String (size));
+        juce::Logger::writeToLog ("File too large: " + deviceNameToString (path) +
+                                  ", size=" + juce::String (size));
         abandonDownload (handle);
         return {false, "Maximum file size exceeded"};
     }
@@ -348,11 +358,13 @@ RpcResult RpcDevice::readSampleFile (std::string path, std::vector<std::uint8_t>
             juce::Logger::writeToLog ("Payload size 0");
             askAgain = true;
         }
-        else if (const auto actual = rpcChecksum (reply.data.data(), reply.data.size()); actual != reply.checksum)
+        else if (const auto actual = rpcChecksum (reply.data.data(), reply.data.size());
+                 actual != reply.checksum)
         {
-            juce::Logger::writeToLog ("Sample checksum check failed. Expected: " + juce::String (reply.checksum) +
-                                      " Actual: " + juce::String (actual) + ", inode: " + juce::String (handle) +
-                                      ", offset: " + juce::String (offset) + ", size: " + juce::String (chunk));
+            juce::Logger::writeToLog (
+                "Sample checksum check failed. Expected: " + juce::String (reply.checksum) +
+                " Actual: " + juce::String (actual) + ", inode: " + juce::String (handle) +
+                ", offset: " + juce::String (offset) + ", size: " + juce::String (chunk));
             askAgain = true;
         }
 
@@ -416,6 +428,7 @@ RpcResult RpcDevice::readAudioFile (std::string path, std::vector<std::int16_t>&
         return result;
     }
 
-    return decodeSampleFile (std::move (bytes), samples, numSamples, sampleRate, loopType, loopStart, loopEnd);
+    return decodeSampleFile (std::move (bytes), samples, numSamples, sampleRate, loopType, loopStart,
+                             loopEnd);
 }
 } // namespace elektron::midi_rpc

@@ -9,9 +9,9 @@ namespace
 {
 void putU32 (std::uint8_t* at, std::uint32_t value)
 {
-    at[0] = (std::uint8_t)(value >> 24);
-    at[1] = (std::uint8_t)(value >> 16);
-    at[2] = (std::uint8_t)(value >> 8);
+    at[0] = (std::uint8_t) (value >> 24);
+    at[1] = (std::uint8_t) (value >> 16);
+    at[2] = (std::uint8_t) (value >> 8);
     at[3] = (std::uint8_t)value;
 }
 
@@ -73,7 +73,7 @@ RpcResult encodeSampleFile (const std::vector<std::int16_t>& samples, std::vecto
     for (int i = 0; i < numSamples; ++i)
     {
         const auto value = (std::uint16_t)samples[(size_t)i];
-        file.push_back ((std::uint8_t)(value >> 8));
+        file.push_back ((std::uint8_t) (value >> 8));
         file.push_back ((std::uint8_t)value);
     }
 
@@ -120,9 +120,9 @@ RpcResult encodeSampleFile (juce::AudioSource* source, std::vector<std::uint8_t>
     {
         // The top is one step below 1.0 so that full scale gives 7FFF instead of wrapping.
         const float clamped = juce::jlimit (-1.0f, 0.99999988f, samples[i]);
-        const auto wide = (std::int32_t)((double)clamped * 2147483648.0);
-        const auto value = (std::uint16_t)(wide >> 16);
-        out[2 * i] = (std::uint8_t)(value >> 8);
+        const auto wide = (std::int32_t) ((double)clamped * 2147483648.0);
+        const auto value = (std::uint16_t) (wide >> 16);
+        out[2 * i] = (std::uint8_t) (value >> 8);
         out[2 * i + 1] = (std::uint8_t)value;
 
         if (cancel)
@@ -146,24 +146,24 @@ RpcResult decodeSampleFile (std::vector<std::uint8_t> file, std::vector<std::int
     if (file.size() < (size_t)sample_file::headerSize ||
         getU32 (file.data() + 4) > sample_file::maxPayloadBytes)
     {
-        juce::Logger::writeToLog ("File is corrupt on device! Size=" + juce::String ((juce::int64)file.size()) +
-                                  " bytes, SampleHeader payload=" +
+        juce::Logger::writeToLog ("File is corrupt on device! Size=" +
+                                  juce::String ((juce::int64)file.size()) + " bytes, SampleHeader payload=" +
                                   juce::String (file.size() >= 8 ? getU32 (file.data() + 4) : 0u));
         return {false, "File is corrupt on device"};
     }
 
-    const auto headerCount = (std::int64_t)(getU32 (file.data() + 4) >> 1);
+    const auto headerCount = (std::int64_t) (getU32 (file.data() + 4) >> 1);
     sampleRate = (int)getU32 (file.data() + 8);
     loopStart = (int)getU32 (file.data() + 12);
     loopEnd = (int)getU32 (file.data() + 16);
     loopType = file[20];
 
-    auto actualCount = (std::int64_t)(file.size() - sample_file::headerSize) / 2;
+    auto actualCount = (std::int64_t) (file.size() - sample_file::headerSize) / 2;
     const auto logCorrupt = [&]
     {
-        juce::Logger::writeToLog ("File is corrupt on device! SampleHeader indicates numSamples=" +
-                                  juce::String (headerCount) + ", but actual numSamples=" +
-                                  juce::String (actualCount));
+        juce::Logger::writeToLog (
+            "File is corrupt on device! SampleHeader indicates numSamples=" + juce::String (headerCount) +
+            ", but actual numSamples=" + juce::String (actualCount));
     };
 
     if (actualCount != headerCount)
@@ -172,7 +172,7 @@ RpcResult decodeSampleFile (std::vector<std::uint8_t> file, std::vector<std::int
     if ((std::int64_t)file.size() < sample_file::headerSize + 2 * headerCount)
         file.resize ((size_t)(sample_file::headerSize + 2 * headerCount), 0);
 
-    actualCount = (std::int64_t)(file.size() - sample_file::headerSize) / 2;
+    actualCount = (std::int64_t) (file.size() - sample_file::headerSize) / 2;
 
     if (actualCount != headerCount)
         logCorrupt();
@@ -184,7 +184,7 @@ RpcResult decodeSampleFile (std::vector<std::uint8_t> file, std::vector<std::int
     for (std::int64_t i = 0; i < actualCount; ++i)
     {
         const auto at = (size_t)(sample_file::headerSize + 2 * i);
-        samples.push_back ((std::int16_t)(((std::uint16_t)file[at] << 8) | file[at + 1]));
+        samples.push_back ((std::int16_t) (((std::uint16_t)file[at] << 8) | file[at + 1]));
     }
 
     return {true, {}};

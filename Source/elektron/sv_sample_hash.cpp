@@ -22,9 +22,7 @@ inline std::uint32_t bigEndianWord (const std::uint8_t* p) noexcept
 }
 } // namespace
 
-SampleHash::SampleHash() : s0 (seed), s1 (seed), s2 (seed)
-{
-}
+SampleHash::SampleHash() : s0 (seed), s1 (seed), s2 (seed) {}
 
 SampleHash::SampleHash (const std::vector<std::uint8_t>& bytes) : SampleHash()
 {
@@ -41,12 +39,24 @@ void SampleHash::mixBlock (const std::uint8_t* block)
     s1 += bigEndianWord (block + 4);
     s2 += bigEndianWord (block + 8);
 
-    s0 -= s2; s0 ^= rot (s2, 4);  s2 += s1;
-    s1 -= s0; s1 ^= rot (s0, 6);  s0 += s2;
-    s2 -= s1; s2 ^= rot (s1, 8);  s1 += s0;
-    s0 -= s2; s0 ^= rot (s2, 16); s2 += s1;
-    s1 -= s0; s1 ^= rot (s0, 19); s0 += s2;
-    s2 -= s1; s2 ^= rot (s1, 4);  s1 += s0;
+    s0 -= s2;
+    s0 ^= rot (s2, 4);
+    s2 += s1;
+    s1 -= s0;
+    s1 ^= rot (s0, 6);
+    s0 += s2;
+    s2 -= s1;
+    s2 ^= rot (s1, 8);
+    s1 += s0;
+    s0 -= s2;
+    s0 ^= rot (s2, 16);
+    s2 += s1;
+    s1 -= s0;
+    s1 ^= rot (s0, 19);
+    s0 += s2;
+    s2 -= s1;
+    s2 ^= rot (s1, 4);
+    s1 += s0;
 }
 
 void SampleHash::update (const std::uint8_t* data, std::size_t length)
@@ -94,13 +104,20 @@ void SampleHash::finalize()
     s1 += bigEndianWord (last + 4);
     s2 += bigEndianWord (last + 8);
 
-    s2 ^= s1; s2 -= rot (s1, 14);
-    s0 ^= s2; s0 -= rot (s2, 11);
-    s1 ^= s0; s1 -= rot (s0, 25);
-    s2 ^= s1; s2 -= rot (s1, 16);
-    s0 ^= s2; s0 -= rot (s2, 4);
-    s1 ^= s0; s1 -= rot (s0, 14);
-    s2 ^= s1; s2 -= rot (s1, 24);
+    s2 ^= s1;
+    s2 -= rot (s1, 14);
+    s0 ^= s2;
+    s0 -= rot (s2, 11);
+    s1 ^= s0;
+    s1 -= rot (s0, 25);
+    s2 ^= s1;
+    s2 -= rot (s1, 16);
+    s0 ^= s2;
+    s0 -= rot (s2, 4);
+    s1 ^= s0;
+    s1 -= rot (s0, 14);
+    s2 ^= s1;
+    s2 -= rot (s1, 24);
 
     hashValue = s2 | 1u;
     finalized = true;

@@ -50,9 +50,16 @@ TEST (DeviceNames, TextsBothWays)
     const Case toShown[] = {
         {"", ""},
         {"/drums/kick:1", "/drums/kick?1"},
-        {std::string ("Gr\xc5n s\xf6t"), "Gr" + juce::String::charToString (0xc5) + "n s" + juce::String::charToString (0xf6) + "t"},
+        {std::string ("Gr\xc5n s\xf6t"),
+         "Gr" + juce::String::charToString (0xc5) + "n s" + juce::String::charToString (0xf6) + "t"},
         {std::string ("caf\xc9"), "caf?"},
-        {std::string ("a\x7f" "b\x80" "c\xd7" "d\xf7" "e\xfd\xfe\xff", 12), "a?b?c?d?e???"},
+        {std::string ("a\x7f"
+                      "b\x80"
+                      "c\xd7"
+                      "d\xf7"
+                      "e\xfd\xfe\xff",
+                      12),
+         "a?b?c?d?e???"},
         {std::string ("x\0y", 3), "x?y"},
     };
 

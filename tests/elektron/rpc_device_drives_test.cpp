@@ -40,8 +40,8 @@ public:
         if (!fields.has_value())
             return true;
 
-        Bytes body{0, 1, (std::uint8_t)(request->getSeqNr() >> 8), (std::uint8_t)request->getSeqNr(),
-                   (std::uint8_t)(request->getType() + 128)};
+        Bytes body{0, 1, (std::uint8_t) (request->getSeqNr() >> 8), (std::uint8_t)request->getSeqNr(),
+                   (std::uint8_t) (request->getType() + 128)};
         body.insert (body.end(), fields->begin(), fields->end());
         auto typed = elektron::makeTypedMessage (std::make_shared<elektron::MidiRpcMessage> (body));
         callback (*typed);
@@ -100,8 +100,8 @@ protected:
 
     static Bytes everyDriveId()
     {
-        return {16, 17, 18, 20, 21, 22, 32, 33, 34, 35, 36, 37, 39, 40, 48, 49,
-                51, 52, 54, 55, 56, 64, 65, 67, 68, 70, 71};
+        return {16, 17, 18, 20, 21, 22, 32, 33, 34, 35, 36, 37, 39, 40,
+                48, 49, 51, 52, 54, 55, 56, 64, 65, 67, 68, 70, 71};
     }
 
     ScriptedWorker* worker = nullptr;
@@ -131,14 +131,15 @@ TEST_F (DriveOperationsTest, RequestsCarryTheirFieldsInWireOrder)
     const Case cases[] = {
         {"read: offset and length swap places", [&] { device->fsSampleReadFileV2 (5, 1000, 200, read); }, 54,
          join ({u32 (5), u32 (200), u32 (1000)})},
-        {"raw write: the bytes' checksum before them", [&] { device->fsRawWriteFileV2 (7, 0, abc, 3, written); },
-         71, join ({u32 (7), u32 (3), u32 (0), u32 (Elektron::rpcChecksum (abc, 3)), Bytes (abc, abc + 3)})},
+        {"raw write: the bytes' checksum before them",
+         [&] { device->fsRawWriteFileV2 (7, 0, abc, 3, written); }, 71,
+         join ({u32 (7), u32 (3), u32 (0), u32 (Elektron::rpcChecksum (abc, 3)), Bytes (abc, abc + 3)})},
         {"open for writing: the size first", [&] { device->fsSampleOpenFileForWrite ("/a/b", 4096, opened); },
          64, join ({u32 (4096), text ("/a/b")})},
         {"rename: source, then destination", [&] { device->fsRawRenameFile ("/old", "/new", ok); }, 37,
          join ({text ("/old"), text ("/new")})},
-        {"an embedded NUL ends the path", [&] { device->fsSampleDeleteFile (std::string ("/x\0y", 4), ok); }, 32,
-         text ("/x")},
+        {"an embedded NUL ends the path", [&] { device->fsSampleDeleteFile (std::string ("/x\0y", 4), ok); },
+         32, text ("/x")},
         {"an empty path is one 0 byte", [&] { device->fsSampleReadDir ("", entries); }, 16, Bytes{0}},
         {"hash, then size", [&] { device->fsSampleGetFileInfoFromHashAndSize (0x01020304, 9, found); }, 35,
          join ({u32 (0x01020304), u32 (9)})},
@@ -157,7 +158,9 @@ TEST_F (DriveOperationsTest, RequestsCarryTheirFieldsInWireOrder)
     std::vector<std::uint8_t> transient = {1, 2, 3};
     auto pending = device->fsSampleWriteFileV2Async (1, 0, transient.data(), 3);
     transient.assign (3, 0);
-    EXPECT_EQ (worker->lastFields(), join ({u32 (1), u32 (3), u32 (0), u32 (Elektron::rpcChecksum (Bytes{1, 2, 3}.data(), 3)), Bytes{1, 2, 3}}));
+    EXPECT_EQ (worker->lastFields(),
+               join ({u32 (1), u32 (3), u32 (0), u32 (Elektron::rpcChecksum (Bytes{1, 2, 3}.data(), 3)),
+                      Bytes{1, 2, 3}}));
 }
 
 TEST_F (DriveOperationsTest, CombinedSupportTestsStopAtTheFirstMissingId)
@@ -227,7 +230,8 @@ TEST_F (DriveOperationsTest, StatusesAreTestedWhereTheyAreDue)
     connect (everyDriveId());
 
     // A status operation writes its flag in any case and fails on 0; 2 counts as done.
-    for (const auto& [status, expectedOk] : std::vector<std::pair<std::uint8_t, bool>>{{0, false}, {1, true}, {2, true}})
+    for (const auto& [status, expectedOk] :
+         std::vector<std::pair<std::uint8_t, bool>>{{0, false}, {1, true}, {2, true}})
     {
         worker->answer (18, {status});
         bool ok = !expectedOk;
@@ -251,7 +255,8 @@ TEST_F (DriveOperationsTest, StatusesAreTestedWhereTheyAreDue)
     elektron::MidiRpcWriteFileResponse::Data written;
     worker->answer (70, join ({Bytes{0}, u32 (0), text ("full"), Bytes{1}, u32 (9)}));
     const std::uint8_t byte = 1;
-    EXPECT_EQ (device->fsSampleWriteFileV2 (1, 0, &byte, 1, written).errorMessage, "Device failed with operation");
+    EXPECT_EQ (device->fsSampleWriteFileV2 (1, 0, &byte, 1, written).errorMessage,
+               "Device failed with operation");
     EXPECT_EQ (written.errorText, "full");
     EXPECT_TRUE (written.retryFlag);
 
@@ -306,14 +311,16 @@ TEST_F (DriveOperationsTest, CallbacksArePostedAfterTheValueIsStored)
     for (const auto& each : {Case{2, 1, 0}, Case{0, 1, 1}})
     {
         worker->answer (17, {each.status});
-        created = device->fsSampleCreateDirAsync (
-                            "/d",
-                            [&]
-                            {
-                                ++successes;
-                                readyInCallback = created.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
-                            },
-                            [&] { ++failures; })
+        created = device
+                      ->fsSampleCreateDirAsync (
+                          "/d",
+                          [&]
+                          {
+                              ++successes;
+                              readyInCallback =
+                                  created.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+                          },
+                          [&] { ++failures; })
                       .share();
 
         bool flushed = false;
@@ -352,8 +359,8 @@ TEST_F (DriveOperationsTest, ADownloadTrustsNoSizeItCannotHold)
 
     // Beyond the largest sample file nothing is reserved; a size of 0 fails without a text. Both
     // close the reader the open gave.
-    for (const auto& each : {Case{64 + 67108864 + 1, "Maximum file size exceeded"}, Case{0xffffffff, "Maximum file size exceeded"},
-                             Case{0, ""}})
+    for (const auto& each : {Case{64 + 67108864 + 1, "Maximum file size exceeded"},
+                             Case{0xffffffff, "Maximum file size exceeded"}, Case{0, ""}})
     {
         worker->sent.clear();
         worker->answer (48, join ({Bytes{1}, u32 (9), u32 (each.size)}));

@@ -24,7 +24,8 @@ public:
         for (int i = 0; i < info.numSamples; ++i)
         {
             const auto at = position + i;
-            info.buffer->setSample (0, info.startSample + i, at < (juce::int64)samples.size() ? samples[(size_t)at] : 0.0f);
+            info.buffer->setSample (0, info.startSample + i,
+                                    at < (juce::int64)samples.size() ? samples[(size_t)at] : 0.0f);
         }
 
         position += info.numSamples;
@@ -181,8 +182,9 @@ TEST (SampleFile, DecodingACorruptFile)
         ASSERT_EQ (decoded.size(), (size_t)each.expectedCount);
         EXPECT_EQ (decoded[99], 7);
         EXPECT_EQ (decoded.back(), each.expectedCount == 120 ? 0 : 7);
-        EXPECT_EQ (caseLog.startingWith ("File is corrupt on device! SampleHeader indicates numSamples=").size(),
-                   each.logLines);
+        EXPECT_EQ (
+            caseLog.startingWith ("File is corrupt on device! SampleHeader indicates numSamples=").size(),
+            each.logLines);
     }
 
     EXPECT_EQ (decodeSampleFile ({}, decoded, count, rate, loopType, loopStart, loopEnd).errorMessage,
@@ -206,7 +208,8 @@ TEST (ResamplingSource, PullsWholeBlocksUntilEnoughIsProduced)
     std::vector<float> sine (300000);
 
     for (size_t i = 0; i < sine.size(); ++i)
-        sine[i] = 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double)i / 44100.0);
+        sine[i] =
+            0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double)i / 44100.0);
 
     CountingSource input (sine);
     R8bResamplingAudioSource resampler (&input, 44100.0);

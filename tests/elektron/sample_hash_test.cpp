@@ -63,7 +63,7 @@ Bytes counting (size_t length)
     Bytes bytes (length);
 
     for (size_t i = 0; i < length; ++i)
-        bytes[i] = (std::uint8_t)(i * 7 + 3);
+        bytes[i] = (std::uint8_t) (i * 7 + 3);
 
     return bytes;
 }

@@ -35,7 +35,7 @@ Bytes patterned (size_t length)
     Bytes bytes (length);
 
     for (size_t i = 0; i < length; ++i)
-        bytes[i] = (std::uint8_t)((i * 131) ^ (i >> 8));
+        bytes[i] = (std::uint8_t) ((i * 131) ^ (i >> 8));
 
     return bytes;
 }
@@ -97,7 +97,8 @@ protected:
         const auto file = folder / name;
         juce::WavAudioFormat wav;
         auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.release(), rate, 1, 16, {}, 0));
         juce::AudioBuffer<float> buffer (1, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
@@ -128,8 +129,8 @@ protected:
         got.result = whilePumping (
             [&]
             {
-                return device->readAudioFile (path, got.samples, got.count, got.rate, got.loopType, got.loopStart,
-                                              got.loopEnd, {});
+                return device->readAudioFile (path, got.samples, got.count, got.rate, got.loopType,
+                                              got.loopStart, got.loopEnd, {});
             });
         return got;
     }
@@ -145,15 +146,19 @@ TEST_F (SampleTransferTest, FilesOfEverySizeAtAChunkBoundaryGoAndComeBack)
         const auto upload = whilePumping (
             [&]
             {
-                return device->writeSampleFile (path, bytes, [&] (const ProgressInfo& info, bool&)
-                                                { remainingReported.push_back ((std::uint32_t)(size - info.bytesTransferred)); });
+                return device->writeSampleFile (
+                    path, bytes,
+                    [&] (const ProgressInfo& info, bool&)
+                    { remainingReported.push_back ((std::uint32_t) (size - info.bytesTransferred)); });
             });
         ASSERT_TRUE (upload.success) << size << ": " << upload.errorMessage;
 
         juce::MemoryBlock stored;
         ASSERT_TRUE (onDrive (path).existsAsFile()) << size;
         onDrive (path).loadFileAsData (stored);
-        EXPECT_EQ (Bytes ((const std::uint8_t*)stored.getData(), (const std::uint8_t*)stored.getData() + stored.getSize()), bytes);
+        EXPECT_EQ (Bytes ((const std::uint8_t*)stored.getData(),
+                          (const std::uint8_t*)stored.getData() + stored.getSize()),
+                   bytes);
 
         // Each chunk is reported once sent and once taken: 32769 bytes go as 32768, then 1.
         const std::map<size_t, std::vector<std::uint32_t>> expectedReports = {
@@ -186,10 +191,14 @@ TEST_F (SampleTransferTest, FilesOfEverySizeAtAChunkBoundaryGoAndComeBack)
 
     bool found = false;
     std::string path;
-    ASSERT_TRUE (whilePumping ([&] { return device->findSampleFileByContent (patterned (32769), found, path); }).success);
+    ASSERT_TRUE (
+        whilePumping ([&] { return device->findSampleFileByContent (patterned (32769), found, path); })
+            .success);
     EXPECT_TRUE (found);
     EXPECT_EQ (path, "/size32769");
-    ASSERT_TRUE (whilePumping ([&] { return device->findSampleFileByContent (patterned (32770), found, path); }).success);
+    ASSERT_TRUE (
+        whilePumping ([&] { return device->findSampleFileByContent (patterned (32770), found, path); })
+            .success);
     EXPECT_FALSE (found);
 }
 
@@ -199,7 +208,7 @@ TEST_F (SampleTransferTest, TenMegabytesOfSamplesGoAndComeBack)
     std::vector<std::int16_t> samples ((size_t)count);
 
     for (int i = 0; i < count; ++i)
-        samples[(size_t)i] = (std::int16_t)(i * 7919);
+        samples[(size_t)i] = (std::int16_t) (i * 7919);
 
     const auto upload = whilePumping (
         [&] { return device->writeAudioFile ("/big", samples, count, 48000, 127, 0, count - 1, {}); });
@@ -224,8 +233,10 @@ TEST_F (SampleTransferTest, RatesFarFrom48kHzAreConverted)
     };
 
     // 44100 × (48000 / 44100) is a little above 48000 in double precision.
-    const Case cases[] = {{44100, 44100, 48001, 48000}, {96000, 96000, 48000, 48000},
-                          {47000, 4700, 4700, 47000},   {49000, 4900, 4900, 49000}};
+    const Case cases[] = {{44100, 44100, 48001, 48000},
+                          {96000, 96000, 48000, 48000},
+                          {47000, 4700, 4700, 47000},
+                          {49000, 4900, 4900, 49000}};
 
     for (const auto& each : cases)
     {
@@ -241,7 +252,9 @@ TEST_F (SampleTransferTest, RatesFarFrom48kHzAreConverted)
         EXPECT_EQ (got.rate, each.expectedRate) << each.rate;
         EXPECT_EQ (got.loopType, 127);
         EXPECT_EQ (got.loopStart, 0);
-        EXPECT_EQ (got.loopEnd, (int)std::ceil ((each.numSamples - 1) * (each.expectedCount == each.numSamples ? 1.0 : 48000.0 / each.rate)));
+        EXPECT_EQ (got.loopEnd,
+                   (int)std::ceil ((each.numSamples - 1) *
+                                   (each.expectedCount == each.numSamples ? 1.0 : 48000.0 / each.rate)));
 
         // The converted sine is still a sine of the same amplitude.
         if (each.rate == 44100)
@@ -252,8 +265,10 @@ TEST_F (SampleTransferTest, RatesFarFrom48kHzAreConverted)
 
         // Compared without a transfer: a file stored as it is matches; a converted one does not.
         elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data info;
-        ASSERT_TRUE (whilePumping ([&] { return device->fsSampleGetFileInfoFromPathV2 (path, info); }).success);
-        EXPECT_EQ (device->audioFileMatchesHashAndSize (wav, info.hash, info.size), each.expectedCount == each.numSamples)
+        ASSERT_TRUE (
+            whilePumping ([&] { return device->fsSampleGetFileInfoFromPathV2 (path, info); }).success);
+        EXPECT_EQ (device->audioFileMatchesHashAndSize (wav, info.hash, info.size),
+                   each.expectedCount == each.numSamples)
             << each.rate;
     }
 }
@@ -262,8 +277,12 @@ TEST_F (SampleTransferTest, FilesThatCannotBeSentAreRefusedBeforeAnyRequest)
 {
     const auto before = sampler->getNumRequestsReceived();
 
-    for (const auto& [rate, length] : std::vector<std::pair<double, juce::int64>>{
-             {0.0, 100}, {-44100.0, 100}, {1.0e-300, 100}, {std::nan (""), 100}, {48000.0, (juce::int64)1 << 32}})
+    for (const auto& [rate, length] :
+         std::vector<std::pair<double, juce::int64>>{{0.0, 100},
+                                                     {-44100.0, 100},
+                                                     {1.0e-300, 100},
+                                                     {std::nan (""), 100},
+                                                     {48000.0, (juce::int64)1 << 32}})
     {
         juce::AudioFormatReaderSource source (new SilentReader (rate, length), true);
         const auto result = device->writeAudioFile ("/never", &source, {});
@@ -296,7 +315,8 @@ TEST_F (SampleTransferTest, EachFaultEndsWithItsTextAndLeavesNothingBehind)
         {"one bad checksum", Fault::badChecksumOnce, false, true, ""},
         {"bad checksums for ever", Fault::badChecksumAlways, false, false,
          "Too many retries: the device sends corrupt data"},
-        {"empty payloads", Fault::emptyPayload, false, false, "Too many retries: the device sends corrupt data"},
+        {"empty payloads", Fault::emptyPayload, false, false,
+         "Too many retries: the device sends corrupt data"},
         {"another handle echoed", Fault::wrongHandleEcho, false, false,
          "Error while reading file (unexpected response state)"},
         {"another offset echoed", Fault::wrongOffsetEcho, false, false,
@@ -312,9 +332,9 @@ TEST_F (SampleTransferTest, EachFaultEndsWithItsTextAndLeavesNothingBehind)
         int reports = 0;
         const auto progress = [&] (const ProgressInfo&, bool&) { ++reports; };
         Bytes back;
-        const auto result = each.upload
-                                ? whilePumping ([&] { return device->writeSampleFile ("/new", bytes, progress); })
-                                : whilePumping ([&] { return device->readSampleFile ("/kept", back, progress); });
+        const auto result =
+            each.upload ? whilePumping ([&] { return device->writeSampleFile ("/new", bytes, progress); })
+                        : whilePumping ([&] { return device->readSampleFile ("/kept", back, progress); });
 
         if (each.fault)
             sampler->setFault (*each.fault, false);
@@ -335,7 +355,9 @@ TEST_F (SampleTransferTest, EachFaultEndsWithItsTextAndLeavesNothingBehind)
         }
 
         if (!each.upload && each.succeeds)
+        {
             EXPECT_EQ (back, bytes) << each.what;
+        }
 
         onDrive ("new").deleteFile();
     }

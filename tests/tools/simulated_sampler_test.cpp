@@ -141,9 +141,9 @@ TEST_F (SimulatedSamplerTest, AnswersTheDeviceRequestsWithTheirBodies)
     const auto info = as<elektron::MidiRpcPingResponse> (ping)->getDeviceInfo();
     EXPECT_EQ (info.deviceType, 12);
     // The device's own requests, then both drives' (written out by hand).
-    EXPECT_EQ (info.supportedIds, (std::vector<std::uint8_t>{1,  2,  3,  5,  6,  7,  16, 17, 18, 32, 33,
-                                                             34, 35, 40, 48, 49, 54, 64, 65, 70, 20, 21,
-                                                             22, 36, 37, 39, 56, 51, 52, 55, 67, 68, 71}));
+    EXPECT_EQ (info.supportedIds,
+               (std::vector<std::uint8_t>{1,  2,  3,  5,  6,  7,  16, 17, 18, 32, 33, 34, 35, 40, 48, 49, 54,
+                                          64, 65, 70, 20, 21, 22, 36, 37, 39, 56, 51, 52, 55, 67, 68, 71}));
     EXPECT_FALSE (info.deviceText.empty());
 
     const auto version = program.ask (elektron::MidiRpcSoftwareVersionRequest());

@@ -179,14 +179,16 @@ TEST (SysExToolProgram, PutThenGetReturnsTheSamples)
 
     if (ready)
     {
-        putNoFolder =
-            runSysEx (folder, environment, {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
+        putNoFolder = runSysEx (folder, environment,
+                                {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
         ASSERT_TRUE ((folder / "storage/sample/loops").createDirectory());
-        put = runSysEx (folder, environment, {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
+        put = runSysEx (folder, environment,
+                        {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
         list = runSysEx (folder, environment, {"--port", "Drive", "ls", "/loops"});
-        get = runSysEx (folder, environment, {"--port", "Drive", "get", "/loops/one", fetched.getFullPathName()});
-        getMissing =
-            runSysEx (folder, environment, {"--port", "Drive", "get", "/loops/two", notFetched.getFullPathName()});
+        get = runSysEx (folder, environment,
+                        {"--port", "Drive", "get", "/loops/one", fetched.getFullPathName()});
+        getMissing = runSysEx (folder, environment,
+                               {"--port", "Drive", "get", "/loops/two", notFetched.getFullPathName()});
         remove = runSysEx (folder, environment, {"--port", "Drive", "rm", "/loops/one"});
         listAfter = runSysEx (folder, environment, {"--port", "Drive", "ls", "/loops"});
     }
@@ -197,7 +199,8 @@ TEST (SysExToolProgram, PutThenGetReturnsTheSamples)
 
     // The drive makes no folders on its own.
     EXPECT_TRUE (putNoFolder.exitedWith (1));
-    EXPECT_TRUE (putNoFolder.errors.contains ("sending failed: Device failed with operation")) << putNoFolder.errors;
+    EXPECT_TRUE (putNoFolder.errors.contains ("sending failed: Device failed with operation"))
+        << putNoFolder.errors;
 
     EXPECT_TRUE (put.exitedWith (0)) << put.errors;
     EXPECT_EQ (put.output, "sent /loops/one\n");
@@ -222,7 +225,8 @@ TEST (SysExToolProgram, PutThenGetReturnsTheSamples)
     EXPECT_TRUE (getMissing.exitedWith (1));
     EXPECT_TRUE (getMissing.errors.contains ("fetching failed: File not found")) << getMissing.errors;
     EXPECT_FALSE (notFetched.exists());
-    EXPECT_EQ (notFetched.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*missing*").size(), 0)
+    EXPECT_EQ (
+        notFetched.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*missing*").size(), 0)
         << "no temporary file is left";
 
     EXPECT_TRUE (remove.exitedWith (0)) << remove.errors;

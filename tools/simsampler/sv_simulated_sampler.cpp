@@ -60,12 +60,40 @@ struct BodyWriter
 } // namespace
 
 const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
-    elektron::MidiRpcPingRequest::typeId,      elektron::MidiRpcSoftwareVersionRequest::typeId,
-    elektron::MidiRpcDeviceUIDRequest::typeId, elektron::MidiRpcStorageSpaceRequest::typeId,
-    elektron::MidiRpcTempoReadRequest::typeId, elektron::MidiRpcTempoWriteRequest::typeId,
+    elektron::MidiRpcPingRequest::typeId,
+    elektron::MidiRpcSoftwareVersionRequest::typeId,
+    elektron::MidiRpcDeviceUIDRequest::typeId,
+    elektron::MidiRpcStorageSpaceRequest::typeId,
+    elektron::MidiRpcTempoReadRequest::typeId,
+    elektron::MidiRpcTempoWriteRequest::typeId,
     // The drives: directories, lookups, files by handle (sample drive, then raw drive).
-    16, 17, 18, 32, 33, 34, 35, 40, 48, 49, 54, 64, 65, 70,
-    20, 21, 22, 36, 37, 39, 56, 51, 52, 55, 67, 68, 71,
+    16,
+    17,
+    18,
+    32,
+    33,
+    34,
+    35,
+    40,
+    48,
+    49,
+    54,
+    64,
+    65,
+    70,
+    20,
+    21,
+    22,
+    36,
+    37,
+    39,
+    56,
+    51,
+    52,
+    55,
+    67,
+    68,
+    71,
 };
 
 /** A file open by handle: what is read is loaded at the open; what is written is kept here until
@@ -405,8 +433,19 @@ bool isRawDriveRequest (std::uint8_t type)
 {
     switch (type)
     {
-        case 20: case 21: case 22: case 36: case 37: case 39: case 56:
-        case 51: case 52: case 55: case 67: case 68: case 71:
+        case 20:
+        case 21:
+        case 22:
+        case 36:
+        case 37:
+        case 39:
+        case 56:
+        case 51:
+        case 52:
+        case 55:
+        case 67:
+        case 68:
+        case 71:
             return true;
         default:
             return false;
@@ -441,7 +480,8 @@ bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Byt
         {
             auto children = folder->findChildFiles (juce::File::findFilesAndDirectories, false);
             std::sort (children.begin(), children.end(),
-                       [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+                       [] (const juce::File& a, const juce::File& b)
+                       { return a.getFileName() < b.getFileName(); });
 
             for (const auto& child : children)
             {
@@ -466,9 +506,11 @@ bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Byt
         if (target.has_value() && *target != root)
         {
             if (type == 17 || type == 21)
-                ok = !target->exists() && target->getParentDirectory().isDirectory() && target->createDirectory();
+                ok = !target->exists() && target->getParentDirectory().isDirectory() &&
+                     target->createDirectory();
             else if (type == 18 || type == 22)
-                ok = target->isDirectory() && target->getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0 &&
+                ok = target->isDirectory() &&
+                     target->getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0 &&
                      target->deleteFile();
             else
                 ok = target->existsAsFile() && target->deleteFile();
@@ -626,7 +668,8 @@ bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Byt
 
         if (found == openFiles.end() || !found->second.forWriting)
             error = "no such handle";
-        else if (chunk.data.size() != chunk.length || Elektron::rpcChecksum (chunk.data.data(), chunk.data.size()) != chunk.checksum)
+        else if (chunk.data.size() != chunk.length ||
+                 Elektron::rpcChecksum (chunk.data.data(), chunk.data.size()) != chunk.checksum)
             error = "checksum mismatch", retry = true;
         else if ((juce::uint64)chunk.offset + chunk.length > found->second.announcedSize ||
                  chunk.offset > found->second.bytes.getSize())
@@ -667,9 +710,10 @@ bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Byt
             {
                 const auto temporary = written.file.getSiblingFile (written.file.getFileName() + ".part");
                 // (JUCE deletes a file replaced with no bytes, so an empty one is created.)
-                const bool stored = written.bytes.getSize() == 0
-                                        ? temporary.deleteFile() && temporary.create().wasOk()
-                                        : temporary.replaceWithData (written.bytes.getData(), written.bytes.getSize());
+                const bool stored =
+                    written.bytes.getSize() == 0
+                        ? temporary.deleteFile() && temporary.create().wasOk()
+                        : temporary.replaceWithData (written.bytes.getData(), written.bytes.getSize());
                 ok = stored && temporary.moveFileTo (written.file);
                 temporary.deleteFile();
             }

@@ -39,20 +39,20 @@ class SimulatedSampler
 public:
     enum class Fault
     {
-        noReply,          ///< takes requests and answers none
-        lateReply,        ///< answers each request lateReplyMs after it came
-        wrongReplyClass,  ///< answers with the reply of another request
-        truncatedBody,    ///< answers with only the first half of each reply's fields
-        emptyBody,        ///< answers with the header alone
-        countsBeyondBody, ///< counts in replies say more than the reply carries
-        inputInUse,       ///< the input port's file stays, but nothing can connect to it
-        outputInUse,      ///< likewise the output port
-        badChecksumOnce,  ///< the next file chunk read carries a wrong checksum
+        noReply,           ///< takes requests and answers none
+        lateReply,         ///< answers each request lateReplyMs after it came
+        wrongReplyClass,   ///< answers with the reply of another request
+        truncatedBody,     ///< answers with only the first half of each reply's fields
+        emptyBody,         ///< answers with the header alone
+        countsBeyondBody,  ///< counts in replies say more than the reply carries
+        inputInUse,        ///< the input port's file stays, but nothing can connect to it
+        outputInUse,       ///< likewise the output port
+        badChecksumOnce,   ///< the next file chunk read carries a wrong checksum
         badChecksumAlways, ///< every file chunk read carries a wrong checksum
-        emptyPayload,     ///< file chunks read come without their bytes
-        wrongHandleEcho,  ///< file chunks read name another handle
-        wrongOffsetEcho,  ///< file chunks read name another offset
-        writeRefusedOnce, ///< the next file chunk written is refused (with the retry flag)
+        emptyPayload,      ///< file chunks read come without their bytes
+        wrongHandleEcho,   ///< file chunks read name another handle
+        wrongOffsetEcho,   ///< file chunks read name another offset
+        writeRefusedOnce,  ///< the next file chunk written is refused (with the retry flag)
         writeRefusedAlways ///< every file chunk written is refused
     };
 

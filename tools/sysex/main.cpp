@@ -263,8 +263,8 @@ Outcome runDrive (RpcDevice& device, const juce::String& command, const juce::St
 
     std::vector<std::int16_t> samples;
     int numSamples = 0, sampleRate = 0, loopType = 0, loopStart = 0, loopEnd = 0;
-    result = device.readAudioFile (stringToDeviceName (arguments[0]), samples, numSamples, sampleRate, loopType,
-                                   loopStart, loopEnd, progressOnStderr ("get"));
+    result = device.readAudioFile (stringToDeviceName (arguments[0]), samples, numSamples, sampleRate,
+                                   loopType, loopStart, loopEnd, progressOnStderr ("get"));
 
     if (!result.success)
         return {{}, failed ("fetching", result)};
@@ -297,7 +297,8 @@ Outcome runDrive (RpcDevice& device, const juce::String& command, const juce::St
     if (!temporary.overwriteTargetFileWithTemporary())
         return {{}, "cannot write " + target.getFullPathName()};
 
-    return {"fetched " + juce::String (numSamples) + " samples at " + juce::String (sampleRate) + " Hz\n", {}};
+    return {"fetched " + juce::String (numSamples) + " samples at " + juce::String (sampleRate) + " Hz\n",
+            {}};
 }
 
 int listPorts()
@@ -424,7 +425,8 @@ int main (int argc, char** argv)
                         else if (command == "tempo")
                             outcome = runTempo (*device, bpm);
                         else
-                            outcome = runDrive (*device, command, juce::StringArray (args.begin() + 1, args.size() - 1));
+                            outcome = runDrive (*device, command,
+                                                juce::StringArray (args.begin() + 1, args.size() - 1));
 
                         juce::MessageManager::getInstance()->stopDispatchLoop();
                     });
