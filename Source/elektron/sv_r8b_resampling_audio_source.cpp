@@ -25,7 +25,7 @@ void R8bResamplingAudioSource::prepareToPlay (int samplesPerBlockExpected, doubl
     outputSampleRate = sampleRate;
 
     const auto ioSpec = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const auto qualitySpec = soxr_quality_spec (SOXR_HQ, 0);
+    const auto qualitySpec = soxr_quality_spec (SOXR_VHQ, 0);
     soxr_error_t error = nullptr;
     resampler.reset (
         soxr_create (inputSampleRate, outputSampleRate, 1, &error, &ioSpec, &qualitySpec, nullptr));

@@ -14,7 +14,8 @@ namespace elektron::midi_rpc
     samples in whatever block lengths its reader asks for. Each call pulls whole blocks from the
     input until it has produced what was asked; the surplus waits for the next call.
 
-    The conversion is libsoxr's, at its high quality.
+    The conversion is libsoxr's at its very high quality (28-bit), at least what the samples'
+    16 bits need.
 */
 class R8bResamplingAudioSource : public juce::AudioSource
 {
