@@ -412,6 +412,70 @@ TEST_F (SampleTransferTest, CancellingAndOtherEndsOfATransfer)
     EXPECT_EQ (sampler->getNumOpenFiles(), 0);
 }
 
+TEST_F (SampleTransferTest, TheSamplersDriveKeepsOnlyWholeFilesInsideItsFolder)
+{
+    const std::uint8_t five[] = {1, 2, 3, 4, 5};
+
+    // A writer closed short leaves nothing; closed complete, the file appears at its close.
+    RpcResult result = whilePumping (
+        [&]
+        {
+            elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data opened;
+            elektron::MidiRpcWriteFileResponse::Data written;
+            elektron::MidiRpcFsSampleCloseFileWriterResponse::Data closed;
+            EXPECT_TRUE (device->fsSampleOpenFileForWrite ("/short", 10, opened).success);
+            EXPECT_TRUE (
+                device->fsSampleWriteFileV2 ((std::int32_t)opened.handle, 0, five, 5, written).success);
+            EXPECT_TRUE (driveFiles().isEmpty()) << "nothing appears before the close";
+            return device->fsSampleCloseFileWriter ((std::int32_t)opened.handle, 10, closed);
+        });
+    EXPECT_EQ (result.errorMessage, "Device failed with operation");
+    EXPECT_TRUE (driveFiles().isEmpty());
+
+    result = whilePumping (
+        [&]
+        {
+            elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data opened;
+            elektron::MidiRpcWriteFileResponse::Data written;
+            elektron::MidiRpcFsSampleCloseFileWriterResponse::Data closed;
+            device->fsSampleOpenFileForWrite ("/whole", 5, opened);
+            device->fsSampleWriteFileV2 ((std::int32_t)opened.handle, 0, five, 5, written);
+            return device->fsSampleCloseFileWriter ((std::int32_t)opened.handle, 5, closed);
+        });
+    EXPECT_TRUE (result.success) << result.errorMessage;
+    EXPECT_EQ (driveFiles(), juce::StringArray ("whole"));
+    EXPECT_EQ (sampler->getNumOpenFiles(), 0);
+
+    // Paths that would leave the drive are refused by every operation, and nothing outside changes.
+    ASSERT_TRUE ((folder / "storage/secret").replaceWithText ("x"));
+    bool ok = true;
+    elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data info;
+    std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry> entries;
+    EXPECT_EQ (whilePumping ([&] { return device->fsSampleDeleteFile ("/../secret", ok); }).errorMessage,
+               "Device failed with operation");
+    EXPECT_EQ (
+        whilePumping ([&] { return device->fsSampleRenameFile ("/whole", "/../../moved", ok); }).errorMessage,
+        "Device failed with operation");
+    EXPECT_TRUE (
+        whilePumping ([&] { return device->fsSampleGetFileInfoFromPathV2 ("/../secret", info); }).success);
+    EXPECT_EQ (info.ok, 0);
+    EXPECT_TRUE (whilePumping ([&] { return device->fsSampleReadDir ("/..", entries); }).success);
+    EXPECT_TRUE (entries.empty());
+    EXPECT_TRUE ((folder / "storage/secret").existsAsFile());
+    EXPECT_EQ (driveFiles(), juce::StringArray ("whole"));
+
+    // Folders: made once, deleted only when empty; the raw drive is a folder of its own.
+    EXPECT_TRUE (whilePumping ([&] { return device->fsRawCreateDir ("/kits", ok); }).success);
+    EXPECT_FALSE (whilePumping ([&] { return device->fsRawCreateDir ("/kits", ok); }).success);
+    EXPECT_TRUE (sampler->getDriveFolder (true).getChildFile ("kits").isDirectory());
+    EXPECT_TRUE (whilePumping ([&] { return device->fsRawDeleteDir ("/kits", ok); }).success);
+    EXPECT_TRUE (whilePumping ([&] { return device->fsSampleCreateDir ("/full", ok); }).success);
+    EXPECT_TRUE (
+        whilePumping ([&] { return device->fsSampleRenameFile ("/whole", "/full/whole", ok); }).success);
+    EXPECT_FALSE (whilePumping ([&] { return device->fsSampleDeleteDir ("/full", ok); }).success);
+    EXPECT_EQ (driveFiles(), juce::StringArray ("full/whole"));
+}
+
 TEST_F (SampleTransferTest, APortLostMidTransferEndsIt)
 {
     const auto bytes = patterned (200000);
