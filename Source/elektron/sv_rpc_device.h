@@ -21,7 +21,8 @@ namespace elektron::midi_rpc
     the request and returns a future of the reply's record at once, throwing std::runtime_error
     ("Operation not supported by this device and OS version.") for a request the instrument did
     not list in its last ping; x waits for that future and answers an RpcResult, never throwing,
-    and fills the caller's record only on success.
+    and fills the caller's record once a reply has delivered one (also when its status then fails
+    the call), never after a failed wait. Support tests: supportsX.
 */
 class RpcDeviceIfc
 {
