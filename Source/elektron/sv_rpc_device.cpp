@@ -7,6 +7,8 @@ namespace elektron::midi_rpc
 RpcDevice::RpcDevice (std::unique_ptr<CommunicationWorkerIfc> workerToUse)
     : connectionCheckThread ("RpcDevice", [this] { runConnectionCheck(); }), worker (std::move (workerToUse))
 {
+    formatManager.registerBasicFormats();
+
     if (worker != nullptr)
     {
         worker->restart();
@@ -147,6 +149,116 @@ RpcDevice::queueRequest (std::shared_ptr<elektron::MidiRpcMessage> request)
         worker->enqueue (std::move (request), std::move (handler));
 
     return future;
+}
+
+template <typename Response, typename GetRecord>
+auto RpcDevice::queueRequest (std::shared_ptr<elektron::MidiRpcMessage> request, GetRecord getRecord)
+    -> std::future<decltype (getRecord (std::declval<const Response&>()))>
+{
+    using Record = decltype (getRecord (std::declval<const Response&>()));
+    auto promise = std::make_shared<std::promise<Record>>();
+    auto handler = makeResponseHandler<Response> (promise, std::move (getRecord));
+    auto future = promise->get_future();
+
+    requireSupported (request->getType());
+
+    if (worker != nullptr)
+        worker->enqueue (std::move (request), std::move (handler));
+
+    return future;
+}
+
+template <typename Response>
+std::future<typename Response::Data>
+RpcDevice::queueStatusRequest (std::shared_ptr<elektron::MidiRpcMessage> request,
+                               std::function<void()> onSuccess, std::function<void()> onFailure)
+{
+    auto promise = std::make_shared<std::promise<typename Response::Data>>();
+    auto future = promise->get_future();
+    ResponseHandler handler = [promise, onSuccess = std::move (onSuccess),
+                               onFailure = std::move (onFailure)] (elektron::MidiRpcMessage& reply)
+    {
+        auto* typed = dynamic_cast<Response*> (&reply);
+
+        if (typed == nullptr)
+            return;
+
+        if (typed->isMalformed())
+        {
+            promise->set_exception (std::make_exception_ptr (MalformedReplyError()));
+            return;
+        }
+
+        const auto record = typed->getData();
+        promise->set_value (record);
+
+        // Posted after the value is stored, so that a callback finds its future ready.
+        const auto& callback = record.ok != 0 ? onSuccess : onFailure;
+
+        if (callback)
+            juce::MessageManager::callAsync (callback);
+    };
+
+    requireSupported (request->getType());
+
+    if (worker != nullptr)
+        worker->enqueue (std::move (request), std::move (handler));
+
+    return future;
+}
+
+template <typename Value, typename StartCall, typename IsOk>
+RpcResult RpcDevice::callWithStatus (StartCall&& startCall, Value& record, IsOk&& isOk)
+{
+    try
+    {
+        auto future = startCall();
+
+        if (!waitForFuture (future))
+            return {false, threadExitText};
+
+        record = future.get();
+        return isOk (record) ? RpcResult{true, {}} : RpcResult{false, deviceFailedText};
+    }
+    catch (const MalformedReplyError& error)
+    {
+        return {false, error.what()};
+    }
+    catch (const std::exception&)
+    {
+        return {false, failureText};
+    }
+}
+
+template <typename StartCall> RpcResult RpcDevice::callWithFlag (StartCall&& startCall, bool& ok)
+{
+    elektron::bodies::FlagReply record;
+    bool arrived = false;
+    const auto result = callWithStatus (std::forward<StartCall> (startCall), record,
+                                        [&arrived] (const elektron::bodies::FlagReply& received)
+                                        {
+                                            arrived = true;
+                                            return received.ok != 0;
+                                        });
+
+    if (arrived)
+        ok = record.ok != 0;
+
+    return result;
+}
+
+bool RpcDevice::supportsAll (std::initializer_list<std::uint8_t> requestIds)
+{
+    for (const auto id : requestIds)
+        if (!supportsRequest (id))
+            return false;
+
+    return true;
+}
+
+bool RpcDevice::sendMidiMessage (const juce::MidiMessage& message)
+{
+    return worker != nullptr && worker->sendMidiMessage (message);
 }
 
 template <typename Value, typename StartCall, typename OnSuccess>
@@ -303,6 +415,504 @@ bool RpcDevice::supportsTempoRead()
 bool RpcDevice::supportsTempoWrite()
 {
     return supportsRequest (elektron::MidiRpcTempoWriteRequest::typeId);
+}
+
+//==============================================================================
+// The drives: directories, lookups and files by handle.
+
+std::future<std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>>
+RpcDevice::fsSampleReadDirAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsSampleReadDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleReadDirRequest> (path),
+        [] (const elektron::MidiRpcFsSampleReadDirResponse& reply) { return reply.entries; });
+}
+
+RpcResult RpcDevice::fsSampleReadDir (std::string path,
+                                      std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>& result)
+{
+    return callSynchronously ([this, path] { return fsSampleReadDirAsync (path); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleReadDir()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleReadDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleDeleteFileResponse::Data>
+RpcDevice::fsSampleDeleteFileAsync (std::string path, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteFileResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleDeleteFileRequest> (path), {}, std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsSampleDeleteFile (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsSampleDeleteFileAsync (path, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsSampleDeleteFile()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleDeleteFileRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleRenameFileResponse::Data>
+RpcDevice::fsSampleRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                                    std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsSampleRenameFileResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleRenameFileRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsSampleRenameFile (std::string sourcePath, std::string destinationPath, bool& ok)
+{
+    return callWithFlag ([this, sourcePath, destinationPath]
+                         { return fsSampleRenameFileAsync (sourcePath, destinationPath, {}); },
+                         ok);
+}
+
+bool RpcDevice::supportsFsSampleRenameFile()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleRenameFileRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data>
+RpcDevice::fsSampleGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest> (hash, size));
+}
+
+RpcResult RpcDevice::fsSampleGetFileInfoFromHashAndSize (
+    std::uint32_t hash, std::uint32_t size,
+    elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data& result)
+{
+    return callSynchronously ([this, hash, size]
+                              { return fsSampleGetFileInfoFromHashAndSizeAsync (hash, size); },
+                              result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleGetFileInfoFromHashAndSize()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleCreateDirResponse::Data>
+RpcDevice::fsSampleCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                                   std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsSampleCreateDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCreateDirRequest> (path), std::move (onSuccess),
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsSampleCreateDir (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsSampleCreateDirAsync (path, {}, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsSampleCreateDir()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleCreateDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleDeleteDirResponse::Data>
+RpcDevice::fsSampleDeleteDirAsync (std::string path, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsSampleDeleteDirResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleDeleteDirRequest> (path), {}, std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsSampleDeleteDir (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsSampleDeleteDirAsync (path, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsSampleDeleteDir()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleDeleteDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleOpenFileForReadResponse::Data>
+RpcDevice::fsSampleOpenFileForReadAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsSampleOpenFileForReadResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleOpenFileForReadRequest> (path));
+}
+
+RpcResult RpcDevice::fsSampleOpenFileForRead (std::string path,
+                                              elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& result)
+{
+    return callWithStatus ([this, path] { return fsSampleOpenFileForReadAsync (path); }, result,
+                           [] (const elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& record)
+                           { return record.status != 0; });
+}
+
+std::future<elektron::MidiRpcFsSampleCloseFileReaderResponse::Data>
+RpcDevice::fsSampleCloseFileReaderAsync (std::int32_t handle)
+{
+    return queueRequest<elektron::MidiRpcFsSampleCloseFileReaderResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCloseFileReaderRequest> ((std::uint32_t)handle));
+}
+
+RpcResult RpcDevice::fsSampleCloseFileReader (std::int32_t handle,
+                                              elektron::MidiRpcFsSampleCloseFileReaderResponse::Data& result)
+{
+    return callSynchronously ([this, handle] { return fsSampleCloseFileReaderAsync (handle); }, result,
+                              nothingMore);
+}
+
+std::future<elektron::MidiRpcReadFileResponse::Data>
+RpcDevice::fsSampleReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcFsSampleReadFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleReadFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
+}
+
+RpcResult RpcDevice::fsSampleReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                         elektron::MidiRpcReadFileResponse::Data& result)
+{
+    return callWithStatus (
+        [this, handle, offset, length] { return fsSampleReadFileV2Async (handle, offset, length); }, result,
+        [] (const elektron::MidiRpcReadFileResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data>
+RpcDevice::fsSampleOpenFileForWriteAsync (std::string path, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsSampleOpenFileForWriteResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleOpenFileForWriteRequest> (path, (std::uint32_t)size));
+}
+
+RpcResult
+RpcDevice::fsSampleOpenFileForWrite (std::string path, std::int32_t size,
+                                     elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& result)
+{
+    return callWithStatus ([this, path, size] { return fsSampleOpenFileForWriteAsync (path, size); }, result,
+                           [] (const elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& record)
+                           { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcFsSampleCloseFileWriterResponse::Data>
+RpcDevice::fsSampleCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsSampleCloseFileWriterResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleCloseFileWriterRequest> ((std::uint32_t)handle,
+                                                                           (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::fsSampleCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                              elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& result)
+{
+    return callWithStatus (
+        [this, handle, size] { return fsSampleCloseFileWriterAsync (handle, size); }, result,
+        [] (const elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcWriteFileResponse::Data>
+RpcDevice::fsSampleWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                     std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcFsSampleWriteFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleWriteFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
+}
+
+RpcResult RpcDevice::fsSampleWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                          std::int32_t length,
+                                          elektron::MidiRpcWriteFileResponse::Data& result)
+{
+    return callWithStatus (
+        [this, handle, offset, data, length]
+        { return fsSampleWriteFileV2Async (handle, offset, data, length); },
+        result, [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>>
+RpcDevice::fsRawReadDirAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsRawReadDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawReadDirRequest> (path),
+        [] (const elektron::MidiRpcFsRawReadDirResponse& reply) { return reply.entries; });
+}
+
+RpcResult RpcDevice::fsRawReadDir (std::string path,
+                                   std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>& result)
+{
+    return callSynchronously ([this, path] { return fsRawReadDirAsync (path); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsFsRawReadDir()
+{
+    return supportsRequest (elektron::MidiRpcFsRawReadDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawDeleteFileResponse::Data>
+RpcDevice::fsRawDeleteFileAsync (std::string path, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsRawDeleteFileResponse> (
+        std::make_shared<elektron::MidiRpcFsRawDeleteFileRequest> (path), {}, std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsRawDeleteFile (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsRawDeleteFileAsync (path, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsRawDeleteFile()
+{
+    return supportsRequest (elektron::MidiRpcFsRawDeleteFileRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawRenameFileResponse::Data>
+RpcDevice::fsRawRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                                 std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsRawRenameFileResponse> (
+        std::make_shared<elektron::MidiRpcFsRawRenameFileRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsRawRenameFile (std::string sourcePath, std::string destinationPath, bool& ok)
+{
+    return callWithFlag ([this, sourcePath, destinationPath]
+                         { return fsRawRenameFileAsync (sourcePath, destinationPath, {}); },
+                         ok);
+}
+
+bool RpcDevice::supportsFsRawRenameFile()
+{
+    return supportsRequest (elektron::MidiRpcFsRawRenameFileRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data>
+RpcDevice::fsRawGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse> (
+        std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeRequest> (hash, size));
+}
+
+RpcResult RpcDevice::fsRawGetFileInfoFromHashAndSize (
+    std::uint32_t hash, std::uint32_t size,
+    elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data& result)
+{
+    return callSynchronously ([this, hash, size]
+                              { return fsRawGetFileInfoFromHashAndSizeAsync (hash, size); },
+                              result, nothingMore);
+}
+
+bool RpcDevice::supportsFsRawGetFileInfoFromHashAndSize()
+{
+    return supportsRequest (elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawCreateDirResponse::Data>
+RpcDevice::fsRawCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                                std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsRawCreateDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCreateDirRequest> (path), std::move (onSuccess),
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsRawCreateDir (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsRawCreateDirAsync (path, {}, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsRawCreateDir()
+{
+    return supportsRequest (elektron::MidiRpcFsRawCreateDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawDeleteDirResponse::Data>
+RpcDevice::fsRawDeleteDirAsync (std::string path, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcFsRawDeleteDirResponse> (
+        std::make_shared<elektron::MidiRpcFsRawDeleteDirRequest> (path), {}, std::move (onFailure));
+}
+
+RpcResult RpcDevice::fsRawDeleteDir (std::string path, bool& ok)
+{
+    return callWithFlag ([this, path] { return fsRawDeleteDirAsync (path, {}); }, ok);
+}
+
+bool RpcDevice::supportsFsRawDeleteDir()
+{
+    return supportsRequest (elektron::MidiRpcFsRawDeleteDirRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawOpenFileForReadResponse::Data>
+RpcDevice::fsRawOpenFileForReadAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsRawOpenFileForReadResponse> (
+        std::make_shared<elektron::MidiRpcFsRawOpenFileForReadRequest> (path));
+}
+
+RpcResult RpcDevice::fsRawOpenFileForRead (std::string path,
+                                           elektron::MidiRpcFsRawOpenFileForReadResponse::Data& result)
+{
+    return callWithStatus ([this, path] { return fsRawOpenFileForReadAsync (path); }, result,
+                           [] (const elektron::MidiRpcFsRawOpenFileForReadResponse::Data& record)
+                           { return record.status != 0; });
+}
+
+std::future<elektron::MidiRpcFsRawCloseFileReaderResponse::Data>
+RpcDevice::fsRawCloseFileReaderAsync (std::int32_t handle)
+{
+    return queueRequest<elektron::MidiRpcFsRawCloseFileReaderResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCloseFileReaderRequest> ((std::uint32_t)handle));
+}
+
+RpcResult RpcDevice::fsRawCloseFileReader (std::int32_t handle,
+                                           elektron::MidiRpcFsRawCloseFileReaderResponse::Data& result)
+{
+    return callSynchronously ([this, handle] { return fsRawCloseFileReaderAsync (handle); }, result,
+                              nothingMore);
+}
+
+std::future<elektron::MidiRpcReadFileResponse::Data>
+RpcDevice::fsRawReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcFsRawReadFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawReadFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)length, (std::uint32_t)offset));
+}
+
+RpcResult RpcDevice::fsRawReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                      elektron::MidiRpcReadFileResponse::Data& result)
+{
+    return callWithStatus (
+        [this, handle, offset, length] { return fsRawReadFileV2Async (handle, offset, length); }, result,
+        [] (const elektron::MidiRpcReadFileResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcFsRawOpenFileForWriteResponse::Data>
+RpcDevice::fsRawOpenFileForWriteAsync (std::string path, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsRawOpenFileForWriteResponse> (
+        std::make_shared<elektron::MidiRpcFsRawOpenFileForWriteRequest> (path, (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::fsRawOpenFileForWrite (std::string path, std::int32_t size,
+                                            elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& result)
+{
+    return callWithStatus ([this, path, size] { return fsRawOpenFileForWriteAsync (path, size); }, result,
+                           [] (const elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& record)
+                           { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcFsRawCloseFileWriterResponse::Data>
+RpcDevice::fsRawCloseFileWriterAsync (std::int32_t handle, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcFsRawCloseFileWriterResponse> (
+        std::make_shared<elektron::MidiRpcFsRawCloseFileWriterRequest> ((std::uint32_t)handle,
+                                                                        (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::fsRawCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                           elektron::MidiRpcFsRawCloseFileWriterResponse::Data& result)
+{
+    return callWithStatus ([this, handle, size] { return fsRawCloseFileWriterAsync (handle, size); }, result,
+                           [] (const elektron::MidiRpcFsRawCloseFileWriterResponse::Data& record)
+                           { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcWriteFileResponse::Data>
+RpcDevice::fsRawWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                  std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcFsRawWriteFileV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawWriteFileV2Request> (
+            (std::uint32_t)handle, (std::uint32_t)offset, data, (int)length));
+}
+
+RpcResult RpcDevice::fsRawWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                       std::int32_t length, elektron::MidiRpcWriteFileResponse::Data& result)
+{
+    return callWithStatus (
+        [this, handle, offset, data, length] { return fsRawWriteFileV2Async (handle, offset, data, length); },
+        result, [] (const elektron::MidiRpcWriteFileResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data>
+RpcDevice::fsSampleGetFileInfoFromPathV1Async (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Request> (path));
+}
+
+RpcResult RpcDevice::fsSampleGetFileInfoFromPathV1 (
+    std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data& result)
+{
+    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV1Async (path); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleGetFileInfoFromPathV1()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromPathV1Request::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data>
+RpcDevice::fsSampleGetFileInfoFromPathV2Async (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response> (
+        std::make_shared<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Request> (path));
+}
+
+RpcResult RpcDevice::fsSampleGetFileInfoFromPathV2 (
+    std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data& result)
+{
+    return callSynchronously ([this, path] { return fsSampleGetFileInfoFromPathV2Async (path); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleGetFileInfoFromPathV2()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleGetFileInfoFromPathV2Request::typeId);
+}
+
+std::future<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data>
+RpcDevice::fsRawGetFileInfoFromPathV2Async (std::string path)
+{
+    return queueRequest<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response> (
+        std::make_shared<elektron::MidiRpcFsRawGetFileInfoFromPathV2Request> (path));
+}
+
+RpcResult
+RpcDevice::fsRawGetFileInfoFromPathV2 (std::string path,
+                                       elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data& result)
+{
+    return callSynchronously ([this, path] { return fsRawGetFileInfoFromPathV2Async (path); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsRawGetFileInfoFromPathV2()
+{
+    return supportsRequest (elektron::MidiRpcFsRawGetFileInfoFromPathV2Request::typeId);
+}
+
+bool RpcDevice::supportsFsSampleReadFile()
+{
+    return supportsAll ({48, 54, 49});
+}
+
+bool RpcDevice::supportsFsRawReadFile()
+{
+    return supportsAll ({51, 55, 52});
+}
+
+bool RpcDevice::supportsFsSampleWriteFile()
+{
+    return supportsAll ({64, 70, 65});
+}
+
+bool RpcDevice::supportsFsRawWriteFile()
+{
+    return supportsAll ({67, 71, 68});
 }
 
 //==============================================================================

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "sv_rpc_result.h"
 #include "sv_rpc_worker.h"
+#include "sv_sample_file.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <bitset>
 #include <chrono>
@@ -11,24 +15,14 @@
 
 namespace elektron::midi_rpc
 {
-/** The answer of every synchronous device operation. */
-struct RpcResult
-{
-    bool success = false;
-
-    /** Empty on success; otherwise "Aborted due to thread exit", "Connection failed" or
-        "Malformed reply from device".
-    */
-    juce::String errorMessage;
-};
-
 //==============================================================================
 /**
     The typed operations of one connected instrument. Every operation comes twice: xAsync queues
     the request and returns a future of the reply's record at once, throwing std::runtime_error
     ("Operation not supported by this device and OS version.") for a request the instrument did
     not list in its last ping; x waits for that future and answers an RpcResult, never throwing,
-    and fills the caller's record only on success.
+    and fills the caller's record once a reply has delivered one (also when its status then fails
+    the call), never after a failed wait. Support tests: supportsX.
 */
 class RpcDeviceIfc
 {
@@ -65,28 +59,216 @@ public:
 
     /** Also replaces the supported requests with those the reply lists, and the cached device info. */
     virtual RpcResult ping (elektron::MidiRpcPingResponse::DeviceInfo& info) = 0;
-
     /** Also replaces the cached software version. */
     virtual RpcResult softwareVersion (elektron::MidiRpcSoftwareVersionResponse::Data& version) = 0;
     virtual RpcResult deviceUID (elektron::MidiRpcDeviceUIDResponse::Data& uid) = 0;
     virtual bool supportsDeviceUID() = 0;
-
+    /** The sample drive's directories and files (the raw drive's operations are the same).
+        Paths go as they are, up to a first NUL. The status operations (delete, rename, create and
+        delete a directory) answer "Device failed with operation" when the reply's ok is 0, with
+        ok written first; the lookups test nothing, the caller reads the record.
+    */
+    virtual RpcResult
+    fsSampleReadDir (std::string path,
+                     std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>& result) = 0;
+    virtual bool supportsFsSampleReadDir() = 0;
+    virtual RpcResult fsRawReadDir (std::string path,
+                                    std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>& result) = 0;
+    virtual bool supportsFsRawReadDir() = 0;
+    virtual RpcResult fsSampleDeleteFile (std::string path, bool& ok) = 0;
+    virtual bool supportsFsSampleDeleteFile() = 0;
+    virtual RpcResult fsSampleRenameFile (std::string sourcePath, std::string destinationPath, bool& ok) = 0;
+    virtual bool supportsFsSampleRenameFile() = 0;
+    virtual RpcResult fsRawDeleteFile (std::string path, bool& ok) = 0;
+    virtual bool supportsFsRawDeleteFile() = 0;
+    virtual RpcResult fsRawRenameFile (std::string sourcePath, std::string destinationPath, bool& ok) = 0;
+    virtual bool supportsFsRawRenameFile() = 0;
+    virtual RpcResult
+    fsSampleGetFileInfoFromPathV1 (std::string path,
+                                   elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data& result) = 0;
+    virtual bool supportsFsSampleGetFileInfoFromPathV1() = 0;
+    virtual RpcResult
+    fsRawGetFileInfoFromPathV2 (std::string path,
+                                elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data& result) = 0;
+    virtual bool supportsFsRawGetFileInfoFromPathV2() = 0;
+    virtual RpcResult fsSampleGetFileInfoFromHashAndSize (
+        std::uint32_t hash, std::uint32_t size,
+        elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data& result) = 0;
+    virtual bool supportsFsSampleGetFileInfoFromHashAndSize() = 0;
+    virtual RpcResult fsRawGetFileInfoFromHashAndSize (
+        std::uint32_t hash, std::uint32_t size,
+        elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data& result) = 0;
+    virtual bool supportsFsRawGetFileInfoFromHashAndSize() = 0;
+    virtual RpcResult fsSampleCreateDir (std::string path, bool& ok) = 0;
+    virtual bool supportsFsSampleCreateDir() = 0;
+    virtual RpcResult fsRawCreateDir (std::string path, bool& ok) = 0;
+    virtual bool supportsFsRawCreateDir() = 0;
+    virtual RpcResult fsSampleDeleteDir (std::string path, bool& ok) = 0;
+    virtual bool supportsFsSampleDeleteDir() = 0;
+    virtual RpcResult fsRawDeleteDir (std::string path, bool& ok) = 0;
+    virtual bool supportsFsRawDeleteDir() = 0;
+    /** Files by handle: open, read or write at offsets, close. Every one but the close of a reader
+        answers "Device failed with operation" when the reply's status is 0, with the record
+        filled all the same (its errorText, and a write's retryFlag). A reply's checksum and echo
+        are not checked here; the whole-file transfers do that.
+    */
+    virtual RpcResult
+    fsSampleOpenFileForRead (std::string path,
+                             elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& result) = 0;
+    virtual RpcResult
+    fsSampleCloseFileReader (std::int32_t handle,
+                             elektron::MidiRpcFsSampleCloseFileReaderResponse::Data& result) = 0;
+    virtual RpcResult fsSampleReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                          elektron::MidiRpcReadFileResponse::Data& result) = 0;
+    virtual bool supportsFsSampleReadFile() = 0;
+    virtual RpcResult fsRawOpenFileForRead (std::string path,
+                                            elektron::MidiRpcFsRawOpenFileForReadResponse::Data& result) = 0;
+    virtual RpcResult fsRawCloseFileReader (std::int32_t handle,
+                                            elektron::MidiRpcFsRawCloseFileReaderResponse::Data& result) = 0;
+    virtual RpcResult fsRawReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                       elektron::MidiRpcReadFileResponse::Data& result) = 0;
+    virtual bool supportsFsRawReadFile() = 0;
+    virtual RpcResult
+    fsSampleOpenFileForWrite (std::string path, std::int32_t size,
+                              elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& result) = 0;
+    virtual RpcResult
+    fsSampleCloseFileWriter (std::int32_t handle, std::int32_t size,
+                             elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& result) = 0;
+    virtual RpcResult fsSampleWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                           std::int32_t length,
+                                           elektron::MidiRpcWriteFileResponse::Data& result) = 0;
+    virtual bool supportsFsSampleWriteFile() = 0;
+    virtual RpcResult
+    fsRawOpenFileForWrite (std::string path, std::int32_t size,
+                           elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& result) = 0;
+    virtual RpcResult fsRawCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                            elektron::MidiRpcFsRawCloseFileWriterResponse::Data& result) = 0;
+    virtual RpcResult fsRawWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                        std::int32_t length,
+                                        elektron::MidiRpcWriteFileResponse::Data& result) = 0;
+    virtual bool supportsFsRawWriteFile() = 0;
+    /** Asks the drive for a file of the bytes' content hash and size: found is the reply's status,
+        path its path (also when not found). A failed call leaves both alone.
+    */
+    virtual RpcResult findSampleFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                               std::string& path) = 0;
+    virtual bool supportsFindSampleFileByContent() = 0;
+    virtual RpcResult findRawFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                            std::string& path) = 0;
+    virtual bool supportsFindRawFileByContent() = 0;
+    /** Writes a whole file in chunks of 32768 bytes, each tried up to four times. Whatever
+        ends it early (refused chunks, cancel, a lost port) closes the writer and deletes the
+        partial file, keeping the failure's text: "Transfer aborted" for a cancel, empty after
+        four failed tries. Judge the result by success alone.
+    */
+    virtual RpcResult writeSampleFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                                       ProgressCallback progress) = 0;
+    /** Encodes one channel as the drive's sample file and writes it. The reader-source form takes
+        the loop from the reader's metadata ("Loop0Type", "Loop0Start", "Loop0End"; by default 127,
+        0 and the last sample) and converts a rate more than 1000 Hz away from 48000 Hz to 48000;
+        a rate of 0 or below, or a length beyond 32 bits, fails "Invalid arguments" before any
+        request.
+    */
+    virtual RpcResult writeAudioFile (std::string path, const std::vector<std::int16_t>& samples,
+                                      int numSamples, int sampleRate, int loopType, int loopStart,
+                                      int loopEnd, ProgressCallback progress) = 0;
+    virtual RpcResult writeAudioFile (std::string path, juce::AudioSource* source, int numSamples,
+                                      int sampleRate, int loopType, int loopStart, int loopEnd,
+                                      ProgressCallback progress) = 0;
+    virtual RpcResult writeAudioFile (std::string path, juce::AudioFormatReaderSource* source,
+                                      ProgressCallback progress) = 0;
+    /** Reads a whole file in chunks of 32768 bytes and appends it to bytes (which must be empty
+        for the sizes to agree: otherwise "Filesize mismatch. Lost packets!"). An empty chunk or one
+        whose checksum is wrong is asked for again, up to four times; a reply that echoes another
+        handle, offset or length ends it. Every failure after the open closes the reader.
+    */
+    virtual RpcResult readSampleFile (std::string path, std::vector<std::uint8_t>& bytes,
+                                      ProgressCallback progress) = 0;
+    virtual RpcResult readAudioFile (std::string path, std::vector<std::int16_t>& samples, int& numSamples,
+                                     int& sampleRate, int& loopType, int& loopStart, int& loopEnd,
+                                     ProgressCallback progress) = 0;
     /** A reply whose ok is 0 is still a success: the caller reads the record. */
     virtual RpcResult storageSpace (std::uint8_t storageSelector,
                                     elektron::MidiRpcStorageSpaceResponse::Data& space) = 0;
     virtual bool supportsStorageSpace() = 0;
-
+    /** Sends a MIDI message at once, outside the requests; false without a worker. */
+    virtual bool sendMidiMessage (const juce::MidiMessage& message) = 0;
     virtual std::future<elektron::MidiRpcPingResponse::DeviceInfo> pingAsync() = 0;
     virtual std::future<elektron::MidiRpcSoftwareVersionResponse::Data> softwareVersionAsync() = 0;
     virtual std::future<elektron::MidiRpcDeviceUIDResponse::Data> deviceUIDAsync() = 0;
+    virtual std::future<std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>>
+    fsSampleReadDirAsync (std::string path) = 0;
+    virtual std::future<std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>>
+    fsRawReadDirAsync (std::string path) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleDeleteFileResponse::Data>
+    fsSampleDeleteFileAsync (std::string path, std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleRenameFileResponse::Data>
+    fsSampleRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                             std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsRawDeleteFileResponse::Data>
+    fsRawDeleteFileAsync (std::string path, std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsRawRenameFileResponse::Data>
+    fsRawRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                          std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data>
+    fsSampleGetFileInfoFromPathV1Async (std::string path) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data>
+    fsSampleGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size) = 0;
+    virtual std::future<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data>
+    fsRawGetFileInfoFromPathV2Async (std::string path) = 0;
+    virtual std::future<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data>
+    fsRawGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleCreateDirResponse::Data>
+    fsSampleCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                            std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsRawCreateDirResponse::Data>
+    fsRawCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                         std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleDeleteDirResponse::Data>
+    fsSampleDeleteDirAsync (std::string path, std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsRawDeleteDirResponse::Data>
+    fsRawDeleteDirAsync (std::string path, std::function<void()> onFailure) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleOpenFileForReadResponse::Data>
+    fsSampleOpenFileForReadAsync (std::string path) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleCloseFileReaderResponse::Data>
+    fsSampleCloseFileReaderAsync (std::int32_t handle) = 0;
+    virtual std::future<elektron::MidiRpcReadFileResponse::Data>
+    fsSampleReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length) = 0;
+    virtual std::future<elektron::MidiRpcFsRawOpenFileForReadResponse::Data>
+    fsRawOpenFileForReadAsync (std::string path) = 0;
+    virtual std::future<elektron::MidiRpcFsRawCloseFileReaderResponse::Data>
+    fsRawCloseFileReaderAsync (std::int32_t handle) = 0;
+    virtual std::future<elektron::MidiRpcReadFileResponse::Data>
+    fsRawReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data>
+    fsSampleOpenFileForWriteAsync (std::string path, std::int32_t size) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleCloseFileWriterResponse::Data>
+    fsSampleCloseFileWriterAsync (std::int32_t handle, std::int32_t size) = 0;
+    virtual std::future<elektron::MidiRpcWriteFileResponse::Data>
+    fsSampleWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                              std::int32_t length) = 0;
+    virtual std::future<elektron::MidiRpcFsRawOpenFileForWriteResponse::Data>
+    fsRawOpenFileForWriteAsync (std::string path, std::int32_t size) = 0;
+    virtual std::future<elektron::MidiRpcFsRawCloseFileWriterResponse::Data>
+    fsRawCloseFileWriterAsync (std::int32_t handle, std::int32_t size) = 0;
+    virtual std::future<elektron::MidiRpcWriteFileResponse::Data>
+    fsRawWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                           std::int32_t length) = 0;
+    /** Whether the file, encoded at its own rate, has this content hash and size; false for any problem. */
+    virtual bool audioFileMatchesHashAndSize (const juce::File& file, std::uint32_t hash,
+                                              std::uint32_t size) = 0;
     virtual std::future<elektron::MidiRpcStorageSpaceResponse::Data>
     storageSpaceAsync (std::uint8_t storageSelector) = 0;
-
+    virtual RpcResult
+    fsSampleGetFileInfoFromPathV2 (std::string path,
+                                   elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data& result) = 0;
+    virtual bool supportsFsSampleGetFileInfoFromPathV2() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data>
+    fsSampleGetFileInfoFromPathV2Async (std::string path) = 0;
     /** The tempi are in 1/120 BPM; the selector says which is in force (0: tempoB, 1: tempoA, 2: tempoC). */
     virtual RpcResult tempoRead (elektron::MidiRpcTempoReadResponse::Data& tempo) = 0;
     virtual bool supportsTempoRead() = 0;
     virtual std::future<elektron::MidiRpcTempoReadResponse::Data> tempoReadAsync() = 0;
-
     /** Sends bpm × 120 truncated toward zero; the selector is sent unchanged. */
     virtual RpcResult tempoWrite (std::uint8_t tempoSelector, float bpm,
                                   elektron::MidiRpcTempoWriteResponse::Data& reply) = 0;
@@ -134,16 +316,171 @@ public:
     RpcResult softwareVersion (elektron::MidiRpcSoftwareVersionResponse::Data& version) override;
     RpcResult deviceUID (elektron::MidiRpcDeviceUIDResponse::Data& uid) override;
     bool supportsDeviceUID() override;
+    RpcResult fsSampleReadDir (std::string path,
+                               std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>& result) override;
+    bool supportsFsSampleReadDir() override;
+    RpcResult fsRawReadDir (std::string path,
+                            std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>& result) override;
+    bool supportsFsRawReadDir() override;
+    RpcResult fsSampleDeleteFile (std::string path, bool& ok) override;
+    bool supportsFsSampleDeleteFile() override;
+    RpcResult fsSampleRenameFile (std::string sourcePath, std::string destinationPath, bool& ok) override;
+    bool supportsFsSampleRenameFile() override;
+    RpcResult fsRawDeleteFile (std::string path, bool& ok) override;
+    bool supportsFsRawDeleteFile() override;
+    RpcResult fsRawRenameFile (std::string sourcePath, std::string destinationPath, bool& ok) override;
+    bool supportsFsRawRenameFile() override;
+    RpcResult fsSampleGetFileInfoFromPathV1 (
+        std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data& result) override;
+    bool supportsFsSampleGetFileInfoFromPathV1() override;
+    RpcResult
+    fsRawGetFileInfoFromPathV2 (std::string path,
+                                elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data& result) override;
+    bool supportsFsRawGetFileInfoFromPathV2() override;
+    RpcResult fsSampleGetFileInfoFromHashAndSize (
+        std::uint32_t hash, std::uint32_t size,
+        elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data& result) override;
+    bool supportsFsSampleGetFileInfoFromHashAndSize() override;
+    RpcResult fsRawGetFileInfoFromHashAndSize (
+        std::uint32_t hash, std::uint32_t size,
+        elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data& result) override;
+    bool supportsFsRawGetFileInfoFromHashAndSize() override;
+    RpcResult fsSampleCreateDir (std::string path, bool& ok) override;
+    bool supportsFsSampleCreateDir() override;
+    RpcResult fsRawCreateDir (std::string path, bool& ok) override;
+    bool supportsFsRawCreateDir() override;
+    RpcResult fsSampleDeleteDir (std::string path, bool& ok) override;
+    bool supportsFsSampleDeleteDir() override;
+    RpcResult fsRawDeleteDir (std::string path, bool& ok) override;
+    bool supportsFsRawDeleteDir() override;
+    RpcResult
+    fsSampleOpenFileForRead (std::string path,
+                             elektron::MidiRpcFsSampleOpenFileForReadResponse::Data& result) override;
+    RpcResult
+    fsSampleCloseFileReader (std::int32_t handle,
+                             elektron::MidiRpcFsSampleCloseFileReaderResponse::Data& result) override;
+    RpcResult fsSampleReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                                  elektron::MidiRpcReadFileResponse::Data& result) override;
+    bool supportsFsSampleReadFile() override;
+    RpcResult fsRawOpenFileForRead (std::string path,
+                                    elektron::MidiRpcFsRawOpenFileForReadResponse::Data& result) override;
+    RpcResult fsRawCloseFileReader (std::int32_t handle,
+                                    elektron::MidiRpcFsRawCloseFileReaderResponse::Data& result) override;
+    RpcResult fsRawReadFileV2 (std::int32_t handle, std::int32_t offset, std::int32_t length,
+                               elektron::MidiRpcReadFileResponse::Data& result) override;
+    bool supportsFsRawReadFile() override;
+    RpcResult
+    fsSampleOpenFileForWrite (std::string path, std::int32_t size,
+                              elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data& result) override;
+    RpcResult
+    fsSampleCloseFileWriter (std::int32_t handle, std::int32_t size,
+                             elektron::MidiRpcFsSampleCloseFileWriterResponse::Data& result) override;
+    RpcResult fsSampleWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                   std::int32_t length,
+                                   elektron::MidiRpcWriteFileResponse::Data& result) override;
+    bool supportsFsSampleWriteFile() override;
+    RpcResult fsRawOpenFileForWrite (std::string path, std::int32_t size,
+                                     elektron::MidiRpcFsRawOpenFileForWriteResponse::Data& result) override;
+    RpcResult fsRawCloseFileWriter (std::int32_t handle, std::int32_t size,
+                                    elektron::MidiRpcFsRawCloseFileWriterResponse::Data& result) override;
+    RpcResult fsRawWriteFileV2 (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                                std::int32_t length,
+                                elektron::MidiRpcWriteFileResponse::Data& result) override;
+    bool supportsFsRawWriteFile() override;
+    RpcResult findSampleFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                       std::string& path) override;
+    bool supportsFindSampleFileByContent() override;
+    RpcResult findRawFileByContent (const std::vector<std::uint8_t>& bytes, bool& found,
+                                    std::string& path) override;
+    bool supportsFindRawFileByContent() override;
+    RpcResult writeSampleFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                               ProgressCallback progress) override;
+    RpcResult writeAudioFile (std::string path, const std::vector<std::int16_t>& samples, int numSamples,
+                              int sampleRate, int loopType, int loopStart, int loopEnd,
+                              ProgressCallback progress) override;
+    RpcResult writeAudioFile (std::string path, juce::AudioSource* source, int numSamples, int sampleRate,
+                              int loopType, int loopStart, int loopEnd, ProgressCallback progress) override;
+    RpcResult writeAudioFile (std::string path, juce::AudioFormatReaderSource* source,
+                              ProgressCallback progress) override;
+    RpcResult readSampleFile (std::string path, std::vector<std::uint8_t>& bytes,
+                              ProgressCallback progress) override;
+    RpcResult readAudioFile (std::string path, std::vector<std::int16_t>& samples, int& numSamples,
+                             int& sampleRate, int& loopType, int& loopStart, int& loopEnd,
+                             ProgressCallback progress) override;
     RpcResult storageSpace (std::uint8_t storageSelector,
                             elektron::MidiRpcStorageSpaceResponse::Data& space) override;
     bool supportsStorageSpace() override;
-
+    bool sendMidiMessage (const juce::MidiMessage& message) override;
     std::future<elektron::MidiRpcPingResponse::DeviceInfo> pingAsync() override;
     std::future<elektron::MidiRpcSoftwareVersionResponse::Data> softwareVersionAsync() override;
     std::future<elektron::MidiRpcDeviceUIDResponse::Data> deviceUIDAsync() override;
+    std::future<std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry>>
+    fsSampleReadDirAsync (std::string path) override;
+    std::future<std::vector<elektron::MidiRpcFsRawReadDirResponse::Entry>>
+    fsRawReadDirAsync (std::string path) override;
+    std::future<elektron::MidiRpcFsSampleDeleteFileResponse::Data>
+    fsSampleDeleteFileAsync (std::string path, std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsSampleRenameFileResponse::Data>
+    fsSampleRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                             std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsRawDeleteFileResponse::Data>
+    fsRawDeleteFileAsync (std::string path, std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsRawRenameFileResponse::Data>
+    fsRawRenameFileAsync (std::string sourcePath, std::string destinationPath,
+                          std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV1Response::Data>
+    fsSampleGetFileInfoFromPathV1Async (std::string path) override;
+    std::future<elektron::MidiRpcFsSampleGetFileInfoFromHashAndSizeResponse::Data>
+    fsSampleGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size) override;
+    std::future<elektron::MidiRpcFsRawGetFileInfoFromPathV2Response::Data>
+    fsRawGetFileInfoFromPathV2Async (std::string path) override;
+    std::future<elektron::MidiRpcFsRawGetFileInfoFromHashAndSizeResponse::Data>
+    fsRawGetFileInfoFromHashAndSizeAsync (std::uint32_t hash, std::uint32_t size) override;
+    std::future<elektron::MidiRpcFsSampleCreateDirResponse::Data>
+    fsSampleCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                            std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsRawCreateDirResponse::Data>
+    fsRawCreateDirAsync (std::string path, std::function<void()> onSuccess,
+                         std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsSampleDeleteDirResponse::Data>
+    fsSampleDeleteDirAsync (std::string path, std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsRawDeleteDirResponse::Data>
+    fsRawDeleteDirAsync (std::string path, std::function<void()> onFailure) override;
+    std::future<elektron::MidiRpcFsSampleOpenFileForReadResponse::Data>
+    fsSampleOpenFileForReadAsync (std::string path) override;
+    std::future<elektron::MidiRpcFsSampleCloseFileReaderResponse::Data>
+    fsSampleCloseFileReaderAsync (std::int32_t handle) override;
+    std::future<elektron::MidiRpcReadFileResponse::Data>
+    fsSampleReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length) override;
+    std::future<elektron::MidiRpcFsRawOpenFileForReadResponse::Data>
+    fsRawOpenFileForReadAsync (std::string path) override;
+    std::future<elektron::MidiRpcFsRawCloseFileReaderResponse::Data>
+    fsRawCloseFileReaderAsync (std::int32_t handle) override;
+    std::future<elektron::MidiRpcReadFileResponse::Data>
+    fsRawReadFileV2Async (std::int32_t handle, std::int32_t offset, std::int32_t length) override;
+    std::future<elektron::MidiRpcFsSampleOpenFileForWriteResponse::Data>
+    fsSampleOpenFileForWriteAsync (std::string path, std::int32_t size) override;
+    std::future<elektron::MidiRpcFsSampleCloseFileWriterResponse::Data>
+    fsSampleCloseFileWriterAsync (std::int32_t handle, std::int32_t size) override;
+    std::future<elektron::MidiRpcWriteFileResponse::Data>
+    fsSampleWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                              std::int32_t length) override;
+    std::future<elektron::MidiRpcFsRawOpenFileForWriteResponse::Data>
+    fsRawOpenFileForWriteAsync (std::string path, std::int32_t size) override;
+    std::future<elektron::MidiRpcFsRawCloseFileWriterResponse::Data>
+    fsRawCloseFileWriterAsync (std::int32_t handle, std::int32_t size) override;
+    std::future<elektron::MidiRpcWriteFileResponse::Data>
+    fsRawWriteFileV2Async (std::int32_t handle, std::int32_t offset, const std::uint8_t* data,
+                           std::int32_t length) override;
+    bool audioFileMatchesHashAndSize (const juce::File& file, std::uint32_t hash,
+                                      std::uint32_t size) override;
     std::future<elektron::MidiRpcStorageSpaceResponse::Data>
     storageSpaceAsync (std::uint8_t storageSelector) override;
-
+    RpcResult fsSampleGetFileInfoFromPathV2 (
+        std::string path, elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data& result) override;
+    bool supportsFsSampleGetFileInfoFromPathV2() override;
+    std::future<elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data>
+    fsSampleGetFileInfoFromPathV2Async (std::string path) override;
     RpcResult tempoRead (elektron::MidiRpcTempoReadResponse::Data& tempo) override;
     bool supportsTempoRead() override;
     std::future<elektron::MidiRpcTempoReadResponse::Data> tempoReadAsync() override;
@@ -189,6 +526,7 @@ public:
 
     static constexpr const char* notSupportedText = "Operation not supported by this device and OS version.";
     static constexpr const char* threadExitText = "Aborted due to thread exit";
+    static constexpr const char* deviceFailedText = "Device failed with operation";
 
 private:
     void runConnectionCheck();
@@ -196,8 +534,36 @@ private:
     template <typename Response>
     std::future<typename Response::Data> queueRequest (std::shared_ptr<elektron::MidiRpcMessage> request);
 
+    template <typename Response, typename GetRecord>
+    auto queueRequest (std::shared_ptr<elektron::MidiRpcMessage> request, GetRecord getRecord)
+        -> std::future<decltype (getRecord (std::declval<const Response&>()))>;
+
+    /** Queues a request whose reply carries ok; once the record is stored, posts onSuccess (ok
+        non-zero) or onFailure (ok 0) to the message thread, when not empty.
+    */
+    template <typename Response>
+    std::future<typename Response::Data>
+    queueStatusRequest (std::shared_ptr<elektron::MidiRpcMessage> request, std::function<void()> onSuccess,
+                        std::function<void()> onFailure);
+
     template <typename Value, typename StartCall, typename OnSuccess>
     RpcResult callSynchronously (StartCall&& startCall, Value& target, OnSuccess&& onSuccess);
+
+    /** Fills the record once it arrives, then fails "Device failed with operation" unless isOk. */
+    template <typename Value, typename StartCall, typename IsOk>
+    RpcResult callWithStatus (StartCall&& startCall, Value& record, IsOk&& isOk);
+
+    /** The same for the flag replies, giving the caller only the flag. */
+    template <typename StartCall> RpcResult callWithFlag (StartCall&& startCall, bool& ok);
+
+    /** Asks for each id in order and answers false at the first one missing. */
+    bool supportsAll (std::initializer_list<std::uint8_t> requestIds);
+
+    /** Closes a writer whose transfer failed and deletes what it wrote. */
+    void abandonUpload (const std::string& path, std::int32_t handle, std::int32_t size);
+
+    /** Closes a reader whose transfer failed; its outcome does not change the failure. */
+    void abandonDownload (std::int32_t handle);
 
     Elektron::InternalThread connectionCheckThread;
     std::unique_ptr<CommunicationWorkerIfc> worker;
@@ -211,6 +577,9 @@ private:
     std::recursive_mutex cacheLock;
 
     const juce::String failureText{"Connection failed"};
+
+    // Opens local audio files for comparison with the drive's; JUCE's basic formats.
+    juce::AudioFormatManager formatManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RpcDevice)
 };

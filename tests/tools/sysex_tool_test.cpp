@@ -115,4 +115,122 @@ TEST (SysExToolProgram, AsksTheSimulatedSamplerInAnotherProcess)
     EXPECT_TRUE (unknownPort.errors.contains ("no MIDI input and output named Elsewhere"))
         << unknownPort.errors;
 }
+/** One run of sonivault-sysex, to its end. */
+struct ToolRun
+{
+    int status = -1;
+    juce::String output, errors;
+
+    bool exitedWith (int code) const { return WIFEXITED (status) && WEXITSTATUS (status) == code; }
+};
+
+ToolRun runSysEx (const svtest::TempFolder& folder, const std::map<std::string, std::string>& environment,
+                  const juce::StringArray& args)
+{
+    ToolRun run;
+    const auto outputFile = folder / "sysex-out.txt";
+    const auto errorFile = folder / "sysex-err.txt";
+    const auto pid = svtest::spawnProgram (SV_SYSEX_PROGRAM, args, outputFile, errorFile, environment);
+
+    if (pid > 0)
+        run.status = waitForExit (pid);
+
+    run.output = outputFile.loadFileAsString();
+    run.errors = errorFile.loadFileAsString();
+    return run;
+}
+
+TEST (SysExToolProgram, PutThenGetReturnsTheSamples)
+{
+    svtest::TempFolder folder;
+    const auto loopback = folder / "midi";
+    ASSERT_TRUE (loopback.createDirectory());
+    const std::map<std::string, std::string> environment{
+        {"SONIVAULT_MIDI_LOOPBACK_DIR", loopback.getFullPathName().toStdString()}};
+
+    // Three chunks' worth of 16-bit samples at 48 kHz, so nothing is converted on the way.
+    const int numSamples = 40000;
+    const auto original = folder / "loop.wav";
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (original.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, (float)((i * 37) % 2000 - 1000) / 32768.0f);
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, numSamples));
+    }
+
+    const auto samplerOutput = folder / "sampler-out.txt";
+    const auto samplerErrors = folder / "sampler-err.txt";
+    const auto sampler = svtest::spawnProgram (
+        SV_SIMSAMPLER_PROGRAM, {"--port", "Drive", "--storage", (folder / "storage").getFullPathName()},
+        samplerOutput, samplerErrors, environment);
+    ASSERT_GT (sampler, 0);
+    const bool ready =
+        svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); });
+
+    ToolRun putNoFolder, put, list, get, getMissing, remove, listAfter;
+    const auto fetched = folder / "fetched.wav";
+    const auto notFetched = folder / "missing.wav";
+
+    if (ready)
+    {
+        putNoFolder = runSysEx (folder, environment,
+                                {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
+        ASSERT_TRUE ((folder / "storage/sample/loops").createDirectory());
+        put = runSysEx (folder, environment,
+                        {"--port", "Drive", "put", original.getFullPathName(), "/loops/one"});
+        list = runSysEx (folder, environment, {"--port", "Drive", "ls", "/loops"});
+        get = runSysEx (folder, environment,
+                        {"--port", "Drive", "get", "/loops/one", fetched.getFullPathName()});
+        getMissing = runSysEx (folder, environment,
+                               {"--port", "Drive", "get", "/loops/two", notFetched.getFullPathName()});
+        remove = runSysEx (folder, environment, {"--port", "Drive", "rm", "/loops/one"});
+        listAfter = runSysEx (folder, environment, {"--port", "Drive", "ls", "/loops"});
+    }
+
+    ::kill (sampler, SIGTERM);
+    waitForExit (sampler);
+    ASSERT_TRUE (ready) << samplerErrors.loadFileAsString();
+
+    // The drive makes no folders on its own.
+    EXPECT_TRUE (putNoFolder.exitedWith (1));
+    EXPECT_TRUE (putNoFolder.errors.contains ("sending failed: Device failed with operation"))
+        << putNoFolder.errors;
+
+    EXPECT_TRUE (put.exitedWith (0)) << put.errors;
+    EXPECT_EQ (put.output, "sent /loops/one\n");
+    EXPECT_TRUE (put.errors.contains ("put: ")) << "progress on stderr: " << put.errors;
+    EXPECT_EQ (list.output, "F one\n") << list.errors;
+
+    EXPECT_TRUE (get.exitedWith (0)) << get.errors;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> before (formats.createReaderFor (original));
+    std::unique_ptr<juce::AudioFormatReader> after (formats.createReaderFor (fetched));
+    ASSERT_NE (after, nullptr) << get.errors;
+    EXPECT_EQ (after->sampleRate, 48000.0);
+    ASSERT_EQ (after->lengthInSamples, (juce::int64)numSamples);
+    juce::AudioBuffer<float> a (1, numSamples), b (1, numSamples);
+    before->read (&a, 0, numSamples, 0, true, false);
+    after->read (&b, 0, numSamples, 0, true, false);
+
+    for (int i = 0; i < numSamples; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << "sample " << i;
+
+    EXPECT_TRUE (getMissing.exitedWith (1));
+    EXPECT_TRUE (getMissing.errors.contains ("fetching failed: File not found")) << getMissing.errors;
+    EXPECT_FALSE (notFetched.exists());
+    EXPECT_EQ (
+        notFetched.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*missing*").size(), 0)
+        << "no temporary file is left";
+
+    EXPECT_TRUE (remove.exitedWith (0)) << remove.errors;
+    EXPECT_TRUE (listAfter.exitedWith (0)) << listAfter.errors;
+    EXPECT_EQ (listAfter.output, "");
+}
 } // namespace sysextooltest

@@ -16,10 +16,13 @@ const char* const usage =
     "  --storage FOLDER       the sampler's state, created when missing\n"
     "  --fault F              a fault from the start (repeatable): no-reply, late-reply,\n"
     "                         wrong-reply-class, truncated-body, empty-body, counts-beyond-body,\n"
-    "                         input-in-use, output-in-use\n"
+    "                         input-in-use, output-in-use, bad-checksum-once,\n"
+    "                         bad-checksum-always, empty-payload, wrong-handle-echo,\n"
+    "                         wrong-offset-echo, write-refused-once, write-refused-always\n"
     "  --late-reply-ms N      how late late-reply answers (default 1000)\n"
     "  --device-type N        the device type its ping answers (default 12)\n"
     "  --supported-ids A,B,.. the request ids its ping lists (default those it answers)\n"
+    "The sample drive is the folder \"sample\" of FOLDER, the raw drive the folder \"raw\".\n"
     "It prints \"ready\" on stdout once both ports listen, and removes them when it ends.\n";
 
 int fail (const juce::String& message)

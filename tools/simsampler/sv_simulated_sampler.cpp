@@ -1,6 +1,7 @@
 #include "sv_simulated_sampler.h"
 
 #include <elektron/sv_midi_rpc_message_types.h>
+#include <elektron/sv_sample_hash.h>
 
 namespace sv
 {
@@ -20,6 +21,13 @@ constexpr std::pair<SimulatedSampler::Fault, const char*> faultNames[] = {
     {SimulatedSampler::Fault::countsBeyondBody, "counts-beyond-body"},
     {SimulatedSampler::Fault::inputInUse, "input-in-use"},
     {SimulatedSampler::Fault::outputInUse, "output-in-use"},
+    {SimulatedSampler::Fault::badChecksumOnce, "bad-checksum-once"},
+    {SimulatedSampler::Fault::badChecksumAlways, "bad-checksum-always"},
+    {SimulatedSampler::Fault::emptyPayload, "empty-payload"},
+    {SimulatedSampler::Fault::wrongHandleEcho, "wrong-handle-echo"},
+    {SimulatedSampler::Fault::wrongOffsetEcho, "wrong-offset-echo"},
+    {SimulatedSampler::Fault::writeRefusedOnce, "write-refused-once"},
+    {SimulatedSampler::Fault::writeRefusedAlways, "write-refused-always"},
 };
 
 constexpr int headerSize = 5;
@@ -52,9 +60,51 @@ struct BodyWriter
 } // namespace
 
 const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
-    elektron::MidiRpcPingRequest::typeId,      elektron::MidiRpcSoftwareVersionRequest::typeId,
-    elektron::MidiRpcDeviceUIDRequest::typeId, elektron::MidiRpcStorageSpaceRequest::typeId,
-    elektron::MidiRpcTempoReadRequest::typeId, elektron::MidiRpcTempoWriteRequest::typeId,
+    elektron::MidiRpcPingRequest::typeId,
+    elektron::MidiRpcSoftwareVersionRequest::typeId,
+    elektron::MidiRpcDeviceUIDRequest::typeId,
+    elektron::MidiRpcStorageSpaceRequest::typeId,
+    elektron::MidiRpcTempoReadRequest::typeId,
+    elektron::MidiRpcTempoWriteRequest::typeId,
+    // The drives: directories, lookups, files by handle (sample drive, then raw drive).
+    16,
+    17,
+    18,
+    32,
+    33,
+    34,
+    35,
+    40,
+    48,
+    49,
+    54,
+    64,
+    65,
+    70,
+    20,
+    21,
+    22,
+    36,
+    37,
+    39,
+    56,
+    51,
+    52,
+    55,
+    67,
+    68,
+    71,
+};
+
+/** A file open by handle: what is read is loaded at the open; what is written is kept here until
+    the close.
+*/
+struct SimulatedSampler::OpenFile
+{
+    bool forWriting = false;
+    juce::File file;
+    juce::uint32 announcedSize = 0;
+    juce::MemoryBlock bytes;
 };
 
 /** What the sampler keeps in its storage folder. */
@@ -136,6 +186,11 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
                                 .getLargeIntValue();
         }
 
+        for (const bool raw : {false, true})
+            getDriveFolder (raw).createDirectory();
+
+        openFiles.clear();
+
         if (state->uid == 0)
         {
             state->uid = (juce::uint32)juce::Random::getSystemRandom().nextInt() | 1u;
@@ -191,6 +246,17 @@ void SimulatedSampler::unplug (Ports ports)
         device.unplug (LoopbackMidiDevice::Port::output);
 }
 
+juce::File SimulatedSampler::getDriveFolder (bool raw) const
+{
+    return options.storageFolder.getChildFile (raw ? "raw" : "sample");
+}
+
+int SimulatedSampler::getNumOpenFiles() const
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return (int)openFiles.size();
+}
+
 int SimulatedSampler::getNumConnections (LoopbackMidiDevice::Port port) const
 {
     return device.getNumConnections (port);
@@ -199,6 +265,7 @@ int SimulatedSampler::getNumConnections (LoopbackMidiDevice::Port port) const
 //==============================================================================
 void SimulatedSampler::handleFrame (const Bytes& frame)
 {
+    wireBytesReceived += frame.size();
     const auto request = elektron::parseFrame (frame.data(), (int)frame.size());
 
     if (request == nullptr)
@@ -221,6 +288,7 @@ void SimulatedSampler::handleFrame (const Bytes& frame)
     Bytes out;
     Elektron::VectorOutputStream stream (&out);
     Elektron::writeFrame (reply.data(), (int)reply.size(), stream);
+    wireBytesSent += out.size();
     device.send (std::move (out), delayMs);
 }
 
@@ -299,7 +367,7 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
 
         write.u8 (known ? 1 : 0);
     }
-    else
+    else if (!answerDrive (*typed, reply))
     {
         return false;
     }
@@ -321,6 +389,345 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
                        : elektron::MidiRpcPingResponse::typeId;
 
     return true;
+}
+
+//==============================================================================
+namespace
+{
+/** The drive's file for a device path, or nothing for a path that would leave the drive ("..",
+    ".", a backslash). Separators are "/"; repeated ones and a leading one are ignored.
+*/
+std::optional<juce::File> resolveDrivePath (const juce::File& root, const std::string& devicePath)
+{
+    auto resolved = root;
+
+    for (const auto& part : juce::StringArray::fromTokens (juce::String (devicePath.c_str()), "/", ""))
+    {
+        if (part.isEmpty())
+            continue;
+
+        if (part == "." || part == ".." || part.containsChar ('\\'))
+            return std::nullopt;
+
+        resolved = resolved.getChildFile (part);
+    }
+
+    return resolved;
+}
+
+std::uint32_t contentHash (const juce::MemoryBlock& bytes)
+{
+    elektron::midi_rpc::SampleHash hash;
+    hash.update ((const std::uint8_t*)bytes.getData(), bytes.getSize());
+    hash.finalize();
+    return hash.hashValue;
+}
+
+/** The device path of a file of the drive, with a leading "/". */
+std::string drivePathOf (const juce::File& root, const juce::File& file)
+{
+    return ("/" + file.getRelativePathFrom (root)).toStdString();
+}
+
+bool isRawDriveRequest (std::uint8_t type)
+{
+    switch (type)
+    {
+        case 20:
+        case 21:
+        case 22:
+        case 36:
+        case 37:
+        case 39:
+        case 56:
+        case 51:
+        case 52:
+        case 55:
+        case 67:
+        case 68:
+        case 71:
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace
+
+bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Bytes& reply)
+{
+    BodyWriter write{reply};
+    const auto type = request.getType();
+    const auto root = getDriveFolder (isRawDriveRequest (type));
+    auto& faults = options.faults;
+    const auto has = [&faults] (Fault fault) { return faults.count (fault) > 0; };
+
+    const auto fileInfo = [&] (const std::string& path)
+    {
+        const auto file = resolveDrivePath (root, path);
+        juce::MemoryBlock bytes;
+        const bool found = file.has_value() && file->existsAsFile() && file->loadFileAsData (bytes);
+        write.u8 (found ? 1 : 0);
+        write.u32 (found ? (juce::uint32)bytes.getSize() : 0);
+        write.u32 (found ? contentHash (bytes) : 0);
+    };
+
+    if (const auto* listing = dynamic_cast<const elektron::bodies::Path*> (&request);
+        listing != nullptr && (type == 16 || type == 20))
+    {
+        const auto folder = resolveDrivePath (root, listing->path);
+
+        if (folder.has_value() && folder->isDirectory())
+        {
+            auto children = folder->findChildFiles (juce::File::findFilesAndDirectories, false);
+            std::sort (children.begin(), children.end(),
+                       [] (const juce::File& a, const juce::File& b)
+                       { return a.getFileName() < b.getFileName(); });
+
+            for (const auto& child : children)
+            {
+                write.u32 (child.isDirectory() ? 0 : (juce::uint32)child.getSize());
+                write.u32 (0);
+                write.u8 (0);
+                write.u8 (child.isDirectory() ? 'D' : 'F');
+                write.text (child.getFileName().toStdString());
+            }
+        }
+
+        return true;
+    }
+
+    if (type == 17 || type == 21 || type == 18 || type == 22 || type == 32 || type == 36)
+    {
+        const auto& path = dynamic_cast<const elektron::bodies::Path&> (request).path;
+        const auto target = resolveDrivePath (root, path);
+        bool ok = false;
+
+        // The drive's root itself is never made, deleted or removed.
+        if (target.has_value() && *target != root)
+        {
+            if (type == 17 || type == 21)
+                ok = !target->exists() && target->getParentDirectory().isDirectory() &&
+                     target->createDirectory();
+            else if (type == 18 || type == 22)
+                ok = target->isDirectory() &&
+                     target->getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0 &&
+                     target->deleteFile();
+            else
+                ok = target->existsAsFile() && target->deleteFile();
+        }
+
+        write.u8 (ok ? 1 : 0);
+        return true;
+    }
+
+    if (type == 33 || type == 37)
+    {
+        const auto& paths = dynamic_cast<const elektron::bodies::TwoPaths&> (request);
+        const auto from = resolveDrivePath (root, paths.sourcePath);
+        const auto to = resolveDrivePath (root, paths.destinationPath);
+        const bool ok = from.has_value() && to.has_value() && from->existsAsFile() && !to->exists() &&
+                        to->getParentDirectory().isDirectory() && from->moveFileTo (*to);
+        write.u8 (ok ? 1 : 0);
+        return true;
+    }
+
+    if (type == 34 || type == 40 || type == 56)
+    {
+        fileInfo (dynamic_cast<const elektron::bodies::Path&> (request).path);
+        return true;
+    }
+
+    if (type == 35 || type == 39)
+    {
+        const auto& wanted = dynamic_cast<const elektron::bodies::HashAndSize&> (request);
+
+        for (const auto& file : root.findChildFiles (juce::File::findFiles, true))
+        {
+            juce::MemoryBlock bytes;
+
+            if ((juce::uint32)file.getSize() == wanted.size && file.loadFileAsData (bytes) &&
+                contentHash (bytes) == wanted.hash)
+            {
+                write.u8 (1);
+                write.u32 (0);
+                write.u32 (0);
+                write.text (drivePathOf (root, file));
+                return true;
+            }
+        }
+
+        write.u8 (0);
+        write.u32 (0);
+        write.u32 (0);
+        write.text ("");
+        return true;
+    }
+
+    if (type == 48 || type == 51)
+    {
+        const auto file = resolveDrivePath (root, dynamic_cast<const elektron::bodies::Path&> (request).path);
+        OpenFile opened;
+
+        if (!file.has_value() || !file->existsAsFile() || !file->loadFileAsData (opened.bytes))
+        {
+            write.u8 (3); // no such file
+            write.u32 (0);
+            write.u32 (0);
+            return true;
+        }
+
+        const auto handle = nextHandle++;
+        opened.file = *file;
+        opened.announcedSize = (juce::uint32)opened.bytes.getSize();
+        write.u8 (1);
+        write.u32 (handle);
+        write.u32 (opened.announcedSize);
+        openFiles[handle] = std::move (opened);
+        return true;
+    }
+
+    if (type == 49 || type == 52)
+    {
+        const auto handle = dynamic_cast<const elektron::bodies::Handle&> (request).handle;
+
+        if (const auto found = openFiles.find (handle); found != openFiles.end() && !found->second.forWriting)
+            openFiles.erase (found);
+
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    if (type == 54 || type == 55)
+    {
+        const auto& query = dynamic_cast<const elektron::bodies::ReadFileQuery&> (request);
+        const auto found = openFiles.find (query.handle);
+        const bool readable = found != openFiles.end() && !found->second.forWriting &&
+                              (juce::uint64)query.offset + query.length <= found->second.bytes.getSize();
+
+        if (!readable)
+        {
+            write.u8 (0);
+            write.u32 (query.handle);
+            write.u32 (0);
+            write.text ("no such handle or range");
+            return true;
+        }
+
+        const auto* start = (const std::uint8_t*)found->second.bytes.getData() + query.offset;
+        auto checksum = Elektron::rpcChecksum (start, query.length);
+
+        if (has (Fault::badChecksumOnce) || has (Fault::badChecksumAlways))
+        {
+            checksum ^= 1u;
+            faults.erase (Fault::badChecksumOnce);
+        }
+
+        const bool empty = has (Fault::emptyPayload);
+        write.u8 (1);
+        write.u32 (has (Fault::wrongHandleEcho) ? query.handle + 1 : query.handle);
+        write.u32 (0);
+        write.u32 (empty ? 0 : query.length);
+        write.u32 (has (Fault::wrongOffsetEcho) ? query.offset + 1 : query.offset);
+        write.u32 (checksum);
+
+        if (!empty)
+            reply.insert (reply.end(), start, start + query.length);
+
+        return true;
+    }
+
+    if (type == 64 || type == 67)
+    {
+        const auto& open = dynamic_cast<const elektron::bodies::SizeAndPath&> (request);
+        const auto file = resolveDrivePath (root, open.path);
+        const bool ok = file.has_value() && *file != root && !file->isDirectory() &&
+                        file->getParentDirectory().isDirectory();
+        const auto handle = ok ? nextHandle++ : 0;
+
+        if (ok)
+        {
+            OpenFile opened;
+            opened.forWriting = true;
+            opened.file = *file;
+            opened.announcedSize = open.size;
+            openFiles[handle] = std::move (opened);
+        }
+
+        write.u8 (ok ? 1 : 0);
+        write.u32 (handle);
+        return true;
+    }
+
+    if (type == 70 || type == 71)
+    {
+        const auto& chunk = dynamic_cast<const elektron::bodies::WriteFileQuery&> (request);
+        const auto found = openFiles.find (chunk.handle);
+        juce::String error;
+        bool retry = false;
+
+        if (found == openFiles.end() || !found->second.forWriting)
+            error = "no such handle";
+        else if (chunk.data.size() != chunk.length ||
+                 Elektron::rpcChecksum (chunk.data.data(), chunk.data.size()) != chunk.checksum)
+            error = "checksum mismatch", retry = true;
+        else if ((juce::uint64)chunk.offset + chunk.length > found->second.announcedSize ||
+                 chunk.offset > found->second.bytes.getSize())
+            error = "beyond the announced size";
+        else if (has (Fault::writeRefusedOnce) || has (Fault::writeRefusedAlways))
+            error = "write refused", retry = true, faults.erase (Fault::writeRefusedOnce);
+
+        if (error.isNotEmpty())
+        {
+            write.u8 (0);
+            write.u32 (0);
+            write.text (error.toStdString());
+            write.u8 (retry ? 1 : 0);
+            write.u32 (1);
+            return true;
+        }
+
+        auto& bytes = found->second.bytes;
+        bytes.setSize (std::max<size_t> (bytes.getSize(), chunk.offset + chunk.length));
+        bytes.copyFrom (chunk.data.data(), (int)chunk.offset, chunk.data.size());
+        write.u8 (1);
+        write.u32 (0);
+        return true;
+    }
+
+    if (type == 65 || type == 68)
+    {
+        const auto& close = dynamic_cast<const elektron::bodies::HandleAndSize&> (request);
+        const auto found = openFiles.find (close.handle);
+        bool ok = false;
+
+        if (found != openFiles.end() && found->second.forWriting)
+        {
+            const auto& written = found->second;
+            // Only a complete file reaches the drive, and never half-replaced: it is written
+            // beside its place and moved there.
+            if (close.size == written.announcedSize && written.bytes.getSize() == written.announcedSize)
+            {
+                const auto temporary = written.file.getSiblingFile (written.file.getFileName() + ".part");
+                // (JUCE deletes a file replaced with no bytes, so an empty one is created.)
+                const bool stored =
+                    written.bytes.getSize() == 0
+                        ? temporary.deleteFile() && temporary.create().wasOk()
+                        : temporary.replaceWithData (written.bytes.getData(), written.bytes.getSize());
+                ok = stored && temporary.moveFileTo (written.file);
+                temporary.deleteFile();
+            }
+
+            openFiles.erase (found);
+        }
+
+        write.u8 (ok ? 1 : 0);
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    return false;
 }
 
 void SimulatedSampler::saveState()

@@ -2,9 +2,11 @@
 
 #include "sv_loopback_midi_device.h"
 
+#include <elektron/sv_midi_rpc_message.h>
 #include <midi/sv_midi_ports.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -18,9 +20,16 @@ namespace sv
     It publishes the ports "NAME.in" and "NAME.out" in the loopback folder and answers, with the
     bodies the protocol gives them, the ping (its device type, 12 unless told otherwise, and the
     request ids it lists as supported), the software version, the device identifier, the storage
-    space (selectors 1 and 2) and reading and writing the tempo. It answers these whatever its ping
-    lists, and nothing else. Its identifier and tempo are kept in "simsampler-state.xml" in its
-    storage folder, so they outlive a restart.
+    space (selectors 1 and 2), reading and writing the tempo, and both drives: the sample drive is
+    the folder "sample" of its storage folder and the raw drive the folder "raw" (directories
+    listed, made, deleted; files deleted, renamed, looked up by path or by content hash and size,
+    read and written by handle with the second version's checksums). It answers these whatever its
+    ping lists, and nothing else. Its identifier and tempo are kept in "simsampler-state.xml" in
+    its storage folder, so they outlive a restart.
+
+    Drive paths are outside input: one that would leave its drive's folder ("..", ".") is refused.
+    A file written by handle appears only when its writer is closed with all the bytes the open
+    announced; until then, and when it is closed short, nothing is on the drive.
 
     Faults, switched on and off at any time, make it fail the way a device or its cable can.
     Everything runs on the loopback device's thread; all members may be called from any thread.
@@ -30,18 +39,27 @@ class SimulatedSampler
 public:
     enum class Fault
     {
-        noReply,          ///< takes requests and answers none
-        lateReply,        ///< answers each request lateReplyMs after it came
-        wrongReplyClass,  ///< answers with the reply of another request
-        truncatedBody,    ///< answers with only the first half of each reply's fields
-        emptyBody,        ///< answers with the header alone
-        countsBeyondBody, ///< counts in replies say more than the reply carries
-        inputInUse,       ///< the input port's file stays, but nothing can connect to it
-        outputInUse       ///< likewise the output port
+        noReply,           ///< takes requests and answers none
+        lateReply,         ///< answers each request lateReplyMs after it came
+        wrongReplyClass,   ///< answers with the reply of another request
+        truncatedBody,     ///< answers with only the first half of each reply's fields
+        emptyBody,         ///< answers with the header alone
+        countsBeyondBody,  ///< counts in replies say more than the reply carries
+        inputInUse,        ///< the input port's file stays, but nothing can connect to it
+        outputInUse,       ///< likewise the output port
+        badChecksumOnce,   ///< the next file chunk read carries a wrong checksum
+        badChecksumAlways, ///< every file chunk read carries a wrong checksum
+        emptyPayload,      ///< file chunks read come without their bytes
+        wrongHandleEcho,   ///< file chunks read name another handle
+        wrongOffsetEcho,   ///< file chunks read name another offset
+        writeRefusedOnce,  ///< the next file chunk written is refused (with the retry flag)
+        writeRefusedAlways ///< every file chunk written is refused
     };
 
     /** The fault names of the command line: "no-reply", "late-reply", "wrong-reply-class",
-        "truncated-body", "empty-body", "counts-beyond-body", "input-in-use", "output-in-use".
+        "truncated-body", "empty-body", "counts-beyond-body", "input-in-use", "output-in-use",
+        "bad-checksum-once", "bad-checksum-always", "empty-payload", "wrong-handle-echo",
+        "wrong-offset-echo", "write-refused-once", "write-refused-always".
     */
     static juce::String getFaultName (Fault fault);
     static bool parseFaultName (const juce::String& name, Fault& fault);
@@ -93,14 +111,26 @@ public:
     /** Connections now open on one of its ports. */
     int getNumConnections (LoopbackMidiDevice::Port port) const;
 
+    /** Handles of files open for reading or writing. */
+    int getNumOpenFiles() const;
+
+    /** The folder of a drive. */
+    juce::File getDriveFolder (bool raw) const;
+
+    /** The SysEx bytes received (requests and their padding) and sent (replies) so far. */
+    juce::uint64 getWireBytesReceived() const noexcept { return wireBytesReceived.load(); }
+    juce::uint64 getWireBytesSent() const noexcept { return wireBytesSent.load(); }
+
     /** Frames of the protocol received so far, answered or not. */
     int getNumRequestsReceived() const noexcept { return requestsReceived.load(); }
 
 private:
     struct State;
+    struct OpenFile;
 
     void handleFrame (const LoopbackMidiDevice::Bytes& frame);
     bool answer (const LoopbackMidiDevice::Bytes& requestBody, LoopbackMidiDevice::Bytes& reply);
+    bool answerDrive (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
     void saveState();
 
     LoopbackMidiDevice device;
@@ -109,9 +139,13 @@ private:
     mutable std::mutex lock;
     Options options;
     std::unique_ptr<State> state;
+    std::map<juce::uint32, OpenFile> openFiles;
+    juce::uint32 nextHandle = 1;
     juce::uint16 nextSequenceNumber = 1;
 
     std::atomic<int> requestsReceived{0};
+    std::atomic<juce::uint64> wireBytesReceived{0};
+    std::atomic<juce::uint64> wireBytesSent{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedSampler)
 };

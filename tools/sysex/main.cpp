@@ -1,6 +1,7 @@
 // sonivault-sysex: talks to a hardware sampler over its MIDI ports with the application's link,
 // worker and device, from the command line.
 
+#include <elektron/sv_device_names.h>
 #include <elektron/sv_rpc_device.h>
 
 #include <juce_events/juce_events.h>
@@ -15,11 +16,22 @@ using namespace elektron::midi_rpc;
 const char* const usage = "usage: sonivault-sysex ports\n"
                           "       sonivault-sysex --port NAME info\n"
                           "       sonivault-sysex --port NAME tempo [BPM]\n"
+                          "       sonivault-sysex --port NAME ls [FOLDER]\n"
+                          "       sonivault-sysex --port NAME put AUDIO_FILE [DEVICE_PATH]\n"
+                          "       sonivault-sysex --port NAME get DEVICE_PATH OUT.wav\n"
+                          "       sonivault-sysex --port NAME rm DEVICE_PATH\n"
                           "  ports   lists the MIDI inputs and outputs\n"
                           "  info    the sampler's device type, name, supported request ids, software\n"
                           "          version and storage space\n"
                           "  tempo   reads the tempo in force, or sets it to BPM\n"
-                          "NAME is the name of an input and an output, as `ports` lists them.\n";
+                          "  ls      lists a folder of the sample drive (default /): D for a folder, F\n"
+                          "          for a file\n"
+                          "  put     sends an audio file to the sample drive (at 48 kHz when its rate\n"
+                          "          is more than 1 kHz away), by default as /FILE NAME\n"
+                          "  get     fetches a sample file as a 16-bit WAV file\n"
+                          "  rm      deletes a file of the sample drive\n"
+                          "NAME is the name of an input and an output, as `ports` lists them.\n"
+                          "Transfers report their progress on stderr.\n";
 
 constexpr const char* programName = "sonivault-sysex: ";
 
@@ -160,6 +172,135 @@ Outcome runTempo (RpcDevice& device, std::optional<float> bpm)
     return {"tempo set to " + describeTempo ((std::uint32_t) (*bpm * 120.0f)) + "\n", {}};
 }
 
+/** The failure of a transfer: its text may be empty, the flag alone says it failed. */
+juce::String failed (const juce::String& what, const RpcResult& result)
+{
+    return what + " failed" + (result.errorMessage.isEmpty() ? juce::String() : ": " + result.errorMessage);
+}
+
+/** Reports on stderr, a line per tenth of the transfer. */
+ProgressCallback progressOnStderr (const juce::String& what)
+{
+    auto lastTenth = std::make_shared<int> (-1);
+
+    return [what, lastTenth] (const ProgressInfo& info, bool&)
+    {
+        const int tenth = (int)(info.fractionDone * 10.0f);
+
+        if (tenth == *lastTenth || info.bytesTransferred == 0)
+            return;
+
+        *lastTenth = tenth;
+        std::cerr << what << ": " << info.bytesTransferred << " bytes ("
+                  << juce::roundToInt (info.fractionDone * 100.0f) << "%)\n";
+    };
+}
+
+Outcome runDrive (RpcDevice& device, const juce::String& command, const juce::StringArray& arguments)
+{
+    elektron::MidiRpcPingResponse::DeviceInfo info;
+    auto result = device.ping (info);
+
+    if (!result.success)
+        return {{}, "ping failed: " + result.errorMessage};
+
+    if (command == "ls")
+    {
+        if (!device.supportsFsSampleReadDir())
+            return {{}, "the device does not support listing its drive"};
+
+        const auto folder = arguments.isEmpty() ? std::string ("/") : stringToDeviceName (arguments[0]);
+        std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry> entries;
+        result = device.fsSampleReadDir (folder, entries);
+
+        if (!result.success)
+            return {{}, failed ("listing", result)};
+
+        juce::String text;
+
+        for (const auto& entry : entries)
+            text << (entry.isDirectory() ? "D " : "F ") << deviceNameToString (entry.name) << "\n";
+
+        return {text, {}};
+    }
+
+    if (command == "rm")
+    {
+        if (!device.supportsFsSampleDeleteFile())
+            return {{}, "the device does not support deleting files"};
+
+        bool deleted = false;
+        result = device.fsSampleDeleteFile (stringToDeviceName (arguments[0]), deleted);
+        return result.success ? Outcome{} : Outcome{{}, failed ("deleting", result)};
+    }
+
+    if (command == "put")
+    {
+        if (!device.supportsFsSampleWriteFile())
+            return {{}, "the device does not support writing files"};
+
+        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto* reader = formats.createReaderFor (file);
+
+        if (reader == nullptr)
+            return {{}, "cannot read the audio file " + file.getFullPathName()};
+
+        juce::AudioFormatReaderSource source (reader, true);
+        const auto path = stringToDeviceName (arguments.size() > 1 ? arguments[1] : "/" + file.getFileName());
+        result = device.writeAudioFile (path, &source, progressOnStderr ("put"));
+
+        if (!result.success)
+            return {{}, failed ("sending", result)};
+
+        return {"sent " + deviceNameToString (path) + "\n", {}};
+    }
+
+    // get
+    if (!device.supportsFsSampleReadFile())
+        return {{}, "the device does not support reading files"};
+
+    std::vector<std::int16_t> samples;
+    int numSamples = 0, sampleRate = 0, loopType = 0, loopStart = 0, loopEnd = 0;
+    result = device.readAudioFile (stringToDeviceName (arguments[0]), samples, numSamples, sampleRate,
+                                   loopType, loopStart, loopEnd, progressOnStderr ("get"));
+
+    if (!result.success)
+        return {{}, failed ("fetching", result)};
+
+    if (sampleRate <= 0)
+        return {{}, "the device's file has no sample rate"};
+
+    // Written beside the target and moved over it only once complete.
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]));
+    juce::TemporaryFile temporary (target);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 1, 16, {}, 0) : nullptr);
+
+        if (writer == nullptr)
+            return {{}, "cannot write " + target.getFullPathName()};
+
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, juce::jmax (1, numSamples));
+
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, (float)samples[(size_t)i] / 32768.0f);
+
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+            return {{}, "cannot write " + target.getFullPathName()};
+    }
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return {{}, "cannot write " + target.getFullPathName()};
+
+    return {"fetched " + juce::String (numSamples) + " samples at " + juce::String (sampleRate) + " Hz\n",
+            {}};
+}
+
 int listPorts()
 {
     for (const auto& port : MidiCommunicator::getDevicesOnMessageThread (MidiCommunicator::Direction::inputs))
@@ -227,6 +368,20 @@ int main (int argc, char** argv)
             bpm = value;
         }
     }
+    else if (command == "ls" || command == "put" || command == "get" || command == "rm")
+    {
+        if (portName.isEmpty())
+            return usageError (command + " needs --port NAME");
+
+        const auto numArguments = args.size() - 1;
+        const bool fits = command == "ls"    ? numArguments <= 1
+                          : command == "put" ? numArguments == 1 || numArguments == 2
+                          : command == "get" ? numArguments == 2
+                                             : numArguments == 1;
+
+        if (!fits)
+            return usageError ("wrong arguments for " + command);
+    }
     else
     {
         return usageError (command.isEmpty() ? juce::String ("no command") : "unknown command " + command);
@@ -265,7 +420,14 @@ int main (int argc, char** argv)
                 std::thread work (
                     [&]
                     {
-                        outcome = command == "info" ? runInfo (*device) : runTempo (*device, bpm);
+                        if (command == "info")
+                            outcome = runInfo (*device);
+                        else if (command == "tempo")
+                            outcome = runTempo (*device, bpm);
+                        else
+                            outcome = runDrive (*device, command,
+                                                juce::StringArray (args.begin() + 1, args.size() - 1));
+
                         juce::MessageManager::getInstance()->stopDispatchLoop();
                     });
 
