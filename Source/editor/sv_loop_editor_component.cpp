@@ -14,6 +14,7 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     addAndMakeVisible (fileNameStrip);
 
     session.addListener (this);
+    rulerModel.setTempo (session.getTimebase().tempo);
     updateFileNameStrip();
 }
 
@@ -229,6 +230,9 @@ void LoopEditorComponent::setCompact (bool shouldBeCompact)
 
 void LoopEditorComponent::sessionContentChanged (EditorSession&)
 {
+    if (rulerModel.getTempo() != session.getTimebase().tempo)
+        rulerModel.setTempo (session.getTimebase().tempo);
+
     updateFileNameStrip();
     repaint();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor_file_name_strip.h"
+#include "editor_ruler_model.h"
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
 
@@ -67,6 +68,11 @@ public:
     //==============================================================================
     /** The range of the waveform the editor shows, on the axis of the current track's length. */
     zel::DataViewController& getViewRange() noexcept { return viewRange; }
+
+    /** The one grid model of the editor's ruler and lanes; the grid toolbar drives it. Its
+        tempo follows the session's.
+    */
+    BeatBarRulerModel& getRulerModel() noexcept { return rulerModel; }
 
     /** Where zooming keeps its centre: the play position when it lies in the view, else the
         middle of the loop when the loop overlaps the view, else the middle of the view.
@@ -174,6 +180,7 @@ private:
     void sessionCleared (EditorSession&) override;
 
     EditorSession& session;
+    BeatBarRulerModel rulerModel;
     zel::DataViewController viewRange;
     std::optional<double> playPosition;
     std::function<bool (EditorTrack&)> dockOpener;
