@@ -20,7 +20,8 @@ constexpr int regionStackedChannelsHeight = 100;
 
 juce::Colour scaleAlpha (juce::Colour c, double factor)
 {
-    return c.withAlpha ((juce::uint8)juce::jmin (255, juce::roundToInt (c.getAlpha() * factor)));
+    // Halves round away from zero, so that 30 % of 255 is 77.
+    return c.withAlpha ((juce::uint8)juce::jmin (255L, std::lround (c.getAlpha() * factor)));
 }
 
 bool isUsableFraction (double f)
