@@ -9,26 +9,61 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <memory>
 
 namespace lanetest
 {
-/** Hands out an undo manager and answers no audio requests. */
+/** Hands out an undo manager and answers audio requests only when a test gives the audio. */
 class QuietRegionSession : public AudioRegionSession
 {
 public:
     juce::UndoManager* getUndoManager() override { return &undoManager; }
-    CloudItemLite getItem (const juce::Uuid&) override { return {}; }
-    bool hasLocalAudio (const juce::Uuid&) override { return false; }
-    void requestAudio (EditorAudioLoader::Client*, const CloudItemLite&, const AudioProcessingSpec&,
-                       EditorAudioRange) override
+    CloudItemLite getItem (const juce::Uuid& uuid) override
     {
+        CloudItemLite record;
+        record.uuid = uuid;
+        return record;
+    }
+    bool hasLocalAudio (const juce::Uuid&) override { return false; }
+    void requestAudio (EditorAudioLoader::Client* client, const CloudItemLite& item, const AudioProcessingSpec&,
+                       EditorAudioRange range) override
+    {
+        // Answered at once with the whole of the given audio, as the loader would from its cache.
+        if (audio != nullptr)
+            client->audioAvailable ({}, 0, item.uuid, audio, audio, {0.0, audio->getLengthInBeats()}, range);
     }
     void flush (const juce::Uuid&) override {}
     void removeClient (EditorAudioLoader::Client*) override {}
 
     juce::UndoManager undoManager;
+
+    /** What requests get; null leaves regions waiting. */
+    EditorAudio::Ptr audio;
 };
+
+/** A loop of `beats` beats at 120 bpm and 48 kHz: a decaying tone on every beat, the second
+    channel quieter, so that waveforms show the beats.
+*/
+inline EditorAudio::Ptr makeBeatLoop (double beats, int numChannels = 2)
+{
+    AudioProcessingSpec spec;
+    spec.timebase = {48000.0, 120.0};
+    const auto samplesPerBeat = 24000;
+    auto audio = EditorAudio::create (numChannels, (int)(beats * samplesPerBeat), spec, AudioSourceKind::localFile);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < audio->getNumSamples(); ++i)
+        {
+            const auto inBeat = i % samplesPerBeat;
+            const auto envelope = std::exp (-inBeat / 3000.0);
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / 48000.0);
+            audio->getSamplesForWriting().setSample (channel, i,
+                                                     (float)(envelope * tone * (channel == 0 ? 0.9 : 0.5)));
+        }
+
+    return audio;
+}
 
 /** The editor as lanes see it, with what the lane asked of it recorded. */
 class TestLaneOwner : public RegionSequenceEditor::Owner
@@ -73,12 +108,21 @@ inline juce::ValueTree makeRegionTree (double position, double length)
     return tree;
 }
 
-/** Adds an audio region of the session to a sequence and returns it. */
+/** Adds an audio region of the session to a sequence and returns it; with an item, the region
+    plays that item from the start offset (beats).
+*/
 inline AudioRegion& addAudioRegion (RegionSequence& sequence, AudioRegionSession& session, double position,
-                                    double length)
+                                    double length, const juce::Uuid& item = juce::Uuid::null(), double offset = 0.0)
 {
-    auto region = std::make_unique<AudioRegion> (makeRegionTree (position, length), &session,
-                                                 SessionTimebase{48000.0, 120.0});
+    auto tree = makeRegionTree (position, length);
+
+    if (!item.isNull())
+    {
+        tree.setProperty (AudioRegionIds::sourceUuid, item.toDashedString(), nullptr);
+        tree.setProperty (AudioRegionIds::startOffset, offset, nullptr);
+    }
+
+    auto region = std::make_unique<AudioRegion> (tree, &session, SessionTimebase{48000.0, 120.0});
     auto& ref = *region;
     sequence.addRegion (std::move (region), true);
     return ref;
