@@ -4,8 +4,10 @@
 
 #include <common/sv_test_support.h>
 
+#include "editor_session_test_support.h"
 #include "region_lane_test_support.h"
 #include <editor/editor_effect_region.h>
+#include <editor/sv_loop_editor_component.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <gtest/gtest.h>
@@ -521,4 +523,60 @@ TEST_F (LaneFixture, CursorsRangeAndGridAreDrawnOverTheRegions)
     lane->hideEditCursor();
     EXPECT_FALSE (cursors.getCursor (RegionSequenceEditor::editCursorId).isVisible());
     view.setRuler (nullptr);
+}
+
+//==============================================================================
+namespace
+{
+struct HostedLaneFixture : public sessiontest::SessionTestBase
+{
+    static zel::DataViewController& view (LoopEditorComponent& editor) { return editor.getViewRange(); }
+};
+} // namespace
+
+TEST_F (HostedLaneFixture, TheMinimalEditorShowsTheCurrentTracksLaneOnTheSessionsUndoManager)
+{
+    LoopEditorComponent editor (*session);
+    editor.setBounds (0, 0, 800, 200);
+    auto& lane = editor.getMainLane();
+
+    EXPECT_EQ (lane.getRegionSequence(), &track (0).getSequence());
+    EXPECT_EQ (lane.getBounds(), juce::Rectangle<int> (0, 20, 800, 180));
+    EXPECT_EQ (editor.getRuler().getBounds(), juce::Rectangle<int> (0, 0, 800, 20));
+    EXPECT_EQ (view (editor).getRuler(), &editor.getRuler());
+
+    // Lanes, session and tracks write through the one undo manager of the services.
+    EXPECT_EQ (editor.getUndoManager(), &undoManager);
+    EXPECT_EQ (track (0).getUndoManager(), &undoManager);
+
+    editor.setCurrentTrackIndex (1);
+    EXPECT_EQ (lane.getRegionSequence(), &track (1).getSequence());
+
+    // The tool commands choose the lane's tool.
+    const struct
+    {
+        int command, laneTool;
+    } tools[] = {{LoopEditorComponent::splitToolCommand, RegionSequenceEditor::splitToolId},
+                 {LoopEditorComponent::pencilToolCommand, RegionSequenceEditor::drawToolId},
+                 {LoopEditorComponent::pitchToolCommand, RegionSequenceEditor::pitchToolId},
+                 {LoopEditorComponent::dragToolCommand, RegionSequenceEditor::dragToolId}};
+
+    for (const auto& c : tools)
+    {
+        juce::ApplicationCommandTarget::InvocationInfo info (c.command);
+        EXPECT_TRUE (editor.perform (info));
+        EXPECT_EQ (lane.getCurrentToolId(), c.laneTool) << c.command;
+    }
+
+    // The grid follows the session tempo; snapping to it converts through that tempo.
+    session->setTempo (90.0);
+    editor.updateViewLength();
+    EXPECT_DOUBLE_EQ (editor.getRulerModel().getTempo(), 90.0);
+    EXPECT_DOUBLE_EQ (lane.beatsToSeconds (3.0), 2.0);
+
+    // A click on the ruler moves the start cursor there.
+    lane.rulerClicked (400.0, 800);
+    ASSERT_TRUE (editor.getStartCursor().has_value());
+    EXPECT_NEAR (*editor.getStartCursor(), view (editor).getVisibleStart() + view (editor).getVisibleLength() / 2.0,
+                 1e-9);
 }
