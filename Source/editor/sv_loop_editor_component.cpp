@@ -14,7 +14,6 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     setName ("LoopEditorComponent");
 
     viewRange.useFineMinimumLength();
-    viewRange.setUndoManager (session.getUndoManager());
     viewRange.setRuler (&ruler);
     viewRange.addSnapLocationProvider (&ruler);
 
