@@ -119,6 +119,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     editorSession->setAudioPlayer (this);
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
     loopEditor->setDockServices (makeAuditionAppServices (services, viewStack.getSelectionManager()));
+    loopEditor->setCommandManager (services.commandManager);
     actionManager = std::make_unique<EditorSessionActionManager> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 

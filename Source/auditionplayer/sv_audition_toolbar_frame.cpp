@@ -44,6 +44,7 @@ struct AuditionPlayerToolbar::Toolbars
                    if (anchor.isShowing())
                        showHelpDialogAutoKey (player.getServices(), anchor);
                }),
+          grid (player.getLoopEditor().getRulerModel()),
           tools (player.getServices().commandManager),
           fx (&player.getLoopEditor(), player.getServices().messageManager),
           pattern (player.getLoopEditor().getCurrentTrack(), player.getServices().commandManager),

@@ -8,46 +8,6 @@ constexpr int gridToolbarMenuItemHeight = 21;
 } // namespace
 
 //==============================================================================
-juce::String BeatBarRulerModel::GridEntry::getName() const
-{
-    switch (kind)
-    {
-    case GridKind::bars:
-        return juce::String (number) + "/1";
-    case GridKind::beatFraction:
-        return "1/" + juce::String (number);
-    case GridKind::none:
-    default:
-        return "None";
-    }
-}
-
-BeatBarRulerModel::BeatBarRulerModel()
-{
-    for (auto n : {64, 48, 32, 24, 16, 12, 8, 4, 2})
-        entries.push_back ({GridKind::beatFraction, n, true});
-
-    for (auto n : {1, 2, 4, 8})
-        entries.push_back ({GridKind::bars, n, true});
-
-    for (auto n : {16, 32, 64, 128})
-        entries.push_back ({GridKind::bars, n, false});
-
-    currentIndex = 4; // 1/16
-}
-
-void BeatBarRulerModel::setCurrentEntryIndex (int index)
-{
-    if (juce::isPositiveAndBelow (index, (int)entries.size()))
-        currentIndex = index;
-}
-
-void BeatBarRulerModel::notifyListeners()
-{
-    listeners.call ([this] (Listener& l) { l.rulerModelChanged (*this); });
-}
-
-//==============================================================================
 void LoopEditorGridSettings::setSnapEnabled (bool shouldBeEnabled)
 {
     snapEnabled = shouldBeEnabled;
@@ -66,15 +26,9 @@ bool LoopEditorGridSettings::isSnapEffective (juce::ModifierKeys held) const noe
     return snapEnabled != inverting;
 }
 
-void LoopEditorGridSettings::setGridCaption (const juce::String& caption)
-{
-    gridCaption = caption;
-    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
-}
-
 //==============================================================================
 AuditionGridToolbar::GridSizeMenu::GridSizeMenu (BeatBarRulerModel& rulerModel, LoopEditorGridSettings& gridSettings)
-    : AuditionPlayerToolbarButtonWithDropDown (gridSettings.getGridCaption()), model (rulerModel),
+    : AuditionPlayerToolbarButtonWithDropDown (rulerModel.getGridName()), model (rulerModel),
       settings (gridSettings), modifiers ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); })
 {
     setTriggeredOnMouseDown (true);
@@ -94,10 +48,7 @@ juce::String AuditionGridToolbar::GridSizeMenu::getGridText (juce::ModifierKeys 
     if (!settings.isSnapEffective (held))
         return "OFF";
 
-    if (model.isAutomatic())
-        return settings.getGridCaption().isNotEmpty() ? settings.getGridCaption() : juce::String ("AUTO");
-
-    return model.getCurrentEntry().getName();
+    return model.getGridName();
 }
 
 void AuditionGridToolbar::GridSizeMenu::refreshText()
@@ -120,7 +71,7 @@ juce::PopupMenu AuditionGridToolbar::GridSizeMenu::makeMenu() const
     menu.addItem (autoItemId, "AUTO");
     menu.addSeparator();
 
-    const auto& entries = model.getEntries();
+    const auto& entries = model.getDivisions();
 
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].listed)
@@ -144,15 +95,11 @@ void AuditionGridToolbar::GridSizeMenu::showMenu()
 
 void AuditionGridToolbar::GridSizeMenu::handleMenuResult (int result)
 {
-    const auto& entries = model.getEntries();
+    const auto& entries = model.getDivisions();
 
     if (result == autoItemId)
     {
-        if (!model.isAutomatic())
-        {
-            model.setAutomatic (true);
-            model.notifyListeners();
-        }
+        model.setAutoGrid();
     }
     else if (result == snapItemId)
     {
@@ -163,9 +110,7 @@ void AuditionGridToolbar::GridSizeMenu::handleMenuResult (int result)
     }
     else if (result >= 1 && result <= (int)entries.size() && entries[(size_t)result - 1].listed)
     {
-        model.setAutomatic (false);
-        model.setCurrentEntryIndex (result - 1);
-        model.notifyListeners();
+        model.selectDivision (result - 1);
     }
 
     refreshText();
@@ -182,7 +127,7 @@ void AuditionGridToolbar::GridSizeMenu::modifierKeysChanged (const juce::Modifie
     refreshText();
 }
 
-void AuditionGridToolbar::GridSizeMenu::rulerModelChanged (BeatBarRulerModel&)
+void AuditionGridToolbar::GridSizeMenu::gridChanged()
 {
     refreshText();
 }
@@ -194,21 +139,28 @@ void AuditionGridToolbar::GridSizeMenu::gridSettingsChanged (LoopEditorGridSetti
 
 //==============================================================================
 AuditionGridToolbar::AuditionGridToolbar()
-    : AuditionGridToolbar (std::make_unique<BeatBarRulerModel>(), std::make_unique<LoopEditorGridSettings>())
+    : AuditionGridToolbar (std::make_unique<BeatBarRulerModel>(), nullptr, std::make_unique<LoopEditorGridSettings>(),
+                           nullptr)
 {
 }
 
-AuditionGridToolbar::AuditionGridToolbar (std::unique_ptr<BeatBarRulerModel> m,
-                                          std::unique_ptr<LoopEditorGridSettings> s)
-    : ownModel (std::move (m)), ownSettings (std::move (s)), model (*ownModel), settings (*ownSettings),
-      menu (std::make_unique<GridSizeMenu> (model, settings))
+AuditionGridToolbar::AuditionGridToolbar (BeatBarRulerModel& m)
+    : AuditionGridToolbar (nullptr, &m, std::make_unique<LoopEditorGridSettings>(), nullptr)
 {
-    addAndMakeVisible (title);
-    addAndMakeVisible (*menu);
 }
 
 AuditionGridToolbar::AuditionGridToolbar (BeatBarRulerModel& m, LoopEditorGridSettings& s)
-    : model (m), settings (s), menu (std::make_unique<GridSizeMenu> (model, settings))
+    : AuditionGridToolbar (nullptr, &m, nullptr, &s)
+{
+}
+
+AuditionGridToolbar::AuditionGridToolbar (std::unique_ptr<BeatBarRulerModel> m, BeatBarRulerModel* externalModel,
+                                          std::unique_ptr<LoopEditorGridSettings> s,
+                                          LoopEditorGridSettings* externalSettings)
+    : ownModel (std::move (m)), ownSettings (std::move (s)),
+      model (externalModel != nullptr ? *externalModel : *ownModel),
+      settings (externalSettings != nullptr ? *externalSettings : *ownSettings),
+      menu (std::make_unique<GridSizeMenu> (model, settings))
 {
     addAndMakeVisible (title);
     addAndMakeVisible (*menu);

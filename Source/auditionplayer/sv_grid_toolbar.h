@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sv_audition_toolbar_widgets.h"
+#include <editor/editor_ruler_model.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,76 +11,7 @@
 
 //==============================================================================
 /**
-    The grids of the loop editor's beat ruler and which one is in use.
-
-    The list runs from 1/64 of a beat to 128 bars; the four longest (16/1 to 128/1) are kept but
-    not listed for the user. In automatic mode the ruler picks its grid from the zoom; otherwise
-    the current entry is used. Changes are announced by notifyListeners(), which the one making
-    the change calls once it is done.
-
-    Message thread only.
-*/
-class BeatBarRulerModel
-{
-public:
-    enum class GridKind
-    {
-        none,         /**< no grid: "None" */
-        bars,         /**< N whole bars: "N/1" */
-        beatFraction  /**< 1/N of a beat: "1/N" */
-    };
-
-    struct GridEntry
-    {
-        GridKind kind = GridKind::none;
-        int number = 0;
-        bool listed = true;
-
-        /** "None", "N/1" or "1/N". */
-        juce::String getName() const;
-    };
-
-    /** The full list, automatic mode on, 1/16 current. */
-    BeatBarRulerModel();
-
-    const std::vector<GridEntry>& getEntries() const noexcept { return entries; }
-
-    bool isAutomatic() const noexcept { return automatic; }
-    void setAutomatic (bool shouldBeAutomatic) noexcept { automatic = shouldBeAutomatic; }
-
-    /** The index of the current entry in getEntries(). */
-    int getCurrentEntryIndex() const noexcept { return currentIndex; }
-    const GridEntry& getCurrentEntry() const { return entries[(size_t)currentIndex]; }
-
-    /** Makes an entry current; an index outside the list is refused. */
-    void setCurrentEntryIndex (int index);
-
-    //==============================================================================
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void rulerModelChanged (BeatBarRulerModel&) = 0;
-    };
-
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
-
-    /** Tells every listener that the mode or the current entry changed. */
-    void notifyListeners();
-
-private:
-    std::vector<GridEntry> entries;
-    int currentIndex = 0;
-    bool automatic = true;
-    juce::ListenerList<Listener> listeners;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatBarRulerModel)
-};
-
-//==============================================================================
-/**
-    The loop editor's snapping and the caption of its automatic grid.
+    The loop editor's snapping.
 
     Snapping is effective while the enabled flag differs from whether one of the inverting
     modifier keys is held: holding one of them switches snapping off while it is on, and on while
@@ -100,12 +32,6 @@ public:
     /** Whether snapping acts with these modifier keys held. */
     bool isSnapEffective (juce::ModifierKeys held) const noexcept;
 
-    /** What the grid toolbar shows while the ruler picks the grid itself; "AUTO" until the
-        loop editor gives one.
-    */
-    juce::String getGridCaption() const { return gridCaption; }
-    void setGridCaption (const juce::String& caption);
-
     class Listener
     {
     public:
@@ -119,7 +45,6 @@ public:
 private:
     bool snapEnabled = true;
     int snapInvertingModifiers = juce::ModifierKeys::shiftModifier;
-    juce::String gridCaption{"AUTO"};
     juce::ListenerList<Listener> listeners;
 };
 
@@ -128,8 +53,8 @@ private:
     The grid toolbar of the audition header (multi-track view only): the title "Grid" and one
     drop-down that shows the grid in use and offers "Snap to grid", "AUTO" and the listed grids.
 
-    The button reads "OFF" while snapping is not effective, else the current grid's name, or in
-    automatic mode the loop editor's grid caption.
+    The button reads "OFF" while snapping is not effective, else the ruler model's grid name
+    ("AUTO" while the zoom picks the grid).
 
     The menu is shown asynchronously; a choice arrives at GridSizeMenu::handleMenuResult(), only
     while the toolbar exists. Message thread only; the model and the settings must outlive the
@@ -149,6 +74,11 @@ public:
 
     /** A toolbar over a ruler model and grid settings of its own. */
     AuditionGridToolbar();
+
+    /** A toolbar that drives the loop editor's ruler model, with grid settings of its own.
+        The model must outlive the toolbar.
+    */
+    explicit AuditionGridToolbar (BeatBarRulerModel& model);
 
     /** A toolbar over the loop editor's ruler model and grid settings. */
     AuditionGridToolbar (BeatBarRulerModel& model, LoopEditorGridSettings& settings);
@@ -177,7 +107,9 @@ public:
         /** Shows getGridText() for the modifier keys held now. */
         void refreshText();
 
-        /** "Snap to grid" (ticked while snapping is effective), "AUTO", then the listed grids. */
+        /** "Snap to grid" (ticked while snapping is effective), "AUTO", then the listed grids,
+            each with its index in BeatBarRulerModel::getDivisions() + 1 as its id.
+        */
         juce::PopupMenu makeMenu() const;
 
         /** Shows the menu below the button. */
@@ -198,7 +130,7 @@ public:
         LoopEditorGridSettings& settings;
         ModifierSource modifiers;
 
-        void rulerModelChanged (BeatBarRulerModel&) override;
+        void gridChanged() override;
         void gridSettingsChanged (LoopEditorGridSettings&) override;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GridSizeMenu)
@@ -223,7 +155,8 @@ private:
     AuditionPlayerToolbarLabel title{"Grid", juce::Justification::centred};
     std::unique_ptr<GridSizeMenu> menu;
 
-    AuditionGridToolbar (std::unique_ptr<BeatBarRulerModel>, std::unique_ptr<LoopEditorGridSettings>);
+    AuditionGridToolbar (std::unique_ptr<BeatBarRulerModel>, BeatBarRulerModel*,
+                         std::unique_ptr<LoopEditorGridSettings>, LoopEditorGridSettings*);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionGridToolbar)
 };

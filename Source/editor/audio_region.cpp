@@ -1,5 +1,7 @@
 #include "audio_region.h"
 
+#include "editor_region_component.h"
+
 #include <foundation/sv_log_event.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_app_options.h>
@@ -70,9 +72,11 @@ AudioRegion::~AudioRegion()
 }
 
 //==============================================================================
-juce::Component* AudioRegion::createComponent (RegionSequenceEditor&)
+juce::Component* AudioRegion::createComponent (RegionSequenceEditor& editor)
 {
-    // The region's editing component belongs to the region lane, which supplies it.
+    if (component == nullptr)
+        component = std::make_unique<AudioRegionComponent> (*this, &editor);
+
     return component.get();
 }
 

@@ -1,5 +1,7 @@
 #include "editor_effect_region.h"
 
+#include "editor_region_component.h"
+
 #include "editor_effect.h"
 
 #include <cmath>
@@ -38,8 +40,11 @@ EditorEffectRegion::EditorEffectRegion (juce::ValueTree regionState, juce::UndoM
 EditorEffectRegion::~EditorEffectRegion() = default;
 
 //==============================================================================
-juce::Component* EditorEffectRegion::createComponent (RegionSequenceEditor&)
+juce::Component* EditorEffectRegion::createComponent (RegionSequenceEditor& editor)
 {
+    if (component == nullptr)
+        component = std::make_unique<RegionComponent> (*this, undoManager, &editor);
+
     return component.get();
 }
 

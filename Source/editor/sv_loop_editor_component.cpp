@@ -3,10 +3,24 @@
 #include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
 
+namespace
+{
+constexpr int loopEditorRulerHeight = 20;
+} // namespace
+
 LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     : session (sessionToShow)
 {
     setName ("LoopEditorComponent");
+
+    viewRange.useFineMinimumLength();
+    viewRange.setRuler (&ruler);
+    viewRange.addSnapLocationProvider (&ruler);
+
+    mainLane = std::make_unique<RegionSequenceEditor> (*this, viewRange, cursors);
+    ruler.addListener (mainLane.get());
+    addAndMakeVisible (ruler);
+    addAndMakeVisible (*mainLane);
 
     // The strip repaints only when its name or quality changes.
     fileNameStrip.setBufferedToImage (true);
@@ -14,7 +28,9 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     addAndMakeVisible (fileNameStrip);
 
     session.addListener (this);
+    rulerModel.setTempo (session.getTimebase().tempo);
     updateFileNameStrip();
+    showCurrentTrackOnLane();
 }
 
 LoopEditorComponent::~LoopEditorComponent()
@@ -22,6 +38,76 @@ LoopEditorComponent::~LoopEditorComponent()
     // The dock clears the region editor as it goes, so it must go while the editor is whole.
     effectsDock.reset();
     session.removeListener (this);
+    ruler.removeListener (mainLane.get());
+    mainLane.reset();
+    viewRange.setRuler (nullptr);
+}
+
+//==============================================================================
+void LoopEditorComponent::showCurrentTrackOnLane()
+{
+    auto* track = getCurrentTrack();
+    mainLane->setRegionSequence (track != nullptr ? &track->getSequence() : nullptr);
+    updateViewLength();
+}
+
+void LoopEditorComponent::updateViewLength()
+{
+    const auto tempo = getTempo();
+
+    if (rulerModel.getTempo() != tempo)
+        rulerModel.setTempo (tempo);
+
+    auto* track = getCurrentTrack();
+
+    if (track == nullptr || !(tempo > 0.0))
+        return;
+
+    const auto beats = juce::jmax (track->getContentRange().getEnd(), track->getLoopEnd(), 1.0);
+    const auto seconds = beats * 60.0 / tempo;
+
+    viewRange.setOverscrollAfter (compact ? 0.0 : 0.2);
+    viewRange.setOverscrollBefore (compact ? 0.0 : 0.2);
+    viewRange.setRangeEnd (seconds);
+
+    if (!viewShownOnce && track->getSequence().getNumRegions() > 0)
+    {
+        viewShownOnce = true;
+        viewRange.setVisibleRange (viewRange.getRangeStart(), seconds);
+    }
+
+    mainLane->updateLayout();
+}
+
+double LoopEditorComponent::getTempo() const
+{
+    return session.getTimebase().tempo;
+}
+
+double LoopEditorComponent::snapBeat (double beats, int direction)
+{
+    const auto tempo = getTempo();
+
+    if (!(tempo > 0.0))
+        return beats;
+
+    return viewRange.snap (beats * 60.0 / tempo, direction) * tempo / 60.0;
+}
+
+void LoopEditorComponent::playFrom (double seconds)
+{
+    setStartCursor (seconds);
+}
+
+void LoopEditorComponent::updateResetToAuto()
+{
+    if (commandManager != nullptr)
+        commandManager->commandStatusChanged();
+}
+
+bool LoopEditorComponent::isViewGestureActive() const
+{
+    return ruler.isMouseButtonDown();
 }
 
 EditorTrack* LoopEditorComponent::getCurrentTrack() const
@@ -36,6 +122,7 @@ void LoopEditorComponent::setCurrentTrackIndex (int index)
 
     currentTrackIndex = index;
     updateFileNameStrip();
+    showCurrentTrackOnLane();
     repaint();
 
     // A dock belongs to one track: the new track gets a new dock, shown if the old one was.
@@ -208,11 +295,34 @@ bool LoopEditorComponent::perform (const InvocationInfo& info)
         if (id == info.commandID)
         {
             currentTool = id;
+            mainLane->setTool (laneToolForCommand (id), false);
             return true;
         }
     }
 
     return false;
+}
+
+int LoopEditorComponent::laneToolForCommand (int commandID)
+{
+    switch (commandID)
+    {
+    case splitToolCommand:
+        return RegionSequenceEditor::splitToolId;
+    case slipToolCommand:
+        return RegionSequenceEditor::slipToolId;
+    case muteToolCommand:
+        return RegionSequenceEditor::muteToolId;
+    case reverseToolCommand:
+        return RegionSequenceEditor::reverseToolId;
+    case pitchToolCommand:
+        return RegionSequenceEditor::pitchToolId;
+    case pencilToolCommand:
+        return RegionSequenceEditor::drawToolId;
+    case dragToolCommand:
+    default:
+        return RegionSequenceEditor::dragToolId;
+    }
 }
 
 void LoopEditorComponent::setStartCursor (std::optional<double> seconds)
@@ -224,17 +334,29 @@ void LoopEditorComponent::setStartCursor (std::optional<double> seconds)
 void LoopEditorComponent::setCompact (bool shouldBeCompact)
 {
     compact = shouldBeCompact;
+    updateViewLength();
+    mainLane->updateLayout();
+
+    // The regions draw their compact face from the flag; their cached pictures are stale.
+    if (auto* sequence = mainLane->getRegionSequence())
+        for (int i = 0; i < sequence->getNumRegions(); ++i)
+            if (auto* c = sequence->getRegion (i)->getComponent())
+                c->repaint();
+
     repaint();
 }
 
 void LoopEditorComponent::sessionContentChanged (EditorSession&)
 {
+    showCurrentTrackOnLane();
+
     updateFileNameStrip();
     repaint();
 }
 
 void LoopEditorComponent::sessionCleared (EditorSession&)
 {
+    showCurrentTrackOnLane();
     updateFileNameStrip();
     repaint();
 }
@@ -261,7 +383,11 @@ void LoopEditorComponent::updateFileNameStrip()
 
 void LoopEditorComponent::resized()
 {
+    auto area = getLocalBounds();
+    ruler.setBounds (area.removeFromTop (loopEditorRulerHeight));
+    mainLane->setBounds (area);
     fileNameStrip.setBounds (getLocalBounds());
+    fileNameStrip.toFront (false);
 }
 
 void LoopEditorComponent::paint (juce::Graphics& g)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "editor_file_name_strip.h"
+#include "editor_region_sequence_editor.h"
+#include "editor_ruler_model.h"
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
 
+#include <zel/gui/zel_ruler.h>
 #include <zel/gui/zel_time_axis.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,8 +17,12 @@
 //==============================================================================
 /**
     The loop editor's body in its simplest form: it follows the session's current track, shows
-    the name of the item that track plays with its preview quality (the file-name strip along
-    the bottom edge) and keeps the start cursor from which playback starts.
+    that track's regions on its lane below a bar and beat ruler, shows the name of the item the
+    track plays with its preview quality (the file-name strip along the bottom edge) and keeps
+    the start cursor from which playback starts.
+
+    The time axis counts in seconds at the session tempo; the ruler and the lane share it and
+    the editor's one grid model.
 
     It owns the effects dock of the selected track: made when effects are first shown for that
     track and handed to the window's dock area over the message bus; released when another
@@ -26,6 +33,7 @@
 class LoopEditorComponent : public juce::Component,
                             public juce::ApplicationCommandTarget,
                             public EffectsDock::LoopEditor,
+                            public RegionSequenceEditor::Owner,
                             private EditorSession::Listener
 {
 public:
@@ -62,11 +70,58 @@ public:
 
     /** The compact view is shown (true) or the multi-track editor. */
     void setCompact (bool compact);
-    bool isCompact() const noexcept { return compact; }
+    bool isCompact() const noexcept override { return compact; }
+
+    //==============================================================================
+    /** The lane of the current track's regions. */
+    RegionSequenceEditor& getMainLane() noexcept { return *mainLane; }
+
+    /** The ruler over the lane. */
+    zel::DataViewRuler& getRuler() noexcept { return ruler; }
+
+    /** The cursors of the editor's time axis (0 the play position, 1 the edit cursor). */
+    zel::DataViewCursors& getCursors() noexcept { return cursors; }
+
+    /** Where the lane's context menu finds its commands; null (the default) for none. Not owned. */
+    void setCommandManager (juce::ApplicationCommandManager* manager) noexcept { commandManager = manager; }
+
+    /** Makes the time axis cover the current track's content at the session tempo, and shows
+        all of it the first time there is something to show.
+    */
+    void updateViewLength();
+
+    /** The session tempo, which the lanes convert at. */
+    double getTempo() const override;
+
+    /** The current track. */
+    EditorTrack* getShownTrack() const override { return getCurrentTrack(); }
+
+    /** The session's undo manager, which tracks and regions write through. */
+    juce::UndoManager* getUndoManager() override { return session.getUndoManager(); }
+
+    /** @internal */
+    juce::ApplicationCommandManager* getCommandManager() override { return commandManager; }
+
+    /** A beat snapped through the time axis at the session tempo. */
+    double snapBeat (double beats, int direction) override;
+
+    /** Moves the start cursor to the time (playback starts there). */
+    void playFrom (double seconds) override;
+
+    /** Tells the command manager that "Reset to auto" may have changed. */
+    void updateResetToAuto() override;
+
+    /** A drag on the ruler is under way. */
+    bool isViewGestureActive() const override;
 
     //==============================================================================
     /** The range of the waveform the editor shows, on the axis of the current track's length. */
     zel::DataViewController& getViewRange() noexcept { return viewRange; }
+
+    /** The one grid model of the editor's ruler and lanes; the grid toolbar drives it. Its
+        tempo follows the session's.
+    */
+    BeatBarRulerModel& getRulerModel() noexcept override { return rulerModel; }
 
     /** Where zooming keeps its centre: the play position when it lies in the view, else the
         middle of the loop when the loop overlaps the view, else the middle of the view.
@@ -173,8 +228,17 @@ private:
     void sessionContentChanged (EditorSession&) override;
     void sessionCleared (EditorSession&) override;
 
+    void showCurrentTrackOnLane();
+    static int laneToolForCommand (int commandID);
+
     EditorSession& session;
+    BeatBarRulerModel rulerModel;
     zel::DataViewController viewRange;
+    zel::DataViewCursors cursors{viewRange};
+    zel::DataViewRuler ruler{viewRange, rulerModel};
+    std::unique_ptr<RegionSequenceEditor> mainLane;
+    juce::ApplicationCommandManager* commandManager = nullptr;
+    bool viewShownOnce = false;
     std::optional<double> playPosition;
     std::function<bool (EditorTrack&)> dockOpener;
     std::function<void()> dockCloser;

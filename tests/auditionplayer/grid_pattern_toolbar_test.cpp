@@ -139,56 +139,50 @@ TEST (GridToolbar, TextFollowsModeEntrySnapAndHeldKeys)
         int entry;
         bool snapEnabled;
         juce::ModifierKeys held;
-        const char* caption;
         const char* text;
     } cases[] = {
-        {true, 4, true, {}, "AUTO", "AUTO"},
-        {true, 4, true, {}, "1/8", "1/8"},
-        {true, 4, true, {}, "", "AUTO"},
-        {false, 4, true, {}, "1/8", "1/16"},
-        {false, 0, true, {}, "AUTO", "1/64"},
-        {false, 8, true, {}, "AUTO", "1/2"},
-        {false, 9, true, {}, "AUTO", "1/1"},
-        {false, 12, true, {}, "AUTO", "8/1"},
-        {false, 4, true, shift, "AUTO", "OFF"},
-        {true, 4, true, shift, "1/8", "OFF"},
-        {false, 4, false, {}, "AUTO", "OFF"},
-        {false, 4, false, shift, "AUTO", "1/16"},
-        {false, 4, true, ctrl, "AUTO", "1/16"},
+        {true, 4, true, {}, "AUTO"},
+        {false, 4, true, {}, "1/16"},
+        {false, 0, true, {}, "1/64"},
+        {false, 8, true, {}, "1/2"},
+        {false, 9, true, {}, "1/1"},
+        {false, 12, true, {}, "8/1"},
+        {false, 4, true, shift, "OFF"},
+        {true, 4, true, shift, "OFF"},
+        {false, 4, false, {}, "OFF"},
+        {false, 4, false, shift, "1/16"},
+        {false, 4, true, ctrl, "1/16"},
     };
 
     for (const auto& c : cases)
     {
         BeatBarRulerModel model;
         LoopEditorGridSettings settings;
-        model.setAutomatic (c.automatic);
-        model.setCurrentEntryIndex (c.entry);
+
+        if (!c.automatic)
+            model.selectDivision (c.entry);
+
         settings.setSnapEnabled (c.snapEnabled);
-        settings.setGridCaption (c.caption);
 
         AuditionGridToolbar toolbar (model, settings);
         auto& menu = toolbar.getMenuButton();
         const auto held = c.held;
         menu.setModifierSource ([held] { return held; });
-        EXPECT_EQ (menu.getButtonText(), c.text) << c.automatic << " " << c.entry << " " << c.caption;
+        EXPECT_EQ (menu.getButtonText(), c.text) << c.automatic << " " << c.entry;
     }
-
-    const BeatBarRulerModel::GridEntry none{BeatBarRulerModel::GridKind::none, 0, true};
-    EXPECT_EQ (none.getName(), "None");
 }
 
 TEST (GridToolbar, MenuChoicesSetTheRulerAndOnlyListedGridsAreOffered)
 {
     BeatBarRulerModel model;
     LoopEditorGridSettings settings;
-    settings.setGridCaption ("1/8");
     AuditionGridToolbar toolbar (model, settings);
     auto& menu = toolbar.getMenuButton();
     menu.setModifierSource ([] { return juce::ModifierKeys(); });
 
     struct CountingListener : public BeatBarRulerModel::Listener
     {
-        void rulerModelChanged (BeatBarRulerModel&) override { ++calls; }
+        void gridChanged() override { ++calls; }
         int calls = 0;
     } listener;
 
@@ -200,26 +194,26 @@ TEST (GridToolbar, MenuChoicesSetTheRulerAndOnlyListedGridsAreOffered)
     EXPECT_EQ (describeToolbarMenu (menu.makeMenu()), expected);
 
     menu.handleMenuResult (7);
-    EXPECT_FALSE (model.isAutomatic());
-    EXPECT_EQ (model.getCurrentEntryIndex(), 6);
+    EXPECT_FALSE (model.isAutoGrid());
+    EXPECT_EQ (model.getGridName(), "1/8");
     EXPECT_EQ (menu.getButtonText(), "1/8");
     EXPECT_EQ (listener.calls, 1);
 
     menu.handleMenuResult (5);
-    EXPECT_EQ (model.getCurrentEntryIndex(), 4);
+    EXPECT_EQ (model.getGridName(), "1/16");
     EXPECT_EQ (menu.getButtonText(), "1/16");
 
     // Not offered, and not taken when asked for: 16/1 and longer, dismissal, unknown ids.
     for (auto unlisted : {14, 15, 16, 17, 18, 0, -1, 999})
         menu.handleMenuResult (unlisted);
 
-    EXPECT_FALSE (model.isAutomatic());
-    EXPECT_EQ (model.getCurrentEntryIndex(), 4);
+    EXPECT_FALSE (model.isAutoGrid());
+    EXPECT_EQ (model.getGridName(), "1/16");
     EXPECT_EQ (listener.calls, 2);
 
     menu.handleMenuResult (AuditionGridToolbar::GridSizeMenu::autoItemId);
-    EXPECT_TRUE (model.isAutomatic());
-    EXPECT_EQ (menu.getButtonText(), "1/8");
+    EXPECT_TRUE (model.isAutoGrid());
+    EXPECT_EQ (menu.getButtonText(), "AUTO");
     EXPECT_EQ (listener.calls, 3);
 
     // Already automatic: nobody is told again.
@@ -227,10 +221,14 @@ TEST (GridToolbar, MenuChoicesSetTheRulerAndOnlyListedGridsAreOffered)
     EXPECT_EQ (listener.calls, 3);
 
     // A change made elsewhere shows as well.
-    model.setAutomatic (false);
-    model.setCurrentEntryIndex (12);
-    model.notifyListeners();
+    model.selectDivision (12);
     EXPECT_EQ (menu.getButtonText(), "8/1");
+
+    // A toolbar made over the editor's model alone drives that model.
+    AuditionGridToolbar editorsToolbar (model);
+    editorsToolbar.getMenuButton().handleMenuResult (9);
+    EXPECT_EQ (model.getGridName(), "1/2");
+    EXPECT_EQ (menu.getButtonText(), "1/2");
 
     model.removeListener (&listener);
 }

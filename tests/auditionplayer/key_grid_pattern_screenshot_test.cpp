@@ -44,8 +44,7 @@ TEST (KeyGridPatternScreenshot, PitchPatternAndGridToolbars)
             &track, nullptr, std::make_unique<PresetFolder> (folder / "user", juce::File(), "editorpreset", true));
         BeatBarRulerModel model;
         LoopEditorGridSettings settings;
-        model.setAutomatic (false);
-        model.setCurrentEntryIndex (4);
+        model.selectDivision (4);
         AuditionGridToolbar grid (model, settings);
         grid.getMenuButton().setModifierSource ([] { return juce::ModifierKeys(); });
 
