@@ -41,6 +41,24 @@ std::unique_ptr<juce::Drawable> SolidIconFace::createIconGlyphDrawable (juce::ju
     return makeIconGlyphDrawable (getIconTypefaceSolid(), codePoint, colour);
 }
 
+std::unique_ptr<juce::Drawable> createIconDrawable (int iconId, juce::Colour colour)
+{
+    auto* icons = SvCustomIcons::getInstance();
+
+    if (icons == nullptr)
+        return nullptr;
+
+    const auto drawable = icons->getDrawable (iconId);
+
+    if (drawable == nullptr)
+        return nullptr;
+
+    auto copy = drawable->createCopy();
+    copy->replaceColour (juce::Colours::black, colour);
+    copy->setTransformToFit ({0.0f, 0.0f, 20.0f, 20.0f}, juce::RectanglePlacement::centred);
+    return copy;
+}
+
 //==============================================================================
 void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area)
 {
