@@ -79,7 +79,8 @@ std::unique_ptr<juce::Drawable> menuGlyph (juce::juce_wchar codePoint)
 std::unique_ptr<juce::Drawable> menuNamedIcon (const juce::String& name)
 {
     auto* icons = SvCustomIcons::getInstance();
-    return icons != nullptr ? createIconDrawable (icons->findIconId (name), juce::Colour (menuIconColour)) : nullptr;
+    return icons != nullptr ? createIconDrawable (*icons, icons->findIconId (name), juce::Colour (menuIconColour))
+                            : nullptr;
 }
 
 /** Adds a command entry; a menu without a command manager gets none. */

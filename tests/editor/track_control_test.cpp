@@ -3,6 +3,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/tag_test_helpers.h>
+#include <ui/sv_custom_icons.h>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,7 @@ std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
 
 TEST_F (TrackSelectorTest, TheMenuEnablesItsEntriesByTheTracksState)
 {
+    selectortest::installShippedIcons();
     int collectionMenus = 0;
     selector->makeCollectionMenu = [&collectionMenus] (const CloudItemLite&)
     {
@@ -380,6 +382,10 @@ TEST_F (TrackSelectorTest, TheMenuEnablesItsEntriesByTheTracksState)
         {
             EXPECT_EQ (entries[5].text, "Add to collection");
             EXPECT_TRUE (entries[5].hasSubMenu);
+
+            // Made earlier in the run from an empty folder, the registry has no icons to give.
+            if (auto* icons = SvCustomIcons::getInstance(); icons != nullptr && icons->getDrawable (-952) != nullptr)
+                EXPECT_TRUE (entries[5].hasIcon);
         }
     }
 

@@ -11,6 +11,24 @@
 
 namespace selectortest
 {
+/**
+    Copies the shipped icons into this run's asset folder. The shared icon registry is made from
+    that folder on its first use, which a row's menu may be: without this every later test of
+    the run would find the registry empty.
+*/
+inline void installShippedIcons()
+{
+    const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
+
+    for (const auto* folder : {"icons", "icons_v5"})
+    {
+        const auto target = assets.getChildFile (folder);
+
+        if (assets != juce::File() && !target.isDirectory())
+            EXPECT_TRUE (svtest::getRepositoryAssetsFolder().getChildFile (folder).copyDirectoryTo (target));
+    }
+}
+
 class TrackSelectorTest : public sessiontest::SessionTestBase
 {
 protected:
