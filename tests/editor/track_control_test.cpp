@@ -481,3 +481,86 @@ TEST_F (TrackSelectorTest, TheWaveformImageIsRedrawnOnlyAfterItWasInvalidated)
     }
     EXPECT_FALSE (empty.isWaveformImageValid());
 }
+
+//==============================================================================
+namespace
+{
+/** A session over a library whose loop files exist, with the editor body and the selector. */
+class LibraryTrackRowTest : public sessiontest::LibrarySessionTestBase
+{
+protected:
+    void SetUp() override
+    {
+        LibrarySessionTestBase::SetUp();
+        editor = std::make_unique<LoopEditorComponent> (*session);
+        selector = std::make_unique<EditorTrackSelector> (session->getServices(), *session, *editor, nullptr, nullptr);
+        selector->setBounds (0, 0, 1000, 45);
+    }
+
+    void TearDown() override
+    {
+        selector.reset();
+        editor.reset();
+        LibrarySessionTestBase::TearDown();
+    }
+
+    /** Loads a library loop into track 0 and renders the track as the render job would. */
+    void loadAndRenderTrack()
+    {
+        auto& t = track (0);
+        session->setTimebase ({44100.0, 120.0});
+        session->setTrackSource (&t, addLibraryLoop ("Drag Loop.wav"));
+        ASSERT_TRUE (waitUntilLoaded());
+        ASSERT_TRUE (EditorSession::isTrackUsed (t));
+
+        auto mix = EditorAudio::create (2, 2 * 44100, {{44100.0, 120.0}, 0.0, false}, localFile);
+        t.renderInto (*mix);
+        ASSERT_NE (t.getFullRender(), nullptr);
+    }
+
+    std::unique_ptr<LoopEditorComponent> editor;
+    std::unique_ptr<EditorTrackSelector> selector;
+};
+} // namespace
+
+TEST_F (LibraryTrackRowTest, ADragOutOfARenderedTrackRecordsTheExportOfItsFile)
+{
+    svtest::TempFolder logFolder;
+    SvAnalyticsManager analytics{logFolder.get(), "Sonivault"};
+    ASSERT_NO_FATAL_FAILURE (loadAndRenderTrack());
+
+    auto& r = *selector->getRow (0);
+    const auto file = track (0).getOrWriteEditFile();
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Off screen no drag can start; what the drag would carry is recorded all the same.
+    EXPECT_TRUE (r.startExportDrag());
+
+    const auto lines = svtest::usageLogLinesWith (logFolder.get(), "additional_data=editor_track_control_drag");
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("export_item")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("num_files=1")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("session_tracks_used=")) << lines[0];
+    EXPECT_TRUE (svtest::usageLogLinesWith (logFolder.get(), "Cannot drag-export track").isEmpty());
+}
+
+TEST_F (LibraryTrackRowTest, ARenderUpdateGivesTheRowItsTracksRenderAndTheDraggingHand)
+{
+    ASSERT_NO_FATAL_FAILURE (loadAndRenderTrack());
+    auto& r = *selector->getRow (0);
+    auto& empty = *selector->getRow (1);
+
+    selector->handleAsyncUpdate();
+
+    EXPECT_EQ (r.fullRender, track (0).getFullRender());
+    EXPECT_EQ (r.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (empty.fullRender, nullptr);
+    EXPECT_EQ (empty.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    // A muted track keeps its render but loses its head.
+    r.playCursorX = 10;
+    track (0).setMute (true);
+    selector->handleAsyncUpdate();
+    EXPECT_EQ (r.playCursorX, -1);
+    EXPECT_NE (r.fullRender, nullptr);
+}
