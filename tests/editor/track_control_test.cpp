@@ -3,6 +3,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/tag_test_helpers.h>
+#include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 
 #include <gtest/gtest.h>
@@ -563,4 +564,33 @@ TEST_F (LibraryTrackRowTest, ARenderUpdateGivesTheRowItsTracksRenderAndTheDraggi
     selector->handleAsyncUpdate();
     EXPECT_EQ (r.playCursorX, -1);
     EXPECT_NE (r.fullRender, nullptr);
+}
+
+TEST_F (TrackSelectorTest, AnEmptyRowNarrowerThanFiftyPixelsShowsADashInsteadOfItsText)
+{
+    auto inkOf = [this] (int width)
+    {
+        auto& empty = row (1);
+        empty.setSize (width, 40);
+        juce::Image canvas (juce::Image::ARGB, width, 40, true);
+        {
+            juce::Graphics g (canvas);
+            empty.paintEntireComponent (g, false);
+        }
+
+        int count = 0;
+
+        for (int y = 0; y < canvas.getHeight(); ++y)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (juce::Colour (SvColours::editorTrackControlBg) != canvas.getPixelAt (x, y)
+                    && canvas.getPixelAt (x, y).getBrightness() > 0.3f)
+                    ++count;
+
+        return count;
+    };
+
+    const int dash = inkOf (40), dashAtFortyNine = inkOf (49), text = inkOf (50);
+    EXPECT_GT (dash, 0);
+    EXPECT_NEAR (dashAtFortyNine, dash, 2); // the same dash, centred on another half pixel
+    EXPECT_GT (text, 3 * std::max (dash, dashAtFortyNine));
 }
