@@ -83,6 +83,12 @@ void layOutAuditionPlayer (AuditionPlayer& player)
 
     player.getLoopEditor().setBounds (layout.editorBody);
 
+    auto& selector = player.getTrackSelector();
+    selector.setVisible (layout.trackSelectorVisible);
+
+    if (layout.trackSelectorVisible)
+        selector.setBounds (layout.trackSelector);
+
     if (auto* view = player.getLightweightPlayerView())
         view->setBounds (layout.editorBody);
 }

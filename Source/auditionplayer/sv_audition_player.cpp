@@ -13,6 +13,7 @@
 #include <audition/sv_audio_device_power_saving_supervisor.h>
 #include <audition/z_local_audition_player.h>
 #include <audition/z_remote_preview_player.h>
+#include <browser/sv_add_to_collection_menu.h>
 #include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
@@ -81,6 +82,26 @@ private:
 };
 
 //==============================================================================
+//==============================================================================
+/** Hands the render thread's play positions to the track selector once there is one. */
+class AuditionPlayer::PlayPositionRelay : public EditorRenderThread::PlayCursorView
+{
+public:
+    explicit PlayPositionRelay (AuditionPlayer& ownerToUse) : owner (ownerToUse) {}
+
+    void setPlayPosition (int frames) override
+    {
+        if (owner.trackSelector != nullptr)
+            owner.trackSelector->updatePlayPositions (frames);
+    }
+
+    void setPlaybackSampleRate (double) override {}
+
+private:
+    AuditionPlayer& owner;
+};
+
+//==============================================================================
 AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& stack)
     : services (servicesToUse), viewStack (stack)
 {
@@ -129,9 +150,18 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     setup.tempo = tempo.get();
     setup.database = services.localDatabase;
     setup.log = log.get();
+    playPositionRelay = std::make_unique<PlayPositionRelay> (*this);
+    setup.views.add (playPositionRelay.get());
     renderThread = std::make_unique<EditorRenderThread> (*editorSession, std::move (setup));
     renderThreadControl = std::make_unique<RenderThreadControl> (*renderThread);
     renderThread->addListener (this);
+
+    trackSelector = std::make_unique<EditorTrackSelector> (
+        makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession, *loopEditor,
+        renderThread.get(), actionManager.get());
+    trackSelector->makeCollectionMenu = [context = services] (const CloudItemLite& item)
+    { return buildAddToCollectionMenu (context, {item}); };
+    trackSelector->setPlayerState (renderThread->getPlayState());
 
     if (auto* remote = getRemotePlayer())
         remote->addDawTempoListener (tempo.get());
@@ -150,6 +180,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     addAndMakeVisible (*volumeKnob);
     addAndMakeVisible (*loopEditor);
+    addChildComponent (*trackSelector);
 
     if (services.messageManager != nullptr)
     {
@@ -170,9 +201,11 @@ AuditionPlayer::~AuditionPlayer()
         remote->removeDawTempoListener (tempo.get());
 
     masterActions.reset();
+    trackSelector.reset();
     renderThread->removeListener (this);
     renderThreadControl.reset();
     renderThread.reset();
+    playPositionRelay.reset();
     volumeKnob->removeListener (this);
     volumeKnob.reset();
     removeLightweightPlayer();
@@ -560,6 +593,8 @@ void AuditionPlayer::playStateChanged (int state)
 {
     if (transport != nullptr)
         transport->setPlayState (state);
+
+    trackSelector->setPlayerState (state);
 }
 
 void AuditionPlayer::renderCompleted()

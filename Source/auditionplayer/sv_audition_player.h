@@ -12,6 +12,7 @@
 #include <browser/sv_system_context.h>
 #include <editor/editor_render_thread.h>
 #include <editor/editor_session.h>
+#include <editor/editor_track_selector.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -194,6 +195,8 @@ public:
     EditorSession* getEditorSession() const noexcept { return editorSession.get(); }
     EditorRenderThread& getRenderThread() noexcept { return *renderThread; }
     LoopEditorComponent& getLoopEditor() noexcept { return *loopEditor; }
+    /** The strip of track rows below the editor body; shown in the multi-track view only. */
+    EditorTrackSelector& getTrackSelector() noexcept { return *trackSelector; }
     VolumeKnob& getVolumeKnob() noexcept { return *volumeKnob; }
     /** The choice of player and the pause, as the browser's services record passes them on. */
     EditorRenderThreadInterface& getRenderThreadControl() noexcept;
@@ -286,6 +289,7 @@ public:
 
 private:
     class RenderThreadControl;
+    class PlayPositionRelay;
 
     // SelectionManager::SelectionListener
     void selectionChanged (CloudItemSelectionProvider* provider) override;
@@ -342,7 +346,9 @@ private:
     std::unique_ptr<EditorSession> editorSession;
     std::unique_ptr<LoopEditorComponent> loopEditor;
     std::unique_ptr<EditorSessionActionManager> actionManager;
+    std::unique_ptr<PlayPositionRelay> playPositionRelay;
     std::unique_ptr<EditorRenderThread> renderThread;
+    std::unique_ptr<EditorTrackSelector> trackSelector;
     std::unique_ptr<RenderThreadControl> renderThreadControl;
     std::unique_ptr<RemotePreviewPlayerManager> ownPluginManager;
     std::unique_ptr<AuditionToolbarView> toolbar;

@@ -79,18 +79,8 @@ std::unique_ptr<juce::Drawable> menuGlyph (juce::juce_wchar codePoint)
 std::unique_ptr<juce::Drawable> menuNamedIcon (const juce::String& name)
 {
     auto* icons = SvCustomIcons::getInstance();
-
-    if (icons == nullptr)
-        return nullptr;
-
-    const auto drawable = icons->getDrawable (icons->findIconId (name));
-
-    if (drawable == nullptr)
-        return nullptr;
-
-    auto copy = drawable->createCopy();
-    copy->replaceColour (juce::Colours::black, juce::Colour (menuIconColour));
-    return copy;
+    return icons != nullptr ? createIconDrawable (*icons, icons->findIconId (name), juce::Colour (menuIconColour))
+                            : nullptr;
 }
 
 /** Adds a command entry; a menu without a command manager gets none. */

@@ -352,6 +352,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     // window's chain runs through the browser, so the editing tools are reached there too.
     setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
+    setEditorTrackSelector (&auditionPlayer->getTrackSelector());
 
     // The sessions folder the editor makes for its first save holds the user's own work, which
     // the library lists like any other folder of theirs. The player and its session go before
@@ -527,6 +528,7 @@ SampleBrowser::~SampleBrowser()
     audioDeviceWidget.reset();
     selectionSizeWidget.reset();
     setNextCommandTarget (nullptr);
+    trackSelector = nullptr; // the player's, going with it
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;

@@ -3,7 +3,7 @@
 #include "standins/sv_standin_windows.h"
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
-#include <editor/sv_editor_track_selector.h>
+#include <editor/editor_track_selector.h>
 
 #include "sv_about_window.h"
 #include "sv_component_debugger.h"

@@ -41,6 +41,37 @@ std::unique_ptr<juce::Drawable> SolidIconFace::createIconGlyphDrawable (juce::ju
     return makeIconGlyphDrawable (getIconTypefaceSolid(), codePoint, colour);
 }
 
+std::unique_ptr<juce::Drawable> createIconDrawable (int iconId, juce::Colour colour)
+{
+    auto* icons = SvCustomIcons::getInstance();
+    return icons != nullptr ? createIconDrawable (*icons, iconId, colour) : nullptr;
+}
+
+std::unique_ptr<juce::Drawable> createIconDrawable (const SvCustomIcons& icons, int iconId, juce::Colour colour)
+{
+    const auto drawable = icons.getDrawable (iconId);
+
+    if (drawable == nullptr)
+        return nullptr;
+
+    auto copy = drawable->createCopy();
+    copy->replaceColour (juce::Colours::black, colour);
+
+    // The picture's canvas (an SVG's view box) is fitted, as SvCustomIcons::drawIcon() fits it,
+    // so that the icons of a set keep their proportions to each other.
+    auto canvas = copy->getDrawableBounds();
+
+    if (auto* composite = dynamic_cast<juce::DrawableComposite*> (copy.get()))
+        if (!composite->getContentArea().isEmpty())
+            canvas = composite->getContentArea();
+
+    if (!canvas.isEmpty())
+        copy->setTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                .getTransformToFit (canvas, {0.0f, 0.0f, 20.0f, 20.0f}));
+
+    return copy;
+}
+
 //==============================================================================
 void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area)
 {

@@ -14,6 +14,19 @@
 */
 std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour);
 
+class SvCustomIcons;
+
+/**
+    A copy of the shared icon registry's drawable for the identifier (SvCustomIcons::getDrawable())
+    with opaque black replaced by the colour, its canvas fitted centred into a 20 x 20 box, for menu
+    entries.
+    @returns nullptr when the identifier has no icon or the registry does not exist
+*/
+std::unique_ptr<juce::Drawable> createIconDrawable (int iconId, juce::Colour colour);
+
+/** The same drawable made from the given registry. */
+std::unique_ptr<juce::Drawable> createIconDrawable (const SvCustomIcons& icons, int iconId, juce::Colour colour);
+
 namespace SolidIconFace
 {
 /**

@@ -127,6 +127,14 @@ TEST_F (AuditionPlayerControlsTest, TheLayoutPlacesTheControlsInBothViews)
         EXPECT_EQ (player->getToolbar()->getBounds(), expected.toolbar);
         EXPECT_EQ (player->getLoopEditor().getBounds(), expected.editorBody);
         EXPECT_EQ (player->getVolumeKnob().isVisible(), expected.volumeKnobVisible);
+
+        // The track rows show in the multi-track view only, in the strip below the body.
+        auto& selector = player->getTrackSelector();
+        EXPECT_EQ (selector.isVisible(), expected.trackSelectorVisible);
+        EXPECT_EQ (selector.getParentComponent(), player.get());
+
+        if (expected.trackSelectorVisible)
+            EXPECT_EQ (selector.getBounds(), expected.trackSelector);
     }
 }
 
@@ -139,6 +147,10 @@ TEST_F (AuditionPlayerControlsTest, CommandsThroughTheManagerDriveTheClickedItem
     ASSERT_TRUE (harness.commandManager.invokeDirectly (AuditionPlayerCommands::stop, false));
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return thread.getPlayState() == EditorRenderThread::stopped; }));
 
+    // The track rows hear each play state the render thread announces.
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return player->getTrackSelector().getPlayerState() == EditorRenderThread::stopped; }));
+
     ASSERT_TRUE (harness.commandManager.invokeDirectly (AuditionPlayerCommands::playStopToggle, false));
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return thread.getPlayState() == EditorRenderThread::playing; }));
 
@@ -148,6 +160,7 @@ TEST_F (AuditionPlayerControlsTest, CommandsThroughTheManagerDriveTheClickedItem
     ASSERT_NE (transport, nullptr);
     EXPECT_TRUE (transport->getPlayButton().getToggleState());
     EXPECT_FALSE (transport->getStopButton().getToggleState());
+    EXPECT_EQ (player->getTrackSelector().getPlayerState(), EditorRenderThread::playing);
 }
 
 TEST_F (AuditionPlayerControlsTest, TheEditorBodyNamesTheClickedItemAndForgetsItWhenCleared)

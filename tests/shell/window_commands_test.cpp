@@ -7,10 +7,11 @@
 
 #include "sv_build_info.h"
 
+#include <auditionplayer/sv_audition_player.h>
 #include <collections/sv_collections.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
-#include <editor/sv_editor_track_selector.h>
+#include <editor/editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
 #include <product_content/sv_product_content_browser.h>
 #include <shell/standins/sv_standin_windows.h>
@@ -306,47 +307,10 @@ TEST (FeedbackForm, OnlyHttpsPagesOnTheWebMayBeOpened)
             << address.address;
 }
 
-TEST (EditorTrackSelector, StepsWrapAroundTheDisplayOrderAndAnUnlistedTrackStays)
-{
-    const std::vector<int> order{4, 0, 7, 2};
-
-    const struct
-    {
-        int current, step;
-        std::optional<int> expected;
-    } steps[] = {
-        {4, -1, 2},            // previous from the first: the last
-        {2, 1, 4},             // next from the last: the first
-        {0, 1, 7},             // middle
-        {0, -1, 4},            // middle
-        {7, -1, 0},            // middle
-        {3, 1, std::nullopt},  // not listed
-        {-1, 1, std::nullopt}, // nothing selected
-    };
-
-    for (auto& s : steps)
-        EXPECT_EQ (EditorTrackSelector::findSteppedTrack (order, s.current, s.step), s.expected)
-            << s.current << " step " << s.step;
-
-    EXPECT_EQ (EditorTrackSelector::findSteppedTrack ({5}, 5, 1), 5);
-    EXPECT_EQ (EditorTrackSelector::findSteppedTrack ({}, 0, 1), std::nullopt);
-}
-
 //==============================================================================
 namespace
 {
 using WindowCommandsSelection = samplebrowsertest::FixedSelection;
-
-/** A loop editor's tracks as the test sets them, recording what is selected. */
-struct RecordingTrackSelector : EditorTrackSelector
-{
-    int getSelectedTrackIndex() const override { return selected; }
-    std::vector<int> getTrackIndicesInDisplayOrder() const override { return order; }
-    void selectTrack (int trackIndex) override { selected = trackIndex; }
-
-    int selected = -1;
-    std::vector<int> order;
-};
 } // namespace
 
 class WindowCommandsTest : public samplebrowsertest::SampleBrowserTest
@@ -688,26 +652,31 @@ TEST_F (WindowCommandsTest, ShowFavouritesOpensTheUsersFavouritesCollection)
 
 TEST_F (WindowCommandsTest, TrackCommandsLogTheirValueAndStepTheEditorsTracks)
 {
-    // No loop editor: only the usage values.
+    // Without a loop editor's selector: only the usage values.
+    auto& selector = browser->getAuditionPlayer().getTrackSelector();
+    browser->setEditorTrackSelector (nullptr);
     ASSERT_TRUE (manager().invokeDirectly (5406, false));
     ASSERT_TRUE (manager().invokeDirectly (5407, false));
+    EXPECT_EQ (selector.getSelectedTrackIndex(), 0);
 
-    RecordingTrackSelector tracks;
-    tracks.order = {3, 1, 2};
-    browser->setEditorTrackSelector (&tracks);
+    // The player's own selector, as the browser is handed it.
+    browser->setEditorTrackSelector (&selector);
+    selector.getDisplayedTracks().setFromText ("3 1 2");
 
     const struct
     {
         int from;
         juce::CommandID command;
         int expected;
-    } steps[] = {{2, 5407, 3}, {3, 5406, 2}, {1, 5407, 2}, {-1, 5407, -1}};
+    } steps[] = {{2, 5407, 3}, {3, 5406, 2}, {1, 5407, 2}, {5, 5407, 5}};
 
     for (auto& s : steps)
     {
-        tracks.selected = s.from;
+        selector.selectTrack (s.from);
+        ASSERT_EQ (selector.getSelectedTrackIndex(), s.from);
         ASSERT_TRUE (manager().invokeDirectly (s.command, false));
-        EXPECT_EQ (tracks.selected, s.expected) << s.command << " from " << s.from;
+        EXPECT_EQ (selector.getSelectedTrackIndex(), s.expected) << s.command << " from " << s.from;
+        EXPECT_EQ (browser->getAuditionPlayer().getLoopEditor().getCurrentTrackIndex(), s.expected);
     }
 
     EXPECT_EQ (logLinesWith ("previous track;; value=previous track").size(), 2);

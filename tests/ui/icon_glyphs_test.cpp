@@ -2,6 +2,7 @@
 
 #include <common/sv_test_support.h>
 #include <ui/sv_fonts.h>
+#include <ui/sv_custom_icons.h>
 #include <ui/sv_icon_glyphs.h>
 
 #include <thread>
@@ -241,4 +242,59 @@ TEST (DrawIconFontGlyphAtSize, CodesWithoutAGlyphDrawNothing)
         drawIconFontGlyphAtSize (g, code, {0.0f, 0.0f, 48.0f, 48.0f}, juce::Colours::white);
         EXPECT_TRUE (imagecheck::getInkBounds (image).isEmpty());
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The shipped icons, loaded privately: the test run's shared registry has no drawables. */
+class IconDrawable : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = std::make_unique<SvCustomIcons> (svtest::getRepositoryAssetsFolder()); }
+    static void TearDownTestSuite() { shipped.reset(); }
+
+    static inline std::unique_ptr<SvCustomIcons> shipped;
+};
+} // namespace
+
+TEST_F (IconDrawable, IsTheRecolouredIconFittedCentredIntoTwentyPixels)
+{
+    const juce::Colour colour (0xffd3d3d3);
+
+    // The collection icon of the track menu, and filled and outlined icons of both folders.
+    for (int id : {-952, -908, -991, -916, -881})
+    {
+        SCOPED_TRACE (id);
+        auto drawable = createIconDrawable (*shipped, id, colour);
+        ASSERT_NE (drawable, nullptr);
+
+        // Drawn as it stands, it covers what drawIcon() draws into a 20 x 20 box.
+        auto drawn = imagecheck::makeClearImage (24, 24);
+        {
+            juce::Graphics g (drawn);
+            drawable->draw (g, 1.0f);
+        }
+
+        auto expected = imagecheck::makeClearImage (24, 24);
+        {
+            juce::Graphics g (expected);
+            shipped->drawIcon (g, id, {0.0f, 0.0f, 20.0f, 20.0f}, &colour);
+        }
+
+        EXPECT_TRUE (imagecheck::imagesAreEqual (drawn, expected));
+        EXPECT_TRUE (juce::Rectangle<int> (0, 0, 20, 20).contains (imagecheck::getInkBounds (drawn)));
+        EXPECT_EQ (imagecheck::countPixels (drawn, [] (juce::Colour p) { return p == juce::Colours::black; }), 0);
+    }
+
+    // The registry's own icon stays black.
+    auto stored = imagecheck::makeClearImage (48, 48);
+    {
+        juce::Graphics g (stored);
+        shipped->drawIcon (g, -952, {0.0f, 0.0f, 48.0f, 48.0f}, nullptr);
+    }
+    EXPECT_GT (imagecheck::countPixels (stored, [] (juce::Colour p) { return p == juce::Colours::black; }), 10);
+
+    for (int id : {0, -1, -1000, 42})
+        EXPECT_EQ (createIconDrawable (*shipped, id, colour), nullptr) << id;
 }
