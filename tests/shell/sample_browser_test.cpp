@@ -633,8 +633,18 @@ TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWit
         }
     }
 
+    // EDIT opens the editor: the player leaves its collapsed strip for its share of the frame,
+    // and the compact bar goes back to it.
     browser->setPlayerVisible (true, false);
     browser->setBounds (bounds);
+    player.setMinimised (true);
+    ASSERT_EQ (player.getHeight(), 70);
+    player.setEditorOpen (false);
+    EXPECT_FALSE (player.isMinimised());
+    EXPECT_GE (player.getHeight(), 250);
+    player.setEditorOpen (true);
+    EXPECT_TRUE (player.isMinimised());
+    EXPECT_EQ (player.getHeight(), 70);
 }
 
 TEST_F (SampleBrowserTest, TheTabColumnWidensAbove1300PixelsAndANarrowWindowClosesTheSidebar)
