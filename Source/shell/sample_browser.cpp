@@ -17,6 +17,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
+#include <local_api_routes/sv_local_api_route_table.h>
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>
 #include <purchases/sv_purchase_action_manager.h>
@@ -470,10 +471,22 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     applySearchSourceOptions();
     owner.getAppOptions().addListener (this);
     auditionPlayer->addListener (this);
+
+    // Last: the local API's routes reach the browser's parts through the services, and the
+    // clients that wait for them are let through once every route is there.
+    if (services.localApi != nullptr)
+        localApiRoutes = std::make_unique<LocalApiRouteTable> (services);
 }
 
 SampleBrowser::~SampleBrowser()
 {
+    // First: no client request may reach a part that is going. Removing the routes ends their
+    // waits and waits for the requests in progress; the sessions, with what they keep, go after.
+    localApiRoutes.reset();
+
+    if (services.localApi != nullptr)
+        services.localApi->clearSessions();
+
     // The pages that go below may still announce their searches: nothing is laid out any more.
     layoutHolder.onActiveSourcesChanged = nullptr;
 

@@ -45,6 +45,7 @@ class ContentFileInstaller;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
 class FullScreenDialogWithButtons;
+class LocalApiRouteTable;
 class MainContentComponent;
 class PurchaseActionManager;
 class PurchaseActions;
@@ -438,6 +439,7 @@ private:
     juce::Component::SafePointer<juce::Component> docked; // what dockHolder points to, while it lives
     std::shared_ptr<DummyEffectsDock> placeholderDock;
     std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
+    std::unique_ptr<LocalApiRouteTable> localApiRoutes;         // made last, removed first
     svsdk::TagStateCache tagStateCache;
     std::unique_ptr<AvailableTagsUpdater> availableTagsUpdater; // fills tagStateCache
     std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it

@@ -37,6 +37,7 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
         second.createListener (0, "127.0.0.1");
         environment.push_back ("SONIVAULT_LOOPBACK_API_PORTS=" + std::to_string (first.getBoundPort()) + "," +
                                std::to_string (second.getBoundPort()));
+        localApiPorts = {first.getBoundPort(), second.getBoundPort()};
     }
 
     std::vector<std::string> args{SONIVAULT_APP_PATH};

@@ -39,11 +39,15 @@ public:
 
     juce::String getOutput() const { return output.loadFileAsString(); }
 
+    /** The two loopback ports the program's local API was given. */
+    const juce::Array<int>& getLocalApiPorts() const noexcept { return localApiPorts; }
+
 private:
     /** Appends the stack of every thread of the still-running program to its output file. */
     void printThreadsToOutput();
 
     pid_t pid = -1;
+    juce::Array<int> localApiPorts;
     bool exited = false;
     int exitCode = -1;
     juce::File output;
