@@ -1,5 +1,7 @@
 #include "sv_local_api_text.h"
 
+#include <algorithm>
+
 namespace LocalApiText
 {
 namespace
@@ -244,6 +246,13 @@ juce::String withAuthValuesMasked (const juce::String& text)
             rest = rest.substring (end);
         }
     }
+}
+
+juce::String decodeFormValue (const std::string& text)
+{
+    auto bytes = text;
+    std::replace (bytes.begin(), bytes.end(), '+', ' ');
+    return percentDecode (bytes);
 }
 
 int methodCode (const juce::String& method)

@@ -30,6 +30,12 @@ juce::String fromUtf8Bytes (const std::string& bytes);
 */
 juce::String percentDecode (const std::string& text);
 
+/** A value decoded once more as a form value: every "+" becomes a blank, then percentDecode(),
+    so "kick+drum" and "kick%2Bdrum" (decoded once to "kick+drum") both read "kick drum", while
+    "%252B" keeps its "+".
+*/
+juce::String decodeFormValue (const std::string& text);
+
 /** Splits a query string at every "&", skipping empty pieces. The name is the text before the
     first "=" (empty when there is none or the piece begins with it), the value the text after it,
     or the whole piece when there is no "=". Order and duplicates are kept.

@@ -2,6 +2,8 @@
 // path, query string, Host header, then the rest as a body whose announced length is the first
 // field read as a number. Besides not crashing, each reader keeps its promise about its result.
 
+#include "sv_fuzz_input.h"
+
 #include <local_api/sv_local_api_text.h>
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using fuzzinput::require;
 
 namespace
 {
@@ -28,37 +32,10 @@ const char* const patterns[] = {
     "/api/v1/auth", "/test",
 };
 
-void require (bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 bool isWellFormed (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     return juce::CharPointer_UTF8::isValidString (bytes, (int)std::strlen (bytes));
-}
-
-std::vector<std::string> fieldsOf (const std::string& input, size_t count)
-{
-    std::vector<std::string> fields;
-    size_t at = 0;
-
-    while (fields.size() + 1 < count)
-    {
-        const auto end = input.find ('\n', at);
-
-        if (end == std::string::npos)
-            break;
-
-        fields.push_back (input.substr (at, end - at));
-        at = end + 1;
-    }
-
-    fields.push_back (at <= input.size() ? input.substr (at) : std::string());
-    fields.resize (count);
-    return fields;
 }
 
 int countWildcardPieces (const juce::String& pattern)
@@ -76,7 +53,7 @@ int countWildcardPieces (const juce::String& pattern)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     const std::string input (reinterpret_cast<const char*> (data), size);
-    const auto fields = fieldsOf (input, 5);
+    const auto fields = fuzzinput::fieldsOf (data, size, 5);
 
     const auto method = LocalApiText::fromUtf8Bytes (fields[0]);
     require (isWellFormed (method));
