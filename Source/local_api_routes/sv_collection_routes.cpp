@@ -26,6 +26,20 @@ void sleepUnlessStopping (const SystemContext& services, int milliseconds)
         juce::Thread::sleep (juce::jmin (stepMs, milliseconds - waited));
 }
 
+ContentDownload::ContentDownload (const SystemContext& services, LocalSampleDatabase& database)
+{
+    CloudItemInboundSynchroniser::Services sync;
+    sync.database = &database;
+    sync.api = services.apiClient;
+    sync.messageBus = services.messageManager;
+    const auto context = services;
+    sync.shouldStop = [context] { return isApiStopping (context); };
+    sync.beforeRetry = [context] { sleepUnlessStopping (context, 1000); };
+    synchroniser = std::make_unique<CloudItemInboundSynchroniser> (sync);
+}
+
+ContentDownload::~ContentDownload() = default;
+
 void warnUnlessMessageThread (const juce::String& text, const char* file, int line)
 {
     if (!juce::MessageManager::existsAndIsCurrentThread())
@@ -66,16 +80,8 @@ void CollectionSessionItem::loadContent()
     if (services.apiClient == nullptr)
         return;
 
-    CloudItemInboundSynchroniser::Services sync;
-    sync.database = contentDatabase.get();
-    sync.api = services.apiClient;
-    sync.messageBus = services.messageManager;
-    const auto context = services;
-    sync.shouldStop = [context] { return isApiStopping (context); };
-    sync.beforeRetry = [context] { sleepUnlessStopping (context, 1000); };
-
-    CloudItemInboundSynchroniser processor (sync);
-    processor.syncProductOrCollectionContent (ProductOrCollectionId::forCollection (collectionId));
+    ContentDownload download (services, *contentDatabase);
+    download.getSynchroniser().syncProductOrCollectionContent (ProductOrCollectionId::forCollection (collectionId));
 }
 
 LocalSampleDatabase* CollectionSessionItem::getDatabase() const

@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+class CloudItemInboundSynchroniser;
+class LocalSampleDatabase;
+
 class CloudItem;
 
 //==============================================================================
@@ -156,3 +159,18 @@ bool isApiStopping (const SystemContext& services);
 
 /** Sleeps up to the time in short steps, ending early once the local API stops. */
 void sleepUnlessStopping (const SystemContext& services, int milliseconds);
+
+/** Runs a product's or a collection's content download into the database, on this thread: it
+    retries a second apart and gives up once the API stops.
+*/
+class ContentDownload
+{
+public:
+    ContentDownload (const SystemContext& services, LocalSampleDatabase& database);
+    ~ContentDownload();
+
+    CloudItemInboundSynchroniser& getSynchroniser() noexcept { return *synchroniser; }
+
+private:
+    std::unique_ptr<CloudItemInboundSynchroniser> synchroniser;
+};

@@ -26,23 +26,15 @@ ProductSessionItem::ProductSessionItem (int product, const SystemContext& servic
     if (services.apiClient == nullptr)
         return;
 
-    CloudItemInboundSynchroniser::Services sync;
-    sync.database = contentDatabase.get();
-    sync.api = services.apiClient;
-    sync.messageBus = services.messageManager;
-    const auto context = services;
-    sync.shouldStop = [context] { return isApiStopping (context); };
-    sync.beforeRetry = [context] { sleepUnlessStopping (context, 1000); };
-
-    syncProcessor = std::make_unique<CloudItemInboundSynchroniser> (sync);
-    syncProcessor->syncProductContent (productId);
+    download = std::make_unique<ContentDownload> (services, *contentDatabase);
+    download->getSynchroniser().syncProductContent (productId);
 }
 
 ProductSessionItem::~ProductSessionItem()
 {
     warnUnlessMessageThread ("~ProductSessionItem not called on message thread during shutdown.", __FILE__,
                              __LINE__);
-    syncProcessor.reset();
+    download.reset();
     contentDatabase.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CloudItemInboundSynchroniser;
+class ContentDownload;
 
 //==============================================================================
 /**
@@ -45,7 +46,7 @@ public:
 private:
     CloudItemNotifier itemNotifier;
     std::unique_ptr<LocalSampleDatabase> contentDatabase;
-    std::unique_ptr<CloudItemInboundSynchroniser> syncProcessor;
+    std::unique_ptr<ContentDownload> download;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductSessionItem)
 };
