@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -585,7 +587,14 @@ TEST (ReadAheadAudioReaderTest, TheAudioThreadNeverWaitsOnTheSourceAndGetsSilenc
         {
             ASSERT_TRUE (waitUntil ([&] { return reader.getNumFramesReadyFrom (position) >= 512; }));
 
-            const auto rendered = readOnAudioThread (reader, position, 1, 512, audioThread).front();
+            auto rendered = readOnAudioThread (reader, position, 1, 512, audioThread).front();
+
+            // A read that meets the decoder moving the window's bounds plays silence rather than
+            // wait for it; the next read of the same frames finds them.
+            for (int attempt = 0; attempt < 100 && std::all_of (rendered.begin(), rendered.end(),
+                                                                 [] (float sample) { return sample == 0.0f; });
+                 ++attempt)
+                rendered = readOnAudioThread (reader, position, 1, 512, audioThread).front();
 
             for (int i = 0; i < 512; ++i)
                 ASSERT_FLOAT_EQ (rendered[(size_t)i], HeldRampReader::rampAt (position + i)) << "frame " << position + i;
