@@ -1,7 +1,9 @@
 // The local API of the running program, as a client on this machine uses it: once the user has
-// signed in, the routes answer through the command-line client and over raw HTTP, a client's
-// search opens a results page in the window, the server is reachable on 127.0.0.1 alone and only
-// under its own host names, no log keeps a token, and the program still quits cleanly.
+// signed in, the routes answer through the command-line client and over raw HTTP; a master is
+// fetched for a client that waits, a folder it hands in joins the library, a purchase spends the
+// points and brings its items, its search opens a results page in the window; the server is
+// reachable on 127.0.0.1 alone and only under its own host names, no log keeps a token, and the
+// program still quits cleanly.
 
 #include "app_window_driver.h"
 
@@ -47,6 +49,18 @@ std::string sendRaw (const juce::String& address, int port, const std::string& b
 class LocalApiEndToEndTest : public SignedOutAppTest
 {
 protected:
+    void SetUp() override
+    {
+        SignedOutAppTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // The same service, with the demo library (its beat loop has a real master) for alice.
+        service.stop();
+        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+    }
+
     /** One request through sonivault-localapi as the partner client, whose key the data folder's
         options give (the shipped one).
     */
@@ -122,6 +136,48 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     const auto removed = askWithTheTool (port, {"/api/v1/item/5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e10/addFavorite"});
     EXPECT_EQ (removed.exitCode, 1);
     EXPECT_TRUE (removed.output.contains ("Method Removed - Favourites now works via Collections")) << removed.output;
+
+    // A master that is not here yet is fetched for a client that waits for it, and its path named.
+    const juce::String demoLoop = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e10";
+    ASSERT_TRUE (waitFor (*app, [&] { return askWithTheTool (port, {"/api/v1/item/" + demoLoop + "/info"}).exitCode == 0; }))
+        << "the demo library never arrived";
+    const auto prefetch = askWithTheTool (port, {"/api/v1/item/" + demoLoop + "/prefetch?quality=master&block=true"});
+    EXPECT_EQ (prefetch.exitCode, 0) << prefetch.output;
+    const auto master = askWithTheTool (port, {"/api/v1/item/" + demoLoop + "/path?quality=master"});
+    EXPECT_EQ (master.exitCode, 0) << master.output;
+    const juce::File masterFile (juce::String (bodyOf (master.output).value ("filepath", std::string())));
+    EXPECT_TRUE (masterFile.existsAsFile()) << master.output;
+
+    // A folder of the user's own samples handed in by a client is added to the library.
+    const auto ownFolder = folder / "own samples";
+    ASSERT_TRUE (ownFolder.createDirectory());
+    ASSERT_TRUE (masterFile.copyFileTo (ownFolder.getChildFile ("mine.wav")));
+    const auto added = askWithTheTool (port, {"/api/v1/places/addusercontent?path="
+                                                  + juce::URL::addEscapeChars (ownFolder.getFullPathName(), false)});
+    EXPECT_TRUE (added.output.startsWith ("HTTP/1.1 202")) << added.output;
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              return askWithTheTool (port, {"/api/v1/finduuid?path="
+                                                                + juce::URL::addEscapeChars (ownFolder.getFullPathName(), false)})
+                                         .exitCode
+                                     == 0;
+                          }))
+        << "the folder never reached the library";
+
+    // A purchase with points: the balance goes down by the price, the order's items arrive in the
+    // library before the answer.
+    const auto pointsOf = [&]
+    { return bodyOf (askWithTheTool (port, {"/api/v1/userinfo"}).output).value ("pointsLeft", -1); };
+    const auto pointsBefore = pointsOf();
+    ASSERT_GT (pointsBefore, 120);
+    const auto bought = askWithTheTool (port, {"/api/v1/product/101/purchase"});
+    EXPECT_EQ (bought.exitCode, 0) << bought.output;
+    EXPECT_TRUE (bought.output.contains ("Purchase completed")) << bought.output;
+    EXPECT_EQ (askWithTheTool (port, {"/api/v1/item/5e1f0000-0000-4000-8000-000101000001/info"}).exitCode, 0);
+    EXPECT_TRUE (waitFor (*app, [&] { return pointsOf() == pointsBefore - 120; })) << pointsOf();
+    const auto again = askWithTheTool (port, {"/api/v1/product/101/purchase"});
+    EXPECT_TRUE (again.output.startsWith ("HTTP/1.1 403")) << again.output;
 
     // A client's search opens a results page in the window. The launch page comes to the front a
     // timer tick after the welcome windows and would cover a page opened before.
