@@ -1,12 +1,13 @@
 // The loop editor's play cursor overlay (following cursor 0 only, moving on its timer's tick,
 // drawn with or without its head pictures) and the editor's beat ruler (label trimming, ticks,
-// tooltip and cursor).
+// tooltip and cursor), and a picture of both over the loop marker bar.
 
 #include <common/sv_scoped_environment.h>
 #include <common/sv_test_support.h>
 #include <editor/editor_beat_ruler.h>
 #include <editor/editor_play_cursor.h>
 #include <editor/editor_ruler_model.h>
+#include <editor/loop_marker_bar.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <gtest/gtest.h>
@@ -184,4 +185,74 @@ TEST (LoopEditorRuler, TellsHowToDragItAndShowsAMagnifier)
                juce::String ("Drag up and down to zoom.  Left and right to scroll.  Double "
                              "click to play from the current position."));
     EXPECT_NE (ruler.getMouseCursor(), juce::MouseCursor());
+}
+
+//==============================================================================
+namespace
+{
+/** The editor's strip as it is stacked: the ruler, the marker bar and a lane's background, with
+    the play cursor over all of them.
+*/
+struct EditorStrip : public juce::Component
+{
+    EditorStrip (zel::DataViewController& view, zel::DataViewCursors& cursors)
+        : ruler (view, model), bar (view, markers), overlay (cursors, view)
+    {
+        addAndMakeVisible (ruler);
+        addAndMakeVisible (bar);
+        addAndMakeVisible (overlay);
+        setSize (400, 90);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (SvColours::editorTrackBg); }
+
+    void resized() override
+    {
+        ruler.setBounds (0, 0, getWidth(), 30);
+        bar.setBounds (0, 30, getWidth(), 20);
+        overlay.setBounds (getLocalBounds());
+    }
+
+    BeatBarRulerModel model;
+    LoopEditorRuler ruler;
+    LoopMarkerBar::StandardMarkerView markers;
+    LoopMarkerBar bar;
+    LoopEditorPlayCursor overlay;
+};
+} // namespace
+
+TEST_F (PlayCursorFixture, PictureOfTheMarkerBarWithTheLoopSpanAndThePlayCursor)
+{
+    const svtest::ScopedEnvironmentVariable assets ("SONIVAULT_ASSETS_DIR",
+                                                    svtest::getRepositoryAssetsFolder().getFullPathName());
+    EditorStrip strip (view, cursors);
+    strip.model.setTempo (60.0);
+    strip.ruler.refresh();
+    strip.bar.getMarker (LoopMarkerBar::loopStart).setPosition (1.0);
+    strip.bar.getMarker (LoopMarkerBar::loopEnd).setPosition (8.0);
+    strip.bar.getMarker (LoopMarkerBar::playOffset).setPosition (2.0);
+    strip.bar.resized();
+    cursors.getCursor (0).setPosition (4.25);
+    strip.overlay.refreshLine();
+
+    const auto shot = strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f);
+    const auto folder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("loop_marker_bar_play_cursor.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+
+    // 40 pixels a second: the loop span lies between x 50 and 312, the line at x 170.
+    EXPECT_EQ (shot.getPixelAt (250, 35), SvColours::editorTrackBg.contrasting (0.1f));
+    // The line, centred between columns 169 and 170, lightens both well above what lies under it.
+    for (auto [y, under] : {std::pair (45, SvColours::editorBg), std::pair (80, SvColours::editorTrackBg)})
+    {
+        SCOPED_TRACE (y);
+        EXPECT_GT (shot.getPixelAt (170, y).getBrightness(), under.getBrightness() + 0.25f);
+        EXPECT_GT (shot.getPixelAt (169, y).getBrightness(), under.getBrightness() + 0.25f);
+        EXPECT_LT (std::abs (shot.getPixelAt (160, y).getBrightness() - under.getBrightness()), 0.02f);
+    }
 }
