@@ -945,4 +945,158 @@ void RpcDevice::runConnectionCheck()
 
     connectionCheckThread.signalThreadShouldExit();
 }
+//==============================================================================
+// Sample memory. The records go to the caller as they came: the device's own failures are in ok,
+// errorText and status, not in the result.
+std::future<elektron::MidiRpcFsSampleListRamResponse::Data> RpcDevice::fsSampleListRamAsync()
+{
+    return queueRequest<elektron::MidiRpcFsSampleListRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleListRamRequest>());
+}
+
+std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+RpcDevice::fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot)
+{
+    return queueRequest<elektron::MidiRpcFsSampleListRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleListRamRequest> (fromSlot, toSlot));
+}
+
+RpcResult RpcDevice::fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result)
+{
+    return callSynchronously ([this] { return fsSampleListRamAsync(); }, result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                      elektron::MidiRpcFsSampleListRamResponse::Data& result)
+{
+    return callSynchronously ([this, fromSlot, toSlot] { return fsSampleListRamAsync (fromSlot, toSlot); },
+                              result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleListRam()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleListRamRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+RpcDevice::fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots)
+{
+    return queueRequest<elektron::MidiRpcFsSampleClearRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleClearRamRequest> (slots));
+}
+
+std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+RpcDevice::fsSampleClearRamAsync (std::uint8_t clearOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleClearRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleClearRamRequest> (clearOption));
+}
+
+RpcResult RpcDevice::fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                       elektron::MidiRpcFsSampleClearRamResponse::Data& result)
+{
+    return callSynchronously ([this, &slots] { return fsSampleClearRamAsync (slots); }, result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleClearRam (std::uint8_t clearOption,
+                                       elektron::MidiRpcFsSampleClearRamResponse::Data& result)
+{
+    return callSynchronously ([this, clearOption] { return fsSampleClearRamAsync (clearOption); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleClearRam()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleClearRamRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                                std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> (
+            (std::uint32_t)hash, (std::uint32_t)size, (std::uint8_t)track, (std::uint16_t)ramSlot,
+            assignFlagA != 0, assignFlagB != 0, (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> (path, (std::uint8_t)track,
+                                                                  (std::uint16_t)ramSlot, assignFlagA != 0,
+                                                                  assignFlagB != 0, (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> ((std::uint8_t)track, (std::uint16_t)ramSlot,
+                                                                  (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data> RpcDevice::fsSampleAssignAsync (std::int32_t jobId)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> ((std::uint32_t)jobId));
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                     std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                     std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously (
+        [=] { return fsSampleAssignAsync (hash, size, track, ramSlot, assignFlagA, assignFlagB, assignOption); },
+        result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                     std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously (
+        [&] { return fsSampleAssignAsync (path, track, ramSlot, assignFlagA, assignFlagB, assignOption); },
+        result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleAssignAsync (track, ramSlot, assignOption); }, result,
+                              nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t jobId, elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleAssignAsync (jobId); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleAssign()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleAssignRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+RpcDevice::fsSampleMemoryCompactionAsync (std::int32_t compactionOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleMemoryCompactionResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleMemoryCompactionRequest> (compactionOption));
+}
+
+RpcResult
+RpcDevice::fsSampleMemoryCompaction (std::int32_t compactionOption,
+                                     elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleMemoryCompactionAsync (compactionOption); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleMemoryCompaction()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId);
+}
 } // namespace elektron::midi_rpc

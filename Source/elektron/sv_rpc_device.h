@@ -275,7 +275,57 @@ public:
     virtual bool supportsTempoWrite() = 0;
     virtual std::future<elektron::MidiRpcTempoWriteResponse::Data>
     tempoWriteAsync (std::uint8_t tempoSelector, float bpm) = 0;
-};
+    /** The sample memory: slots from 1, tracks from 0 (255 for none). The list without a range
+        asks for every slot; slot h alone is the range h, h + 1. None of these tests the record:
+        a clear whose ok is 0 and an assignment still running (status 1) are successes, and the
+        caller reads ok, errorText and status; a job is polled with the reply's jobId.
+    */
+    virtual RpcResult fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result) = 0;
+    virtual RpcResult fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                       elektron::MidiRpcFsSampleListRamResponse::Data& result) = 0;
+    virtual bool supportsFsSampleListRam() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleListRamResponse::Data> fsSampleListRamAsync() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+    fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot) = 0;
+    virtual RpcResult fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) = 0;
+    virtual RpcResult fsSampleClearRam (std::uint8_t clearOption,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) = 0;
+    virtual bool supportsFsSampleClearRam() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (std::uint8_t clearOption) = 0;
+    /** By hash and size, by path, from a slot already loaded (both flags false), status query. */
+    virtual RpcResult fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                      std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                      std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::int32_t jobId,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual bool supportsFsSampleAssign() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                         std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot, std::uint8_t assignFlagA,
+                         std::uint8_t assignFlagB, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data> fsSampleAssignAsync (std::int32_t jobId) = 0;
+    /** Sends the option's low byte. */
+    virtual RpcResult
+    fsSampleMemoryCompaction (std::int32_t compactionOption,
+                              elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result) = 0;
+    virtual bool supportsFsSampleMemoryCompaction() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) = 0;};
 
 //==============================================================================
 /**
@@ -489,6 +539,50 @@ public:
     bool supportsTempoWrite() override;
     std::future<elektron::MidiRpcTempoWriteResponse::Data> tempoWriteAsync (std::uint8_t tempoSelector,
                                                                             float bpm) override;
+    RpcResult fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result) override;
+    RpcResult fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                       elektron::MidiRpcFsSampleListRamResponse::Data& result) override;
+    bool supportsFsSampleListRam() override;
+    std::future<elektron::MidiRpcFsSampleListRamResponse::Data> fsSampleListRamAsync() override;
+    std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+    fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot) override;
+    RpcResult fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) override;
+    RpcResult fsSampleClearRam (std::uint8_t clearOption,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) override;
+    bool supportsFsSampleClearRam() override;
+    std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots) override;
+    std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (std::uint8_t clearOption) override;
+    RpcResult fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                      std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                      std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::int32_t jobId,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    bool supportsFsSampleAssign() override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                         std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot, std::uint8_t assignFlagA,
+                         std::uint8_t assignFlagB, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data> fsSampleAssignAsync (std::int32_t jobId) override;
+    RpcResult
+    fsSampleMemoryCompaction (std::int32_t compactionOption,
+                              elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result) override;
+    bool supportsFsSampleMemoryCompaction() override;
+    std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) override;
 
     //==============================================================================
     /** Throws the not-supported error unless supportsRequest answers true. */
