@@ -1099,4 +1099,211 @@ bool RpcDevice::supportsFsSampleMemoryCompaction()
 {
     return supportsRequest (elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId);
 }
+//==============================================================================
+// Data storage.
+std::future<elektron::MidiRpcDataListResponse::Data>
+RpcDevice::dataListAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataListResponse> (
+        std::make_shared<elektron::MidiRpcDataListRequest> (path));
+}
+
+RpcResult RpcDevice::dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataListAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataListResponse::Data>
+RpcDevice::dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2)
+{
+    return queueRequest<elektron::MidiRpcDataListResponse> (
+        std::make_shared<elektron::MidiRpcDataListRequest> (path, (std::uint32_t)listArgument1, (std::uint32_t)listArgument2));
+}
+
+RpcResult RpcDevice::dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataListAsync (path, listArgument1, listArgument2); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+RpcDevice::dataReadOpenAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataReadOpenResponse> (
+        std::make_shared<elektron::MidiRpcDataReadOpenRequest> (path));
+}
+
+RpcResult RpcDevice::dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadOpenAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+RpcDevice::dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex)
+{
+    return queueRequest<elektron::MidiRpcDataReadPartialResponse> (
+        std::make_shared<elektron::MidiRpcDataReadPartialRequest> ((std::uint32_t)handle, (std::uint32_t)chunkIndex));
+}
+
+RpcResult RpcDevice::dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadPartialAsync (handle, chunkIndex); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+RpcDevice::dataReadCloseAsync (std::int32_t handle)
+{
+    return queueRequest<elektron::MidiRpcDataReadCloseResponse> (
+        std::make_shared<elektron::MidiRpcDataReadCloseRequest> ((std::uint32_t)handle));
+}
+
+RpcResult RpcDevice::dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadCloseAsync (handle); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+RpcDevice::dataWriteOpenAsync (std::string path, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcDataWriteOpenResponse> (
+        std::make_shared<elektron::MidiRpcDataWriteOpenRequest> (path, (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWriteOpenAsync (path, size); }, result,
+                           [] (const elektron::MidiRpcDataWriteOpenResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+RpcDevice::dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcDataWritePartialResponse> (
+        std::make_shared<elektron::MidiRpcDataWritePartialRequest> ((std::uint32_t)handle, (std::uint32_t)chunkIndex, data, juce::jmax (0, length)));
+}
+
+RpcResult RpcDevice::dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWritePartialAsync (handle, chunkIndex, data, length); }, result,
+                           [] (const elektron::MidiRpcDataWritePartialResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+RpcDevice::dataWriteCloseAsync (std::int32_t handle, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcDataWriteCloseResponse> (
+        std::make_shared<elektron::MidiRpcDataWriteCloseRequest> ((std::uint32_t)handle, (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWriteCloseAsync (handle, size); }, result,
+                           [] (const elektron::MidiRpcDataWriteCloseResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataMoveResponse::Data>
+RpcDevice::dataMoveAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataMoveResponse> (
+        std::make_shared<elektron::MidiRpcDataMoveRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataMoveAsync (sourcePath, destinationPath); }, result,
+                           [] (const elektron::MidiRpcDataMoveResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataCopyResponse::Data>
+RpcDevice::dataCopyAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataCopyResponse> (
+        std::make_shared<elektron::MidiRpcDataCopyRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataCopyAsync (sourcePath, destinationPath); }, result,
+                           [] (const elektron::MidiRpcDataCopyResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataSwapResponse::Data>
+RpcDevice::dataSwapAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataSwapResponse> (
+        std::make_shared<elektron::MidiRpcDataSwapRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataSwapAsync (sourcePath, destinationPath); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataClearResponse::Data>
+RpcDevice::dataClearAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataClearResponse> (
+        std::make_shared<elektron::MidiRpcDataClearRequest> (path));
+}
+
+RpcResult RpcDevice::dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataClearAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataRenameResponse::Data>
+RpcDevice::dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcDataRenameResponse> (
+        std::make_shared<elektron::MidiRpcDataRenameRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::dataRename (std::string sourcePath, std::string destinationPath,
+                              elektron::MidiRpcDataRenameResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataRenameAsync (sourcePath, destinationPath, {}); }, result,
+                           [] (const elektron::MidiRpcDataRenameResponse::Data& record) { return record.ok != 0; });
+}
+
+bool RpcDevice::supportsDataList()
+{
+    return supportsRequest (elektron::MidiRpcDataListRequest::typeId);
+}
+
+bool RpcDevice::supportsDataRead()
+{
+    return supportsAll ({elektron::MidiRpcDataReadOpenRequest::typeId, elektron::MidiRpcDataReadPartialRequest::typeId,
+                         elektron::MidiRpcDataReadCloseRequest::typeId});
+}
+
+bool RpcDevice::supportsDataWrite()
+{
+    return supportsAll ({elektron::MidiRpcDataWriteOpenRequest::typeId, elektron::MidiRpcDataWritePartialRequest::typeId,
+                         elektron::MidiRpcDataWriteCloseRequest::typeId});
+}
+
+bool RpcDevice::supportsDataMove()
+{
+    return supportsRequest (elektron::MidiRpcDataMoveRequest::typeId);
+}
+
+bool RpcDevice::supportsDataCopy()
+{
+    return supportsRequest (elektron::MidiRpcDataCopyRequest::typeId);
+}
+
+bool RpcDevice::supportsDataSwap()
+{
+    return supportsRequest (elektron::MidiRpcDataSwapRequest::typeId);
+}
+
+bool RpcDevice::supportsDataClear()
+{
+    return supportsRequest (elektron::MidiRpcDataClearRequest::typeId);
+}
+
+bool RpcDevice::supportsDataRename()
+{
+    return supportsRequest (elektron::MidiRpcDataRenameRequest::typeId);
+}
 } // namespace elektron::midi_rpc

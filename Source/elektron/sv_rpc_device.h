@@ -325,7 +325,59 @@ public:
                               elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result) = 0;
     virtual bool supportsFsSampleMemoryCompaction() = 0;
     virtual std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
-    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) = 0;};
+    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) = 0;    /** The data storage, by path and by handle. Write open, write partial, write close, move, copy
+        and rename answer "Device failed with operation" when the reply's ok is 0 (record filled);
+        list, the reads, swap and clear never test it. The rename's onFailure is posted to the
+        message thread once when ok is 0. The read open always asks with 2048 and true.
+    */
+    virtual std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path) = 0;
+    virtual RpcResult dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2) = 0;
+    virtual RpcResult dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+    dataReadOpenAsync (std::string path) = 0;
+    virtual RpcResult dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+    dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex) = 0;
+    virtual RpcResult dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+    dataReadCloseAsync (std::int32_t handle) = 0;
+    virtual RpcResult dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+    dataWriteOpenAsync (std::string path, std::int32_t size) = 0;
+    virtual RpcResult dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+    dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length) = 0;
+    virtual RpcResult dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+    dataWriteCloseAsync (std::int32_t handle, std::int32_t size) = 0;
+    virtual RpcResult dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataMoveResponse::Data>
+    dataMoveAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataCopyResponse::Data>
+    dataCopyAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataSwapResponse::Data>
+    dataSwapAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataClearResponse::Data>
+    dataClearAsync (std::string path) = 0;
+    virtual RpcResult dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataRenameResponse::Data>
+    dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure) = 0;
+    virtual RpcResult dataRename (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataRenameResponse::Data& result) = 0;
+    virtual bool supportsDataList() = 0;
+    virtual bool supportsDataRead() = 0;
+    virtual bool supportsDataWrite() = 0;
+    virtual bool supportsDataMove() = 0;
+    virtual bool supportsDataCopy() = 0;
+    virtual bool supportsDataSwap() = 0;
+    virtual bool supportsDataClear() = 0;
+    virtual bool supportsDataRename() = 0;
+};
 
 //==============================================================================
 /**
@@ -583,6 +635,53 @@ public:
     bool supportsFsSampleMemoryCompaction() override;
     std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
     fsSampleMemoryCompactionAsync (std::int32_t compactionOption) override;
+    std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path) override;
+    RpcResult dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2) override;
+    RpcResult dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+    dataReadOpenAsync (std::string path) override;
+    RpcResult dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+    dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex) override;
+    RpcResult dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+    dataReadCloseAsync (std::int32_t handle) override;
+    RpcResult dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+    dataWriteOpenAsync (std::string path, std::int32_t size) override;
+    RpcResult dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+    dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length) override;
+    RpcResult dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+    dataWriteCloseAsync (std::int32_t handle, std::int32_t size) override;
+    RpcResult dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataMoveResponse::Data>
+    dataMoveAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataCopyResponse::Data>
+    dataCopyAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataSwapResponse::Data>
+    dataSwapAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataClearResponse::Data>
+    dataClearAsync (std::string path) override;
+    RpcResult dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataRenameResponse::Data>
+    dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure) override;
+    RpcResult dataRename (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataRenameResponse::Data& result) override;
+    bool supportsDataList() override;
+    bool supportsDataRead() override;
+    bool supportsDataWrite() override;
+    bool supportsDataMove() override;
+    bool supportsDataCopy() override;
+    bool supportsDataSwap() override;
+    bool supportsDataClear() override;
+    bool supportsDataRename() override;
 
     //==============================================================================
     /** Throws the not-supported error unless supportsRequest answers true. */
