@@ -1306,4 +1306,49 @@ bool RpcDevice::supportsDataRename()
 {
     return supportsRequest (elektron::MidiRpcDataRenameRequest::typeId);
 }
+//==============================================================================
+// Operating-system upgrade.
+std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> RpcDevice::osUpgradeStartAsync (std::int32_t size,
+                                                                                           std::uint8_t upgradeFlag)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeStartResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeStartRequest> ((std::uint32_t)size, "sysex", upgradeFlag != 0));
+}
+
+RpcResult RpcDevice::osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                     elektron::MidiRpcOsUpgradeStartResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeStartAsync (size, upgradeFlag); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+RpcDevice::osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeWriteResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeWriteRequest> ((std::uint32_t)offset, data,
+                                                                  juce::jmax (0, length)));
+}
+
+RpcResult RpcDevice::osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                     elektron::MidiRpcOsUpgradeWriteResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeWriteAsync (offset, data, length); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> RpcDevice::osUpgradeEndAsync (std::uint8_t finish)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeEndResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeEndRequest> (finish));
+}
+
+RpcResult RpcDevice::osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeEndAsync (finish); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsOsUpgrade()
+{
+    return supportsAll ({elektron::MidiRpcOsUpgradeStartRequest::typeId, elektron::MidiRpcOsUpgradeWriteRequest::typeId,
+                         elektron::MidiRpcOsUpgradeEndRequest::typeId});
+}
 } // namespace elektron::midi_rpc

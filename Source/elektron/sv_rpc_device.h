@@ -377,6 +377,22 @@ public:
     virtual bool supportsDataSwap() = 0;
     virtual bool supportsDataClear() = 0;
     virtual bool supportsDataRename() = 0;
+    /** The operating-system upgrade: start (the size, the transport "sysex" and the flag), one
+        block at an offset with its checksum, end (1 to finish, 0 to abandon). None of these reads
+        the status: the caller reads status, nextOffset and statusText.
+    */
+    virtual std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> osUpgradeStartAsync (std::int32_t size,
+                                                                                            std::uint8_t upgradeFlag) = 0;
+    virtual RpcResult osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                      elektron::MidiRpcOsUpgradeStartResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+    osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length) = 0;
+    virtual RpcResult osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                      elektron::MidiRpcOsUpgradeWriteResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> osUpgradeEndAsync (std::uint8_t finish) = 0;
+    virtual RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) = 0;
+    /** Ids 80, 81 and 82 alike. */
+    virtual bool supportsOsUpgrade() = 0;
 };
 
 //==============================================================================
@@ -682,6 +698,17 @@ public:
     bool supportsDataSwap() override;
     bool supportsDataClear() override;
     bool supportsDataRename() override;
+    std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> osUpgradeStartAsync (std::int32_t size,
+                                                                                            std::uint8_t upgradeFlag) override;
+    RpcResult osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                      elektron::MidiRpcOsUpgradeStartResponse::Data& result) override;
+    std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+    osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length) override;
+    RpcResult osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                      elektron::MidiRpcOsUpgradeWriteResponse::Data& result) override;
+    std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> osUpgradeEndAsync (std::uint8_t finish) override;
+    RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) override;
+    bool supportsOsUpgrade() override;
 
     //==============================================================================
     /** Throws the not-supported error unless supportsRequest answers true. */

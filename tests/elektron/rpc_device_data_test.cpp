@@ -14,41 +14,11 @@ using midi_rpc_test::join;
 using midi_rpc_test::text;
 using midi_rpc_test::u32;
 
-class DataStorageTest : public ::testing::Test
-{
-protected:
-    void connect (Bytes supportedIds)
-    {
-        auto owned = std::make_unique<drivetest::ScriptedWorker>();
-        worker = owned.get();
-        Bytes ping{12, (std::uint8_t)supportedIds.size()};
-        ping.insert (ping.end(), supportedIds.begin(), supportedIds.end());
-        ping.push_back (0);
-        worker->answer (1, ping);
-        worker->answer (2, join ({text ("1"), text ("d")}));
-        device = std::make_unique<drivetest::AskingDevice> (std::move (owned));
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !device->isConnectionCheckRunning(); }));
-        worker->sent.clear();
-        device->asked.clear();
-    }
-
-    static Bytes everyDataId() { return {83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94}; }
-
-    /** Runs what the message thread has queued so far: a marker posted now runs after it. */
-    static void runPostedCallbacks()
-    {
-        auto ran = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([ran] { return ran->load(); }));
-    }
-
-    drivetest::ScriptedWorker* worker = nullptr;
-    std::unique_ptr<drivetest::AskingDevice> device;
-};
+using DataStorageTest = drivetest::ScriptedDeviceTest;
 
 TEST_F (DataStorageTest, RequestsCarryTheirFieldsAndConstants)
 {
-    connect (everyDataId());
+    connect ({83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94});
     elektron::MidiRpcDataListResponse::Data listed;
     elektron::MidiRpcDataReadOpenResponse::Data readOpened;
     elektron::MidiRpcDataReadPartialResponse::Data chunk;
@@ -106,7 +76,7 @@ TEST_F (DataStorageTest, RequestsCarryTheirFieldsAndConstants)
 
 TEST_F (DataStorageTest, OnlyTheWritesMoveCopyAndRenameTurnARefusalIntoAFailure)
 {
-    connect (everyDataId());
+    connect ({83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94});
 
     // The same refusal for every operation: ok 0 with the device's text (and a write's retry flag).
     for (std::uint8_t type = 83; type <= 94; ++type)
@@ -166,7 +136,7 @@ TEST_F (DataStorageTest, OnlyTheWritesMoveCopyAndRenameTurnARefusalIntoAFailure)
 
 TEST_F (DataStorageTest, RenamePostsItsFailureCallbackOnceAndOnlyOnARefusal)
 {
-    connect (everyDataId());
+    connect ({83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94});
     int failures = 0;
 
     worker->answer (94, Bytes{1});

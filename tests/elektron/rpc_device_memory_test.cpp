@@ -18,27 +18,7 @@ using ClearRecord = elektron::MidiRpcFsSampleClearRamResponse::Data;
 using AssignRecord = elektron::MidiRpcFsSampleAssignResponse::Data;
 using CompactionRecord = elektron::MidiRpcFsSampleMemoryCompactionResponse::Data;
 
-class SampleMemoryRequestTest : public ::testing::Test
-{
-protected:
-    void connect (Bytes supportedIds)
-    {
-        auto owned = std::make_unique<drivetest::ScriptedWorker>();
-        worker = owned.get();
-        Bytes ping{12, (std::uint8_t)supportedIds.size()};
-        ping.insert (ping.end(), supportedIds.begin(), supportedIds.end());
-        ping.push_back (0);
-        worker->answer (1, ping);
-        worker->answer (2, join ({text ("1"), text ("d")}));
-        device = std::make_unique<drivetest::AskingDevice> (std::move (owned));
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !device->isConnectionCheckRunning(); }));
-        worker->sent.clear();
-        device->asked.clear();
-    }
-
-    drivetest::ScriptedWorker* worker = nullptr;
-    std::unique_ptr<drivetest::AskingDevice> device;
-};
+using SampleMemoryRequestTest = drivetest::ScriptedDeviceTest;
 
 TEST_F (SampleMemoryRequestTest, EveryFormWritesItsFixedValuesAndArguments)
 {

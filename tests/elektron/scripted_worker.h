@@ -4,7 +4,13 @@
 
 #include "midi_rpc_test_helpers.h"
 
+#include "common/sv_message_pump.h"
+
 #include <elektron/sv_rpc_device.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <functional>
 #include <map>
@@ -74,5 +80,36 @@ public:
     }
 
     std::vector<int> asked;
+};
+
+/** A device over a scripted worker, connected once its ping lists the given ids. */
+class ScriptedDeviceTest : public ::testing::Test
+{
+protected:
+    void connect (Bytes supportedIds)
+    {
+        auto owned = std::make_unique<ScriptedWorker>();
+        worker = owned.get();
+        Bytes ping{12, (std::uint8_t)supportedIds.size()};
+        ping.insert (ping.end(), supportedIds.begin(), supportedIds.end());
+        ping.push_back (0);
+        worker->answer (1, ping);
+        worker->answer (2, midi_rpc_test::join ({midi_rpc_test::text ("1"), midi_rpc_test::text ("d")}));
+        device = std::make_unique<AskingDevice> (std::move (owned));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !device->isConnectionCheckRunning(); }));
+        worker->sent.clear();
+        device->asked.clear();
+    }
+
+    /** Runs what the message thread has queued so far: a marker posted now runs after it. */
+    static void runPostedCallbacks()
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([ran] { return ran->load(); }));
+    }
+
+    ScriptedWorker* worker = nullptr;
+    std::unique_ptr<AskingDevice> device;
 };
 } // namespace drivetest
