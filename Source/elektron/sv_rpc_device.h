@@ -393,6 +393,27 @@ public:
     virtual RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) = 0;
     /** Ids 80, 81 and 82 alike. */
     virtual bool supportsOsUpgrade() = 0;
+    /** Whole files of the raw drive and the data storage, and the OS image. Raw files go in
+        chunks of 32768 bytes at byte offsets, data items by chunk number; a refused chunk ends the
+        transfer ("Device failed with operation"). A failed or cancelled raw upload closes the
+        writer and deletes the partial file; a failed data upload leaves its item open (logged).
+        A raw download appends to bytes, a data download replaces them; a chunk whose checksum is
+        wrong is asked for at most four times, and a size announced beyond 64 MiB fails before
+        anything is reserved. The image goes in blocks of at most 2048 bytes from where the device
+        says; a cancel, four blocks in a row that do not get further, or an offset beyond the
+        image abandon the upgrade (end with finish 0). With upgradeFlag the end request is left
+        out. Support is the caller's to ask.
+    */
+    virtual RpcResult writeDataFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                                     ProgressCallback progress) = 0;
+    virtual RpcResult writeRawFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                                    ProgressCallback progress) = 0;
+    virtual RpcResult writeOsUpgrade (const std::vector<std::uint8_t>& image, ProgressCallback progress,
+                                      bool upgradeFlag) = 0;
+    virtual RpcResult readRawFile (std::string path, std::vector<std::uint8_t>& bytes, ProgressCallback progress) = 0;
+    /** expectedSize is for the progress only. */
+    virtual RpcResult readDataFile (std::string path, std::vector<std::uint8_t>& bytes, int expectedSize,
+                                    ProgressCallback progress) = 0;
 };
 
 //==============================================================================
@@ -709,6 +730,18 @@ public:
     std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> osUpgradeEndAsync (std::uint8_t finish) override;
     RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) override;
     bool supportsOsUpgrade() override;
+    RpcResult writeDataFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                             ProgressCallback progress) override;
+    RpcResult writeRawFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                            ProgressCallback progress) override;
+    RpcResult writeOsUpgrade (const std::vector<std::uint8_t>& image, ProgressCallback progress,
+                              bool upgradeFlag) override;
+    RpcResult readRawFile (std::string path, std::vector<std::uint8_t>& bytes, ProgressCallback progress) override;
+    RpcResult readDataFile (std::string path, std::vector<std::uint8_t>& bytes, int expectedSize,
+                            ProgressCallback progress) override;
+
+    /** The largest raw file or data item a transfer takes on the device's word. */
+    static constexpr std::uint32_t maxTransferBytes = 64u << 20;
 
     //==============================================================================
     /** Throws the not-supported error unless supportsRequest answers true. */
