@@ -350,3 +350,83 @@ TEST_F (RawFileTransferTest, FailedOrCancelledTransfersLeaveNothingOpenOrHalfWri
     EXPECT_EQ (sampler->getNumOpenFiles(), 0);
 }
 } // namespace filetransfertest
+
+namespace filetransfertest
+{
+/** Data items and OS images against the simulated sampler. */
+class SimulatedStorageTransferTest : public sampler_connection::SamplerFixture
+{
+};
+
+TEST_F (SimulatedStorageTransferTest, DataItemsAndImagesEndToEnd)
+{
+    startSampler();
+    connect();
+    using Fault = sv::SimulatedSampler::Fault;
+    const auto item = pattern (65536);
+
+    ASSERT_TRUE (device->writeDataFile ("/songs/one", item, nullptr).success);
+    Bytes read{7};
+    ASSERT_TRUE (device->readDataFile ("/songs/one", read, 65536, nullptr).success);
+    EXPECT_EQ (read, item);
+
+    ASSERT_TRUE (device->writeDataFile ("/songs/empty", {}, nullptr).success);
+    ASSERT_TRUE (device->readDataFile ("/songs/empty", read, 0, nullptr).success);
+    EXPECT_TRUE (read.empty());
+
+    struct Case
+    {
+        Fault fault;
+        juce::String text;
+    };
+
+    const Case readFaults[] = {
+        {Fault::wrongCloseSize, "File size not the same"},
+        {Fault::noLastChunk, "Device sent more data than announced"},
+        {Fault::badChecksumAlways, "Too many retries: the device sends corrupt data"},
+    };
+
+    for (const auto& each : readFaults)
+    {
+        sampler->setFault (each.fault, true);
+        const auto result = device->readDataFile ("/songs/one", read, 65536, nullptr);
+        sampler->setFault (each.fault, false);
+        EXPECT_FALSE (result.success) << sv::SimulatedSampler::getFaultName (each.fault);
+        EXPECT_EQ (result.errorMessage, each.text) << sv::SimulatedSampler::getFaultName (each.fault);
+    }
+
+    // A refused chunk leaves nothing stored: the item is kept only once closed complete.
+    sampler->setFault (Fault::writeRefusedAlways, true);
+    EXPECT_EQ (device->writeDataFile ("/songs/two", item, nullptr).errorMessage, "Device failed with operation");
+    sampler->setFault (Fault::writeRefusedAlways, false);
+    EXPECT_FALSE (options.storageFolder.getChildFile ("data/songs/two").exists());
+
+    const auto image = pattern (5000);
+    ASSERT_TRUE (device->writeOsUpgrade (image, nullptr, false).success);
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (options.storageFolder.getChildFile ("os-image.bin").loadFileAsData (stored));
+    EXPECT_EQ (Bytes ((const std::uint8_t*)stored.getData(), (const std::uint8_t*)stored.getData() + stored.getSize()),
+               image);
+
+    const Case upgradeFaults[] = {
+        {Fault::osChecksumRefused, "Too many retries: the device reports invalid checksums"},
+        {Fault::osGivesUp, "Upgrade failed on device"},
+        {Fault::osOffsetPastImage, "Device reported an offset beyond the image: 5001"},
+        {Fault::emptyBody, "Malformed reply from device"},
+    };
+
+    for (const auto& each : upgradeFaults)
+    {
+        // An empty reply already fails the start; the others fail at the first blocks.
+        sampler->setFault (each.fault, true);
+        const auto faulty = device->writeOsUpgrade (image, nullptr, false);
+        sampler->setFault (each.fault, false);
+        EXPECT_FALSE (faulty.success) << sv::SimulatedSampler::getFaultName (each.fault);
+        EXPECT_EQ (faulty.errorMessage, each.text) << sv::SimulatedSampler::getFaultName (each.fault);
+    }
+
+    const auto cancelled =
+        device->writeOsUpgrade (image, [] (const elektron::midi_rpc::ProgressInfo&, bool& cancel) { cancel = true; }, false);
+    EXPECT_EQ (cancelled.errorMessage, "OS Upgrade aborted");
+}
+} // namespace filetransfertest

@@ -259,7 +259,8 @@ TEST (SysExToolProgram, LoadsASampleIntoMemoryAndMovesRawFilesWhole)
     const bool ready =
         svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); });
 
-    ToolRun load, loadMissing, list, clear, listAfter, badSlot, rawPut, rawGet;
+    ToolRun load, loadMissing, list, clear, listAfter, badSlot, rawPut, rawGet, dataPut, dataGet, upgrade;
+    const auto fetchedItem = folder / "item.bin";
     const auto fetched = folder / "fetched.bin";
 
     if (ready)
@@ -272,6 +273,10 @@ TEST (SysExToolProgram, LoadsASampleIntoMemoryAndMovesRawFilesWhole)
         badSlot = runSysEx (folder, environment, {"--port", "Mem", "ram", "clear", "0"});
         rawPut = runSysEx (folder, environment, {"--port", "Mem", "raw", "put", blob.getFullPathName(), "/blob"});
         rawGet = runSysEx (folder, environment, {"--port", "Mem", "raw", "get", "/blob", fetched.getFullPathName()});
+        dataPut = runSysEx (folder, environment, {"--port", "Mem", "data", "put", blob.getFullPathName(), "/item"});
+        dataGet =
+            runSysEx (folder, environment, {"--port", "Mem", "data", "get", "/item", fetchedItem.getFullPathName()});
+        upgrade = runSysEx (folder, environment, {"--port", "Mem", "os-upgrade", blob.getFullPathName()});
     }
 
     ::kill (sampler, SIGTERM);
@@ -293,5 +298,10 @@ TEST (SysExToolProgram, LoadsASampleIntoMemoryAndMovesRawFilesWhole)
     EXPECT_TRUE (rawPut.exitedWith (0)) << rawPut.errors;
     EXPECT_TRUE (rawGet.exitedWith (0)) << rawGet.errors;
     EXPECT_EQ (fetched.loadFileAsString(), blob.loadFileAsString());
+    EXPECT_TRUE (dataPut.exitedWith (0)) << dataPut.errors;
+    EXPECT_TRUE (dataGet.exitedWith (0)) << dataGet.errors;
+    EXPECT_EQ (fetchedItem.loadFileAsString(), blob.loadFileAsString());
+    EXPECT_TRUE (upgrade.exitedWith (0)) << upgrade.errors;
+    EXPECT_EQ ((folder / "storage/os-image.bin").loadFileAsString(), blob.loadFileAsString());
 }
 } // namespace sysextooltest

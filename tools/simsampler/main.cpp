@@ -19,7 +19,8 @@ const char* const usage =
     "                         input-in-use, output-in-use, bad-checksum-once,\n"
     "                         bad-checksum-always, empty-payload, wrong-handle-echo,\n"
     "                         wrong-offset-echo, write-refused-once, write-refused-always,\n"
-    "                         job-never-ends, job-fails\n"
+    "                         job-never-ends, job-fails, no-last-chunk, wrong-close-size,\n"
+    "                         os-checksum-refused, os-gives-up, os-offset-past-image\n"
     "  --late-reply-ms N      how late late-reply answers (default 1000)\n"
     "  --device-type N        the device type its ping answers (default 12)\n"
     "  --supported-ids A,B,.. the request ids its ping lists (default those it answers)\n"
@@ -27,7 +28,8 @@ const char* const usage =
     "  --tracks N             tracks (default 8)\n"
     "  --assign-polls N       status queries a sample load answers \"running\" (default 2)\n"
     "The sample drive is the folder \"sample\" of FOLDER, the raw drive the folder \"raw\";\n"
-    "the sample memory is kept in \"simsampler-ram.json\" there.\n"
+    "the sample memory is kept in \"simsampler-ram.json\" there, the data storage is the folder\n"
+    "\"data\" and a complete OS image is kept as \"os-image.bin\".\n"
     "It prints \"ready\" on stdout once both ports listen, and removes them when it ends.\n";
 
 int fail (const juce::String& message)

@@ -2,6 +2,7 @@
 
 #include <elektron/sv_midi_rpc_message_types.h>
 #include <elektron/sv_sample_hash.h>
+#include <elektron/sv_sysex_frame.h>
 
 namespace sv
 {
@@ -30,6 +31,11 @@ constexpr std::pair<SimulatedSampler::Fault, const char*> faultNames[] = {
     {SimulatedSampler::Fault::writeRefusedAlways, "write-refused-always"},
     {SimulatedSampler::Fault::jobNeverEnds, "job-never-ends"},
     {SimulatedSampler::Fault::jobFails, "job-fails"},
+    {SimulatedSampler::Fault::noLastChunk, "no-last-chunk"},
+    {SimulatedSampler::Fault::wrongCloseSize, "wrong-close-size"},
+    {SimulatedSampler::Fault::osChecksumRefused, "os-checksum-refused"},
+    {SimulatedSampler::Fault::osGivesUp, "os-gives-up"},
+    {SimulatedSampler::Fault::osOffsetPastImage, "os-offset-past-image"},
 };
 
 constexpr int headerSize = 5;
@@ -107,6 +113,16 @@ const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
     elektron::MidiRpcFsSampleClearRamRequest::typeId,
     elektron::MidiRpcFsSampleAssignRequest::typeId,
     elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId,
+    // The OS upgrade, and the data storage's reads and writes.
+    80,
+    81,
+    82,
+    84,
+    85,
+    86,
+    87,
+    88,
+    89,
 };
 
 /** A file open by handle: what is read is loaded at the open; what is written is kept here until
@@ -118,6 +134,9 @@ struct SimulatedSampler::OpenFile
     juce::File file;
     juce::uint32 announcedSize = 0;
     juce::MemoryBlock bytes;
+    // Data items: read in chunks of this size.
+    bool dataItem = false;
+    juce::uint32 chunkSize = 0;
 };
 
 /** What the sampler keeps in its storage folder. */
@@ -382,7 +401,7 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
 
         write.u8 (known ? 1 : 0);
     }
-    else if (!answerMemory (*typed, reply) && !answerDrive (*typed, reply))
+    else if (!answerMemory (*typed, reply) && !answerStorage (*typed, reply) && !answerDrive (*typed, reply))
     {
         return false;
     }
@@ -1037,6 +1056,240 @@ bool SimulatedSampler::answerMemory (const elektron::MidiRpcMessage& request, By
 
         write.u8 (1);
         write.u32 (used);
+        return true;
+    }
+
+    return false;
+}
+//==============================================================================
+bool SimulatedSampler::answerStorage (const elektron::MidiRpcMessage& request, Bytes& reply)
+{
+    BodyWriter write{reply};
+    const auto has = [this] (Fault fault) { return options.faults.count (fault) > 0; };
+    const auto root = options.storageFolder.getChildFile ("data");
+    const auto refuse = [&] (const std::string& why)
+    {
+        write.u8 (0);
+        write.text (why);
+    };
+
+    if (const auto* open = dynamic_cast<const elektron::MidiRpcDataReadOpenRequest*> (&request))
+    {
+        const auto file = resolveDrivePath (root, open->path);
+        OpenFile item;
+
+        if (!file.has_value() || !file->existsAsFile() || !file->loadFileAsData (item.bytes))
+        {
+            refuse ("No such item");
+            return true;
+        }
+
+        item.dataItem = true;
+        item.chunkSize = juce::jmax (1u, open->openParameter);
+        const auto handle = nextHandle++;
+        write.u8 (1);
+        write.u32 (handle);
+        write.u32 ((juce::uint32)item.bytes.getSize());
+        write.u8 (0);
+        openFiles[handle] = std::move (item);
+        return true;
+    }
+
+    if (const auto* chunk = dynamic_cast<const elektron::MidiRpcDataReadPartialRequest*> (&request))
+    {
+        const auto item = openFiles.find (chunk->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto& bytes = item->second.bytes;
+        const auto begin = juce::jmin ((juce::uint64)bytes.getSize(), (juce::uint64)chunk->chunkIndex * item->second.chunkSize);
+        const auto end = juce::jmin ((juce::uint64)bytes.getSize(), begin + item->second.chunkSize);
+        Bytes data ((const juce::uint8*)bytes.getData() + begin, (const juce::uint8*)bytes.getData() + end);
+
+        // Past its end, an item without a last chunk goes on with filler.
+        if (has (Fault::noLastChunk) && data.empty())
+            data.assign (item->second.chunkSize, 0x55);
+
+        auto checksum = Elektron::rpcChecksum (data.data(), data.size());
+
+        if (has (Fault::badChecksumAlways))
+            checksum ^= 1;
+
+        write.u8 (1);
+        write.u32 (chunk->handle);
+        write.u32 (0);
+        write.u32 (0);
+        write.u8 (!has (Fault::noLastChunk) && end == bytes.getSize() ? 1 : 0);
+        write.u32 (checksum);
+        write.u32 ((juce::uint32)data.size());
+        reply.insert (reply.end(), data.begin(), data.end());
+        return true;
+    }
+
+    if (const auto* close = dynamic_cast<const elektron::MidiRpcDataReadCloseRequest*> (&request))
+    {
+        const auto item = openFiles.find (close->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto size = (juce::uint32)item->second.bytes.getSize() + (has (Fault::wrongCloseSize) ? 1u : 0u);
+        openFiles.erase (item);
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (size);
+        return true;
+    }
+
+    if (const auto* open = dynamic_cast<const elektron::MidiRpcDataWriteOpenRequest*> (&request))
+    {
+        const auto file = resolveDrivePath (root, open->path);
+
+        if (!file.has_value() || *file == root || !file->getParentDirectory().createDirectory())
+        {
+            refuse ("Bad path");
+            return true;
+        }
+
+        OpenFile item;
+        item.forWriting = true;
+        item.dataItem = true;
+        item.file = *file;
+        item.announcedSize = open->size;
+        const auto handle = nextHandle++;
+        openFiles[handle] = std::move (item);
+        write.u8 (1);
+        write.u32 (handle);
+        return true;
+    }
+
+    if (const auto* chunk = dynamic_cast<const elektron::MidiRpcDataWritePartialRequest*> (&request))
+    {
+        const auto item = openFiles.find (chunk->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || !item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            write.u8 (0);
+            return true;
+        }
+
+        if (has (Fault::writeRefusedAlways) ||
+            Elektron::rpcChecksum (chunk->data.data(), chunk->data.size()) != chunk->checksum)
+        {
+            refuse ("Chunk refused");
+            write.u8 (1);
+            return true;
+        }
+
+        item->second.bytes.append (chunk->data.data(), chunk->data.size());
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    if (const auto* close = dynamic_cast<const elektron::MidiRpcDataWriteCloseRequest*> (&request))
+    {
+        const auto item = openFiles.find (close->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || !item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto written = std::move (item->second);
+        openFiles.erase (item);
+
+        // Kept only when complete. An empty item is a file too (writing no data would delete it).
+        const auto store = [&written]
+        {
+            return written.bytes.getSize() == 0
+                       ? written.file.deleteFile() && written.file.create().wasOk()
+                       : written.file.replaceWithData (written.bytes.getData(), written.bytes.getSize());
+        };
+
+        if (close->size != written.announcedSize || written.bytes.getSize() != written.announcedSize || !store())
+        {
+            refuse ("Item incomplete");
+            return true;
+        }
+
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    if (const auto* start = dynamic_cast<const elektron::MidiRpcOsUpgradeStartRequest*> (&request))
+    {
+        osImageSize = start->size;
+        osImage.reset();
+        write.u8 (0);
+        write.text ("");
+        return true;
+    }
+
+    if (const auto* block = dynamic_cast<const elektron::MidiRpcOsUpgradeWriteRequest*> (&request))
+    {
+        const auto accepted = (juce::uint32)osImage.getSize();
+
+        if (!osImageSize.has_value() || has (Fault::osGivesUp))
+        {
+            write.u32 (accepted);
+            write.u8 (3);
+            write.text ("Upgrade failed on device");
+            return true;
+        }
+
+        if (has (Fault::osChecksumRefused) ||
+            Elektron::rpcChecksum (block->data.data(), block->data.size()) != block->checksum)
+        {
+            write.u32 (accepted);
+            write.u8 (2);
+            write.text ("");
+            return true;
+        }
+
+        // Blocks are taken in order; any other offset is answered with where the image stands.
+        if (block->offset == accepted && accepted + block->data.size() <= *osImageSize)
+            osImage.append (block->data.data(), block->data.size());
+
+        write.u32 (has (Fault::osOffsetPastImage) ? *osImageSize + 1 : (juce::uint32)osImage.getSize());
+        write.u8 (0);
+        write.text ("");
+        return true;
+    }
+
+    if (const auto* end = dynamic_cast<const elektron::MidiRpcOsUpgradeEndRequest*> (&request))
+    {
+        const bool complete = osImageSize.has_value() && osImage.getSize() == *osImageSize;
+
+        if (end->finish == 1 && !complete)
+        {
+            write.u8 (1);
+            write.text ("Image incomplete");
+        }
+        else
+        {
+            if (end->finish == 1)
+                options.storageFolder.getChildFile ("os-image.bin").replaceWithData (osImage.getData(), osImage.getSize());
+
+            write.u8 (0);
+            write.text ("");
+        }
+
+        osImageSize.reset();
+        osImage.reset();
         return true;
     }
 

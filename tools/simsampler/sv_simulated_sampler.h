@@ -6,6 +6,7 @@
 #include <midi/sv_midi_ports.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 #include <map>
 #include <mutex>
@@ -27,6 +28,10 @@ namespace sv
     read and written by handle with the second version's checksums). It answers these whatever its
     ping lists, and nothing else. Its identifier and tempo are kept in "simsampler-state.xml" in
     its storage folder, so they outlive a restart.
+
+    Its data storage is the folder "data" (items read in chunks of the size asked at the open,
+    written items kept only when closed with the size announced), and an OS image sent to it is
+    checked block by block and, once ended complete, kept as "os-image.bin".
 
     Its sample memory (slots from 1, tracks from 0) is listed, cleared and loaded: a load by path,
     by content hash and size (found on the sample drive) or from a slot already loaded is a job
@@ -61,14 +66,20 @@ public:
         writeRefusedOnce,  ///< the next file chunk written is refused (with the retry flag)
         writeRefusedAlways, ///< every file chunk written is refused
         jobNeverEnds,      ///< sample loads report "running" at every poll
-        jobFails           ///< sample loads end failed (status 3) instead of done
+        jobFails,          ///< sample loads end failed (status 3) instead of done
+        noLastChunk,       ///< data item chunks never say they are the last, and go on past the end
+        wrongCloseSize,    ///< a data item's read close reports one byte more than the item holds
+        osChecksumRefused, ///< every OS block is answered "invalid checksum" (status 2)
+        osGivesUp,         ///< every OS block is answered status 3 with a text
+        osOffsetPastImage  ///< every OS block is answered with a next offset past the image
     };
 
     /** The fault names of the command line: "no-reply", "late-reply", "wrong-reply-class",
         "truncated-body", "empty-body", "counts-beyond-body", "input-in-use", "output-in-use",
         "bad-checksum-once", "bad-checksum-always", "empty-payload", "wrong-handle-echo",
         "wrong-offset-echo", "write-refused-once", "write-refused-always", "job-never-ends",
-        "job-fails".
+        "job-fails", "no-last-chunk", "wrong-close-size", "os-checksum-refused", "os-gives-up",
+        "os-offset-past-image".
     */
     static juce::String getFaultName (Fault fault);
     static bool parseFaultName (const juce::String& name, Fault& fault);
@@ -160,6 +171,7 @@ private:
     bool answer (const LoopbackMidiDevice::Bytes& requestBody, LoopbackMidiDevice::Bytes& reply);
     bool answerDrive (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
     bool answerMemory (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
+    bool answerStorage (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
     void loadMemory();
     void saveMemory();
     void saveState();
@@ -176,6 +188,9 @@ private:
     std::vector<MemoryEntry> tracks;
     std::map<juce::uint32, AssignJob> assignJobs;
     juce::uint32 nextJobId = 1;
+    // The OS image being received: its announced size and the bytes accepted so far.
+    std::optional<juce::uint32> osImageSize;
+    juce::MemoryBlock osImage;
     juce::uint16 nextSequenceNumber = 1;
 
     std::atomic<int> requestsReceived{0};
