@@ -4,6 +4,7 @@
 
 #include <elektron/sv_sysex_frame.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace filetransfertest
@@ -281,6 +282,50 @@ TEST_F (DataItemTransferTest, FaultsEndTheTransferWithTheirText)
         EXPECT_EQ (result.errorMessage, each.text) << each.what;
         EXPECT_LE (chunkRequests, each.maxChunkRequests) << each.what;
         EXPECT_EQ (readCloses, 1) << each.what;
+    }
+}
+
+//==============================================================================
+using RawReadScriptTest = drivetest::ScriptedDeviceTest;
+
+TEST_F (RawReadScriptTest, AnOversizedFileOrARefusedChunkEndsTheDownloadAndClosesTheReader)
+{
+    connect ({51, 52, 55});
+    int closes = 0;
+    worker->scripts[52] = [&closes] (const elektron::MidiRpcMessage&) -> std::optional<Bytes>
+    {
+        ++closes;
+        return join ({u32 (0), u32 (0)});
+    };
+    worker->answer (55, join ({Bytes{0}, u32 (3), u32 (0), text ("read error")}));
+
+    struct Case
+    {
+        std::uint32_t announced;
+        juce::String text;
+        size_t reads;
+    };
+
+    const Case cases[] = {
+        {(64u << 20) + 1, "Maximum file size exceeded", 0},
+        {100, "Device failed with operation", 1},
+    };
+
+    for (const auto& each : cases)
+    {
+        closes = 0;
+        worker->sent.clear();
+        worker->answer (51, join ({Bytes{1}, u32 (3), u32 (each.announced)}));
+        Bytes read;
+        const auto result = device->readRawFile ("/big", read, nullptr);
+        EXPECT_EQ (result.errorMessage, each.text) << each.announced;
+        EXPECT_TRUE (read.empty()) << each.announced;
+        EXPECT_LT (read.capacity(), 1u << 20) << each.announced;
+        EXPECT_EQ (closes, 1) << each.announced;
+        EXPECT_EQ ((size_t)std::count_if (worker->sent.begin(), worker->sent.end(),
+                                          [] (const auto& request) { return request->getType() == 55; }),
+                   each.reads)
+            << each.announced;
     }
 }
 
