@@ -31,13 +31,6 @@ bool reportFileProgress (const ProgressCallback& progress, std::uint32_t remaini
     return cancel;
 }
 
-juce::String checksumLine (const char* what, std::uint32_t expected, std::uint32_t actual, std::int64_t handle,
-                           std::uint32_t where)
-{
-    return juce::String (what) + " checksum check failed. Expected: " + juce::String (expected) +
-           " Actual: " + juce::String (actual) + ", inode: " + juce::String (handle) + ", at: " +
-           juce::String (where);
-}
 } // namespace
 
 RpcResult RpcDevice::writeRawFile (std::string path, const std::vector<std::uint8_t>& bytes,
@@ -339,7 +332,9 @@ RpcResult RpcDevice::readRawFile (std::string path, std::vector<std::uint8_t>& b
 
         if (const auto actual = rpcChecksum (reply.data.data(), reply.data.size()); actual != reply.checksum)
         {
-            juce::Logger::writeToLog (checksumLine ("Raw data", reply.checksum, actual, handle, offset));
+            juce::Logger::writeToLog ("Raw data checksum check failed. Expected: " + juce::String (reply.checksum) +
+                                      " Actual: " + juce::String (actual) + ", inode: " + juce::String (handle) +
+                                      ", offset: " + juce::String (offset) + ", size: " + juce::String (chunk));
 
             if (++badReplies >= attemptsPerBlock)
                 return abandon ({false, corruptText});
