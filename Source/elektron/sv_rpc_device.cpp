@@ -945,4 +945,410 @@ void RpcDevice::runConnectionCheck()
 
     connectionCheckThread.signalThreadShouldExit();
 }
+//==============================================================================
+// Sample memory. The records go to the caller as they came: the device's own failures are in ok,
+// errorText and status, not in the result.
+std::future<elektron::MidiRpcFsSampleListRamResponse::Data> RpcDevice::fsSampleListRamAsync()
+{
+    return queueRequest<elektron::MidiRpcFsSampleListRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleListRamRequest>());
+}
+
+std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+RpcDevice::fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot)
+{
+    return queueRequest<elektron::MidiRpcFsSampleListRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleListRamRequest> (fromSlot, toSlot));
+}
+
+RpcResult RpcDevice::fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result)
+{
+    return callSynchronously ([this] { return fsSampleListRamAsync(); }, result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                      elektron::MidiRpcFsSampleListRamResponse::Data& result)
+{
+    return callSynchronously ([this, fromSlot, toSlot] { return fsSampleListRamAsync (fromSlot, toSlot); },
+                              result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleListRam()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleListRamRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+RpcDevice::fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots)
+{
+    return queueRequest<elektron::MidiRpcFsSampleClearRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleClearRamRequest> (slots));
+}
+
+std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+RpcDevice::fsSampleClearRamAsync (std::uint8_t clearOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleClearRamResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleClearRamRequest> (clearOption));
+}
+
+RpcResult RpcDevice::fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                       elektron::MidiRpcFsSampleClearRamResponse::Data& result)
+{
+    return callSynchronously ([this, &slots] { return fsSampleClearRamAsync (slots); }, result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleClearRam (std::uint8_t clearOption,
+                                       elektron::MidiRpcFsSampleClearRamResponse::Data& result)
+{
+    return callSynchronously ([this, clearOption] { return fsSampleClearRamAsync (clearOption); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleClearRam()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleClearRamRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                                std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> (
+            (std::uint32_t)hash, (std::uint32_t)size, (std::uint8_t)track, (std::uint16_t)ramSlot,
+            assignFlagA != 0, assignFlagB != 0, (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> (path, (std::uint8_t)track,
+                                                                  (std::uint16_t)ramSlot, assignFlagA != 0,
+                                                                  assignFlagB != 0, (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+RpcDevice::fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> ((std::uint8_t)track, (std::uint16_t)ramSlot,
+                                                                  (std::uint8_t)assignOption));
+}
+
+std::future<elektron::MidiRpcFsSampleAssignResponse::Data> RpcDevice::fsSampleAssignAsync (std::int32_t jobId)
+{
+    return queueRequest<elektron::MidiRpcFsSampleAssignResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleAssignRequest> ((std::uint32_t)jobId));
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                     std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                     std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously (
+        [=] { return fsSampleAssignAsync (hash, size, track, ramSlot, assignFlagA, assignFlagB, assignOption); },
+        result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                     std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously (
+        [&] { return fsSampleAssignAsync (path, track, ramSlot, assignFlagA, assignFlagB, assignOption); },
+        result, nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                     elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleAssignAsync (track, ramSlot, assignOption); }, result,
+                              nothingMore);
+}
+
+RpcResult RpcDevice::fsSampleAssign (std::int32_t jobId, elektron::MidiRpcFsSampleAssignResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleAssignAsync (jobId); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleAssign()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleAssignRequest::typeId);
+}
+
+std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+RpcDevice::fsSampleMemoryCompactionAsync (std::int32_t compactionOption)
+{
+    return queueRequest<elektron::MidiRpcFsSampleMemoryCompactionResponse> (
+        std::make_shared<elektron::MidiRpcFsSampleMemoryCompactionRequest> (compactionOption));
+}
+
+RpcResult
+RpcDevice::fsSampleMemoryCompaction (std::int32_t compactionOption,
+                                     elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result)
+{
+    return callSynchronously ([=] { return fsSampleMemoryCompactionAsync (compactionOption); }, result,
+                              nothingMore);
+}
+
+bool RpcDevice::supportsFsSampleMemoryCompaction()
+{
+    return supportsRequest (elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId);
+}
+//==============================================================================
+// Data storage.
+std::future<elektron::MidiRpcDataListResponse::Data>
+RpcDevice::dataListAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataListResponse> (
+        std::make_shared<elektron::MidiRpcDataListRequest> (path));
+}
+
+RpcResult RpcDevice::dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataListAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataListResponse::Data>
+RpcDevice::dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2)
+{
+    return queueRequest<elektron::MidiRpcDataListResponse> (
+        std::make_shared<elektron::MidiRpcDataListRequest> (path, (std::uint32_t)listArgument1, (std::uint32_t)listArgument2));
+}
+
+RpcResult RpcDevice::dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataListAsync (path, listArgument1, listArgument2); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+RpcDevice::dataReadOpenAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataReadOpenResponse> (
+        std::make_shared<elektron::MidiRpcDataReadOpenRequest> (path));
+}
+
+RpcResult RpcDevice::dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadOpenAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+RpcDevice::dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex)
+{
+    return queueRequest<elektron::MidiRpcDataReadPartialResponse> (
+        std::make_shared<elektron::MidiRpcDataReadPartialRequest> ((std::uint32_t)handle, (std::uint32_t)chunkIndex));
+}
+
+RpcResult RpcDevice::dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadPartialAsync (handle, chunkIndex); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+RpcDevice::dataReadCloseAsync (std::int32_t handle)
+{
+    return queueRequest<elektron::MidiRpcDataReadCloseResponse> (
+        std::make_shared<elektron::MidiRpcDataReadCloseRequest> ((std::uint32_t)handle));
+}
+
+RpcResult RpcDevice::dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataReadCloseAsync (handle); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+RpcDevice::dataWriteOpenAsync (std::string path, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcDataWriteOpenResponse> (
+        std::make_shared<elektron::MidiRpcDataWriteOpenRequest> (path, (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWriteOpenAsync (path, size); }, result,
+                           [] (const elektron::MidiRpcDataWriteOpenResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+RpcDevice::dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcDataWritePartialResponse> (
+        std::make_shared<elektron::MidiRpcDataWritePartialRequest> ((std::uint32_t)handle, (std::uint32_t)chunkIndex, data, juce::jmax (0, length)));
+}
+
+RpcResult RpcDevice::dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWritePartialAsync (handle, chunkIndex, data, length); }, result,
+                           [] (const elektron::MidiRpcDataWritePartialResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+RpcDevice::dataWriteCloseAsync (std::int32_t handle, std::int32_t size)
+{
+    return queueRequest<elektron::MidiRpcDataWriteCloseResponse> (
+        std::make_shared<elektron::MidiRpcDataWriteCloseRequest> ((std::uint32_t)handle, (std::uint32_t)size));
+}
+
+RpcResult RpcDevice::dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataWriteCloseAsync (handle, size); }, result,
+                           [] (const elektron::MidiRpcDataWriteCloseResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataMoveResponse::Data>
+RpcDevice::dataMoveAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataMoveResponse> (
+        std::make_shared<elektron::MidiRpcDataMoveRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataMoveAsync (sourcePath, destinationPath); }, result,
+                           [] (const elektron::MidiRpcDataMoveResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataCopyResponse::Data>
+RpcDevice::dataCopyAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataCopyResponse> (
+        std::make_shared<elektron::MidiRpcDataCopyRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataCopyAsync (sourcePath, destinationPath); }, result,
+                           [] (const elektron::MidiRpcDataCopyResponse::Data& record) { return record.ok != 0; });
+}
+
+std::future<elektron::MidiRpcDataSwapResponse::Data>
+RpcDevice::dataSwapAsync (std::string sourcePath, std::string destinationPath)
+{
+    return queueRequest<elektron::MidiRpcDataSwapResponse> (
+        std::make_shared<elektron::MidiRpcDataSwapRequest> (sourcePath, destinationPath));
+}
+
+RpcResult RpcDevice::dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataSwapAsync (sourcePath, destinationPath); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataClearResponse::Data>
+RpcDevice::dataClearAsync (std::string path)
+{
+    return queueRequest<elektron::MidiRpcDataClearResponse> (
+        std::make_shared<elektron::MidiRpcDataClearRequest> (path));
+}
+
+RpcResult RpcDevice::dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result)
+{
+    return callSynchronously ([&] { return dataClearAsync (path); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcDataRenameResponse::Data>
+RpcDevice::dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure)
+{
+    return queueStatusRequest<elektron::MidiRpcDataRenameResponse> (
+        std::make_shared<elektron::MidiRpcDataRenameRequest> (sourcePath, destinationPath), {},
+        std::move (onFailure));
+}
+
+RpcResult RpcDevice::dataRename (std::string sourcePath, std::string destinationPath,
+                              elektron::MidiRpcDataRenameResponse::Data& result)
+{
+    return callWithStatus ([&] { return dataRenameAsync (sourcePath, destinationPath, {}); }, result,
+                           [] (const elektron::MidiRpcDataRenameResponse::Data& record) { return record.ok != 0; });
+}
+
+bool RpcDevice::supportsDataList()
+{
+    return supportsRequest (elektron::MidiRpcDataListRequest::typeId);
+}
+
+bool RpcDevice::supportsDataRead()
+{
+    return supportsAll ({elektron::MidiRpcDataReadOpenRequest::typeId, elektron::MidiRpcDataReadPartialRequest::typeId,
+                         elektron::MidiRpcDataReadCloseRequest::typeId});
+}
+
+bool RpcDevice::supportsDataWrite()
+{
+    return supportsAll ({elektron::MidiRpcDataWriteOpenRequest::typeId, elektron::MidiRpcDataWritePartialRequest::typeId,
+                         elektron::MidiRpcDataWriteCloseRequest::typeId});
+}
+
+bool RpcDevice::supportsDataMove()
+{
+    return supportsRequest (elektron::MidiRpcDataMoveRequest::typeId);
+}
+
+bool RpcDevice::supportsDataCopy()
+{
+    return supportsRequest (elektron::MidiRpcDataCopyRequest::typeId);
+}
+
+bool RpcDevice::supportsDataSwap()
+{
+    return supportsRequest (elektron::MidiRpcDataSwapRequest::typeId);
+}
+
+bool RpcDevice::supportsDataClear()
+{
+    return supportsRequest (elektron::MidiRpcDataClearRequest::typeId);
+}
+
+bool RpcDevice::supportsDataRename()
+{
+    return supportsRequest (elektron::MidiRpcDataRenameRequest::typeId);
+}
+//==============================================================================
+// Operating-system upgrade.
+std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> RpcDevice::osUpgradeStartAsync (std::int32_t size,
+                                                                                           std::uint8_t upgradeFlag)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeStartResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeStartRequest> ((std::uint32_t)size, "sysex", upgradeFlag != 0));
+}
+
+RpcResult RpcDevice::osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                     elektron::MidiRpcOsUpgradeStartResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeStartAsync (size, upgradeFlag); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+RpcDevice::osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeWriteResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeWriteRequest> ((std::uint32_t)offset, data,
+                                                                  juce::jmax (0, length)));
+}
+
+RpcResult RpcDevice::osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                     elektron::MidiRpcOsUpgradeWriteResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeWriteAsync (offset, data, length); }, result, nothingMore);
+}
+
+std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> RpcDevice::osUpgradeEndAsync (std::uint8_t finish)
+{
+    return queueRequest<elektron::MidiRpcOsUpgradeEndResponse> (
+        std::make_shared<elektron::MidiRpcOsUpgradeEndRequest> (finish));
+}
+
+RpcResult RpcDevice::osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result)
+{
+    return callSynchronously ([=] { return osUpgradeEndAsync (finish); }, result, nothingMore);
+}
+
+bool RpcDevice::supportsOsUpgrade()
+{
+    return supportsAll ({elektron::MidiRpcOsUpgradeStartRequest::typeId, elektron::MidiRpcOsUpgradeWriteRequest::typeId,
+                         elektron::MidiRpcOsUpgradeEndRequest::typeId});
+}
 } // namespace elektron::midi_rpc

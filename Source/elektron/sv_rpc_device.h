@@ -275,6 +275,145 @@ public:
     virtual bool supportsTempoWrite() = 0;
     virtual std::future<elektron::MidiRpcTempoWriteResponse::Data>
     tempoWriteAsync (std::uint8_t tempoSelector, float bpm) = 0;
+    /** The sample memory: slots from 1, tracks from 0 (255 for none). The list without a range
+        asks for every slot; slot h alone is the range h, h + 1. None of these tests the record:
+        a clear whose ok is 0 and an assignment still running (status 1) are successes, and the
+        caller reads ok, errorText and status; a job is polled with the reply's jobId.
+    */
+    virtual RpcResult fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result) = 0;
+    virtual RpcResult fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                       elektron::MidiRpcFsSampleListRamResponse::Data& result) = 0;
+    virtual bool supportsFsSampleListRam() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleListRamResponse::Data> fsSampleListRamAsync() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+    fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot) = 0;
+    virtual RpcResult fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) = 0;
+    virtual RpcResult fsSampleClearRam (std::uint8_t clearOption,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) = 0;
+    virtual bool supportsFsSampleClearRam() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (std::uint8_t clearOption) = 0;
+    /** By hash and size, by path, from a slot already loaded (both flags false), status query. */
+    virtual RpcResult fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                      std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                      std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual RpcResult fsSampleAssign (std::int32_t jobId,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) = 0;
+    virtual bool supportsFsSampleAssign() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                         std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot, std::uint8_t assignFlagA,
+                         std::uint8_t assignFlagB, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption) = 0;
+    virtual std::future<elektron::MidiRpcFsSampleAssignResponse::Data> fsSampleAssignAsync (std::int32_t jobId) = 0;
+    /** Sends the option's low byte. */
+    virtual RpcResult
+    fsSampleMemoryCompaction (std::int32_t compactionOption,
+                              elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result) = 0;
+    virtual bool supportsFsSampleMemoryCompaction() = 0;
+    virtual std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) = 0;    /** The data storage, by path and by handle. Write open, write partial, write close, move, copy
+        and rename answer "Device failed with operation" when the reply's ok is 0 (record filled);
+        list, the reads, swap and clear never test it. The rename's onFailure is posted to the
+        message thread once when ok is 0. The read open always asks with 2048 and true.
+    */
+    virtual std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path) = 0;
+    virtual RpcResult dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2) = 0;
+    virtual RpcResult dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+    dataReadOpenAsync (std::string path) = 0;
+    virtual RpcResult dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+    dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex) = 0;
+    virtual RpcResult dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+    dataReadCloseAsync (std::int32_t handle) = 0;
+    virtual RpcResult dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+    dataWriteOpenAsync (std::string path, std::int32_t size) = 0;
+    virtual RpcResult dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+    dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length) = 0;
+    virtual RpcResult dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+    dataWriteCloseAsync (std::int32_t handle, std::int32_t size) = 0;
+    virtual RpcResult dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataMoveResponse::Data>
+    dataMoveAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataCopyResponse::Data>
+    dataCopyAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataSwapResponse::Data>
+    dataSwapAsync (std::string sourcePath, std::string destinationPath) = 0;
+    virtual RpcResult dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataClearResponse::Data>
+    dataClearAsync (std::string path) = 0;
+    virtual RpcResult dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcDataRenameResponse::Data>
+    dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure) = 0;
+    virtual RpcResult dataRename (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataRenameResponse::Data& result) = 0;
+    virtual bool supportsDataList() = 0;
+    virtual bool supportsDataRead() = 0;
+    virtual bool supportsDataWrite() = 0;
+    virtual bool supportsDataMove() = 0;
+    virtual bool supportsDataCopy() = 0;
+    virtual bool supportsDataSwap() = 0;
+    virtual bool supportsDataClear() = 0;
+    virtual bool supportsDataRename() = 0;
+    /** The operating-system upgrade: start (the size, the transport "sysex" and the flag), one
+        block at an offset with its checksum, end (1 to finish, 0 to abandon). None of these reads
+        the status: the caller reads status, nextOffset and statusText.
+    */
+    virtual std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> osUpgradeStartAsync (std::int32_t size,
+                                                                                            std::uint8_t upgradeFlag) = 0;
+    virtual RpcResult osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                      elektron::MidiRpcOsUpgradeStartResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+    osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length) = 0;
+    virtual RpcResult osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                      elektron::MidiRpcOsUpgradeWriteResponse::Data& result) = 0;
+    virtual std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> osUpgradeEndAsync (std::uint8_t finish) = 0;
+    virtual RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) = 0;
+    /** Ids 80, 81 and 82 alike. */
+    virtual bool supportsOsUpgrade() = 0;
+    /** Whole files of the raw drive and the data storage, and the OS image. Raw files go in
+        chunks of 32768 bytes at byte offsets, data items by chunk number; a refused chunk ends the
+        transfer ("Device failed with operation"). A failed or cancelled raw upload closes the
+        writer and deletes the partial file; a failed data upload leaves its item open (logged).
+        A raw download appends to bytes, a data download replaces them; a chunk whose checksum is
+        wrong is asked for at most four times, and a size announced beyond 64 MiB fails before
+        anything is reserved. The image goes in blocks of at most 2048 bytes from where the device
+        says; a cancel, four blocks in a row that do not get further, or an offset beyond the
+        image abandon the upgrade (end with finish 0). With upgradeFlag the end request is left
+        out. Support is the caller's to ask.
+    */
+    virtual RpcResult writeDataFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                                     ProgressCallback progress) = 0;
+    virtual RpcResult writeRawFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                                    ProgressCallback progress) = 0;
+    virtual RpcResult writeOsUpgrade (const std::vector<std::uint8_t>& image, ProgressCallback progress,
+                                      bool upgradeFlag) = 0;
+    virtual RpcResult readRawFile (std::string path, std::vector<std::uint8_t>& bytes, ProgressCallback progress) = 0;
+    /** expectedSize is for the progress only. */
+    virtual RpcResult readDataFile (std::string path, std::vector<std::uint8_t>& bytes, int expectedSize,
+                                    ProgressCallback progress) = 0;
 };
 
 //==============================================================================
@@ -489,6 +628,120 @@ public:
     bool supportsTempoWrite() override;
     std::future<elektron::MidiRpcTempoWriteResponse::Data> tempoWriteAsync (std::uint8_t tempoSelector,
                                                                             float bpm) override;
+    RpcResult fsSampleListRam (elektron::MidiRpcFsSampleListRamResponse::Data& result) override;
+    RpcResult fsSampleListRam (std::uint16_t fromSlot, std::uint16_t toSlot,
+                                       elektron::MidiRpcFsSampleListRamResponse::Data& result) override;
+    bool supportsFsSampleListRam() override;
+    std::future<elektron::MidiRpcFsSampleListRamResponse::Data> fsSampleListRamAsync() override;
+    std::future<elektron::MidiRpcFsSampleListRamResponse::Data>
+    fsSampleListRamAsync (std::uint16_t fromSlot, std::uint16_t toSlot) override;
+    RpcResult fsSampleClearRam (const std::vector<std::uint16_t>& slots,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) override;
+    RpcResult fsSampleClearRam (std::uint8_t clearOption,
+                                        elektron::MidiRpcFsSampleClearRamResponse::Data& result) override;
+    bool supportsFsSampleClearRam() override;
+    std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (const std::vector<std::uint16_t>& slots) override;
+    std::future<elektron::MidiRpcFsSampleClearRamResponse::Data>
+    fsSampleClearRamAsync (std::uint8_t clearOption) override;
+    RpcResult fsSampleAssign (std::int32_t hash, std::int32_t size, std::int32_t track,
+                                      std::int32_t ramSlot, std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::string path, std::int32_t track, std::int32_t ramSlot,
+                                      std::uint8_t assignFlagA, std::uint8_t assignFlagB,
+                                      std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    RpcResult fsSampleAssign (std::int32_t jobId,
+                                      elektron::MidiRpcFsSampleAssignResponse::Data& result) override;
+    bool supportsFsSampleAssign() override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t hash, std::int32_t size, std::int32_t track, std::int32_t ramSlot,
+                         std::uint8_t assignFlagA, std::uint8_t assignFlagB, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::string path, std::int32_t track, std::int32_t ramSlot, std::uint8_t assignFlagA,
+                         std::uint8_t assignFlagB, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data>
+    fsSampleAssignAsync (std::int32_t track, std::int32_t ramSlot, std::int32_t assignOption) override;
+    std::future<elektron::MidiRpcFsSampleAssignResponse::Data> fsSampleAssignAsync (std::int32_t jobId) override;
+    RpcResult
+    fsSampleMemoryCompaction (std::int32_t compactionOption,
+                              elektron::MidiRpcFsSampleMemoryCompactionResponse::Data& result) override;
+    bool supportsFsSampleMemoryCompaction() override;
+    std::future<elektron::MidiRpcFsSampleMemoryCompactionResponse::Data>
+    fsSampleMemoryCompactionAsync (std::int32_t compactionOption) override;
+    std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path) override;
+    RpcResult dataList (std::string path, elektron::MidiRpcDataListResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataListResponse::Data>
+    dataListAsync (std::string path, std::int32_t listArgument1, std::int32_t listArgument2) override;
+    RpcResult dataList (std::string path, std::int32_t listArgument1, std::int32_t listArgument2, elektron::MidiRpcDataListResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadOpenResponse::Data>
+    dataReadOpenAsync (std::string path) override;
+    RpcResult dataReadOpen (std::string path, elektron::MidiRpcDataReadOpenResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadPartialResponse::Data>
+    dataReadPartialAsync (std::int32_t handle, std::int32_t chunkIndex) override;
+    RpcResult dataReadPartial (std::int32_t handle, std::int32_t chunkIndex, elektron::MidiRpcDataReadPartialResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataReadCloseResponse::Data>
+    dataReadCloseAsync (std::int32_t handle) override;
+    RpcResult dataReadClose (std::int32_t handle, elektron::MidiRpcDataReadCloseResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWriteOpenResponse::Data>
+    dataWriteOpenAsync (std::string path, std::int32_t size) override;
+    RpcResult dataWriteOpen (std::string path, std::int32_t size, elektron::MidiRpcDataWriteOpenResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWritePartialResponse::Data>
+    dataWritePartialAsync (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length) override;
+    RpcResult dataWritePartial (std::int32_t handle, std::int32_t chunkIndex, const std::uint8_t* data, std::int32_t length, elektron::MidiRpcDataWritePartialResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataWriteCloseResponse::Data>
+    dataWriteCloseAsync (std::int32_t handle, std::int32_t size) override;
+    RpcResult dataWriteClose (std::int32_t handle, std::int32_t size, elektron::MidiRpcDataWriteCloseResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataMoveResponse::Data>
+    dataMoveAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataMove (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataMoveResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataCopyResponse::Data>
+    dataCopyAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataCopy (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataCopyResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataSwapResponse::Data>
+    dataSwapAsync (std::string sourcePath, std::string destinationPath) override;
+    RpcResult dataSwap (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataSwapResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataClearResponse::Data>
+    dataClearAsync (std::string path) override;
+    RpcResult dataClear (std::string path, elektron::MidiRpcDataClearResponse::Data& result) override;
+    std::future<elektron::MidiRpcDataRenameResponse::Data>
+    dataRenameAsync (std::string sourcePath, std::string destinationPath, std::function<void()> onFailure) override;
+    RpcResult dataRename (std::string sourcePath, std::string destinationPath, elektron::MidiRpcDataRenameResponse::Data& result) override;
+    bool supportsDataList() override;
+    bool supportsDataRead() override;
+    bool supportsDataWrite() override;
+    bool supportsDataMove() override;
+    bool supportsDataCopy() override;
+    bool supportsDataSwap() override;
+    bool supportsDataClear() override;
+    bool supportsDataRename() override;
+    std::future<elektron::MidiRpcOsUpgradeStartResponse::Data> osUpgradeStartAsync (std::int32_t size,
+                                                                                            std::uint8_t upgradeFlag) override;
+    RpcResult osUpgradeStart (std::int32_t size, std::uint8_t upgradeFlag,
+                                      elektron::MidiRpcOsUpgradeStartResponse::Data& result) override;
+    std::future<elektron::MidiRpcOsUpgradeWriteResponse::Data>
+    osUpgradeWriteAsync (std::int32_t offset, const std::uint8_t* data, std::int32_t length) override;
+    RpcResult osUpgradeWrite (std::int32_t offset, const std::uint8_t* data, std::int32_t length,
+                                      elektron::MidiRpcOsUpgradeWriteResponse::Data& result) override;
+    std::future<elektron::MidiRpcOsUpgradeEndResponse::Data> osUpgradeEndAsync (std::uint8_t finish) override;
+    RpcResult osUpgradeEnd (std::uint8_t finish, elektron::MidiRpcOsUpgradeEndResponse::Data& result) override;
+    bool supportsOsUpgrade() override;
+    RpcResult writeDataFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                             ProgressCallback progress) override;
+    RpcResult writeRawFile (std::string path, const std::vector<std::uint8_t>& bytes,
+                            ProgressCallback progress) override;
+    RpcResult writeOsUpgrade (const std::vector<std::uint8_t>& image, ProgressCallback progress,
+                              bool upgradeFlag) override;
+    RpcResult readRawFile (std::string path, std::vector<std::uint8_t>& bytes, ProgressCallback progress) override;
+    RpcResult readDataFile (std::string path, std::vector<std::uint8_t>& bytes, int expectedSize,
+                            ProgressCallback progress) override;
+
+    /** The largest raw file or data item a transfer takes on the device's word. */
+    static constexpr std::uint32_t maxTransferBytes = 64u << 20;
 
     //==============================================================================
     /** Throws the not-supported error unless supportsRequest answers true. */

@@ -1,5 +1,6 @@
 #include "midi_rpc_test_helpers.h"
 #include "sampler_connection_helpers.h"
+#include "scripted_worker.h"
 
 #include <elektron/sv_sysex_frame.h>
 
@@ -17,67 +18,6 @@ using midi_rpc_test::text;
 using midi_rpc_test::u32;
 
 constexpr const char* notSupported = "Operation not supported by this device and OS version.";
-
-/** A worker that keeps every request it is given and answers each at once with the fields the
-    test scripts for its type; a type without a script is dropped unanswered (a broken promise).
-*/
-class ScriptedWorker : public elektron::midi_rpc::CommunicationWorkerIfc
-{
-public:
-    using Script = std::function<std::optional<Bytes> (const elektron::MidiRpcMessage&)>;
-
-    bool enqueue (std::shared_ptr<elektron::MidiRpcMessage> request,
-                  elektron::midi_rpc::ResponseHandler callback) override
-    {
-        sent.push_back (request);
-        const auto script = scripts.find (request->getType());
-
-        if (script == scripts.end())
-            return true;
-
-        const auto fields = script->second (*request);
-
-        if (!fields.has_value())
-            return true;
-
-        Bytes body{0, 1, (std::uint8_t) (request->getSeqNr() >> 8), (std::uint8_t)request->getSeqNr(),
-                   (std::uint8_t) (request->getType() + 128)};
-        body.insert (body.end(), fields->begin(), fields->end());
-        auto typed = elektron::makeTypedMessage (std::make_shared<elektron::MidiRpcMessage> (body));
-        callback (*typed);
-        return true;
-    }
-
-    void stop() override {}
-    void restart() override {}
-    bool sendMidiMessage (const juce::MidiMessage&) override { return false; }
-    bool isRunning() override { return true; }
-
-    void answer (std::uint8_t type, Bytes fields)
-    {
-        scripts[type] = [fields] (const elektron::MidiRpcMessage&) { return std::optional<Bytes> (fields); };
-    }
-
-    Bytes lastFields() const { return sent.empty() ? Bytes() : midi_rpc_test::fieldsOf (*sent.back()); }
-
-    std::map<std::uint8_t, Script> scripts;
-    std::vector<std::shared_ptr<elektron::MidiRpcMessage>> sent;
-};
-
-/** A device that notes every support question it is asked. */
-class AskingDevice : public RpcDevice
-{
-public:
-    using RpcDevice::RpcDevice;
-
-    bool supportsRequest (std::uint8_t requestId) override
-    {
-        asked.push_back (requestId);
-        return RpcDevice::supportsRequest (requestId);
-    }
-
-    std::vector<int> asked;
-};
 
 class DriveOperationsTest : public ::testing::Test
 {

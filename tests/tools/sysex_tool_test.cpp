@@ -234,3 +234,74 @@ TEST (SysExToolProgram, PutThenGetReturnsTheSamples)
     EXPECT_EQ (listAfter.output, "");
 }
 } // namespace sysextooltest
+
+namespace sysextooltest
+{
+TEST (SysExToolProgram, LoadsASampleIntoMemoryAndMovesRawFilesWhole)
+{
+    svtest::TempFolder folder;
+    const auto loopback = folder / "midi";
+    ASSERT_TRUE (loopback.createDirectory());
+    const std::map<std::string, std::string> environment{
+        {"SONIVAULT_MIDI_LOOPBACK_DIR", loopback.getFullPathName().toStdString()}};
+    ASSERT_TRUE ((folder / "storage/sample").createDirectory());
+    ASSERT_TRUE ((folder / "storage/sample/kick").replaceWithText ("kick bytes"));
+    const auto blob = folder / "blob.bin";
+    ASSERT_TRUE (blob.replaceWithText (juce::String::repeatedString ("0123456789", 7000)));
+
+    const auto samplerOutput = folder / "sampler-out.txt";
+    const auto samplerErrors = folder / "sampler-err.txt";
+    const auto sampler = svtest::spawnProgram (SV_SIMSAMPLER_PROGRAM,
+                                               {"--port", "Mem", "--storage", (folder / "storage").getFullPathName(),
+                                                "--ram-slots", "4", "--tracks", "2", "--assign-polls", "2"},
+                                               samplerOutput, samplerErrors, environment);
+    ASSERT_GT (sampler, 0);
+    const bool ready =
+        svtest::pumpMessagesUntil ([&] { return samplerOutput.loadFileAsString().contains ("ready"); });
+
+    ToolRun load, loadMissing, list, clear, listAfter, badSlot, rawPut, rawGet, dataPut, dataGet, upgrade;
+    const auto fetchedItem = folder / "item.bin";
+    const auto fetched = folder / "fetched.bin";
+
+    if (ready)
+    {
+        load = runSysEx (folder, environment, {"--port", "Mem", "ram", "load", "/kick", "3", "1"});
+        loadMissing = runSysEx (folder, environment, {"--port", "Mem", "ram", "load", "/snare", "2"});
+        list = runSysEx (folder, environment, {"--port", "Mem", "ram"});
+        clear = runSysEx (folder, environment, {"--port", "Mem", "ram", "clear", "3"});
+        listAfter = runSysEx (folder, environment, {"--port", "Mem", "ram"});
+        badSlot = runSysEx (folder, environment, {"--port", "Mem", "ram", "clear", "0"});
+        rawPut = runSysEx (folder, environment, {"--port", "Mem", "raw", "put", blob.getFullPathName(), "/blob"});
+        rawGet = runSysEx (folder, environment, {"--port", "Mem", "raw", "get", "/blob", fetched.getFullPathName()});
+        dataPut = runSysEx (folder, environment, {"--port", "Mem", "data", "put", blob.getFullPathName(), "/item"});
+        dataGet =
+            runSysEx (folder, environment, {"--port", "Mem", "data", "get", "/item", fetchedItem.getFullPathName()});
+        upgrade = runSysEx (folder, environment, {"--port", "Mem", "os-upgrade", blob.getFullPathName()});
+    }
+
+    ::kill (sampler, SIGTERM);
+    waitForExit (sampler);
+    ASSERT_TRUE (ready) << samplerErrors.loadFileAsString();
+
+    // The load is polled until the job is done, and only then is the sample in its slot.
+    EXPECT_TRUE (load.exitedWith (0)) << load.errors;
+    EXPECT_EQ (load.output, "loaded /kick into slot 3 and onto track 1\n");
+    EXPECT_TRUE (loadMissing.exitedWith (1));
+    EXPECT_TRUE (loadMissing.errors.contains ("could not load /snare")) << loadMissing.errors;
+    EXPECT_TRUE (list.exitedWith (0)) << list.errors;
+    EXPECT_TRUE (list.output.startsWith ("slot 3 ")) << list.output;
+    EXPECT_TRUE (list.output.contains (" 10\ntrack 1 slot 3\n")) << list.output;
+    EXPECT_TRUE (clear.exitedWith (0)) << clear.errors;
+    EXPECT_EQ (listAfter.output, "");
+    EXPECT_TRUE (badSlot.exitedWith (2));
+
+    EXPECT_TRUE (rawPut.exitedWith (0)) << rawPut.errors;
+    EXPECT_TRUE (rawGet.exitedWith (0)) << rawGet.errors;
+    EXPECT_EQ (fetched.loadFileAsString(), blob.loadFileAsString());
+    EXPECT_TRUE (dataPut.exitedWith (0)) << dataPut.errors;
+    EXPECT_TRUE (dataGet.exitedWith (0)) << dataGet.errors;
+    EXPECT_EQ (fetchedItem.loadFileAsString(), blob.loadFileAsString());
+    EXPECT_TRUE (upgrade.exitedWith (0)) << upgrade.errors;
+    EXPECT_EQ ((folder / "storage/os-image.bin").loadFileAsString(), blob.loadFileAsString());
+}
+} // namespace sysextooltest

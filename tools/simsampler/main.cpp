@@ -18,11 +18,18 @@ const char* const usage =
     "                         wrong-reply-class, truncated-body, empty-body, counts-beyond-body,\n"
     "                         input-in-use, output-in-use, bad-checksum-once,\n"
     "                         bad-checksum-always, empty-payload, wrong-handle-echo,\n"
-    "                         wrong-offset-echo, write-refused-once, write-refused-always\n"
+    "                         wrong-offset-echo, write-refused-once, write-refused-always,\n"
+    "                         job-never-ends, job-fails, no-last-chunk, wrong-close-size,\n"
+    "                         os-checksum-refused, os-gives-up, os-offset-past-image\n"
     "  --late-reply-ms N      how late late-reply answers (default 1000)\n"
     "  --device-type N        the device type its ping answers (default 12)\n"
     "  --supported-ids A,B,.. the request ids its ping lists (default those it answers)\n"
-    "The sample drive is the folder \"sample\" of FOLDER, the raw drive the folder \"raw\".\n"
+    "  --ram-slots N          slots of its sample memory (default 128)\n"
+    "  --tracks N             tracks (default 8)\n"
+    "  --assign-polls N       status queries a sample load answers \"running\" (default 2)\n"
+    "The sample drive is the folder \"sample\" of FOLDER, the raw drive the folder \"raw\";\n"
+    "the sample memory is kept in \"simsampler-ram.json\" there, the data storage is the folder\n"
+    "\"data\" and a complete OS image is kept as \"os-image.bin\".\n"
     "It prints \"ready\" on stdout once both ports listen, and removes them when it ends.\n";
 
 int fail (const juce::String& message)
@@ -90,6 +97,21 @@ int main (int argc, char** argv)
                 return fail ("bad device type " + value);
 
             options.deviceType = (juce::uint8)number;
+        }
+        else if (name == "--ram-slots")
+        {
+            if (!parseNumber (value, 0xfffe, options.numRamSlots))
+                return fail ("bad slot count " + value);
+        }
+        else if (name == "--tracks")
+        {
+            if (!parseNumber (value, 255, options.numTracks))
+                return fail ("bad track count " + value);
+        }
+        else if (name == "--assign-polls")
+        {
+            if (!parseNumber (value, 1000000, options.assignPollsRunning))
+                return fail ("bad poll count " + value);
         }
         else if (name == "--supported-ids")
         {

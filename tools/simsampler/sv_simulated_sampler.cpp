@@ -2,6 +2,7 @@
 
 #include <elektron/sv_midi_rpc_message_types.h>
 #include <elektron/sv_sample_hash.h>
+#include <elektron/sv_sysex_frame.h>
 
 namespace sv
 {
@@ -28,6 +29,13 @@ constexpr std::pair<SimulatedSampler::Fault, const char*> faultNames[] = {
     {SimulatedSampler::Fault::wrongOffsetEcho, "wrong-offset-echo"},
     {SimulatedSampler::Fault::writeRefusedOnce, "write-refused-once"},
     {SimulatedSampler::Fault::writeRefusedAlways, "write-refused-always"},
+    {SimulatedSampler::Fault::jobNeverEnds, "job-never-ends"},
+    {SimulatedSampler::Fault::jobFails, "job-fails"},
+    {SimulatedSampler::Fault::noLastChunk, "no-last-chunk"},
+    {SimulatedSampler::Fault::wrongCloseSize, "wrong-close-size"},
+    {SimulatedSampler::Fault::osChecksumRefused, "os-checksum-refused"},
+    {SimulatedSampler::Fault::osGivesUp, "os-gives-up"},
+    {SimulatedSampler::Fault::osOffsetPastImage, "os-offset-past-image"},
 };
 
 constexpr int headerSize = 5;
@@ -36,6 +44,12 @@ constexpr int headerSize = 5;
 struct BodyWriter
 {
     void u8 (juce::uint8 value) { body.push_back (value); }
+
+    void u16 (juce::uint16 value)
+    {
+        body.push_back ((juce::uint8) (value >> 8));
+        body.push_back ((juce::uint8)value);
+    }
 
     void u32 (juce::uint32 value)
     {
@@ -94,6 +108,21 @@ const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
     67,
     68,
     71,
+    // The sample memory: list, clear, assign, compaction.
+    elektron::MidiRpcFsSampleListRamRequest::typeId,
+    elektron::MidiRpcFsSampleClearRamRequest::typeId,
+    elektron::MidiRpcFsSampleAssignRequest::typeId,
+    elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId,
+    // The OS upgrade, and the data storage's reads and writes.
+    80,
+    81,
+    82,
+    84,
+    85,
+    86,
+    87,
+    88,
+    89,
 };
 
 /** A file open by handle: what is read is loaded at the open; what is written is kept here until
@@ -105,6 +134,9 @@ struct SimulatedSampler::OpenFile
     juce::File file;
     juce::uint32 announcedSize = 0;
     juce::MemoryBlock bytes;
+    // Data items: read in chunks of this size.
+    bool dataItem = false;
+    juce::uint32 chunkSize = 0;
 };
 
 /** What the sampler keeps in its storage folder. */
@@ -190,6 +222,8 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
             getDriveFolder (raw).createDirectory();
 
         openFiles.clear();
+        assignJobs.clear();
+        loadMemory();
 
         if (state->uid == 0)
         {
@@ -367,7 +401,7 @@ bool SimulatedSampler::answer (const Bytes& requestBody, Bytes& reply)
 
         write.u8 (known ? 1 : 0);
     }
-    else if (!answerDrive (*typed, reply))
+    else if (!answerMemory (*typed, reply) && !answerStorage (*typed, reply) && !answerDrive (*typed, reply))
     {
         return false;
     }
@@ -743,4 +777,522 @@ void SimulatedSampler::saveState()
         juce::Logger::writeToLog ("simulated sampler: cannot write " + state->file.getFullPathName());
 }
 
+//==============================================================================
+namespace
+{
+const char* const memoryFileName = "simsampler-ram.json";
+
+juce::var memoryEntriesToVar (const std::vector<SimulatedSampler::MemoryEntry>& entries, bool withSlot)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& entry : entries)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("hash", juce::String::toHexString ((int)entry.hash));
+        object->setProperty ("size", (juce::int64)entry.size);
+
+        if (withSlot)
+            object->setProperty ("ramSlot", (int)entry.ramSlot);
+        else
+            object->setProperty ("used", entry.used);
+
+        list.add (juce::var (object));
+    }
+
+    return list;
+}
+
+void memoryEntriesFromVar (const juce::var& saved, std::vector<SimulatedSampler::MemoryEntry>& entries)
+{
+    if (const auto* list = saved.getArray())
+    {
+        for (int i = 0; i < juce::jmin ((int)entries.size(), list->size()); ++i)
+        {
+            const auto& item = list->getReference (i);
+            auto& entry = entries[(size_t)i];
+            entry.hash = (juce::uint32)item.getProperty ("hash", "0").toString().getHexValue32();
+            entry.size = (juce::uint32) (juce::int64)item.getProperty ("size", 0);
+            entry.used = (bool)item.getProperty ("used", false);
+            entry.ramSlot = (juce::uint16) (int)item.getProperty ("ramSlot", 0);
+        }
+    }
+}
+} // namespace
+
+/** A sample load: it ends, done or failed, after its polls; what it loads goes into memory then. */
+struct SimulatedSampler::AssignJob
+{
+    int pollsLeft = 0;
+    juce::uint32 hash = 0;
+    juce::uint32 size = 0;
+    bool loadsSample = true;
+    juce::uint16 ramSlot = 0;
+    int track = 255;
+};
+
+std::vector<SimulatedSampler::MemoryEntry> SimulatedSampler::getRamSlots() const
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return ramSlots;
+}
+
+std::vector<SimulatedSampler::MemoryEntry> SimulatedSampler::getTracks() const
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return tracks;
+}
+
+void SimulatedSampler::loadMemory()
+{
+    ramSlots.assign ((size_t)juce::jlimit (0, 0xfffe, options.numRamSlots), {});
+    tracks.assign ((size_t)juce::jlimit (0, 255, options.numTracks), {});
+    const auto saved = juce::JSON::parse (options.storageFolder.getChildFile (memoryFileName));
+    memoryEntriesFromVar (saved.getProperty ("slots", {}), ramSlots);
+    memoryEntriesFromVar (saved.getProperty ("tracks", {}), tracks);
+}
+
+void SimulatedSampler::saveMemory()
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("slots", memoryEntriesToVar (ramSlots, false));
+    object->setProperty ("tracks", memoryEntriesToVar (tracks, true));
+    const auto file = options.storageFolder.getChildFile (memoryFileName);
+
+    if (!file.replaceWithText (juce::JSON::toString (juce::var (object))))
+        juce::Logger::writeToLog ("simulated sampler: cannot write " + file.getFullPathName());
+}
+
+bool SimulatedSampler::answerMemory (const elektron::MidiRpcMessage& request, Bytes& reply)
+{
+    BodyWriter write{reply};
+    const auto has = [this] (Fault fault) { return options.faults.count (fault) > 0; };
+    const auto isSlot = [this] (int slot) { return slot >= 1 && slot <= (int)ramSlots.size(); };
+
+    if (const auto* range = dynamic_cast<const elektron::MidiRpcFsSampleListRamRequest*> (&request))
+    {
+        // A range is half-open: slot h alone is asked for as h, h + 1.
+        const bool all = range->fromSlot == 0xffff && range->toSlot == 0xffff;
+        const int first = all ? 1 : juce::jmax (1, (int)range->fromSlot);
+        const int end = all ? (int)ramSlots.size() + 1 : juce::jmin ((int)ramSlots.size() + 1, (int)range->toSlot);
+        write.u32 ((juce::uint32)juce::jmax (0, end - first));
+
+        for (int slot = first; slot < end; ++slot)
+        {
+            const auto& entry = ramSlots[(size_t)slot - 1];
+            write.u32 (entry.hash);
+            write.u32 (entry.size);
+            write.u16 ((juce::uint16)slot);
+            write.u8 (entry.used ? 1 : 0);
+        }
+
+        write.u32 ((juce::uint32)tracks.size());
+
+        for (const auto& track : tracks)
+        {
+            write.u32 (track.hash);
+            write.u32 (track.size);
+            write.u16 (track.ramSlot);
+        }
+
+        return true;
+    }
+
+    if (const auto* clear = dynamic_cast<const elektron::MidiRpcFsSampleClearRamRequest*> (&request))
+    {
+        std::vector<int> toClear;
+
+        if (clear->clearMode == 1)
+            for (int slot = 1; slot <= (int)ramSlots.size(); ++slot)
+                toClear.push_back (slot);
+        else
+            for (const auto slot : clear->slots)
+                toClear.push_back (slot);
+
+        for (const auto slot : toClear)
+        {
+            if (!isSlot (slot))
+            {
+                write.u8 (0);
+                write.text ("No such RAM slot " + std::to_string (slot));
+                return true;
+            }
+        }
+
+        for (const auto slot : toClear)
+        {
+            ramSlots[(size_t)slot - 1] = {};
+
+            for (auto& track : tracks)
+                if (track.ramSlot == slot)
+                    track = {};
+        }
+
+        saveMemory();
+        write.u8 (1);
+        return true;
+    }
+
+    if (const auto* assign = dynamic_cast<const elektron::MidiRpcFsSampleAssignRequest*> (&request))
+    {
+        const auto answerJob = [&] (std::uint8_t ok, std::uint8_t status, juce::uint32 jobId)
+        {
+            write.u8 (ok);
+            write.u8 (status);
+            write.u32 (jobId);
+        };
+
+        if (assign->assignMode == 3)
+        {
+            const auto job = assignJobs.find (assign->jobId);
+
+            if (job == assignJobs.end())
+            {
+                answerJob (0, 0, assign->jobId);
+                return true;
+            }
+
+            if (has (Fault::jobNeverEnds) || job->second.pollsLeft-- > 0)
+            {
+                answerJob (1, 1, assign->jobId);
+                return true;
+            }
+
+            const auto finished = job->second;
+            assignJobs.erase (job);
+
+            if (has (Fault::jobFails))
+            {
+                answerJob (1, 3, assign->jobId);
+                return true;
+            }
+
+            if (finished.loadsSample)
+            {
+                ramSlots[(size_t)finished.ramSlot - 1] = {finished.hash, finished.size, true, 0};
+            }
+
+            if (finished.track >= 0 && finished.track < (int)tracks.size())
+            {
+                const auto& slot = ramSlots[(size_t)finished.ramSlot - 1];
+                tracks[(size_t)finished.track] = {slot.hash, slot.size, false, finished.ramSlot};
+            }
+
+            saveMemory();
+            answerJob (1, 2, assign->jobId);
+            return true;
+        }
+
+        AssignJob job;
+        job.ramSlot = (juce::uint16)assign->ramSlot;
+        job.track = assign->track < 0 ? 255 : assign->track;
+        const bool trackKnown = job.track == 255 || job.track < (int)tracks.size();
+        bool found = isSlot (assign->ramSlot) && trackKnown;
+
+        if (found && assign->assignMode == 2)
+        {
+            // From the slot as it is: nothing to load, and an empty slot cannot be played.
+            job.loadsSample = false;
+            found = ramSlots[(size_t)job.ramSlot - 1].used;
+        }
+        else if (found)
+        {
+            const auto root = getDriveFolder (false);
+            std::optional<juce::MemoryBlock> bytes;
+
+            if (assign->assignMode == 0)
+            {
+                const auto file = resolveDrivePath (root, assign->path);
+                juce::MemoryBlock loaded;
+
+                if (file.has_value() && file->existsAsFile() && file->loadFileAsData (loaded))
+                    bytes = std::move (loaded);
+            }
+            else
+            {
+                for (const auto& file : root.findChildFiles (juce::File::findFiles, true))
+                {
+                    juce::MemoryBlock loaded;
+
+                    if (file.getSize() == (juce::int64)assign->size && file.loadFileAsData (loaded) &&
+                        contentHash (loaded) == assign->hash)
+                    {
+                        bytes = std::move (loaded);
+                        break;
+                    }
+                }
+            }
+
+            found = bytes.has_value();
+
+            if (found)
+            {
+                job.hash = contentHash (*bytes);
+                job.size = (juce::uint32)bytes->getSize();
+            }
+        }
+
+        if (!found)
+        {
+            answerJob (0, 0, 0);
+            return true;
+        }
+
+        const auto jobId = nextJobId;
+        nextJobId = nextJobId == 0xffffffffu ? 1 : nextJobId + 1;
+        job.pollsLeft = juce::jmax (0, options.assignPollsRunning);
+        assignJobs[jobId] = job;
+        answerJob (1, 1, jobId);
+        return true;
+    }
+
+    if (dynamic_cast<const elektron::MidiRpcFsSampleMemoryCompactionRequest*> (&request) != nullptr)
+    {
+        // What compaction reports is the device's own; here it is the number of slots in use.
+        juce::uint32 used = 0;
+
+        for (const auto& slot : ramSlots)
+            used += slot.used ? 1 : 0;
+
+        write.u8 (1);
+        write.u32 (used);
+        return true;
+    }
+
+    return false;
+}
+//==============================================================================
+bool SimulatedSampler::answerStorage (const elektron::MidiRpcMessage& request, Bytes& reply)
+{
+    BodyWriter write{reply};
+    const auto has = [this] (Fault fault) { return options.faults.count (fault) > 0; };
+    const auto root = options.storageFolder.getChildFile ("data");
+    const auto refuse = [&] (const std::string& why)
+    {
+        write.u8 (0);
+        write.text (why);
+    };
+
+    if (const auto* open = dynamic_cast<const elektron::MidiRpcDataReadOpenRequest*> (&request))
+    {
+        const auto file = resolveDrivePath (root, open->path);
+        OpenFile item;
+
+        if (!file.has_value() || !file->existsAsFile() || !file->loadFileAsData (item.bytes))
+        {
+            refuse ("No such item");
+            return true;
+        }
+
+        item.dataItem = true;
+        item.chunkSize = juce::jmax (1u, open->openParameter);
+        const auto handle = nextHandle++;
+        write.u8 (1);
+        write.u32 (handle);
+        write.u32 ((juce::uint32)item.bytes.getSize());
+        write.u8 (0);
+        openFiles[handle] = std::move (item);
+        return true;
+    }
+
+    if (const auto* chunk = dynamic_cast<const elektron::MidiRpcDataReadPartialRequest*> (&request))
+    {
+        const auto item = openFiles.find (chunk->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto& bytes = item->second.bytes;
+        const auto begin = juce::jmin ((juce::uint64)bytes.getSize(), (juce::uint64)chunk->chunkIndex * item->second.chunkSize);
+        const auto end = juce::jmin ((juce::uint64)bytes.getSize(), begin + item->second.chunkSize);
+        Bytes data ((const juce::uint8*)bytes.getData() + begin, (const juce::uint8*)bytes.getData() + end);
+
+        // Past its end, an item without a last chunk goes on with filler.
+        if (has (Fault::noLastChunk) && data.empty())
+            data.assign (item->second.chunkSize, 0x55);
+
+        auto checksum = Elektron::rpcChecksum (data.data(), data.size());
+
+        if (has (Fault::badChecksumAlways))
+            checksum ^= 1;
+
+        write.u8 (1);
+        write.u32 (chunk->handle);
+        write.u32 (0);
+        write.u32 (0);
+        write.u8 (!has (Fault::noLastChunk) && end == bytes.getSize() ? 1 : 0);
+        write.u32 (checksum);
+        write.u32 ((juce::uint32)data.size());
+        reply.insert (reply.end(), data.begin(), data.end());
+        return true;
+    }
+
+    if (const auto* close = dynamic_cast<const elektron::MidiRpcDataReadCloseRequest*> (&request))
+    {
+        const auto item = openFiles.find (close->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto size = (juce::uint32)item->second.bytes.getSize() + (has (Fault::wrongCloseSize) ? 1u : 0u);
+        openFiles.erase (item);
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (size);
+        return true;
+    }
+
+    if (const auto* open = dynamic_cast<const elektron::MidiRpcDataWriteOpenRequest*> (&request))
+    {
+        const auto file = resolveDrivePath (root, open->path);
+
+        if (!file.has_value() || *file == root || !file->getParentDirectory().createDirectory())
+        {
+            refuse ("Bad path");
+            return true;
+        }
+
+        OpenFile item;
+        item.forWriting = true;
+        item.dataItem = true;
+        item.file = *file;
+        item.announcedSize = open->size;
+        const auto handle = nextHandle++;
+        openFiles[handle] = std::move (item);
+        write.u8 (1);
+        write.u32 (handle);
+        return true;
+    }
+
+    if (const auto* chunk = dynamic_cast<const elektron::MidiRpcDataWritePartialRequest*> (&request))
+    {
+        const auto item = openFiles.find (chunk->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || !item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            write.u8 (0);
+            return true;
+        }
+
+        if (has (Fault::writeRefusedAlways) ||
+            Elektron::rpcChecksum (chunk->data.data(), chunk->data.size()) != chunk->checksum)
+        {
+            refuse ("Chunk refused");
+            write.u8 (1);
+            return true;
+        }
+
+        item->second.bytes.append (chunk->data.data(), chunk->data.size());
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    if (const auto* close = dynamic_cast<const elektron::MidiRpcDataWriteCloseRequest*> (&request))
+    {
+        const auto item = openFiles.find (close->handle);
+
+        if (item == openFiles.end() || !item->second.dataItem || !item->second.forWriting)
+        {
+            refuse ("Bad handle");
+            return true;
+        }
+
+        const auto written = std::move (item->second);
+        openFiles.erase (item);
+
+        // Kept only when complete. An empty item is a file too (writing no data would delete it).
+        const auto store = [&written]
+        {
+            return written.bytes.getSize() == 0
+                       ? written.file.deleteFile() && written.file.create().wasOk()
+                       : written.file.replaceWithData (written.bytes.getData(), written.bytes.getSize());
+        };
+
+        if (close->size != written.announcedSize || written.bytes.getSize() != written.announcedSize || !store())
+        {
+            refuse ("Item incomplete");
+            return true;
+        }
+
+        write.u8 (1);
+        write.u32 (0);
+        write.u32 (0);
+        return true;
+    }
+
+    if (const auto* start = dynamic_cast<const elektron::MidiRpcOsUpgradeStartRequest*> (&request))
+    {
+        osImageSize = start->size;
+        osImage.reset();
+        write.u8 (0);
+        write.text ("");
+        return true;
+    }
+
+    if (const auto* block = dynamic_cast<const elektron::MidiRpcOsUpgradeWriteRequest*> (&request))
+    {
+        const auto accepted = (juce::uint32)osImage.getSize();
+
+        if (!osImageSize.has_value() || has (Fault::osGivesUp))
+        {
+            write.u32 (accepted);
+            write.u8 (3);
+            write.text ("Upgrade failed on device");
+            return true;
+        }
+
+        if (has (Fault::osChecksumRefused) ||
+            Elektron::rpcChecksum (block->data.data(), block->data.size()) != block->checksum)
+        {
+            write.u32 (accepted);
+            write.u8 (2);
+            write.text ("");
+            return true;
+        }
+
+        // Blocks are taken in order; any other offset is answered with where the image stands.
+        if (block->offset == accepted && accepted + block->data.size() <= *osImageSize)
+            osImage.append (block->data.data(), block->data.size());
+
+        write.u32 (has (Fault::osOffsetPastImage) ? *osImageSize + 1 : (juce::uint32)osImage.getSize());
+        write.u8 (0);
+        write.text ("");
+        return true;
+    }
+
+    if (const auto* end = dynamic_cast<const elektron::MidiRpcOsUpgradeEndRequest*> (&request))
+    {
+        const bool complete = osImageSize.has_value() && osImage.getSize() == *osImageSize;
+
+        if (end->finish == 1 && !complete)
+        {
+            write.u8 (1);
+            write.text ("Image incomplete");
+        }
+        else
+        {
+            if (end->finish == 1)
+                options.storageFolder.getChildFile ("os-image.bin").replaceWithData (osImage.getData(), osImage.getSize());
+
+            write.u8 (0);
+            write.text ("");
+        }
+
+        osImageSize.reset();
+        osImage.reset();
+        return true;
+    }
+
+    return false;
+}
 } // namespace sv

@@ -6,6 +6,8 @@
 #include <midi/sv_midi_ports.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,6 +28,15 @@ namespace sv
     read and written by handle with the second version's checksums). It answers these whatever its
     ping lists, and nothing else. Its identifier and tempo are kept in "simsampler-state.xml" in
     its storage folder, so they outlive a restart.
+
+    Its data storage is the folder "data" (items read in chunks of the size asked at the open,
+    written items kept only when closed with the size announced), and an OS image sent to it is
+    checked block by block and, once ended complete, kept as "os-image.bin".
+
+    Its sample memory (slots from 1, tracks from 0) is listed, cleared and loaded: a load by path,
+    by content hash and size (found on the sample drive) or from a slot already loaded is a job
+    that answers "running" (status 1) to assignPollsRunning status queries, then done (2), and
+    only then fills its slot and track. Slots and tracks are kept in "simsampler-ram.json".
 
     Drive paths are outside input: one that would leave its drive's folder ("..", ".") is refused.
     A file written by handle appears only when its writer is closed with all the bytes the open
@@ -53,13 +64,22 @@ public:
         wrongHandleEcho,   ///< file chunks read name another handle
         wrongOffsetEcho,   ///< file chunks read name another offset
         writeRefusedOnce,  ///< the next file chunk written is refused (with the retry flag)
-        writeRefusedAlways ///< every file chunk written is refused
+        writeRefusedAlways, ///< every file chunk written is refused
+        jobNeverEnds,      ///< sample loads report "running" at every poll
+        jobFails,          ///< sample loads end failed (status 3) instead of done
+        noLastChunk,       ///< data item chunks never say they are the last, and go on past the end
+        wrongCloseSize,    ///< a data item's read close reports one byte more than the item holds
+        osChecksumRefused, ///< every OS block is answered "invalid checksum" (status 2)
+        osGivesUp,         ///< every OS block is answered status 3 with a text
+        osOffsetPastImage  ///< every OS block is answered with a next offset past the image
     };
 
     /** The fault names of the command line: "no-reply", "late-reply", "wrong-reply-class",
         "truncated-body", "empty-body", "counts-beyond-body", "input-in-use", "output-in-use",
         "bad-checksum-once", "bad-checksum-always", "empty-payload", "wrong-handle-echo",
-        "wrong-offset-echo", "write-refused-once", "write-refused-always".
+        "wrong-offset-echo", "write-refused-once", "write-refused-always", "job-never-ends",
+        "job-fails", "no-last-chunk", "wrong-close-size", "os-checksum-refused", "os-gives-up",
+        "os-offset-past-image".
     */
     static juce::String getFaultName (Fault fault);
     static bool parseFaultName (const juce::String& name, Fault& fault);
@@ -77,6 +97,11 @@ public:
         std::vector<juce::uint8> supportedIds = answeredRequestIds;
         std::set<Fault> faults;
         int lateReplyMs = 1000;
+        /** The sample memory: slots numbered from 1, tracks from 0. */
+        int numRamSlots = 128;
+        int numTracks = 8;
+        /** Status queries of a sample load that answer "running" (1) before it is done (2). */
+        int assignPollsRunning = 2;
     };
 
     SimulatedSampler();
@@ -114,6 +139,19 @@ public:
     /** Handles of files open for reading or writing. */
     int getNumOpenFiles() const;
 
+    /** One slot or track of the sample memory; a track plays ramSlot (0 for none). */
+    struct MemoryEntry
+    {
+        juce::uint32 hash = 0;
+        juce::uint32 size = 0;
+        bool used = false;
+        juce::uint16 ramSlot = 0;
+    };
+
+    /** The sample memory now: slot n at index n - 1, then the tracks. */
+    std::vector<MemoryEntry> getRamSlots() const;
+    std::vector<MemoryEntry> getTracks() const;
+
     /** The folder of a drive. */
     juce::File getDriveFolder (bool raw) const;
 
@@ -127,10 +165,15 @@ public:
 private:
     struct State;
     struct OpenFile;
+    struct AssignJob;
 
     void handleFrame (const LoopbackMidiDevice::Bytes& frame);
     bool answer (const LoopbackMidiDevice::Bytes& requestBody, LoopbackMidiDevice::Bytes& reply);
     bool answerDrive (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
+    bool answerMemory (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
+    bool answerStorage (const elektron::MidiRpcMessage& request, LoopbackMidiDevice::Bytes& reply);
+    void loadMemory();
+    void saveMemory();
     void saveState();
 
     LoopbackMidiDevice device;
@@ -141,6 +184,13 @@ private:
     std::unique_ptr<State> state;
     std::map<juce::uint32, OpenFile> openFiles;
     juce::uint32 nextHandle = 1;
+    std::vector<MemoryEntry> ramSlots;
+    std::vector<MemoryEntry> tracks;
+    std::map<juce::uint32, AssignJob> assignJobs;
+    juce::uint32 nextJobId = 1;
+    // The OS image being received: its announced size and the bytes accepted so far.
+    std::optional<juce::uint32> osImageSize;
+    juce::MemoryBlock osImage;
     juce::uint16 nextSequenceNumber = 1;
 
     std::atomic<int> requestsReceived{0};

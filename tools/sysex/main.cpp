@@ -20,6 +20,10 @@ const char* const usage = "usage: sonivault-sysex ports\n"
                           "       sonivault-sysex --port NAME put AUDIO_FILE [DEVICE_PATH]\n"
                           "       sonivault-sysex --port NAME get DEVICE_PATH OUT.wav\n"
                           "       sonivault-sysex --port NAME rm DEVICE_PATH\n"
+                          "       sonivault-sysex --port NAME ram [clear SLOT | load DEVICE_PATH SLOT [TRACK]]\n"
+                          "       sonivault-sysex --port NAME raw get DEVICE_PATH OUT_FILE | raw put FILE DEVICE_PATH\n"
+                          "       sonivault-sysex --port NAME data get DEVICE_PATH OUT_FILE | data put FILE DEVICE_PATH\n"
+                          "       sonivault-sysex --port NAME os-upgrade IMAGE\n"
                           "  ports   lists the MIDI inputs and outputs\n"
                           "  info    the sampler's device type, name, supported request ids, software\n"
                           "          version and storage space\n"
@@ -30,6 +34,12 @@ const char* const usage = "usage: sonivault-sysex ports\n"
                           "          is more than 1 kHz away), by default as /FILE NAME\n"
                           "  get     fetches a sample file as a 16-bit WAV file\n"
                           "  rm      deletes a file of the sample drive\n"
+                          "  ram     lists the sample memory's used slots and the tracks; clears a slot;\n"
+                          "          loads a sample of the drive into a slot (and onto a track, from 0)\n"
+                          "          and waits until the load is done\n"
+                          "  raw     fetches or sends a whole file of the raw drive\n"
+                          "  data    fetches or sends a whole item of the data storage\n"
+                          "  os-upgrade sends an operating-system image\n"
                           "NAME is the name of an input and an output, as `ports` lists them.\n"
                           "Transfers report their progress on stderr.\n";
 
@@ -194,6 +204,183 @@ ProgressCallback progressOnStderr (const juce::String& what)
         std::cerr << what << ": " << info.bytesTransferred << " bytes ("
                   << juce::roundToInt (info.fractionDone * 100.0f) << "%)\n";
     };
+}
+
+/** A whole number from 0 to largest, digits only. */
+bool parseWhole (const juce::String& text, int largest, int& number)
+{
+    if (text.isEmpty() || !text.containsOnly ("0123456789") || text.length() > 6)
+        return false;
+
+    number = text.getIntValue();
+    return number <= largest;
+}
+
+/** Writes the bytes beside the target and moves them over it once complete. */
+juce::String writeWholeFile (const juce::String& name, const std::vector<std::uint8_t>& bytes)
+{
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+    juce::TemporaryFile temporary (target);
+
+    if (!temporary.getFile().replaceWithData (bytes.data(), bytes.size()) ||
+        !temporary.overwriteTargetFileWithTemporary())
+        return "cannot write " + target.getFullPathName();
+
+    return {};
+}
+
+bool readWholeFile (const juce::String& name, std::vector<std::uint8_t>& bytes)
+{
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+    juce::MemoryBlock block;
+
+    if (!file.existsAsFile() || !file.loadFileAsData (block))
+        return false;
+
+    bytes.assign ((const std::uint8_t*)block.getData(), (const std::uint8_t*)block.getData() + block.getSize());
+    return true;
+}
+
+Outcome runMemory (RpcDevice& device, const juce::StringArray& arguments)
+{
+    elektron::MidiRpcPingResponse::DeviceInfo info;
+
+    if (const auto pinged = device.ping (info); !pinged.success)
+        return {{}, "ping failed: " + pinged.errorMessage};
+
+    if (arguments.isEmpty())
+    {
+        if (!device.supportsFsSampleListRam())
+            return {{}, "the device does not support listing its sample memory"};
+
+        elektron::MidiRpcFsSampleListRamResponse::Data listed;
+        const auto result = device.fsSampleListRam (listed);
+
+        if (!result.success)
+            return {{}, failed ("listing", result)};
+
+        juce::String text;
+
+        for (const auto& slot : listed.ramSlots)
+            if (slot.slotFlag)
+                text << "slot " << (int)slot.slotNumber << " " << juce::String::toHexString ((int)slot.hash)
+                     << " " << (juce::int64)slot.size << "\n";
+
+        for (size_t track = 0; track < listed.tracks.size(); ++track)
+            if (listed.tracks[track].ramSlot != 0)
+                text << "track " << (int)track << " slot " << (int)listed.tracks[track].ramSlot << "\n";
+
+        return {text, {}};
+    }
+
+    int slot = 0;
+
+    if (arguments[0] == "clear")
+    {
+        if (!device.supportsFsSampleClearRam())
+            return {{}, "the device does not support clearing its sample memory"};
+
+        parseWhole (arguments[1], 0xfffe, slot);
+        elektron::MidiRpcFsSampleClearRamResponse::Data cleared;
+        const auto result = device.fsSampleClearRam (std::vector<std::uint16_t>{(std::uint16_t)slot}, cleared);
+
+        if (!result.success)
+            return {{}, failed ("clearing", result)};
+
+        if (cleared.ok == 0)
+            return {{}, "the device did not clear slot " + arguments[1] + ": " + juce::String (cleared.errorText)};
+
+        return {"cleared slot " + arguments[1] + "\n", {}};
+    }
+
+    // load
+    if (!device.supportsFsSampleAssign())
+        return {{}, "the device does not support loading samples"};
+
+    int track = 255;
+    parseWhole (arguments[2], 0xfffe, slot);
+
+    if (arguments.size() > 3)
+        parseWhole (arguments[3], 254, track);
+
+    // Into memory only with option 1; onto a track with option 2.
+    elektron::MidiRpcFsSampleAssignResponse::Data job;
+    auto result = device.fsSampleAssign (stringToDeviceName (arguments[1]), track, slot, 1, 1, track == 255 ? 1 : 2,
+                                         job);
+
+    // The device's job is polled every 250 ms, for two minutes at most.
+    for (int polls = 0; result.success && job.status == 1 && polls < 480; ++polls)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        result = device.fsSampleAssign ((std::int32_t)job.jobId, job);
+    }
+
+    if (!result.success)
+        return {{}, failed ("loading", result)};
+
+    if (job.status == 1)
+        return {{}, "the load did not finish"};
+
+    if (job.status != 2)
+        return {{}, "the device could not load " + arguments[1]};
+
+    return {"loaded " + arguments[1] + " into slot " + juce::String (slot) +
+                (track == 255 ? juce::String() : " and onto track " + juce::String (track)) + "\n",
+            {}};
+}
+
+Outcome runWholeFile (RpcDevice& device, const juce::String& command, const juce::StringArray& arguments)
+{
+    elektron::MidiRpcPingResponse::DeviceInfo info;
+
+    if (const auto pinged = device.ping (info); !pinged.success)
+        return {{}, "ping failed: " + pinged.errorMessage};
+
+    const bool raw = command == "raw";
+    const bool get = arguments[0] == "get";
+
+    if (command == "os-upgrade")
+    {
+        if (!device.supportsOsUpgrade())
+            return {{}, "the device does not support upgrades"};
+
+        std::vector<std::uint8_t> image;
+
+        if (!readWholeFile (arguments[0], image))
+            return {{}, "cannot read " + arguments[0]};
+
+        const auto result = device.writeOsUpgrade (image, progressOnStderr ("os-upgrade"), false);
+        return result.success ? Outcome{"upgraded\n", {}} : Outcome{{}, failed ("upgrading", result)};
+    }
+
+    if (get ? !(raw ? device.supportsFsRawReadFile() : device.supportsDataRead())
+            : !(raw ? device.supportsFsRawWriteFile() : device.supportsDataWrite()))
+        return {{}, "the device does not support this transfer"};
+
+    std::vector<std::uint8_t> bytes;
+
+    if (get)
+    {
+        const auto path = stringToDeviceName (arguments[1]);
+        const auto result = raw ? device.readRawFile (path, bytes, progressOnStderr ("get"))
+                                : device.readDataFile (path, bytes, 0, progressOnStderr ("get"));
+
+        if (!result.success)
+            return {{}, failed ("fetching", result)};
+
+        const auto error = writeWholeFile (arguments[2], bytes);
+        return error.isEmpty() ? Outcome{"fetched " + juce::String ((juce::int64)bytes.size()) + " bytes\n", {}}
+                               : Outcome{{}, error};
+    }
+
+    if (!readWholeFile (arguments[1], bytes))
+        return {{}, "cannot read " + arguments[1]};
+
+    const auto path = stringToDeviceName (arguments[2]);
+    const auto result = raw ? device.writeRawFile (path, bytes, progressOnStderr ("put"))
+                            : device.writeDataFile (path, bytes, progressOnStderr ("put"));
+    return result.success ? Outcome{"sent " + deviceNameToString (path) + "\n", {}}
+                          : Outcome{{}, failed ("sending", result)};
 }
 
 Outcome runDrive (RpcDevice& device, const juce::String& command, const juce::StringArray& arguments)
@@ -382,6 +569,29 @@ int main (int argc, char** argv)
         if (!fits)
             return usageError ("wrong arguments for " + command);
     }
+    else if (command == "ram" || command == "raw" || command == "data" || command == "os-upgrade")
+    {
+        if (portName.isEmpty())
+            return usageError (command + " needs --port NAME");
+
+        const juce::StringArray rest (args.begin() + 1, args.size() - 1);
+        int number = 0;
+        bool fits = false;
+
+        if (command == "ram")
+            fits = rest.isEmpty() ||
+                   (rest.size() == 2 && rest[0] == "clear" && parseWhole (rest[1], 0xfffe, number) && number > 0) ||
+                   ((rest.size() == 3 || rest.size() == 4) && rest[0] == "load" &&
+                    parseWhole (rest[2], 0xfffe, number) && number > 0 &&
+                    (rest.size() == 3 || parseWhole (rest[3], 254, number)));
+        else if (command == "os-upgrade")
+            fits = rest.size() == 1;
+        else
+            fits = rest.size() == 3 && (rest[0] == "get" || rest[0] == "put");
+
+        if (!fits)
+            return usageError ("wrong arguments for " + command);
+    }
     else
     {
         return usageError (command.isEmpty() ? juce::String ("no command") : "unknown command " + command);
@@ -424,6 +634,11 @@ int main (int argc, char** argv)
                             outcome = runInfo (*device);
                         else if (command == "tempo")
                             outcome = runTempo (*device, bpm);
+                        else if (command == "ram")
+                            outcome = runMemory (*device, juce::StringArray (args.begin() + 1, args.size() - 1));
+                        else if (command == "raw" || command == "data" || command == "os-upgrade")
+                            outcome = runWholeFile (*device, command,
+                                                    juce::StringArray (args.begin() + 1, args.size() - 1));
                         else
                             outcome = runDrive (*device, command,
                                                 juce::StringArray (args.begin() + 1, args.size() - 1));
