@@ -1,6 +1,7 @@
 #include "editor_region_sequence_editor.h"
 
 #include "editor_effect_region.h"
+#include "editor_tool_operations.h"
 #include "editor_track.h"
 
 #include <ui/sv_colour_scheme.h>
@@ -36,7 +37,7 @@ RegionSequenceEditor::RegionSequenceEditor (Owner& laneOwner, zel::DataViewContr
                                             zel::DataViewCursors& cursorsToUse)
     : view (viewToUse), owner (laneOwner), undoManager (laneOwner.getUndoManager()), cursors (cursorsToUse)
 {
-    tools[dragToolId - 1] = std::make_unique<LaneCursorOnlyTool> (juce::MouseCursor::DraggingHandCursor);
+    tools[dragToolId - 1] = std::make_unique<DragToolOperation> (*this);
     tools[slipToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf07e, {10, 10}));
     tools[splitToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf0c4, {19, 10}));
     tools[muteToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf6a9, {19, 10}));

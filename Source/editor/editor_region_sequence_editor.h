@@ -238,6 +238,9 @@ public:
     /** Whether a menu has an item that can be chosen. */
     static bool hasEnabledItem (const juce::PopupMenu& menu);
 
+    /** The editor that hosts the lane. */
+    Owner& getOwner() noexcept { return owner; }
+
     /** The owned copies that paste inserts. */
     const juce::OwnedArray<EditorRegion>& getClipboard() const noexcept { return clipboard; }
 
