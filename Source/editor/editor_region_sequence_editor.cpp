@@ -1,10 +1,11 @@
 #include "editor_region_sequence_editor.h"
 
+#include "editor_editing_tools.h"
 #include "editor_effect_region.h"
+#include "editor_tool_operations.h"
 #include "editor_track.h"
 
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_icon_cursor.h>
 
 #include <cmath>
 
@@ -18,17 +19,6 @@ constexpr float laneWheelGestureBreak = 5.0f;
 
 /** The shortest range snapRange() gives before snapping. */
 constexpr double laneMinimumRangeBeats = 1.0 / 64.0;
-
-/** Until the editing tools take their slots, a slot's tool only shows its cursor. */
-class LaneCursorOnlyTool : public ToolOperations
-{
-public:
-    explicit LaneCursorOnlyTool (juce::MouseCursor c) : cursor (std::move (c)) {}
-    juce::MouseCursor getMouseCursor() override { return cursor; }
-
-private:
-    juce::MouseCursor cursor;
-};
 } // namespace
 
 //==============================================================================
@@ -36,14 +26,14 @@ RegionSequenceEditor::RegionSequenceEditor (Owner& laneOwner, zel::DataViewContr
                                             zel::DataViewCursors& cursorsToUse)
     : view (viewToUse), owner (laneOwner), undoManager (laneOwner.getUndoManager()), cursors (cursorsToUse)
 {
-    tools[dragToolId - 1] = std::make_unique<LaneCursorOnlyTool> (juce::MouseCursor::DraggingHandCursor);
-    tools[slipToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf07e, {10, 10}));
-    tools[splitToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf0c4, {19, 10}));
-    tools[muteToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf6a9, {19, 10}));
-    tools[volumeToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf027, {19, 10}));
-    tools[reverseToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf060, {19, 10}));
-    tools[pitchToolId - 1] = std::make_unique<LaneCursorOnlyTool> (juce::MouseCursor::UpDownResizeCursor);
-    tools[drawToolId - 1] = std::make_unique<LaneCursorOnlyTool> (makeIconCursor (0xf040, {0, 19}));
+    tools[dragToolId - 1] = std::make_unique<DragToolOperation> (*this);
+    tools[slipToolId - 1] = std::make_unique<SlipToolOperation> (*this);
+    tools[splitToolId - 1] = std::make_unique<SplitToolOperation> (*this);
+    tools[muteToolId - 1] = std::make_unique<MuteToolOperation> (*this);
+    tools[volumeToolId - 1] = std::make_unique<VolumeToolOperation> (*this);
+    tools[reverseToolId - 1] = std::make_unique<ReverseToolOperation> (*this);
+    tools[pitchToolId - 1] = std::make_unique<PitchToolOperation> (*this);
+    tools[drawToolId - 1] = std::make_unique<DrawToolOperation> (*this);
 
     selection.addChangeListener (this);
     setWantsKeyboardFocus (true);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class EditorTrack;
 class EditorTrackSession;
@@ -122,6 +123,9 @@ public:
 
         /** Ends that gesture, telling the view's listeners. */
         virtual void endViewGesture() {}
+
+        /** Recomputes the length of the view from the shown content (after a duplicate). */
+        virtual void updateViewLength() {}
     };
 
     /** Told when the lane's current tool changes. */
@@ -234,8 +238,44 @@ public:
     /** Whether a menu has an item that can be chosen. */
     static bool hasEnabledItem (const juce::PopupMenu& menu);
 
+    /** The editor that hosts the lane. */
+    Owner& getOwner() noexcept { return owner; }
+
     /** The owned copies that paste inserts. */
     const juce::OwnedArray<EditorRegion>& getClipboard() const noexcept { return clipboard; }
+
+    //==============================================================================
+    /*  The lane's editing commands. Each does nothing without a sequence, begins its own step
+        on the undo manager and leaves no two regions of the lane overlapping.
+    */
+
+    /** Moves the selection, or the part of the lane inside the time range, to the clipboard. */
+    void cutSelection();
+
+    /** Copies the selection, or the part inside the time range, to the clipboard; the lane and
+        its history stay exactly as they were.
+    */
+    void copySelection();
+
+    /** Removes the selection, or the part inside the time range, as one unnamed step. */
+    void eraseSelection();
+
+    /** Inserts the clipboard at the edit cursor; the pasted regions win over those there. */
+    void paste();
+
+    /** Splits at both ends of the time range, or else at the edit cursor. */
+    void split();
+
+    /** Duplicates the time range when there is one, else the selection. */
+    void duplicate();
+    void duplicateSelection();
+    void duplicateTimeRange();
+
+    /** Empties the lane and puts back its factory's default region, as one step. */
+    void resetRegionSequence();
+
+    /** Resets the modulation of every selected effect region. */
+    void resetAutomation();
 
     //==============================================================================
     /** @internal */
@@ -283,6 +323,17 @@ public:
     void gridChanged() override;
 
 private:
+    enum class ClipboardMode
+    {
+        cut,
+        copy,
+        erase
+    };
+
+    void clipboardOperation (ClipboardMode mode);
+    void copyTimeRange (double start, double end);
+    void addDuplicates (std::vector<std::unique_ptr<EditorRegion>> copies, double shift);
+    void showDuplicated (double startBeats, double endBeats, juce::Range<double> visibleBefore);
     void applyPendingTool();
     void updateTemporarySplitSwitch (const juce::ModifierKeys& mods);
     void showContextMenu (juce::Point<int> position);

@@ -6,6 +6,7 @@
 
 #include "editor_session_test_support.h"
 #include "region_lane_test_support.h"
+#include "track_selector_fixture.h"
 #include <editor/editor_effect_region.h>
 #include <editor/sv_loop_editor_component.h>
 #include <ui/sv_colour_scheme.h>
@@ -530,6 +531,9 @@ namespace
 {
 struct HostedLaneFixture : public sessiontest::SessionTestBase
 {
+    // The pitch tool's cursor comes from the shared icon set, which its first user loads.
+    HostedLaneFixture() { selectortest::installShippedIcons(); }
+
     static zel::DataViewController& view (LoopEditorComponent& editor) { return editor.getViewRange(); }
 };
 } // namespace
