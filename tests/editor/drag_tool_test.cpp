@@ -3,7 +3,7 @@
 // volume line, time ranges, double-clicks, the cursors per zone and the drag out of the
 // application. Every gesture is one step of the history.
 
-#include "region_lane_test_support.h"
+#include "region_lane_rig.h"
 #include <editor/audio_region_factory.h>
 #include <editor/editor_tool_operations.h>
 
@@ -25,22 +25,16 @@ const juce::ModifierKeys shiftLeft{juce::ModifierKeys::leftButtonModifier | juce
 /** A lane 400 x 80 pixels over 0 ... 4 s: 8 beats at 120 bpm, 50 pixels a beat; the drag tool
     believes the pointer is always inside the application unless a test says otherwise.
 */
-struct DragFixture : public ::testing::Test
+struct DragFixture : public ::testing::Test, protected lanetest::LaneRig
 {
     DragFixture()
     {
-        view.setRangeEnd (20.0);
-        view.setVisibleRange (0.0, 4.0);
-        lane = std::make_unique<RegionSequenceEditor> (owner, view, cursors);
-        lane->setBounds (0, 0, 400, 80);
         auto drag = std::make_unique<DragToolOperation> (*lane);
         tool = drag.get();
         tool->isOutsideApplication = [this] (juce::Point<int>) { return pointerOutside; };
         tool->performFileDrag = [this] (const juce::StringArray& files) { draggedFiles.push_back (files); };
         lane->setToolOperation (RegionSequenceEditor::dragToolId, std::move (drag));
     }
-
-    ~DragFixture() override { lane.reset(); }
 
     /** Regions at the given spans, outside the history, with their components laid out. */
     void addRegions (const Spans& spans)
@@ -111,7 +105,6 @@ struct DragFixture : public ::testing::Test
             lane->getSelection().addToSelection (regionAt (start));
     }
 
-    std::string tree() const { return sequence.getState().toXmlString().toStdString(); }
 
     /** A press, drags in steps of at most 5 pixels to `to`, and a release there. */
     void gesture (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = leftButton,
@@ -127,24 +120,7 @@ struct DragFixture : public ::testing::Test
         lane->mouseUp (makeMouseEvent (*lane, to, releaseMods.isAnyModifierKeyDown() || releaseMods.isAnyMouseButtonDown() ? releaseMods : mods, from));
     }
 
-    /** The last gesture is one step: undo gives back `before`, redo the lane after it. */
-    void expectOneStep (const std::string& before)
-    {
-        const auto after = tree();
-        session.undoManager.beginNewTransaction();
-        ASSERT_TRUE (session.undoManager.undo());
-        EXPECT_EQ (tree(), before);
-        ASSERT_TRUE (session.undoManager.redo());
-        EXPECT_EQ (tree(), after);
-    }
 
-    lanetest::QuietRegionSession session;
-    lanetest::TestLaneOwner owner{&session.undoManager};
-    AudioRegionFactory factory{&session, nullptr};
-    RegionSequence sequence{&factory, &session.undoManager};
-    zel::DataViewController view;
-    zel::DataViewCursors cursors{view};
-    std::unique_ptr<RegionSequenceEditor> lane;
     DragToolOperation* tool = nullptr;
     bool pointerOutside = false;
     std::vector<juce::StringArray> draggedFiles;

@@ -1,7 +1,7 @@
 // The lane's editing tools besides the drag tool, through synthesised mouse events on a lane:
 // split, slip, mute, volume, reverse, pitch and draw, each gesture one step of the history.
 
-#include "region_lane_test_support.h"
+#include "region_lane_rig.h"
 #include "track_selector_fixture.h"
 #include <editor/audio_region_factory.h>
 #include <editor/editor_editing_tools.h>
@@ -27,21 +27,15 @@ EditorAudio::Ptr makeSource (double seconds, double tempo)
     return EditorAudio::create (1, (int)(seconds * 48000.0), spec, AudioSourceKind::localFile);
 }
 
-/** A lane 400 x 80 pixels over 0 ... 4 s: 8 beats at 120 bpm, 50 pixels a beat. */
-struct ToolFixture : public ::testing::Test
+/** The lane of the rig, showing its sequence. */
+struct ToolFixture : public ::testing::Test, protected lanetest::LaneRig
 {
     ToolFixture()
     {
         // The pitch tool's cursor is the first user of the shared icon set in some runs.
         selectortest::installShippedIcons();
-        view.setRangeEnd (20.0);
-        view.setVisibleRange (0.0, 4.0);
-        lane = std::make_unique<RegionSequenceEditor> (owner, view, cursors);
-        lane->setBounds (0, 0, 400, 80);
         lane->setRegionSequence (&sequence);
     }
-
-    ~ToolFixture() override { lane.reset(); }
 
     /** An audio region playing the session's source from an offset (stored value). */
     AudioRegion& add (double position, double length, double storedOffset = 0.0)
@@ -82,27 +76,13 @@ struct ToolFixture : public ::testing::Test
 
     void doubleClick (juce::Point<float> at) { lane->mouseDoubleClick (makeMouseEvent (*lane, at, leftButton, at)); }
 
-    std::string tree() const { return sequence.getState().toXmlString().toStdString(); }
-
     /** The last gesture was one step named `name`: undo gives back `before`, redo what followed. */
     void expectOneStep (const char* name, const std::string& before)
     {
-        const auto after = tree();
         EXPECT_EQ (session.undoManager.getUndoDescription(), juce::String (name));
-        session.undoManager.beginNewTransaction();
-        ASSERT_TRUE (session.undoManager.undo());
-        EXPECT_EQ (tree(), before);
-        ASSERT_TRUE (session.undoManager.redo());
-        EXPECT_EQ (tree(), after);
+        LaneRig::expectOneStep (before);
     }
 
-    lanetest::QuietRegionSession session;
-    lanetest::TestLaneOwner owner{&session.undoManager};
-    AudioRegionFactory factory{&session, nullptr};
-    RegionSequence sequence{&factory, &session.undoManager};
-    zel::DataViewController view;
-    zel::DataViewCursors cursors{view};
-    std::unique_ptr<RegionSequenceEditor> lane;
     juce::Uuid item;
     juce::Point<float> pressedAt;
 };

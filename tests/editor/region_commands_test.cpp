@@ -2,7 +2,7 @@
 // clipboard, that each is one step of the history (undo gives back exactly the lane before it,
 // redo exactly the lane after), and that regions of a lane never overlap afterwards.
 
-#include "region_lane_test_support.h"
+#include "region_lane_rig.h"
 #include <editor/audio_region_factory.h>
 #include <editor/editor_tool_operations.h>
 
@@ -17,21 +17,13 @@ namespace regioncommandstest
 {
 using Spans = std::vector<std::pair<double, double>>;
 
-/** A lane 400 x 80 pixels over 0 ... 4 s (8 beats at 120 bpm) of a 0 ... 20 s view, on a
-    sequence with a factory, so that undo and redo rebuild the region objects.
-*/
-struct CommandFixture : public ::testing::Test
+/** The lane of the rig, showing its sequence. */
+struct CommandFixture : public ::testing::Test, protected lanetest::LaneRig
 {
     CommandFixture()
     {
-        view.setRangeEnd (20.0);
-        view.setVisibleRange (0.0, 4.0);
-        lane = std::make_unique<RegionSequenceEditor> (owner, view, cursors);
-        lane->setBounds (0, 0, 400, 80);
         lane->setRegionSequence (&sequence);
     }
-
-    ~CommandFixture() override { lane.reset(); }
 
     AudioRegion& add (double position, double length)
     {
@@ -89,7 +81,6 @@ struct CommandFixture : public ::testing::Test
         return s;
     }
 
-    std::string tree() const { return sequence.getState().toXmlString().toStdString(); }
 
     /** Selects the regions that start at the given beats. */
     void select (const std::vector<double>& starts)
@@ -117,28 +108,10 @@ struct CommandFixture : public ::testing::Test
     void expectOneStep (const std::function<void()>& command, const std::string& before)
     {
         command();
-        expectUndoAndRedo (before);
+        LaneRig::expectOneStep (before);
     }
 
-    /** The last command is one step: undo gives back the lane before it, redo the lane after. */
-    void expectUndoAndRedo (const std::string& before)
-    {
-        const auto after = tree();
-        session.undoManager.beginNewTransaction();
-
-        ASSERT_TRUE (session.undoManager.undo());
-        EXPECT_EQ (tree(), before);
-        ASSERT_TRUE (session.undoManager.redo());
-        EXPECT_EQ (tree(), after);
-    }
-
-    lanetest::QuietRegionSession session;
-    lanetest::TestLaneOwner owner{&session.undoManager};
-    AudioRegionFactory factory{&session, nullptr};
-    RegionSequence sequence{&factory, &session.undoManager};
-    zel::DataViewController view;
-    zel::DataViewCursors cursors{view};
-    std::unique_ptr<RegionSequenceEditor> lane;
+    using LaneRig::expectOneStep;
 };
 
 //==============================================================================
@@ -489,7 +462,7 @@ TEST_F (CommandFixture, DuplicatingASelectionPlacesCopiesAfterItAndWidensTheView
     EXPECT_EQ (selectedSpans(), (Spans{{4.0, 5.0}, {6.0, 8.0}}));
     EXPECT_EQ (view.getVisibleStart(), 0.0);
     EXPECT_EQ (view.getVisibleEnd(), 4.0); // beat 8
-    expectUndoAndRedo (before);
+    expectOneStep (before);
 }
 
 TEST_F (CommandFixture, DuplicatingATimeRangeCopiesItsPartAndMovesTheRange)
