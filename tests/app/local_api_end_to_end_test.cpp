@@ -192,9 +192,9 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
 
     if (const auto picture = svtest::captureScreen(); picture.isValid())
     {
-        const auto folder = svtest::getTestOutputFolder();
-        folder.createDirectory();
-        juce::FileOutputStream stream (folder.getChildFile ("local_api_search_results.png"));
+        const auto output = svtest::getTestOutputFolder();
+        output.createDirectory();
+        juce::FileOutputStream stream (output.getChildFile ("local_api_search_results.png"));
         stream.setPosition (0);
         stream.truncate();
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));

@@ -180,10 +180,26 @@ protected:
 
     ~LocalApiFixture() override { SvURL::setBrowserLauncherForTests ({}); }
 
-    void startApi (const juce::StringArray& commandLine = {})
+    /** Starts the server. Free ports may be taken by another test program between their choice
+        and the server's start, which then falls back to the second alone: unless the test wants
+        that fallback, ports are chosen again.
+    */
+    void startApi (const juce::StringArray& commandLine = {}, bool onBothPorts = true)
     {
-        api = std::make_unique<LocalApi> (commandLine);
-        ASSERT_TRUE (api->isRunning());
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            api = std::make_unique<LocalApi> (commandLine);
+
+            if (!onBothPorts || api->getListeningPorts() == ports)
+                break;
+
+            api.reset();
+            ports = findTwoFreePorts();
+            ::setenv ("SONIVAULT_LOOPBACK_API_PORTS",
+                      (juce::String (ports[0]) + "," + juce::String (ports[1])).toRawUTF8(), 1);
+        }
+
+        ASSERT_TRUE (api != nullptr && api->isRunning());
     }
 
     /** Authenticates as the client and returns the token (empty on failure). */

@@ -362,7 +362,7 @@ TEST_F (LocalApiServerTest, TheServerListensOn127001AloneAndFallsBackToItsSecond
 
     juce::StreamingSocket taken;
     ASSERT_TRUE (taken.createListener (ports[0], "127.0.0.1"));
-    startApi();
+    startApi ({}, false);
     EXPECT_EQ (api->getListeningPorts(), juce::Array<int> (ports[1]));
     EXPECT_EQ (
         usageLogLinesWith ("Local API could not start, falling back to port 45757 only fixed this.").size(),
