@@ -85,8 +85,23 @@ protected:
     {
         client.server.setPointsBalance (svapitest::user, points);
         account->requestRefresh();
-        ASSERT_TRUE (
-            svtest::pumpMessagesUntil ([this, points] { return account->getPointsBalance() == points; }));
+
+        // A refresh already under way may still bring the old balance: ask again now and then.
+        auto lastAsked = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this, points, &lastAsked]
+            {
+                if (account->getPointsBalance() == points)
+                    return true;
+
+                if (juce::Time::getMillisecondCounter() - lastAsked > 500)
+                {
+                    account->requestRefresh();
+                    lastAsked = juce::Time::getMillisecondCounter();
+                }
+
+                return false;
+            }));
     }
 
     static std::vector<int> productIdsOf (const nlohmann::json& list)
