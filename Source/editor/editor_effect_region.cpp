@@ -3,6 +3,7 @@
 #include "editor_region_component.h"
 
 #include "editor_effect.h"
+#include "effect_region_overlay.h"
 
 #include <cmath>
 
@@ -43,7 +44,14 @@ EditorEffectRegion::~EditorEffectRegion() = default;
 juce::Component* EditorEffectRegion::createComponent (RegionSequenceEditor& editor)
 {
     if (component == nullptr)
-        component = std::make_unique<RegionComponent> (*this, undoManager, &editor);
+    {
+        auto regionComponent = std::make_unique<RegionComponent> (*this, undoManager, &editor);
+        auto* shown = regionComponent.get();
+        component = std::move (regionComponent);
+
+        // The component takes ownership of its overlay, which draws and edits the modulation.
+        shown->addOverlay (new EffectRegionOverlay (*this));
+    }
 
     return component.get();
 }

@@ -40,7 +40,9 @@ public:
     ~EditorEffectRegion() override;
 
     //==============================================================================
-    /** The region's editing component belongs to the region lane, which supplies it. */
+    /** The region's component on its lane, made on the first call, with an overlay that draws
+        and edits the modulation of the effect's selected parameter.
+    */
     juce::Component* createComponent (RegionSequenceEditor& editor) override;
 
     /**
