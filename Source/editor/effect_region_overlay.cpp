@@ -8,6 +8,7 @@
 #include <ui/sv_fonts.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -69,8 +70,7 @@ void paintMenuButton (juce::Graphics& g, juce::Component& button, juce::Colour b
 }
 
 /** Shows a menu under a button; the result reaches the handler only while the button exists. */
-template <typename ButtonType>
-void showMenuUnder (ButtonType& button, juce::PopupMenu menu)
+template <typename ButtonType> void showMenuUnder (ButtonType& button, juce::PopupMenu menu)
 {
     juce::Component::SafePointer<ButtonType> alive (&button);
     menu.showMenuAsync (juce::PopupMenu::Options()
@@ -227,7 +227,8 @@ void EffectRegionOverlay::ParameterSelector::handleMenuResult (int result)
         // The selection is no state of the tree, so nobody hears of it unless told.
         effect->setSelectedParameter (result - 1);
         auto* changed = effect;
-        effect->callListeners ([changed] (EditorEffect::Listener& l) { l.selectedParameterChanged (changed); });
+        effect->callListeners ([changed] (EditorEffect::Listener& l)
+                               { l.selectedParameterChanged (changed); });
     }
 
     overlay.refreshControls();
@@ -235,7 +236,8 @@ void EffectRegionOverlay::ParameterSelector::handleMenuResult (int result)
 
 void EffectRegionOverlay::ParameterSelector::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    const auto label = effect != nullptr ? effect->getParameterName (effect->getSelectedParameter()) : juce::String();
+    const auto label =
+        effect != nullptr ? effect->getParameterName (effect->getSelectedParameter()) : juce::String();
     paintMenuButton (g, *this, SvColours::editorRegionEffectMenuBg, highlighted && offersChoice(),
                      label.toUpperCase());
 }
@@ -272,8 +274,9 @@ EffectRegionOverlay::EffectRegionOverlay (EditorEffectRegion& r)
     setOpaque (false);
     setInterceptsMouseClicks (true, true);
 
-    for (auto* child : std::initializer_list<juce::Component*>{&startHandle, &endHandle, &parameterSelector,
-                                                                &effectName, &modulationTypeSelector, &linkedButton})
+    for (auto* child :
+         std::initializer_list<juce::Component*>{&startHandle, &endHandle, &parameterSelector, &effectName,
+                                                 &modulationTypeSelector, &linkedButton})
         addAndMakeVisible (child);
 
     if (effect != nullptr)
@@ -414,11 +417,14 @@ void EffectRegionOverlay::refreshControls()
                            overlayHandleSize, overlayHandleSize);
 
     const auto w = getWidth();
-    const auto periodic = kind >= EffectModulationSettings::Sine && kind <= EffectModulationSettings::Triangle;
-    const auto endCentre = periodic ? timeToX (getEndHandleTime())
-                                    : (w >= overlayValueMargin ? w - overlayHandleEdgeCentre : overlayHandleEdgeCentre);
-    endHandle.setBounds (endCentre - overlayHandleHalf, valueToY (start + point->getAmount()) - overlayHandleHalf,
-                         overlayHandleSize, overlayHandleSize);
+    const auto periodic =
+        kind >= EffectModulationSettings::Sine && kind <= EffectModulationSettings::Triangle;
+    const auto endCentre =
+        periodic ? timeToX (getEndHandleTime())
+                 : (w >= overlayValueMargin ? w - overlayHandleEdgeCentre : overlayHandleEdgeCentre);
+    endHandle.setBounds (endCentre - overlayHandleHalf,
+                         valueToY (start + point->getAmount()) - overlayHandleHalf, overlayHandleSize,
+                         overlayHandleSize);
 
     repaint();
 }
@@ -485,8 +491,8 @@ void EffectRegionOverlay::setHovered (bool shouldBeHovered)
 //==============================================================================
 bool EffectRegionOverlay::hitTest (int x, int y)
 {
-    for (auto* control : std::initializer_list<juce::Component*>{&modulationTypeSelector, &linkedButton,
-                                                                  &parameterSelector, &startHandle, &endHandle})
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &modulationTypeSelector, &linkedButton, &parameterSelector, &startHandle, &endHandle})
         if (control->getBounds().contains (x, y))
             return true;
 
@@ -580,7 +586,8 @@ void EffectRegionOverlay::resized()
 
     if (showKind)
     {
-        modulationTypeSelector.setBounds (left + e - overlayKindWidth, top, overlayKindWidth, overlayRowHeight);
+        modulationTypeSelector.setBounds (left + e - overlayKindWidth, top, overlayKindWidth,
+                                          overlayRowHeight);
         linkedButton.setBounds (left + e - overlayLinkAndKindWidth, top, overlayLinkWidth, overlayRowHeight);
         room = e - overlayLinkAndKindWidth;
     }
@@ -623,7 +630,8 @@ juce::Path EffectRegionOverlay::createCurve (const EffectModulationSettings& poi
         for (int c = overlaySineFirstColumn; c <= getWidth() - 6; ++c)
         {
             const auto t = xToTime (c, false);
-            const auto wave = (1.0 - std::cos (juce::MathConstants<double>::twoPi * std::fmod (t / p, 1.0))) / 2.0;
+            const auto wave =
+                (1.0 - std::cos (juce::MathConstants<double>::twoPi * std::fmod (t / p, 1.0))) / 2.0;
             curve.lineTo ((float)c, y (s + a * wave));
         }
 
@@ -703,8 +711,9 @@ void EffectRegionOverlay::paint (juce::Graphics& g)
         colour = colour.interpolatedWith (juce::Colours::white, overlayHoverTowardsWhite);
 
     const auto thickness = component->isSelected() ? 2.0f : 1.0f;
-    const auto shadow = juce::Colour ((juce::uint8)(colour.getRed() * 5 / 7), (juce::uint8)(colour.getGreen() * 5 / 7),
-                                      (juce::uint8)(colour.getBlue() * 5 / 7), colour.getAlpha());
+    const auto shadow =
+        juce::Colour ((juce::uint8) (colour.getRed() * 5 / 7), (juce::uint8) (colour.getGreen() * 5 / 7),
+                      (juce::uint8) (colour.getBlue() * 5 / 7), colour.getAlpha());
     g.setColour (shadow);
     g.strokePath (curve, juce::PathStrokeType (thickness + 1.0f));
     g.setColour (colour);

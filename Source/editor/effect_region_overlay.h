@@ -104,7 +104,8 @@ public:
         std::function<void (int)> onKindChosen;
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     protected:
         /** Pops the menu up under the button; its result arrives only while the button exists. */
@@ -138,7 +139,8 @@ public:
         void handleMenuResult (int result);
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     protected:
         /** Pops the menu up under the button when there is a choice; its result arrives only while
@@ -166,7 +168,8 @@ public:
         static constexpr juce::juce_wchar linkGlyph = 0xf0c1;
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkedButton)

@@ -71,8 +71,8 @@ struct OverlayRig
         lane->setBounds (0, 0, overlayLaneWidth, overlayLaneHeight);
         lane->setVisible (true);
         track.span = {0.0, length};
-        entry = std::make_unique<EditorTrackEffect> (createEffect (juce::ValueTree (effectType), &undoManager, {}, {}),
-                                                     &undoManager, &track);
+        entry = std::make_unique<EditorTrackEffect> (
+            createEffect (juce::ValueTree (effectType), &undoManager, {}, {}), &undoManager, &track);
         lane->setRegionSequence (&entry->getSequence());
         settle();
     }
@@ -94,7 +94,8 @@ struct OverlayRig
     {
         track.span = {position, position + length};
         entry->getSequence().addRegion (entry->getRegionFactory().createNewRegion (&undoManager), true);
-        auto& added = *dynamic_cast<EditorEffectRegion*> (entry->getSequence().getRegionAt (position + length / 2));
+        auto& added =
+            *dynamic_cast<EditorEffectRegion*> (entry->getSequence().getRegionAt (position + length / 2));
         settle();
         return added;
     }
@@ -204,7 +205,8 @@ void chooseMenuItem (juce::Component& menu, int position)
     svtest::deliverPendingMessages();
 }
 
-juce::Image writeOverlayPicture (juce::Component& component, juce::Rectangle<int> area, const juce::String& name)
+juce::Image writeOverlayPicture (juce::Component& component, juce::Rectangle<int> area,
+                                 const juce::String& name)
 {
     const auto shot = component.createComponentSnapshot (area, true, 1.0f);
     const auto folder = svtest::getTestOutputFolder();
@@ -264,14 +266,15 @@ TEST (EffectRegionOverlay, ValuesMapBetweenTheMarginsAndAnEmptyRangeOnTheMiddleL
         double value, lowest, highest;
         int height, y;
     } cases[] = {
-        {0.0, 0.0, 1.0, 120, 115}, {1.0, 0.0, 1.0, 120, 5},   {0.5, 0.0, 1.0, 120, 60},
-        {0.25, 0.0, 1.0, 50, 35},  {2.0, 1.0, 3.0, 120, 60},  {0.7, 0.7, 0.7, 120, 60},
+        {0.0, 0.0, 1.0, 120, 115}, {1.0, 0.0, 1.0, 120, 5},  {0.5, 0.0, 1.0, 120, 60},
+        {0.25, 0.0, 1.0, 50, 35},  {2.0, 1.0, 3.0, 120, 60}, {0.7, 0.7, 0.7, 120, 60},
         {0.0, 0.5, 0.5, 121, 60},  {-3.0, 1.0, 1.0, 40, 20},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.value) + " in " + juce::String (c.lowest) + " ... " + juce::String (c.highest));
+        SCOPED_TRACE (juce::String (c.value) + " in " + juce::String (c.lowest) + " ... " +
+                      juce::String (c.highest));
         EXPECT_EQ (EffectRegionOverlay::valueToY (c.value, c.lowest, c.highest, c.height), c.y);
     }
 }
@@ -287,9 +290,12 @@ TEST (EffectRegionOverlay, TheHeaderRowFollowsTheRegionsFullWidth)
         bool kindShown, parameterShown;
         int left; // the row's left edge in the overlay
     } cases[] = {
-        {"120 pixels", 2.4, 0.0, false, true, 10},      {"126 pixels", 2.52, 0.0, true, false, 10},
-        {"185 pixels", 3.7, 0.0, true, false, 10},      {"186 pixels", 3.72, 0.0, true, true, 10},
-        {"80 pixels", 1.6, 0.0, false, false, 10},      {"81 pixels", 1.62, 0.0, false, true, 10},
+        {"120 pixels", 2.4, 0.0, false, true, 10},
+        {"126 pixels", 2.52, 0.0, true, false, 10},
+        {"185 pixels", 3.7, 0.0, true, false, 10},
+        {"186 pixels", 3.72, 0.0, true, true, 10},
+        {"80 pixels", 1.6, 0.0, false, false, 10},
+        {"81 pixels", 1.62, 0.0, false, true, 10},
         {"400 pixels, 100 of them left of the view", 8.0, 1.0, true, true, -60},
     };
 
@@ -310,7 +316,8 @@ TEST (EffectRegionOverlay, TheHeaderRowFollowsTheRegionsFullWidth)
         {
             EXPECT_EQ (overlay.getModulationTypeSelector().getBounds(),
                        juce::Rectangle<int> (c.left + e - 70, 10, 70, 18));
-            EXPECT_EQ (overlay.getLinkedButton().getBounds(), juce::Rectangle<int> (c.left + e - 105, 10, 30, 18));
+            EXPECT_EQ (overlay.getLinkedButton().getBounds(),
+                       juce::Rectangle<int> (c.left + e - 105, 10, 30, 18));
         }
 
         if (c.parameterShown)
@@ -323,7 +330,8 @@ TEST (EffectRegionOverlay, TheHeaderRowFollowsTheRegionsFullWidth)
             const auto n = name.getTextWidth();
 
             if (n < e)
-                EXPECT_EQ (name.getBounds(), juce::Rectangle<int> (c.left + e / 2 - n / 2, 10 + 100 / 2 - 9, n, 18));
+                EXPECT_EQ (name.getBounds(),
+                           juce::Rectangle<int> (c.left + e / 2 - n / 2, 10 + 100 / 2 - 9, n, 18));
             else
                 EXPECT_TRUE (name.getBounds().isEmpty()) << "too wide for the region: never placed";
         }
@@ -358,7 +366,8 @@ TEST (EffectRegionOverlay, HandlesSitAtTheStartAndAtTheEndOfTheFirstWave)
 
         EXPECT_EQ (overlay.getStartHandle().isVisible(), c.shown);
         EXPECT_EQ (overlay.getEndHandle().isVisible(), c.shown);
-        EXPECT_EQ (overlay.getStartHandle().getBounds(), juce::Rectangle<int> (-7, yOf (c.shape.start) - 9, 18, 18));
+        EXPECT_EQ (overlay.getStartHandle().getBounds(),
+                   juce::Rectangle<int> (-7, yOf (c.shape.start) - 9, 18, 18));
         EXPECT_EQ (overlay.getEndHandle().getBounds(),
                    juce::Rectangle<int> (c.endX - 9, yOf (c.shape.start + c.shape.amount) - 9, 18, 18));
         EXPECT_EQ (overlay.getModulationTypeSelector().getShownKind(), c.shape.kind);
@@ -380,28 +389,61 @@ TEST (EffectRegionOverlay, HandleDragsChangeThePointAndEachIsOneStep)
         juce::Point<int> delta;
         ModShape before, after;
     } cases[] = {
-        {"start down: the end value stays", false, {0, 55},
-         {EffectModulationSettings::Sine, 0.6, 0.2, 2.0}, {EffectModulationSettings::Sine, 0.1, 0.7, 2.0}},
-        {"start up: the end value stays", false, {0, -22},
-         {EffectModulationSettings::Sweep, 0.5, -0.5, 1.0}, {EffectModulationSettings::Sweep, 0.7, -0.7, 1.0}},
-        {"start down past the bottom: stops at 0, the end value stays", false, {0, 55},
-         {EffectModulationSettings::Saw, 0.2, 0.3, 1.0}, {EffectModulationSettings::Saw, 0.0, 0.5, 1.0}},
-        {"start sideways: nothing", false, {40, 0},
-         {EffectModulationSettings::Sine, 0.6, 0.2, 2.0}, {EffectModulationSettings::Sine, 0.6, 0.2, 2.0}},
-        {"sine end a half beat right: the period grows by a beat", true, {25, 0},
-         {EffectModulationSettings::Sine, 0.4, 0.4, 2.0}, {EffectModulationSettings::Sine, 0.4, 0.4, 3.0}},
-        {"square end a beat left: the period shrinks by two", true, {-50, 0},
-         {EffectModulationSettings::Square, 0.4, 0.4, 4.0}, {EffectModulationSettings::Square, 0.4, 0.4, 2.0}},
-        {"triangle end off the grid: snapped", true, {14, 0},
-         {EffectModulationSettings::Triangle, 0.4, 0.4, 2.0}, {EffectModulationSettings::Triangle, 0.4, 0.4, 3.0}},
-        {"saw end a half beat right: the period grows by a half", true, {25, 0},
-         {EffectModulationSettings::Saw, 0.4, 0.4, 2.0}, {EffectModulationSettings::Saw, 0.4, 0.4, 2.5}},
-        {"sweep end sideways and up: the amount only", true, {60, -22},
-         {EffectModulationSettings::Sweep, 0.4, 0.1, 1.0}, {EffectModulationSettings::Sweep, 0.4, 0.3, 1.0}},
-        {"end up past the top: the end value stops at 1", true, {0, -55},
-         {EffectModulationSettings::Sine, 0.5, 0.4, 2.0}, {EffectModulationSettings::Sine, 0.5, 0.5, 2.0}},
-        {"end down past the bottom: the end value stops at 0", true, {0, 110},
-         {EffectModulationSettings::Sweep, 0.5, 0.4, 1.0}, {EffectModulationSettings::Sweep, 0.5, -0.5, 1.0}},
+        {"start down: the end value stays",
+         false,
+         {0, 55},
+         {EffectModulationSettings::Sine, 0.6, 0.2, 2.0},
+         {EffectModulationSettings::Sine, 0.1, 0.7, 2.0}},
+        {"start up: the end value stays",
+         false,
+         {0, -22},
+         {EffectModulationSettings::Sweep, 0.5, -0.5, 1.0},
+         {EffectModulationSettings::Sweep, 0.7, -0.7, 1.0}},
+        {"start down past the bottom: stops at 0, the end value stays",
+         false,
+         {0, 55},
+         {EffectModulationSettings::Saw, 0.2, 0.3, 1.0},
+         {EffectModulationSettings::Saw, 0.0, 0.5, 1.0}},
+        {"start sideways: nothing",
+         false,
+         {40, 0},
+         {EffectModulationSettings::Sine, 0.6, 0.2, 2.0},
+         {EffectModulationSettings::Sine, 0.6, 0.2, 2.0}},
+        {"sine end a half beat right: the period grows by a beat",
+         true,
+         {25, 0},
+         {EffectModulationSettings::Sine, 0.4, 0.4, 2.0},
+         {EffectModulationSettings::Sine, 0.4, 0.4, 3.0}},
+        {"square end a beat left: the period shrinks by two",
+         true,
+         {-50, 0},
+         {EffectModulationSettings::Square, 0.4, 0.4, 4.0},
+         {EffectModulationSettings::Square, 0.4, 0.4, 2.0}},
+        {"triangle end off the grid: snapped",
+         true,
+         {14, 0},
+         {EffectModulationSettings::Triangle, 0.4, 0.4, 2.0},
+         {EffectModulationSettings::Triangle, 0.4, 0.4, 3.0}},
+        {"saw end a half beat right: the period grows by a half",
+         true,
+         {25, 0},
+         {EffectModulationSettings::Saw, 0.4, 0.4, 2.0},
+         {EffectModulationSettings::Saw, 0.4, 0.4, 2.5}},
+        {"sweep end sideways and up: the amount only",
+         true,
+         {60, -22},
+         {EffectModulationSettings::Sweep, 0.4, 0.1, 1.0},
+         {EffectModulationSettings::Sweep, 0.4, 0.3, 1.0}},
+        {"end up past the top: the end value stops at 1",
+         true,
+         {0, -55},
+         {EffectModulationSettings::Sine, 0.5, 0.4, 2.0},
+         {EffectModulationSettings::Sine, 0.5, 0.5, 2.0}},
+        {"end down past the bottom: the end value stops at 0",
+         true,
+         {0, 110},
+         {EffectModulationSettings::Sweep, 0.5, 0.4, 1.0},
+         {EffectModulationSettings::Sweep, 0.5, -0.5, 1.0}},
     };
 
     for (const auto& c : cases)
@@ -547,8 +589,14 @@ TEST (EffectRegionOverlay, EachKindIsDrawnThroughItsPoints)
         {"sweep", EffectModulationSettings::Sweep, {{100, 71}, {150, 55}}, {{100, 100}, {50, 40}}},
         {"sine", EffectModulationSettings::Sine, {{25, 71}, {150, 38}, {100, 104}}, {{150, 100}, {100, 40}}},
         {"saw", EffectModulationSettings::Saw, {{50, 71}, {100, 80}, {150, 71}}, {{25, 40}, {75, 100}}},
-        {"square", EffectModulationSettings::Square, {{25, 104}, {75, 38}, {50, 80}, {175, 38}}, {{25, 40}, {75, 90}}},
-        {"triangle", EffectModulationSettings::Triangle, {{25, 71}, {150, 38}, {100, 104}}, {{100, 40}, {25, 100}}},
+        {"square",
+         EffectModulationSettings::Square,
+         {{25, 104}, {75, 38}, {50, 80}, {175, 38}},
+         {{25, 40}, {75, 90}}},
+        {"triangle",
+         EffectModulationSettings::Triangle,
+         {{25, 71}, {150, 38}, {100, 104}},
+         {{100, 40}, {25, 100}}},
         {"none", EffectModulationSettings::None, {}, {{25, 71}, {150, 38}, {100, 104}, {50, 100}}},
     };
 
@@ -621,7 +669,8 @@ TEST (EffectRegionOverlay, TheKindMenuChoosesAKindAsOneStep)
     auto& second = rig.addRegion (4.0, 4.0);
     const auto sharedBefore = rig.effect().getModulation (0)->getKind();
     const auto windowsNow = juce::Desktop::getInstance().getNumComponents();
-    click (dynamic_cast<EffectRegionOverlay*> (second.getComponent()->getChildComponent (0))->getModulationTypeSelector());
+    click (dynamic_cast<EffectRegionOverlay*> (second.getComponent()->getChildComponent (0))
+               ->getModulationTypeSelector());
     auto* lateMenu = openedMenu (windowsNow);
     ASSERT_NE (lateMenu, nullptr);
     rig.entry->getSequence().removeRegion (&second);
@@ -825,6 +874,21 @@ TEST (EffectRegionOverlay, ChangesOfTheEffectRefreshTheOverlayLater)
     EXPECT_EQ (centreY (overlay.getStartHandle()), yOf (0.1));
 }
 
+TEST (EffectRegionOverlay, AnEffectDeletedWhileShownTakesItsOverlaysAlong)
+{
+    // The entry tells the effect's listeners first, then deletes the lane's regions with their
+    // components and overlays, then the effect; a refresh still pending must not run after.
+    OverlayRig rig;
+    rig.addRegion (4.0, 4.0);
+    rig.region().setLinked (true); // both overlays now wait for a refresh
+    ASSERT_EQ (rig.lane->getNumChildComponents(), 2);
+
+    rig.entry.reset();
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (rig.lane->getRegionSequence(), nullptr);
+    EXPECT_EQ (rig.lane->getNumChildComponents(), 0);
+}
+
 TEST (EffectRegionOverlayScreenshot, ASineRegionWithItsHeaderRowAndANarrowRegion)
 {
     // 12 beats over 600 pixels: a sine region of 6 beats and one of 2.2 beats (110 pixels), too
@@ -837,7 +901,8 @@ TEST (EffectRegionOverlayScreenshot, ASineRegionWithItsHeaderRowAndANarrowRegion
     view.setRangeEnd (20.0);
     view.setVisibleRange (0.0, 6.0);
     zel::DataViewCursors cursors (view);
-    EditorTrackEffect entry (createEffect (juce::ValueTree ("REVERB1"), &undoManager, {}, {}), &undoManager, &track);
+    EditorTrackEffect entry (createEffect (juce::ValueTree ("REVERB1"), &undoManager, {}, {}), &undoManager,
+                             &track);
     track.span = {7.0, 9.2};
     entry.getSequence().addRegion (entry.getRegionFactory().createNewRegion (&undoManager), true);
 
@@ -866,8 +931,10 @@ TEST (EffectRegionOverlayScreenshot, ASineRegionWithItsHeaderRowAndANarrowRegion
         lane.getSelection().selectOnly (sine);
         svtest::deliverPendingMessages();
 
-        const auto sineShot = writeOverlayPicture (picture, {0, 0, 310, 120}, "effect_region_overlay_sine.png");
-        const auto narrowShot = writeOverlayPicture (picture, {340, 0, 130, 120}, "effect_region_overlay_narrow.png");
+        const auto sineShot =
+            writeOverlayPicture (picture, {0, 0, 310, 120}, "effect_region_overlay_sine.png");
+        const auto narrowShot =
+            writeOverlayPicture (picture, {340, 0, 130, 120}, "effect_region_overlay_narrow.png");
 
         // The header row stands out from the region's empty lower part; the sine runs through
         // its crests and troughs.
@@ -882,7 +949,8 @@ TEST (EffectRegionOverlayScreenshot, ASineRegionWithItsHeaderRowAndANarrowRegion
 
         // The narrow region: the parameter selector on the left, nothing where the kind would be.
         const auto narrowEmpty = meanBrightness (narrowShot, {20, 95, 60, 18});
-        EXPECT_GT (meanBrightness (narrowShot, {20, 10, 60, 18}), narrowEmpty + 0.05f) << "the parameter selector";
+        EXPECT_GT (meanBrightness (narrowShot, {20, 10, 60, 18}), narrowEmpty + 0.05f)
+            << "the parameter selector";
         EXPECT_LT (meanBrightness (narrowShot, {84, 12, 32, 14}), narrowEmpty + 0.02f) << "no kind selector";
 
         lane.setRegionSequence (nullptr);
