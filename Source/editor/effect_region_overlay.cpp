@@ -501,8 +501,15 @@ bool EffectRegionOverlay::hitTest (int x, int y)
 
 void EffectRegionOverlay::buttonClicked (juce::Button* button)
 {
-    if (button != &linkedButton || effect == nullptr)
+    if (button != &linkedButton)
         return;
+
+    // Without an effect there is no link to switch: the button stays off.
+    if (effect == nullptr)
+    {
+        linkedButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
 
     const auto linked = linkedButton.getToggleState();
 

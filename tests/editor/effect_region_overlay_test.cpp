@@ -485,6 +485,47 @@ TEST (EffectRegionOverlay, HandleDragsChangeThePointAndEachIsOneStep)
     EXPECT_EQ (rig.tree(), original);
 }
 
+TEST (EffectRegionOverlay, GesturesInARowAreUndoneOneByOne)
+{
+    // Without a step of their own, the overlay's edits would join whatever came before them.
+    OverlayRig rig;
+    rig.shape ({EffectModulationSettings::Sweep, 0.5, 0.0, 1.0});
+    auto& overlay = rig.overlay();
+    std::vector<std::string> states{rig.tree()};
+
+    dragHandle (overlay.getEndHandle(), {0, -22});
+    states.push_back (rig.tree());
+
+    const auto lineY =
+        yOf (rig.point().getStart() + rig.point().getAmount() / 2.0); // the middle of the sweep
+    overlay.mouseDown (eventAt (overlay, {100, lineY}));
+    overlay.mouseDrag (eventAt (overlay, {100, lineY + 11}));
+    overlay.mouseUp (eventAt (overlay, {100, lineY + 11}));
+    states.push_back (rig.tree());
+
+    const auto windows = juce::Desktop::getInstance().getNumComponents();
+    click (overlay.getModulationTypeSelector());
+    auto* menu = openedMenu (windows);
+    ASSERT_NE (menu, nullptr);
+    chooseMenuItem (*menu, 5); // Triangle
+    states.push_back (rig.tree());
+
+    click (overlay.getLinkedButton());
+    states.push_back (rig.tree());
+
+    for (size_t i = 1; i < states.size(); ++i)
+        ASSERT_NE (states[i], states[i - 1]) << "gesture " << i << " changed nothing";
+
+    for (auto i = states.size() - 1; i > 0; --i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_TRUE (rig.undoManager.undo());
+        EXPECT_EQ (rig.tree(), states[i - 1]);
+    }
+
+    EXPECT_FALSE (rig.undoManager.canUndo());
+}
+
 TEST (EffectRegionOverlay, TheCurveDragsUpAndDownAsOneStepWithItsHover)
 {
     OverlayRig rig;
@@ -778,6 +819,20 @@ TEST (EffectRegionOverlay, WithoutAPointTheOverlayIsBlankButKeepsItsHeaderRow)
     EXPECT_FALSE (blank.isOnCurve (100, 60));
     blank.refreshControls();
     EXPECT_TRUE (blank.getEndHandle().getBounds().isEmpty());
+
+    // A region without an effect: nothing to show, and no link to switch.
+    EditorEffectRegion loose (juce::ValueTree ("effectregion"), &none.undoManager, nullptr);
+    loose.setLength (4.0);
+    auto* component = dynamic_cast<RegionComponent*> (loose.createComponent (*none.lane));
+    ASSERT_NE (component, nullptr);
+    component->setFullBounds ({0, 0, 200, overlayLaneHeight}, none.lane->getLocalBounds());
+    auto* looseOverlay = dynamic_cast<EffectRegionOverlay*> (component->getChildComponent (0));
+    ASSERT_NE (looseOverlay, nullptr);
+    EXPECT_TRUE (looseOverlay->getEffectName().getText().isEmpty());
+    EXPECT_FALSE (looseOverlay->isOnCurve (100, 60));
+    click (looseOverlay->getLinkedButton());
+    EXPECT_FALSE (looseOverlay->getLinkedButton().getToggleState());
+    EXPECT_FALSE (loose.isLinked());
 }
 
 TEST (EffectRegionOverlay, UnlinkingKeepsEachRegionsShapeAsOneStepAndRelinkingSharesAgain)
