@@ -141,11 +141,6 @@ void EffectRegionOverlay::EffectName::paint (juce::Graphics& g)
 //==============================================================================
 EffectRegionOverlay::ModulationTypeSelector::ModulationTypeSelector() : juce::Button ({}) {}
 
-EffectRegionOverlay::ModulationTypeSelector::~ModulationTypeSelector()
-{
-    masterReference.clear();
-}
-
 juce::PopupMenu EffectRegionOverlay::ModulationTypeSelector::createMenu()
 {
     juce::PopupMenu menu;
@@ -188,11 +183,6 @@ void EffectRegionOverlay::ModulationTypeSelector::paintButton (juce::Graphics& g
 EffectRegionOverlay::ParameterSelector::ParameterSelector (EffectRegionOverlay& owner, EditorEffect* e)
     : juce::Button ({}), overlay (owner), effect (e)
 {
-}
-
-EffectRegionOverlay::ParameterSelector::~ParameterSelector()
-{
-    masterReference.clear();
 }
 
 bool EffectRegionOverlay::ParameterSelector::offersChoice() const

@@ -72,6 +72,7 @@ public:
         /** The width the text needs, rounded up. */
         int getTextWidth() const;
 
+        /** The effect's name in upper case. */
         const juce::String& getText() const noexcept { return text; }
 
         /** @internal */
@@ -89,7 +90,6 @@ public:
     {
     public:
         ModulationTypeSelector();
-        ~ModulationTypeSelector() override;
 
         /** The menu of the kinds: ids 1 … 6 for None … Triangle (the kind + 1). */
         static juce::PopupMenu createMenu();
@@ -97,6 +97,7 @@ public:
         /** What a menu result does: a kind is handed to onKindChosen; 0 (dismissed) does nothing. */
         void handleMenuResult (int result);
 
+        /** The kind whose name the button shows (any unknown number shows as None); repaints. */
         void setShownKind (int kind);
         int getShownKind() const noexcept { return shownKind; }
 
@@ -114,7 +115,6 @@ public:
     private:
         int shownKind = 0;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (ModulationTypeSelector)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationTypeSelector)
     };
 
@@ -125,7 +125,6 @@ public:
     {
     public:
         ParameterSelector (EffectRegionOverlay& owner, EditorEffect* effect);
-        ~ParameterSelector() override;
 
         /** Whether the effect has more than one parameter to choose from. */
         bool offersChoice() const;
@@ -154,7 +153,6 @@ public:
         EffectRegionOverlay& overlay;
         EditorEffect* effect;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterSelector)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSelector)
     };
 
@@ -225,9 +223,11 @@ public:
     void setHovered (bool shouldBeHovered);
     bool isHovered() const noexcept { return hovered; }
 
+    /** Whether a press on the curve is being dragged. */
     bool isDraggingCurve() const noexcept { return draggingCurve; }
 
     //==============================================================================
+    /** The overlay's children, which it lays out and shows itself. */
     Handle& getStartHandle() noexcept { return startHandle; }
     Handle& getEndHandle() noexcept { return endHandle; }
     ParameterSelector& getParameterSelector() noexcept { return parameterSelector; }
