@@ -93,7 +93,7 @@ SvTagLookAndFeel::~SvTagLookAndFeel()
 void SvTagLookAndFeel::tagsChanged()
 {
     // A rename or a new catalogue changes the texts the widths were measured for.
-    chipWidths.clear();
+    ++catalogueChanges;
 }
 
 //==============================================================================
@@ -296,6 +296,12 @@ int SvTagLookAndFeel::getAdditionalTagTextWidth (const juce::String& text, int h
 
 int SvTagLookAndFeel::getTagTextWidth (const juce::Uuid& tag, int height, bool withContext)
 {
+    if (const auto changes = catalogueChanges.load(); changes != widthsMeasuredAt)
+    {
+        chipWidths.clear();
+        widthsMeasuredAt = changes;
+    }
+
     const auto key = ((juce::uint32) (withContext ? 1 : 0) << 8) | ((juce::uint32)height & 255u);
     auto& widths = chipWidths[tag];
     const auto found = widths.find (key);

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <unordered_map>
 
 //==============================================================================
@@ -130,8 +131,14 @@ private:
     svsdk::TagManager& tagManager;
     SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>> coloursChangedHandler;
 
-    /** Measured widths per tag, keyed by (withContext << 8) | (height & 255). */
+    /** Measured widths per tag, keyed by (withContext << 8) | (height & 255). Message thread. */
     std::unordered_map<juce::Uuid, std::unordered_map<juce::uint32, int>> chipWidths;
+
+    // The catalogue may call tagsChanged() on any thread (an undone update calls it on the undo
+    // thread), so it only counts; the widths are forgotten on the message thread when the count
+    // moved since they were measured.
+    std::atomic<juce::uint32> catalogueChanges{0};
+    juce::uint32 widthsMeasuredAt = 0;
 
     bool colourTags = true;
 

@@ -111,15 +111,7 @@ std::vector<SvTag> TagDownload::readTagDocument (const juce::XmlElement& documen
 //==============================================================================
 std::unique_ptr<juce::XmlElement> TagDownload::makeCacheElement (const SvTag& tag)
 {
-    juce::ValueTree tree ("SvTag");
-    tree.setProperty ("uuid", tag.uuid.toDashedString(), nullptr);
-    tree.setProperty ("parentId", tag.parentId.toDashedString(), nullptr);
-    tree.setProperty ("name", tag.name, nullptr);
-    tree.setProperty ("readOnly", tag.readOnly, nullptr);
-    tree.setProperty ("colour", juce::String::toHexString (tag.colour.getARGB()), nullptr);
-    tree.setProperty ("sortOrder", tag.sortOrder, nullptr);
-    tree.setProperty ("gridSortOrder", tag.gridSortOrder, nullptr);
-    return tree.createXml();
+    return tagToTree (tag).createXml();
 }
 
 juce::String TagDownload::toCacheText (const SvTag& tag)

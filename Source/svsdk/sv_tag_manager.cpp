@@ -253,6 +253,11 @@ bool TagManager::isTagNameUnused (const juce::String& name, const juce::Uuid& ig
     return tree->isTagNameUnused (name, ignoredTag);
 }
 
+bool TagManager::isTagNameUnusedIgnoringCase (const juce::String& name, const juce::Uuid& ignoredTag) const
+{
+    return tree->isTagNameUnusedIgnoringCase (name, ignoredTag);
+}
+
 bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const
 {
     return tree->compareSortOrder (a, b);

@@ -203,6 +203,9 @@ public:
     /** False when a tag other than ignoredTag is named exactly so. */
     bool isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const;
 
+    /** False when a tag other than ignoredTag has this name in any case ("Drums", "drums"). */
+    bool isTagNameUnusedIgnoringCase (const juce::String& name, const juce::Uuid& ignoredTag) const;
+
     //==============================================================================
     /** A comparator by sortOrder for lists of tags: see TagTree::compareSortOrder(). Meaningful once
         enableSortOrders() was called.

@@ -369,6 +369,17 @@ std::vector<juce::Uuid> TagTree::findTags (const juce::String& text) const
     return found;
 }
 
+bool TagTree::isTagNameUnusedIgnoringCase (const juce::String& name, const juce::Uuid& ignoredTag) const
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& entry : tags)
+        if (entry.first != ignoredTag && entry.second.name.equalsIgnoreCase (name))
+            return false;
+
+    return true;
+}
+
 bool TagTree::isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const
 {
     const juce::ScopedLock sl (lock);

@@ -161,6 +161,9 @@ public:
     /** False when a tag other than ignoredTag is named exactly so. */
     bool isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const;
 
+    /** False when a tag other than ignoredTag has this name in any case. */
+    bool isTagNameUnusedIgnoringCase (const juce::String& name, const juce::Uuid& ignoredTag) const;
+
     //==============================================================================
     /** True only when both tags are known and a's sortOrder is below b's: a comparator for lists
         of tags. Meaningful once computeSortOrders() ran.

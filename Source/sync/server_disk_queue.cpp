@@ -326,11 +326,11 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
         case T::setTagOnItem:
             return ServerQueueActionSetTagOnItem::fromTree (tree);
         case T::createTag:
-            return std::make_unique<ServerQueueActionCreateTag> (ServerQueueTagRecord::fromValueTree (tree));
+            return std::make_unique<ServerQueueActionCreateTag> (svsdk::tagFromTree (tree));
         case T::updateTag:
-            return std::make_unique<ServerQueueActionUpdateTag> (ServerQueueTagRecord::fromValueTree (tree));
+            return std::make_unique<ServerQueueActionUpdateTag> (svsdk::tagFromTree (tree));
         case T::deleteTag:
-            return std::make_unique<ServerQueueActionDeleteTag> (ServerQueueTagRecord::fromValueTree (tree));
+            return std::make_unique<ServerQueueActionDeleteTag> (svsdk::tagFromTree (tree));
         case T::removeTag:
             return ServerQueueActionRemoveTag::fromTree (tree);
         case T::createItem:

@@ -38,46 +38,6 @@ void postCloudStorageWarning (const juce::String& message, const juce::Uuid& ite
 } // namespace
 
 //==============================================================================
-juce::ValueTree ServerQueueTagRecord::toValueTree() const
-{
-    juce::ValueTree tree ("SvTag");
-    tree.setProperty (SyncIds::uuid, text (uuid), nullptr);
-    tree.setProperty ("parentId", text (parentId), nullptr);
-    tree.setProperty ("name", name, nullptr);
-    tree.setProperty ("readOnly", readOnly, nullptr);
-    tree.setProperty ("colour", (juce::int64)colour, nullptr);
-    tree.setProperty ("sortOrder", sortOrder, nullptr);
-    tree.setProperty ("gridSortOrder", gridSortOrder, nullptr);
-    return tree;
-}
-
-svsdk::SvTag ServerQueueTagRecord::toTag() const
-{
-    svsdk::SvTag tag;
-    tag.uuid = uuid;
-    tag.parentId = parentId;
-    tag.name = name;
-    tag.readOnly = readOnly;
-    tag.sortOrder = sortOrder;
-    tag.gridSortOrder = gridSortOrder;
-    tag.colour = juce::Colour (colour);
-    return tag;
-}
-
-ServerQueueTagRecord ServerQueueTagRecord::fromValueTree (const juce::ValueTree& tree)
-{
-    ServerQueueTagRecord record;
-    record.uuid = readUuid (tree, SyncIds::uuid);
-    record.parentId = readUuid (tree, "parentId");
-    record.name = tree["name"].toString();
-    record.readOnly = (bool)tree["readOnly"];
-    record.colour = (juce::uint32) (juce::int64)tree["colour"];
-    record.sortOrder = (int)tree["sortOrder"];
-    record.gridSortOrder = (int)tree["gridSortOrder"];
-    return record;
-}
-
-//==============================================================================
 juce::ValueTree ServerQueueCollectionTree::write (const SvCollectionRow& row)
 {
     juce::StringArray tags;
@@ -195,19 +155,19 @@ int ServerQueueActionRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
 //==============================================================================
 juce::ValueTree ServerQueueTagCatalogueAction::serialise() const
 {
-    auto tree = tag.toValueTree();
+    auto tree = svsdk::tagToTree (tag);
     tree.setProperty (SyncIds::type, getType(), nullptr);
     return tree;
 }
 
 int ServerQueueActionCreateTag::perform (GenericApi& api, SimpleFileLogger*)
 {
-    return api.createTag (text (tag.uuid), tag.name, text (tag.parentId), tag.colour);
+    return api.createTag (text (tag.uuid), tag.name, text (tag.parentId), tag.colour.getARGB());
 }
 
 int ServerQueueActionUpdateTag::perform (GenericApi& api, SimpleFileLogger*)
 {
-    return api.updateTag (tag.toTag());
+    return api.updateTag (tag);
 }
 
 int ServerQueueActionDeleteTag::perform (GenericApi& api, SimpleFileLogger*)

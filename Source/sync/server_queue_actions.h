@@ -5,6 +5,7 @@
 #include <api/generic_api.h>
 #include <api/sv_collection_row.h>
 #include <foundation/sv_message_manager.h>
+#include <svsdk/sv_tag.h>
 
 #include <atomic>
 #include <functional>
@@ -20,33 +21,6 @@ class SvAccountInformation;
 //==============================================================================
 /** The bus message a finished download posts: the item whose file is now on disk. */
 using ServerQueueItemDownloaded = SimpleMessageManager::Message<2, juce::Uuid>;
-
-//==============================================================================
-/**
-    The fields of one tag of the user's tag tree, as the tag edits queue them. Its value-tree form
-    (type "SvTag") is the one the tag catalogue writes, so a queued tag edit reads like the tag.
-*/
-struct ServerQueueTagRecord
-{
-    juce::Uuid uuid{juce::Uuid::null()};
-    juce::Uuid parentId{juce::Uuid::null()}; ///< the null uuid for a tag at the root
-    juce::String name;
-    bool readOnly = false;
-    int sortOrder = 0;
-    int gridSortOrder = 0;
-    juce::uint32 colour = 0; ///< ARGB
-
-    /** Type "SvTag": uuid, parentId, name, readOnly, colour, sortOrder, gridSortOrder. */
-    juce::ValueTree toValueTree() const;
-
-    /** The same tag as the tag catalogue's record, which the cloud API client takes; its parent
-        stays as stored here (null for a tag at the root).
-    */
-    svsdk::SvTag toTag() const;
-
-    /** The record of a tree toValueTree() wrote; missing properties give null, empty or 0. */
-    static ServerQueueTagRecord fromValueTree (const juce::ValueTree& tree);
-};
 
 //==============================================================================
 /** The stored form of a collection record (type "SvCollectionRow"), shared by the collection
@@ -121,17 +95,17 @@ public:
 };
 
 //==============================================================================
-/** The base of the tag catalogue kinds (types 2, 3 and 4): one tag record. */
+/** The base of the tag catalogue kinds (types 2, 3 and 4): a copy of one catalogue record. */
 class ServerQueueTagCatalogueAction : public ServerQueueAction
 {
 public:
-    explicit ServerQueueTagCatalogueAction (const ServerQueueTagRecord& record) : tag (record) {}
+    explicit ServerQueueTagCatalogueAction (const svsdk::SvTag& record) : tag (record) {}
 
-    /** The tag's own tree with the type added. */
+    /** The tag's own tree (svsdk::tagToTree) with the type added. */
     juce::ValueTree serialise() const override;
     int getPriority() const override { return ServerQueuePriority::catalogue; }
 
-    const ServerQueueTagRecord tag;
+    const svsdk::SvTag tag;
 };
 
 /** Creates a tag (type 2). The service refuses a uuid it already has, so sending it again after a

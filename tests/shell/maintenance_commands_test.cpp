@@ -112,7 +112,7 @@ TEST_F (MaintenanceCommandsTest, CancellingDownloadsRemovesOnlyDownloadRowsAndTe
     actions.push_back (std::make_unique<ServerQueueActionDownloadItem> (item.getUuid(), database, nullptr));
     actions.push_back (std::make_unique<ServerQueueActionClaimContent> (juce::Uuid()));
 
-    ServerQueueTagRecord tag;
+    svsdk::SvTag tag;
     tag.uuid = juce::Uuid();
     tag.name = "Kept";
     actions.push_back (std::make_unique<ServerQueueActionCreateTag> (tag));

@@ -7,13 +7,17 @@
 #include <common/sv_test_support.h>
 #include <svsdk/tag_test_helpers.h>
 
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_undo_manager_thread.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_tag_selector.h>
 #include <sidebars/properties/sv_tags_panel.h>
 #include <sidebars/properties/sv_typeahead_tag_editor.h>
+#include <sync/sv_undoable_tag_edits.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <ui/colour_table_guard.h>
@@ -273,6 +277,38 @@ TEST_F (TagEditingTest, DownMovesTheFocusIntoTheListAndClearingTheTextClosesIt)
 }
 
 //==============================================================================
+TEST_F (TagEditingTest, ARenameUndoneOnTheUndoThreadReachesSelectorAndChipWidthsOnTheMessageThread)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase database{folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};
+    SvUndoManagerThread::Reference undoThread;
+    undoThread->setDatabase (&database);
+    juce::UndoManager undoManager;
+
+    auto selector = makeSelector (instruments, lookAndFeel);
+    settle();
+    const auto kickWidth = lookAndFeel.getTagTextWidth (kick, 20, false);
+
+    auto renamed = catalogue.get()->getTag (kick);
+    renamed.name = "Kick Drum With A Long Name";
+    ASSERT_TRUE (undoManager.perform (new UndoableUpdateTag (catalogue.get()->getTag (kick), renamed, nullptr,
+                                                             catalogue.get())));
+    settle();
+    EXPECT_TRUE (selector->getAllNames().contains ("Kick Drum With A Long Name"));
+    EXPECT_GT (lookAndFeel.getTagTextWidth (kick, 20, false), kickWidth) << "measured again for the new name";
+
+    // The catalogue tells its listeners on the undo thread: they only ask for work on this one.
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_TRUE (selector->getAllNames().contains ("Kick Drum With A Long Name")) << "not rebuilt on the undo thread";
+    EXPECT_EQ (lookAndFeel.getTagTextWidth (kick, 20, false), kickWidth);
+
+    settle();
+    EXPECT_TRUE (selector->getAllNames().contains ("Kick"));
+    EXPECT_FALSE (selector->getAllNames().contains ("Kick Drum With A Long Name"));
+    undoThread->setDatabase (nullptr);
+}
+
 TEST_F (TagEditingTest, ChipsWrapAndTheEditorFollowsTheLastOne)
 {
     struct Case

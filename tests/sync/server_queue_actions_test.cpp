@@ -44,17 +44,17 @@ const auto storeItem1 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01");
 const auto storeItem2 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e02");
 const auto storeItem3 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e03");
 
-ServerQueueTagRecord makeTag (const juce::Uuid& uuid, const juce::String& name,
-                              const juce::Uuid& parent = juce::Uuid::null())
+svsdk::SvTag makeTag (const juce::Uuid& uuid, const juce::String& name,
+                      const juce::Uuid& parent = juce::Uuid::null())
 {
-    ServerQueueTagRecord tag;
+    svsdk::SvTag tag;
     tag.uuid = uuid;
     tag.parentId = parent;
     tag.name = name;
     tag.readOnly = true;
     tag.sortOrder = 7;
     tag.gridSortOrder = -3;
-    tag.colour = 0xff102030;
+    tag.colour = juce::Colour (0xff102030);
     return tag;
 }
 
@@ -244,7 +244,7 @@ TEST_F (ServerQueueActionsStoredFormTest, TreesKeepTheirPropertyOrderAndUuidForm
         {"tag", std::make_shared<ServerQueueActionCreateTag> (makeTag (tagA, "Drums")),
          "<SvTag uuid=\"aaaaaaaa-2222-4333-8444-555555555501\" "
          "parentId=\"00000000-0000-0000-0000-000000000000\" name=\"Drums\" "
-         "readOnly=\"1\" colour=\"4279246896\" sortOrder=\"7\" gridSortOrder=\"-3\" type=\"2\"/>"},
+         "readOnly=\"1\" colour=\"ff102030\" sortOrder=\"7\" gridSortOrder=\"-3\" type=\"2\"/>"},
         {"download many",
          std::make_shared<ServerQueueActionDownloadMultipleItems> (nullptr, std::vector<juce::Uuid>{itemB},
                                                                    nullptr),

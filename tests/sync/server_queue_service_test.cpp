@@ -40,12 +40,12 @@ juce::Uuid runTagUuid (int run, int index)
     return numberedUuid (3, run, index);
 }
 
-ServerQueueTagRecord tagRecord (const juce::Uuid& uuid, const juce::String& name)
+svsdk::SvTag tagRecord (const juce::Uuid& uuid, const juce::String& name)
 {
-    ServerQueueTagRecord tag;
+    svsdk::SvTag tag;
     tag.uuid = uuid;
     tag.name = name;
-    tag.colour = 0xff336699;
+    tag.colour = juce::Colour (0xff336699);
     return tag;
 }
 

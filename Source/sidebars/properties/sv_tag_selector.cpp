@@ -2,7 +2,7 @@
 
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>
-#include <sync/sv_undoable_create_tag.h>
+#include <sync/sv_undoable_tag_edits.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
 
@@ -77,7 +77,8 @@ SamplePropertiesTagSelector2::SamplePropertiesTagSelector2 (const SystemContext&
         coloursChangedHandler = std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> (
             *services.messageManager, [this] { setPrompt(); });
 
-    tagsChanged();
+    rebuildNames();
+    triggerAsyncUpdate();
     createEditor();
     holder.addListener (this);
 
@@ -279,6 +280,9 @@ void SamplePropertiesTagSelector2::setHeightFromLayout()
 
 void SamplePropertiesTagSelector2::handleAsyncUpdate()
 {
+    if (namesOutOfDate.exchange (false))
+        rebuildNames();
+
     setHeightFromLayout();
 }
 
@@ -370,6 +374,12 @@ bool SamplePropertiesTagSelector2::keyPressed (const juce::KeyPress& key, juce::
 //==============================================================================
 void SamplePropertiesTagSelector2::tagsChanged()
 {
+    namesOutOfDate = true;
+    triggerAsyncUpdate();
+}
+
+void SamplePropertiesTagSelector2::rebuildNames()
+{
     if (services.tagManager == nullptr)
         return;
 
@@ -405,8 +415,6 @@ void SamplePropertiesTagSelector2::tagsChanged()
     // A renamed tag needs another width: laid out once the look-and-feel has forgotten the old.
     for (auto* chip : chips)
         chip->repaint();
-
-    triggerAsyncUpdate();
 }
 
 void SamplePropertiesTagSelector2::tagStatesChanged()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "sv_typeahead_tag_editor.h"
 
 #include <browser/sv_system_context.h>
@@ -123,12 +125,15 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     /** @internal */
     void tagStatesChanged() override;
-    /** @internal */
+    /** Any thread (an undone update calls it on the undo thread): the names are rebuilt on the
+        message thread.
+    */
     void tagsChanged() override;
     /** @internal */
     void tagCloseButtonClicked (svsdk::TagComponentWithCloseButton* chip) override;
 
 private:
+    void rebuildNames();
     void addTag (const juce::Uuid& tag, int state);
     void removeChip (svsdk::TagComponentWithCloseButton* chip);
     void setPrompt();
@@ -150,6 +155,8 @@ private:
     bool plusSignEnabled = false;
     juce::UndoManager undoManager;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler;
+
+    std::atomic<bool> namesOutOfDate{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePropertiesTagSelector2)
 };
