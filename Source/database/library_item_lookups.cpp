@@ -395,7 +395,7 @@ std::vector<juce::Uuid> LibraryItemLookups::getUserContentRoots()
     return roots;
 }
 
-std::vector<juce::Uuid> LibraryItemLookups::findFilesByNameInFolderNamed (const juce::String& fileName,
+std::vector<juce::Uuid> LibraryItemLookups::findItemsByNameAndFolder (const juce::String& fileName,
                                                                           const juce::String& folderName)
 {
     std::vector<juce::Uuid> items;

@@ -107,7 +107,7 @@ public:
     std::vector<juce::Uuid> getUserContentRoots();
 
     /** The uuids of the items with this name whose parent folder has the given name. */
-    std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName,
+    std::vector<juce::Uuid> findItemsByNameAndFolder (const juce::String& fileName,
                                                           const juce::String& folderName);
 
     /** The uuids of every file (not folder) row. */

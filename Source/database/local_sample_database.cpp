@@ -426,10 +426,10 @@ std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
     return itemLookups.getUserContentRoots();
 }
 
-std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const juce::String& fileName,
+std::vector<juce::Uuid> LocalSampleDatabase::findItemsByNameAndFolder (const juce::String& fileName,
                                                                            const juce::String& folderName)
 {
-    return itemLookups.findFilesByNameInFolderNamed (fileName, folderName);
+    return itemLookups.findItemsByNameAndFolder (fileName, folderName);
 }
 
 std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()

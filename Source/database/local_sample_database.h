@@ -130,7 +130,7 @@ public:
     juce::Uuid findChildByName (const juce::Uuid& parent, const juce::String& name);
     juce::Uuid findItemByPath (const juce::String& path, FolderPrefixCache* cache);
     std::vector<juce::Uuid> getUserContentRoots();
-    std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName,
+    std::vector<juce::Uuid> findItemsByNameAndFolder (const juce::String& fileName,
                                                           const juce::String& folderName);
     std::vector<juce::Uuid> getFileItemsBelow();
     std::vector<std::pair<juce::int64, juce::Uuid>> getTagUuidsOfItems (std::vector<juce::int64> rowIds);

@@ -8,24 +8,6 @@
 #include <ui/sv_icon_glyphs.h>
 
 //==============================================================================
-MaschineFileDecoder::MaschineFileDecoder() = default;
-
-bool MaschineFileDecoder::isMaschineGroup (const CloudItem& item)
-{
-    return item.isValid() && item.getFileExtension() == "mxgrp";
-}
-
-void MaschineFileDecoder::convertSelection (CloudItemSelectionProvider& selection)
-{
-    ++numRuns;
-    const auto items = selection.getSelectedItems (0);
-    const auto groups = std::count_if (items.begin(), items.end(), [] (const CloudItem& item) { return isMaschineGroup (item); });
-
-    log.log ("convert " + juce::String ((int)items.size()) + " selected items, " + juce::String ((int)groups) +
-             " group files: the drum kit conversion is not available, no kit was made");
-}
-
-//==============================================================================
 SearchableTreeView::SearchableTreeView (const SystemContext& services, PageSearchContext* displayContext)
     : ApplicationCommands (*services.commandManager, "SONIVAULT"), tree (services, displayContext)
 {
@@ -112,7 +94,7 @@ UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, Page
 
     if (account != nullptr && account->getProperty (SyncIds::beta_features).toString() == "true")
         addOwnerCommands (*this, CommandOwner::userLibraryBrowser,
-                          {{convertGroupsCommand, [this] { kitConverter.convertSelection (getTree()); }}}, makeIcon);
+                          {{convertGroupsCommand, [this] { convertSelectedGroups(); }}}, makeIcon);
 
     addAndMakeVisible (treeView);
 }
@@ -135,6 +117,15 @@ bool UserLibraryBrowser::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+void UserLibraryBrowser::convertSelectedGroups()
+{
+    kitConverter.convertSelection ([this] (std::function<void (CloudItem*)> perItem, std::function<void()> onComplete)
+    {
+        return getTree().startOperationOnSelection ({{}, std::move (perItem), {}, std::move (onComplete)},
+                                                    SvItemsBackgroundOperation::callerFlag);
+    });
 }
 
 void UserLibraryBrowser::resized()

@@ -10,6 +10,7 @@
 #include <browser/sv_view_stack_layer.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
+#include <import_formats/sv_maschine_file_decoder.h>
 #include <ui/application_commands.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,37 +20,6 @@
 #include <vector>
 
 class ViewStack;
-
-//==============================================================================
-/**
-    Converts the Maschine group files (.mxgrp) among the selected items into drum kits. The
-    conversion itself is not built yet: a run writes to the log channel "SVDK generator" what it
-    was asked to convert and converts nothing.
-*/
-class MaschineFileDecoder
-{
-public:
-    MaschineFileDecoder();
-
-    /** One run over the provider's current selection: logs the number of items and of group
-        files among them, and that no kit was made.
-    */
-    void convertSelection (CloudItemSelectionProvider& selection);
-
-    /** The item is valid and its file extension is exactly "mxgrp". */
-    static bool isMaschineGroup (const CloudItem& item);
-
-    /** The runs so far. */
-    int getNumRuns() const noexcept { return numRuns; }
-
-    SvDebugLogger& getLog() noexcept { return log; }
-
-private:
-    SvDebugLogger log{"SVDK generator"};
-    int numRuns = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (MaschineFileDecoder)
-};
 
 //==============================================================================
 /** The component that holds the library tree on the library page; the tree fills it, with its
@@ -125,6 +95,11 @@ public:
     CloudItemTree& getTree() noexcept { return treeView.getTree(); }
     SearchableTreeView& getTreeView() noexcept { return treeView; }
     MaschineFileDecoder& getKitConverter() noexcept { return kitConverter; }
+
+    /** Converts the group files among the selected items into drum kits, as an operation over
+        the selection with its progress bar (the "Convert mxgrp to svdk" command).
+    */
+    void convertSelectedGroups();
 
     /** Switches the tree between the plain and the double-pane layout (folders on the left, the
         selected folders' contents on the right); the choice is kept in "user_library_dual_view"

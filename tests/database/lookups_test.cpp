@@ -239,12 +239,12 @@ TEST_F (LookupsTest, ListQueries)
     library.file ("snares/a.wav", snares, "a.wav");
     library.file ("orphan/a.wav", juce::Uuid(), "a.wav");
 
-    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Kicks")),
+    EXPECT_EQ (library.labelSet (db.findItemsByNameAndFolder ("a.wav", "Kicks")),
                (StringSet{"kicksA/a.wav", "kicksB/a.wav"}));
-    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Snares")),
+    EXPECT_EQ (library.labelSet (db.findItemsByNameAndFolder ("a.wav", "Snares")),
                (StringSet{"snares/a.wav"}));
-    EXPECT_TRUE (db.findFilesByNameInFolderNamed ("a.wav", "kicks").empty());
-    EXPECT_TRUE (db.findFilesByNameInFolderNamed ("c.wav", "Kicks").empty());
+    EXPECT_TRUE (db.findItemsByNameAndFolder ("a.wav", "kicks").empty());
+    EXPECT_TRUE (db.findItemsByNameAndFolder ("c.wav", "Kicks").empty());
 
     EXPECT_EQ (library.labelSet (db.getFileItemsBelow()),
                (StringSet{"kicksA/a.wav", "kicksB/a.wav", "kicksB/b.wav", "snares/a.wav", "orphan/a.wav"}));

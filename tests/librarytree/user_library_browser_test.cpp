@@ -1,5 +1,8 @@
 #include "library_tree_fixture.h"
 
+#include <common/sv_scoped_environment.h>
+#include <common/sv_test_support.h>
+
 #include <browser/sv_items_background_operation.h>
 #include <database/sv_undo_manager_thread.h>
 #include <librarytree/sv_user_library_browser.h>
@@ -149,6 +152,31 @@ protected:
     const juce::Uuid kept, gone, other; // kick's tags and snare's own one
 };
 
+TEST_F (LibraryPageWithOperations, ConvertsTheSelectedGroupFilesIntoKitsOnTheDesktop)
+{
+    juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory().wasOk());
+    const svtest::ScopedEnvironmentVariable homeVariable ("HOME", home.getFile().getFullPathName());
+    svtest::RecordingNotify notices;
+
+    folder ("Groups");
+    file ("kit one.mxgrp", "Groups");
+    file ("kit two.MXGRP", "Groups");
+    tree->refreshAll();
+    itemNamed ("Groups")->setOpen (true);
+    itemNamed ("kit one.mxgrp")->setSelected (true, true);
+    itemNamed ("kit two.MXGRP")->setSelected (true, false);
+    page->convertSelectedGroups(); // what command 125 runs for an account with beta features
+
+    EXPECT_EQ (page->getKitConverter().getLog().getName(), "SVDK generator");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !notices.shown.empty(); }));
+    EXPECT_EQ (notices.shown[0].title, "Processing Complete WITH ISSUES") << "the group was never downloaded";
+    EXPECT_EQ (notices.shown[0].message, "Items converted: [1]. Issue count: [1]. See log for details.");
+    EXPECT_TRUE (home.getFile().getChildFile ("Desktop/SonivaultDrumkits/kit one.svdk").existsAsFile());
+    EXPECT_TRUE (itemNamed ("kit one.mxgrp")->isSelected()) << "the selection stays";
+    home.getFile().deleteRecursively();
+}
+
 TEST_F (LibraryPageWithOperations, CopiesAndPastesTagsBetweenFilesAsOneUndoStep)
 {
     ASSERT_NE (page->getTagClipboard(), nullptr);
@@ -263,27 +291,6 @@ TEST_F (LibraryPage, LibraryChangedMessageRefreshesAndSortsTheWholeTree)
     ASSERT_EQ (root->getNumSubItems(), 3);
     EXPECT_EQ (dynamic_cast<SvTreeItem*> (root->getSubItem (0))->getItem().getName(), "Ambient");
     EXPECT_TRUE (drums->isOpen());
-}
-
-TEST_F (LibraryPage, KitConversionLogsAndConvertsNothing)
-{
-    folder ("Groups");
-    file ("kit one.mxgrp", "Groups");
-    file ("kit two.MXGRP", "Groups");
-    tree->refreshAll();
-    itemNamed ("Groups")->setOpen (true);
-    itemNamed ("kit one.mxgrp")->setSelected (true, true);
-    itemNamed ("kit two.MXGRP")->setSelected (true, false);
-
-    auto& converter = page->getKitConverter();
-    EXPECT_EQ (converter.getLog().getName(), "SVDK generator");
-    EXPECT_TRUE (MaschineFileDecoder::isMaschineGroup (CloudItem::forUuid (library, uuids["kit one.mxgrp"])));
-    EXPECT_FALSE (MaschineFileDecoder::isMaschineGroup (CloudItem::forUuid (library, uuids["kit two.MXGRP"])));
-    EXPECT_FALSE (MaschineFileDecoder::isMaschineGroup (CloudItem()));
-
-    converter.convertSelection (page->getTree());
-    EXPECT_EQ (converter.getNumRuns(), 1);
-    EXPECT_TRUE (itemNamed ("kit one.mxgrp")->isSelected()) << "the selection stays";
 }
 
 //==============================================================================

@@ -1095,12 +1095,14 @@ TEST_F (DevServerTest, DemoAccountStartsWithDemoFiguresOnceAndKeepsLaterChanges)
         EXPECT_EQ (demo.at ("subscription_level"), "studio");
         EXPECT_EQ (demo.at ("storage_used"), "1288490189");
         EXPECT_EQ (demo.at ("current_free_content_limit"), "7");
+        EXPECT_EQ (demo.at ("beta_features"), "true") << "the library page's kit converter is shown";
         EXPECT_EQ (demo.at ("user_name"), bob) << "the other fields are a new account's";
         EXPECT_EQ (demo.count ("_demo_seeded"), 0u);
 
         const auto fresh = record (demoServer, alice, alicePasswordEncoded).first;
         EXPECT_EQ (fresh.at ("points_balance"), "0");
         EXPECT_EQ (fresh.at ("subscription_level"), "free");
+        EXPECT_EQ (fresh.count ("beta_features"), 0u);
 
         auto spent = client (demoServer.apiPort(), *trusted)
                          ->Put ("/api/me.xml?user%5Bpoints_balance%5D=40", {{"Authorization", authorization}},

@@ -349,6 +349,15 @@ void seedDemoAccount (DevServerStore& store, const std::string& user)
                           changed = true;
                       }
 
+                      // The drum kit converter of the library page is offered to accounts
+                      // with beta features: the demo account has them, to show it.
+                      if (!(bool)account["_demo_beta_seeded"])
+                      {
+                          account.setProperty ("beta_features", "true", nullptr);
+                          account.setProperty ("_demo_beta_seeded", true, nullptr);
+                          changed = true;
+                      }
+
                       if (!(bool)account["_demo_favourite_packs_seeded"])
                       {
                           seedDemoFavouritePacks (tree);

@@ -126,6 +126,23 @@ std::string ownedDemoLoopContent()
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
+/** The demo account's group file: a file of our own in the shape the drum kit converter reads,
+    whose one sample reference (a marker byte, a byte it skips, the path) names the demo loop in
+    the "Demo Sounds" folder, among filler bytes.
+*/
+const char* const ownedDemoGroupUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e11";
+const char* const ownedDemoGroupName = "Demo Kit.mxgrp";
+
+std::string ownedDemoGroupContent()
+{
+    std::string content ("SVDEMOGROUP");
+    content.append (300 - content.size(), '\0');
+    content += "\x01\x2aSounds/Demo Sounds/";
+    content += ownedDemoLoopName;
+    content.append (64, '\0');
+    return content;
+}
+
 std::string catalogueContent (const CatalogueItem& item)
 {
     std::string line = std::string ("stand-in store sample: ") + item.name + "\n";
@@ -272,6 +289,7 @@ public:
         }
 
         ownedDemoLoopSha = storeContent (ownedDemoLoopContent(), ownedDemoLoopName, "audio/wav").sha;
+        ownedDemoGroupSha = storeContent (ownedDemoGroupContent(), ownedDemoGroupName, "application/octet-stream").sha;
     }
 
     //==============================================================================
@@ -484,6 +502,20 @@ public:
                                    .setProperty ("bpm", "120", nullptr)
                                    .setProperty ("format", "wav", nullptr)
                                    .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoLoopSha), nullptr)
+                                   .setProperty ("_demo", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
+
+        // ... and a group file of our own that the drum kit converter turns into a kit.
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
+            !items.getChildWithProperty ("uuid", juce::String (ownedDemoGroupUuid)).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", ownedDemoGroupUuid, nullptr)
+                                   .setProperty ("parent_uuid", folder, nullptr)
+                                   .setProperty ("name", ownedDemoGroupName, nullptr)
+                                   .setProperty ("directory", "0", nullptr)
+                                   .setProperty ("format", "mxgrp", nullptr)
+                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoGroupSha), nullptr)
                                    .setProperty ("_demo", "1", nullptr)
                                    .setProperty ("updated_at", now, nullptr),
                                nullptr);
@@ -787,6 +819,7 @@ public:
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
     std::string ownedDemoLoopSha;
+    std::string ownedDemoGroupSha;
 };
 
 void answerText (httplib::Response& res, int status, const std::string& text)
