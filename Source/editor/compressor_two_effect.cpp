@@ -1,5 +1,6 @@
 #include "compressor_two_effect.h"
 
+#include "compressor_two_editor.h"
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 
@@ -421,7 +422,7 @@ juce::String CompressorTwoEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> CompressorTwoEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (319);
+    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> CompressorTwoEffect::clone (juce::UndoManager* undoManagerToUse) const

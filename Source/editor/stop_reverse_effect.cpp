@@ -2,6 +2,7 @@
 
 #include "editor_audio.h"
 #include "effect_factory_support.h"
+#include "stop_reverse_editor.h"
 
 namespace
 {
@@ -94,7 +95,7 @@ juce::String StopAndReverseEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> StopAndReverseEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (180);
+    return std::make_unique<Editor>();
 }
 
 std::unique_ptr<EditorEffect> StopAndReverseEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -3,6 +3,7 @@
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 #include "stop_reverse_effect.h"
+#include "vinyl_stop_editor.h"
 
 #include <algorithm>
 
@@ -83,7 +84,7 @@ juce::String VinylStopEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> VinylStopEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (288);
+    return std::make_unique<VinylStopEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> VinylStopEffect::clone (juce::UndoManager* undoManagerToUse) const
