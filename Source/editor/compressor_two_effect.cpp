@@ -211,12 +211,6 @@ bool CompressorTwoEffect::isLogging() const noexcept
     return logger != nullptr && logger->isWritingToFile();
 }
 
-void CompressorTwoEffect::log (const juce::String& text)
-{
-    if (isLogging())
-        logger->log (text);
-}
-
 void CompressorTwoEffect::logMagnitudes (const char* tag, const juce::AudioBuffer<float>& buffer)
 {
     if (!isLogging() || buffer.getNumChannels() < 1)
@@ -301,7 +295,11 @@ void CompressorTwoEffect::process (EditorAudio& audio, int, const EditorEffectRe
 
     const juce::ScopedNoDenormals noDenormals;
 
-    log ("apply");
+    // Every text is made only while the channel writes: a literal turned into a juce::String
+    // already allocates.
+    if (isLogging())
+        logger->log ("apply");
+
     logMagnitudes ("1", block);
 
     const auto timeMs = speedMilliseconds ((float)speed.getNormalisedValue());
@@ -327,7 +325,9 @@ void CompressorTwoEffect::process (EditorAudio& audio, int, const EditorEffectRe
             const auto message = "CompressorTwoEffect " + juce::String (scrubbed) + " incomming nans detected in c" +
                                  juce::String (c);
             LogEvent ({}, Criticality::warning, message, "editor_effect_compressor2", 261).post();
-            log (message);
+
+            if (isLogging())
+                logger->log (message);
         }
     }
 

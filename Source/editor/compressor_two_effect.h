@@ -100,7 +100,6 @@ public:
 
 private:
     bool isLogging() const noexcept;
-    void log (const juce::String& text);
 
     /** Makes every per-channel stage and buffer ready for a pass of this size and rate, as new. */
     void preparePass (int numChannels, int numSamples, double sampleRate, float timeMs);

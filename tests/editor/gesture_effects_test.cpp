@@ -8,6 +8,7 @@
 #include <editor/stop_reverse_effect.h>
 #include <editor/vinyl_stop_effect.h>
 
+#include <common/sv_allocation_counter.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,4 +300,59 @@ TEST (GestureEffects, RepeatedPassesAndClonesGiveTheSameOutput)
     audio->getSamplesForWriting().makeCopyOf (input);
     clone->process (*audio, 0, tapeStop.region);
     EXPECT_TRUE (sameSamples (audio->getSamples(), tapeStopFirst));
+}
+
+//==============================================================================
+TEST (GestureEffects, ASecondPassAtASizeSeenBeforeAllocatesNothing)
+{
+    // The render thread's rule: the first pass at a block size may grow the effect's buffers,
+    // every later one at that size or a smaller one allocates nothing.
+    juce::Random random (17);
+    auto noise = makeRamp (48000);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, (random.nextFloat() - 0.5f) * (i % 9000 < 30 ? 6.0f : 0.8f));
+
+    const AudioProcessingSpec spec{{48000.0, 120.0}, 0.0, false};
+    auto full = EditorAudio::create (2, 48000, spec, AudioSourceKind::localFile);
+    auto part = EditorAudio::create (2, 20000, spec, AudioSourceKind::localFile);
+
+    CompressorTwoEffect plainCompressor (juce::ValueTree ("COMPRESSOR_TWO"), nullptr);
+    CompressorTwoEffect presenceCompressor (juce::ValueTree ("COMPRESSOR_TWO"), nullptr);
+    presenceCompressor.presence.setNormalisedValue (1.0);
+    presenceCompressor.compressionAmount.setNormalisedValue (0.8);
+    StopAndReverseEffect stopReverse (juce::ValueTree ("STOPREVERSE"), nullptr);
+    VinylStopEffect tapeStop (juce::ValueTree ("TAPESTOP"), nullptr);
+    tapeStop.brakeTime.setNormalisedValue (tapeStop.brakeTime.toNormalised (0.5f));
+
+    const struct
+    {
+        const char* what;
+        EditorEffect& effect;
+    } cases[] = {{"compressor", plainCompressor},
+                 {"compressor with presence", presenceCompressor},
+                 {"stop and reverse", stopReverse},
+                 {"tape stop", tapeStop}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorEffectRegion region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr,
+                                   &c.effect);
+        const auto pass = [&] (EditorAudio& audio)
+        {
+            auto& samples = audio.getSamplesForWriting();
+
+            for (int channel = 0; channel < 2; ++channel)
+                samples.copyFrom (channel, 0, noise, channel, 0, samples.getNumSamples());
+
+            c.effect.process (audio, 0, region);
+        };
+
+        pass (*full);
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { pass (*full); }), 0);
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { pass (*part); }), 0);
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { pass (*full); }), 0);
+    }
 }
