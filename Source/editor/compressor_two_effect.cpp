@@ -135,6 +135,13 @@ void CompressorTwoEffect::softLimitPeaks (juce::AudioBuffer<float>& buffer, floa
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
+        // Without a sample at or above full scale the envelope is 1 throughout and nothing is bent:
+        // one vectorised scan spares the three passes over the channel.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), numSamples);
+
+        if (range.getStart() > -1.0f && range.getEnd() < 1.0f)
+            continue;
+
         auto* x = buffer.getWritePointer (c);
 
         for (int k = 0; k < numSamples; ++k)

@@ -256,11 +256,11 @@ TEST (CompressorTwoEffect, SoftPeakLimiterBendsOnlyWhatItsEnvelopeCovers)
     // One spike in steady material: it comes out at exactly full scale with its sign; its
     // envelope falls by 1 / 288 per sample on both sides ((1 ms + 5 ms) x 48 kHz), and the
     // samples it covers are bent, keeping their signs, inside full scale, while those beyond its
-    // reach are untouched.
+    // reach are untouched. Below full scale nothing is bent at all.
     const int n = 2000, spikeAt = 1000;
     const auto steady = [] (int i) { return i % 2 == 0 ? 0.5f : -0.5f; };
 
-    for (float spike : {1.8f, -1.8f, 1.3f})
+    for (float spike : {1.8f, -1.8f, 1.3f, 0.99f, -0.99f})
     {
         SCOPED_TRACE (spike);
         const auto reach = (int)((std::abs (spike) - 1.0f) * 288.0f);
@@ -268,7 +268,7 @@ TEST (CompressorTwoEffect, SoftPeakLimiterBendsOnlyWhatItsEnvelopeCovers)
         std::vector<float> envelope ((size_t)n);
         CompressorTwoEffect::softLimitPeaks (buffer, envelope.data(), 1.0f, rate);
 
-        EXPECT_FLOAT_EQ (buffer.getSample (0, spikeAt), spike > 0.0f ? 1.0f : -1.0f);
+        EXPECT_FLOAT_EQ (buffer.getSample (0, spikeAt), std::abs (spike) < 1.0f ? spike : spike > 0.0f ? 1.0f : -1.0f);
 
         for (int i = 0; i < n; ++i)
         {
