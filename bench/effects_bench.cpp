@@ -12,6 +12,7 @@
 //
 // Add an effect with one registerEffectRow call in main().
 
+#include <editor/compressor_two_effect.h>
 #include <editor/convolution_effect.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_track_effect.h>
@@ -20,6 +21,8 @@
 #include <editor/panner_effect.h>
 #include <editor/power_limiter.h>
 #include <editor/reverb_effect.h>
+#include <editor/stop_reverse_effect.h>
+#include <editor/vinyl_stop_effect.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -411,6 +414,161 @@ std::function<EffectRowProcess()> makeTrackEffectEntry (int numRegions)
         return [entry] (EditorAudio& audio) { entry->render (audio); };
     };
 }
+
+//==============================================================================
+// The compressor and the two gesture effects, beside juce::dsp::Compressor followed by
+// juce::dsp::Limiter and a plain copy of the block (what every gesture pass starts with).
+
+EffectRowProcess makeCompressor (bool presenceOn)
+{
+    auto render = std::make_shared<BenchEffectRender<CompressorTwoEffect>> (juce::ValueTree ("COMPRESSOR_TWO"));
+    render->effect.compressionAmount.setNormalisedValue (0.6);
+    render->effect.speed.setNormalisedValue (0.5);
+    render->effect.presence.setNormalisedValue (presenceOn ? 1.0 : 0.0);
+    return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+}
+
+EffectRowProcess makeStopAndReverse()
+{
+    auto render = std::make_shared<BenchEffectRender<StopAndReverseEffect>> (juce::ValueTree ("STOPREVERSE"));
+    return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+}
+
+std::function<EffectRowProcess()> makeTapeStop (float brakeSeconds)
+{
+    return [brakeSeconds]
+    {
+        auto render = std::make_shared<BenchEffectRender<VinylStopEffect>> (juce::ValueTree ("TAPESTOP"));
+        render->effect.brakeTime.setNormalisedValue (render->effect.brakeTime.toNormalised (brakeSeconds));
+        return EffectRowProcess ([render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); });
+    };
+}
+
+/** juce::dsp::Compressor (threshold -22.5 dB, ratio 20, attack 1 ms, release 16 ms, as the
+    compressor at amount 0.6 and speed 0.5 would ask), then juce::dsp::Limiter at -0.1 dB; both
+    reset for each block, as every compressor pass starts afresh.
+*/
+EffectRowProcess makeJuceCompressorAndLimiter()
+{
+    struct Chain
+    {
+        juce::dsp::Compressor<float> compressor;
+        juce::dsp::Limiter<float> limiter;
+        juce::uint32 preparedFor = 0;
+    };
+
+    auto chain = std::make_shared<Chain>();
+    chain->compressor.setThreshold (-22.5f);
+    chain->compressor.setRatio (20.0f);
+    chain->compressor.setAttack (1.0f);
+    chain->compressor.setRelease (16.0f);
+    chain->limiter.setThreshold (-0.1f);
+    chain->limiter.setRelease (16.0f);
+
+    return [chain] (EditorAudio& audio)
+    {
+        auto& buffer = audio.getSamplesForWriting();
+        const auto length = (juce::uint32) buffer.getNumSamples();
+
+        if (chain->preparedFor < length)
+        {
+            const juce::dsp::ProcessSpec spec { benchSampleRate, length, (juce::uint32) buffer.getNumChannels() };
+            chain->compressor.prepare (spec);
+            chain->limiter.prepare (spec);
+            chain->preparedFor = length;
+        }
+
+        chain->compressor.reset();
+        chain->limiter.reset();
+        juce::dsp::AudioBlock<float> block (buffer);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        chain->compressor.process (context);
+        chain->limiter.process (context);
+    };
+}
+
+/** Copies the block into a buffer kept from call to call. */
+EffectRowProcess makeBlockCopy()
+{
+    auto copy = std::make_shared<juce::AudioBuffer<float>>();
+    return [copy] (EditorAudio& audio)
+    {
+        copy->makeCopyOf (audio.getSamples(), true);
+        benchmark::DoNotOptimize (copy->getReadPointer (0));
+    };
+}
+
+/** An effect entry over 30 s of audio at 120 BPM (60 beats): one region over all of it, or
+    that many regions of 0.8 of their step each, with the gaps between them left dry.
+*/
+std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
+                                                   int numRegions)
+{
+    return [makeEffect, numRegions]
+    {
+        juce::ValueTree laneTree ("sequence");
+        const auto step = 60.0 / numRegions;
+        const auto length = numRegions == 1 ? 60.0 : step * 0.8;
+
+        for (int i = 0; i < numRegions; ++i)
+        {
+            juce::ValueTree region ("effectregion");
+            region.setProperty ("playbackPosition", step * i, nullptr);
+            region.setProperty ("length", length, nullptr);
+            laneTree.appendChild (region, nullptr);
+        }
+
+        auto lane = std::make_unique<RegionSequence> (nullptr, nullptr);
+        lane->setState (laneTree);
+        auto entry = std::make_shared<EditorTrackEffect> (makeEffect(), std::move (lane), nullptr, nullptr);
+        return EffectRowProcess ([entry] (EditorAudio& audio) { entry->render (audio); });
+    };
+}
+
+std::unique_ptr<EditorEffect> makeBenchCompressorEffect()
+{
+    auto compressor = std::make_unique<CompressorTwoEffect> (juce::ValueTree ("COMPRESSOR_TWO"), nullptr);
+    compressor->compressionAmount.setNormalisedValue (0.6);
+    compressor->speed.setNormalisedValue (0.5);
+    return compressor;
+}
+
+std::unique_ptr<EditorEffect> makeBenchStopAndReverseEffect()
+{
+    return std::make_unique<StopAndReverseEffect> (juce::ValueTree ("STOPREVERSE"), nullptr);
+}
+
+std::unique_ptr<EditorEffect> makeBenchTapeStopEffect()
+{
+    auto tapeStop = std::make_unique<VinylStopEffect> (juce::ValueTree ("TAPESTOP"), nullptr);
+    tapeStop->brakeTime.setNormalisedValue (tapeStop->brakeTime.toNormalised (0.5f));
+    return tapeStop;
+}
+
+/** The compressor's, the gesture effects' and their references' rows, at 1 s and at 30 s
+    (the effects in 1 and in 120 regions of an entry; the references over the whole 30 s).
+*/
+void registerCompressorAndGestureRows()
+{
+    registerEffectRow ("compressor/presence_off", [] { return makeCompressor (false); });
+    registerEffectRow ("compressor/presence_on", [] { return makeCompressor (true); });
+    registerEffectRow ("stop_reverse", makeStopAndReverse);
+    registerEffectRow ("tape_stop/brake_0.5s", makeTapeStop (0.5f));
+    registerEffectRow ("tape_stop/brake_5s", makeTapeStop (5.0f));
+    registerEffectRow ("juce/compressor_then_limiter", makeJuceCompressorAndLimiter);
+    registerEffectRow ("juce/block_copy", makeBlockCopy);
+
+    for (int numRegions : {1, 120})
+    {
+        const auto suffix = "_30s_" + std::to_string (numRegions) + (numRegions == 1 ? "_region" : "_regions");
+        registerEffectRow ("entry/compressor" + suffix, makeEffectEntry (makeBenchCompressorEffect, numRegions), 30);
+        registerEffectRow ("entry/stop_reverse" + suffix, makeEffectEntry (makeBenchStopAndReverseEffect, numRegions), 30);
+        registerEffectRow ("entry/tape_stop_0.5s" + suffix, makeEffectEntry (makeBenchTapeStopEffect, numRegions), 30);
+    }
+
+    registerEffectRow ("juce/compressor_then_limiter_30s", makeJuceCompressorAndLimiter, 30);
+    registerEffectRow ("juce/block_copy_30s", makeBlockCopy, 30);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -438,6 +596,7 @@ int main (int argc, char** argv)
     registerEffectRow ("juce/convolution_0.5s", makeJuceConvolution);
     registerEffectRow ("entry/panner_30s_1_region", makeTrackEffectEntry (1), 30);
     registerEffectRow ("entry/panner_30s_32_regions", makeTrackEffectEntry (32), 30);
+    registerCompressorAndGestureRows();
 
     benchmark::Initialize (&argc, argv);
 

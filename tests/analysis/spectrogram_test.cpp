@@ -1,4 +1,4 @@
-#include "analysis_allocation_counter.h"
+#include <common/sv_allocation_counter.h>
 
 #include <analysis/sv_analysis_exceptions.h>
 #include <analysis/sv_spectrogram.h>
