@@ -1,6 +1,7 @@
 #include "dev_server_routes.h"
 
 #include <foundation/sv_waveform_preview_data.h>
+#include <rex/sv_rex_fixture.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -124,6 +125,26 @@ std::string ownedDemoLoopContent()
     }
 
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+/** The demo account's REX loop, in the loop format the stand-in REX library decodes: two bars
+    of 4/4 at 120 BPM, 44.1 kHz stereo, one slice per beat, each a short decaying tone.
+*/
+const char* const ownedDemoRexLoopUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e11";
+const char* const ownedDemoRexLoopName = "Demo Rex Loop 120.rx2";
+
+std::string ownedDemoRexLoopContent()
+{
+    constexpr double rate = 44100.0;
+    const auto loop = sv_rex::makeEvenlySlicedLoop (
+        2, (uint32_t)rate, 120000, 8 * kREXTicksPerQuarter, 8,
+        [] (int slice, int frame, int)
+        {
+            const auto envelope = std::exp (-(double)frame / (rate * 0.04));
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (slice % 4 == 0 ? 660.0 : 330.0) * frame / rate);
+            return (float)(0.7 * envelope * tone);
+        });
+    return sv_rex::writeFixture (loop);
 }
 
 std::string catalogueContent (const CatalogueItem& item)
@@ -272,6 +293,8 @@ public:
         }
 
         ownedDemoLoopSha = storeContent (ownedDemoLoopContent(), ownedDemoLoopName, "audio/wav").sha;
+        ownedDemoRexLoopSha =
+            storeContent (ownedDemoRexLoopContent(), ownedDemoRexLoopName, "application/octet-stream").sha;
     }
 
     //==============================================================================
@@ -484,6 +507,21 @@ public:
                                    .setProperty ("bpm", "120", nullptr)
                                    .setProperty ("format", "wav", nullptr)
                                    .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoLoopSha), nullptr)
+                                   .setProperty ("_demo", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
+
+        // ... and one REX loop.
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
+            !items.getChildWithProperty ("uuid", juce::String (ownedDemoRexLoopUuid)).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", ownedDemoRexLoopUuid, nullptr)
+                                   .setProperty ("parent_uuid", folder, nullptr)
+                                   .setProperty ("name", ownedDemoRexLoopName, nullptr)
+                                   .setProperty ("directory", "0", nullptr)
+                                   .setProperty ("bpm", "120", nullptr)
+                                   .setProperty ("format", "rx2", nullptr)
+                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoRexLoopSha), nullptr)
                                    .setProperty ("_demo", "1", nullptr)
                                    .setProperty ("updated_at", now, nullptr),
                                nullptr);
@@ -787,6 +825,7 @@ public:
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
     std::string ownedDemoLoopSha;
+    std::string ownedDemoRexLoopSha;
 };
 
 void answerText (httplib::Response& res, int status, const std::string& text)
