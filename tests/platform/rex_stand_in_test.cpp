@@ -107,6 +107,18 @@ TEST (RexStandIn, DecodesOnlyWholeFixturesWhileStarted)
         EXPECT_EQ (handle, nullptr);
     }
 
+    // Every prefix of a small fixture is refused.
+    auto tiny = twoSlices();
+    for (auto& slice : tiny.slices)
+        slice.samples.resize (3);
+    const auto tinyBytes = sv_rex::writeFixture (tiny);
+
+    for (size_t length = 1; length < tinyBytes.size(); ++length)
+        EXPECT_EQ (create (handle, tinyBytes.substr (0, length)), kREXError_FileCorrupt) << length;
+
+    ASSERT_EQ (create (handle, tinyBytes), kREXError_NoError);
+    REXDelete (&handle);
+
     ASSERT_EQ (create (handle, loop), kREXError_NoError);
     REXInfo info{};
     ASSERT_EQ (REXGetInfo (handle, (int32_t)sizeof (info), &info), kREXError_NoError);
