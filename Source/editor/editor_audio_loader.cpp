@@ -188,7 +188,8 @@ private:
         {
             const auto asksForTempo = requestedTempo > 0.0 && requestedTempo < 1000.0;
             AudioProcessingSpec spec;
-            spec.timebase = {requestedSampleRate > 0.0 ? requestedSampleRate : (double)decoder->getSampleRate(),
+            spec.timebase = {requestedSampleRate > 0.0 ? requestedSampleRate
+                                                       : (double)decoder->getSampleRate(),
                              asksForTempo ? requestedTempo : (double)decoder->getTempo()};
             audio = EditorAudio::create (0, 0, spec, kind);
 

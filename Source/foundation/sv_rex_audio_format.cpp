@@ -61,7 +61,8 @@ bool RexLoopReader::readSamples (int* const* destChannels, int numDestChannels, 
     for (int c = 0; c < channels; ++c)
         if (destChannels[c] != nullptr)
             std::memcpy (destChannels[c] + startOffsetInDestBuffer,
-                         loop.getReadPointer (c, (int)startSampleInFile), sizeof (float) * (size_t)numSamples);
+                         loop.getReadPointer (c, (int)startSampleInFile),
+                         sizeof (float) * (size_t)numSamples);
 
     return true;
 }
@@ -73,7 +74,8 @@ RexAudioFormat::~RexAudioFormat() = default;
 
 juce::Array<int> RexAudioFormat::getPossibleSampleRates()
 {
-    return {8000, 11025, 12000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    return {8000,  11025, 12000, 16000,  22050,  32000,  44100,
+            48000, 88200, 96000, 176400, 192000, 352800, 384000};
 }
 
 juce::Array<int> RexAudioFormat::getPossibleBitDepths()

@@ -185,7 +185,8 @@ bool RexDecoder::render (float tempoArgument, juce::AudioBuffer<float>& buffer)
     if (tempo <= 0 || sampleRate <= 0 || lengthTicks <= 0 || numChannels <= 0)
         return fail (invalidLoopText);
 
-    const auto frames = (juce::int64)((double)sampleRate * 1000.0 * (double)lengthTicks / (double)((juce::int64)tempo * 256));
+    const auto frames = (juce::int64) ((double)sampleRate * 1000.0 * (double)lengthTicks /
+                                       (double)((juce::int64)tempo * 256));
 
     if (frames <= 0 || frames > (juce::int64)sampleRate * maxLoopSeconds ||
         frames > (juce::int64)std::numeric_limits<int>::max())
@@ -263,12 +264,14 @@ juce::String rexErrorText (int code)
                    "member of the REXInfo structure for this REX object, to see how many slices this object "
                    "has.";
         case 206:
-            return "Invalid sample rate. The sample rate must be in the range 11025 Hz - 1000000 Hz, inclusive.";
+            return "Invalid sample rate. The sample rate must be in the range 11025 Hz - 1000000 Hz, "
+                   "inclusive.";
         case 207:
             return "The buffer you have supplied is too small for this slice. Check the documentation on "
                    "REXRenderSlice() for an example on how to calculate the needed buffer size.";
         case 208:
-            return "This REX object is being previewed. You must stop the preview by calling REXStopPreview() "
+            return "This REX object is being previewed. You must stop the preview by calling "
+                   "REXStopPreview() "
                    "before previewing can be restarted or before changing the output sample rate.";
         case 209:
             return "This object is not currently being previewed. You must not call REXRenderBatch() or "

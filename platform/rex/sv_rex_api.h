@@ -103,8 +103,8 @@ extern "C"
         callbackFunc and userData must be null (no progress is reported). *handle stays null when
         the result is not kREXError_NoError.
     */
-    SV_REX_EXPORT REXError REXCreate (REXHandle* handle, const char buffer[], int32_t size, void* callbackFunc,
-                                      void* userData);
+    SV_REX_EXPORT REXError REXCreate (REXHandle* handle, const char buffer[], int32_t size,
+                                      void* callbackFunc, void* userData);
 
     /** Releases a loop (even one whose preview runs) and sets *handle to null. */
     SV_REX_EXPORT void REXDelete (REXHandle* handle);

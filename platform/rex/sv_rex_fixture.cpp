@@ -57,7 +57,8 @@ sv_rex::Fixture sv_rex::makeEvenlySlicedLoop (uint32_t channels, uint32_t sample
     {
         const auto tick = (int64_t)lengthInTicks * s / sliceCount;
         const auto nextTick = (int64_t)lengthInTicks * (s + 1) / sliceCount;
-        const auto frames = framesOfTicks (nextTick, tempo, sampleRate) - framesOfTicks (tick, tempo, sampleRate);
+        const auto frames =
+            framesOfTicks (nextTick, tempo, sampleRate) - framesOfTicks (tick, tempo, sampleRate);
 
         FixtureSlice slice;
         slice.tick = (uint32_t)tick;

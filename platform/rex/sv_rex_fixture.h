@@ -24,8 +24,8 @@ struct Fixture
 {
     uint32_t channels = 1;
     uint32_t sampleRate = 44100;
-    uint32_t tempo = 120000;      ///< the loop's own tempo in thousandths of a beat per minute
-    uint32_t lengthInTicks = 0;   ///< 15360 to the quarter note
+    uint32_t tempo = 120000;    ///< the loop's own tempo in thousandths of a beat per minute
+    uint32_t lengthInTicks = 0; ///< 15360 to the quarter note
     std::vector<FixtureSlice> slices;
 };
 

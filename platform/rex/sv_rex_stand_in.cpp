@@ -23,13 +23,13 @@ struct Slice
 struct REXOpaqueHandle
 {
     REXInfo info{};
-    std::vector<Slice> slices;    // in order of their ticks
-    std::vector<float> samples;   // every slice's frames, interleaved, one slice after the other
-    int64_t outputRate = 0;       // Hz
-    int64_t previewTempo = 0;     // thousandths of a beat per minute
+    std::vector<Slice> slices;  // in order of their ticks
+    std::vector<float> samples; // every slice's frames, interleaved, one slice after the other
+    int64_t outputRate = 0;     // Hz
+    int64_t previewTempo = 0;   // thousandths of a beat per minute
     bool previewing = false;
-    int64_t previewPosition = 0;  // in output frames
-    size_t previewSlice = 0;      // the last slice that starts at or before the position
+    int64_t previewPosition = 0; // in output frames
+    size_t previewSlice = 0;     // the last slice that starts at or before the position
 };
 
 namespace
@@ -151,12 +151,13 @@ bool parseFixture (const char* bytes, int64_t size, REXOpaqueHandle& loop)
     uint32_t version = 0;
     int64_t channels = 0, rate = 0, tempo = 0, ticks = 0, sliceCount = 0;
 
-    if (!in.read32 (version) || version != fixtureVersion || !in.readField (channels) || !in.readField (rate) ||
-        !in.readField (tempo) || !in.readField (ticks) || !in.readField (sliceCount))
+    if (!in.read32 (version) || version != fixtureVersion || !in.readField (channels) ||
+        !in.readField (rate) || !in.readField (tempo) || !in.readField (ticks) || !in.readField (sliceCount))
         return false;
 
     // The rate is bounded so that tick × rate × 1000 stays within 64 bits.
-    if (channels < 1 || channels > 2 || rate > kREXHighestSampleRate || sliceCount > in.remaining() / sliceEntrySize)
+    if (channels < 1 || channels > 2 || rate > kREXHighestSampleRate ||
+        sliceCount > in.remaining() / sliceEntrySize)
         return false;
 
     // The table is checked against the bytes that follow before any sample is allocated, so a
@@ -232,7 +233,8 @@ REXError REXInitializeDLL()
 {
     const SerialisedCall call;
     int expected = 0;
-    return standInStarts.compare_exchange_strong (expected, 1) ? kREXError_NoError : kREXError_AlreadyInitialized;
+    return standInStarts.compare_exchange_strong (expected, 1) ? kREXError_NoError
+                                                               : kREXError_AlreadyInitialized;
 }
 
 void REXUninitializeDLL()

@@ -12,9 +12,10 @@ namespace rexreadertest
 // One bar of 4/4 at 120 beats per minute in one slice: 96000 frames at 48 kHz.
 juce::File writeLoop (const juce::File& file, uint32_t channels, uint32_t sampleRate, uint32_t frames)
 {
-    const auto loop = sv_rex::makeEvenlySlicedLoop (channels, sampleRate, 120000, 4 * kREXTicksPerQuarter, 1,
-                                                    [frames] (int, int frame, int channel)
-                                                    { return channel == 0 ? (float)frame / (float)frames : -0.25f; });
+    const auto loop =
+        sv_rex::makeEvenlySlicedLoop (channels, sampleRate, 120000, 4 * kREXTicksPerQuarter, 1,
+                                      [frames] (int, int frame, int channel)
+                                      { return channel == 0 ? (float)frame / (float)frames : -0.25f; });
     const auto bytes = sv_rex::writeFixture (loop);
     file.replaceWithData (bytes.data(), bytes.size());
     return file;

@@ -467,17 +467,18 @@ TEST_F (EditorAudioLoaderLocalTest, ARexLoopRendersAtTheSessionTempoAndRate)
     const svtest::ScopedAppOption rexFiles{SettingsKeys::analyse_rex_files, true};
     const auto item = addItem ("Break.rx2", 120.0, userContent);
     // Two bars at 120 BPM and 44.1 kHz, a slice per beat: channel × 1000 + slice + frame / 100000.
-    const auto loop = sv_rex::makeEvenlySlicedLoop (2, 44100, 120000, 8 * kREXTicksPerQuarter, 8,
-                                                    [] (int slice, int frame, int channel)
-                                                    { return (float)(channel * 1000 + slice) + (float)frame / 100000.0f; });
+    const auto loop =
+        sv_rex::makeEvenlySlicedLoop (2, 44100, 120000, 8 * kREXTicksPerQuarter, 8,
+                                      [] (int slice, int frame, int channel)
+                                      { return (float)(channel * 1000 + slice) + (float)frame / 100000.0f; });
     const auto bytes = sv_rex::writeFixture (loop);
     ASSERT_TRUE (fileOf (item).replaceWithData (bytes.data(), bytes.size()));
 
     const struct
     {
         double tempo;
-        int frames;       // 2 bars at the tempo and 48 kHz
-        int silentFrame;  // after the third slice's audio ends, before the fourth starts; -1: none
+        int frames;      // 2 bars at the tempo and 48 kHz
+        int silentFrame; // after the third slice's audio ends, before the fourth starts; -1: none
     } cases[] = {
         {90.0, 256000, 90000},
         {120.0, 192000, -1},
@@ -508,7 +509,9 @@ TEST_F (EditorAudioLoaderLocalTest, ARexLoopRendersAtTheSessionTempoAndRate)
         EXPECT_NEAR (samples.getSample (0, 7 * beatFrames + 1), 7.0f, 0.01f);
 
         if (c.silentFrame >= 0)
+        {
             EXPECT_EQ (samples.getSample (0, c.silentFrame), 0.0f);
+        }
 
         loader->removeClient (&client);
     }

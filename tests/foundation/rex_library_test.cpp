@@ -12,12 +12,14 @@
 
 namespace rexlibrarytest
 {
-/** A loop of `beats` quarter notes in one slice per beat; sample = channel × 1000 + slice + frame / 100000. */
+/** A loop of `beats` quarter notes in one slice per beat; sample = channel × 1000 + slice + frame / 100000.
+ */
 sv_rex::Fixture loopOf (uint32_t channels, uint32_t rate, uint32_t tempo, uint32_t beats)
 {
-    return sv_rex::makeEvenlySlicedLoop (channels, rate, tempo, beats * kREXTicksPerQuarter, beats,
-                                         [] (int slice, int frame, int channel)
-                                         { return (float)(channel * 1000 + slice) + (float)frame / 100000.0f; });
+    return sv_rex::makeEvenlySlicedLoop (
+        channels, rate, tempo, beats * kREXTicksPerQuarter, beats,
+        [] (int slice, int frame, int channel)
+        { return (float)(channel * 1000 + slice) + (float)frame / 100000.0f; });
 }
 
 juce::File writeLoop (const juce::File& file, const sv_rex::Fixture& fixture)
@@ -99,9 +101,9 @@ TEST (RexLibrary, HandlesExistingFilesWithTheLoopExtensions)
         const char* name;
         bool create, handled;
     } cases[] = {
-        {"Loop.RX2", true, true},      {"Loop.rcy", true, true},     {"Loop.rex2", true, true},
-        {"Loop.Rex", true, true},      {"Loop.rex", false, false},   {"Missing.rx2", false, false},
-        {"Loop.rex.bak", true, false}, {"Loop.wav", true, false},    {"rx2", true, false},
+        {"Loop.RX2", true, true},      {"Loop.rcy", true, true},   {"Loop.rex2", true, true},
+        {"Loop.Rex", true, true},      {"Loop.rex", false, false}, {"Missing.rx2", false, false},
+        {"Loop.rex.bak", true, false}, {"Loop.wav", true, false},  {"rx2", true, false},
     };
 
     for (const auto& c : cases)
@@ -110,7 +112,9 @@ TEST (RexLibrary, HandlesExistingFilesWithTheLoopExtensions)
         const auto file = folder / c.name;
 
         if (c.create)
+        {
             ASSERT_TRUE (file.replaceWithText ("x"));
+        }
 
         EXPECT_EQ (library->canHandle (file), c.handled);
         EXPECT_EQ (library->createDecoder (file, 44100.0) != nullptr, c.handled);
@@ -148,7 +152,8 @@ TEST (RexDecoder, RendersTheWholeLoopAtTheAskedTempoAndRate)
         {"a tempo of 1000", 1, 44100, 120000, 8, 0, 1000.0f, 176400, true},
         {"a tempo of 1500", 1, 44100, 120000, 8, 0, 1500.0f, 176400, true},
         {"the own tempo and rate asked for", 2, 44100, 120000, 8, 44100, 120.0f, 176400, true},
-        {"140.5 BPM", 2, 44100, 120000, 8, 0, 140.5f, (int)(44100.0 * 1000.0 * 122880 / (140500.0 * 256)), false},
+        {"140.5 BPM", 2, 44100, 120000, 8, 0, 140.5f, (int)(44100.0 * 1000.0 * 122880 / (140500.0 * 256)),
+         false},
         {"60 BPM at 48 kHz", 1, 44100, 120000, 4, 48000, 60.0f, 192000, false},
         {"a loop of its own rate below the library's lowest", 1, 8000, 120000, 1, 0, 0.0f, 4000, true},
     };
@@ -174,7 +179,9 @@ TEST (RexDecoder, RendersTheWholeLoopAtTheAskedTempoAndRate)
         const auto lastChannel = (int)c.channels - 1;
 
         if (c.beats > 1)
+        {
             EXPECT_NEAR (buffer.getSample (lastChannel, beatFrames + 1), lastChannel * 1000 + 1, 0.01);
+        }
 
         if (c.ownAudio)
         {
@@ -208,11 +215,14 @@ TEST (RexDecoder, RecordsEachFailureWithItsText)
         juce::String error;
         int frames; // left in the buffer
     } cases[] = {
-        {"a real REX file", std::string ("CAT \x00\x00\x01\x00REX2", 12) + std::string (100, '\0'), 0.0f, corrupt, 0},
+        {"a real REX file", std::string ("CAT \x00\x00\x01\x00REX2", 12) + std::string (100, '\0'), 0.0f,
+         corrupt, 0},
         {"some other file", "RIFF....WAVEfmt ", 0.0f, corrupt, 0},
-        {"a tempo the library refuses", sv_rex::writeFixture (loop), 10.0f, "REXSetPreviewTempo failed", 88200 * 12},
-        {"an own tempo the library refuses", sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::tempo, 500000)),
-         0.0f, "REXSetPreviewTempo failed", 21168},
+        {"a tempo the library refuses", sv_rex::writeFixture (loop), 10.0f, "REXSetPreviewTempo failed",
+         88200 * 12},
+        {"an own tempo the library refuses",
+         sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::tempo, 500000)), 0.0f,
+         "REXSetPreviewTempo failed", 21168},
         // 10000 BPM: 256 × the tempo does not fit 32 bits, and 32-bit arithmetic would ask for a
         // negative count.
         {"an own tempo whose product overflows 32 bits",
@@ -224,8 +234,9 @@ TEST (RexDecoder, RecordsEachFailureWithItsText)
          RexDecoder::invalidLoopText, 0},
         {"a length of 0", sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::lengthInTicks, 0)), 0.0f,
          RexDecoder::invalidLoopText, 0},
-        {"a loop longer than the longest", sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::lengthInTicks, 0x7fffffff)),
-         20.0f, RexDecoder::invalidLoopText, 0},
+        {"a loop longer than the longest",
+         sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::lengthInTicks, 0x7fffffff)), 20.0f,
+         RexDecoder::invalidLoopText, 0},
     };
 
     for (const auto& c : cases)
@@ -267,9 +278,12 @@ TEST (RexDecoder, ErrorTextsAreTheLibrarysOwnAndEmptyForUnknownCodes)
         const char* text;
     } cases[] = {
         {106, "The format of this file is unknown or the file is corrupt."},
-        {108, "This ReCycle file cannot be used because its \"Bars\" and \"Beats\" settings have not been set."},
-        {203, "Invalid size. The fSize field of the REXInfo or REXSliceInfo structure was not set up correctly. "
-              "Please set the field to \"sizeof(REXInfo)\" or \"sizeof(REXSliceInfo)\" prior to the function call."},
+        {108,
+         "This ReCycle file cannot be used because its \"Bars\" and \"Beats\" settings have not been set."},
+        {203,
+         "Invalid size. The fSize field of the REXInfo or REXSliceInfo structure was not set up correctly. "
+         "Please set the field to \"sizeof(REXInfo)\" or \"sizeof(REXSliceInfo)\" prior to the function "
+         "call."},
         {206, "Invalid sample rate. The sample rate must be in the range 11025 Hz - 1000000 Hz, inclusive."},
         {210, "Invalid tempo. The preview tempo must be in the range 20 BPM - 450 BPM, inclusive."},
         {666, "Undefined error. If this happens, you've found a bug in the REX DLL."},
@@ -324,7 +338,8 @@ TEST (RexAudioFormat, MakesReadersOnlyForLoopsThatRender)
             SCOPED_TRACE (juce::String (c.what) + (deleteOnFailure ? ", deleted on failure" : ""));
             bool deleted = false;
             auto* stream = new WatchedStream (c.bytes, deleted);
-            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream, deleteOnFailure));
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                format.createReaderFor (stream, deleteOnFailure));
             EXPECT_EQ (reader != nullptr, c.made);
             EXPECT_EQ (deleted, !c.made && deleteOnFailure);
 
@@ -333,7 +348,8 @@ TEST (RexAudioFormat, MakesReadersOnlyForLoopsThatRender)
         }
 
     bool deleted = false;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new WatchedStream (good, deleted), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new WatchedStream (good, deleted), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->getFormatName(), "REX");
     EXPECT_EQ (reader->sampleRate, 22050.0);

@@ -435,8 +435,8 @@ TEST_F (WaveformPreviewCacheTest, LocalFilesAreComputedOrMarkedUnavailable)
         const RexLibraryReference ownReference;
         RexLoopReader reader (rexLoop.createInputStream().release());
         ASSERT_FALSE (reader.hasFailed());
-        expectedLoop = WaveformPreviewData::computeFromReader (WaveformPreviewData::defaultCrossoverFrequencies,
-                                                               reader, reader.lengthInSamples);
+        expectedLoop = WaveformPreviewData::computeFromReader (
+            WaveformPreviewData::defaultCrossoverFrequencies, reader, reader.lengthInSamples);
         ASSERT_EQ (expectedLoop.state, 1);
     }
     ASSERT_EQ (sv_rex::getNumberOfStarts(), 1) << "the queue holds the library";

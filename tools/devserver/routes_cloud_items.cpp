@@ -140,8 +140,9 @@ std::string ownedDemoRexLoopContent()
         2, (uint32_t)rate, 120000, 8 * kREXTicksPerQuarter, 8,
         [] (int slice, int frame, int)
         {
+            const auto frequency = slice % 4 == 0 ? 660.0 : 330.0; // higher on each bar's first beat
             const auto envelope = std::exp (-(double)frame / (rate * 0.04));
-            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (slice % 4 == 0 ? 660.0 : 330.0) * frame / rate);
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * frequency * frame / rate);
             return (float)(0.7 * envelope * tone);
         });
     return sv_rex::writeFixture (loop);
