@@ -42,12 +42,12 @@ juce::String loaderLengthText (const std::shared_ptr<EditorAudio>& audio)
 //==============================================================================
 bool isRexFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-
     const RexLibraryReference library;
-    return library.getFileExtensions().contains (file.getFileExtension().toLowerCase());
+    return library->canHandle (file);
 }
+
+// A loop is rendered whole, so the decoder's limit is the loader's.
+static_assert (RexDecoder::maxLoopSeconds == EditorAudioLoader::maxFileSeconds);
 
 //==============================================================================
 /** An item's audio as read from its file, shared by every entry of that item at one sample rate
@@ -149,7 +149,7 @@ public:
     JobStatus runJob() override
     {
         std::shared_ptr<EditorAudio> audio;
-        const int result = isRexFile (file) ? loadRexFile() : loadAudioFile (audio);
+        const int result = rexLibrary->canHandle (file) ? loadRexFile (audio) : loadAudioFile (audio);
         const auto path = file.getFullPathName();
 
         const juce::ScopedLock sl (raw->lock);
@@ -177,12 +177,31 @@ public:
     }
 
 private:
-    /** REX loops cannot be rendered at a tempo yet, so they fail as files that do not load. */
-    int loadRexFile()
+    /** Renders a REX loop at the requested tempo (its own when none is asked) and rate, so it
+        needs no stretching afterwards.
+    */
+    int loadRexFile (std::shared_ptr<EditorAudio>& audio)
     {
+        auto decoder = rexLibrary->createDecoder (file, requestedSampleRate);
+
+        if (decoder != nullptr && decoder->open())
+        {
+            const auto asksForTempo = requestedTempo > 0.0 && requestedTempo < 1000.0;
+            AudioProcessingSpec spec;
+            spec.timebase = {requestedSampleRate > 0.0 ? requestedSampleRate
+                                                       : (double)decoder->getSampleRate(),
+                             asksForTempo ? requestedTempo : (double)decoder->getTempo()};
+            audio = EditorAudio::create (0, 0, spec, kind);
+
+            if (decoder->render ((float)requestedTempo, audio->getSamplesForWriting()))
+                return 0;
+        }
+
         SV_LOG_EVENT ({}, Criticality::warning, "couldn't load audio file")
             .withFilename (file.getFullPathName())
+            .withAdditionalData (decoder != nullptr ? decoder->getLastError() : juce::String())
             .logTo (loader.log);
+        audio.reset();
         return 2;
     }
 

@@ -42,7 +42,7 @@ struct EditorAudioRange
 
 //==============================================================================
 /** True when the file exists (a folder does not count) and its extension, in lower case, is one
-    of the REX loop extensions.
+    of the REX loop extensions: RexLibrary::canHandle().
 */
 bool isRexFile (const juce::File& file);
 

@@ -11,7 +11,8 @@
 
     Loops are decoded by the REX library, which must have been started (hold a RexLibraryReference
     while the format is used); without it, or for a file the library refuses, no reader is made, so
-    the manager simply cannot open that file. It never writes.
+    the manager simply cannot open that file. It never writes. Readers are made and used on worker
+    threads, several at once.
 */
 class RexAudioFormat : public juce::AudioFormat
 {
@@ -26,8 +27,9 @@ public:
     bool canDoMono() override;
 
     /**
-        A reader over the whole decoded loop at the loop's own rate, or null when the library is not
-        started or refuses the file. Deletes the stream on failure when asked to.
+        A reader over the whole loop, rendered at its own tempo and rate, or null when the library
+        is not started, refuses the file, or renders nothing. On failure the stream is deleted only
+        when asked to; otherwise it stays the caller's.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
@@ -40,8 +42,6 @@ public:
     using juce::AudioFormat::createWriterFor;
 
 private:
-    static std::unique_ptr<juce::AudioFormatReader> openLoop (juce::InputStream& stream);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RexAudioFormat)
 };
 
@@ -56,12 +56,24 @@ class RexLoopReader : public juce::AudioFormatReader
 {
 public:
     /**
-        A reader over a rendered loop. Takes ownership of the stream (which may be null).
+        Renders the rest of the stream as a loop, at its own tempo and rate, and keeps the audio;
+        the library is not called again afterwards. Takes ownership of the stream, as every reader
+        does. When rendering fails, hasFailed() is true and reads fail; when the loop did not even
+        decode, the reader has no samples.
+    */
+    explicit RexLoopReader (juce::InputStream* stream);
+
+    /**
+        A reader over a loop rendered elsewhere. Takes ownership of the stream (which may be null).
         @param tempoBpm the loop's tempo as the file gives it; not checked here.
     */
     RexLoopReader (juce::InputStream* stream, juce::AudioBuffer<float>&& renderedLoop, double rate,
                    double tempoBpm);
 
+    /**
+        Copies the rendered loop, as every reader does: samples past the loop's end are zero, and
+        null destinations are skipped. False for a failed loop, after the zero-fill.
+    */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
@@ -69,9 +81,8 @@ public:
     double getTempo() const noexcept { return tempo; }
 
     /**
-        True when the loop could not be loaded, so reading fails. The format makes readers only
-        for loops that loaded, so its readers never report it; the flag is kept for readers
-        made from loops that may have failed.
+        True when rendering the loop failed, so reading fails. The format hands out no such reader;
+        one made directly over a stream may be.
     */
     bool hasFailed() const noexcept { return failed; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/sv_rex_library.h>
 #include <foundation/sv_waveform_preview_data.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -143,6 +144,7 @@ private:
     std::vector<ApiRequest> pendingApiRequests;
     int touchGeneration = -1;
     int writeCount = 0;
+    RexLibraryReference rexLibrary; // REX loops decode only while the library is started
     juce::AudioFormatManager formats;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPreviewQueue)

@@ -1,5 +1,6 @@
 #include <analysis/sv_analysis_file_reader.h>
 #include <foundation/sv_rex_library.h>
+#include <rex/sv_rex_fixture.h>
 #include <rex/sv_rex_stand_in.h>
 
 #include <common/sv_test_support.h>
@@ -8,28 +9,15 @@
 
 namespace rexreadertest
 {
-// One bar of 4/4 at 120 beats per minute: four quarter notes of 15360 pulses, 88200 frames at 44.1 kHz.
-constexpr uint32_t barPulses = 4 * 15360;
-
-void appendLittleEndian32 (juce::MemoryOutputStream& out, uint32_t value)
-{
-    out.writeInt ((int)value); // JUCE streams write little-endian
-}
-
+// One bar of 4/4 at 120 beats per minute in one slice: 96000 frames at 48 kHz.
 juce::File writeLoop (const juce::File& file, uint32_t channels, uint32_t sampleRate, uint32_t frames)
 {
-    juce::MemoryOutputStream out;
-    out.write ("SVRXFIX1", 8);
-    appendLittleEndian32 (out, channels);
-    appendLittleEndian32 (out, sampleRate);
-    appendLittleEndian32 (out, 120000);
-    appendLittleEndian32 (out, barPulses);
-
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < channels; ++c)
-            out.writeFloat (c == 0 ? (float)i / (float)frames : -0.25f);
-
-    file.replaceWithData (out.getData(), out.getDataSize());
+    const auto loop =
+        sv_rex::makeEvenlySlicedLoop (channels, sampleRate, 120000, 4 * kREXTicksPerQuarter, 1,
+                                      [frames] (int, int frame, int channel)
+                                      { return channel == 0 ? (float)frame / (float)frames : -0.25f; });
+    const auto bytes = sv_rex::writeFixture (loop);
+    file.replaceWithData (bytes.data(), bytes.size());
     return file;
 }
 } // namespace rexreadertest

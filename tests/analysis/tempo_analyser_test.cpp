@@ -2,6 +2,7 @@
 
 #include <analysis/sv_tempo_analyser.h>
 #include <foundation/sv_rex_audio_format.h>
+#include <rex/sv_rex_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -75,18 +76,11 @@ protected:
 
 juce::File writeRexLoop (const juce::File& file, int tempoThousandths, int sampleRate, int beats)
 {
-    const auto pulses = (juce::int64)beats * 15360;
-    const auto frames = pulses * sampleRate * 60 * 1000 / (15360 * (juce::int64)tempoThousandths);
-    juce::MemoryOutputStream out;
-    out.write ("SVRXFIX1", 8);
-
-    for (const auto value : {1, sampleRate, tempoThousandths, (int)pulses})
-        out.writeInt (value); // little-endian, as the loop format wants
-
-    for (juce::int64 i = 0; i < frames; ++i)
-        out.writeFloat (0.0f);
-
-    file.replaceWithData (out.getData(), out.getDataSize());
+    const auto loop = sv_rex::makeEvenlySlicedLoop (1, (uint32_t)sampleRate, (uint32_t)tempoThousandths,
+                                                    (uint32_t)beats * kREXTicksPerQuarter, 1,
+                                                    [] (int, int, int) { return 0.0f; });
+    const auto bytes = sv_rex::writeFixture (loop);
+    file.replaceWithData (bytes.data(), bytes.size());
     return file;
 }
 
@@ -455,7 +449,8 @@ TEST_F (TempoAnalyserTest, ARexLoopKeepsItsOwnTempoEvenWhenTestingFindsNothing)
     EXPECT_TRUE (logged ("tempo=97bpm, groove=1/4, swing=0"));
     EXPECT_EQ (analyser.getResult().valid, 1);
     EXPECT_EQ (analyser.getResult().correlation, 1.0f);
-    EXPECT_EQ (analyser.getResult().tempo, 97.5f);
+    // The library's thousandths times the float 0.001: 97.5 to within a float's last place.
+    EXPECT_FLOAT_EQ (analyser.getResult().tempo, 97.5f);
 }
 
 TEST_F (TempoAnalyserTest, ALoopWithoutAPositiveTempoIsAnalysedLikeAnyFile)

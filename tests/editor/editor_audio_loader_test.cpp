@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
+#include <rex/sv_rex_fixture.h>
 
 #include <atomic>
 #include <functional>
@@ -403,7 +404,7 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
         {"not audio", "Mine.wav", juce::MemoryBlock ("RIFF but nothing more", 21)},
         {"no frames", "Mine.wav", loaderWavHeaderClaiming (0)},
         {"2^32 - 1 frames", "Mine.flac", loaderFlacClaimingDays()},
-        {"a REX loop, which cannot be rendered at a tempo yet", "Mine.rx2", loaderWavHeaderClaiming (64)},
+        {"a REX file that is no loop the library knows", "Mine.rx2", loaderWavHeaderClaiming (64)},
     };
 
     // REX loops count as the library's audio only with this option.
@@ -457,6 +458,72 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
 
     EXPECT_EQ (events().joinIntoString ("\n").contains ("file too long"), true);
     EXPECT_EQ (events().joinIntoString ("\n").contains ("zero length audio file"), true);
+}
+
+// A REX loop is rendered at the session's tempo and rate, its slices placed at their beats (not
+// stretched), once per tempo; a tempo the library cannot play fails like a file that does not load.
+TEST_F (EditorAudioLoaderLocalTest, ARexLoopRendersAtTheSessionTempoAndRate)
+{
+    const svtest::ScopedAppOption rexFiles{SettingsKeys::analyse_rex_files, true};
+    const auto item = addItem ("Break.rx2", 120.0, userContent);
+    // Two bars at 120 BPM and 44.1 kHz, a slice per beat: channel × 1000 + slice + frame / 100000.
+    const auto loop =
+        sv_rex::makeEvenlySlicedLoop (2, 44100, 120000, 8 * kREXTicksPerQuarter, 8,
+                                      [] (int slice, int frame, int channel)
+                                      { return (float)(channel * 1000 + slice) + (float)frame / 100000.0f; });
+    const auto bytes = sv_rex::writeFixture (loop);
+    ASSERT_TRUE (fileOf (item).replaceWithData (bytes.data(), bytes.size()));
+
+    const struct
+    {
+        double tempo;
+        int frames;      // 2 bars at the tempo and 48 kHz
+        int silentFrame; // after the third slice's audio ends, before the fourth starts; -1: none
+    } cases[] = {
+        {90.0, 256000, 90000},
+        {120.0, 192000, -1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tempo);
+        LoaderRecordingClient client;
+        loader->requestAudio (&client, item, loaderSpecAt (48000.0, c.tempo), {0.0, 8.0});
+        ASSERT_TRUE (loaderAnswered (client));
+        ASSERT_TRUE (loaderSettled (*loader));
+        ASSERT_EQ (client.answers.size(), 1u);
+
+        const auto& answer = client.last();
+        ASSERT_EQ (answer.errorCode, 0) << answer.message;
+        ASSERT_NE (answer.raw, nullptr);
+        EXPECT_EQ (answer.raw->getSpec().timebase, (SessionTimebase{48000.0, c.tempo}));
+        ASSERT_EQ (answer.raw->getNumChannels(), 2);
+        ASSERT_EQ (answer.raw->getNumSamples(), c.frames);
+        ASSERT_NE (answer.processed, nullptr);
+        EXPECT_EQ (answer.processed->getNumSamples(), c.frames);
+        EXPECT_EQ (answer.audioRange, (EditorAudioRange{0.0, 8.0}));
+
+        const auto& samples = answer.raw->getSamples();
+        const auto beatFrames = c.frames / 8;
+        EXPECT_NEAR (samples.getSample (1, 3 * beatFrames + 1), 1003.0f, 0.01f);
+        EXPECT_NEAR (samples.getSample (0, 7 * beatFrames + 1), 7.0f, 0.01f);
+
+        if (c.silentFrame >= 0)
+        {
+            EXPECT_EQ (samples.getSample (0, c.silentFrame), 0.0f);
+        }
+
+        loader->removeClient (&client);
+    }
+
+    LoaderRecordingClient tooFast;
+    loader->requestAudio (&tooFast, item, loaderSpecAt (48000.0, 460.0), {0.0, 8.0});
+    ASSERT_TRUE (loaderAnswered (tooFast));
+    ASSERT_TRUE (loaderSettled (*loader));
+    EXPECT_EQ (tooFast.last().errorCode, 2);
+    EXPECT_EQ (tooFast.last().message, "audio not available: could not load file");
+    EXPECT_TRUE (fileOf (item).existsAsFile()) << "the user's loop is never touched";
+    loader->removeClient (&tooFast);
 }
 
 TEST_F (EditorAudioLoaderLocalTest, AUsersPipeSocketOrDeviceFailsToLoadWithoutWaitingOnIt)

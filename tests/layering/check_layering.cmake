@@ -45,6 +45,7 @@ set(owner_of_zel zel)
 foreach(platform_folder audio instance midi process signals update volumes x11)
     set(owner_of_${platform_folder} sv_platform)
 endforeach()
+set(owner_of_rex sv_rex)
 
 file(STRINGS "${LIBRARIES}" lines)
 set(problems "")

@@ -12,10 +12,14 @@
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_rex_audio_format.h>
+#include <foundation/sv_rex_library.h>
 #include <foundation/wav_fixture.h>
 #include <sync/sv_waveform_preview_cache.h>
 
 #include <zel/zel_settings_keys.h>
+#include <rex/sv_rex_fixture.h>
+#include <rex/sv_rex_stand_in.h>
 
 #include <deque>
 #include <map>
@@ -419,6 +423,24 @@ TEST_F (WaveformPreviewCacheTest, LocalFilesAreComputedOrMarkedUnavailable)
     const auto expected = WaveformPreviewData::computeFromFile (wav);
     ASSERT_EQ (expected.state, 1);
 
+    // A REX loop decodes through the library that the queue keeps started: its preview is that
+    // of the loop rendered at its own tempo and rate.
+    const auto rexLoop = folder.get().getChildFile ("fixture.rx2");
+    const auto rexBytes = sv_rex::writeFixture (sv_rex::makeEvenlySlicedLoop (
+        2, 44100, 120000, 4 * kREXTicksPerQuarter, 4,
+        [] (int slice, int frame, int) { return (float)std::sin (frame * 0.05 * (slice + 1)) * 0.5f; }));
+    ASSERT_TRUE (rexLoop.replaceWithData (rexBytes.data(), rexBytes.size()));
+    WaveformPreviewData expectedLoop;
+    {
+        const RexLibraryReference ownReference;
+        RexLoopReader reader (rexLoop.createInputStream().release());
+        ASSERT_FALSE (reader.hasFailed());
+        expectedLoop = WaveformPreviewData::computeFromReader (
+            WaveformPreviewData::defaultCrossoverFrequencies, reader, reader.lengthInSamples);
+        ASSERT_EQ (expectedLoop.state, 1);
+    }
+    ASSERT_EQ (sv_rex::getNumberOfStarts(), 1) << "the queue holds the library";
+
     struct Case
     {
         const char* what;
@@ -432,7 +454,8 @@ TEST_F (WaveformPreviewCacheTest, LocalFilesAreComputedOrMarkedUnavailable)
          blobOf (WaveformPreviewData::computeFromFile (writeWav ("256.wav", 256)))},
         {"255 frames", writeWav ("255.wav", 255), bytes ({2})},
         {"no file", folder.get().getChildFile ("missing.wav"), bytes ({2})},
-        {"a REX file, which nothing decodes yet", folder.get().getChildFile ("loop.rx2"), bytes ({2})},
+        {"a REX file that is no loop", folder.get().getChildFile ("loop.rx2"), bytes ({2})},
+        {"a REX loop", rexLoop, blobOf (expectedLoop)},
     };
 
     ASSERT_TRUE (folder.get().getChildFile ("loop.rx2").replaceWithText ("CAT "));

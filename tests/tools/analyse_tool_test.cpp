@@ -5,6 +5,7 @@
 #include <common/sv_special_files.h>
 #include <common/sv_test_support.h>
 #include <foundation/wav_fixture.h>
+#include <rex/sv_rex_fixture.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -138,14 +139,21 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
     (folder / "broken.wav").replaceWithText ("not audio inside");
     (folder / "notes.txt").replaceWithText ("hello");
 
+    // A REX loop of two bars at 97.5 BPM, one slice per beat: its tempo is the loop's own.
+    const auto groove = sv_rex::writeFixture (sv_rex::makeEvenlySlicedLoop (
+        1, 44100, 97500, 8 * kREXTicksPerQuarter, 8,
+        [] (int, int frame, int) { return frame < 400 ? (float)std::sin (frame * 0.3) * 0.8f : 0.0f; }));
+    ASSERT_TRUE ((folder / "Groove.rx2").replaceWithData (groove.data(), groove.size()));
+
     const auto run = runAnalyseTool (
         folder.get(),
         {(folder / "Funk Drums 120bpm.wav").getFullPathName(), (folder / "broken.wav").getFullPathName(),
          (folder / "Warm Chord.wav").getFullPathName(), (folder / "missing.wav").getFullPathName(),
-         (folder / "notes.txt").getFullPathName(), (folder / "Kit_128_Am.wav").getFullPathName()});
+         (folder / "notes.txt").getFullPathName(), (folder / "Kit_128_Am.wav").getFullPathName(),
+         (folder / "Groove.rx2").getFullPathName()});
     EXPECT_TRUE (run.endedInTime);
     EXPECT_EQ (run.exitCode, 0);
-    ASSERT_EQ (run.lines.size(), 6) << run.lines.joinIntoString ("\n");
+    ASSERT_EQ (run.lines.size(), 7) << run.lines.joinIntoString ("\n");
 
     const auto& loop = run.lines[0];
     EXPECT_TRUE (loop.startsWith ("Funk Drums 120bpm.wav bpm=")) << loop;
@@ -162,6 +170,10 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
     EXPECT_EQ (run.lines[3], "missing.wav error=file not found");
     EXPECT_EQ (run.lines[4], "notes.txt error=not an audio file");
     EXPECT_EQ (fieldOf (run.lines[5], "key"), "A_minor") << run.lines[5];
+
+    const auto& rex = run.lines[6];
+    EXPECT_EQ (fieldOf (rex, "bpm"), "97.5") << rex;
+    EXPECT_TRUE (rex.fromFirstOccurrenceOf (" tags=", false, false).contains ("REX2")) << rex;
 }
 
 TEST (AnalyseTool, RefusesPipesSocketsDevicesAndBrokenLinksAtOnceAndAnalysesTheRealFiles)

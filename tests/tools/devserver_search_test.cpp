@@ -4,6 +4,8 @@
 #include "api/api_test_server.h"
 
 #include <devserver/demo_catalogue.h>
+#include <foundation/sv_rex_audio_format.h>
+#include <foundation/sv_rex_library.h>
 #include <foundation/sv_waveform_preview_data.h>
 
 #include <httplib.h>
@@ -525,6 +527,37 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneLoopWhoseDownloadIsARealSo
 
     EXPECT_EQ (storageFolders (demoLibrary), 1);
     EXPECT_EQ (storageFolders (aliceLibrary), 0);
+}
+
+TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneRexLoopThatDownloadsAsALoopFixture)
+{
+    const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
+    const auto demoLibrary = library (demo), aliceLibrary = library (alice);
+    const juce::XmlElement* loop = nullptr;
+
+    for (const auto& [uuid, item] : demoLibrary)
+        if (item->getChildElementAllSubText ("name", {}) == "Demo Rex Loop 120.rx2")
+            loop = item.get();
+
+    ASSERT_NE (loop, nullptr) << "the demo account's library holds the REX loop";
+    EXPECT_EQ (loop->getChildElementAllSubText ("bpm", {}), "120");
+    EXPECT_EQ (aliceLibrary.count (loop->getChildElementAllSubText ("uuid", {})), 0u) << "only the demo account";
+
+    const auto answer = fetch (loop->getChildElementAllSubText ("download", {}));
+    ASSERT_TRUE (answer && answer->status == 200) << loop->toString();
+
+    const RexLibraryReference rexLibrary;
+    RexAudioFormat rex;
+    std::unique_ptr<juce::AudioFormatReader> reader (rex.createReaderFor (
+        new juce::MemoryInputStream (answer->body.data(), answer->body.size(), true), true));
+    ASSERT_NE (reader, nullptr) << "a loop the REX library decodes";
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 176400) << "two bars at 120 BPM";
+    EXPECT_FLOAT_EQ ((float)dynamic_cast<RexLoopReader&> (*reader).getTempo(), 120.0f);
+
+    const auto audio = decode (*reader);
+    EXPECT_GT (audio.getMagnitude (0, 0, 2000), 0.3f) << "sound on the first beat";
+    EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
 }
 
 TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)

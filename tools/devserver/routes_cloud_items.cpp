@@ -1,6 +1,7 @@
 #include "dev_server_routes.h"
 
 #include <foundation/sv_waveform_preview_data.h>
+#include <rex/sv_rex_fixture.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -130,7 +131,7 @@ std::string ownedDemoLoopContent()
     whose one sample reference (a marker byte, a byte it skips, the path) names the demo loop in
     the "Demo Sounds" folder, among filler bytes.
 */
-const char* const ownedDemoGroupUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e11";
+const char* const ownedDemoGroupUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e12";
 const char* const ownedDemoGroupName = "Demo Kit.mxgrp";
 
 std::string ownedDemoGroupContent()
@@ -141,6 +142,27 @@ std::string ownedDemoGroupContent()
     content += ownedDemoLoopName;
     content.append (64, '\0');
     return content;
+}
+
+/** The demo account's REX loop, in the loop format the stand-in REX library decodes: two bars
+    of 4/4 at 120 BPM, 44.1 kHz stereo, one slice per beat, each a short decaying tone.
+*/
+const char* const ownedDemoRexLoopUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e11";
+const char* const ownedDemoRexLoopName = "Demo Rex Loop 120.rx2";
+
+std::string ownedDemoRexLoopContent()
+{
+    constexpr double rate = 44100.0;
+    const auto loop = sv_rex::makeEvenlySlicedLoop (
+        2, (uint32_t)rate, 120000, 8 * kREXTicksPerQuarter, 8,
+        [] (int slice, int frame, int)
+        {
+            const auto frequency = slice % 4 == 0 ? 660.0 : 330.0; // higher on each bar's first beat
+            const auto envelope = std::exp (-(double)frame / (rate * 0.04));
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * frequency * frame / rate);
+            return (float)(0.7 * envelope * tone);
+        });
+    return sv_rex::writeFixture (loop);
 }
 
 std::string catalogueContent (const CatalogueItem& item)
@@ -290,6 +312,8 @@ public:
 
         ownedDemoLoopSha = storeContent (ownedDemoLoopContent(), ownedDemoLoopName, "audio/wav").sha;
         ownedDemoGroupSha = storeContent (ownedDemoGroupContent(), ownedDemoGroupName, "application/octet-stream").sha;
+        ownedDemoRexLoopSha =
+            storeContent (ownedDemoRexLoopContent(), ownedDemoRexLoopName, "application/octet-stream").sha;
     }
 
     //==============================================================================
@@ -516,6 +540,21 @@ public:
                                    .setProperty ("directory", "0", nullptr)
                                    .setProperty ("format", "mxgrp", nullptr)
                                    .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoGroupSha), nullptr)
+                                   .setProperty ("_demo", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
+
+        // ... and one REX loop.
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
+            !items.getChildWithProperty ("uuid", juce::String (ownedDemoRexLoopUuid)).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", ownedDemoRexLoopUuid, nullptr)
+                                   .setProperty ("parent_uuid", folder, nullptr)
+                                   .setProperty ("name", ownedDemoRexLoopName, nullptr)
+                                   .setProperty ("directory", "0", nullptr)
+                                   .setProperty ("bpm", "120", nullptr)
+                                   .setProperty ("format", "rx2", nullptr)
+                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoRexLoopSha), nullptr)
                                    .setProperty ("_demo", "1", nullptr)
                                    .setProperty ("updated_at", now, nullptr),
                                nullptr);
@@ -820,6 +859,7 @@ public:
     std::map<std::string, std::string> catalogueShas;
     std::string ownedDemoLoopSha;
     std::string ownedDemoGroupSha;
+    std::string ownedDemoRexLoopSha;
 };
 
 void answerText (httplib::Response& res, int status, const std::string& text)
