@@ -197,6 +197,19 @@ void SearchSessionItem::clearSearchCallbacks()
         search->clearCallbacks();
 }
 
+void SearchSessionItem::sessionEnded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    ended = true;
+
+    if (search != nullptr && !isFinished())
+    {
+        search->clearCallbacks();
+        search.reset();
+        storeItems.reset();
+    }
+}
+
 void SearchSessionItem::clearSearchCallbacksLater (std::weak_ptr<SearchSessionItem> item)
 {
     juce::MessageManager::callAsync (
@@ -335,7 +348,7 @@ SearchUrlHandler::findOrStartSearch (const SearchReaders::SearchParameters& para
         {
             auto held = weakItem.lock();
 
-            if (held == nullptr)
+            if (held == nullptr || held->hasEnded())
                 return;
 
             auto search = std::make_unique<CombinedCloudItemSearch>();
