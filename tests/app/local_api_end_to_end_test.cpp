@@ -20,6 +20,7 @@
 
 namespace
 {
+using svtest::AppProcess;
 using svtest::SignedOutAppTest;
 
 struct ToolAnswer
@@ -393,6 +394,7 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
         {"GET", "/api/v1/auth?plug=partner&instance=1", 200, "randomString", {}, {}, true},
         {"GET", "/api/v1/auth?plug=nobody&instance=1", 403, "Credentials not accepted", {}, {}, true},
         {"GET", "/api/v1/status?auth=" + juce::String::repeatedString ("0", 64), 401, "Authentication Failed", {}, {}, true},
+        {"GET", "/test", 404, ""}, // the debug page is there only in a run with --apitest
 
         {"GET", "/api/v1/search?query=Harbour&page=0&target=local", 200, "Harbour House"},
         {"GET", "/api/v1/search?query=Harbour&page=-1", 500, "Page must be 0 or greater"},
@@ -568,6 +570,8 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
         << "the search ended only when the store gave up";
     svtest::pumpMessagesUntil ([&] { return searchEnded.load(); }, 300000);
     searching.join();
+    EXPECT_EQ (splitAnswer (waitingSearch).status, 500) << waitingSearch;
+    EXPECT_TRUE (juce::String (waitingSearch).contains ("Internal error, local API is shutting down.")) << waitingSearch;
     EXPECT_EQ (localApiLines ("Functional Routes: removed"), 1);
 
     // Signed in again, a client that waits for the routes is answered once the new browser has
@@ -581,5 +585,46 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     app->terminate();
     ASSERT_TRUE (app->waitForExit());
     EXPECT_EQ (app->getExitCode(), 0);
+    EXPECT_TRUE (filesHolding (token).isEmpty()) << filesHolding (token).joinIntoString (", ");
+}
+
+TEST_F (LocalApiEndToEndTest, InATestRunTheBrowserOpensTheTestClientsAuthenticationAndTheDebugPageAnswers)
+{
+    AppProcess app (data, assets, {"--apitest"}, folder / "output.txt");
+    ASSERT_TRUE (app.started());
+    ASSERT_TRUE (waitFor (app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+    ASSERT_TRUE (logIn (app));
+
+    // The default browser is opened on the test client's authentication, under the port that
+    // stands for 45757.
+    const auto port = app.getLocalApiPorts()[1];
+    const auto authentication = "http://localhost:" + juce::String (port) + "/api/v1/auth?plug=svTest&instance=1";
+    ASSERT_TRUE (waitFor (app, [&] { return openedPages.loadFileAsString().contains (authentication); }))
+        << openedPages.loadFileAsString();
+
+    // Its answer hands the token over with the address of the debug page.
+    const auto answer = request (port, "GET", "/api/v1/auth?plug=svTest&instance=1&block=true");
+    ASSERT_EQ (answer.status, 200) << answer.head << answer.body;
+    const auto json = nlohmann::json::parse (answer.body, nullptr, false);
+    ASSERT_TRUE (json.is_object()) << answer.body;
+    const juce::String token (json.value ("hiddenKey", std::string()));
+    ASSERT_EQ (token.length(), 64) << answer.body;
+    EXPECT_EQ (json.value ("examplePage", std::string()),
+               ("http://127.0.0.1:" + juce::String (port) + "/test?auth=" + token).toStdString());
+
+    const auto page = request (port, "GET", "/test?auth=" + token + "&x=1");
+    EXPECT_EQ (page.status, 200) << page.head;
+    EXPECT_TRUE (juce::String (page.head).contains ("Content-Type: text/html")) << page.head;
+    EXPECT_TRUE (juce::String (page.body).startsWith ("<html><body><h1>DEBUG MENU!</h1>")) << page.body;
+    EXPECT_TRUE (juce::String (page.body).contains ("with params: <br/>x = 1<br/>")) << page.body;
+    EXPECT_TRUE (juce::String (page.body).contains ("auth=<strong>" + token + "</strong>")) << page.body;
+    EXPECT_TRUE (juce::String (page.body).contains ("/api/v1/status?auth=" + token)) << page.body;
+
+    const auto refused = request (port, "GET", "/test?x=1");
+    EXPECT_EQ (refused.status, 401) << refused.head;
+
+    app.terminate();
+    ASSERT_TRUE (app.waitForExit());
+    EXPECT_EQ (app.getExitCode(), 0);
     EXPECT_TRUE (filesHolding (token).isEmpty()) << filesHolding (token).joinIntoString (", ");
 }
