@@ -1,9 +1,12 @@
 // The local API of the running program, as a client on this machine uses it: once the user has
-// signed in, the routes answer through the command-line client and over raw HTTP; a master is
-// fetched for a client that waits, a folder it hands in joins the library, a purchase spends the
-// points and brings its items, its search opens a results page in the window; the server is
-// reachable on 127.0.0.1 alone and only under its own host names, no log keeps a token, and the
-// program still quits cleanly.
+// signed in, every route answers over raw HTTP, each with its main answer and one of its
+// failures, and some through the command-line client; a master is fetched for a client that
+// waits, a folder it hands in joins the library, a purchase spends the points and brings its
+// items while one the balance does not cover changes nothing, its search opens a results page in
+// the window, and the program's own client of the API searches and reads the tags. The server is
+// reachable on 127.0.0.1 alone and only under its own host names, no log keeps a token, a logout
+// ends a search that waits for the store, a client that waits is let in by the next browser's
+// routes, and the program still quits cleanly. A run with --apitest serves the debug page.
 
 #include "app_window_driver.h"
 
