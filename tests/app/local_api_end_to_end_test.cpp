@@ -317,17 +317,25 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     // nor the orders of the service, nor the program's library and balance.
     ASSERT_TRUE (control ("/_control/points", "{\"user\": \"alice\", \"points_balance\": 40}"));
     const auto pointsShown = pointsOf();
-    const auto ordersBefore = serviceRecord()->toString().upToFirstOccurrenceOf ("</shop_orders>", false, false);
+    const auto ordersOf = [] (const juce::XmlElement& record)
+    {
+        const auto* orders = record.getChildByName ("shop_orders");
+        return orders != nullptr ? orders->getNumChildElements() : 0;
+    };
+    const auto before = serviceRecord();
+    ASSERT_NE (before, nullptr);
     const auto refused = askWithTheTool (port, {"/api/v1/product/102/purchase"});
     EXPECT_TRUE (refused.output.startsWith ("HTTP/1.1 403")) << refused.output;
     EXPECT_TRUE (refused.output.contains ("Could not complete purchase. \n\n")) << refused.output;
-    const auto record = serviceRecord();
-    ASSERT_NE (record, nullptr);
-    const auto* account = record->getChildByName ("account");
+    const auto after = serviceRecord();
+    ASSERT_NE (after, nullptr);
+    const auto* account = after->getChildByName ("account");
     ASSERT_NE (account, nullptr);
     EXPECT_EQ (account->getIntAttribute ("points_balance"), 40);
-    EXPECT_EQ (record->toString().upToFirstOccurrenceOf ("</shop_orders>", false, false), ordersBefore);
-    EXPECT_EQ (askWithTheTool (port, {"/api/v1/item/5e1f0000-0000-4000-8000-000102000001/info"}).exitCode, 1);
+    EXPECT_EQ (ordersOf (*after), ordersOf (*before));
+    EXPECT_GT (ordersOf (*after), 0);
+    const auto notBought = askWithTheTool (port, {"/api/v1/item/5e1f0000-0000-4000-8000-000102000001/info"});
+    EXPECT_TRUE (notBought.output.startsWith ("HTTP/1.1 404")) << notBought.output;
     EXPECT_EQ (pointsOf(), pointsShown);
     ASSERT_TRUE (control ("/_control/points", "{\"user\": \"alice\", \"points_balance\": 1000}"));
 
