@@ -202,12 +202,13 @@ void SearchSessionItem::sessionEnded()
     JUCE_ASSERT_MESSAGE_THREAD
     ended = true;
 
-    if (search != nullptr && !isFinished())
-    {
+    // No request reads the item any more. Its search goes now, while the services it uses are
+    // still there; a running one holds the item through its callbacks and would outlive them.
+    if (search != nullptr)
         search->clearCallbacks();
-        search.reset();
-        storeItems.reset();
-    }
+
+    search.reset();
+    storeItems.reset();
 }
 
 void SearchSessionItem::clearSearchCallbacksLater (std::weak_ptr<SearchSessionItem> item)

@@ -39,9 +39,9 @@ public:
     /** "SearchSessionItem " + the query + " seed:" + the seed. */
     juce::String describe() const override;
 
-    /** Message thread: a search that is still running is destroyed with its callbacks (which
-        hold this item), so that neither it nor its sub-searches' threads outlive the session and
-        the services they use. A search not made yet is never made.
+    /** Message thread: the search is destroyed with its callbacks (which, while it runs, hold
+        this item), so that neither it nor its sub-searches' threads outlive the session and the
+        services they use; the pages stay. A search not made yet is never made.
     */
     void sessionEnded() override;
 
