@@ -29,6 +29,21 @@ LocalApiSession::LocalApiSession (const juce::String& identifier, const juce::St
 LocalApiSession::~LocalApiSession()
 {
     cancelPendingUpdate();
+
+    // Items are told outside the lock: ending a search may wait for its threads.
+    std::vector<std::shared_ptr<SessionItem>> held;
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& [key, item] : items)
+            held.push_back (item);
+
+        held.insert (held.end(), garbage.begin(), garbage.end());
+    }
+
+    for (auto& item : held)
+        if (item != nullptr)
+            item->sessionEnded();
 }
 
 void LocalApiSession::putItem (const juce::String& key, std::shared_ptr<SessionItem> item,

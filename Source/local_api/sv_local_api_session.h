@@ -37,6 +37,12 @@ public:
     /** A text that names the item, for the logs. */
     virtual juce::String describe() const = 0;
 
+    /** Message thread: the session that held the item is being deleted, so no request will read
+        it again. An item whose work could outlive the services it uses (a search still running,
+        which holds the item itself) stops that work here. Nothing by default.
+    */
+    virtual void sessionEnded() {}
+
     /** Milliseconds since 1970, as juce::Time::currentTimeMillis. */
     static juce::int64 now();
 
@@ -61,7 +67,8 @@ class LocalApiSession : private juce::AsyncUpdater
 public:
     LocalApiSession (const juce::String& clientIdentifier, const juce::String& clientName, SvLogger& logger);
 
-    /** Message thread: deletes the items nobody else holds (the others die with their last
+    /** Message thread: tells every item that the session ends (SessionItem::sessionEnded), then
+        deletes the items nobody else holds (the others die with their last
         holder, which by then has left its request).
     */
     ~LocalApiSession() override;

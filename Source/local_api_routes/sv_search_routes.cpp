@@ -197,6 +197,20 @@ void SearchSessionItem::clearSearchCallbacks()
         search->clearCallbacks();
 }
 
+void SearchSessionItem::sessionEnded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    ended = true;
+
+    // No request reads the item any more. Its search goes now, while the services it uses are
+    // still there; a running one holds the item through its callbacks and would outlive them.
+    if (search != nullptr)
+        search->clearCallbacks();
+
+    search.reset();
+    storeItems.reset();
+}
+
 void SearchSessionItem::clearSearchCallbacksLater (std::weak_ptr<SearchSessionItem> item)
 {
     juce::MessageManager::callAsync (
@@ -335,7 +349,7 @@ SearchUrlHandler::findOrStartSearch (const SearchReaders::SearchParameters& para
         {
             auto held = weakItem.lock();
 
-            if (held == nullptr)
+            if (held == nullptr || held->hasEnded())
                 return;
 
             auto search = std::make_unique<CombinedCloudItemSearch>();

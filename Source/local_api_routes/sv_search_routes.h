@@ -39,6 +39,15 @@ public:
     /** "SearchSessionItem " + the query + " seed:" + the seed. */
     juce::String describe() const override;
 
+    /** Message thread: the search is destroyed with its callbacks (which, while it runs, hold
+        this item), so that neither it nor its sub-searches' threads outlive the session and the
+        services they use; the pages stay. A search not made yet is never made.
+    */
+    void sessionEnded() override;
+
+    /** Message thread: true once the session that held the item has ended. */
+    bool hasEnded() const noexcept { return ended; }
+
     //==============================================================================
     /** True when a request with these parameters may read this item: the same query ignoring
         case, the same seed, hidden mode and target, and, unless only the store is searched, the
@@ -92,6 +101,7 @@ private:
     // results database, goes first.
     std::unique_ptr<LocalSampleDatabase> storeItems;
     std::unique_ptr<CombinedCloudItemSearch> search;
+    bool ended = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchSessionItem)
 };

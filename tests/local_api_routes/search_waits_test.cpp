@@ -142,6 +142,30 @@ TEST_F (SearchWaitsTest, AReplacedSearchLetsItsItemGoOnceItHasFinished)
     EXPECT_TRUE (usageLogLinesWith ("Not on Message Thread").empty());
 }
 
+TEST_F (SearchWaitsTest, ClearingTheSessionsEndsASearchNobodyFinished)
+{
+    addSearchRoute (handDrivenOptions (1));
+
+    std::weak_ptr<SearchSessionItem> item;
+    {
+        StreamingRequest request (ports[0], withAuth ("/api/v1/search?query=kick"));
+        waitForSearch();
+        item = storedItem();
+        handDriven[0]->deliver (kickItems (0, 2));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return request.hasWholeArray(); }));
+
+        // As the browser closes: the routes go first, then the sessions.
+        EXPECT_TRUE (api->removeRoute ("/api/v1/search$"));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return request.isClosed(); }));
+    }
+
+    // The search never finished; it goes with the sessions, its sub-searches at once (a store
+    // search's thread would otherwise run on past the services it uses), and the item after it.
+    api->clearSessions();
+    EXPECT_TRUE (handDriven.empty());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return item.expired(); }));
+}
+
 TEST_F (SearchWaitsTest, PagesFollowTheMergeOfTheLibraryAndASilentStore)
 {
     // The library delivers 20 items at once and finishes; the store says nothing yet.
