@@ -16,13 +16,20 @@ const char* stateName (int state)
 {
     switch (state)
     {
-        case ElektronDevice::kIdle: return "kIdle";
-        case ElektronDevice::kStarting: return "kStarting";
-        case ElektronDevice::kConnected: return "kConnected";
-        case ElektronDevice::kRequestDisconnect: return "kRequestDisconnect";
-        case ElektronDevice::kDisconnecting: return "kDisconnecting";
-        case ElektronDevice::kDisconnected: return "kDisconnected";
-        default: return "?";
+        case ElektronDevice::kIdle:
+            return "kIdle";
+        case ElektronDevice::kStarting:
+            return "kStarting";
+        case ElektronDevice::kConnected:
+            return "kConnected";
+        case ElektronDevice::kRequestDisconnect:
+            return "kRequestDisconnect";
+        case ElektronDevice::kDisconnecting:
+            return "kDisconnecting";
+        case ElektronDevice::kDisconnected:
+            return "kDisconnected";
+        default:
+            return "?";
     }
 }
 
@@ -56,11 +63,11 @@ public:
     /** Waits while the current thread's time allows, waking early only to exit. */
     void pause (int milliseconds)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
 
         for (auto now = juce::Time::getMillisecondCounter(); now < end && !threadShouldExit();
              now = juce::Time::getMillisecondCounter())
-            wait ((int) (end - now));
+            wait ((int)(end - now));
     }
 
     ElektronDevice& device;
@@ -113,8 +120,8 @@ void ElektronDevice::reconnect (juce::MidiDeviceInfo input, juce::MidiDeviceInfo
         queue.clear();
     }
 
-    logger.log ("ElektronDevice::reconnect continues.\n Input Device: [ " + input.name + "] [" + input.identifier
-                + " ]\n Output Device: [ " + output.name + "] [" + output.identifier + " ]");
+    logger.log ("ElektronDevice::reconnect continues.\n Input Device: [ " + input.name + "] [" +
+                input.identifier + " ]\n Output Device: [ " + output.name + "] [" + output.identifier + " ]");
     setState (kStarting);
     inputPort = input;
     outputPort = output;
@@ -128,7 +135,7 @@ void ElektronDevice::reconnect (juce::MidiDeviceInfo input, juce::MidiDeviceInfo
         auto communicator = std::make_unique<elektron::midi_rpc::MidiCommunicator> (inputPort, outputPort);
         communicator->connect();
         auto rpcWorker = std::make_unique<elektron::midi_rpc::RpcWorker> (std::move (communicator), nullptr,
-                                                                         "Elektron API Worker Thread");
+                                                                          "Elektron API Worker Thread");
         auto newLink = std::make_shared<elektron::midi_rpc::RpcDevice> (std::move (rpcWorker));
 
         const juce::ScopedLock hold (workerLock);
@@ -137,8 +144,8 @@ void ElektronDevice::reconnect (juce::MidiDeviceInfo input, juce::MidiDeviceInfo
     catch (...)
     {
         logger.log ("Exception Thrown whilst creating RpcDevice.");
-        LogEvent ({}, Criticality::error, "Could not start Elektron, is the Midi port already in use?", __FILE__,
-                  __LINE__)
+        LogEvent ({}, Criticality::error, "Could not start Elektron, is the Midi port already in use?",
+                  __FILE__, __LINE__)
             .post();
         setState (kDisconnected);
         notifyDisconnected();
@@ -259,16 +266,16 @@ void ElektronDevice::addBackgroundOperation (Operation operation)
 
     if (operation) // an empty one stays empty: its record is removed without a call
         record->operation = [op = std::move (operation)] (ElektronDevice& device, SvDebugLogger& log,
-                                                       const ShouldExit& shouldExit)
-    {
-        if (shouldExit())
+                                                          const ShouldExit& shouldExit)
         {
-            log.log ("Background operation without abortGroupId cancelled, by shouldExit()");
-            return;
-        }
+            if (shouldExit())
+            {
+                log.log ("Background operation without abortGroupId cancelled, by shouldExit()");
+                return;
+            }
 
-        op (device, log);
-    };
+            op (device, log);
+        };
 
     const juce::ScopedLock hold (queueLock);
     queue.push_back (std::move (record));
@@ -281,17 +288,18 @@ void ElektronDevice::addBackgroundOperation (const juce::String& abortGroupId, G
     record->abortGroupId = abortGroupId;
 
     if (operation)
-        record->operation = [op = std::move (operation), abortGroupId] (ElektronDevice& device, SvDebugLogger& log,
-                                                                     const ShouldExit& shouldExit)
-    {
-        if (shouldExit())
+        record->operation = [op = std::move (operation), abortGroupId] (
+                                ElektronDevice& device, SvDebugLogger& log, const ShouldExit& shouldExit)
         {
-            log.log ("Background operation with abortGroupId: " + abortGroupId + " cancelled before start");
-            return;
-        }
+            if (shouldExit())
+            {
+                log.log ("Background operation with abortGroupId: " + abortGroupId +
+                         " cancelled before start");
+                return;
+            }
 
-        op (device, log, shouldExit);
-    };
+            op (device, log, shouldExit);
+        };
 
     const juce::ScopedLock hold (queueLock);
 
@@ -332,11 +340,12 @@ void ElektronDevice::runWorker (Worker& self)
         self.finished = true;
 
         if (!setStateFromWorker (self, kDisconnecting))
-            juce::MessageManager::callAsync ([weak = juce::WeakReference<ElektronDevice> (this)]
-                                             {
-                                                 if (weak != nullptr)
-                                                     weak->deleteEndedWorkers();
-                                             });
+            juce::MessageManager::callAsync (
+                [weak = juce::WeakReference<ElektronDevice> (this)]
+                {
+                    if (weak != nullptr)
+                        weak->deleteEndedWorkers();
+                });
     };
 
     auto* rpc = self.link.get();
@@ -419,8 +428,8 @@ void ElektronDevice::runOperations (Worker& self)
             continue;
 
         if (queued > 1)
-            logger.log ("ElektronDevice::run() operation started. Queue contains " + juce::String ((int) queued)
-                        + " items in total.");
+            logger.log ("ElektronDevice::run() operation started. Queue contains " +
+                        juce::String ((int)queued) + " items in total.");
 
         if (front->operation)
         {
@@ -500,14 +509,16 @@ void ElektronDevice::handleAsyncUpdate()
             break;
         }
 
-        default: break;
+        default:
+            break;
     }
 }
 
 void ElektronDevice::notifyConnectionStarted()
 {
     logger.log ("Notifying listeners - connection started.");
-    manager.callListeners ([] (ElektronDeviceManager::ElektronListener& l) { l.elektronConnectionStarted(); });
+    manager.callListeners ([] (ElektronDeviceManager::ElektronListener& l)
+                           { l.elektronConnectionStarted(); });
     logger.log ("Notify complete.");
 }
 

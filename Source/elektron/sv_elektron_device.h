@@ -41,12 +41,12 @@ public:
     /** Connection states; every change is logged as "ElektronDevice state -> kName". */
     enum State : int
     {
-        kIdle = 0,           // constructed, never reconnected
-        kStarting = 1,       // a reconnect built the link; the worker is pinging the device
-        kConnected = 2,      // the device answered as a Digitakt; queued operations run
+        kIdle = 0,              // constructed, never reconnected
+        kStarting = 1,          // a reconnect built the link; the worker is pinging the device
+        kConnected = 2,         // the device answered as a Digitakt; queued operations run
         kRequestDisconnect = 3, // disconnection asked for; the worker leaves at its next test
-        kDisconnecting = 4,  // the worker has left; the link goes on the message thread
-        kDisconnected = 5    // no link
+        kDisconnecting = 4,     // the worker has left; the link goes on the message thread
+        kDisconnected = 5       // no link
     };
 
     /** The only product accepted: the ping answer's product id of a Digitakt. */
@@ -154,8 +154,8 @@ private:
     juce::MidiDeviceInfo inputPort, outputPort;
     juce::AudioFormatManager audioFormats;
 
-    juce::CriticalSection workerLock; // guards the link and which worker is the current one
-    std::unique_ptr<Worker> worker;   // the current connection's worker, may have ended
+    juce::CriticalSection workerLock;                 // guards the link and which worker is the current one
+    std::unique_ptr<Worker> worker;                   // the current connection's worker, may have ended
     std::vector<std::unique_ptr<Worker>> leftWorkers; // did not stop in time; deleted once ended
 
     // --- sample and file operation state (begin)

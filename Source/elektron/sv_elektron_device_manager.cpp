@@ -13,7 +13,8 @@ constexpr std::uint8_t tempoReadRequestId = 6;
 
 int portScore (const juce::MidiDeviceInfo& port)
 {
-    return (port.name.containsIgnoreCase ("Elektron") ? 1 : 0) + (port.name.containsIgnoreCase ("Digitakt") ? 1 : 0);
+    return (port.name.containsIgnoreCase ("Elektron") ? 1 : 0) +
+           (port.name.containsIgnoreCase ("Digitakt") ? 1 : 0);
 }
 
 juce::Array<juce::MidiDeviceInfo> sortedPorts (juce::Array<juce::MidiDeviceInfo> ports)
@@ -25,7 +26,8 @@ juce::Array<juce::MidiDeviceInfo> sortedPorts (juce::Array<juce::MidiDeviceInfo>
 bool hasIdentifier (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier)
 {
     return std::any_of (ports.begin(), ports.end(),
-                        [&identifier] (const juce::MidiDeviceInfo& port) { return port.identifier == identifier; });
+                        [&identifier] (const juce::MidiDeviceInfo& port)
+                        { return port.identifier == identifier; });
 }
 
 /** The selector says which of the three tempi is in force; they are in 1/120 BPM. */
@@ -33,10 +35,14 @@ double bpmOf (const elektron::MidiRpcTempoReadResponse::Data& reply)
 {
     switch (reply.tempoSelector)
     {
-        case 0: return reply.tempoB / 120.0;
-        case 1: return reply.tempoA / 120.0;
-        case 2: return reply.tempoC / 120.0;
-        default: return ElektronDeviceManager::noTempo;
+        case 0:
+            return reply.tempoB / 120.0;
+        case 1:
+            return reply.tempoA / 120.0;
+        case 2:
+            return reply.tempoC / 120.0;
+        default:
+            return ElektronDeviceManager::noTempo;
     }
 }
 } // namespace
@@ -101,8 +107,8 @@ bool ElektronDeviceManager::elektronPortPresent (const juce::Array<juce::MidiDev
     return std::any_of (inputs.begin(), inputs.end(),
                         [&preferredInput] (const juce::MidiDeviceInfo& port)
                         {
-                            return port.name.containsIgnoreCase ("Elektron") || preferredInput.isEmpty()
-                                   || port.name.containsIgnoreCase (preferredInput);
+                            return port.name.containsIgnoreCase ("Elektron") || preferredInput.isEmpty() ||
+                                   port.name.containsIgnoreCase (preferredInput);
                         });
 }
 
@@ -117,9 +123,9 @@ void ElektronDeviceManager::scanMidiPorts()
     midiInputs = std::move (inputs);
     midiOutputs = std::move (outputs);
 
-    if (device.getState() == ElektronDevice::kConnected
-        && (!hasIdentifier (midiInputs, device.getInputPort().identifier)
-            || !hasIdentifier (midiOutputs, device.getOutputPort().identifier)))
+    if (device.getState() == ElektronDevice::kConnected &&
+        (!hasIdentifier (midiInputs, device.getInputPort().identifier) ||
+         !hasIdentifier (midiOutputs, device.getOutputPort().identifier)))
         device.disconnect();
 
     bool preferredPortsFound = false;
@@ -130,13 +136,15 @@ void ElektronDeviceManager::scanMidiPorts()
     if (stateNow != ElektronDevice::kStarting && stateNow != ElektronDevice::kConnected)
     {
         const auto preferredOutput = options->getValue (SettingsKeys::elektron_preferred_output).toString();
-        const auto input = std::find_if (midiInputs.begin(), midiInputs.end(),
-                                         [&] (const juce::MidiDeviceInfo& p) { return p.identifier == preferredInput; });
-        const auto output = std::find_if (midiOutputs.begin(), midiOutputs.end(), [&] (const juce::MidiDeviceInfo& p)
-                                          { return p.identifier == preferredOutput; });
+        const auto input =
+            std::find_if (midiInputs.begin(), midiInputs.end(),
+                          [&] (const juce::MidiDeviceInfo& p) { return p.identifier == preferredInput; });
+        const auto output =
+            std::find_if (midiOutputs.begin(), midiOutputs.end(),
+                          [&] (const juce::MidiDeviceInfo& p) { return p.identifier == preferredOutput; });
 
-        if (input != midiInputs.end() && output != midiOutputs.end() && preferredInput.isNotEmpty()
-            && preferredOutput.isNotEmpty())
+        if (input != midiInputs.end() && output != midiOutputs.end() && preferredInput.isNotEmpty() &&
+            preferredOutput.isNotEmpty())
         {
             connectToPorts (*input, *output);
             preferredPortsFound = true;
@@ -145,10 +153,12 @@ void ElektronDeviceManager::scanMidiPorts()
 
     const bool portPresent = elektronPortPresent (midiInputs, preferredInput);
     const bool connected = device.getState() == ElektronDevice::kConnected;
-    callListeners ([&] (ElektronListener& l) { l.elektronMidiPortsChanged (portPresent, connected, preferredPortsFound); });
+    callListeners ([&] (ElektronListener& l)
+                   { l.elektronMidiPortsChanged (portPresent, connected, preferredPortsFound); });
 }
 
-void ElektronDeviceManager::connectToPorts (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
+void ElektronDeviceManager::connectToPorts (const juce::MidiDeviceInfo& input,
+                                            const juce::MidiDeviceInfo& output)
 {
     device.reconnect (input, output);
 }
@@ -183,8 +193,9 @@ void ElektronDeviceManager::tempoPollTick()
 
     if (unansweredTempoPolls == 0)
     {
-        device.addBackgroundOperation ([weak = juce::WeakReference<ElektronDeviceManager> (this)] (
-                                           ElektronDevice& d, SvDebugLogger& log) { readDeviceTempo (weak, d, log); });
+        device.addBackgroundOperation (
+            [weak = juce::WeakReference<ElektronDeviceManager> (this)] (ElektronDevice& d, SvDebugLogger& log)
+            { readDeviceTempo (weak, d, log); });
     }
     else
     {
@@ -193,15 +204,15 @@ void ElektronDeviceManager::tempoPollTick()
 
     if (++unansweredTempoPolls > maxUnansweredTempoPolls)
     {
-        LogEvent ({}, Criticality::error, "Could not read tempo from Elektron device, please reconnect.", __FILE__,
-                  __LINE__)
+        LogEvent ({}, Criticality::error, "Could not read tempo from Elektron device, please reconnect.",
+                  __FILE__, __LINE__)
             .post();
         stopTimer (tempoPollTimer);
     }
 }
 
-void ElektronDeviceManager::readDeviceTempo (juce::WeakReference<ElektronDeviceManager> weak, ElektronDevice& device,
-                                             SvDebugLogger& logger)
+void ElektronDeviceManager::readDeviceTempo (juce::WeakReference<ElektronDeviceManager> weak,
+                                             ElektronDevice& device, SvDebugLogger& logger)
 {
     auto& manager = device.getManager();
     auto* rpc = device.getRpcDevice();
@@ -218,7 +229,8 @@ void ElektronDeviceManager::readDeviceTempo (juce::WeakReference<ElektronDeviceM
             {
                 if (auto* self = weak.get())
                 {
-                    self->callListeners ([] (ElektronListener& l) { l.elektronTempoChanged (false, noTempo); });
+                    self->callListeners ([] (ElektronListener& l)
+                                         { l.elektronTempoChanged (false, noTempo); });
                     self->stopTimer (tempoPollTimer);
                     self->unansweredTempoPolls = 0;
                 }

@@ -10,12 +10,12 @@
 #include <browser/sv_app_services.h>
 #include <browser/sv_browser_status_widgets.h>
 #include <browser/sv_initial_progress_dialog.h>
-#include <foundation/sv_elektron_listener.h>
 #include <browser/sv_minimal_toolbar.h>
 #include <browser/sv_navigation_toolbar.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_startup_info_window.h>
 #include <browser/sv_view_stack.h>
+#include <foundation/sv_elektron_listener.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <sidebars/sv_account_points_button.h>

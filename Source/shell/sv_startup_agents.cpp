@@ -11,8 +11,8 @@
 #include <audition/remote_preview_player_manager.h>
 #include <collections/sv_collections.h>
 #include <collections/sv_pack_favourites.h>
-#include <elektron/sv_elektron_device_manager.h>
 #include <database/sv_child_info_cache.h>
+#include <elektron/sv_elektron_device_manager.h>
 #include <librarytree/sv_storage_progress_dialog.h>
 #include <librarytree/sv_user_content_status.h>
 #include <sync/server_queue.h>

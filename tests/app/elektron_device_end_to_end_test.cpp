@@ -49,7 +49,8 @@ protected:
 TEST_F (ElektronDeviceEndToEndTest, ConnectsToThePortsUsedLastShowsTheDockAndFollowsTheTempo)
 {
     ASSERT_TRUE (loopback.createDirectory());
-    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR", loopback.getFullPathName()};
+    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                        loopback.getFullPathName()};
 
     sv::SimulatedSampler sampler;
     sv::SimulatedSampler::Options options;
@@ -66,21 +67,35 @@ TEST_F (ElektronDeviceEndToEndTest, ConnectsToThePortsUsedLastShowsTheDockAndFol
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
 
-    ASSERT_TRUE (waitFor (*app, [&] { return countLinesOfLogAnywhere ("Elektron.log", "ElektronDevice state -> kConnected") > 0; }))
+    ASSERT_TRUE (waitFor (
+        *app,
+        [&] { return countLinesOfLogAnywhere ("Elektron.log", "ElektronDevice state -> kConnected") > 0; }))
         << "the program never connected to the stored ports";
-    EXPECT_EQ (countLinesOfLogAnywhere ("Elektron.log", "Input Device: [ Elektron Digitakt] [Elektron Digitakt.in ]"), 1);
+    EXPECT_EQ (countLinesOfLogAnywhere ("Elektron.log",
+                                        "Input Device: [ Elektron Digitakt] [Elektron Digitakt.in ]"),
+               1);
 
     // The first tempo read comes two seconds after connecting: the sampler's own 120 BPM.
-    ASSERT_TRUE (waitFor (*app, [&] {
-        return countLinesOfLogAnywhere ("audition_player.log", "tempo source updated to elektron with value 120") > 0;
-    })) << "the audition tempo never followed the device";
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              return countLinesOfLogAnywhere (
+                                         "audition_player.log",
+                                         "tempo source updated to elektron with value 120") > 0;
+                          }))
+        << "the audition tempo never followed the device";
 
     const auto answer = runSysex ({"tempo", "128"});
     ASSERT_TRUE (answer.contains ("tempo set to 128 BPM")) << answer;
 
-    ASSERT_TRUE (waitFor (*app, [&] {
-        return countLinesOfLogAnywhere ("audition_player.log", "tempo source updated to elektron with value 128") > 0;
-    })) << "the audition tempo did not follow the device's new tempo";
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              return countLinesOfLogAnywhere (
+                                         "audition_player.log",
+                                         "tempo source updated to elektron with value 128") > 0;
+                          }))
+        << "the audition tempo did not follow the device's new tempo";
     EXPECT_GE (countLinesOfLogAnywhere ("Elektron.log", "Tempo changed to 128"), 1);
 
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "1"}}));

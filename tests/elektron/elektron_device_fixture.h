@@ -25,13 +25,13 @@ public:
 
     void elektronMidiPortsChanged (bool present, bool connected, bool preferred) override
     {
-        calls.add ("ports present=" + juce::String ((int) present) + " connected=" + juce::String ((int) connected)
-                   + " preferred=" + juce::String ((int) preferred));
+        calls.add ("ports present=" + juce::String ((int)present) + " connected=" +
+                   juce::String ((int)connected) + " preferred=" + juce::String ((int)preferred));
     }
 
     void elektronTempoChanged (bool supported, double bpm) override
     {
-        calls.add ("tempo supported=" + juce::String ((int) supported) + " bpm=" + juce::String (bpm, 1));
+        calls.add ("tempo supported=" + juce::String ((int)supported) + " bpm=" + juce::String (bpm, 1));
     }
 
     juce::StringArray calls;
@@ -101,7 +101,7 @@ protected:
     {
         juce::StringArray lines;
         const auto text = channelFile().loadFileAsString();
-        lines.addLines (text.substring ((int) juce::jmin ((juce::int64) text.length(), logStart)));
+        lines.addLines (text.substring ((int)juce::jmin ((juce::int64)text.length(), logStart)));
         lines.removeEmptyStrings();
         return lines;
     }

@@ -39,7 +39,8 @@ TEST (ElektronPortOrder, InstrumentNamesFirstThenNaturalOrder)
     const Case cases[] = {
         {{"Other", "Digitakt", "Elektron Digitakt"}, {"Elektron Digitakt", "Digitakt", "Other"}},
         {{"Port 10", "Port 2"}, {"Port 2", "Port 10"}},
-        {{"MIDI 10", "Digitakt", "MIDI 2", "Elektron Digitakt"}, {"Elektron Digitakt", "Digitakt", "MIDI 2", "MIDI 10"}},
+        {{"MIDI 10", "Digitakt", "MIDI 2", "Elektron Digitakt"},
+         {"Elektron Digitakt", "Digitakt", "MIDI 2", "MIDI 10"}},
         {{"Through", "elektron usb", "ELEKTRON USB 2"}, {"elektron usb", "ELEKTRON USB 2", "Through"}},
     };
 
@@ -155,7 +156,8 @@ TEST_F (ElektronDeviceManagerTest, TheTempoPollReadsFollowsAndSlowsDown)
     ASSERT_TRUE (waitForTempoAnswer());
     EXPECT_EQ (listener.calls, juce::StringArray ({"tempo supported=1 bpm=120.0"}));
     EXPECT_DOUBLE_EQ (manager->getTempo(), 120.0);
-    EXPECT_EQ (manager->getTimerInterval (ElektronDeviceManager::tempoPollTimer), 250) << "soon again after a change";
+    EXPECT_EQ (manager->getTimerInterval (ElektronDeviceManager::tempoPollTimer), 250)
+        << "soon again after a change";
     manager->stopTimer (ElektronDeviceManager::tempoPollTimer);
 
     manager->timerCallback (ElektronDeviceManager::tempoPollTimer);
@@ -168,7 +170,8 @@ TEST_F (ElektronDeviceManagerTest, TheTempoPollReadsFollowsAndSlowsDown)
     ASSERT_TRUE (waitForState (ElektronDevice::kDisconnected));
     manager->startTimer (ElektronDeviceManager::tempoPollTimer, 1000);
     manager->timerCallback (ElektronDeviceManager::tempoPollTimer);
-    EXPECT_FALSE (manager->isTimerRunning (ElektronDeviceManager::tempoPollTimer)) << "not connected: the poll stops";
+    EXPECT_FALSE (manager->isTimerRunning (ElektronDeviceManager::tempoPollTimer))
+        << "not connected: the poll stops";
 }
 
 TEST_F (ElektronDeviceManagerTest, ADeviceWithoutTempoIsToldOnceAndThePollStops)

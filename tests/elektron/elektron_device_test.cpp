@@ -34,7 +34,8 @@ protected:
 
     ElektronDevice::GroupOperation groupRecorder (const juce::String& name)
     {
-        return [this, name] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit&) { record (name); };
+        return [this, name] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit&)
+        { record (name); };
     }
 
     void record (const juce::String& name)
@@ -66,12 +67,14 @@ TEST_F (ElektronDeviceTest, ConnectsToADigitaktAndDisconnectsThroughTheStatesOfT
     makeManager();
 
     elektron().disconnect();
-    EXPECT_EQ (elektron().getState(), ElektronDevice::kIdle) << "a disconnect before any connection does nothing";
+    EXPECT_EQ (elektron().getState(), ElektronDevice::kIdle)
+        << "a disconnect before any connection does nothing";
 
     connectToSim();
     EXPECT_EQ (listener.calls, juce::StringArray ({"started", "connected"}));
     EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_input).toString(), "Sim.in");
-    EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_output).toString(), "Sim.out");
+    EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_output).toString(),
+               "Sim.out");
     EXPECT_EQ (elektron().getDeviceIdentity().deviceType, ElektronDevice::digitaktProductId);
     ASSERT_NE (elektron().getRpcDevice(), nullptr);
     EXPECT_TRUE (manager->isTimerRunning (ElektronDeviceManager::tempoPollTimer));
@@ -83,27 +86,23 @@ TEST_F (ElektronDeviceTest, ConnectsToADigitaktAndDisconnectsThroughTheStatesOfT
     EXPECT_EQ (listener.calls, juce::StringArray ({"started", "connected", "disconnected"}));
     EXPECT_EQ (elektron().getRpcDevice(), nullptr);
     EXPECT_TRUE (elektron().getInputPort().identifier.isEmpty());
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return sampler->getNumConnections (sv::LoopbackMidiDevice::Port::input) == 0; }))
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return sampler->getNumConnections (sv::LoopbackMidiDevice::Port::input) == 0; }))
         << "the link's ports are closed with it";
 
-    EXPECT_TRUE (logHasInOrder ({"ElektronDevice::reconnect",
-                                 "ElektronDevice::reconnect continues.",
-                                 "ElektronDevice state -> kStarting",
-                                 "Notifying listeners - connection started.",
-                                 "Notify complete.",
-                                 "ElektronDevice::run() started.",
-                                 "ElektronDevice::run() pinging the device",
-                                 "ElektronDevice::run() re-pinging the device",
-                                 "ElektronDevice state -> kConnected",
-                                 "ElektronDevice::disconnect",
-                                 "ElektronDevice state -> kRequestDisconnect",
-                                 "ElektronDevice::run() disconnecting.",
-                                 "ElektronDevice state -> kDisconnecting",
-                                 "ElektronDevice state -> kDisconnected"}))
+    EXPECT_TRUE (logHasInOrder (
+        {"ElektronDevice::reconnect", "ElektronDevice::reconnect continues.",
+         "ElektronDevice state -> kStarting", "Notifying listeners - connection started.", "Notify complete.",
+         "ElektronDevice::run() started.", "ElektronDevice::run() pinging the device",
+         "ElektronDevice::run() re-pinging the device", "ElektronDevice state -> kConnected",
+         "ElektronDevice::disconnect", "ElektronDevice state -> kRequestDisconnect",
+         "ElektronDevice::run() disconnecting.", "ElektronDevice state -> kDisconnecting",
+         "ElektronDevice state -> kDisconnected"}))
         << logLines().joinIntoString ("\n");
     EXPECT_EQ (logCount ("device changed, corrupt data?"), 0) << "the same answer every time";
-    EXPECT_TRUE (logLines().joinIntoString ("\n").contains (
-        "ElektronDevice::reconnect continues.\n Input Device: [ Sim] [Sim.in ]\n Output Device: [ Sim] [Sim.out ]"));
+    EXPECT_TRUE (
+        logLines().joinIntoString ("\n").contains ("ElektronDevice::reconnect continues.\n Input Device: [ "
+                                                   "Sim] [Sim.in ]\n Output Device: [ Sim] [Sim.out ]"));
 }
 
 TEST_F (ElektronDeviceTest, AttemptsThatFailEndDisconnected)
@@ -145,7 +144,8 @@ TEST_F (ElektronDeviceTest, AttemptsThatFailEndDisconnected)
         else
             EXPECT_TRUE (notify.shown.empty());
 
-        EXPECT_FALSE (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_input).toString().isNotEmpty());
+        EXPECT_FALSE (
+            zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_input).toString().isNotEmpty());
 
         manager->removeListener (&listener);
         manager.reset();
@@ -192,16 +192,17 @@ TEST_F (ElektronDeviceTest, TheRunningOperationOfAGroupSeesShouldExitWhenANewerO
     manager->stopTimer (ElektronDeviceManager::tempoPollTimer);
 
     std::atomic<bool> started{false}, sawExit{false};
-    elektron().addBackgroundOperation ("preview",
-                                       [&] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit& shouldExit)
-                                       {
-                                           started = true;
+    elektron().addBackgroundOperation (
+        "preview",
+        [&] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit& shouldExit)
+        {
+            started = true;
 
-                                           while (!shouldExit())
-                                               std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            while (!shouldExit())
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
-                                           sawExit = true;
-                                       });
+            sawExit = true;
+        });
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return started.load(); }));
     EXPECT_FALSE (sawExit);
 
@@ -217,9 +218,10 @@ TEST_F (ElektronDeviceTest, AnExceptionEscapingAnOperationIsReportedAndTheQueueG
     connectToSim();
     manager->stopTimer (ElektronDeviceManager::tempoPollTimer);
 
-    elektron().addBackgroundOperation ([] (ElektronDevice&, SvDebugLogger&) { throw std::runtime_error ("drive on fire"); });
-    elektron().addBackgroundOperation ("files", [] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit&)
-                                       { throw 42; });
+    elektron().addBackgroundOperation ([] (ElektronDevice&, SvDebugLogger&)
+                                       { throw std::runtime_error ("drive on fire"); });
+    elektron().addBackgroundOperation (
+        "files", [] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit&) { throw 42; });
     elektron().addBackgroundOperation (recorder ("after"));
 
     ASSERT_TRUE (waitUntilRan ("after"));
@@ -237,16 +239,17 @@ TEST_F (ElektronDeviceTest, AReconnectWhileAnOperationRunsStopsItAndDropsTheQueu
     manager->stopTimer (ElektronDeviceManager::tempoPollTimer);
 
     std::atomic<bool> started{false}, sawExit{false};
-    elektron().addBackgroundOperation ("upload",
-                                       [&] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit& shouldExit)
-                                       {
-                                           started = true;
+    elektron().addBackgroundOperation (
+        "upload",
+        [&] (ElektronDevice&, SvDebugLogger&, const ElektronDevice::ShouldExit& shouldExit)
+        {
+            started = true;
 
-                                           while (!shouldExit())
-                                               std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            while (!shouldExit())
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
-                                           sawExit = true;
-                                       });
+            sawExit = true;
+        });
     elektron().addBackgroundOperation (recorder ("queued 1"));
     elektron().addBackgroundOperation ("other", groupRecorder ("queued 2"));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return started.load(); }));

@@ -35,4 +35,3 @@
     When a service arrives, its stand-in is deleted from here and the README beside this file, and
     the agents include the real header instead; the agent list stays as it is.
 */
-
