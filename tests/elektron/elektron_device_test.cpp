@@ -105,6 +105,25 @@ TEST_F (ElektronDeviceTest, ConnectsToADigitaktAndDisconnectsThroughTheStatesOfT
                                                    "Sim] [Sim.in ]\n Output Device: [ Sim] [Sim.out ]"));
 }
 
+TEST_F (ElektronDeviceTest, AnswersThatKeepChangingAddRePingsUpToTenAndTheDeviceConnectsAnyway)
+{
+    startSampler();
+    makeManager();
+    manager->connectToPorts (inputOf ("Sim"), outputOf ("Sim"));
+
+    // Once the re-pings have begun, every later answer lists other requests than the first.
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return logCount ("re-pinging the device") > 0; }, 60000));
+    auto changed = options.supportedIds;
+    changed.pop_back();
+    sampler->setPingAnswer (12, changed);
+
+    ASSERT_TRUE (waitUntilConnectedAgain (0));
+    const auto extra = logCount ("ElektronDevice::run() device changed, corrupt data? adding extra ping");
+    EXPECT_GE (extra, 5) << "each changed answer adds a re-ping beyond the four planned";
+    EXPECT_LE (extra, 10) << "ten re-pings at most";
+}
+
 TEST_F (ElektronDeviceTest, AttemptsThatFailEndDisconnected)
 {
     struct Case
