@@ -8,7 +8,7 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -137,9 +137,15 @@ void ElektronDevice::reconnect (juce::MidiDeviceInfo input, juce::MidiDeviceInfo
         auto rpcWorker = std::make_unique<elektron::midi_rpc::RpcWorker> (std::move (communicator), nullptr,
                                                                           "Elektron API Worker Thread");
         auto newLink = std::make_shared<elektron::midi_rpc::RpcDevice> (std::move (rpcWorker));
+        Link previous;
 
-        const juce::ScopedLock hold (workerLock);
-        link = std::move (newLink);
+        {
+            const juce::ScopedLock hold (workerLock);
+            previous = std::exchange (link, std::move (newLink));
+        }
+
+        // Destroyed here, outside the lock, unless a worker left running still holds its share.
+        previous.reset();
     }
     catch (...)
     {
@@ -178,19 +184,18 @@ void ElektronDevice::stopOldWorker()
         }
     }
 
-    const juce::ScopedLock hold (workerLock);
-
     // A worker still running keeps its own share of the link and can no longer touch the
     // device's state or queue (it is not the current one); it is deleted once it has ended.
     if (old != nullptr && old->isThreadRunning())
     {
         logger.log ("ElektronDevice::reconnect old worker has not stopped, left to end on its own.");
+        const juce::ScopedLock hold (workerLock);
         leftWorkers.push_back (std::move (old));
     }
 
-    leftWorkers.erase (std::remove_if (leftWorkers.begin(), leftWorkers.end(),
-                                       [] (const auto& each) { return !each->isThreadRunning(); }),
-                       leftWorkers.end());
+    // A stopped one goes now (outside the lock), and so do earlier ones that have ended since.
+    old.reset();
+    deleteEndedWorkers();
 }
 
 void ElektronDevice::deleteEndedWorkers()
@@ -202,7 +207,7 @@ void ElektronDevice::deleteEndedWorkers()
 
         for (auto it = leftWorkers.begin(); it != leftWorkers.end();)
         {
-            if ((*it)->finished)
+            if ((*it)->finished || !(*it)->isThreadRunning())
             {
                 ended.push_back (std::move (*it));
                 it = leftWorkers.erase (it);
