@@ -15,6 +15,7 @@
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_startup_info_window.h>
 #include <browser/sv_view_stack.h>
+#include <foundation/sv_elektron_listener.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <sidebars/sv_account_points_button.h>
@@ -85,7 +86,7 @@ class SampleBrowser : public juce::Component,
                       private zel::AppOptions::Listener,
                       private SelectionManager::SelectionListener,
                       private AuditionPlayer::Listener,
-                      private ElektronDeviceManager::ElektronListener
+                      private ElektronDeviceListener
 {
 public:
     /** Bus message 8: an internal link to follow. */
@@ -412,11 +413,11 @@ private:
     void setMenuSelectionFlag (int flag);
     void activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch);
     void auditionPlayerChanged() override;
-    void deviceConnected() override { addElektronSidebar(); }
-    void deviceIdentified() override { addElektronSidebar(); }
-    void deviceDisconnected() override {}
-    void deviceCapabilitiesChanged (bool a, bool b, bool c) override;
-    void transferFinished() override {}
+    void elektronConnectionStarted() override { addElektronSidebar(); }
+    void elektronConnected() override { addElektronSidebar(); }
+    void elektronDisconnected() override {}
+    void elektronMidiPortsChanged (bool portPresent, bool connected, bool preferredPortsFound) override;
+    void elektronTempoChanged (bool, double) override {}
 
     //==============================================================================
     MainContentComponent& owner;
