@@ -1,5 +1,9 @@
 #include "sv_elektron_drive_entry.h"
 
+#include "sv_elektron_device.h"
+
+#include <foundation/sv_notify.h>
+
 ElektronDriveEntry::ElektronDriveEntry (bool isFolder, const juce::String& entryPath, ElektronDevice* owner)
     : folder (isFolder), path (entryPath), device (owner)
 {
@@ -70,4 +74,63 @@ bool ElektronDriveEntry::isInside (const ElektronDriveEntry& folderEntry) const
         return false;
 
     return getParent().isInside (folderEntry);
+}
+
+//==============================================================================
+juce::Array<ElektronDriveEntry> ElektronDriveEntry::listChildren() const
+{
+    juce::Array<ElektronDriveEntry> children;
+    auto* rpc = device != nullptr ? device->getRpcDevice() : nullptr;
+
+    if (rpc == nullptr)
+        return children;
+
+    std::vector<elektron::MidiRpcFsSampleReadDirResponse::Entry> listing;
+
+    if (!rpc->fsSampleReadDir (toDeviceString (path), listing).success)
+        return children;
+
+    for (const auto& entry : listing)
+        children.add ({entry.isDirectory(), getChildPathOfDeviceName (entry.name), device});
+
+    return children;
+}
+
+bool ElektronDriveEntry::rename (const juce::String& newName) const
+{
+    if (newName.containsChar ('/') || device == nullptr)
+        return false;
+
+    const auto folderPath = path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", false, false) : path;
+    return device->renameSample (path, folderPath + "/" + newName);
+}
+
+bool ElektronDriveEntry::remove() const
+{
+    auto* rpc = device != nullptr ? device->getRpcDevice() : nullptr;
+
+    if (rpc == nullptr)
+        return false;
+
+    bool ok = false;
+
+    if (folder)
+    {
+        // The device refuses a folder with entries; the user is told why instead.
+        if (!listChildren().isEmpty())
+        {
+            SvNotify::getInstance()->notify (0, SvNotify::kindInformation, "Not empty",
+                                             "Folder must be empty before it can be deleted", 0);
+            return false;
+        }
+
+        return rpc->fsSampleDeleteDir (toDeviceString (path), ok).success && ok;
+    }
+
+    return rpc->fsSampleDeleteFile (toDeviceString (path), ok).success && ok;
+}
+
+SampleUsage ElektronDriveEntry::getUsage() const
+{
+    return device != nullptr ? device->findSampleUsage (path) : SampleUsage{};
 }
