@@ -356,8 +356,8 @@ bool ElektronDevice::assignAndWait (const juce::String& devicePath, int track, i
 
         if (juce::Time::getMillisecondCounterHiRes() - started > (double)assignTimeLimitMs.load())
         {
-            postRecord (Criticality::error, failureText + "the device was still busy after " +
-                                                juce::String (assignTimeLimitMs.load() / 1000) + " seconds");
+            postRecord (Criticality::error, failureText + "timed out after " + juce::String (assignTimeLimitMs.load()) +
+                                                " ms while the device was still busy");
             return false;
         }
 
