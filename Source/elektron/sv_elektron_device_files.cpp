@@ -22,9 +22,7 @@ juce::String formatSampleSize (juce::int64 bytes)
         return juce::String (bytes);
 
     const auto withUnit = [] (float amount, const char* unit)
-    {
-        return (amount < 10.0f ? juce::String (amount, 1) : juce::String ((juce::int64)amount)) + " " + unit;
-    };
+    { return (amount < 10.0f ? juce::String (amount, 1) : juce::String ((juce::int64)amount)) + " " + unit; };
 
     float amount = (float)bytes / 1024.0f;
 
@@ -115,9 +113,10 @@ SampleUsageInfo ElektronDevice::getSampleUsageInfo()
         info.ram.push_back (entry);
     }
 
-    juce::Logger::writeToLog ("ElektronDevice::getSampleUsageInfo - Tracks:" + juce::String ((int)info.tracks.size()) +
-                              " - Samples in Ram: " + juce::String (samplesInRam) + " out of " +
-                              juce::String ((int)listing.ramSlots.size()));
+    juce::Logger::writeToLog (
+        "ElektronDevice::getSampleUsageInfo - Tracks:" + juce::String ((int)info.tracks.size()) +
+        " - Samples in Ram: " + juce::String (samplesInRam) + " out of " +
+        juce::String ((int)listing.ramSlots.size()));
 
     elektron::MidiRpcStorageSpaceResponse::Data space;
 
@@ -153,8 +152,9 @@ SampleUsage ElektronDevice::findSampleUsage (const juce::String& devicePath)
 }
 
 //==============================================================================
-void ElektronDevice::downloadBufferFromDevice (const juce::String& devicePath, juce::AudioBuffer<float>& buffer,
-                                               int& sampleRate, const std::function<bool()>& shouldCancel)
+void ElektronDevice::downloadBufferFromDevice (const juce::String& devicePath,
+                                               juce::AudioBuffer<float>& buffer, int& sampleRate,
+                                               const std::function<bool()>& shouldCancel)
 {
     const auto cancelled = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
     std::vector<std::int16_t> samples;
@@ -163,7 +163,8 @@ void ElektronDevice::downloadBufferFromDevice (const juce::String& devicePath, j
     int loopType = 0, loopStart = 0, loopEnd = 0;
 
     if (auto* rpc = getRpcDevice())
-        rpc->readAudioFile (toDeviceString (devicePath), samples, numSamples, rate, loopType, loopStart, loopEnd,
+        rpc->readAudioFile (toDeviceString (devicePath), samples, numSamples, rate, loopType, loopStart,
+                            loopEnd,
                             [&cancelled] (const elektron::midi_rpc::ProgressInfo&, bool& cancel)
                             {
                                 if (cancelled())
@@ -233,9 +234,9 @@ bool ElektronDevice::renameSample (const juce::String& oldPath, const juce::Stri
 {
     auto* rpc = getRpcDevice();
     bool renamed = false;
-    const auto result = rpc != nullptr
-                            ? rpc->fsSampleRenameFile (toDeviceString (oldPath), toDeviceString (newPath), renamed)
-                            : elektron::midi_rpc::RpcResult{false, "no device"};
+    const auto result =
+        rpc != nullptr ? rpc->fsSampleRenameFile (toDeviceString (oldPath), toDeviceString (newPath), renamed)
+                       : elektron::midi_rpc::RpcResult{false, "no device"};
 
     if (result.success && renamed)
         return true;

@@ -141,8 +141,8 @@ RamSlotChoice ElektronDevice::findRamSlot (std::uint32_t hash, std::uint32_t siz
 {
     elektron::MidiRpcFsSampleListRamResponse::Data listing;
     auto* rpc = getRpcDevice();
-    const auto result = rpc != nullptr ? rpc->fsSampleListRam (listing)
-                                       : elektron::midi_rpc::RpcResult{false, "no device"};
+    const auto result =
+        rpc != nullptr ? rpc->fsSampleListRam (listing) : elektron::midi_rpc::RpcResult{false, "no device"};
 
     if (threadShouldExit())
         return {RamSlotChoice::unavailable, -1};
@@ -228,14 +228,14 @@ juce::String ElektronDevice::uploadFile (const juce::File& file, const juce::Str
             if (threadShouldExit())
                 return "cancelled";
 
-            stretchedWav.ensureSize ((size_t)stretched.getNumChannels() * (size_t)stretched.getNumSamples() * 4 +
-                                     1024);
+            stretchedWav.ensureSize (
+                (size_t)stretched.getNumChannels() * (size_t)stretched.getNumSamples() * 4 + 1024);
             {
                 juce::WavAudioFormat wav;
                 // The writer owns the stream and flushes it into the block when it goes.
-                std::unique_ptr<juce::AudioFormatWriter> writer (
-                    wav.createWriterFor (new juce::MemoryOutputStream (stretchedWav, false), reader->sampleRate,
-                                         (unsigned int)stretched.getNumChannels(), 16, {}, 0));
+                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                    new juce::MemoryOutputStream (stretchedWav, false), reader->sampleRate,
+                    (unsigned int)stretched.getNumChannels(), 16, {}, 0));
 
                 if (writer == nullptr ||
                     !writer->writeFromAudioSampleBuffer (stretched, 0, stretched.getNumSamples()))
@@ -254,12 +254,13 @@ juce::String ElektronDevice::uploadFile (const juce::File& file, const juce::Str
     }
 
     juce::AudioFormatReaderSource source (reader.get(), false);
-    const auto result = rpc->writeAudioFile (toDeviceString (devicePath), &source,
-                                             [&progress] (const elektron::midi_rpc::ProgressInfo& info, bool& cancel)
-                                             {
-                                                 if (progress != nullptr && !progress (info.fractionDone))
-                                                     cancel = true;
-                                             });
+    const auto result =
+        rpc->writeAudioFile (toDeviceString (devicePath), &source,
+                             [&progress] (const elektron::midi_rpc::ProgressInfo& info, bool& cancel)
+                             {
+                                 if (progress != nullptr && !progress (info.fractionDone))
+                                     cancel = true;
+                             });
 
     if (result.success)
         return {};
@@ -300,8 +301,8 @@ SampleWriteResult ElektronDevice::writeSampleToDevice (const juce::File& file, j
         return result;
     }
 
-    const auto error =
-        uploadFile (file, devicePath, [this] (double) { return !threadShouldExit(); }, sourceTempo, targetTempo);
+    const auto error = uploadFile (
+        file, devicePath, [this] (double) { return !threadShouldExit(); }, sourceTempo, targetTempo);
 
     if (error.isNotEmpty())
     {
@@ -314,8 +315,9 @@ SampleWriteResult ElektronDevice::writeSampleToDevice (const juce::File& file, j
 
     elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data info;
     auto* rpc = getRpcDevice();
-    const auto confirm = rpc != nullptr ? rpc->fsSampleGetFileInfoFromPathV2 (toDeviceString (devicePath), info)
-                                        : elektron::midi_rpc::RpcResult{false, "no device"};
+    const auto confirm = rpc != nullptr
+                             ? rpc->fsSampleGetFileInfoFromPathV2 (toDeviceString (devicePath), info)
+                             : elektron::midi_rpc::RpcResult{false, "no device"};
 
     if (confirm.success && info.ok != 0)
     {
@@ -356,7 +358,8 @@ bool ElektronDevice::assignAndWait (const juce::String& devicePath, int track, i
 
         if (juce::Time::getMillisecondCounterHiRes() - started > (double)assignTimeLimitMs.load())
         {
-            postRecord (Criticality::error, failureText + "timed out after " + juce::String (assignTimeLimitMs.load()) +
+            postRecord (Criticality::error, failureText + "timed out after " +
+                                                juce::String (assignTimeLimitMs.load()) +
                                                 " ms while the device was still busy");
             return false;
         }
@@ -443,7 +446,8 @@ void ElektronDevice::clearUpRamSlotAndDrive (int previousSlot)
         return;
 
     elektron::MidiRpcFsSampleListRamResponse::Data listing;
-    const auto listed = rpc->fsSampleListRam ((std::uint16_t)previousSlot, (std::uint16_t)(previousSlot + 1), listing);
+    const auto listed =
+        rpc->fsSampleListRam ((std::uint16_t)previousSlot, (std::uint16_t) (previousSlot + 1), listing);
 
     if (!listed.success)
     {
@@ -480,7 +484,8 @@ void ElektronDevice::clearUpRamSlotAndDrive (int previousSlot)
         return;
 
     elektron::MidiRpcFsSampleClearRamResponse::Data cleared;
-    const auto clear = rpc->fsSampleClearRam (std::vector<std::uint16_t>{(std::uint16_t)previousSlot}, cleared);
+    const auto clear =
+        rpc->fsSampleClearRam (std::vector<std::uint16_t>{(std::uint16_t)previousSlot}, cleared);
 
     if (!clear.success || cleared.ok == 0)
     {
@@ -494,7 +499,8 @@ void ElektronDevice::clearUpRamSlotAndDrive (int previousSlot)
     const auto removal = rpc->fsSampleDeleteFile (toDeviceString (*uploadedPath), deleted);
 
     if (!removal.success || !deleted)
-        postRecord (Criticality::error, "Could not delete previous sample: " + *uploadedPath, removal.errorMessage);
+        postRecord (Criticality::error, "Could not delete previous sample: " + *uploadedPath,
+                    removal.errorMessage);
 }
 
 bool ElektronDevice::loadLocalFileToRam (const RamEntry& ramEntry, const juce::File& file, bool flag,
@@ -527,8 +533,9 @@ bool ElektronDevice::loadLocalFileToRam (const RamEntry& ramEntry, const juce::F
         {
             bool deleted = false;
             auto* rpc = getRpcDevice();
-            const auto removal = rpc != nullptr ? rpc->fsSampleDeleteFile (toDeviceString (*previousPath), deleted)
-                                                : elektron::midi_rpc::RpcResult{false, "no device"};
+            const auto removal = rpc != nullptr
+                                     ? rpc->fsSampleDeleteFile (toDeviceString (*previousPath), deleted)
+                                     : elektron::midi_rpc::RpcResult{false, "no device"};
 
             if (!removal.success || !deleted)
                 postRecord (Criticality::error, "Could not delete previous sample: " + *previousPath,
@@ -561,7 +568,8 @@ bool ElektronDevice::loadDriveFileToTrack (const juce::String& devicePath, int t
 
     if (choice.status == RamSlotChoice::allUsed)
     {
-        postRecord (Criticality::error, "Could not find a suitable slot in RAM, all slots are full and used.");
+        postRecord (Criticality::error,
+                    "Could not find a suitable slot in RAM, all slots are full and used.");
         return false;
     }
 
@@ -593,7 +601,8 @@ bool ElektronDevice::loadDriveFileToRam (const juce::String& devicePath, int slo
 
     if (choice.status == RamSlotChoice::allUsed)
     {
-        postRecord (Criticality::error, "Could not find a suitable slot in RAM, all slots are full and used.");
+        postRecord (Criticality::error,
+                    "Could not find a suitable slot in RAM, all slots are full and used.");
         return false;
     }
 
@@ -622,6 +631,7 @@ std::optional<juce::String> ElektronDevice::takeRecentUpload (std::uint32_t size
         return std::nullopt;
 
     const auto path = found->devicePath;
-    recentUploads.erase (std::remove_if (recentUploads.begin(), recentUploads.end(), matches), recentUploads.end());
+    recentUploads.erase (std::remove_if (recentUploads.begin(), recentUploads.end(), matches),
+                         recentUploads.end());
     return path;
 }

@@ -41,8 +41,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE (startSampler());
         makeManager();
         manager->connectToPorts (sampler_connection::inputOf ("Sim"), sampler_connection::outputOf ("Sim"));
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this]
-                                                { return manager->getState() == ElektronDevice::kConnected; }));
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([this] { return manager->getState() == ElektronDevice::kConnected; }));
     }
 
     void makeManager()
@@ -67,7 +67,10 @@ protected:
     }
 
     /** Lines of the usage-event log holding the text (records posted so far). */
-    juce::StringArray records (const juce::String& text) { return svtest::usageLogLinesWith (logFolder.get(), text); }
+    juce::StringArray records (const juce::String& text)
+    {
+        return svtest::usageLogLinesWith (logFolder.get(), text);
+    }
 
     /** The sampler's file of a drive path. */
     juce::File driveFile (const juce::String& devicePath) const
@@ -98,7 +101,8 @@ protected:
         juce::AudioBuffer<float> buffer (1, numFrames);
 
         for (int i = 0; i < numFrames; ++i)
-            buffer.setSample (0, i, 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
+            buffer.setSample (
+                0, i, 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -112,7 +116,7 @@ protected:
     }
 
     /** The size the device gives a sample of this many frames (its header, then 16-bit samples). */
-    static std::uint32_t deviceSizeOf (int numFrames) { return (std::uint32_t)(64 + 2 * numFrames); }
+    static std::uint32_t deviceSizeOf (int numFrames) { return (std::uint32_t) (64 + 2 * numFrames); }
 
     svtest::TempFolder logFolder;
     svtest::TempFolder localFolder;

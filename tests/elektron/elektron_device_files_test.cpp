@@ -17,8 +17,8 @@ protected:
     }
 };
 
-const juce::StringArray demoPaths{"/Demo/Drums/Kick", "/Demo/Drums/Snare", "/Demo/Drums/Hat", "/Demo/Synth/Bass",
-                                  "/Demo/Synth/Pluck"};
+const juce::StringArray demoPaths{"/Demo/Drums/Kick", "/Demo/Drums/Snare", "/Demo/Drums/Hat",
+                                  "/Demo/Synth/Bass", "/Demo/Synth/Pluck"};
 
 TEST_F (ElektronDeviceFilesTest, TheUsageScanOfTheDemoState)
 {
@@ -52,7 +52,8 @@ TEST_F (ElektronDeviceFilesTest, TheUsageScanOfTheDemoState)
         EXPECT_EQ (track.track, t);
         EXPECT_EQ (track.sample.getPath(), trackPaths[t]);
         EXPECT_EQ (track.sample.isValid(), t != 3);
-        EXPECT_EQ (track.slot, t == 3 ? 0 : t + 1) << "a track whose sample is not on the drive shows no slot";
+        EXPECT_EQ (track.slot, t == 3 ? 0 : t + 1)
+            << "a track whose sample is not on the drive shows no slot";
         EXPECT_EQ (track.size, t == 3 ? 0u : slots[(size_t)t].size);
     }
 
@@ -139,7 +140,8 @@ TEST_F (ElektronDeviceFilesTest, DownloadsWriteAWholeFileOrNone)
         }));
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (target.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->bitsPerSample, 16u);
@@ -200,21 +202,35 @@ TEST_F (ElektronDeviceFilesTest, RenameMoveDeleteAndFolders)
     const Step steps[] = {
         {"make a folder", [] (ElektronDevice& d) { return d.createFolder ("/Kept"); }, true},
         {"make it again", [] (ElektronDevice& d) { return d.createFolder ("/Kept"); }, false},
-        {"rename a file", [] (ElektronDevice& d) { return d.renameSample ("/Demo/Drums/Kick", "/Demo/Drums/Kick 2"); }, true},
-        {"rename a file that is gone", [] (ElektronDevice& d) { return d.renameSample ("/Demo/Drums/Kick", "/Demo/Drums/K"); }, false},
+        {"rename a file",
+         [] (ElektronDevice& d) { return d.renameSample ("/Demo/Drums/Kick", "/Demo/Drums/Kick 2"); }, true},
+        {"rename a file that is gone",
+         [] (ElektronDevice& d) { return d.renameSample ("/Demo/Drums/Kick", "/Demo/Drums/K"); }, false},
         {"rename an entry", [&] (ElektronDevice&) { return hat.rename ("Hat Open"); }, true},
-        {"a name holding a slash", [] (ElektronDevice&) { return ElektronDriveEntry (false, "/Demo/Drums/Snare", nullptr).rename ("a/b"); }, false},
-        {"move a file into a folder", [&] (ElektronDevice& d)
-         { return d.moveDriveEntry ({false, "/Demo/Synth/Bass", &d}, {false, "/Kept/Bass", &d}); }, true},
-        {"move what is not there", [&] (ElektronDevice& d)
-         { return d.moveDriveEntry ({false, "/Demo/Synth/Bass", &d}, {false, "/Kept/Bass2", &d}); }, false},
+        {"a name holding a slash",
+         [] (ElektronDevice&)
+         { return ElektronDriveEntry (false, "/Demo/Drums/Snare", nullptr).rename ("a/b"); },
+         false},
+        {"move a file into a folder",
+         [&] (ElektronDevice& d) {
+             return d.moveDriveEntry ({false, "/Demo/Synth/Bass", &d}, {false, "/Kept/Bass", &d});
+         },
+         true},
+        {"move what is not there",
+         [&] (ElektronDevice& d) {
+             return d.moveDriveEntry ({false, "/Demo/Synth/Bass", &d}, {false, "/Kept/Bass2", &d});
+         },
+         false},
         {"delete a folder with entries", [] (ElektronDevice& d) { return d.deleteFolder ("/Kept"); }, false},
         {"remove a folder with entries", [&] (ElektronDevice&) { return drums.remove(); }, false},
         {"delete a file", [] (ElektronDevice& d) { return d.deleteFile ("/Kept/Bass"); }, true},
         {"delete it again", [] (ElektronDevice& d) { return d.deleteFile ("/Kept/Bass"); }, false},
         {"delete the empty folder", [] (ElektronDevice& d) { return d.deleteFolder ("/Kept"); }, true},
-        {"remove a file entry", [] (ElektronDevice& d) { return ElektronDriveEntry (false, "/Demo/Synth/Pluck", &d).remove(); }, true},
-        {"remove an empty folder entry", [] (ElektronDevice& d) { return ElektronDriveEntry (true, "/Demo/Synth", &d).remove(); }, true},
+        {"remove a file entry",
+         [] (ElektronDevice& d) { return ElektronDriveEntry (false, "/Demo/Synth/Pluck", &d).remove(); },
+         true},
+        {"remove an empty folder entry",
+         [] (ElektronDevice& d) { return ElektronDriveEntry (true, "/Demo/Synth", &d).remove(); }, true},
     };
 
     for (const auto& step : steps)
@@ -235,7 +251,8 @@ TEST_F (ElektronDeviceFilesTest, RenameMoveDeleteAndFolders)
         names.add (entry.getPath());
     }
 
-    EXPECT_EQ (names, juce::StringArray ({"/Demo/Drums/Hat Open", "/Demo/Drums/Kick 2", "/Demo/Drums/Snare"}));
+    EXPECT_EQ (names,
+               juce::StringArray ({"/Demo/Drums/Hat Open", "/Demo/Drums/Kick 2", "/Demo/Drums/Snare"}));
     EXPECT_FALSE (driveFile ("/Kept").exists());
     EXPECT_FALSE (driveFile ("/Demo/Synth").exists());
 
@@ -251,7 +268,9 @@ TEST_F (ElektronDeviceFilesTest, RenameMoveDeleteAndFolders)
     EXPECT_EQ (notEmpty[0].mode, SvNotify::kindInformation);
 
     // The device refusing a rename is a warning; a move that fails is an error.
-    EXPECT_EQ (records ("ElektronDevice::renameSample failed in unsual way /Demo/Drums/Kick to /Demo/Drums/K").size(), 1);
+    EXPECT_EQ (records ("ElektronDevice::renameSample failed in unsual way /Demo/Drums/Kick to /Demo/Drums/K")
+                   .size(),
+               1);
     EXPECT_TRUE (records ("WARNING").joinIntoString ("\n").contains ("renameSample failed in unsual way"));
     EXPECT_EQ (records ("Could not move file(s)").size(), 1);
 }
@@ -274,16 +293,16 @@ TEST_F (ElektronDeviceFilesTest, ClearingOneSlotAndPurgingAll)
     EXPECT_NE (sampler->getRamSlots()[0].hash, 0u);
 
     std::optional<std::pair<bool, juce::String>> purged;
-    device().purgeRam ([&purged] (bool ok, juce::String message)
-                       {
-                           JUCE_ASSERT_MESSAGE_THREAD
-                           purged.emplace (ok, message);
-                       });
+    device().purgeRam (
+        [&purged] (bool ok, juce::String message)
+        {
+            JUCE_ASSERT_MESSAGE_THREAD
+            purged.emplace (ok, message);
+        });
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return purged.has_value(); }));
     EXPECT_TRUE (purged->first);
 
     for (const auto& slot : sampler->getRamSlots())
         EXPECT_EQ (slot.hash, 0u);
-
 }
 } // namespace

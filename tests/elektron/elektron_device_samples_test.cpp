@@ -43,7 +43,8 @@ TEST_F (ElektronDeviceSamplesTest, DrivePathsInEachMode)
 {
     ASSERT_NO_FATAL_FAILURE (connectDevice());
 
-    for (const auto* taken : {"/Samples/kick", "/Samples/kick_2", "/Samples/kick hard", "/Samples/snare hard"})
+    for (const auto* taken :
+         {"/Samples/kick", "/Samples/kick_2", "/Samples/kick hard", "/Samples/snare hard"})
         ASSERT_NO_FATAL_FAILURE (putOnDrive (taken));
 
     struct Case
@@ -63,7 +64,8 @@ TEST_F (ElektronDeviceSamplesTest, DrivePathsInEachMode)
     for (const auto& c : cases)
     {
         juce::String path;
-        ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { path = d.makeDrivePath ("/Samples", c.name, c.mode); }));
+        ASSERT_NO_FATAL_FAILURE (
+            onWorker ([&] (ElektronDevice& d) { path = d.makeDrivePath ("/Samples", c.name, c.mode); }));
         EXPECT_EQ (path, c.expected) << "mode " << c.mode << " " << c.name;
     }
 }
@@ -77,7 +79,8 @@ TEST_F (ElektronDeviceSamplesTest, AFolderFullOfTakenNamesGivesOneRecordNotOneEa
         ASSERT_NO_FATAL_FAILURE (putOnDrive ("/Many/many_" + juce::String (n), 1));
 
     juce::String path;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { path = d.makeDrivePath ("/Many", "many", 2); }));
+    ASSERT_NO_FATAL_FAILURE (
+        onWorker ([&] (ElektronDevice& d) { path = d.makeDrivePath ("/Many", "many", 2); }));
     EXPECT_EQ (path, "/Many/many_1003");
     EXPECT_EQ (records ("could not find unique name for sample").size(), 1);
 }
@@ -134,13 +137,27 @@ TEST_F (ElektronDeviceSamplesTest, UploadFailuresAreReportedWithTheirCause)
     };
 
     const Case cases[] = {
-        {"missing file", localFolder / "missing.wav", 2, {}, "File does not exist: " + (localFolder / "missing.wav").getFullPathName()},
+        {"missing file",
+         localFolder / "missing.wav",
+         2,
+         {},
+         "File does not exist: " + (localFolder / "missing.wav").getFullPathName()},
         {"a folder", localFolder.get(), 2, {}, "File does not exist: " + localFolder.get().getFullPathName()},
-        {"not audio", notAudio, 2, {}, "Could not write sample to Elektron: failed to open " + notAudio.getFullPathName()},
+        {"not audio",
+         notAudio,
+         2,
+         {},
+         "Could not write sample to Elektron: failed to open " + notAudio.getFullPathName()},
         // A write that fails without a text of its own is a failure all the same.
-        {"refused chunks", file, 2, sv::SimulatedSampler::Fault::writeRefusedAlways, "Could not write sample to Elektron: upload failed"},
-        {"not found afterwards", file, 2, sv::SimulatedSampler::Fault::pathLookupFails, "Could not get confirm sample on Elektron: "},
-        {"name taken in mode 1", file, 1, {}, "A sample of that name is already on the Elektron: /Samples/tone"},
+        {"refused chunks", file, 2, sv::SimulatedSampler::Fault::writeRefusedAlways,
+         "Could not write sample to Elektron: upload failed"},
+        {"not found afterwards", file, 2, sv::SimulatedSampler::Fault::pathLookupFails,
+         "Could not get confirm sample on Elektron: "},
+        {"name taken in mode 1",
+         file,
+         1,
+         {},
+         "A sample of that name is already on the Elektron: /Samples/tone"},
     };
 
     for (const auto& c : cases)
@@ -182,12 +199,13 @@ TEST_F (ElektronDeviceSamplesTest, StretchingFollowsTheTemposAndTheOption)
     ASSERT_NO_FATAL_FAILURE (connectDevice());
     std::atomic<int> stretches{0};
     device().setTimeStretch (
-        [&stretches] (const juce::AudioBuffer<float>* source, double sourceTempo, juce::AudioBuffer<float>& destination,
-                      double targetTempo, double, double semitones)
+        [&stretches] (const juce::AudioBuffer<float>* source, double sourceTempo,
+                      juce::AudioBuffer<float>& destination, double targetTempo, double, double semitones)
         {
             ++stretches;
             EXPECT_EQ (semitones, 0.0);
-            destination.setSize (source->getNumChannels(), (int)(source->getNumSamples() * sourceTempo / targetTempo));
+            destination.setSize (source->getNumChannels(),
+                                 (int)(source->getNumSamples() * sourceTempo / targetTempo));
             destination.clear();
             return juce::String();
         });
@@ -201,20 +219,22 @@ TEST_F (ElektronDeviceSamplesTest, StretchingFollowsTheTemposAndTheOption)
     };
 
     const Case cases[] = {
-        {true, 120.0, 60.0, 4800, true},   {true, 60.0, 120.0, 4800, true}, {false, 120.0, 60.0, 4800, false},
-        {true, 10.0, 60.0, 4800, false},   {true, 120.0, 10.0, 4800, false},
+        {true, 120.0, 60.0, 4800, true}, {true, 60.0, 120.0, 4800, true},  {false, 120.0, 60.0, 4800, false},
+        {true, 10.0, 60.0, 4800, false}, {true, 120.0, 10.0, 4800, false},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.sourceTempo) + " to " + juce::String (c.targetTempo) + (c.option ? " on" : " off"));
+        SCOPED_TRACE (juce::String (c.sourceTempo) + " to " + juce::String (c.targetTempo) +
+                      (c.option ? " on" : " off"));
         svtest::ScopedAppOption stretchOption ("elektron_time_stretch_all_loops_2", c.option);
         ASSERT_NO_FATAL_FAILURE (makeDriveFolders ({"/Loops"}));
         const auto file = writeWav ("loop.wav", c.frames);
         const int before = stretches;
         SampleWriteResult result;
-        ASSERT_NO_FATAL_FAILURE (
-            onWorker ([&] (ElektronDevice& d) { result = d.writeSampleToDevice (file, "/Loops", {}, 2, c.sourceTempo, c.targetTempo); }));
+        ASSERT_NO_FATAL_FAILURE (onWorker (
+            [&] (ElektronDevice& d)
+            { result = d.writeSampleToDevice (file, "/Loops", {}, 2, c.sourceTempo, c.targetTempo); }));
 
         ASSERT_TRUE (result.ok) << result.error;
         EXPECT_EQ (stretches - before, c.stretched ? 1 : 0);
@@ -227,21 +247,24 @@ TEST_F (ElektronDeviceSamplesTest, AStretchTheDeviceCouldNotHoldIsRefusedBeforeR
 {
     ASSERT_NO_FATAL_FAILURE (connectDevice());
     std::atomic<int> stretches{0};
-    device().setTimeStretch ([&stretches] (const juce::AudioBuffer<float>*, double, juce::AudioBuffer<float>&, double,
-                                           double, double)
-                             {
-                                 ++stretches;
-                                 return juce::String();
-                             });
+    device().setTimeStretch (
+        [&stretches] (const juce::AudioBuffer<float>*, double, juce::AudioBuffer<float>&, double, double,
+                      double)
+        {
+            ++stretches;
+            return juce::String();
+        });
     svtest::ScopedAppOption stretchOption ("elektron_time_stretch_all_loops_2", true);
 
     // Two seconds slowed from 5000 to 11 BPM would be about 43.6 million frames.
     const auto file = writeWav ("long.wav", 96000);
     SampleWriteResult result;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { result = d.writeSampleToDevice (file, "/Loops", {}, 2, 5000.0, 11.0); }));
+    ASSERT_NO_FATAL_FAILURE (onWorker (
+        [&] (ElektronDevice& d) { result = d.writeSampleToDevice (file, "/Loops", {}, 2, 5000.0, 11.0); }));
 
     EXPECT_FALSE (result.ok);
-    EXPECT_EQ (result.error, "Could not write sample to Elektron: too long for the device: " + file.getFullPathName());
+    EXPECT_EQ (result.error,
+               "Could not write sample to Elektron: too long for the device: " + file.getFullPathName());
     EXPECT_EQ (stretches, 0);
     EXPECT_FALSE (driveFile ("/Loops/long").exists());
 }
@@ -281,7 +304,8 @@ TEST_F (ElektronDeviceSamplesTest, RamSlotChoice)
             ASSERT_TRUE (sampler->setRamSlot (slot, e.slots[slot - 1]));
 
         RamSlotChoice choice;
-        ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& dev) { choice = dev.findRamSlot (e.hash, e.size, e.preferEmpty); }));
+        ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& dev)
+                                           { choice = dev.findRamSlot (e.hash, e.size, e.preferEmpty); }));
         EXPECT_EQ (choice.status, e.status);
         EXPECT_EQ (choice.slot, e.slot);
     }
@@ -334,7 +358,8 @@ TEST_F (ElektronDeviceSamplesTest, AssignsWaitForTheDevicesJob)
     const auto slots = sampler->getRamSlots();
     EXPECT_EQ (slots[2].hash, uploaded.hash);
     EXPECT_EQ (slots[2].size, uploaded.size);
-    EXPECT_EQ ((int)sampler->getTracks()[2].ramSlot, 3) << "the sample already in RAM is assigned from its slot";
+    EXPECT_EQ ((int)sampler->getTracks()[2].ramSlot, 3)
+        << "the sample already in RAM is assigned from its slot";
     EXPECT_TRUE (records ("Polling upload to Elektron failed").isEmpty());
 }
 
@@ -371,7 +396,8 @@ TEST_F (ElektronDeviceSamplesTest, AJobThatNeverEndsIsGivenUp)
     device().setAssignTimeLimitMs (600);
 
     bool assigned = true;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { assigned = d.loadSampleToRamSlot ("/Samples/tone", 1); }));
+    ASSERT_NO_FATAL_FAILURE (
+        onWorker ([&] (ElektronDevice& d) { assigned = d.loadSampleToRamSlot ("/Samples/tone", 1); }));
 
     EXPECT_FALSE (assigned);
     const auto failures = records ("Could not assign Sample to Track: timed out after 600 ms");
@@ -403,7 +429,8 @@ TEST_F (ElektronDeviceSamplesTest, AReconnectEndsAnAssignThatIsStillWaiting)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return finished.load(); }));
     EXPECT_FALSE (assigned);
     EXPECT_TRUE (records ("Could not assign Sample to Track").isEmpty());
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return manager->getState() == ElektronDevice::kConnected; }));
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return manager->getState() == ElektronDevice::kConnected; }));
 }
 
 //==============================================================================
@@ -442,8 +469,10 @@ TEST_F (ElektronDeviceSamplesTest, ALoadClearsOnlyARecentUploadOfThisProgramThat
         const auto next = writeWav ("next" + juce::String (n) + ".wav", 4800, 600.0 + n);
         now = 1000000;
         bool loadedPrevious = false;
-        ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d)
-                                           { loadedPrevious = d.loadLocalFileToRam ({{}, 0, 0, false, 2}, previous, false, 0, 0); }));
+        ASSERT_NO_FATAL_FAILURE (onWorker (
+            [&] (ElektronDevice& d) {
+                loadedPrevious = d.loadLocalFileToRam ({{}, 0, 0, false, 2}, previous, false, 0, 0);
+            }));
         ASSERT_TRUE (loadedPrevious);
         const auto held = sampler->getRamSlots()[1];
         ASSERT_NE (held.hash, 0u);
@@ -456,10 +485,12 @@ TEST_F (ElektronDeviceSamplesTest, ALoadClearsOnlyARecentUploadOfThisProgramThat
         track.track = 0;
         track.slot = 2;
         bool loaded = false;
-        ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { loaded = d.loadLocalFileToTrack (track, next, 0, 0, 0); }));
+        ASSERT_NO_FATAL_FAILURE (
+            onWorker ([&] (ElektronDevice& d) { loaded = d.loadLocalFileToTrack (track, next, 0, 0, 0); }));
 
         EXPECT_TRUE (loaded);
-        EXPECT_EQ ((int)sampler->getTracks()[0].ramSlot, 1) << "the new sample goes to the first slot not in use";
+        EXPECT_EQ ((int)sampler->getTracks()[0].ramSlot, 1)
+            << "the new sample goes to the first slot not in use";
         EXPECT_EQ (sampler->getRamSlots()[1].hash == 0, c.removed);
         EXPECT_EQ (driveFile (previousPath).existsAsFile(), !c.removed);
     }
@@ -473,7 +504,10 @@ TEST_F (ElektronDeviceSamplesTest, ALoadIntoRamDeletesTheRecentUploadItReplaced)
     const auto foreign = writeWav ("foreign.wav", 4800, 700.0);
     bool loadedFirst = false, loadedSecond = false;
 
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { loadedFirst = d.loadLocalFileToRam ({{}, 0, 0, false, 5}, first, false, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE (onWorker (
+        [&] (ElektronDevice& d) {
+            loadedFirst = d.loadLocalFileToRam ({{}, 0, 0, false, 5}, first, false, 0, 0);
+        }));
     ASSERT_TRUE (loadedFirst);
     const auto held = sampler->getRamSlots()[4];
     ASSERT_TRUE (driveFile ("/first").existsAsFile());
@@ -482,7 +516,8 @@ TEST_F (ElektronDeviceSamplesTest, ALoadIntoRamDeletesTheRecentUploadItReplaced)
     entry.slot = 5;
     entry.hash = held.hash;
     entry.size = held.size;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { loadedSecond = d.loadLocalFileToRam (entry, second, true, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d)
+                                       { loadedSecond = d.loadLocalFileToRam (entry, second, true, 0, 0); }));
 
     EXPECT_TRUE (loadedSecond);
     EXPECT_FALSE (driveFile ("/first").exists());
@@ -492,10 +527,12 @@ TEST_F (ElektronDeviceSamplesTest, ALoadIntoRamDeletesTheRecentUploadItReplaced)
     // A sample this program did not upload stays on the drive.
     ASSERT_NO_FATAL_FAILURE (putOnDrive ("/kept", 200));
     elektron::MidiRpcFsSampleGetFileInfoFromPathV2Response::Data keptInfo;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { d.getRpcDevice()->fsSampleGetFileInfoFromPathV2 ("/kept", keptInfo); }));
+    ASSERT_NO_FATAL_FAILURE (onWorker (
+        [&] (ElektronDevice& d) { d.getRpcDevice()->fsSampleGetFileInfoFromPathV2 ("/kept", keptInfo); }));
     entry.hash = keptInfo.hash;
     entry.size = keptInfo.size;
-    ASSERT_NO_FATAL_FAILURE (onWorker ([&] (ElektronDevice& d) { d.loadLocalFileToRam (entry, foreign, false, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE (
+        onWorker ([&] (ElektronDevice& d) { d.loadLocalFileToRam (entry, foreign, false, 0, 0); }));
     EXPECT_TRUE (driveFile ("/kept").existsAsFile());
 }
 } // namespace

@@ -15,8 +15,8 @@ TEST_F (SimulatedSamplerDemoTest, ADemoSamplerStartsWithSoundsInRamAndOnTracksOn
     options.demo = true;
     ASSERT_NO_FATAL_FAILURE (startSampler());
 
-    const juce::StringArray expected{"/Demo/Drums/Kick", "/Demo/Drums/Snare", "/Demo/Drums/Hat", "/Demo/Synth/Bass",
-                                     "/Demo/Synth/Pluck"};
+    const juce::StringArray expected{"/Demo/Drums/Kick", "/Demo/Drums/Snare", "/Demo/Drums/Hat",
+                                     "/Demo/Synth/Bass", "/Demo/Synth/Pluck"};
     const auto drive = sampler->getDriveFolder (false);
     const auto slots = sampler->getRamSlots();
     const auto tracks = sampler->getTracks();
@@ -32,8 +32,8 @@ TEST_F (SimulatedSamplerDemoTest, ADemoSamplerStartsWithSoundsInRamAndOnTracksOn
         std::vector<std::int16_t> samples;
         int numSamples = 0, rate = 0, loopType = 0, loopStart = 0, loopEnd = 0;
         const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
-        ASSERT_TRUE (elektron::midi_rpc::decodeSampleFile ({data, data + bytes.getSize()}, samples, numSamples, rate,
-                                                           loopType, loopStart, loopEnd)
+        ASSERT_TRUE (elektron::midi_rpc::decodeSampleFile ({data, data + bytes.getSize()}, samples,
+                                                           numSamples, rate, loopType, loopStart, loopEnd)
                          .success);
         EXPECT_EQ (rate, 48000);
         EXPECT_GT (numSamples, 0);
