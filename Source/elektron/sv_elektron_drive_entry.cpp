@@ -116,11 +116,16 @@ bool ElektronDriveEntry::remove() const
 
     if (folder)
     {
-        // The device refuses a folder with entries; the user is told why instead.
+        // The device refuses a folder with entries; the user is told why instead, from the
+        // message thread like every other result of the worker.
         if (!listChildren().isEmpty())
         {
-            SvNotify::getInstance()->notify (0, SvNotify::kindInformation, "Not empty",
-                                             "Folder must be empty before it can be deleted", 0);
+            juce::MessageManager::callAsync (
+                []
+                {
+                    SvNotify::getInstance()->notify (0, SvNotify::kindInformation, "Not empty",
+                                                     "Folder must be empty before it can be deleted", 0);
+                });
             return false;
         }
 

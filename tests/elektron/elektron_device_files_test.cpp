@@ -258,10 +258,18 @@ TEST_F (ElektronDeviceFilesTest, RenameMoveDeleteAndFolders)
 
     // The errors are shown too; the refused folder is told as information.
     std::vector<svtest::RecordingNotify::Shown> notEmpty;
+    const auto collectNotEmpty = [&]
+    {
+        notEmpty.clear();
 
-    for (const auto& shown : notify.shown)
-        if (shown.title == "Not empty")
-            notEmpty.push_back (shown);
+        for (const auto& shown : notify.shown)
+            if (shown.title == "Not empty")
+                notEmpty.push_back (shown);
+
+        return !notEmpty.empty();
+    };
+
+    EXPECT_TRUE (svtest::pumpMessagesUntil (collectNotEmpty));
 
     ASSERT_EQ (notEmpty.size(), 1u);
     EXPECT_EQ (notEmpty[0].message, "Folder must be empty before it can be deleted");
