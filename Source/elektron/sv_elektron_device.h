@@ -269,7 +269,9 @@ private:
     bool setStateFromWorker (const Worker& worker, State newState);
     void setState (State newState);
     void stopOldWorker();
-    void appendOperation (std::shared_ptr<BackgroundOperation> record);
+    void deleteEndedWorkers();
+    void wakeWorker();
+    void reportEscapedException (const juce::String& abortGroupId, const juce::String& what);
     void notifyConnectionStarted();
     void notifyConnected();
     void notifyDisconnected();
@@ -284,7 +286,7 @@ private:
     juce::MidiDeviceInfo inputPort, outputPort;
     juce::AudioFormatManager audioFormats;
 
-    juce::CriticalSection workerLock; // guards which worker is the current one
+    juce::CriticalSection workerLock; // guards the link and which worker is the current one
     std::unique_ptr<Worker> worker;   // the current connection's worker, may have ended
     std::vector<std::unique_ptr<Worker>> leftWorkers; // did not stop in time; deleted once ended
 

@@ -95,7 +95,7 @@ private:
                                  SvDebugLogger& logger);
 
     juce::AudioDeviceManager* audioDeviceManager;
-    juce::Array<ElektronListener*> listeners;
+    juce::ListenerList<ElektronListener> listeners;
     juce::Array<juce::MidiDeviceInfo> midiInputs, midiOutputs;
     std::atomic<double> tempo{noTempo};
     int unansweredTempoPolls = 0;
