@@ -153,7 +153,9 @@ public:
     /** Sends a local audio file to a drive path, time-stretched from sourceTempo to targetTempo
         when both exceed 10 and "elektron_time_stretch_all_loops_2" is on.
         @returns an empty text on success, else what failed ("no device", "not supported",
-                 "failed to open PATH", "cancelled", "upload failed" or the link's text); an empty
+                 "failed to open PATH", "too long for the device: PATH" (a stretch beyond
+                 maxSampleFrames, refused before the file is read), "cancelled", "upload failed"
+                 or the link's text); an empty
                  text too when the worker was asked to exit during the write
     */
     juce::String uploadFile (const juce::File& file, const juce::String& devicePath, UploadProgress progress,

@@ -24,7 +24,8 @@ protected:
         SamplerFixture::SetUp();
         options.numRamSlots = 8;
         options.numTracks = 4;
-        options.assignPollsRunning = 2;
+        // Jobs end at their first status query; the assign test asks for more.
+        options.assignPollsRunning = 0;
         analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     }
 

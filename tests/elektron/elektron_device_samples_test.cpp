@@ -334,6 +334,7 @@ TEST_F (ElektronDeviceSamplesTest, WithoutAConnectionNoSlotIsChosen)
 //==============================================================================
 TEST_F (ElektronDeviceSamplesTest, AssignsWaitForTheDevicesJob)
 {
+    options.assignPollsRunning = 2;
     ASSERT_NO_FATAL_FAILURE (connectDevice());
     const auto file = writeWav ("tone.wav", 4800);
     ASSERT_NO_FATAL_FAILURE (makeDriveFolders ({"/Samples"}));
