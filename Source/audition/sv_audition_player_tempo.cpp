@@ -218,19 +218,19 @@ void AuditionPlayerTempo::setElektronActive (bool isActive)
         });
 }
 
-void AuditionPlayerTempo::elektronTempoAvailable()
+void AuditionPlayerTempo::elektronConnected()
 {
     setElektronActive (true);
 }
 
-void AuditionPlayerTempo::elektronTempoGone()
+void AuditionPlayerTempo::elektronDisconnected()
 {
     setElektronActive (false);
 }
 
-void AuditionPlayerTempo::elektronTempoMessage (bool hasTempo, double bpm)
+void AuditionPlayerTempo::elektronTempoChanged (bool tempoSupported, double bpm)
 {
-    if (hasTempo)
+    if (tempoSupported)
         elektronTempoReceived (bpm);
     else
         setElektronActive (false);

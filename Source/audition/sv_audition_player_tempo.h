@@ -2,7 +2,7 @@
 
 #include "sv_audition_player_ui_state.h"
 #include "sv_daw_tempo_listener.h"
-#include "sv_elektron_tempo_listener.h"
+#include <foundation/sv_elektron_listener.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -30,7 +30,7 @@ class SimpleFileLogger;
     Threads: the object, its timers and its UI-state tree belong to the message thread. The
     entry points that the render thread and the device manager call (setDawConnected(),
     dawTempoChangeReceived(), setDawTempo(), elektronTempoReceived(), setElektronTempo(),
-    setElektronActive() and the ElektronTempoListener events) may be called from any thread: off
+    setElektronActive() and the Elektron listener calls) may be called from any thread: off
     the message thread they are posted there and run later, in the order they were called. All
     other members are message-thread only. Listeners are always called on the message thread.
 
@@ -39,7 +39,7 @@ class SimpleFileLogger;
     outlive it.
 */
 class AuditionPlayerTempo : public DawTempoListener,
-                            public ElektronTempoListener,
+                            public ElektronDeviceListener,
                             private juce::ValueTree::Listener,
                             private juce::AsyncUpdater
 {
@@ -218,16 +218,16 @@ public:
     void removeListener (Listener* listener);
 
     //==============================================================================
-    /** A device with tempo is connected: it becomes active. Any thread. */
-    void elektronTempoAvailable() override;
-
-    /** The device is gone: it stops being active. Any thread. */
-    void elektronTempoGone() override;
-
-    /** A device report: with no tempo the device stops being active; otherwise the tempo goes to
-        elektronTempoReceived(). Any thread.
+    /** The Elektron device manager's calls (the manager makes them on the message thread; they
+        may come from any thread). A connected device becomes active, a disconnected one stops
+        being active; a tempo report without tempo ends it being active, one with tempo goes to
+        elektronTempoReceived(). A connection starting and a port change do nothing.
     */
-    void elektronTempoMessage (bool hasTempo, double bpm) override;
+    void elektronConnectionStarted() override {}
+    void elektronConnected() override;
+    void elektronDisconnected() override;
+    void elektronMidiPortsChanged (bool, bool, bool) override {}
+    void elektronTempoChanged (bool tempoSupported, double bpm) override;
 
 private:
     //==============================================================================

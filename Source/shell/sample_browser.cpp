@@ -14,6 +14,7 @@
 #include <database/sv_database_stats_reporter.h>
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
+#include <elektron/sv_elektron_device_manager.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
@@ -367,7 +368,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     // The audition tempo follows a connected device's tempo.
     if (auto* elektron = services.elektronDeviceManager)
-        elektron->addListener (static_cast<ElektronTempoListener*> (&auditionPlayer->getTempo()));
+        elektron->addListener (&auditionPlayer->getTempo());
 
     if (auto* status = services.appStatus)
     {
@@ -500,7 +501,7 @@ SampleBrowser::~SampleBrowser()
     if (auto* elektron = services.elektronDeviceManager)
     {
         elektron->removeListener (this);
-        elektron->removeListener (static_cast<ElektronTempoListener*> (&auditionPlayer->getTempo()));
+        elektron->removeListener (&auditionPlayer->getTempo());
     }
 
     owner.getUndoManager().removeChangeListener (this);
@@ -761,9 +762,9 @@ void SampleBrowser::addElektronSidebar()
     viewStack.repaint();
 }
 
-void SampleBrowser::deviceCapabilitiesChanged (bool a, bool b, bool c)
+void SampleBrowser::elektronMidiPortsChanged (bool portPresent, bool connected, bool preferredPortsFound)
 {
-    if (a || b || c)
+    if (portPresent || connected || preferredPortsFound)
         addElektronSidebar();
 }
 

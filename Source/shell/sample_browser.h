@@ -10,6 +10,7 @@
 #include <browser/sv_app_services.h>
 #include <browser/sv_browser_status_widgets.h>
 #include <browser/sv_initial_progress_dialog.h>
+#include <foundation/sv_elektron_listener.h>
 #include <browser/sv_minimal_toolbar.h>
 #include <browser/sv_navigation_toolbar.h>
 #include <browser/sv_selection_manager.h>
@@ -85,7 +86,7 @@ class SampleBrowser : public juce::Component,
                       private zel::AppOptions::Listener,
                       private SelectionManager::SelectionListener,
                       private AuditionPlayer::Listener,
-                      private ElektronDeviceManager::ElektronListener
+                      private ElektronDeviceListener
 {
 public:
     /** Bus message 8: an internal link to follow. */
@@ -412,11 +413,11 @@ private:
     void setMenuSelectionFlag (int flag);
     void activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch);
     void auditionPlayerChanged() override;
-    void deviceConnected() override { addElektronSidebar(); }
-    void deviceIdentified() override { addElektronSidebar(); }
-    void deviceDisconnected() override {}
-    void deviceCapabilitiesChanged (bool a, bool b, bool c) override;
-    void transferFinished() override {}
+    void elektronConnectionStarted() override { addElektronSidebar(); }
+    void elektronConnected() override { addElektronSidebar(); }
+    void elektronDisconnected() override {}
+    void elektronMidiPortsChanged (bool portPresent, bool connected, bool preferredPortsFound) override;
+    void elektronTempoChanged (bool, double) override {}
 
     //==============================================================================
     MainContentComponent& owner;

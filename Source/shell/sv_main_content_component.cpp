@@ -8,6 +8,7 @@
 
 #include "sv_about_window.h"
 #include <collections/sv_pack_favourites.h>
+#include <elektron/sv_elektron_device_manager.h>
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>

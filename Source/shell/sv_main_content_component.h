@@ -39,6 +39,7 @@
 #include <memory>
 
 class AutoUpdater;
+class ElektronDeviceManager;
 class PreviewDownloadAgent;
 class PreviewDownloadLinkCache;
 class SampleBrowser;

@@ -11,6 +11,7 @@
 #include <audition/remote_preview_player_manager.h>
 #include <collections/sv_collections.h>
 #include <collections/sv_pack_favourites.h>
+#include <elektron/sv_elektron_device_manager.h>
 #include <database/sv_child_info_cache.h>
 #include <librarytree/sv_storage_progress_dialog.h>
 #include <librarytree/sv_user_content_status.h>
@@ -660,7 +661,7 @@ public:
     void launch (MainContentComponent& o) override
     {
         o.getServices().elektronDeviceManager =
-            std::make_unique<ElektronDeviceManager> (o.getAudioDeviceManager());
+            std::make_unique<ElektronDeviceManager> (&o.getAudioDeviceManager());
     }
 
     void shutdown (MainContentComponent& o) override

@@ -2,6 +2,8 @@
 
 #include "sv_midi_stream_parser.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -110,6 +112,67 @@ int connectTo (const juce::File& file)
     return handle;
 }
 
+/** The sequencer client names of JUCE's ALSA identifiers ("client-port"), read through one
+    sequencer handle; empty when the sequencer cannot be opened or the client is gone.
+*/
+class AlsaClientNames
+{
+public:
+    AlsaClientNames()
+    {
+        if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+            sequencer = nullptr;
+    }
+
+    ~AlsaClientNames()
+    {
+        if (sequencer != nullptr)
+            snd_seq_close (sequencer);
+    }
+
+    juce::String operator() (const juce::String& juceIdentifier) const
+    {
+        const auto client = juceIdentifier.upToFirstOccurrenceOf ("-", false, false);
+
+        if (sequencer == nullptr || client.isEmpty() || !client.containsOnly ("0123456789"))
+            return {};
+
+        snd_seq_client_info_t* info = nullptr;
+        snd_seq_client_info_alloca (&info);
+
+        if (snd_seq_get_any_client_info (sequencer, client.getIntValue(), info) != 0)
+            return {};
+
+        return juce::String::fromUTF8 (snd_seq_client_info_get_name (info));
+    }
+
+private:
+    snd_seq_t* sequencer = nullptr;
+};
+
+juce::Array<juce::MidiDeviceInfo> listAlsaPorts (bool inputs)
+{
+    const auto juceList = inputs ? juce::MidiInput::getAvailableDevices() : juce::MidiOutput::getAvailableDevices();
+    const AlsaClientNames clientNames;
+    return MidiPorts::withStableAlsaIdentifiers (juceList, std::cref (clientNames));
+}
+
+/** The identifier JUCE opens for a listed ALSA identifier; a JUCE identifier (stored before the
+    lists gave stable ones) passes as it is.
+*/
+juce::String juceAlsaIdentifierOf (const juce::String& identifier, bool inputs)
+{
+    const auto juceList = inputs ? juce::MidiInput::getAvailableDevices() : juce::MidiOutput::getAvailableDevices();
+    const AlsaClientNames clientNames;
+    const auto stable = MidiPorts::withStableAlsaIdentifiers (juceList, std::cref (clientNames));
+
+    for (int i = 0; i < stable.size(); ++i)
+        if (stable.getReference (i).identifier == identifier)
+            return juceList.getReference (i).identifier;
+
+    return identifier;
+}
+
 //==============================================================================
 class AlsaInputPort final : public MidiInputPort, private juce::MidiInputCallback
 {
@@ -118,13 +181,17 @@ public:
 
     bool open (const juce::String& identifier)
     {
-        input = juce::MidiInput::openDevice (identifier, this);
+        input = juce::MidiInput::openDevice (juceAlsaIdentifierOf (identifier, true), this);
+
+        if (input != nullptr)
+            info = {input->getName(), identifier};
+
         return input != nullptr;
     }
 
     ~AlsaInputPort() override { input.reset(); }
 
-    juce::MidiDeviceInfo getDeviceInfo() const override { return input->getDeviceInfo(); }
+    juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
     void start() override { input->start(); }
     void stop() override { input->stop(); }
 
@@ -145,16 +212,18 @@ private:
 
     juce::MidiInputCallback& callback;
     std::unique_ptr<juce::MidiInput> input;
+    juce::MidiDeviceInfo info; // as the lists show it
 };
 
 class AlsaOutputPort final : public MidiOutputPort
 {
 public:
-    explicit AlsaOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse) : output (std::move (outputToUse))
+    AlsaOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse, const juce::String& listedIdentifier)
+        : output (std::move (outputToUse)), info (output->getName(), listedIdentifier)
     {
     }
 
-    juce::MidiDeviceInfo getDeviceInfo() const override { return output->getDeviceInfo(); }
+    juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
     void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
     void startBackgroundThread() override { output->startBackgroundThread(); }
     void stopBackgroundThread() override { output->stopBackgroundThread(); }
@@ -162,6 +231,7 @@ public:
 
 private:
     std::unique_ptr<juce::MidiOutput> output;
+    const juce::MidiDeviceInfo info; // as the lists show it
 };
 
 //==============================================================================
@@ -330,7 +400,7 @@ juce::Array<juce::MidiDeviceInfo> MidiPorts::getAvailableInputs()
     juce::Array<juce::MidiDeviceInfo> ports;
 
     if (hasAlsaSequencer())
-        ports = juce::MidiInput::getAvailableDevices();
+        ports = listAlsaPorts (true);
 
     ports.addArray (listLoopbackPorts (inputSuffix));
     return ports;
@@ -341,7 +411,7 @@ juce::Array<juce::MidiDeviceInfo> MidiPorts::getAvailableOutputs()
     juce::Array<juce::MidiDeviceInfo> ports;
 
     if (hasAlsaSequencer())
-        ports = juce::MidiOutput::getAvailableDevices();
+        ports = listAlsaPorts (false);
 
     ports.addArray (listLoopbackPorts (outputSuffix));
     return ports;
@@ -390,10 +460,40 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
     if (!hasAlsaSequencer())
         return nullptr;
 
-    if (auto output = juce::MidiOutput::openDevice (identifier))
-        return std::make_unique<AlsaOutputPort> (std::move (output));
+    if (auto output = juce::MidiOutput::openDevice (juceAlsaIdentifierOf (identifier, false)))
+        return std::make_unique<AlsaOutputPort> (std::move (output), identifier);
 
     return nullptr;
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiPorts::withStableAlsaIdentifiers (
+    const juce::Array<juce::MidiDeviceInfo>& juceList,
+    const std::function<juce::String (const juce::String& juceIdentifier)>& clientNameOf)
+{
+    juce::Array<juce::MidiDeviceInfo> ports;
+    juce::StringArray seen;
+
+    for (const auto& port : juceList)
+    {
+        const auto client = clientNameOf (port.identifier);
+
+        if (client.isEmpty())
+        {
+            ports.add (port);
+            continue;
+        }
+
+        const auto base = "alsa:" + client + ":" + port.name;
+        int repeat = 1;
+
+        for (const auto& earlier : seen)
+            repeat += earlier == base ? 1 : 0;
+
+        seen.add (base);
+        ports.add ({port.name, repeat == 1 ? base : base + " #" + juce::String (repeat)});
+    }
+
+    return ports;
 }
 
 juce::File MidiPorts::getLoopbackFolder()

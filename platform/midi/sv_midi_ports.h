@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 
 namespace sv
@@ -65,6 +66,10 @@ public:
     Lists and opens the MIDI ports the program can use: JUCE's ALSA MIDI ports, and the loopback
     ports of $SONIVAULT_MIDI_LOOPBACK_DIR (only when the variable is set).
 
+    JUCE names an ALSA port by its sequencer address ("24-0"), which can change when the instrument
+    is plugged in again; the lists give ALSA ports an identifier that stays, made of the client's
+    and the port's names, so that a stored choice of port still finds it. Opening maps it back.
+
     A loopback port is a UNIX-domain stream socket carrying raw MIDI bytes. A device named NAME
     publishes "NAME.in" (listed as the MIDI input NAME: what the device sends) and "NAME.out"
     (the MIDI output NAME: what it receives); the port's identifier is the file name. A loopback
@@ -91,6 +96,16 @@ struct MidiPorts
         @returns nullptr when there is no such port or it cannot be opened
     */
     static std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
+
+    //==============================================================================
+    /** JUCE's ALSA ports with identifiers that stay: "alsa:" + client name + ":" + port name, and
+        " #2", " #3"… for the second and later ports of the same names, in JUCE's order. The
+        client name of a port comes from clientNameOf (given JUCE's identifier); a port whose
+        client has no name keeps JUCE's identifier.
+    */
+    static juce::Array<juce::MidiDeviceInfo>
+    withStableAlsaIdentifiers (const juce::Array<juce::MidiDeviceInfo>& juceList,
+                               const std::function<juce::String (const juce::String& juceIdentifier)>& clientNameOf);
 
     //==============================================================================
     /** The loopback folder, or an invalid file when $SONIVAULT_MIDI_LOOPBACK_DIR is not set. */

@@ -76,8 +76,8 @@ void connectDawAt (AuditionPlayerTempo& tempo, double bpm)
 /** A device that offers this tempo. */
 void connectElektronAt (AuditionPlayerTempo& tempo, double bpm)
 {
-    tempo.elektronTempoAvailable();
-    tempo.elektronTempoMessage (true, bpm);
+    tempo.elektronConnected();
+    tempo.elektronTempoChanged (true, bpm);
 }
 
 void lockUserTempoAt (AuditionPlayerTempo& tempo, double bpm)
@@ -215,7 +215,7 @@ TEST (AuditionTempo, ChoosesTheSourceAndTempoOfEachSituation)
          {
              t.setFileTempo (100.0);
              connectElektronAt (t, 140.0);
-             t.elektronTempoMessage (false, 0.0);
+             t.elektronTempoChanged (false, 0.0);
          },
          Tempo::fileSource, 100.0, false, 140.0},
         {"device gone",
@@ -223,7 +223,7 @@ TEST (AuditionTempo, ChoosesTheSourceAndTempoOfEachSituation)
          {
              t.setFileTempo (100.0);
              connectElektronAt (t, 140.0);
-             t.elektronTempoGone();
+             t.elektronDisconnected();
          },
          Tempo::fileSource, 100.0, false, 140.0},
         {"the plug-in wins over the device",
@@ -297,7 +297,7 @@ TEST (AuditionTempo, JumpsApplyAtOnceAndDriftsWhenTheTimerFires)
          [] (Tempo& t, double bpm) { t.dawTempoChangeReceived (bpm); },
          [] (Tempo& t) -> Tempo::TempoUpdateDelay& { return t.getDawDelay(); }},
         {"Elektron", 1.1, [] (Tempo& t) { connectElektronAt (t, 120.0); },
-         [] (Tempo& t, double bpm) { t.elektronTempoMessage (true, bpm); },
+         [] (Tempo& t, double bpm) { t.elektronTempoChanged (true, bpm); },
          [] (Tempo& t) -> Tempo::TempoUpdateDelay& { return t.getElektronDelay(); }},
     };
 
@@ -377,11 +377,11 @@ TEST (AuditionTempo, AReportThatIsNotANumberHoldsBackNoLaterJump)
     auto& tempo = *harness.tempo;
     connectElektronAt (tempo, 120.0);
 
-    tempo.elektronTempoMessage (true, notANumber);
+    tempo.elektronTempoChanged (true, notANumber);
     EXPECT_DOUBLE_EQ (tempo.getElektronTempo(), AuditionPlayerTempo::noElektronTempo);
     EXPECT_EQ (tempo.getTempoSource(), AuditionPlayerTempo::userSource);
 
-    tempo.elektronTempoMessage (true, 126.0);
+    tempo.elektronTempoChanged (true, 126.0);
     EXPECT_FALSE (tempo.getElektronDelay().isTimerRunning());
     EXPECT_EQ (tempo.getTempoSource(), AuditionPlayerTempo::elektronSource);
     EXPECT_DOUBLE_EQ (tempo.getTempo(), 126.0);
@@ -399,8 +399,8 @@ TEST (AuditionTempo, CallsFromOtherThreadsRunOnTheMessageThreadInOrder)
             tempo.setDawConnected (true);
             tempo.dawTempoChangeReceived (124.0);
             tempo.dawTempoChangeReceived (124.3); // a drift: starts the countdown
-            tempo.elektronTempoAvailable();
-            tempo.elektronTempoMessage (true, 90.0);
+            tempo.elektronConnected();
+            tempo.elektronTempoChanged (true, 90.0);
         });
     renderThread.join();
 

@@ -4,6 +4,7 @@
 #include <midi/sv_midi_stream_parser.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -373,6 +374,54 @@ TEST_F (LoopbackMidiPorts, PortsThatAreNotThereOrRefuseDoNotOpen)
     EXPECT_EQ (sv::MidiPorts::openInput ("Missing.in", &received), nullptr);
     EXPECT_EQ (sv::MidiPorts::openOutput ("Missing.out"), nullptr);
     ::unlink (folder.get().getSiblingFile ("outside.in").getFullPathName().toRawUTF8());
+}
+
+TEST (AlsaMidiPorts, IdentifiersStayWhenTheSequencerAddressesChange)
+{
+    // The same instrument plugged in twice, at other sequencer addresses, beside a port whose
+    // client has no name (it keeps JUCE's identifier).
+    const std::map<juce::String, juce::String> clients{
+        {"24", "Elektron Digitakt"}, {"28", "Elektron Digitakt"}, {"36", "Elektron Digitakt"}, {"40", "Elektron Digitakt"}};
+    const auto clientOf = [&clients] (const juce::String& juceIdentifier)
+    {
+        const auto found = clients.find (juceIdentifier.upToFirstOccurrenceOf ("-", false, false));
+        return found != clients.end() ? found->second : juce::String();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> juceList; // name, identifier
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"first plugged in",
+         {{"Digitakt MIDI 1", "24-0"}, {"Digitakt MIDI 2", "24-1"}, {"Midi Through Port-0", "14-0"}},
+         "Digitakt MIDI 1=alsa:Elektron Digitakt:Digitakt MIDI 1, Digitakt MIDI 2=alsa:Elektron Digitakt:Digitakt MIDI 2, "
+         "Midi Through Port-0=14-0"},
+        {"plugged in again",
+         {{"Digitakt MIDI 1", "28-0"}, {"Digitakt MIDI 2", "28-1"}, {"Midi Through Port-0", "14-0"}},
+         "Digitakt MIDI 1=alsa:Elektron Digitakt:Digitakt MIDI 1, Digitakt MIDI 2=alsa:Elektron Digitakt:Digitakt MIDI 2, "
+         "Midi Through Port-0=14-0"},
+        {"two of them",
+         {{"Digitakt MIDI 1", "36-0"}, {"Digitakt MIDI 1", "40-0"}},
+         "Digitakt MIDI 1=alsa:Elektron Digitakt:Digitakt MIDI 1, Digitakt MIDI 1=alsa:Elektron Digitakt:Digitakt MIDI 1 #2"},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<juce::MidiDeviceInfo> juceList;
+        juce::StringArray described;
+
+        for (const auto& [name, identifier] : c.juceList)
+            juceList.add (juce::MidiDeviceInfo (name, identifier));
+
+        for (const auto& port : sv::MidiPorts::withStableAlsaIdentifiers (juceList, clientOf))
+            described.add (port.name + "=" + port.identifier);
+
+        EXPECT_EQ (described.joinIntoString (", "), c.expected) << c.name;
+    }
 }
 
 } // namespace midiportstest

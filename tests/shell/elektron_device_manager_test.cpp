@@ -1,8 +1,8 @@
-// The device manager stand-in's tempo events, as the audition tempo hears them.
+// The device manager's listener calls, as the audition tempo and the other listeners hear them.
 
 #include <audition/sv_audition_player_tempo.h>
 #include <common/sv_test_support.h>
-#include <shell/standins/sv_standin_services.h>
+#include <elektron/sv_elektron_device_manager.h>
 
 #include <gtest/gtest.h>
 
@@ -18,36 +18,49 @@ struct ElektronTempoFixture
     ElektronTempoFixture()
     {
         controls.setProperty (AuditionPlayerUiState::userTempo, 120.0, nullptr);
+        manager.stopTimer (ElektronDeviceManager::portScanTimer);
         manager.addListener (&tempo);
     }
 
     ~ElektronTempoFixture() { manager.removeListener (&tempo); }
 
-    juce::AudioDeviceManager audioDevices;
-    ElektronDeviceManager manager{audioDevices};
+    ElektronDeviceManager manager{nullptr};
     juce::ValueTree controls{AuditionPlayerUiState::controls};
     AuditionPlayerTempo tempo{nullptr, controls};
 };
 
-/** A listener of every event that counts the tempo events it hears. */
+/** A listener that counts the connection and tempo calls it hears. */
 class CountingElektronListener : public ElektronDeviceManager::ElektronListener
 {
 public:
-    void deviceConnected() override {}
-    void deviceIdentified() override {}
-    void deviceDisconnected() override {}
-    void deviceCapabilitiesChanged (bool, bool, bool) override {}
-    void transferFinished() override {}
-
-    void elektronTempoAvailable() override { ++numTempoEvents; }
-    void elektronTempoGone() override { ++numTempoEvents; }
-    void elektronTempoMessage (bool, double) override { ++numTempoEvents; }
+    void elektronConnectionStarted() override {}
+    void elektronConnected() override { ++numTempoEvents; }
+    void elektronDisconnected() override { ++numTempoEvents; }
+    void elektronMidiPortsChanged (bool, bool, bool) override {}
+    void elektronTempoChanged (bool, double) override { ++numTempoEvents; }
 
     int numTempoEvents = 0;
 };
 
+using Listener = ElektronDeviceManager::ElektronListener;
+
+void sendConnected (ElektronDeviceManager& m)
+{
+    m.callListeners ([] (Listener& l) { l.elektronConnected(); });
+}
+
+void sendDisconnected (ElektronDeviceManager& m)
+{
+    m.callListeners ([] (Listener& l) { l.elektronDisconnected(); });
+}
+
+void sendTempo (ElektronDeviceManager& m, bool supported, double bpm)
+{
+    m.callListeners ([=] (Listener& l) { l.elektronTempoChanged (supported, bpm); });
+}
+
 //==============================================================================
-TEST (ElektronDeviceManagerStandIn, TempoEventsReachTheAuditionTempo)
+TEST (ElektronDeviceManagerListeners, TempoEventsReachTheAuditionTempo)
 {
     using Events = std::function<void (ElektronDeviceManager&)>;
 
@@ -62,29 +75,29 @@ TEST (ElektronDeviceManagerStandIn, TempoEventsReachTheAuditionTempo)
 
     const auto connectAt128 = [] (ElektronDeviceManager& m)
     {
-        m.sendTempoAvailable();
-        m.sendTempoMessage (true, 128.0);
+        sendConnected (m);
+        sendTempo (m, true, 128.0);
     };
 
     const std::vector<Case> cases = {
         {"a device with a tempo", connectAt128, false, AuditionPlayerTempo::elektronSource, 128.0},
-        {"a tempo with no device announced", [] (ElektronDeviceManager& m) { m.sendTempoMessage (true, 128.0); },
+        {"a tempo with no device announced", [] (ElektronDeviceManager& m) { sendTempo (m, true, 128.0); },
          false, AuditionPlayerTempo::userSource, 120.0},
         {"the device says it has no tempo",
          [=] (ElektronDeviceManager& m)
          {
              connectAt128 (m);
-             m.sendTempoMessage (false, 0.0);
+             sendTempo (m, false, ElektronDeviceManager::noTempo);
          },
          false, AuditionPlayerTempo::userSource, 120.0},
         {"the device goes",
          [=] (ElektronDeviceManager& m)
          {
              connectAt128 (m);
-             m.sendTempoGone();
+             sendDisconnected (m);
          },
          false, AuditionPlayerTempo::userSource, 120.0},
-        {"events from the device input's thread", connectAt128, true, AuditionPlayerTempo::elektronSource, 128.0},
+        {"calls from another thread", connectAt128, true, AuditionPlayerTempo::elektronSource, 128.0},
     };
 
     for (const auto& c : cases)
@@ -103,21 +116,21 @@ TEST (ElektronDeviceManagerStandIn, TempoEventsReachTheAuditionTempo)
     }
 }
 
-TEST (ElektronDeviceManagerStandIn, ListenersOfAllEventsHearTheTempoEventsAndRemovedOnesNone)
+TEST (ElektronDeviceManagerListeners, ListenersOfAllEventsHearTheTempoEventsAndRemovedOnesNone)
 {
     ElektronTempoFixture f;
     CountingElektronListener browser;
     f.manager.addListener (&browser);
     f.manager.addListener (&browser); // a second add changes nothing
 
-    f.manager.sendTempoAvailable();
-    f.manager.sendTempoMessage (true, 100.0);
+    sendConnected (f.manager);
+    sendTempo (f.manager, true, 100.0);
     EXPECT_EQ (browser.numTempoEvents, 2);
 
     f.manager.removeListener (&browser);
     f.manager.removeListener (&f.tempo);
-    f.manager.sendTempoMessage (true, 140.0);
-    f.manager.sendTempoGone();
+    sendTempo (f.manager, true, 140.0);
+    sendDisconnected (f.manager);
 
     EXPECT_EQ (browser.numTempoEvents, 2);
     EXPECT_EQ (f.tempo.getTempoSource(), AuditionPlayerTempo::elektronSource);

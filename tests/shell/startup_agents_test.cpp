@@ -10,6 +10,7 @@
 #include <account/sv_account_information_window.h>
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
+#include <elektron/sv_elektron_device_manager.h>
 #include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
@@ -202,7 +203,7 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     EXPECT_NE (s.tagManager->getTag (SpecialUuids::instrumentCategory).gridSortOrder,
                s.tagManager->getTag (juce::Uuid ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01")).gridSortOrder)
         << "the browser's start switches the sort positions on";
-    EXPECT_EQ (s.elektronDeviceManager->getNumScans(), 1);
+    EXPECT_EQ (s.elektronDeviceManager->getState(), ElektronDevice::kIdle) << "no preferred ports stored";
     EXPECT_TRUE (s.networkManager->isReady());
 
     // The manager shuts its agents down in the reverse of this order (see the start-up manager's
