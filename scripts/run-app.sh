@@ -79,8 +79,44 @@ stop_service() {
     fi
 }
 
+# A simulated Digitakt on loopback MIDI ports in the build folder, in its demo state (a few short
+# sounds on its drive, in RAM and on tracks); the program finds its ports through the same folder.
+loopback_dir="$build_dir/midi-loopback"
+sampler_log="$build_dir/simsampler/simsampler.log"
+sampler_pid=""
+
+start_sampler() {
+    mkdir -p "$loopback_dir" "$build_dir/simsampler/state"
+    SONIVAULT_MIDI_LOOPBACK_DIR="$loopback_dir" "$build_dir/bin/sonivault-simsampler" \
+        --port "Elektron Digitakt" --storage "$build_dir/simsampler/state" --demo \
+        > "$sampler_log" 2>&1 &
+    sampler_pid=$!
+
+    for _ in $(seq 1 100); do
+        if grep -q '^ready' "$sampler_log" 2>/dev/null; then
+            return 0
+        fi
+        if ! kill -0 "$sampler_pid" 2>/dev/null; then
+            sampler_pid=""
+            echo "The simulated sampler did not start (see $sampler_log)." >&2
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+stop_helpers() {
+    if [[ -n "$sampler_pid" ]]; then
+        kill "$sampler_pid" 2>/dev/null || true
+        wait "$sampler_pid" 2>/dev/null || true
+    fi
+    stop_service
+}
+
 start_service
-trap stop_service EXIT
+start_sampler
+trap stop_helpers EXIT
+export SONIVAULT_MIDI_LOOPBACK_DIR="$loopback_dir"
 
 # Select the local service and sign the demo account in, as the login window would.
 options="$build_dir/bin/sonivault-options"

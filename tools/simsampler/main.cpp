@@ -20,13 +20,17 @@ const char* const usage =
     "                         bad-checksum-always, empty-payload, wrong-handle-echo,\n"
     "                         wrong-offset-echo, write-refused-once, write-refused-always,\n"
     "                         job-never-ends, job-fails, no-last-chunk, wrong-close-size,\n"
-    "                         os-checksum-refused, os-gives-up, os-offset-past-image\n"
+    "                         os-checksum-refused, os-gives-up, os-offset-past-image,\n"
+    "                         ram-slot-skipped, path-lookup-fails\n"
     "  --late-reply-ms N      how late late-reply answers (default 1000)\n"
     "  --device-type N        the device type its ping answers (default 12)\n"
     "  --supported-ids A,B,.. the request ids its ping lists (default those it answers)\n"
     "  --ram-slots N          slots of its sample memory (default 128)\n"
     "  --tracks N             tracks (default 8)\n"
     "  --assign-polls N       status queries a sample load answers \"running\" (default 2)\n"
+    "  --demo                 starts an empty sampler with a few short sounds it synthesises in\n"
+    "                         /Demo/Drums and /Demo/Synth, four of them in RAM slots 1-4 and on\n"
+    "                         tracks 0-3\n"
     "The sample drive is the folder \"sample\" of FOLDER, the raw drive the folder \"raw\";\n"
     "the sample memory is kept in \"simsampler-ram.json\" there, the data storage is the folder\n"
     "\"data\" and a complete OS image is kept as \"os-image.bin\".\n"
@@ -61,6 +65,12 @@ int main (int argc, char** argv)
         {
             std::cout << usage;
             return 0;
+        }
+
+        if (name == "--demo")
+        {
+            options.demo = true;
+            continue;
         }
 
         if (i + 1 >= argc)

@@ -1,6 +1,9 @@
 #include "sv_simulated_sampler.h"
 
+#include "sv_demo_sounds.h"
+
 #include <elektron/sv_midi_rpc_message_types.h>
+#include <elektron/sv_sample_file.h>
 #include <elektron/sv_sample_hash.h>
 #include <elektron/sv_sysex_frame.h>
 
@@ -36,6 +39,8 @@ constexpr std::pair<SimulatedSampler::Fault, const char*> faultNames[] = {
     {SimulatedSampler::Fault::osChecksumRefused, "os-checksum-refused"},
     {SimulatedSampler::Fault::osGivesUp, "os-gives-up"},
     {SimulatedSampler::Fault::osOffsetPastImage, "os-offset-past-image"},
+    {SimulatedSampler::Fault::ramSlotSkipped, "ram-slot-skipped"},
+    {SimulatedSampler::Fault::pathLookupFails, "path-lookup-fails"},
 };
 
 constexpr int headerSize = 5;
@@ -224,6 +229,7 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
         openFiles.clear();
         assignJobs.clear();
         loadMemory();
+        demoWanted = options.demo;
 
         if (state->uid == 0)
         {
@@ -231,6 +237,10 @@ bool SimulatedSampler::start (const Options& optionsToUse, juce::String& error)
             saveState();
         }
     }
+
+    // A demo sampler starts from its demo state once; what is done to it afterwards is kept.
+    if (demoWanted && getDriveFolder (false).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
+        writeDemoState();
 
     if (!device.start (
             optionsToUse.loopbackFolder, optionsToUse.portName,
@@ -499,7 +509,8 @@ bool SimulatedSampler::answerDrive (const elektron::MidiRpcMessage& request, Byt
     {
         const auto file = resolveDrivePath (root, path);
         juce::MemoryBlock bytes;
-        const bool found = file.has_value() && file->existsAsFile() && file->loadFileAsData (bytes);
+        const bool found = !has (Fault::pathLookupFails) && file.has_value() && file->existsAsFile() &&
+                           file->loadFileAsData (bytes);
         write.u8 (found ? 1 : 0);
         write.u32 (found ? (juce::uint32)bytes.getSize() : 0);
         write.u32 (found ? contentHash (bytes) : 0);
@@ -852,6 +863,63 @@ void SimulatedSampler::loadMemory()
     memoryEntriesFromVar (saved.getProperty ("tracks", {}), tracks);
 }
 
+bool SimulatedSampler::setRamSlot (int slot, const MemoryEntry& entry)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+
+    if (slot < 1 || slot > (int)ramSlots.size())
+        return false;
+
+    ramSlots[(size_t)slot - 1] = entry;
+    saveMemory();
+    return true;
+}
+
+juce::StringArray SimulatedSampler::writeDemoState()
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    const auto root = getDriveFolder (false);
+    juce::StringArray paths;
+    int loaded = 0;
+
+    for (auto& slot : ramSlots)
+        slot = {};
+
+    for (auto& track : tracks)
+        track = {};
+
+    for (const auto& sound : makeDemoSounds())
+    {
+        std::vector<std::uint8_t> bytes;
+        const int count = (int)sound.samples.size();
+
+        if (!elektron::midi_rpc::encodeSampleFile (sound.samples, bytes, count, 48000,
+                                                   elektron::midi_rpc::sample_file::noLoopType, 0, count - 1)
+                 .success)
+            continue;
+
+        const auto file = resolveDrivePath (root, sound.drivePath.toStdString());
+
+        if (!file.has_value() || !file->getParentDirectory().createDirectory() ||
+            !file->replaceWithData (bytes.data(), bytes.size()))
+            continue;
+
+        paths.add (sound.drivePath);
+        juce::MemoryBlock block (bytes.data(), bytes.size());
+        const MemoryEntry entry{contentHash (block), (juce::uint32)bytes.size(), true, 0};
+
+        if (loaded < 4 && loaded < (int)ramSlots.size() && loaded < (int)tracks.size())
+        {
+            ramSlots[(size_t)loaded] = entry;
+            tracks[(size_t)loaded] = {entry.hash, entry.size, false, (juce::uint16)(loaded + 1)};
+            ++loaded;
+        }
+    }
+
+    saveMemory();
+    return paths;
+}
+
 void SimulatedSampler::saveMemory()
 {
     auto* object = new juce::DynamicObject();
@@ -875,10 +943,14 @@ bool SimulatedSampler::answerMemory (const elektron::MidiRpcMessage& request, By
         const bool all = range->fromSlot == 0xffff && range->toSlot == 0xffff;
         const int first = all ? 1 : juce::jmax (1, (int)range->fromSlot);
         const int end = all ? (int)ramSlots.size() + 1 : juce::jmin ((int)ramSlots.size() + 1, (int)range->toSlot);
-        write.u32 ((juce::uint32)juce::jmax (0, end - first));
+        const bool skipThird = all && has (Fault::ramSlotSkipped) && end > 3;
+        write.u32 ((juce::uint32)juce::jmax (0, end - first - (skipThird ? 1 : 0)));
 
         for (int slot = first; slot < end; ++slot)
         {
+            if (skipThird && slot == 3)
+                continue;
+
             const auto& entry = ramSlots[(size_t)slot - 1];
             write.u32 (entry.hash);
             write.u32 (entry.size);

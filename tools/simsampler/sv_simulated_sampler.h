@@ -71,7 +71,9 @@ public:
         wrongCloseSize,    ///< a data item's read close reports one byte more than the item holds
         osChecksumRefused, ///< every OS block is answered "invalid checksum" (status 2)
         osGivesUp,         ///< every OS block is answered status 3 with a text
-        osOffsetPastImage  ///< every OS block is answered with a next offset past the image
+        osOffsetPastImage, ///< every OS block is answered with a next offset past the image
+        ramSlotSkipped,    ///< a listing of all RAM slots leaves slot 3 out (slots 1, 2, 4, ...)
+        pathLookupFails    ///< files looked up by path (on either drive) are never found
     };
 
     /** The fault names of the command line: "no-reply", "late-reply", "wrong-reply-class",
@@ -79,7 +81,7 @@ public:
         "bad-checksum-once", "bad-checksum-always", "empty-payload", "wrong-handle-echo",
         "wrong-offset-echo", "write-refused-once", "write-refused-always", "job-never-ends",
         "job-fails", "no-last-chunk", "wrong-close-size", "os-checksum-refused", "os-gives-up",
-        "os-offset-past-image".
+        "os-offset-past-image", "ram-slot-skipped", "path-lookup-fails".
     */
     static juce::String getFaultName (Fault fault);
     static bool parseFaultName (const juce::String& name, Fault& fault);
@@ -102,6 +104,10 @@ public:
         int numTracks = 8;
         /** Status queries of a sample load that answer "running" (1) before it is done (2). */
         int assignPollsRunning = 2;
+        /** Starts a sampler whose drive and memory are empty in the demo state (see
+            writeDemoState()).
+        */
+        bool demo = false;
     };
 
     SimulatedSampler();
@@ -152,6 +158,17 @@ public:
     std::vector<MemoryEntry> getRamSlots() const;
     std::vector<MemoryEntry> getTracks() const;
 
+    /** Sets a RAM slot (from 1) as the project on the instrument would: its sample and whether the
+        project uses it. False for a slot it does not have.
+    */
+    bool setRamSlot (int slot, const MemoryEntry& entry);
+
+    /** The demo state: a few short sounds it synthesises on the sample drive, in the folders
+        "/Demo/Drums" and "/Demo/Synth", the first four of them loaded into RAM slots 1 to 4 and
+        on tracks 0 to 3. Replaces what the sample memory held. Its drive paths, in that order.
+    */
+    juce::StringArray writeDemoState();
+
     /** The folder of a drive. */
     juce::File getDriveFolder (bool raw) const;
 
@@ -192,6 +209,7 @@ private:
     std::optional<juce::uint32> osImageSize;
     juce::MemoryBlock osImage;
     juce::uint16 nextSequenceNumber = 1;
+    bool demoWanted = false;
 
     std::atomic<int> requestsReceived{0};
     std::atomic<juce::uint64> wireBytesReceived{0};
