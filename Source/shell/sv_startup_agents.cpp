@@ -12,6 +12,7 @@
 #include <collections/sv_collections.h>
 #include <collections/sv_pack_favourites.h>
 #include <database/sv_child_info_cache.h>
+#include <editor/time_stretch.h>
 #include <elektron/sv_elektron_device_manager.h>
 #include <librarytree/sv_storage_progress_dialog.h>
 #include <librarytree/sv_user_content_status.h>
@@ -662,6 +663,10 @@ public:
     {
         o.getServices().elektronDeviceManager =
             std::make_unique<ElektronDeviceManager> (&o.getAudioDeviceManager());
+
+        // Uploads to the sampler may be stretched to the session tempo: the stretch routine lives
+        // with the editor, above the device code.
+        o.getServices().elektronDeviceManager->getDevice().setTimeStretch (stretchAudio);
     }
 
     void shutdown (MainContentComponent& o) override
