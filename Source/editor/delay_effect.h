@@ -2,14 +2,28 @@
 
 #include "editor_effect.h"
 #include "effect_value.h"
+#include "z_filter_svf.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
 
 //==============================================================================
 /**
     The loop editor's echo: a feedback delay with a free or tempo-synced time, stereo or
     ping-pong, filtered feedback and a dry/wet mix. Time, feedback and mix follow automation.
 
-    Its processing leaves the audio as it is for now; its identity, parameters, copies and
-    editor width are final, so sessions and presets that hold it load and save it whole.
+    Each channel's input runs through a low-pass and a high-pass filter into a delay line; the
+    repeats are not filtered again. In stereo mode every channel is an independent echo whose
+    repeats decay by the feedback; in ping-pong mode both inputs enter the left line, the left
+    echo crosses into the right line and the right echo returns into the left one scaled by the
+    feedback squared. A one-channel block has no second line, so it runs in stereo mode.
+
+    Threads: built and edited on the message thread; process() runs on the render thread on a
+    clone. The delay lines and filters are members, grown only when a block's rate or channel
+    count needs more and cleared at the start of every call, so every region starts silent and
+    echoes never reach past its end; a call after the first at the same size allocates nothing.
 */
 class DelayEffect : public EditorEffect
 {
@@ -18,7 +32,10 @@ public:
     DelayEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
     ~DelayEffect() override;
 
-    /** Leaves the audio unchanged. */
+    /** Echoes the block in place, time, feedback and mix following the region's automation
+        sample by sample; the cutoffs stay fixed for the call. A block without channels, samples
+        or a positive sample rate is left unchanged. The pre-roll count is not used.
+    */
     void process (EditorAudio& audio, int preRollSamples, const EditorEffectRegion& region) override;
 
     bool crossfadesAtRegionEdges() const override;
@@ -30,6 +47,28 @@ public:
     juce::String getParameterName (int index) const override;
 
     //==============================================================================
+    /** The note values the synced time steps through, {numerator, denominator}, shortest first:
+        1/64 to 1/1; 2/4 is kept as written.
+    */
+    static const std::array<std::pair<int, int>, 13>& getNoteValues();
+
+    /** True when the sync switch is on ("Sync"). */
+    bool isTempoSynced() const;
+
+    /**
+        The delay time in seconds for a normalised time (limited to 0..1). Free: 0.01 + 0.99 v^4.
+        Synced: secondsPerBeat times the beats of note value round (12 v). A synced time without
+        a usable tempo (secondsPerBeat 0 or below, or not finite) takes the free time of the same
+        value instead, as 60 / 0 would make the delay endless.
+    */
+    double getDelayTimeSeconds (float normalisedTime, double secondsPerBeat) const;
+
+    /** The current time as the editor shows it: the note value ("1/16", "2/4") when synced,
+        else the free time in milliseconds with one decimal ("71.9ms").
+    */
+    juce::String getTimeText() const;
+
+    //==============================================================================
     RangeMappedEffectValue cutoffLowPass;
     RangeMappedEffectValue cutoffHighPass;
     EffectSelectionValue delayMode;
@@ -38,6 +77,30 @@ public:
     EffectValue feedback;
     EffectValue mix;
 
+    /** The free time's mapping: 0.01 s to 1 s, skew 0.25. */
+    const juce::NormalisableRange<float> timeRange { 0.01f, 1.0f, 0.0f, 0.25f };
+
+    /** The beats of each note value, in the order of getNoteValues(). */
+    const std::vector<double> syncBeats;
+
 private:
+    /** Grows the lines and filters for the block's rate and channels, and clears them. */
+    void prepareForBlock (double sampleRate, int numChannels);
+
+    /** Synced time at a tempo, in seconds; free time when the tempo is not usable. */
+    double getTimeSecondsAt (float normalisedTime, double secondsPerBeat, bool synced) const;
+
+    // The switches' stored positions as they are, not as option indices: sync is on for any
+    // position above 0 and ping-pong only at exactly 1.
+    juce::CachedValue<double> syncPosition;
+    juce::CachedValue<double> modePosition;
+
+    // Render thread only (on a clone); grown, never shrunk.
+    std::vector<std::vector<float>> lines;
+    std::vector<int> writePositions;
+    std::vector<std::unique_ptr<ZFilter_SVF_TwoPole_TanDrive>> lowPasses;
+    std::vector<std::unique_ptr<ZFilter_SVF_TwoPole_TanDrive>> highPasses;
+    int lineLength = 0; ///< this block's line length, a power of two
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
 };
