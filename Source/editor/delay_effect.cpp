@@ -1,5 +1,6 @@
 #include "delay_effect.h"
 
+#include "delay_effect_editor.h"
 #include "editor_audio.h"
 #include "editor_effect_region.h"
 #include "effect_factory_support.h"
@@ -277,7 +278,7 @@ juce::String DelayEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> DelayEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (409);
+    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> DelayEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -28,6 +28,8 @@
 class DelayEffect : public EditorEffect
 {
 public:
+    class Editor;
+
     /** Builds the effect on the tree (taken over) and its parameter values on the tree's children. */
     DelayEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
     ~DelayEffect() override;
@@ -42,6 +44,7 @@ public:
     juce::String getName() const override;
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
+    /** A new DelayEffect::Editor for the effect. */
     std::unique_ptr<EditorEffectComponent> createEditor() override;
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
     juce::String getParameterName (int index) const override;

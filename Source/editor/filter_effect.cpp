@@ -1,6 +1,7 @@
 #include "filter_effect.h"
 
 #include "editor_audio.h"
+#include "filter_effect_editor.h"
 #include "editor_effect_region.h"
 #include "effect_factory_support.h"
 
@@ -137,7 +138,7 @@ juce::String FilterEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> FilterEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (388);
+    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> FilterEffect::clone (juce::UndoManager* undoManagerToUse) const

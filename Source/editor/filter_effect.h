@@ -23,6 +23,8 @@
 class FilterEffect : public EditorEffect
 {
 public:
+    class Editor;
+
     /** Builds the effect on the tree (taken over) and its parameter values on the tree's children. */
     FilterEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
     ~FilterEffect() override;
@@ -37,6 +39,7 @@ public:
     juce::String getName() const override;
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
+    /** A new FilterEffect::Editor for the effect. */
     std::unique_ptr<EditorEffectComponent> createEditor() override;
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
     juce::String getParameterName (int index) const override;
