@@ -114,12 +114,19 @@ juce::String DelayEffect::getTimeText() const
 
 void DelayEffect::prepareForBlock (double sampleRate, int numChannels)
 {
-    lineLength = juce::nextPowerOfTwo ((int) std::ceil (6.0 * sampleRate));
+    const auto length = juce::nextPowerOfTwo ((int) std::ceil (6.0 * sampleRate));
+
+    // At another length the old contents lie elsewhere in the line: clear all of it.
+    if (length != lineLength)
+        std::fill (dirtySlots.begin(), dirtySlots.end(), -1);
+
+    lineLength = length;
 
     if ((int) lines.size() < numChannels)
     {
         lines.resize ((size_t) numChannels);
         writePositions.resize ((size_t) numChannels);
+        dirtySlots.resize ((size_t) numChannels, -1);
     }
 
     while ((int) lowPasses.size() < numChannels)
@@ -134,12 +141,22 @@ void DelayEffect::prepareForBlock (double sampleRate, int numChannels)
     for (int c = 0; c < numChannels; ++c)
     {
         auto& line = lines[(size_t) c];
+        auto& dirty = dirtySlots[(size_t) c];
 
         if ((int) line.size() < lineLength)
+        {
             line.resize ((size_t) lineLength);
+            dirty = -1;
+        }
 
-        // Only this rate's length is used, and it starts silent as a new line would.
-        std::fill_n (line.begin(), lineLength, 0.0f);
+        // The line starts silent as a new one would. A call that starts at the top and writes n
+        // slots leaves slots top - n .. top - 1 dirty; the rest are still 0.
+        if (dirty < 0 || dirty >= lineLength - 1)
+            std::fill_n (line.begin(), lineLength, 0.0f);
+        else
+            std::fill_n (line.begin() + (lineLength - 1 - dirty), dirty, 0.0f);
+
+        dirty = 0;
         writePositions[(size_t) c] = lineLength - 1;
 
         for (auto* filter : {lowPasses[(size_t) c].get(), highPasses[(size_t) c].get()})
@@ -163,6 +180,14 @@ void DelayEffect::prepareForBlock (double sampleRate, int numChannels)
         highPass.highPassGain = 1.0f;
         highPass.setCutoffAndResonance (highCutoff, 0.0f);
     }
+}
+
+void DelayEffect::noteWrittenSlots (int numChannels, int numSamples) noexcept
+{
+    // In either mode each line of the block's channels gets one slot a sample, going down from
+    // the top; past a whole line every slot is dirty.
+    for (int c = 0; c < numChannels; ++c)
+        dirtySlots[(size_t) c] = numSamples < lineLength - 1 ? numSamples : -1;
 }
 
 void DelayEffect::process (EditorAudio& audio, int, const EditorEffectRegion& region)
@@ -253,6 +278,8 @@ void DelayEffect::process (EditorAudio& audio, int, const EditorEffectRegion& re
             }
         }
     }
+
+    noteWrittenSlots (numChannels, numSamples);
 }
 
 bool DelayEffect::crossfadesAtRegionEdges() const

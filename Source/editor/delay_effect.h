@@ -24,6 +24,8 @@
     clone. The delay lines and filters are members, grown only when a block's rate or channel
     count needs more and cleared at the start of every call, so every region starts silent and
     echoes never reach past its end; a call after the first at the same size allocates nothing.
+    A call writes one slot of each line per sample, so the next call clears only the slots the
+    last one wrote, not the whole line (6 s of audio): short regions stay cheap.
 */
 class DelayEffect : public EditorEffect
 {
@@ -101,9 +103,13 @@ private:
     // Render thread only (on a clone); grown, never shrunk.
     std::vector<std::vector<float>> lines;
     std::vector<int> writePositions;
+    std::vector<int> dirtySlots; ///< per line: slots the last call wrote below its top; -1: all of them
     std::vector<std::unique_ptr<ZFilter_SVF_TwoPole_TanDrive>> lowPasses;
     std::vector<std::unique_ptr<ZFilter_SVF_TwoPole_TanDrive>> highPasses;
     int lineLength = 0; ///< this block's line length, a power of two
+
+    /** Notes which slots of the first lines this call wrote, so the next clears only those. */
+    void noteWrittenSlots (int numChannels, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
 };

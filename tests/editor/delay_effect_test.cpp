@@ -432,6 +432,40 @@ TEST (DelayEffectProcess, EveryCallStartsSilentAndAllocatesNothingOnceGrown)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (first->getSamples().getSample (c, i), expected->getSamples().getSample (c, i));
 
+        // A delay just short of a whole line reads first the slots just below the top, which
+        // the call before wrote: they are silent again, as for a delay never used before.
+        Delay never;
+        never.setMode (mode);
+        never.delay.feedback.setNormalisedValue (0.8);
+        never.delay.mix.setNormalisedValue (0.6);
+
+        for (auto* d : {&used, &never})
+        {
+            d->setSync (1.0);
+            d->delay.time.setNormalisedValue (1.0);
+        }
+
+        const auto nearlyTwoLines = 2.0 * 524288.0 - 100.0; // a whole note, in samples at 44.1 kHz
+        const auto tempo = 4.0 * 60.0 * 44100.0 / nearlyTwoLines;
+        auto renderAt = [&] (DelayEffect& effect)
+        {
+            auto audio = makeAudio (2, n, 44100.0, tempo);
+
+            for (int c = 0; c < 2; ++c)
+                audio->getSamplesForWriting().copyFrom (c, 0, input, c, 0, n);
+
+            PlainRegion plain;
+            effect.process (*audio, 0, plain.region);
+            return audio;
+        };
+
+        const auto wrapped = renderAt (used.delay);
+        const auto wrappedFresh = renderAt (never.delay);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (wrapped->getSamples().getSample (c, i), wrappedFresh->getSamples().getSample (c, i)) << c << " " << i;
+
         // A new delay grows its lines on its first call, and only then.
         auto audio = makeAudio (2, n);
         PlainRegion plain;
