@@ -19,8 +19,8 @@ juce::Font boldMontserrat (float height)
 
 //==============================================================================
 DelayEffect::Editor::DelaySlider::DelaySlider (EffectValue* value, bool big, juce::Colour colour,
-                                               juce::UndoManager* undoManager)
-    : ImageKnob (value, big, colour, delayAssetFolder, undoManager)
+                                               juce::UndoManager* undoManagerToUse)
+    : ImageKnob (value, big, colour, delayAssetFolder, undoManagerToUse)
 {
 }
 

@@ -22,8 +22,8 @@ int getFilmStripFrameSize()
 } // namespace
 
 //==============================================================================
-MainFilterCutSlider::StartSlider::StartSlider (EffectValue* value, juce::Colour colour, juce::UndoManager* undoManager)
-    : FilmStripSlider ("cutoff", value, getFilmStripPath(), getFilmStripFrameSize(), undoManager), arcColour (colour)
+MainFilterCutSlider::StartSlider::StartSlider (EffectValue* value, juce::Colour colour, juce::UndoManager* undoManagerToUse)
+    : FilmStripSlider ("cutoff", value, getFilmStripPath(), getFilmStripFrameSize(), undoManagerToUse), arcColour (colour)
 {
     setRange (0.0, 1.0, 0.01);
 }

@@ -358,8 +358,10 @@ TEST (DelayEffectProcess, AutomationMovesTimeFeedbackAndMixPerSample)
         EXPECT_NEAR (out[(size_t) c.expectedEcho], entering[0], 1.0e-6f);
 
         if (2 * c.expectedEcho < n)
+        {
             EXPECT_NEAR (out[(size_t) (2 * c.expectedEcho)],
                          entering[(size_t) c.expectedEcho] + c.expectedRepeat * entering[0], 1.0e-6f);
+        }
     }
 
     // The mix sweeping from 0 to 1 over a constant input, which the high-pass keeps out of the
@@ -472,6 +474,17 @@ TEST (DelayEffectProcess, EveryCallStartsSilentAndAllocatesNothingOnceGrown)
         Delay unused;
         EXPECT_GT (svtest_alloc::countAllocationsDuring ([&] { unused.delay.process (*audio, 0, plain.region); }), 0);
         EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { used.delay.process (*audio, 0, plain.region); }), 0);
+
+        // Following modulations allocates nothing either.
+        EditorEffectRegion region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, &used.delay);
+
+        for (int p = 0; p < 3; ++p)
+        {
+            region.getParameterPoint (p)->setKind (EffectModulationSettings::Sine);
+            region.getParameterPoint (p)->setAmount (0.2);
+        }
+
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { used.delay.process (*audio, 0, region); }), 0);
     }
 }
 

@@ -201,6 +201,12 @@ TEST (FilterEffectProcess, EveryCallStartsSilentAndAllocatesNothingOnceGrown)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 3000; ++i)
             ASSERT_EQ (again->getSamples().getSample (ch, i), expected->getSamples().getSample (ch, i));
+
+    // Following a modulation allocates nothing either.
+    EditorEffectRegion region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, &used.filter);
+    region.getParameterPoint (0)->setKind (EffectModulationSettings::Sine);
+    region.getParameterPoint (0)->setAmount (0.3);
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { used.filter.process (*again, 0, region); }), 0);
 }
 
 TEST (FilterEffectProcess, TheTopCutoffAtALowSessionRateStaysFinite)
