@@ -57,7 +57,7 @@ public:
     */
     static const std::array<std::pair<int, int>, 13>& getNoteValues();
 
-    /** True when the sync switch is on ("Sync"). */
+    /** True when the sync switch is on ("Sync"): its stored position is anything above 0. */
     bool isTempoSynced() const;
 
     /**

@@ -299,6 +299,8 @@ TEST (DelayEffectProcess, SyncedDelaysFollowTheTempoAndWrapAroundTheLine)
         {600.0, 7.0f / 12.0f, 4411}, // 1/4 at 600 BPM: 0.1 s
         // A whole note at 10 BPM is 24 s, 1058400 samples: 9824 beyond two 524288-sample lines.
         {10.0, 1.0f, 9825},
+        // Far slower, the delay is limited before it is rounded and wraps out of this block.
+        {1.0e-300, 1.0f, -1},
         // No usable tempo: the free time of the same value, 10 ms.
         {0.0, 0.0f, 442},
         {-60.0, 0.0f, 442},
