@@ -250,7 +250,6 @@ TEST_F (EditorFixture, ModulationArcsShowOnTheModulatedKnobsAndRepaintOnlyOnChan
     EXPECT_TRUE (knob.setModulatedValue (0.6f));
 
     // A list without entries shows nothing, and hides an arc that was shown.
-    juce::ValueTree otherState ("DELAY");
     EditorEffectRegion bare (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr);
     editor.showModulatedValue (4.0, 1.0, bare.getModulationList());
     EXPECT_FALSE (knob.getKnobLook().hasSecondPosition);
