@@ -22,7 +22,7 @@ public:
     virtual float processSample (float x) noexcept = 0;
 
     /** The name given at construction. */
-    juce::String getName() const;
+    virtual juce::String getName() const;
 
     //==============================================================================
     juce::String name;
