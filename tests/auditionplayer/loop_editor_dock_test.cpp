@@ -53,8 +53,12 @@ protected:
 
     LoopEditorComponent& editor() { return player->getLoopEditor(); }
 
+    // Effects belong to a track that plays an item: a track without one opens no dock.
     EditorEffect* addEffect (EditorTrack& track, const char* type)
     {
+        if (track.getSourceUuid().isNull())
+            track.setSourceUuid (juce::Uuid());
+
         auto effect = createEffect (juce::ValueTree (type), track.getUndoManager(), type, {});
         auto* raw = effect.get();
         track.addEffect (effect.release());
