@@ -83,7 +83,9 @@ private:
 
 //==============================================================================
 //==============================================================================
-/** Hands the render thread's play positions to the track selector once there is one. */
+/** Hands the render thread's play positions to the editor and to the track selector once
+    there is one.
+*/
 class AuditionPlayer::PlayPositionRelay : public EditorRenderThread::PlayCursorView
 {
 public:
@@ -91,11 +93,18 @@ public:
 
     void setPlayPosition (int frames) override
     {
+        if (owner.loopEditor != nullptr)
+            owner.loopEditor->setPlayPosition (frames);
+
         if (owner.trackSelector != nullptr)
             owner.trackSelector->updatePlayPositions (frames);
     }
 
-    void setPlaybackSampleRate (double) override {}
+    void setPlaybackSampleRate (double rate) override
+    {
+        if (owner.loopEditor != nullptr)
+            owner.loopEditor->setSampleRate (rate);
+    }
 
 private:
     AuditionPlayer& owner;

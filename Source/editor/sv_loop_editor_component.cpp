@@ -497,12 +497,21 @@ void LoopEditorComponent::setPlayPosition (int samples)
 
 double LoopEditorComponent::getEditCursorPosition()
 {
-    return cursors.getCursor (1).getPosition();
+    for (const auto& cursor : cursors.getCursors())
+        if (cursor.getId() == 1)
+            return cursor.getPosition();
+
+    return 0.0;
 }
 
 bool LoopEditorComponent::isEditCursorVisible()
 {
-    return cursors.getCursor (1).isVisible();
+    // Asking makes no cursor: one the lanes never set is not shown.
+    for (const auto& cursor : cursors.getCursors())
+        if (cursor.getId() == 1)
+            return cursor.isVisible();
+
+    return false;
 }
 
 void LoopEditorComponent::hideEditCursor()

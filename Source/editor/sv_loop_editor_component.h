@@ -135,6 +135,9 @@ public:
     /** The track patterns ("editorpreset" files, factory and user folders). */
     PresetFolder& getPatternFolder() noexcept { return *patterns; }
 
+    /** The shown track's pattern document, or null without a track. */
+    PresetBasedDocument* getPatternDocument() const { return getCurrentTrack(); }
+
     /** Lists the patterns from other folders than the usual ones. */
     void setPatternFolders (const juce::File& userFolder, const juce::File& factoryFolder);
 
@@ -205,6 +208,12 @@ public:
         @param seconds  a view position
     */
     double mapPlayPosition (double seconds) const;
+
+    /** The visible range in beats. */
+    juce::Range<double> getVisibleBeats() const
+    {
+        return {toBeats (viewRange.getVisibleStart()), toBeats (viewRange.getVisibleEnd())};
+    }
 
     /** The view range of the content: from the view's start to the end of the track's content
         or its loop end, whichever is later; (0, 0) without a track.

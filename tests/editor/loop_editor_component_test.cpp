@@ -268,8 +268,15 @@ TEST_F (LoopEditorTest, MarkerDragsWriteTheLoopAsOneStepEachAndTheTrackMovesTheM
     // The track's values are the markers'.
     EXPECT_DOUBLE_EQ (bar.getMarker (LoopMarkerBar::loopEnd).getPosition(), 8.0);
     EXPECT_DOUBLE_EQ (bar.getMarker (LoopMarkerBar::playOffset).getPosition(), 2.0);
+    editor->refreshNow();
     track (0).setLoopEnd (10.0);
     EXPECT_DOUBLE_EQ (bar.getMarker (LoopMarkerBar::loopEnd).getPosition(), 10.0);
+
+    // The view follows on the refresh the change scheduled.
+    EXPECT_TRUE (editor->isRefreshPending());
+    editor->refreshNow();
+    EXPECT_FALSE (editor->isRefreshPending());
+    EXPECT_DOUBLE_EQ (editor->getViewRange().getRangeEnd(), 26.0);
 
     // Each drag step of one marker is its own "move markers" step.
     undoManager.clearUndoHistory();
@@ -568,4 +575,30 @@ TEST_F (LoopEditorTest, PatternsStepAndARandomOneComesFromThoseThereAre)
     EXPECT_EQ (track (0).getPresetName(), "Second");
     perform (LoopEditorCommands::previousPattern);
     EXPECT_EQ (track (0).getPresetName(), "Only");
+}
+
+TEST_F (LoopEditorTest, ATempoChangeKeepsTheBeatsInView)
+{
+    setLoop (track (0), 0.0, 8.0, 0.0);
+    editor->updateViewLength();
+    editor->getViewRange().setVisibleRange (2.0, 6.0); // beats 2 to 6 at 60 bpm
+
+    struct Case
+    {
+        const char* name;
+        double sessionTempo, multiplier, editorTempo;
+    };
+
+    for (const auto& c : {Case{"faster session", 120.0, 1.0, 120.0}, Case{"track twice as fast", 120.0, 2.0, 240.0},
+                          Case{"slower session", 90.0, 1.0, 90.0}, Case{"back", 60.0, 1.0, 60.0}})
+    {
+        SCOPED_TRACE (c.name);
+        session->setTempo (c.sessionTempo);
+        track (0).setTempoMultiplier (c.multiplier);
+        editor->updateViewLength();
+        EXPECT_DOUBLE_EQ (editor->getTempo(), c.editorTempo);
+        EXPECT_DOUBLE_EQ (editor->getRulerModel().getTempo(), c.editorTempo);
+        EXPECT_NEAR (editor->getVisibleBeats().getStart(), 2.0, 1e-9);
+        EXPECT_NEAR (editor->getVisibleBeats().getEnd(), 6.0, 1e-9);
+    }
 }
