@@ -18,6 +18,7 @@
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
 #include <editor/growing_audio.h>
+#include <editor/sv_loop_editor_commands.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <help/sv_context_help.h>
@@ -150,6 +151,14 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
     loopEditor->setDockServices (makeAuditionAppServices (services, viewStack.getSelectionManager()));
     loopEditor->setCommandManager (services.commandManager);
+
+    // "New Session" leaves nothing playing and lets go of the item player.
+    if (auto* editorCommands = loopEditor->getCommands())
+        editorCommands->releasePlayer = [this]
+        {
+            stopPlayback();
+            releasePreviewPlayer();
+        };
     actionManager = std::make_unique<EditorSessionActionManager> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 

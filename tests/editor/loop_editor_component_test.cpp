@@ -602,3 +602,33 @@ TEST_F (LoopEditorTest, ATempoChangeKeepsTheBeatsInView)
         EXPECT_NEAR (editor->getVisibleBeats().getEnd(), 6.0, 1e-9);
     }
 }
+
+TEST_F (LoopEditorTest, TheWaveformToggleTicksAndTheDebuggerWindowIsHeldOnce)
+{
+    perform (LoopEditorCommands::zoomWaveform);
+    EXPECT_TRUE (isTicked (LoopEditorCommands::zoomWaveform));
+    EXPECT_TRUE (editor->isWaveformZoomed());
+    perform (LoopEditorCommands::zoomWaveform);
+    EXPECT_FALSE (isTicked (LoopEditorCommands::zoomWaveform));
+
+    // Without a window maker the command does nothing; with one, a new window replaces the old.
+    auto& editorCommands = *editor->getCommands();
+    perform (LoopEditorCommands::showDebugger);
+    EXPECT_EQ (editorCommands.getDebuggerWindow(), nullptr);
+
+    std::vector<juce::ValueTree> shown;
+    editorCommands.makeDebuggerWindow = [&] (const juce::ValueTree& tree)
+    {
+        shown.push_back (tree);
+        return std::make_unique<juce::Component>();
+    };
+
+    perform (LoopEditorCommands::showDebugger);
+    juce::Component::SafePointer<juce::Component> first (editorCommands.getDebuggerWindow());
+    ASSERT_NE (first.getComponent(), nullptr);
+    perform (LoopEditorCommands::showDebugger);
+    EXPECT_EQ (first.getComponent(), nullptr);
+    EXPECT_NE (editorCommands.getDebuggerWindow(), nullptr);
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[1], session->getState());
+}
