@@ -255,6 +255,8 @@ void LoopEditorComponent::showTrack (int index)
     invokeZoomAllLater();
     repaint();
 
+    const juce::ScopedLock sl (editorListeners.getLock());
+
     for (int i = editorListeners.size(); --i >= 0;)
         if (auto* listener = editorListeners[i])
             listener->selectedTrackChanged (track);
@@ -834,6 +836,8 @@ void LoopEditorComponent::gridChanged()
 
 void LoopEditorComponent::visibleRangeChanged()
 {
+    const juce::ScopedLock sl (editorListeners.getLock());
+
     for (int i = editorListeners.size(); --i >= 0;)
         if (auto* listener = editorListeners[i])
             listener->editorViewChanged();

@@ -73,7 +73,9 @@ public:
         virtual void editorViewChanged() {}
     };
 
-    /** Null and duplicates are ignored. */
+    /** Null and duplicates are ignored. Listeners are told from the last added to the first,
+        under the list's lock; one may remove itself while it is told.
+    */
     void addEditorListener (EditorListener* listener);
     void removeEditorListener (EditorListener* listener);
 
@@ -454,7 +456,7 @@ private:
     juce::Array<DockLink*> dockLinks; // not owned: each goes with its dock
     EditorTrackEffect* shownEffectLane = nullptr;
     EditorTrack* regionEditorTrack = nullptr;
-    juce::Array<EditorListener*> editorListeners;
+    juce::Array<EditorListener*, juce::CriticalSection> editorListeners; // told from the last to the first
     int currentTool = dragToolCommand;
     int currentTrackIndex = 0; // -1: no track shown
     std::optional<double> startCursor;
