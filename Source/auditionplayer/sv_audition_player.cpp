@@ -230,6 +230,7 @@ AuditionPlayer::~AuditionPlayer()
     retiringPlayers.clear(); // their destructors wait for their last threads
     transport.reset();
     toolbar.reset();
+    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget.reset();
     pluginServer.reset();
 
@@ -822,11 +823,15 @@ void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar
 
 void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
 {
+    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget = std::move (target);
 
-    // The editor body's own commands stay reachable behind the player's.
+    // The editor body's own commands stay reachable behind the player's, and with the focus in
+    // the editor the player's commands are reached behind the editor's.
     if (auto* registry = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
         registry->setNextCommandTarget (loopEditor.get());
+
+    loopEditor->setFallbackCommandTarget (commandTarget.get());
 }
 
 void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)

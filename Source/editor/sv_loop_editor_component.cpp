@@ -85,6 +85,22 @@ std::shared_ptr<EffectsDock> LoopEditorComponent::makeEffectsDock (EditorTrack& 
 }
 
 //==============================================================================
+/** Offers another target's own commands and ends the chain there. */
+class LoopEditorComponent::FallbackTarget : public juce::ApplicationCommandTarget
+{
+public:
+    explicit FallbackTarget (juce::ApplicationCommandTarget& targetToUse) : target (targetToUse) {}
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& ids) override { target.getAllCommands (ids); }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override { target.getCommandInfo (id, info); }
+    bool perform (const InvocationInfo& info) override { return target.perform (info); }
+
+private:
+    juce::ApplicationCommandTarget& target;
+};
+
+//==============================================================================
 LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     : session (sessionToShow)
 {
@@ -173,6 +189,19 @@ void LoopEditorComponent::setCommandManager (juce::ApplicationCommandManager* ma
         selectTool (currentTool);
         updateResetToAutoCommand();
     }
+}
+
+void LoopEditorComponent::setFallbackCommandTarget (juce::ApplicationCommandTarget* target)
+{
+    fallbackTarget.reset();
+
+    if (target != nullptr)
+        fallbackTarget = std::make_unique<FallbackTarget> (*target);
+}
+
+juce::ApplicationCommandTarget* LoopEditorComponent::getNextCommandTarget()
+{
+    return fallbackTarget.get();
 }
 
 void LoopEditorComponent::setPatternFolders (const juce::File& userFolder, const juce::File& factoryFolder)

@@ -371,8 +371,15 @@ public:
     */
     void updateFileNameStrip();
 
-    /** @internal */
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    /** Where the commands the editor does not have go (the audition player's); null for none.
+        Only that target's own commands are reached through it, not the targets it leads on to,
+        so a chain that comes back to the editor does not go round. Not owned: it must outlive
+        the editor or be cleared first.
+    */
+    void setFallbackCommandTarget (juce::ApplicationCommandTarget* target);
+
+    /** The fall-through to the target given to setFallbackCommandTarget(), or null. */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
     /** The seven tools (the current one ticked) and "Zoom all". */
     void getAllCommands (juce::Array<juce::CommandID>&) override;
     /** @internal */
@@ -404,6 +411,7 @@ public:
 private:
     class EditorMarkerView;
     class DockLink;
+    class FallbackTarget;
 
     std::shared_ptr<EffectsDock> makeEffectsDock (EditorTrack& track);
 
@@ -444,6 +452,7 @@ private:
     std::unique_ptr<RegionSequenceEditor> mainLane, effectLane;
     juce::ApplicationCommandManager* commandManager = nullptr;
     std::unique_ptr<LoopEditorCommands> commands;
+    std::unique_ptr<FallbackTarget> fallbackTarget;
     std::unique_ptr<PresetFolder> patterns;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler;
     EditorTrack* listenedTrack = nullptr;
