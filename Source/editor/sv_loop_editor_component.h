@@ -40,7 +40,8 @@ class LoopEditorCommands;
 
     It owns the effects dock of the selected track: made when effects are first shown for that
     track and handed to the window's dock area over the message bus; released when another
-    track is selected (the new track gets its own dock, shown at once if the old one was).
+    track is selected (the new track gets its own dock, shown at once when it has effects or the
+    old one was showing). A dock that others still hold when the editor goes no longer calls it.
 
     Message thread only. The session must outlive the component.
 */
