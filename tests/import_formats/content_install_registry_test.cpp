@@ -15,7 +15,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
+namespace registrytest
 {
 const juce::Uuid massiveTag ("9e786b7d-9c28-4b70-a798-fcdf09381432");
 const juce::Uuid serumTag ("3f46a776-e04c-43e7-b57e-f06dba028f39");
@@ -46,7 +46,9 @@ protected:
 
     juce::String docs (const juce::String& rest) const { return documents.getFullPathName() + rest; }
 };
-} // namespace
+} // namespace registrytest
+
+using namespace registrytest;
 
 //==============================================================================
 TEST_F (RegistryTest, EightRowsInTableOrderWithTheirKeysAndDefaults)
