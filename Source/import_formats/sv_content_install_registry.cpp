@@ -46,7 +46,8 @@ ContentInstallRegistry::ContentInstallRegistry (zel::AppOptions& optionsToUse, c
          juce::String ("/LennarDigital/Sylenth1") + "/Presets/Sonivault"},
         {"Sylenth", "Banks", "*.fxb", "94118e41-3836-4b0e-931d-830b3b6e9911",
          juce::String ("/LennarDigital/Sylenth1") + "/SoundBanks/Sonivault"},
-        {"Diva", "", "*.h2p", "e39e99eb-c418-46a4-81b0-8851bcd08b57", "/u-he/Diva.data/UserPresets/Diva/Sonivault"},
+        {"Diva", "", "*.h2p", "e39e99eb-c418-46a4-81b0-8851bcd08b57",
+         "/u-he/Diva.data/UserPresets/Diva/Sonivault"},
         {"PhasePlant", "", "*.phaseplant", "433fc0e8-d163-4340-ad72-2fb1668c7bfc",
          juce::String ("/Kilohearts/Presets/Phase Plant") + "/User Presets/Sonivault"},
     };
@@ -106,8 +107,9 @@ ContentInstallItem ContentInstallRegistry::getItem (int index) const
 }
 
 //==============================================================================
-ContentInstallItem ContentInstallRegistry::findInstallItem (const CloudItem& item,
-                                                            const std::optional<std::vector<juce::Uuid>>& tags) const
+ContentInstallItem
+ContentInstallRegistry::findInstallItem (const CloudItem& item,
+                                         const std::optional<std::vector<juce::Uuid>>& tags) const
 {
     if (item.isNull())
         return ContentInstallItem::getEmpty();
@@ -121,7 +123,8 @@ ContentInstallItem ContentInstallRegistry::findInstallItem (const CloudItem& ite
 
         for (const auto& tag : tagList)
             for (const auto& row : rows)
-                if (row.formatTagId == tag && row.filePatterns.containsIgnoreCase (extension) && row.isValid())
+                if (row.formatTagId == tag && row.filePatterns.containsIgnoreCase (extension) &&
+                    row.isValid())
                     return row;
     }
 
@@ -132,6 +135,6 @@ ContentInstallItem ContentInstallRegistry::findInstallItem (const CloudItem& ite
 
 bool ContentInstallRegistry::isInstallable (const CloudItem& item) const
 {
-    return !item.isNull() && item.getDatabase() != nullptr && item.isValid() && item.getRowId() > 0
-           && findInstallItem (item).isValid();
+    return !item.isNull() && item.getDatabase() != nullptr && item.isValid() && item.getRowId() > 0 &&
+           findInstallItem (item).isValid();
 }

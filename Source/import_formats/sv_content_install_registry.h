@@ -68,7 +68,8 @@ public:
         @param options    the application options; must outlive the registry
         @param documents  the folder the defaults lie in: the XDG documents folder unless given
     */
-    explicit ContentInstallRegistry (zel::AppOptions& options, const juce::File& documents = getDocumentsFolder());
+    explicit ContentInstallRegistry (zel::AppOptions& options,
+                                     const juce::File& documents = getDocumentsFolder());
 
     //==============================================================================
     /** Refreshes every row's current folder from the options. */
@@ -87,8 +88,9 @@ public:
         patterns contain the item's extension (the text after the last dot of its name, ignoring
         case; never an empty one). Any thread.
     */
-    ContentInstallItem findInstallItem (const CloudItem& item,
-                                        const std::optional<std::vector<juce::Uuid>>& tags = std::nullopt) const;
+    ContentInstallItem
+    findInstallItem (const CloudItem& item,
+                     const std::optional<std::vector<juce::Uuid>>& tags = std::nullopt) const;
 
     /** True when the item has a record in a database and findInstallItem() finds a row. */
     bool isInstallable (const CloudItem& item) const;

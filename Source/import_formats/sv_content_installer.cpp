@@ -39,21 +39,32 @@ const juce::String copyFailed ("Unable to copy File");
 } // namespace
 
 //==============================================================================
-ContentInstaller::ContentInstaller (const juce::String& folderText) : installFolder (fileForText (folderText)) {}
+ContentInstaller::ContentInstaller (const juce::String& folderText) : installFolder (fileForText (folderText))
+{
+}
 
 juce::String ContentInstaller::getResultText (int code) const
 {
     switch (code)
     {
-        case noError: return "No Error";
-        case alreadyExists: return "This file already exists";
-        case differentFileExists: return "There is a different file with this name";
-        case folderMissing: return "Installation directory does not exist - " + installFolder.getFullPathName();
-        case folderReadOnly: return "Installation directory is read only - " + installFolder.getFullPathName();
-        case volumeFull: return "Installation Volume is full";
-        case fileMissing: return "Unable to find file to install";
-        case extensionNotSupported: return "File extension not supported";
-        default: return "Unknown error";
+        case noError:
+            return "No Error";
+        case alreadyExists:
+            return "This file already exists";
+        case differentFileExists:
+            return "There is a different file with this name";
+        case folderMissing:
+            return "Installation directory does not exist - " + installFolder.getFullPathName();
+        case folderReadOnly:
+            return "Installation directory is read only - " + installFolder.getFullPathName();
+        case volumeFull:
+            return "Installation Volume is full";
+        case fileMissing:
+            return "Unable to find file to install";
+        case extensionNotSupported:
+            return "File extension not supported";
+        default:
+            return "Unknown error";
     }
 }
 
@@ -152,8 +163,8 @@ juce::String BasicPresetInstaller::installFiles (const juce::StringArray& files,
         // Written beside the destination under a short hidden name (so that any name that fits
         // the folder also fits the copy), then renamed over it: the user's file stays as it was
         // until a whole copy is there.
-        const auto partial =
-            packFolder.getNonexistentChildFile (".svpart-" + juce::String::toHexString (juce::Random().nextInt()), {}, false);
+        const auto partial = packFolder.getNonexistentChildFile (
+            ".svpart-" + juce::String::toHexString (juce::Random().nextInt()), {}, false);
 
         if (!source.copyFileTo (partial))
         {
@@ -162,8 +173,8 @@ juce::String BasicPresetInstaller::installFiles (const juce::StringArray& files,
         }
 
         std::error_code error;
-        std::filesystem::rename (partial.getFullPathName().toStdString(), destination.getFullPathName().toStdString(),
-                                 error);
+        std::filesystem::rename (partial.getFullPathName().toStdString(),
+                                 destination.getFullPathName().toStdString(), error);
 
         if (error)
         {

@@ -79,7 +79,8 @@ public:
         @param patterns      the accepted patterns of the row
         @param freeSpace     empty: juce::File::getBytesFreeOnVolume()
     */
-    BasicPresetInstaller (const juce::String& folderText, const juce::String& patterns, FreeSpaceQuery freeSpace = {});
+    BasicPresetInstaller (const juce::String& folderText, const juce::String& patterns,
+                          FreeSpaceQuery freeSpace = {});
 
     /** In this order: the folder can be made (else folderMissing), written (folderReadOnly), the
         files' total size is below the free space (volumeFull; unknown free space counts as none),
@@ -93,7 +94,8 @@ public:
         a copy that fails leaves an existing file as it was; overwriting is therefore the same
         with or without the flag.
     */
-    juce::String installFiles (const juce::StringArray& files, const juce::String& packName, bool overwrite) override;
+    juce::String installFiles (const juce::StringArray& files, const juce::String& packName,
+                               bool overwrite) override;
 
     /** One file's part of checkFiles(): fileMissing, extensionNotSupported, alreadyExists,
         differentFileExists (compared by SHA-256 digest) or noError.

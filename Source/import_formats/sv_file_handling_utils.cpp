@@ -40,7 +40,8 @@ bool isPermittedDocumentExtension (const juce::String& extension)
 } // namespace
 
 const char* const FileHandlingUtils::unknownTypeError =
-    "Can not install this type of file.  If this is a support file type please apply the correct format tag and "
+    "Can not install this type of file.  If this is a support file type please apply the correct format tag "
+    "and "
     "try again. (2)";
 
 const char* const FileHandlingUtils::openFailedError =
@@ -105,15 +106,16 @@ juce::StringArray FileHandlingUtils::installContentFile (const CloudItem& item)
 
     if (result == ContentInstaller::differentFileExists)
     {
-        addError ("Unable to install content - " + installer.getResultText (result)
-                      + ", have you saved changes to this preset?",
+        addError ("Unable to install content - " + installer.getResultText (result) +
+                      ", have you saved changes to this preset?",
                   added, false);
     }
     else if (result != ContentInstaller::noError)
     {
         addError (item.getName() + ": " + installer.getResultText (result), added, false);
     }
-    else if (const auto failure = installer.installFiles (files, packNameOf (item), true); failure.isNotEmpty())
+    else if (const auto failure = installer.installFiles (files, packNameOf (item), true);
+             failure.isNotEmpty())
     {
         addError ("Unable to install content - " + failure, added, false);
     }
@@ -138,9 +140,9 @@ bool FileHandlingUtils::isInstalled (const CloudItem& item) const
     if (name.isEmpty() || name.containsChar ('/') || name == "." || name == "..")
         return false;
 
-    return folder.getChildFile (name).existsAsFile()
-           || (BasicPresetInstaller::isPlainPackName (pack) && pack.isNotEmpty()
-               && folder.getChildFile (pack).getChildFile (name).existsAsFile());
+    return folder.getChildFile (name).existsAsFile() ||
+           (BasicPresetInstaller::isPlainPackName (pack) && pack.isNotEmpty() &&
+            folder.getChildFile (pack).getChildFile (name).existsAsFile());
 }
 
 //==============================================================================
@@ -166,11 +168,13 @@ void FileHandlingUtils::openItemWithShell (const CloudItem& item, const OpenHook
     const auto file = item.getFile();
 
     // The stored path may name any file, whatever the item's name says: both must be documents.
-    if (!isPermittedDocumentExtension (item.getFileExtension())
-        || !isPermittedDocumentExtension (file.getFileExtension().fromFirstOccurrenceOf (".", false, false)))
+    if (!isPermittedDocumentExtension (item.getFileExtension()) ||
+        !isPermittedDocumentExtension (file.getFileExtension().fromFirstOccurrenceOf (".", false, false)))
     {
-        report ("The file extension does not match the list of permitted file extensions to execute.  Note: users "
-                "should not be able to see this error as we shouldn't offer to execute things we don't support the "
+        report ("The file extension does not match the list of permitted file extensions to execute.  Note: "
+                "users "
+                "should not be able to see this error as we shouldn't offer to execute things we don't "
+                "support the "
                 "execution of!");
         return;
     }

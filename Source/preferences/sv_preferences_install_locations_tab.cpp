@@ -50,7 +50,8 @@ InstallDirsLookAndFeel::InstallDirsLookAndFeel() : SvPreferencesLAF (350)
     setColour (juce::ComboBox::textColourId, SvColours::preferencesPropertyDisabledText);
 }
 
-juce::Rectangle<int> InstallDirsLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
+juce::Rectangle<int>
+InstallDirsLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
 {
     return {rowLabelWidth, 1, component.getWidth() - rowLabelWidth - 1, component.getHeight() - 3};
 }
@@ -61,8 +62,8 @@ juce::Button* InstallDirsLookAndFeel::createFilenameComponentBrowseButton (const
     return new DefaultInstallationFoldersButton (folderIcon, 7);
 }
 
-void InstallDirsLookAndFeel::layoutFilenameComponent (juce::FilenameComponent& component, juce::ComboBox* filenameBox,
-                                                      juce::Button* browseButton)
+void InstallDirsLookAndFeel::layoutFilenameComponent (juce::FilenameComponent& component,
+                                                      juce::ComboBox* filenameBox, juce::Button* browseButton)
 {
     if (filenameBox == nullptr || browseButton == nullptr)
         return;
@@ -75,8 +76,8 @@ void InstallDirsLookAndFeel::layoutFilenameComponent (juce::FilenameComponent& c
 //==============================================================================
 FilenamePropertyComponent::FilenamePropertyComponent (const juce::String& label)
     : juce::PropertyComponent (label, rowHeight),
-      filenameComponent (label, juce::File::getSpecialLocation (juce::File::userDesktopDirectory), true, true, false,
-                         {}, {}, {}),
+      filenameComponent (label, juce::File::getSpecialLocation (juce::File::userDesktopDirectory), true, true,
+                         false, {}, {}, {}),
       resetButton (resetIcon, 8)
 {
     addAndMakeVisible (content);
@@ -95,7 +96,8 @@ FilenamePropertyComponent::~FilenamePropertyComponent()
 void FilenamePropertyComponent::refresh()
 {
     if (getFolderText != nullptr)
-        filenameComponent.setCurrentFile (fileForFolderText (getFolderText()), false, juce::sendNotificationAsync);
+        filenameComponent.setCurrentFile (fileForFolderText (getFolderText()), false,
+                                          juce::sendNotificationAsync);
 }
 
 void FilenamePropertyComponent::filenameComponentChanged (juce::FilenameComponent*)

@@ -62,12 +62,15 @@ TEST_F (RegistryTest, EightRowsInTableOrderWithTheirKeysAndDefaults)
         const char* key;
         const char* folder;
     } expected[] = {
-        {"Massive", "", "*.nmsv;*.ksd", massiveTag, "Massive.", "/Native Instruments/Massive/Sounds/Sonivault"},
-        {"Massive X", "", "*.nksf", massiveTag, "MassiveX.", "/Native Instruments/User Content/Massive X/Presets/Sonivault"},
+        {"Massive", "", "*.nmsv;*.ksd", massiveTag, "Massive.",
+         "/Native Instruments/Massive/Sounds/Sonivault"},
+        {"Massive X", "", "*.nksf", massiveTag, "MassiveX.",
+         "/Native Instruments/User Content/Massive X/Presets/Sonivault"},
         {"Serum", "", "*.fxp", serumTag, "Serum.", "/Xfer/Serum Presets/Presets/Sonivault/"},
         {"Serum", "LFO Shapes", "*.sh", serumTag, "Serum.LFOShapes", "/Xfer/Serum Presets/LFO Shapes"},
         {"Sylenth", "", "*.fxp", sylenthTag, "Sylenth.", "/LennarDigital/Sylenth1/Presets/Sonivault"},
-        {"Sylenth", "Banks", "*.fxb", sylenthTag, "Sylenth.Banks", "/LennarDigital/Sylenth1/SoundBanks/Sonivault"},
+        {"Sylenth", "Banks", "*.fxb", sylenthTag, "Sylenth.Banks",
+         "/LennarDigital/Sylenth1/SoundBanks/Sonivault"},
         {"Diva", "", "*.h2p", divaTag, "Diva.", "/u-he/Diva.data/UserPresets/Diva/Sonivault"},
         {"PhasePlant", "", "*.phaseplant", juce::Uuid ("433fc0e8-d163-4340-ad72-2fb1668c7bfc"), "PhasePlant.",
          "/Kilohearts/Presets/Phase Plant/User Presets/Sonivault"},
@@ -111,7 +114,7 @@ TEST_F (RegistryTest, FoldersFollowTheOptionsAndResetStoresTheDefault)
 
     for (int i = 0; i < 8; ++i)
     {
-        const auto expected = i == 3 ? juce::String ("/my/shapes")
+        const auto expected = i == 3   ? juce::String ("/my/shapes")
                               : i == 6 ? juce::String ("/elsewhere/Diva")
                               : i == 5 ? juce::String()
                                        : registry.getItem (i).defaultFolder;
@@ -156,7 +159,8 @@ TEST_F (RegistryTest, ARowIsFoundByTheFirstMatchingTagThenTheExtensionAndNeverBy
         SCOPED_TRACE (c.what);
         const auto item = addItem (c.name, c.tags);
         const auto row = registry.findInstallItem (item);
-        const auto expected = c.expectedRow < 0 ? ContentInstallItem::getEmpty() : registry.getItem (c.expectedRow);
+        const auto expected =
+            c.expectedRow < 0 ? ContentInstallItem::getEmpty() : registry.getItem (c.expectedRow);
 
         EXPECT_EQ (row.name, expected.name);
         EXPECT_EQ (row.kind, expected.kind);
@@ -171,9 +175,12 @@ TEST_F (RegistryTest, ARowIsFoundByTheFirstMatchingTagThenTheExtensionAndNeverBy
     { return registry.findInstallItem (untagged, tags).name.toString(); };
     EXPECT_EQ (firstMatching ({otherTag, sylenthTag, serumTag}), "Sylenth");
     EXPECT_EQ (firstMatching ({serumTag, sylenthTag}), "Serum");
-    EXPECT_EQ (firstMatching ({massiveTag, serumTag}), "Serum") << "a tag without a row for the extension is passed over";
-    EXPECT_EQ (registry.findInstallItem (untagged, std::vector<juce::Uuid>{sylenthTag}).name.toString(), "Sylenth");
-    EXPECT_FALSE (registry.findInstallItem (addItem ("Own.fxp", {serumTag}), std::vector<juce::Uuid>{}).isValid());
+    EXPECT_EQ (firstMatching ({massiveTag, serumTag}), "Serum")
+        << "a tag without a row for the extension is passed over";
+    EXPECT_EQ (registry.findInstallItem (untagged, std::vector<juce::Uuid>{sylenthTag}).name.toString(),
+               "Sylenth");
+    EXPECT_FALSE (
+        registry.findInstallItem (addItem ("Own.fxp", {serumTag}), std::vector<juce::Uuid>{}).isValid());
 
     // Without a record there is nothing to install.
     EXPECT_FALSE (registry.isInstallable (CloudItem::forUuid (database, juce::Uuid())));

@@ -77,7 +77,11 @@ TEST_F (PresetFolders, CheckFilesAnswersTheFirstFailingStepInOrder)
         {"a folder is not a file", "*.fxp", {downloads.getFullPathName()}, 1 << 20, 6},
         {"empty path", "*.fxp", {""}, 1 << 20, 6},
         {"extension not among the patterns", "*.fxp", {wav.getFullPathName()}, 1 << 20, 7},
-        {"first failing file in list order", "*.fxp", {preset.getFullPathName(), wav.getFullPathName(), missing.getFullPathName()}, 1 << 20, 7},
+        {"first failing file in list order",
+         "*.fxp",
+         {preset.getFullPathName(), wav.getFullPathName(), missing.getFullPathName()},
+         1 << 20,
+         7},
     };
 
     for (const auto& c : cases)
@@ -100,9 +104,11 @@ TEST_F (PresetFolders, MissingFoldersAreCreatedAndUnusableOnesReported)
     const auto blocker = temp / "a file";
     ASSERT_TRUE (blocker.replaceWithText ("x"));
 
-    for (auto folder : {juce::String(), juce::String ("relative/folder"), blocker.getChildFile ("below").getFullPathName()})
+    for (auto folder :
+         {juce::String(), juce::String ("relative/folder"), blocker.getChildFile ("below").getFullPathName()})
     {
-        BasicPresetInstaller direct (folder, "*.fxp", [] (const juce::File&) { return (juce::int64)1 << 20; });
+        BasicPresetInstaller direct (folder, "*.fxp",
+                                     [] (const juce::File&) { return (juce::int64)1 << 20; });
         EXPECT_EQ (direct.checkFiles ({preset.getFullPathName()}), 3) << folder;
     }
 
@@ -116,13 +122,15 @@ TEST_F (PresetFolders, MissingFoldersAreCreatedAndUnusableOnesReported)
     ASSERT_TRUE (locked.createDirectory().wasOk());
     ASSERT_TRUE (locked.setReadOnly (true));
     EXPECT_EQ (installer ("*.fxp", locked.getFullPathName()).checkFiles ({preset.getFullPathName()}), 4);
-    EXPECT_EQ (installer ("*.fxp", locked.getFullPathName()).installFiles ({preset.getFullPathName()}, "Pack", true),
-               "couldn't create pack folder");
+    EXPECT_EQ (
+        installer ("*.fxp", locked.getFullPathName()).installFiles ({preset.getFullPathName()}, "Pack", true),
+        "couldn't create pack folder");
     ASSERT_TRUE (locked.setReadOnly (false));
     ASSERT_TRUE (locked.getChildFile ("Pack").createDirectory().wasOk());
     ASSERT_TRUE (locked.getChildFile ("Pack").setReadOnly (true));
-    EXPECT_EQ (installer ("*.fxp", locked.getFullPathName()).installFiles ({preset.getFullPathName()}, "Pack", true),
-               "pack folder is read-only");
+    EXPECT_EQ (
+        installer ("*.fxp", locked.getFullPathName()).installFiles ({preset.getFullPathName()}, "Pack", true),
+        "pack folder is read-only");
     locked.getChildFile ("Pack").setReadOnly (false);
 }
 
@@ -175,10 +183,11 @@ TEST_F (PresetFolders, InstallFilesCopiesIntoThePackFolderOrTheFolderItself)
 
     // Source and destination the same file, by case only: nothing to copy.
     auto inPlace = installer ("*.fxp", downloads.getFullPathName());
-    EXPECT_EQ (inPlace.installFiles ({preset.getFullPathName().toUpperCase().replace (
-                                          downloads.getFullPathName().toUpperCase(), downloads.getFullPathName())},
-                                     "", true),
-               "");
+    EXPECT_EQ (
+        inPlace.installFiles ({preset.getFullPathName().toUpperCase().replace (
+                                  downloads.getFullPathName().toUpperCase(), downloads.getFullPathName())},
+                              "", true),
+        "");
     EXPECT_EQ (preset.loadFileAsString(), "v2");
 
     EXPECT_EQ (copier.installFiles ({downloads.getChildFile ("gone.fxp").getFullPathName()}, "Pack", true),
@@ -194,7 +203,8 @@ TEST_F (PresetFolders, PackNamesThatLeaveTheFolderAreRefusedBeforeAnythingIsWrit
 
     for (auto packName : {"..", ".", "../../outside", "a/b", "/tmp"})
     {
-        EXPECT_EQ (copier.installFiles ({preset.getFullPathName()}, packName, true), "couldn't create pack folder")
+        EXPECT_EQ (copier.installFiles ({preset.getFullPathName()}, packName, true),
+                   "couldn't create pack folder")
             << packName;
     }
 

@@ -51,8 +51,8 @@ protected:
     CloudItem folder (const juce::String& name, const CloudItem& parent = {})
     {
         const juce::Uuid uuid;
-        EXPECT_TRUE (svtest::insertLibraryRow (database.getDb(), uuid,
-                                               parent.isNull() ? SpecialUuids::rootItem : parent.getUuid(), name, true));
+        EXPECT_TRUE (svtest::insertLibraryRow (
+            database.getDb(), uuid, parent.isNull() ? SpecialUuids::rootItem : parent.getUuid(), name, true));
         return CloudItem::forUuid (database, uuid);
     }
 
@@ -63,8 +63,9 @@ protected:
         const juce::Uuid uuid;
         EXPECT_TRUE (svtest::insertLibraryRow (database.getDb(), uuid, parent.getUuid(), name, false));
         auto item = CloudItem::forUuid (database, uuid);
-        EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile,
-                                        downloads.getChildFile (localName.isEmpty() ? name : localName).getFullPathName()));
+        EXPECT_TRUE (item.setAttribute (
+            DatabaseIds::donorFile,
+            downloads.getChildFile (localName.isEmpty() ? name : localName).getFullPathName()));
 
         for (const auto& tag : tags)
             EXPECT_TRUE (item.assignTag (tag));
@@ -130,7 +131,8 @@ TEST_F (DownloadedContent, EachOutcomeAddsItsText)
     } cases[] = {
         {"identical file in the row's folder", same, "Same.fxp: This file already exists"},
         {"different file in the row's folder", edited,
-         "Unable to install content - There is a different file with this name, have you saved changes to this preset?"},
+         "Unable to install content - There is a different file with this name, have you saved changes to "
+         "this preset?"},
         {"the download failed", notServed, "Missing.fxp: Unable to find file to install"},
         {"a parent folder named ..", outside, "Unable to install content - couldn't create pack folder"},
     };
@@ -144,7 +146,8 @@ TEST_F (DownloadedContent, EachOutcomeAddsItsText)
     EXPECT_EQ (utils.getInstallErrors().size(), 4);
 
     registry.setInstallFolder (2, "");
-    EXPECT_EQ (utils.installContentFile (same), juce::StringArray ("Same.fxp: Installation directory does not exist - "));
+    EXPECT_EQ (utils.installContentFile (same),
+               juce::StringArray ("Same.fxp: Installation directory does not exist - "));
 }
 
 TEST_F (DownloadedContent, AnItemOfUnknownTypeStopsInstallingUntilTheNextInstallStarts)
@@ -171,7 +174,8 @@ TEST_F (DownloadedContent, AnItemOfUnknownTypeStopsInstallingUntilTheNextInstall
         << "an audio file is of no installable type";
 
     FileHandlingUtils withoutRegistry (nullptr, {});
-    EXPECT_EQ (withoutRegistry.installContentFile (lead), juce::StringArray (FileHandlingUtils::unknownTypeError));
+    EXPECT_EQ (withoutRegistry.installContentFile (lead),
+               juce::StringArray (FileHandlingUtils::unknownTypeError));
     EXPECT_FALSE (withoutRegistry.isInstalled (lead));
 }
 
@@ -181,9 +185,15 @@ TEST_F (DownloadedContent, OverlappingInstallsKeepEveryText)
     std::vector<CloudItem> items;
 
     for (int i = 0; i < 40; ++i)
-        items.push_back (file (pack, "P" + juce::String (i) + ".fxp", {serumPresetTag})); // none served: each fails
+        items.push_back (
+            file (pack, "P" + juce::String (i) + ".fxp", {serumPresetTag})); // none served: each fails
 
-    std::thread other ([&] { for (int i = 0; i < 20; ++i) utils.installContentFile (items[(size_t)i]); });
+    std::thread other (
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                utils.installContentFile (items[(size_t)i]);
+        });
 
     for (int i = 20; i < 40; ++i)
         utils.installContentFile (items[(size_t)i]);
@@ -209,9 +219,10 @@ TEST_F (DownloadedContent, OnlyDocumentsWhoseNameAndFileArePermittedReachTheOpen
     const auto later = file (pack, "Later.PDF", {});
     const auto unavailable = file (pack, "Gone.txt", {});
 
-    const juce::String notPermitted ("The file extension does not match the list of permitted file extensions to "
-                                     "execute.  Note: users should not be able to see this error as we shouldn't "
-                                     "offer to execute things we don't support the execution of!");
+    const juce::String notPermitted (
+        "The file extension does not match the list of permitted file extensions to "
+        "execute.  Note: users should not be able to see this error as we shouldn't "
+        "offer to execute things we don't support the execution of!");
     const struct
     {
         const char* what;
@@ -239,7 +250,9 @@ TEST_F (DownloadedContent, OnlyDocumentsWhoseNameAndFileArePermittedReachTheOpen
         hooks.reportError = [&errors] (const juce::String& text) { errors.add (text); };
         FileHandlingUtils::openItemWithShell (c.item, hooks);
 
-        EXPECT_EQ (opened, c.expectedOpened == juce::File() ? std::vector<juce::File>() : std::vector<juce::File>{c.expectedOpened});
-        EXPECT_EQ (errors, c.expectedError.isEmpty() ? juce::StringArray() : juce::StringArray (c.expectedError));
+        EXPECT_EQ (opened, c.expectedOpened == juce::File() ? std::vector<juce::File>()
+                                                            : std::vector<juce::File>{c.expectedOpened});
+        EXPECT_EQ (errors,
+                   c.expectedError.isEmpty() ? juce::StringArray() : juce::StringArray (c.expectedError));
     }
 }

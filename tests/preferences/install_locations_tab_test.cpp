@@ -84,8 +84,8 @@ TEST_F (InstallLocationsTabTest, EightRowsInTableOrderAndEveryFolderStoredNormal
     const auto found = rows (*tab);
     ASSERT_EQ (found.size(), 8);
 
-    const char* labels[] = {"Massive  ",     "Massive X  ", "Serum  ", "Serum LFO Shapes ",
-                            "Sylenth  ",     "Sylenth Banks ", "Diva  ", "PhasePlant  "};
+    const char* labels[] = {"Massive  ", "Massive X  ",    "Serum  ", "Serum LFO Shapes ",
+                            "Sylenth  ", "Sylenth Banks ", "Diva  ",  "PhasePlant  "};
 
     for (int i = 0; i < 8; ++i)
     {
@@ -101,11 +101,14 @@ TEST_F (InstallLocationsTabTest, EightRowsInTableOrderAndEveryFolderStoredNormal
     }
 
     EXPECT_TRUE (registry.getItem (2).defaultFolder.endsWith ("/Sonivault/"));
-    EXPECT_FALSE (registry.getItem (2).currentFolder.endsWith ("/")) << "stored without its trailing separator";
+    EXPECT_FALSE (registry.getItem (2).currentFolder.endsWith ("/"))
+        << "stored without its trailing separator";
     EXPECT_EQ (tab->getTitle().getText(), "Preset Installation Folders");
     EXPECT_EQ (row (*tab, 0).getResetButton().getButtonText(), "Reset");
     EXPECT_EQ (browseButton (row (*tab, 0)).getButtonText(), "Reset");
-    EXPECT_EQ (dynamic_cast<DefaultInstallationFoldersButton&> (browseButton (row (*tab, 0))).getIconCodePoint(), 0xf07b);
+    EXPECT_EQ (
+        dynamic_cast<DefaultInstallationFoldersButton&> (browseButton (row (*tab, 0))).getIconCodePoint(),
+        0xf07b);
     EXPECT_EQ (row (*tab, 0).getResetButton().getIconCodePoint(), 0xf0e2);
 }
 
@@ -117,7 +120,8 @@ TEST_F (InstallLocationsTabTest, ResetStoresTheDefaultAndRefreshesEveryRow)
     // Changed behind the tab's back: the rows show it only once they refresh.
     registry.setInstallFolder (3, chosen);
     registry.setInstallFolder (6, (temp / "diva").getFullPathName());
-    EXPECT_NE (row (*tab, 6).getFilenameComponent().getCurrentFile().getFullPathName(), (temp / "diva").getFullPathName());
+    EXPECT_NE (row (*tab, 6).getFilenameComponent().getCurrentFile().getFullPathName(),
+               (temp / "diva").getFullPathName());
 
     row (*tab, 3).getResetButton().triggerClick();
     svtest::deliverPendingMessages();
@@ -125,7 +129,8 @@ TEST_F (InstallLocationsTabTest, ResetStoresTheDefaultAndRefreshesEveryRow)
     const auto shapesDefault = juce::File (registry.getItem (3).defaultFolder).getFullPathName();
     EXPECT_EQ (options.getValue ("Serum.LFOShapes").toString(), shapesDefault);
     EXPECT_EQ (row (*tab, 3).getFilenameComponent().getCurrentFile().getFullPathName(), shapesDefault);
-    EXPECT_EQ (row (*tab, 6).getFilenameComponent().getCurrentFile().getFullPathName(), (temp / "diva").getFullPathName())
+    EXPECT_EQ (row (*tab, 6).getFilenameComponent().getCurrentFile().getFullPathName(),
+               (temp / "diva").getFullPathName())
         << "every row refreshed";
 }
 
@@ -140,7 +145,8 @@ TEST_F (InstallLocationsTabTest, ATypedFolderIsStoredAndAnEmptyOneIsTheWorkingFo
     } cases[] = {
         {(temp / "typed").getFullPathName(), (temp / "typed").getFullPathName()},
         {"", juce::File::getCurrentWorkingDirectory().getFullPathName()},
-        {"relative/presets", juce::File::getCurrentWorkingDirectory().getChildFile ("relative/presets").getFullPathName()},
+        {"relative/presets",
+         juce::File::getCurrentWorkingDirectory().getChildFile ("relative/presets").getFullPathName()},
     };
 
     for (const auto& c : cases)
