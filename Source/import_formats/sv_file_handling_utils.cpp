@@ -128,6 +128,18 @@ bool FileHandlingUtils::isInstalled (const CloudItem& item) const
     if (registry == nullptr || item.isNull())
         return false;
 
+    // Rows are painted with this: most items are sounds, which no row takes, and they are told
+    // apart by name before the item's tags are read.
+    const auto extension = item.getFileExtension();
+    auto anyRowTakesIt = false;
+
+    for (int i = 0; i < registry->getNumItems() && !anyRowTakesIt; ++i)
+        anyRowTakesIt =
+            extension.isNotEmpty() && registry->getItem (i).filePatterns.containsIgnoreCase (extension);
+
+    if (!anyRowTakesIt)
+        return false;
+
     const auto row = registry->findInstallItem (item);
 
     if (!row.isValid() || !juce::File::isAbsolutePath (row.currentFolder))
