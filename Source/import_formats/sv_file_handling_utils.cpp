@@ -123,7 +123,7 @@ juce::StringArray FileHandlingUtils::installContentFile (const CloudItem& item)
     return added;
 }
 
-bool FileHandlingUtils::isInstalled (const CloudItem& item) const
+bool FileHandlingUtils::isInstalledIn (const ContentInstallRegistry* registry, const CloudItem& item)
 {
     if (registry == nullptr || item.isNull())
         return false;

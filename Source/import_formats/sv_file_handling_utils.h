@@ -54,7 +54,10 @@ public:
     /** True when the item's row names a folder holding a file of the item's name: directly, or
         in the item's pack sub-folder, where installContentFile() puts it. Any thread.
     */
-    bool isInstalled (const CloudItem& item) const;
+    bool isInstalled (const CloudItem& item) const { return isInstalledIn (registry, item); }
+
+    /** The same over any registry; false for none. */
+    static bool isInstalledIn (const ContentInstallRegistry* registry, const CloudItem& item);
 
     /** The text recorded for an item whose type has no row. */
     static const char* const unknownTypeError;

@@ -457,7 +457,9 @@ TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsA
         EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
 
         if (tagged)
+        {
             EXPECT_TRUE (item.assignTag (serumFormat));
+        }
 
         return fresh (item);
     };
