@@ -500,14 +500,6 @@ EffectRowProcess makeBlockCopy()
     };
 }
 
-/** An effect entry over 30 s of audio at 120 BPM (60 beats): one region over all of it, or
-    that many regions of 0.8 of their step each, with the gaps between them left dry.
-*/
-std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
-                                                   int numRegions)
-{
-    return [makeEffect, numRegions]
-
 // The delay and the filter, beside a juce::dsp::DelayLine in a feedback loop and
 // juce::dsp::StateVariableTPTFilter.
 
@@ -612,9 +604,10 @@ EffectRowProcess makeJuceStateVariableFilter()
     that fill 80 % of their share; every region is a call of its own, which clears the
     effect's lines and filters first.
 */
-std::function<EffectRowProcess()> makeEntryOf (int numRegions, std::function<std::unique_ptr<EditorEffect>()> makeEffect)
+std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
+                                                   int numRegions)
 {
-    return [numRegions, makeEffect]
+    return [makeEffect, numRegions]
     {
         juce::ValueTree laneTree ("sequence");
         const auto step = 60.0 / numRegions;
@@ -678,9 +671,6 @@ void registerCompressorAndGestureRows()
 
     registerEffectRow ("juce/compressor_then_limiter_30s", makeJuceCompressorAndLimiter, 30);
     registerEffectRow ("juce/block_copy_30s", makeBlockCopy, 30);
-
-        return [entry] (EditorAudio& audio) { entry->render (audio); };
-    };
 }
 
 std::unique_ptr<EditorEffect> makeEntryDelay()
@@ -721,10 +711,10 @@ void registerDelayAndFilterRows()
     }
 
     registerEffectRow ("juce/state_variable_tpt_lpf", makeJuceStateVariableFilter);
-    registerEffectRow ("entry/delay_30s_1_region", makeEntryOf (1, makeEntryDelay), 30);
-    registerEffectRow ("entry/delay_30s_120_regions", makeEntryOf (120, makeEntryDelay), 30);
-    registerEffectRow ("entry/filter_30s_1_region", makeEntryOf (1, makeEntryFilter), 30);
-    registerEffectRow ("entry/filter_30s_120_regions", makeEntryOf (120, makeEntryFilter), 30);
+    registerEffectRow ("entry/delay_30s_1_region", makeEffectEntry (makeEntryDelay, 1), 30);
+    registerEffectRow ("entry/delay_30s_120_regions", makeEffectEntry (makeEntryDelay, 120), 30);
+    registerEffectRow ("entry/filter_30s_1_region", makeEffectEntry (makeEntryFilter, 1), 30);
+    registerEffectRow ("entry/filter_30s_120_regions", makeEffectEntry (makeEntryFilter, 120), 30);
 }
 } // namespace
 
