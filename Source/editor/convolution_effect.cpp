@@ -1,5 +1,7 @@
 #include "convolution_effect.h"
 
+#include "convolution_effect_editor.h"
+
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 
@@ -275,7 +277,7 @@ juce::String ConvolutionEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> ConvolutionEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (338);
+    return std::make_unique<ConvolutionEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> ConvolutionEffect::clone (juce::UndoManager* undoManagerToUse) const
