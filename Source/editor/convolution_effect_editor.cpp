@@ -22,8 +22,8 @@ void paintDisplayText (juce::Graphics& g, const juce::Component& button, const j
 {
     g.setColour (toneBoxOrange);
     g.setFont (segmentFont());
-    g.drawText (ConvolutionEditor::toDisplayText (text), button.getLocalBounds(), juce::Justification::topLeft,
-                false);
+    g.drawText (ConvolutionEditor::toDisplayText (text), button.getLocalBounds(),
+                juce::Justification::topLeft, false);
 }
 
 template <typename Button>
@@ -41,8 +41,8 @@ void showMenuFor (Button& button, juce::PopupMenu menu, std::function<void (Butt
 } // namespace
 
 //==============================================================================
-ConvolutionEditor::ConvolutionSlider::ConvolutionSlider (EffectValue& value, juce::UndoManager* undoManager)
-    : EqSlider (value, undoManager)
+ConvolutionEditor::ConvolutionSlider::ConvolutionSlider (EffectValue& value, juce::UndoManager* undoManagerToUse)
+    : EqSlider (value, undoManagerToUse)
 {
 }
 
@@ -100,8 +100,8 @@ void ConvolutionEditor::ImpulseSelector::paintButton (juce::Graphics& g, bool, b
 
 void ConvolutionEditor::ImpulseSelector::clicked()
 {
-    showMenuFor<ImpulseSelector> (*this, getMenu(),
-                                  [] (ImpulseSelector& selector, int result) { selector.menuItemChosen (result); });
+    showMenuFor<ImpulseSelector> (
+        *this, getMenu(), [] (ImpulseSelector& selector, int result) { selector.menuItemChosen (result); });
 }
 
 //==============================================================================
@@ -218,7 +218,8 @@ juce::String ConvolutionEditor::getImpulseText (const ConvolutionEffect& effect)
 {
     // The folder itself stands for no impulse (an empty or a refused name).
     const auto file = effect.getImpulseFile();
-    return file == ConvolutionEffect::getImpulsesFolder() ? juce::String ("none") : file.getFileNameWithoutExtension();
+    return file == ConvolutionEffect::getImpulsesFolder() ? juce::String ("none")
+                                                          : file.getFileNameWithoutExtension();
 }
 
 juce::String ConvolutionEditor::getWaveshapeText (const ConvolutionEffect& effect)

@@ -57,7 +57,8 @@ public:
         PresetFolder& getImpulseFolder() noexcept { return impulseFolder; }
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
         /** @internal */
         void clicked() override;
 
@@ -81,7 +82,8 @@ public:
         juce::PopupMenu getMenu();
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
         /** @internal */
         void clicked() override;
 
@@ -99,7 +101,8 @@ public:
     int getPreferredWidth() const override;
 
     /** Shows the drive of the first modulation entry and the mix of the second. */
-    void showModulatedValue (double regionLength, double position, const EffectModulationList& modulations) override;
+    void showModulatedValue (double regionLength, double position,
+                             const EffectModulationList& modulations) override;
 
     /** Ends the drive and mix knobs' modulation from their next repaint on. */
     void clearModulatedValue() override;

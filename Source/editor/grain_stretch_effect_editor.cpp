@@ -88,8 +88,9 @@ void GrainStretchSpeedKnob::paint (juce::Graphics& g)
     if (showModulation)
     {
         juce::Path arc;
-        arc.addCentredArc (w / 2.0f, h / 2.0f, juce::jmax (w - 9.8f, 0.0f) / 2.0f, juce::jmax (h - 9.8f, 0.0f) / 2.0f,
-                           0.0f, angle, getAngleFor (modulatedPosition), true);
+        arc.addCentredArc (w / 2.0f, h / 2.0f, juce::jmax (w - 9.8f, 0.0f) / 2.0f,
+                           juce::jmax (h - 9.8f, 0.0f) / 2.0f, 0.0f, angle, getAngleFor (modulatedPosition),
+                           true);
         g.setColour (arcColour);
         g.strokePath (arc, juce::PathStrokeType (4.0f));
     }
@@ -104,15 +105,18 @@ void GrainStretchSpeedKnob::paint (juce::Graphics& g)
         juce::Path segment;
         segment.addPieSegment (3.0f, 3.0f, w - 6.0f, h - 6.0f, 1.5f * pi * share + 3.9115403f,
                                1.5f * pi * share + 3.9424412f, 0.92f);
-        g.setColour (v < share ? juce::Colour (0xff191c21)
-                               : juce::Colour (0xff3dc1d6).interpolatedWith (juce::Colour (0xffef3804), share));
+        g.setColour (v < share
+                         ? juce::Colour (0xff191c21)
+                         : juce::Colour (0xff3dc1d6).interpolatedWith (juce::Colour (0xffef3804), share));
         g.fillPath (segment);
     }
 
     juce::Path pointer;
     pointer.addTriangle (0.0f, -5.0f, -5.0f, 5.0f, 5.0f, 5.0f);
     g.setColour (juce::Colour (0xffbfd4d4));
-    g.fillPath (pointer, juce::AffineTransform::translation (0.0f, -53.0f).rotated (angle).translated (w / 2.0f, h / 2.0f));
+    g.fillPath (
+        pointer,
+        juce::AffineTransform::translation (0.0f, -53.0f).rotated (angle).translated (w / 2.0f, h / 2.0f));
 
     g.setColour (juce::Colour (0xff808080));
     g.setFont (14.0f);
@@ -125,7 +129,8 @@ void GrainStretchSpeedKnob::mouseDoubleClick (const juce::MouseEvent&)
         return;
 
     const ScopedDragNotification gesture (*this);
-    setValue (effectValue.hasDefaultValue() ? effectValue.getDefaultValue() : getMinimum(), juce::sendNotificationSync);
+    setValue (effectValue.hasDefaultValue() ? effectValue.getDefaultValue() : getMinimum(),
+              juce::sendNotificationSync);
 }
 
 void GrainStretchSpeedKnob::startedDragging()
@@ -146,9 +151,9 @@ GrainFreqKnob::RotatedDrawableLaf::RotatedDrawableLaf (juce::Colour colour) : ar
     knobImage = zel::loadAssetDrawable (grainAssetFolder, "small-knob-bg.png");
 }
 
-void GrainFreqKnob::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                         float position, float rotaryStart, float rotaryEnd,
-                                                         juce::Slider&)
+void GrainFreqKnob::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
+                                                          int height, float position, float rotaryStart,
+                                                          float rotaryEnd, juce::Slider&)
 {
     const juce::Rectangle<int> knob (x, y, width, height);
     const auto angle = rotaryStart + position * (rotaryEnd - rotaryStart);
@@ -161,7 +166,8 @@ void GrainFreqKnob::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int
     arc.addCentredArc (arcArea.getCentreX(), arcArea.getCentreY(), arcArea.getWidth() / 2.0f,
                        arcArea.getHeight() / 2.0f, 0.0f, angle, arcEnd, true);
     g.setColour (arcColour);
-    g.strokePath (arc, juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (arc,
+                  juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     if (indicatorImage != nullptr)
     {

@@ -130,7 +130,8 @@ public:
     const juce::Drawable* getImage (bool on) const noexcept { return on ? hardImage.get() : softImage.get(); }
 
     /** @internal */
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
     /** @internal */
     void clicked() override;
 
@@ -161,7 +162,8 @@ public:
     int getPreferredWidth() const override;
 
     /** Shows the stretch of the first modulation entry and the grain frequency of the second. */
-    void showModulatedValue (double regionLength, double position, const EffectModulationList& modulations) override;
+    void showModulatedValue (double regionLength, double position,
+                             const EffectModulationList& modulations) override;
 
     /** Hides the speed knob's arc (repainting when shown) and ends the frequency knob's. */
     void clearModulatedValue() override;

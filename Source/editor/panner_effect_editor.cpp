@@ -41,8 +41,8 @@ void PannerSlider::StartSlider::paint (juce::Graphics& g)
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
     const auto angle = getAngleFor (getValue());
-    const juce::Rectangle<float> square ((w - pannerKnobSize) / 2.0f, (h - pannerKnobSize) / 2.0f, pannerKnobSize,
-                                         pannerKnobSize);
+    const juce::Rectangle<float> square ((w - pannerKnobSize) / 2.0f, (h - pannerKnobSize) / 2.0f,
+                                         pannerKnobSize, pannerKnobSize);
 
     if (showModulation)
     {
@@ -124,7 +124,8 @@ void PannerSlider::resized()
 
 //==============================================================================
 PannerEffect::Editor::Editor (PannerEffect& effectToEdit)
-    : effect (&effectToEdit), panKnob (effectToEdit.pan, juce::Colour (0xff5ae7df), effectToEdit.getUndoManager())
+    : effect (&effectToEdit),
+      panKnob (effectToEdit.pan, juce::Colour (0xff5ae7df), effectToEdit.getUndoManager())
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setSize (288, 215);

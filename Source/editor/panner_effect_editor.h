@@ -97,7 +97,8 @@ public:
     int getPreferredWidth() const override;
 
     /** Shows the position the first modulation entry gives; repaints only on a change. */
-    void showModulatedValue (double regionLength, double position, const EffectModulationList& modulations) override;
+    void showModulatedValue (double regionLength, double position,
+                             const EffectModulationList& modulations) override;
 
     /** Hides the arc, repainting when it was shown. */
     void clearModulatedValue() override;

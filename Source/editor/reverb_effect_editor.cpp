@@ -21,20 +21,22 @@ ReverbEditor::ReverbSlider::RotatedDrawableLaf::RotatedDrawableLaf (bool big)
 {
 }
 
-juce::Rectangle<int> ReverbEditor::ReverbSlider::RotatedDrawableLaf::getArcArea (juce::Rectangle<int> knob, bool big)
+juce::Rectangle<int> ReverbEditor::ReverbSlider::RotatedDrawableLaf::getArcArea (juce::Rectangle<int> knob,
+                                                                                 bool big)
 {
     return reverbInsetClipped (knob, big ? 19 : 10);
 }
 
-juce::Rectangle<int> ReverbEditor::ReverbSlider::RotatedDrawableLaf::getIndicatorArea (juce::Rectangle<int> knob,
-                                                                                      bool big)
+juce::Rectangle<int>
+ReverbEditor::ReverbSlider::RotatedDrawableLaf::getIndicatorArea (juce::Rectangle<int> knob, bool big)
 {
     return reverbInsetClipped (knob, big ? 30 : 15);
 }
 
-void ReverbEditor::ReverbSlider::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
-                                                                      int height, float position, float startAngle,
-                                                                      float endAngle, juce::Slider&)
+void ReverbEditor::ReverbSlider::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, int y,
+                                                                       int width, int height, float position,
+                                                                       float startAngle, float endAngle,
+                                                                       juce::Slider&)
 {
     const juce::Rectangle<int> knob (x, y, width, height);
     const auto angle = startAngle + position * (endAngle - startAngle);
@@ -117,9 +119,11 @@ int ReverbEditor::getPreferredWidth() const
     return 338;
 }
 
-void ReverbEditor::showModulatedValue (double regionLength, double position, const EffectModulationList& modulations)
+void ReverbEditor::showModulatedValue (double regionLength, double position,
+                                       const EffectModulationList& modulations)
 {
-    const std::pair<EffectValue*, ReverbSlider*> shown[] = {{&effect->size, &sizeKnob}, {&effect->mix, &mixKnob}};
+    const std::pair<EffectValue*, ReverbSlider*> shown[] = {{&effect->size, &sizeKnob},
+                                                            {&effect->mix, &mixKnob}};
 
     for (int p = 0; p < 2; ++p)
     {

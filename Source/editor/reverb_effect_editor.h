@@ -74,7 +74,8 @@ public:
     int getPreferredWidth() const override;
 
     /** Shows the size of the first modulation entry and the mix of the second at the position. */
-    void showModulatedValue (double regionLength, double position, const EffectModulationList& modulations) override;
+    void showModulatedValue (double regionLength, double position,
+                             const EffectModulationList& modulations) override;
 
     /** Ends the size and mix arcs' modulation from their next repaint on. */
     void clearModulatedValue() override;

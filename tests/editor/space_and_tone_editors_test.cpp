@@ -43,7 +43,8 @@ void installEffectPictures (const juce::String& subFolder)
     const auto target = assets.getChildFile (subFolder);
     ASSERT_TRUE (target.createDirectory());
 
-    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, false, "*.png"))
+    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (
+             juce::File::findFiles, false, "*.png"))
         ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
 }
 
@@ -90,8 +91,8 @@ struct SpaceToneEditors : public ::testing::Test
 /** A region of the effect whose modulation entries shift their parameters by the amounts. */
 std::unique_ptr<EditorEffectRegion> shiftingRegion (EditorEffect& effect, const std::vector<double>& shifts)
 {
-    auto region = std::make_unique<EditorEffectRegion> (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr),
-                                                        nullptr, &effect);
+    auto region = std::make_unique<EditorEffectRegion> (
+        juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, &effect);
     int p = 0;
 
     for (auto shift : shifts)
@@ -110,11 +111,12 @@ void altClickKnob (juce::Slider& knob)
 {
     const auto middle = knob.getLocalBounds().toFloat().getCentre();
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), middle,
-                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
-                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                              juce::MouseInputSource::defaultTiltY, &knob, &knob, now, middle, now, 1, false);
+    const juce::MouseEvent e (
+        juce::Desktop::getInstance().getMainMouseSource(), middle,
+        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &knob, &knob, now, middle, now, 1, false);
     knob.mouseDown (e);
     knob.mouseUp (e);
 }
@@ -145,7 +147,8 @@ TEST_F (SpaceToneEditors, EachEditorLaysItsControlsOutByItsTable)
     auto* grainEditor = dynamic_cast<GrainStretchEffect::Editor*> (grainComponent.get());
     auto* pannerEditor = dynamic_cast<PannerEffect::Editor*> (pannerComponent.get());
     auto* toneBoxEditor = dynamic_cast<ConvolutionEditor*> (toneBoxComponent.get());
-    ASSERT_TRUE (reverbEditor != nullptr && grainEditor != nullptr && pannerEditor != nullptr && toneBoxEditor != nullptr);
+    ASSERT_TRUE (reverbEditor != nullptr && grainEditor != nullptr && pannerEditor != nullptr &&
+                 toneBoxEditor != nullptr);
 
     const struct
     {
@@ -155,16 +158,25 @@ TEST_F (SpaceToneEditors, EachEditorLaysItsControlsOutByItsTable)
         int width;
         std::vector<std::pair<juce::Component*, Rect>> children; // in the order they were added
     } cases[] = {
-        {"reverb", reverb, *reverbEditor, 338,
+        {"reverb",
+         reverb,
+         *reverbEditor,
+         338,
          {{&reverbEditor->getToneKnob(), {15, 90, 82, 82}},
           {&reverbEditor->getSizeKnob(), {92, 34, 153, 153}},
           {&reverbEditor->getMixKnob(), {241, 90, 82, 82}}}},
-        {"grain stretch", grain, *grainEditor, 364,
+        {"grain stretch",
+         grain,
+         *grainEditor,
+         364,
          {{&grainEditor->getSpeedKnob(), {107, 38, 152, 152}},
           {&grainEditor->getFrequencyKnob(), {285, 83, 54, 54}},
           {&grainEditor->getHardButton(), {10, 99, 88, 23}}}},
         {"panner", panner, *pannerEditor, 288, {{&pannerEditor->getPanKnob(), {65, 31, 156, 173}}}},
-        {"tone box", toneBox, *toneBoxEditor, 338,
+        {"tone box",
+         toneBox,
+         *toneBoxEditor,
+         338,
          {{&toneBoxEditor->getDriveKnob(), {23, 115, 61, 61}},
           {&toneBoxEditor->getMixKnob(), {260, 115, 61, 61}},
           {&toneBoxEditor->getToneKnob(), {102, 115, 61, 61}},
@@ -178,12 +190,12 @@ TEST_F (SpaceToneEditors, EachEditorLaysItsControlsOutByItsTable)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (c.editor.getPreferredWidth(), c.width);
         EXPECT_EQ (c.effect.getEditorWidth(), c.width);
-        ASSERT_EQ (c.editor.getNumChildComponents(), (int) c.children.size());
+        ASSERT_EQ (c.editor.getNumChildComponents(), (int)c.children.size());
 
         for (size_t i = 0; i < c.children.size(); ++i)
         {
-            SCOPED_TRACE ((int) i);
-            EXPECT_EQ (c.editor.getChildComponent ((int) i), c.children[i].first);
+            SCOPED_TRACE ((int)i);
+            EXPECT_EQ (c.editor.getChildComponent ((int)i), c.children[i].first);
             EXPECT_EQ (c.children[i].first->getBounds(), c.children[i].second);
             EXPECT_TRUE (c.children[i].first->isVisible());
         }
@@ -299,8 +311,9 @@ TEST_F (SpaceToneEditors, ModulationShowsOnTheModulatedKnobsAndClearsFromEveryEd
     auto& panner = add<PannerEffect> ("PANNER");
     auto& toneBox = add<ConvolutionEffect> ("Convolution");
 
-    for (auto* value : std::initializer_list<EffectValue*>{&reverb.size, &reverb.mix, &reverb.tone, &grain.stretch,
-                                                           &grain.grainFreq, &panner.pan, &toneBox.drive, &toneBox.mix})
+    for (auto* value :
+         std::initializer_list<EffectValue*>{&reverb.size, &reverb.mix, &reverb.tone, &grain.stretch,
+                                             &grain.grainFreq, &panner.pan, &toneBox.drive, &toneBox.mix})
         value->setNormalisedValue (0.2);
 
     ReverbEditor reverbEditor (reverb);
@@ -320,20 +333,60 @@ TEST_F (SpaceToneEditors, ModulationShowsOnTheModulatedKnobsAndClearsFromEveryEd
         std::vector<Shown> knobs; // in parameter order
         std::vector<Shown> neverModulated;
     } cases[] = {
-        {"reverb", reverb, reverbEditor,
-         {[&] { return std::pair{reverbEditor.getSizeKnob().getKnobLook().hasSecondPosition, reverbEditor.getSizeKnob().getKnobLook().secondPosition}; },
-          [&] { return std::pair{reverbEditor.getMixKnob().getKnobLook().hasSecondPosition, reverbEditor.getMixKnob().getKnobLook().secondPosition}; }},
-         {[&] { return std::pair{reverbEditor.getToneKnob().getKnobLook().hasSecondPosition, 0.0f}; }}},
-        {"grain stretch", grain, grainEditor,
-         {[&] { return std::pair{grainEditor.getSpeedKnob().isShowingModulation(), grainEditor.getSpeedKnob().getModulatedPosition()}; },
-          [&] { return std::pair{grainLook.hasSecondPosition, grainLook.secondPosition}; }},
+        {"reverb",
+         reverb,
+         reverbEditor,
+         {[&]
+          {
+              return std::pair{reverbEditor.getSizeKnob().getKnobLook().hasSecondPosition,
+                               reverbEditor.getSizeKnob().getKnobLook().secondPosition};
+          },
+          [&]
+          {
+              return std::pair{reverbEditor.getMixKnob().getKnobLook().hasSecondPosition,
+                               reverbEditor.getMixKnob().getKnobLook().secondPosition};
+          }},
+         {[&] {
+             return std::pair{reverbEditor.getToneKnob().getKnobLook().hasSecondPosition, 0.0f};
+         }}},
+        {"grain stretch",
+         grain,
+         grainEditor,
+         {[&]
+          {
+              return std::pair{grainEditor.getSpeedKnob().isShowingModulation(),
+                               grainEditor.getSpeedKnob().getModulatedPosition()};
+          },
+          [&] {
+              return std::pair{grainLook.hasSecondPosition, grainLook.secondPosition};
+          }},
          {}},
-        {"panner", panner, pannerEditor, {[&] { return std::pair{pannerKnob.showModulation, pannerKnob.modulatedPosition}; }}, {}},
-        {"tone box", toneBox, toneBoxEditor,
-         {[&] { return std::pair{toneBoxEditor.getDriveKnob().getKnobLook().hasSecondPosition, toneBoxEditor.getDriveKnob().getKnobLook().secondPosition}; },
-          [&] { return std::pair{toneBoxEditor.getMixKnob().getKnobLook().hasSecondPosition, toneBoxEditor.getMixKnob().getKnobLook().secondPosition}; }},
-         {[&] { return std::pair{toneBoxEditor.getToneKnob().getKnobLook().hasSecondPosition, 0.0f}; },
-          [&] { return std::pair{toneBoxEditor.getGainKnob().getKnobLook().hasSecondPosition, 0.0f}; }}},
+        {"panner",
+         panner,
+         pannerEditor,
+         {[&] {
+             return std::pair{pannerKnob.showModulation, pannerKnob.modulatedPosition};
+         }},
+         {}},
+        {"tone box",
+         toneBox,
+         toneBoxEditor,
+         {[&]
+          {
+              return std::pair{toneBoxEditor.getDriveKnob().getKnobLook().hasSecondPosition,
+                               toneBoxEditor.getDriveKnob().getKnobLook().secondPosition};
+          },
+          [&]
+          {
+              return std::pair{toneBoxEditor.getMixKnob().getKnobLook().hasSecondPosition,
+                               toneBoxEditor.getMixKnob().getKnobLook().secondPosition};
+          }},
+         {[&] {
+              return std::pair{toneBoxEditor.getToneKnob().getKnobLook().hasSecondPosition, 0.0f};
+          },
+          [&] {
+              return std::pair{toneBoxEditor.getGainKnob().getKnobLook().hasSecondPosition, 0.0f};
+          }}},
     };
 
     for (const auto& c : cases)
@@ -342,12 +395,13 @@ TEST_F (SpaceToneEditors, ModulationShowsOnTheModulatedKnobsAndClearsFromEveryEd
 
         // Each modulated parameter shows its base value moved by its entry, limited to 0..1.
         const std::vector<double> shifts{0.3, 0.9};
-        auto region = shiftingRegion (c.effect, std::vector<double> (shifts.begin(), shifts.begin() + (long) c.knobs.size()));
+        auto region = shiftingRegion (
+            c.effect, std::vector<double> (shifts.begin(), shifts.begin() + (long)c.knobs.size()));
         c.editor.showModulatedValue (4.0, 1.0, region->getModulationList());
 
         for (size_t k = 0; k < c.knobs.size(); ++k)
         {
-            SCOPED_TRACE ((int) k);
+            SCOPED_TRACE ((int)k);
             const auto [shown, position] = c.knobs[k]();
             EXPECT_TRUE (shown);
             EXPECT_NEAR (position, juce::jmin (1.0, 0.2 + shifts[k]), 1.0e-6);
@@ -363,7 +417,8 @@ TEST_F (SpaceToneEditors, ModulationShowsOnTheModulatedKnobsAndClearsFromEveryEd
             EXPECT_FALSE (knob().first);
 
         // A list without entries shows nothing.
-        EditorEffectRegion bare (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr);
+        EditorEffectRegion bare (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr),
+                                 nullptr, nullptr);
         c.editor.showModulatedValue (4.0, 1.0, bare.getModulationList());
 
         for (const auto& knob : c.knobs)
@@ -394,10 +449,12 @@ TEST_F (SpaceToneEditors, TheReverbArcRunsFromTheStartToTheValueOrTheModulatedVa
         SCOPED_TRACE (big);
         EXPECT_EQ (ReverbEditor::ReverbSlider::RotatedDrawableLaf::getArcArea (knob->getLocalBounds(), big),
                    knob->getLocalBounds().reduced (big ? 19 : 10));
-        EXPECT_EQ (ReverbEditor::ReverbSlider::RotatedDrawableLaf::getIndicatorArea (knob->getLocalBounds(), big),
-                   knob->getLocalBounds().reduced (big ? 30 : 15));
+        EXPECT_EQ (
+            ReverbEditor::ReverbSlider::RotatedDrawableLaf::getIndicatorArea (knob->getLocalBounds(), big),
+            knob->getLocalBounds().reduced (big ? 30 : 15));
 
-        const auto area = ReverbEditor::ReverbSlider::RotatedDrawableLaf::getArcArea (knob->getLocalBounds(), big);
+        const auto area =
+            ReverbEditor::ReverbSlider::RotatedDrawableLaf::getArcArea (knob->getLocalBounds(), big);
         const auto top = Rect (area.getCentreX() - 4, area.getY() - 3, 8, 6);
         const auto right = Rect (area.getRight() - 3, area.getCentreY() - 4, 6, 8);
 
@@ -409,8 +466,7 @@ TEST_F (SpaceToneEditors, TheReverbArcRunsFromTheStartToTheValueOrTheModulatedVa
         } cases[] = {
             {0.0, -1.0f, false, false}, // nothing to show at the start
             {0.5, -1.0f, true, false},  // the value itself, from the start over the top
-            {0.9, -1.0f, true, true},
-            {0.1, 0.9f, true, true},    // the modulated value instead of the value
+            {0.9, -1.0f, true, true},   {0.1, 0.9f, true, true}, // the modulated value instead of the value
             {0.9, 0.0f, false, false},
         };
 
@@ -447,8 +503,8 @@ TEST_F (SpaceToneEditors, DoubleClicksAndAltClicksSetTheirValuesAsOneUndoStepEac
         EffectValue& value;
         double expected;
     } cases[] = {
-        {"pan", pannerEditor.getPanKnob().getSlider(), panner.pan, 0.5},   // centred
-        {"stretch", grainEditor.getSpeedKnob(), grain.stretch, 0.0},         // no default: the minimum
+        {"pan", pannerEditor.getPanKnob().getSlider(), panner.pan, 0.5}, // centred
+        {"stretch", grainEditor.getSpeedKnob(), grain.stretch, 0.0},     // no default: the minimum
         {"drive", toneBoxEditor.getDriveKnob(), toneBox.drive, 0.0},
         {"mix", toneBoxEditor.getMixKnob(), toneBox.mix, 0.5},
         {"tone", toneBoxEditor.getToneKnob(), toneBox.tone, 0.5},
@@ -459,15 +515,16 @@ TEST_F (SpaceToneEditors, DoubleClicksAndAltClicksSetTheirValuesAsOneUndoStepEac
     {
         for (const bool alt : {false, true})
         {
-            const auto isToneBox = &c.value == &toneBox.drive || &c.value == &toneBox.mix || &c.value == &toneBox.tone
-                                   || &c.value == &toneBox.gain;
+            const auto isToneBox = &c.value == &toneBox.drive || &c.value == &toneBox.mix ||
+                                   &c.value == &toneBox.tone || &c.value == &toneBox.gain;
 
             if (alt && !isToneBox)
                 continue;
 
             for (const double start : {0.0, 0.3, 1.0})
             {
-                SCOPED_TRACE (juce::String (c.name) + (alt ? " alt-click from " : " double click from ") + juce::String (start));
+                SCOPED_TRACE (juce::String (c.name) + (alt ? " alt-click from " : " double click from ") +
+                              juce::String (start));
                 c.value.setNormalisedValue (start);
                 svtest::deliverPendingMessages(); // the knob hears of the value as it would on screen
                 undo.beginNewTransaction ("set up");
@@ -544,8 +601,9 @@ TEST_F (SpaceToneEditors, WaveshapeTextsAndMenuWriteTheModeWithoutUndo)
         juce::var stored; // void: none stored
         const char* text;
     } cases[] = {
-        {{}, "5aturation"}, {0, "5aturation"}, {1, "Wavefolder"}, {2, "Hard Clip"},
-        {3, "Half Wave Rect"}, {4, "Full Wave Rect"}, {5, "5quare Root"}, {6, "unknown mode"}, {-1, "unknown mode"},
+        {{}, "5aturation"}, {0, "5aturation"},     {1, "Wavefolder"},
+        {2, "Hard Clip"},   {3, "Half Wave Rect"}, {4, "Full Wave Rect"},
+        {5, "5quare Root"}, {6, "unknown mode"},   {-1, "unknown mode"},
     };
 
     for (const auto& c : cases)
@@ -561,7 +619,7 @@ TEST_F (SpaceToneEditors, WaveshapeTextsAndMenuWriteTheModeWithoutUndo)
     }
 
     // An unknown mode stays stored until a choice is made.
-    EXPECT_EQ ((int) toneBox.getState()["waveshape"], -1);
+    EXPECT_EQ ((int)toneBox.getState()["waveshape"], -1);
 
     // One item per mode in number order; choosing one writes the mode outside the undo history.
     auto menu = editor.getWaveshapeSelector().getMenu();
@@ -576,12 +634,13 @@ TEST_F (SpaceToneEditors, WaveshapeTextsAndMenuWriteTheModeWithoutUndo)
         actions.push_back (it.getItem().action);
     }
 
-    EXPECT_EQ (names, juce::StringArray ("Saturation", "Wavefolder", "Hard Clip", "Half Wave Rect", "Full Wave Rect", "Square Root"));
+    EXPECT_EQ (names, juce::StringArray ("Saturation", "Wavefolder", "Hard Clip", "Half Wave Rect",
+                                         "Full Wave Rect", "Square Root"));
     ASSERT_EQ (actions.size(), 6u);
 
     session.undoManager.clearUndoHistory();
     actions[4]();
-    EXPECT_EQ ((int) toneBox.getState()["waveshape"], 4);
+    EXPECT_EQ ((int)toneBox.getState()["waveshape"], 4);
     EXPECT_FALSE (session.undoManager.canUndo());
 
     // An action of a menu that outlived its button does nothing.
@@ -593,7 +652,7 @@ TEST_F (SpaceToneEditors, WaveshapeTextsAndMenuWriteTheModeWithoutUndo)
         if (it.getItem().text == "Wavefolder")
             it.getItem().action();
 
-    EXPECT_EQ ((int) toneBox.getState()["waveshape"], 4);
+    EXPECT_EQ ((int)toneBox.getState()["waveshape"], 4);
 }
 
 //==============================================================================
@@ -607,7 +666,9 @@ protected:
         factory = impulses.getChildFile ("tonebox");
         ASSERT_TRUE (factory.createDirectory());
 
-        for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile ("impulses/tonebox").findChildFiles (juce::File::findFiles, false, "*.wav"))
+        for (const auto& file : svtest::getRepositoryAssetsFolder()
+                                    .getChildFile ("impulses/tonebox")
+                                    .findChildFiles (juce::File::findFiles, false, "*.wav"))
             ASSERT_TRUE (file.copyFileTo (factory.getChildFile (file.getFileName())));
 
         user = zel::getEnvironmentDataFolder ("impulses", {}, true);
@@ -653,7 +714,8 @@ protected:
         auto audio = EditorAudio::create (2, 2000, spec, AudioSourceKind::localFile);
         audio->getSamplesForWriting().setSample (0, 200, 0.9f);
         audio->getSamplesForWriting().setSample (1, 200, 0.9f);
-        EditorEffectRegion plain (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr);
+        EditorEffectRegion plain (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr),
+                                  nullptr, nullptr);
         effect.process (*audio, 0, plain);
         return std::abs (audio->getSamples().getSample (0, 300));
     }
@@ -800,8 +862,8 @@ TEST_F (ToneBoxImpulseChoice, TheMenuListsNoneTheFactoryAndTheUsersImpulses)
 //==============================================================================
 TEST_F (SpaceToneEditors, PicturesOfTheFourEditorsInTheirFramesOneWithAModulationArc)
 {
-    for (const auto* folder : {"editor_effects/reverb", "editor_effects/grainstretch", "editor_effects/panner",
-                               "editor_effects/tonebox", "editor_effects/delay"})
+    for (const auto* folder : {"editor_effects/reverb", "editor_effects/grainstretch",
+                               "editor_effects/panner", "editor_effects/tonebox", "editor_effects/delay"})
         installEffectPictures (folder);
 
     auto& reverb = add<ReverbEffect> ("REVERB1");
@@ -846,7 +908,9 @@ TEST_F (SpaceToneEditors, PicturesOfTheFourEditorsInTheirFramesOneWithAModulatio
         // The background fills the editor: no pixel of the middle row is left empty.
         const auto inFrame = editor->getBoundsInParent();
         const auto middle = Rect (inFrame.getX() + 2, inFrame.getCentreY(), inFrame.getWidth() - 4, 1);
-        EXPECT_EQ (imagecheck::countPixels (plain.getClippedImage (middle), [] (juce::Colour p) { return p.getAlpha() < 255; }), 0);
+        EXPECT_EQ (imagecheck::countPixels (plain.getClippedImage (middle),
+                                            [] (juce::Colour p) { return p.getAlpha() < 255; }),
+                   0);
 
         if (f.shifts.empty())
             continue;
