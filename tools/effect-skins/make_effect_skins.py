@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the skin pictures of the compressor, stop-and-reverse, tape-stop, reverb, grain stretch,
-panner and ToneBox editors.
+"""Draws the skin pictures of the compressor, stop-and-reverse, tape-stop, delay, filter, reverb,
+grain stretch, panner and ToneBox editors.
 
     python3 tools/effect-skins/make_effect_skins.py [ASSETS_FOLDER]
 
 Writes into ASSETS_FOLDER/editor_effects (default: the repository's assets/editor_effects):
 compressor_two/ the panel, the two knob film strips and the four faces of the presence switch;
-stop_reverse/ its panel; vinyl_stop/ its panel and the knob's indicator; reverb/ its panel, knob
+stop_reverse/ its panel; vinyl_stop/ its panel and the knob's indicator; delay/ and filter/ (drawn
+by delay_filter_skins.py beside this file); reverb/ its panel, knob
 faces and pointers; grainstretch/ its panel, the speed knob's face, the frequency knob's face and
 the two faces of the fade switch; panner/ its panel, knob face and pointer; tonebox/ its panel.
 Every picture is drawn
@@ -19,6 +20,8 @@ import os
 import struct
 import sys
 import zlib
+
+import delay_filter_skins
 
 # The compressor's colour (0xffff443f) and the editors' greys.
 ACCENT = (255, 68, 63)
@@ -400,6 +403,9 @@ def main():
     stop_reverse_panel().write(os.path.join(folder, "stop_reverse", "background2x.png"))
     tape_stop_panel().write(os.path.join(folder, "vinyl_stop", "background2x.png"))
     tape_stop_indicator().write(os.path.join(folder, "vinyl_stop", "indicator2x.png"))
+
+    delay_filter_skins.make_delay(os.path.join(folder, "delay"))
+    delay_filter_skins.make_filter(os.path.join(folder, "filter"))
 
     reverb = os.path.join(folder, "reverb")
     reverb_panel().write(os.path.join(reverb, "background2x.png"))
