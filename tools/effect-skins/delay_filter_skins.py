@@ -1,19 +1,16 @@
-#!/usr/bin/env python3
-"""Draws the skin pictures of the loop editor's delay and filter editors.
+"""The delay and filter editors' pictures, drawn for make_effect_skins.py.
 
-Writes assets/editor_effects/delay (background2x.png, big_knob2x.png, small_knob2x.png,
-big_indicator2x.png, small_indicator2x.png) and assets/editor_effects/filter (background2x.png,
-Knob_Analog_2x.png, a film strip of square frames stacked from the minimum at the top). Every
-picture is made at twice the size the editors show it. Plain Python: no imaging library needed.
-Run it by hand after changing it: python3 tools/effect-skin-generator/make_effect_skins.py
+make_delay() writes background2x.png, big_knob2x.png, small_knob2x.png, big_indicator2x.png and
+small_indicator2x.png into the delay's folder; make_filter() writes background2x.png and
+Knob_Analog_2x.png (a film strip of square frames stacked from the minimum at the top) into the
+filter's. Every picture is made at twice the size the editors show it, with its own canvas and
+PNG writer (kept apart from make_effect_skins.py's so that the pictures stay the same bytes).
 """
 
 import math
 import os
 import struct
 import zlib
-
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 # A 5 x 7 capital font for the panel labels; each glyph is seven rows of five bits.
 GLYPHS = {
@@ -280,8 +277,3 @@ def make_filter(folder):
 
     strip.write_png(os.path.join(folder, "Knob_Analog_2x.png"))
 
-
-if __name__ == "__main__":
-    effects = os.path.join(ROOT, "assets", "editor_effects")
-    make_delay(os.path.join(effects, "delay"))
-    make_filter(os.path.join(effects, "filter"))
