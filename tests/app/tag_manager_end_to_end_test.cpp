@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace tagmanagerendtoend
 {
 using svtest::SignedOutAppTest;
 
@@ -24,46 +24,116 @@ const juce::Colour panelColour{0xff26292c};
 constexpr int chosenPaletteButton = 3;
 const juce::Colour chosenColour{0xff21bbef};
 
-bool isPanel (juce::Colour pixel)
-{
-    return std::abs ((int)pixel.getRed() - panelColour.getRed()) <= 3
-           && std::abs ((int)pixel.getGreen() - panelColour.getGreen()) <= 3
-           && std::abs ((int)pixel.getBlue() - panelColour.getBlue()) <= 3;
-}
-
 /** Where the tag manager lies on the screen, found from its dark panel (the tree grown by 5 px). */
 struct TagManagerPlace
 {
     juce::Rectangle<int> panel;
 
     bool isValid() const { return panel.getWidth() > 100 && panel.getHeight() > 100; }
-    juce::Point<int> viewOrigin() const { return panel.getPosition() - juce::Point<int> (12, 8); }
-    int viewWidth() const { return panel.getWidth() + 24; }
     int treeTop() const { return panel.getY() + 5; }
-
-    /** The centre of SAVE in the edit panel, which sits at the top of the view. */
-    juce::Point<int> saveButton() const { return viewOrigin() + juce::Point<int> (viewWidth() - 55, 165); }
-
-    /** The centre of a colour button of the panel. */
-    juce::Point<int> colourButton (int index) const
-    {
-        return viewOrigin() + juce::Point<int> (15 + 21 * index + 9, 10 + 10 + 20 + 4 + 20 + 10 + 20 + 4 + 9);
-    }
 };
 
-TagManagerPlace findTagManager (const juce::Image& screen, juce::Rectangle<int> window)
+/** The bounding box of the pixels of one colour in the dock's part of the screen. */
+juce::Rectangle<int> findColour (const juce::Image& screen, juce::Rectangle<int> window, juce::Colour colour, int tolerance)
 {
-    TagManagerPlace place;
     juce::Rectangle<int> found;
 
     for (int y = dockRows.getStart(); y < juce::jmin (dockRows.getEnd(), window.getHeight()); ++y)
         for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth; x < window.getWidth() - tagsDockStripWidth; ++x)
-            if (isPanel (screen.getPixelAt (window.getX() + x, window.getY() + y)))
+        {
+            const auto pixel = screen.getPixelAt (window.getX() + x, window.getY() + y);
+
+            if (std::abs ((int)pixel.getRed() - colour.getRed()) <= tolerance
+                && std::abs ((int)pixel.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs ((int)pixel.getBlue() - colour.getBlue()) <= tolerance)
                 found = found.isEmpty() ? juce::Rectangle<int> (window.getX() + x, window.getY() + y, 1, 1)
                                         : found.getUnion ({window.getX() + x, window.getY() + y, 1, 1});
+        }
 
-    place.panel = found;
-    return place;
+    return found;
+}
+
+/** The edit panel's places, from its background: the inner area less 10 px, the colour row
+    78 px down it, SAVE at its bottom right.
+*/
+struct DialogPlace
+{
+    juce::Rectangle<int> bounds;
+
+    /** The program's drawing scale, from the panel's height (180 px in a tall dock). */
+    float scale() const { return (float)bounds.getHeight() / 180.0f; }
+    juce::Rectangle<int> inner() const { return bounds.reduced (juce::roundToInt (10 * scale())); }
+    bool isValid() const { return bounds.getWidth() > 100 && bounds.getHeight() > 100; }
+
+    juce::Point<int> colourButton (int index) const
+    {
+        return inner().getPosition() + juce::Point<float> ((21.0f * (float)index + 9.0f) * scale(), 87.0f * scale()).roundToInt();
+    }
+
+    juce::Point<int> saveButton() const
+    {
+        return inner().getBottomRight() - juce::Point<float> (40.0f * scale(), 15.0f * scale()).roundToInt();
+    }
+};
+
+/** The panel is the first band of its background colour from the top: the dimmed tree below
+    it, past a gap, darkens to nearly the same colour.
+*/
+DialogPlace findDialog (const juce::Image& screen, juce::Rectangle<int> window)
+{
+    const auto background = juce::Colour (0xff17191a);
+    juce::Rectangle<int> band;
+
+    for (int y = dockRows.getStart(); y < juce::jmin (dockRows.getEnd(), window.getHeight()); ++y)
+    {
+        juce::Rectangle<int> found;
+
+        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth; x < window.getWidth() - tagsDockStripWidth; ++x)
+        {
+            const auto pixel = screen.getPixelAt (window.getX() + x, window.getY() + y);
+
+            if (std::abs ((int)pixel.getRed() - background.getRed()) <= 2
+                && std::abs ((int)pixel.getGreen() - background.getGreen()) <= 2
+                && std::abs ((int)pixel.getBlue() - background.getBlue()) <= 2)
+                found = found.isEmpty() ? juce::Rectangle<int> (window.getX() + x, window.getY() + y, 1, 1)
+                                        : found.getUnion ({window.getX() + x, window.getY() + y, 1, 1});
+        }
+
+        if (found.getWidth() >= 50)
+            band = band.isEmpty() ? found : band.getUnion (found);
+        else if (!band.isEmpty())
+            break;
+    }
+
+    return {band};
+}
+
+/** The panel's right edge is the dock's; the page left of the dock may be of a close colour, so
+    the left edge is where the panel's first plain line, running left from the right edge, ends.
+*/
+TagManagerPlace findTagManager (const juce::Image& screen, juce::Rectangle<int> window)
+{
+    const auto box = findColour (screen, window, panelColour, 3);
+    const auto isPanel = [&] (int x, int y)
+    {
+        const auto pixel = screen.getPixelAt (x, y);
+        return std::abs ((int)pixel.getRed() - panelColour.getRed()) <= 3
+               && std::abs ((int)pixel.getGreen() - panelColour.getGreen()) <= 3
+               && std::abs ((int)pixel.getBlue() - panelColour.getBlue()) <= 3;
+    };
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        int x = box.getRight() - 4;
+
+        while (x > box.getX() && isPanel (x, y))
+            --x;
+
+        if (box.getRight() - 4 - x >= 150)
+            return {juce::Rectangle<int>::leftTopRightBottom (x - 3, y, box.getRight(), box.getBottom())};
+    }
+
+    return {};
 }
 
 /** One row as the picture shows it: its centre line, how deep it is, and its dot's colour. */
@@ -73,18 +143,21 @@ struct ShownRow
     juce::Colour dot;
 };
 
-/** The rows of the tree, top down, found by their coloured dots (text and lines are grey). */
+/** The rows of the tree, top down, found by their coloured dots (text and lines are grey): each
+    run of lines with a dot pixel near the left is one row's dot. Measured, not computed, as the
+    program may draw at a scale.
+*/
 std::vector<ShownRow> readRows (const juce::Image& screen, const TagManagerPlace& place)
 {
     std::vector<ShownRow> rows;
     std::vector<int> dotXs;
+    int runStart = -1, runX = 0;
 
-    for (int top = place.treeTop(); top + 22 <= place.panel.getBottom() - 5; top += 22)
+    for (int y = place.treeTop(); y <= place.panel.getBottom() - 5; ++y)
     {
-        const auto y = top + 11;
         int dotX = -1;
 
-        for (int x = place.panel.getX() + 5; x < place.panel.getRight() - 30 && dotX < 0; ++x)
+        for (int x = place.panel.getX() + 5; x < place.panel.getX() + 160 && dotX < 0; ++x)
         {
             const auto pixel = screen.getPixelAt (x, y);
 
@@ -92,17 +165,37 @@ std::vector<ShownRow> readRows (const juce::Image& screen, const TagManagerPlace
                 dotX = x;
         }
 
-        if (dotX < 0)
-            break;
+        if (dotX >= 0 && runStart < 0)
+        {
+            runStart = y;
+            runX = dotX;
+        }
+        else if (dotX >= 0)
+        {
+            runX = juce::jmin (runX, dotX);
+        }
+        else if (runStart >= 0)
+        {
+            // Rows follow each other closely; past a wider gap the dots belong to a window
+            // covering the dock (the welcome window).
+            if (!rows.empty() && runStart - rows.back().y > 30)
+                break;
 
-        rows.push_back ({y, 0, screen.getPixelAt (dotX + 4, y)});
-        dotXs.push_back (dotX);
+            if (y - runStart >= 5)
+            {
+                const auto centre = (runStart + y) / 2;
+                rows.push_back ({centre, 0, screen.getPixelAt (runX + 4, centre)});
+                dotXs.push_back (runX);
+            }
+
+            runStart = -1;
+        }
     }
 
     const auto left = dotXs.empty() ? 0 : *std::min_element (dotXs.begin(), dotXs.end());
 
     for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].level = juce::roundToInt ((dotXs[i] - left) / 14.0);
+        rows[i].level = juce::roundToInt ((dotXs[i] - left) / 12.6);
 
     return rows;
 }
@@ -113,11 +206,13 @@ bool isChosenColour (juce::Colour c)
            && std::abs ((int)c.getBlue() - chosenColour.getBlue()) < 30;
 }
 
-/** The new tag's row: the first child of a top-level row, in the chosen colour. */
+/** The new tag's row: the first child of a top-level row (the first row is one), in the chosen
+    colour.
+*/
 int findNewTagRow (const std::vector<ShownRow>& rows)
 {
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].level == 1 && rows[i - 1].level == 0 && isChosenColour (rows[i].dot))
+        if (rows[i].level == rows[0].level + 1 && rows[i - 1].level == rows[0].level && isChosenColour (rows[i].dot))
             return (int)i;
 
     return -1;
@@ -157,10 +252,13 @@ protected:
         return data.getChildFile ("app_options.xml").loadFileAsString().contains ("show_unused_tags=\"1\"");
     }
 };
-} // namespace
+} // namespace tagmanagerendtoend
+
+using tagmanagerendtoend::TagManagerEndToEndTest;
 
 TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock)
 {
+    using namespace tagmanagerendtoend;
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
@@ -196,25 +294,30 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     const auto posts = countServiceRequests ("POST /api/tags.xml 200");
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {moveTo ({rowX, rows[0].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Return"}}));
-    svtest::pumpMessagesFor (500);
+    DialogPlace dialog;
+    ASSERT_TRUE (waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
+        << "no edit panel";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"type", "!!! Cowbell"},
-                                                 moveTo (place.colourButton (chosenPaletteButton)), {"click", "1"}}));
-    const auto dialog = svtest::captureScreen();
-    savePicture (dialog, "app_tag_manager_dialog.png");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (place.saveButton()), {"click", "1"}}));
+                                                 moveTo (dialog.colourButton (chosenPaletteButton)), {"click", "1"}}));
+    svtest::pumpMessagesFor (500);
+    savePicture (svtest::captureScreen(), "app_tag_manager_dialog.png");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (dialog.saveButton()), {"click", "1"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("POST /api/tags.xml 200") > posts; }))
         << "the service never heard of the new tag";
     EXPECT_TRUE (waitFor (*app, [&] { return unusedTagsShown(); })) << "message 61 switches unused tags on";
 
     int row = -1;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              rows = readRows (svtest::captureScreen(), place);
-                              row = findNewTagRow (rows);
-                              return row >= 0;
-                          }))
-        << "the new tag is not shown below its parent: " << describe (rows);
+    juce::Image created;
+    const auto shown = waitFor (*app,
+                                [&]
+                                {
+                                    created = svtest::captureScreen();
+                                    rows = readRows (created, place);
+                                    row = findNewTagRow (rows);
+                                    return row >= 0;
+                                });
+    savePicture (created, "app_tag_manager_created.png");
+    ASSERT_TRUE (shown) << "the new tag is not shown below its parent: " << describe (rows);
 
     // Rename through the fourth entry of its menu.
     const auto patches = [this] { return serviceLog.count ([] (const std::string& line)
@@ -222,8 +325,9 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                                                                     && line.find (" 200") != std::string::npos; }); };
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {moveTo ({rowX, rows[(size_t)row].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Down", "Return"}}));
-    svtest::pumpMessagesFor (500);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+a"}, {"type", "!!! Cowbells"}, moveTo (place.saveButton()),
+    ASSERT_TRUE (waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
+        << "no edit panel";
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+a"}, {"type", "!!! Cowbells"}, moveTo (dialog.saveButton()),
                                                  {"click", "1"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 1; })) << "the rename never reached the service";
 
@@ -235,7 +339,8 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     int target = -1;
 
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].level == 0 && (int)i != row - 1 && (i + 1 >= rows.size() || rows[i + 1].level == 0))
+        if (rows[i].level == rows[0].level && (int)i != row - 1
+            && (i + 1 >= rows.size() || rows[i + 1].level == rows[0].level))
             target = (int)i;
 
     ASSERT_GE (target, 0) << "no closed top-level row to drop on: " << describe (rows);
