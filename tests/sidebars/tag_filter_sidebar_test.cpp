@@ -4,6 +4,7 @@
 #include <ui/image_checks.h>
 
 #include <common/sv_test_support.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
 #include <preferences/sv_tag_manager_item.h>
@@ -238,10 +239,14 @@ TEST_F (TagFilterSidebarTest, ScreenshotOfTheTagsDock)
     queryA.setTagState (kick, 1);
     queryA.setTagState (snare, 3);
     options.setValue (SettingsKeys::show_unused_tags, true);
+    TagShortcutMap shortcuts (folder / "keymappings.dat");
+    shortcuts.setKeyForTag (kick, 0, 'K');
+    context.tagShortcuts = &shortcuts;
 
     TagsDock dock ("Tags", services, context, inUse);
     dock.getSidebar().setSearchContext (&contextA);
     dock.setSize (260, 260);
+    dock.getSidebar().getTagManagerView().findItem (percussion)->setOpen (true);
     settleMessages();
 
     const auto image = dock.createComponentSnapshot (dock.getLocalBounds(), true, 1.0f);
