@@ -390,6 +390,9 @@ TEST_F (TagManagerViewTest, CreatingATagBelowTheSelectionQueuesItAndPostsTheTagC
     EXPECT_EQ (view->getTreeBounds(), juce::Rectangle<int> (17, 5 + 190 + 10 + 13, 226, 395 - 205 - 26));
     EXPECT_EQ (view->getOverlay()->getBounds(), juce::Rectangle<int> (0, 205, 260, 190));
     EXPECT_EQ (view->getTree().getBounds(), view->getTreeBounds());
+    view->setVisible (true);
+    EXPECT_EQ (view->getComponentAt (view->getTreeBounds().getCentre()), view->getOverlay())
+        << "the overlay takes the clicks meant for the tree";
 
     dialog->getNameEditor().setText ("Conga", true);
     settle();
@@ -571,6 +574,35 @@ TEST_F (TagManagerViewTest, ReadOnlyRowsDoNotDragAndWritableOnesOnlyAfterTenPixe
         row.setSize (200, 22);
         row.mouseDrag (makeEvent (row, left, {5, 5}, {5 + c.distance, 5}));
         EXPECT_EQ (row.isDragging(), c.drags) << item->getTag().name << " " << c.distance;
+    }
+}
+
+TEST_F (TagManagerViewTest, TheRowLaysOutItsDotNameMenuButtonAndKeyCap)
+{
+    auto view = makeView ({}, true);
+    auto* item = view->findItem (percussion);
+    Row row (*item, *view, item->getTag());
+    const auto nameWidth = (int)std::ceil (juce::Font().getStringWidthFloat ("Percussion")) + 1;
+
+    const struct
+    {
+        int width, height;
+        juce::Rectangle<int> keyCap, dot, name, button;
+    } cases[] = {
+        {200, 22, {179, 1, 20, 20}, {0, 0, 22, 22}, {22, 0, nameWidth, 22}, {178 - 22, 0, 22, 22}},
+        {60, 22, {39, 1, 20, 20}, {0, 0, 22, 22}, {22, 0, 16, 22}, {38, 0, 0, 22}},
+        {30, 22, {9, 1, 20, 20}, {0, 0, 8, 22}, {8, 0, 0, 22}, {8, 0, 0, 22}},
+        {10, 22, {1, 1, 8, 20}, {0, 0, 0, 22}, {0, 0, 0, 22}, {0, 0, 0, 22}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        row.setSize (c.width, c.height);
+        EXPECT_EQ (row.getKeyCapArea(), c.keyCap);
+        EXPECT_EQ (row.getDotArea(), c.dot);
+        EXPECT_EQ (row.getNameArea(), c.name);
+        EXPECT_EQ (row.getMenuButton().getBounds(), c.button);
     }
 }
 
