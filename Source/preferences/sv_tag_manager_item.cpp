@@ -256,8 +256,9 @@ void SvTagManagerView::Item::ItemComponent::mouseUp (const juce::MouseEvent& eve
 {
     const auto& mods = event.mods;
 
+    // A release that ends a drag is no click: the tag was moved, not meant for the search.
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isRightButtonDown()
-        || event.eventComponent != this)
+        || event.eventComponent != this || dragging)
         return;
 
     auto* query = view.getFollowedQuery();

@@ -74,7 +74,7 @@ private:
 
     A press selects the row alone (the right button also opens the context menu); a plain left
     click on the row adds the tag to the followed search; a drag of more than 10 px moves a tag
-    that is not read-only.
+    that is not read-only (and its release adds nothing to the search).
 
     The row may outlive its item briefly (it then draws nothing). Message thread only.
 */

@@ -648,6 +648,15 @@ TEST_F (TagManagerViewTest, APressSelectsTheRowAloneAndAPlainLeftReleaseAddsTheT
         EXPECT_EQ ((bool)options.getValue (SettingsKeys::has_opened_tag_view), c.adds);
     }
 
+    // The release that ends a drag moved the tag: it adds nothing.
+    query.setTagState (kick, 0);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    row.mouseDown (makeEvent (row, left));
+    row.mouseDrag (makeEvent (row, left, {5, 5}, {5, 30}));
+    ASSERT_TRUE (row.isDragging());
+    row.mouseUp (makeEvent (row, {}, {5, 5}, {5, 30}));
+    EXPECT_EQ (query.getTagState (kick), 0);
+
     view->followQuery (nullptr);
 }
 
