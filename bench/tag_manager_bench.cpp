@@ -35,7 +35,10 @@ struct OfflineTagService : public svsdk::TagManagerApiInterface
 /** The same tree as the view makes, from one map, with plain items that paint their name. */
 struct PlainItem : public juce::TreeViewItem
 {
-    explicit PlainItem (juce::String tagName, juce::String uuidText) : name (std::move (tagName)), uuid (std::move (uuidText)) {}
+    explicit PlainItem (juce::String tagName, juce::String uuidText)
+        : name (std::move (tagName)), uuid (std::move (uuidText))
+    {
+    }
 
     bool mightContainSubItems() override { return getNumSubItems() > 0; }
     juce::String getUniqueName() const override { return uuid; }
@@ -100,10 +103,7 @@ struct TagManagerBenchFixture
         plainTree.setRootItemVisible (false);
     }
 
-    ~TagManagerBenchFixture()
-    {
-        plainTree.setRootItem (nullptr);
-    }
+    ~TagManagerBenchFixture() { plainTree.setRootItem (nullptr); }
 
     /** The reference: one pass over the catalogue into a map, then the items from it. */
     void buildPlainTree()
@@ -129,14 +129,16 @@ struct TagManagerBenchFixture
                 return;
 
             auto list = found->second;
-            std::stable_sort (list.begin(), list.end(), [&] (const juce::Uuid& a, const juce::Uuid& b)
+            std::stable_sort (list.begin(), list.end(),
+                              [&] (const juce::Uuid& a, const juce::Uuid& b)
                               { return records.at (a).sortOrder < records.at (b).sortOrder; });
 
             for (const auto& child : list)
             {
                 const auto& record = records.at (child);
 
-                if (record.hidden || !(showUnused || std::binary_search (visible.begin(), visible.end(), child)))
+                if (record.hidden ||
+                    !(showUnused || std::binary_search (visible.begin(), visible.end(), child)))
                     continue;
 
                 auto* item = new PlainItem (record.name, child.toDashedString()); // owned by its parent
@@ -160,7 +162,8 @@ struct TagManagerBenchFixture
 
         auto list = catalogue.getChildTags (parent);
         std::sort (list.begin(), list.end(),
-                   [this] (const juce::Uuid& a, const juce::Uuid& b) { return catalogue.compareSortOrder (a, b); });
+                   [this] (const juce::Uuid& a, const juce::Uuid& b)
+                   { return catalogue.compareSortOrder (a, b); });
         int made = 0;
 
         for (const auto& child : list)
@@ -224,7 +227,11 @@ void perItemChildQueries (benchmark::State& state)
 // Arguments: tags in the catalogue, tags in use (0: every tag is shown).
 void cases (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({"tags", "used"})->Args ({3000, 0})->Args ({20000, 0})->Args ({3000, 500})->Args ({20000, 500});
+    b->ArgNames ({"tags", "used"})
+        ->Args ({3000, 0})
+        ->Args ({20000, 0})
+        ->Args ({3000, 500})
+        ->Args ({20000, 500});
     b->Unit (benchmark::kMillisecond);
 }
 } // namespace

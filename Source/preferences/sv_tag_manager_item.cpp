@@ -22,19 +22,19 @@ constexpr juce::juce_wchar menuGlyph = 0xf141;
 
 //==============================================================================
 SvTagManagerView::Item::Item (SvTagManagerView& owner, const juce::Uuid& uuid, int depthLimit)
-    : view (owner),
-      tag ([&]
-           {
-               const auto found = owner.snapshot.records.find (uuid);
+    : view (owner), tag (
+                        [&]
+                        {
+                            const auto found = owner.snapshot.records.find (uuid);
 
-               if (found != owner.snapshot.records.end())
-                   return found->second;
+                            if (found != owner.snapshot.records.end())
+                                return found->second;
 
-               svsdk::SvTag frame; // the frame tags need not be in the catalogue
-               frame.uuid = uuid;
-               frame.readOnly = true;
-               return frame;
-           }()),
+                            svsdk::SvTag frame; // the frame tags need not be in the catalogue
+                            frame.uuid = uuid;
+                            frame.readOnly = true;
+                            return frame;
+                        }()),
       catalogue (owner.catalogue)
 {
     if (depthLimit != 0)
@@ -43,9 +43,10 @@ SvTagManagerView::Item::Item (SvTagManagerView& owner, const juce::Uuid& uuid, i
         // system location, the user tags' parent below the top root.
         std::vector<juce::Uuid> children;
 
-        for (const auto& parent : uuid == SpecialUuids::tagTreeRoot
-                                      ? std::vector<juce::Uuid>{SpecialUuids::tagTreeRoot, SpecialUuids::tagTreeSystemLocation}
-                                      : std::vector<juce::Uuid>{uuid})
+        for (const auto& parent :
+             uuid == SpecialUuids::tagTreeRoot
+                 ? std::vector<juce::Uuid>{SpecialUuids::tagTreeRoot, SpecialUuids::tagTreeSystemLocation}
+                 : std::vector<juce::Uuid>{uuid})
         {
             const auto found = owner.snapshot.children.find (parent);
 
@@ -56,7 +57,8 @@ SvTagManagerView::Item::Item (SvTagManagerView& owner, const juce::Uuid& uuid, i
         }
 
         const auto& records = owner.snapshot.records;
-        std::stable_sort (children.begin(), children.end(), [&records] (const juce::Uuid& a, const juce::Uuid& b)
+        std::stable_sort (children.begin(), children.end(),
+                          [&records] (const juce::Uuid& a, const juce::Uuid& b)
                           { return records.at (a).sortOrder < records.at (b).sortOrder; });
 
         for (const auto& child : children)
@@ -126,7 +128,8 @@ void SvTagManagerView::Item::itemDropped (const juce::DragAndDropTarget::SourceD
 //==============================================================================
 SvTagManagerView::Item::ItemComponent::OpenMenuButton::OpenMenuButton() : juce::Button ("open menu") {}
 
-void SvTagManagerView::Item::ItemComponent::OpenMenuButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
+void SvTagManagerView::Item::ItemComponent::OpenMenuButton::paintButton (juce::Graphics& g, bool isMouseOver,
+                                                                         bool)
 {
     const auto colour = juce::Colour (SvColours::propertiesFg);
     g.setColour (isMouseOver ? colour.contrasting (0.1f) : colour);
@@ -257,8 +260,8 @@ void SvTagManagerView::Item::ItemComponent::mouseUp (const juce::MouseEvent& eve
     const auto& mods = event.mods;
 
     // A release that ends a drag is no click: the tag was moved, not meant for the search.
-    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isRightButtonDown()
-        || event.eventComponent != this || dragging)
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isRightButtonDown() ||
+        event.eventComponent != this || dragging)
         return;
 
     auto* query = view.getFollowedQuery();
@@ -274,7 +277,8 @@ void SvTagManagerView::Item::ItemComponent::mouseUp (const juce::MouseEvent& eve
 
 void SvTagManagerView::Item::ItemComponent::mouseDrag (const juce::MouseEvent& event)
 {
-    if (tag.readOnly || dragging || event.eventComponent != this || event.getDistanceFromDragStart() <= dragThreshold)
+    if (tag.readOnly || dragging || event.eventComponent != this ||
+        event.getDistanceFromDragStart() <= dragThreshold)
         return;
 
     dragging = true;
@@ -313,17 +317,19 @@ juce::PopupMenu SvTagManagerView::Item::ItemComponent::createContextMenu (bool w
                       [owner, uuid]
                       {
                           if (owner != nullptr && owner->getFollowedQuery() != nullptr)
-                              owner->getFollowedQuery()->setTagState (uuid, svsdk::TagStateHolder::includedState);
+                              owner->getFollowedQuery()->setTagState (uuid,
+                                                                      svsdk::TagStateHolder::includedState);
                       });
-        menu.addItem ("Exclude from search",
-                      [owner, uuid]
-                      {
-                          auto* query = owner != nullptr ? owner->getFollowedQuery() : nullptr;
+        menu.addItem (
+            "Exclude from search",
+            [owner, uuid]
+            {
+                auto* query = owner != nullptr ? owner->getFollowedQuery() : nullptr;
 
-                          // Only this tag is excluded: its ancestors keep their states.
-                          if (query != nullptr && query->getTagState (uuid) != svsdk::TagStateHolder::excludedState)
-                              query->getTagStateHolder().setTagState (uuid, svsdk::TagStateHolder::excludedState);
-                      });
+                // Only this tag is excluded: its ancestors keep their states.
+                if (query != nullptr && query->getTagState (uuid) != svsdk::TagStateHolder::excludedState)
+                    query->getTagStateHolder().setTagState (uuid, svsdk::TagStateHolder::excludedState);
+            });
         menu.addSeparator();
     }
 
@@ -371,9 +377,9 @@ juce::PopupMenu SvTagManagerView::Item::ItemComponent::createContextMenu (bool w
 
     menu.addSubMenu ("Set apply-tag shortcut", letters);
 
-    const auto hasShortcut = shortcuts != nullptr
-                             && std::any_of (shortcuts->getShortcuts().begin(), shortcuts->getShortcuts().end(),
-                                             [&uuid] (const TagShortcut& s) { return s.tagUuid == uuid; });
+    const auto hasShortcut = shortcuts != nullptr &&
+                             std::any_of (shortcuts->getShortcuts().begin(), shortcuts->getShortcuts().end(),
+                                          [&uuid] (const TagShortcut& s) { return s.tagUuid == uuid; });
 
     if (hasShortcut)
         menu.addItem ("Remove keyboard shortcut",
@@ -399,8 +405,7 @@ juce::PopupMenu SvTagManagerView::Item::ItemComponent::createContextMenu (bool w
 void SvTagManagerView::Item::ItemComponent::showTagContextMenu()
 {
     auto menu = createContextMenu (juce::ModifierKeys::getCurrentModifiers().isAltDown());
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (this)
-                            .withStandardItemHeight (21)
-                            .withDeletionCheck (*this));
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (this).withStandardItemHeight (21).withDeletionCheck (
+            *this));
 }

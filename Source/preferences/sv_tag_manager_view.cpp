@@ -51,13 +51,9 @@ void SvTagManagerView::TreeDisabledOverlay::paint (juce::Graphics& g)
 
 //==============================================================================
 SvTagManagerView::SvTagManagerView (const SystemContext& services)
-    : tagStateCache (nullptr),
-      catalogue (services.tagManager),
-      shortcuts (services.tagShortcuts),
-      serverQueue (services.serverQueue),
-      database (services.localDatabase),
-      tagLookAndFeel (services.tagLookAndFeel),
-      messageBus (services.messageManager),
+    : tagStateCache (nullptr), catalogue (services.tagManager), shortcuts (services.tagShortcuts),
+      serverQueue (services.serverQueue), database (services.localDatabase),
+      tagLookAndFeel (services.tagLookAndFeel), messageBus (services.messageManager),
       options (optionsOf (services))
 {
     setName ("Tag Manager");
@@ -74,13 +70,9 @@ SvTagManagerView::SvTagManagerView (const SystemContext& services)
 }
 
 SvTagManagerView::SvTagManagerView (const SystemContext& services, svsdk::TagStateCache& cache)
-    : tagStateCache (&cache),
-      catalogue (services.tagManager),
-      shortcuts (services.tagShortcuts),
-      serverQueue (services.serverQueue),
-      database (services.localDatabase),
-      tagLookAndFeel (services.tagLookAndFeel),
-      messageBus (services.messageManager),
+    : tagStateCache (&cache), catalogue (services.tagManager), shortcuts (services.tagShortcuts),
+      serverQueue (services.serverQueue), database (services.localDatabase),
+      tagLookAndFeel (services.tagLookAndFeel), messageBus (services.messageManager),
       options (optionsOf (services))
 {
     showUnusedTags = options != nullptr && (bool)options->getValue (SettingsKeys::show_unused_tags);
@@ -219,7 +211,7 @@ void SvTagManagerView::rebuildTree()
 
 SvTagManagerView::Item* SvTagManagerView::findItem (const juce::Uuid& tag) const
 {
-    std::function<Item* (Item*)> search = [&] (Item* item) -> Item*
+    std::function<Item*(Item*)> search = [&] (Item* item) -> Item*
     {
         if (item->getTag().uuid == tag)
             return item;
@@ -255,7 +247,8 @@ void SvTagManagerView::createTagUnderSelection()
 
     if (isFrameTag (parent))
     {
-        logAnalyticsEvent ("z_add_tag_view", __LINE__, Criticality::warning, "cannot add tag to root or system location");
+        logAnalyticsEvent ("z_add_tag_view", __LINE__, Criticality::warning,
+                           "cannot add tag to root or system location");
         return;
     }
 
@@ -312,7 +305,8 @@ void SvTagManagerView::deleteTag (const svsdk::SvTag& tag)
     if (database != nullptr && database->isTagUsed (tag.uuid))
     {
         SvNotify::getInstance()->notify (0, 1, "You cannot delete a tag that is being used",
-                                         "Remove the tag from all samples and other items before deleting it", 0);
+                                         "Remove the tag from all samples and other items before deleting it",
+                                         0);
         return;
     }
 

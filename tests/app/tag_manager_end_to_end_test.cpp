@@ -34,18 +34,20 @@ struct TagManagerPlace
 };
 
 /** The bounding box of the pixels of one colour in the dock's part of the screen. */
-juce::Rectangle<int> findColour (const juce::Image& screen, juce::Rectangle<int> window, juce::Colour colour, int tolerance)
+juce::Rectangle<int> findColour (const juce::Image& screen, juce::Rectangle<int> window, juce::Colour colour,
+                                 int tolerance)
 {
     juce::Rectangle<int> found;
 
     for (int y = dockRows.getStart(); y < juce::jmin (dockRows.getEnd(), window.getHeight()); ++y)
-        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth; x < window.getWidth() - tagsDockStripWidth; ++x)
+        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth;
+             x < window.getWidth() - tagsDockStripWidth; ++x)
         {
             const auto pixel = screen.getPixelAt (window.getX() + x, window.getY() + y);
 
-            if (std::abs ((int)pixel.getRed() - colour.getRed()) <= tolerance
-                && std::abs ((int)pixel.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs ((int)pixel.getBlue() - colour.getBlue()) <= tolerance)
+            if (std::abs ((int)pixel.getRed() - colour.getRed()) <= tolerance &&
+                std::abs ((int)pixel.getGreen() - colour.getGreen()) <= tolerance &&
+                std::abs ((int)pixel.getBlue() - colour.getBlue()) <= tolerance)
                 found = found.isEmpty() ? juce::Rectangle<int> (window.getX() + x, window.getY() + y, 1, 1)
                                         : found.getUnion ({window.getX() + x, window.getY() + y, 1, 1});
         }
@@ -67,7 +69,8 @@ struct DialogPlace
 
     juce::Point<int> colourButton (int index) const
     {
-        return inner().getPosition() + juce::Point<float> ((21.0f * (float)index + 9.0f) * scale(), 87.0f * scale()).roundToInt();
+        return inner().getPosition() +
+               juce::Point<float> ((21.0f * (float)index + 9.0f) * scale(), 87.0f * scale()).roundToInt();
     }
 
     juce::Point<int> saveButton() const
@@ -88,13 +91,14 @@ DialogPlace findDialog (const juce::Image& screen, juce::Rectangle<int> window)
     {
         juce::Rectangle<int> found;
 
-        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth; x < window.getWidth() - tagsDockStripWidth; ++x)
+        for (int x = window.getWidth() - tagsDockStripWidth - dockSearchWidth;
+             x < window.getWidth() - tagsDockStripWidth; ++x)
         {
             const auto pixel = screen.getPixelAt (window.getX() + x, window.getY() + y);
 
-            if (std::abs ((int)pixel.getRed() - background.getRed()) <= 2
-                && std::abs ((int)pixel.getGreen() - background.getGreen()) <= 2
-                && std::abs ((int)pixel.getBlue() - background.getBlue()) <= 2)
+            if (std::abs ((int)pixel.getRed() - background.getRed()) <= 2 &&
+                std::abs ((int)pixel.getGreen() - background.getGreen()) <= 2 &&
+                std::abs ((int)pixel.getBlue() - background.getBlue()) <= 2)
                 found = found.isEmpty() ? juce::Rectangle<int> (window.getX() + x, window.getY() + y, 1, 1)
                                         : found.getUnion ({window.getX() + x, window.getY() + y, 1, 1});
         }
@@ -117,9 +121,9 @@ TagManagerPlace findTagManager (const juce::Image& screen, juce::Rectangle<int> 
     const auto isPanel = [&] (int x, int y)
     {
         const auto pixel = screen.getPixelAt (x, y);
-        return std::abs ((int)pixel.getRed() - panelColour.getRed()) <= 3
-               && std::abs ((int)pixel.getGreen() - panelColour.getGreen()) <= 3
-               && std::abs ((int)pixel.getBlue() - panelColour.getBlue()) <= 3;
+        return std::abs ((int)pixel.getRed() - panelColour.getRed()) <= 3 &&
+               std::abs ((int)pixel.getGreen() - panelColour.getGreen()) <= 3 &&
+               std::abs ((int)pixel.getBlue() - panelColour.getBlue()) <= 3;
     };
 
     for (int y = box.getY(); y < box.getBottom(); ++y)
@@ -202,8 +206,9 @@ std::vector<ShownRow> readRows (const juce::Image& screen, const TagManagerPlace
 
 bool isChosenColour (juce::Colour c)
 {
-    return std::abs ((int)c.getRed() - chosenColour.getRed()) < 30 && std::abs ((int)c.getGreen() - chosenColour.getGreen()) < 30
-           && std::abs ((int)c.getBlue() - chosenColour.getBlue()) < 30;
+    return std::abs ((int)c.getRed() - chosenColour.getRed()) < 30 &&
+           std::abs ((int)c.getGreen() - chosenColour.getGreen()) < 30 &&
+           std::abs ((int)c.getBlue() - chosenColour.getBlue()) < 30;
 }
 
 /** The new tag's row: the first child of a top-level row (the first row is one), in the chosen
@@ -212,7 +217,8 @@ bool isChosenColour (juce::Colour c)
 int findNewTagRow (const std::vector<ShownRow>& rows)
 {
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].level == rows[0].level + 1 && rows[i - 1].level == rows[0].level && isChosenColour (rows[i].dot))
+        if (rows[i].level == rows[0].level + 1 && rows[i - 1].level == rows[0].level &&
+            isChosenColour (rows[i].dot))
             return (int)i;
 
     return -1;
@@ -271,9 +277,10 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     ASSERT_TRUE (geometry.withZeroOrigin().contains (tagsTabOffset));
     ASSERT_FALSE (unusedTagsShown());
 
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, juce::String (tagsTabOffset.x),
-                                                  juce::String (tagsTabOffset.y)},
-                                                 {"click", "1"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
+                                         juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
+                                        {"click", "1"}}));
 
     // The dock shows the tags in use: find the tree and its rows.
     TagManagerPlace place;
@@ -295,10 +302,11 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {moveTo ({rowX, rows[0].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Return"}}));
     DialogPlace dialog;
-    ASSERT_TRUE (waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
         << "no edit panel";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"type", "!!! Cowbell"},
-                                                 moveTo (dialog.colourButton (chosenPaletteButton)), {"click", "1"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {{"type", "!!! Cowbell"}, moveTo (dialog.colourButton (chosenPaletteButton)), {"click", "1"}}));
     svtest::pumpMessagesFor (500);
     savePicture (svtest::captureScreen(), "app_tag_manager_dialog.png");
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (dialog.saveButton()), {"click", "1"}}));
@@ -320,15 +328,22 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     ASSERT_TRUE (shown) << "the new tag is not shown below its parent: " << describe (rows);
 
     // Rename through the fourth entry of its menu.
-    const auto patches = [this] { return serviceLog.count ([] (const std::string& line)
-                                                           { return line.find ("PATCH /api/tags/") != std::string::npos
-                                                                    && line.find (" 200") != std::string::npos; }); };
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo ({rowX, rows[(size_t)row].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Down", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
+    const auto patches = [this]
+    {
+        return serviceLog.count (
+            [] (const std::string& line) {
+                return line.find ("PATCH /api/tags/") != std::string::npos &&
+                       line.find (" 200") != std::string::npos;
+            });
+    };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)row].y}),
+                                                 {"click", "3"},
+                                                 {"key", "Down", "Down", "Down", "Down", "Return"}}));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
         << "no edit panel";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+a"}, {"type", "!!! Cowbells"}, moveTo (dialog.saveButton()),
-                                                 {"click", "1"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {{"key", "ctrl+a"}, {"type", "!!! Cowbells"}, moveTo (dialog.saveButton()), {"click", "1"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 1; })) << "the rename never reached the service";
 
     // Drag it onto another top-level row, which opens with the tag as its first child.
@@ -339,8 +354,8 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     int target = -1;
 
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].level == rows[0].level && (int)i != row - 1
-            && (i + 1 >= rows.size() || rows[i + 1].level == rows[0].level))
+        if (rows[i].level == rows[0].level && (int)i != row - 1 &&
+            (i + 1 >= rows.size() || rows[i + 1].level == rows[0].level))
             target = (int)i;
 
     ASSERT_GE (target, 0) << "no closed top-level row to drop on: " << describe (rows);
@@ -371,11 +386,17 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     savePicture (moved, "app_tag_manager_moved.png");
 
     // Delete through the fifth entry.
-    const auto deletes = [this] { return serviceLog.count ([] (const std::string& line)
-                                                           { return line.find ("DELETE /api/tags/") != std::string::npos
-                                                                    && line.find (" 200") != std::string::npos; }); };
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo ({rowX, rows[(size_t)row].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Down", "Down", "Return"}}));
+    const auto deletes = [this]
+    {
+        return serviceLog.count (
+            [] (const std::string& line) {
+                return line.find ("DELETE /api/tags/") != std::string::npos &&
+                       line.find (" 200") != std::string::npos;
+            });
+    };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)row].y}),
+                                                 {"click", "3"},
+                                                 {"key", "Down", "Down", "Down", "Down", "Down", "Return"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return deletes() >= 1; })) << "the deletion never reached the service";
 
     app->terminate();

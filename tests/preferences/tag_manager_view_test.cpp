@@ -121,12 +121,13 @@ bool choose (const juce::PopupMenu& menu, const juce::String& text)
     return false;
 }
 
-juce::MouseEvent makeEvent (juce::Component& component, juce::ModifierKeys mods, juce::Point<float> downAt = {5, 5},
-                            juce::Point<float> at = {5, 5}, juce::Component* eventComponent = nullptr)
+juce::MouseEvent makeEvent (juce::Component& component, juce::ModifierKeys mods,
+                            juce::Point<float> downAt = {5, 5}, juce::Point<float> at = {5, 5},
+                            juce::Component* eventComponent = nullptr)
 {
     auto* target = eventComponent != nullptr ? eventComponent : &component;
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, target, target, juce::Time::getCurrentTime(), downAt,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, target, target, juce::Time::getCurrentTime(), downAt,
                              juce::Time::getCurrentTime(), 1, at != downAt);
 }
 
@@ -173,8 +174,8 @@ protected:
         undoThread->setDatabase (nullptr);
     }
 
-    svsdk::SvTag& add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name, int sortOrder,
-                       bool readOnly = false, juce::uint32 colour = 0xffdee350)
+    svsdk::SvTag& add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name,
+                       int sortOrder, bool readOnly = false, juce::uint32 colour = 0xffdee350)
     {
         auto tag = svtagtest::makeTag (uuid, parent, name, juce::Colour (colour));
         tag.sortOrder = sortOrder;
@@ -216,9 +217,9 @@ protected:
         while (select->step() && !select->done)
         {
             const auto record = svsdk::tagFromTree (juce::ValueTree::fromXml (select->getText (1)));
-            actions.add (juce::String (select->getInt (0)) + ": " + record.name + " below "
-                         + catalogue.get()->getTag (record.parentId).name + " "
-                         + juce::String::toHexString (record.colour.getARGB()));
+            actions.add (juce::String (select->getInt (0)) + ": " + record.name + " below " +
+                         catalogue.get()->getTag (record.parentId).name + " " +
+                         juce::String::toHexString (record.colour.getARGB()));
         }
 
         return actions;
@@ -242,7 +243,8 @@ protected:
     SimpleMessageManager bus;
     TagShortcutMap shortcuts{folder / "keymappings.dat"};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};
+    LocalSampleDatabase db{
+        folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};
     SvUndoManagerThread::Reference undoThread;
     svtest::RecordingStatus status;
     OfflineApi api{status, nullptr};
@@ -262,11 +264,15 @@ TEST_F (TagManagerViewTest, TheTreeShowsTheTagsInUseWithTheirAncestorsOrEveryTag
         bool showUnused;
         juce::StringArray rows;
     } cases[] = {
-        {"in use, with ancestors, in sort order", {kick, house}, false,
+        {"in use, with ancestors, in sort order",
+         {kick, house},
+         false,
          {"INSTRUMENT", ".Percussion", "..Kick", "GENRE", ".House"}},
-        {"every tag but the hidden one and its child", {kick}, true,
-         {"INSTRUMENT", ".Bass", ".Percussion", "..Kick", "..Snare", "GENRE", ".House", "ADDITIONAL", ".Loops",
-          "..Loop Child", ".Mine"}},
+        {"every tag but the hidden one and its child",
+         {kick},
+         true,
+         {"INSTRUMENT", ".Bass", ".Percussion", "..Kick", "..Snare", "GENRE", ".House", "ADDITIONAL",
+          ".Loops", "..Loop Child", ".Mine"}},
         {"nothing in use", {}, false, {}},
         {"a used tag below a hidden one shows only the ancestors above it", {underHidden}, false, {"GENRE"}},
         {"a user tag below the top root's child", {mine}, false, {"ADDITIONAL", ".Mine"}},
@@ -354,7 +360,8 @@ TEST_F (TagManagerViewTest, ARebuildKeepsTheOpenBranchesTheSelectionAndTheScroll
     EXPECT_TRUE (view->findItem (loops)->isOpen());
     EXPECT_FALSE (view->findItem (SpecialUuids::instrumentCategory)->isOpen());
     ASSERT_EQ (view->getTree().getNumSelectedItems(), 1);
-    EXPECT_EQ (dynamic_cast<SvTagManagerView::Item*> (view->getTree().getSelectedItem (0))->getTag().uuid, mine);
+    EXPECT_EQ (dynamic_cast<SvTagManagerView::Item*> (view->getTree().getSelectedItem (0))->getTag().uuid,
+               mine);
     EXPECT_EQ (view->getTree().getViewport()->getViewPositionY(), 300);
 }
 
@@ -373,7 +380,8 @@ TEST_F (TagManagerViewTest, CreatingATagBelowTheSelectionQueuesItAndPostsTheTagC
     view->getTree().getRootItem()->setSelected (true, true);
     view->createTagUnderSelection();
     EXPECT_EQ (view->getEditDialog(), nullptr) << "not below the frame";
-    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "cannot add tag to root or system location").size(), 1);
+    EXPECT_EQ (
+        svtest::usageLogLinesWith (logFolder.get(), "cannot add tag to root or system location").size(), 1);
     EXPECT_TRUE (notices.shown.empty());
 
     view->findItem (percussion)->setSelected (true, true);
@@ -466,7 +474,8 @@ TEST_F (TagManagerViewTest, DeletingIsRefusedForTagsInUseAndTagsWithChildrenEven
         const char* text;
     } expected[] = {{"You cannot delete a tag that is being used",
                      "Remove the tag from all samples and other items before deleting it"},
-                    {"You cannot delete a tag with child tags", "Move or delete the child tag before deleting this tag."}};
+                    {"You cannot delete a tag with child tags",
+                     "Move or delete the child tag before deleting this tag."}};
 
     for (size_t i = 0; i < 2; ++i)
     {
@@ -510,8 +519,9 @@ TEST_F (TagManagerViewTest, DropsMoveOnlyWritableTagsBelowTagsOutsideTheirOwnBra
     {
         SCOPED_TRACE (c.name);
         auto* source = view->findItem (c.dragged);
-        auto* target = c.target == SpecialUuids::tagTreeRoot ? dynamic_cast<SvTagManagerView::Item*> (view->getTree().getRootItem())
-                                                              : view->findItem (c.target);
+        auto* target = c.target == SpecialUuids::tagTreeRoot
+                           ? dynamic_cast<SvTagManagerView::Item*> (view->getTree().getRootItem())
+                           : view->findItem (c.target);
         ASSERT_TRUE (source != nullptr && target != nullptr);
         Row row (*source, *view, source->getTag());
         const juce::DragAndDropTarget::SourceDetails details (c.description, &row, {});
@@ -689,8 +699,10 @@ TEST_F (TagManagerViewTest, TheContextMenuFollowsTheTagTheQueryTheShortcutAndThe
         {"a user tag", kick, true, false, join ({start, writable})},
         {"read-only", SpecialUuids::genreCategory, true, false, join ({start, readOnly})},
         {"no query", kick, false, false, join ({{"Create tag...", "-"}, writable})},
-        {"a letter key", mine, true, false, join ({start, writable, {"  K [x]", "Remove keyboard shortcut"}})},
-        {"a key that is no letter", loops, true, false, join ({start, writable, {"Remove keyboard shortcut"}})},
+        {"a letter key", mine, true, false,
+         join ({start, writable, {"  K [x]", "Remove keyboard shortcut"}})},
+        {"a key that is no letter", loops, true, false,
+         join ({start, writable, {"Remove keyboard shortcut"}})},
         {"alt", kick, true, true, join ({start, writable, {"-", "Copy uuid to clipboard"}})},
     };
 
@@ -730,7 +742,8 @@ TEST_F (TagManagerViewTest, MenuActionsEditTheQueryTheShortcutsAndTheTagEvenAfte
 
     ASSERT_TRUE (choose (menu, "Add to search"));
     EXPECT_EQ (query.getTagState (kick), 1);
-    EXPECT_FALSE ((bool)options.getValue (SettingsKeys::has_opened_tag_view)) << "only a click sets the option";
+    EXPECT_FALSE ((bool)options.getValue (SettingsKeys::has_opened_tag_view))
+        << "only a click sets the option";
 
     ASSERT_TRUE (choose (menu, "Q"));
     EXPECT_EQ (shortcuts.getKeyForTag (kick).getKeyCode(), 'Q');
@@ -789,15 +802,16 @@ TEST_F (TagManagerViewTest, PicturesOfTheTreeAHoveredRowTheDialogAndTheMenu)
     auto* kickRow = rowOf (*view, kick);
     ASSERT_NE (kickRow, nullptr);
     const auto keyCap = kickRow->getKeyCapArea() + kickRow->getScreenPosition() - view->getScreenPosition();
-    EXPECT_GT (imagecheck::countPixels (tree.getClippedImage (keyCap), [] (juce::Colour p)
-                                        { return p.getBrightness() > 0.8f; }),
+    EXPECT_GT (imagecheck::countPixels (tree.getClippedImage (keyCap),
+                                        [] (juce::Colour p) { return p.getBrightness() > 0.8f; }),
                5)
         << "the key cap's letter";
 
     const auto dotArea = kickRow->getDotArea() + kickRow->getScreenPosition() - view->getScreenPosition();
-    EXPECT_GT (imagecheck::countPixels (tree.getClippedImage (dotArea), [] (juce::Colour p)
-                                        { return imagecheck::coloursAreClose (p, SvColours::tagInstrument, 30); }),
-               10)
+    EXPECT_GT (
+        imagecheck::countPixels (tree.getClippedImage (dotArea), [] (juce::Colour p)
+                                 { return imagecheck::coloursAreClose (p, SvColours::tagInstrument, 30); }),
+        10)
         << "the dot in the shown colour of the tag's code";
 
     // The hover tracker shows the menu button while the pointer is over the row.
@@ -815,7 +829,8 @@ TEST_F (TagManagerViewTest, PicturesOfTheTreeAHoveredRowTheDialogAndTheMenu)
     const auto dialog = view->createComponentSnapshot (view->getLocalBounds(), true, 1.0f);
     save (dialog, "tag_manager_dialog.png");
     const auto dimmed = dialog.getPixelAt (3, view->getOverlay()->getBottom() - 3);
-    EXPECT_TRUE (imagecheck::coloursAreClose (dimmed, juce::Colour (SvColours::sidebarBg).interpolatedWith (juce::Colours::black, 0.4f), 3))
+    EXPECT_TRUE (imagecheck::coloursAreClose (
+        dimmed, juce::Colour (SvColours::sidebarBg).interpolatedWith (juce::Colours::black, 0.4f), 3))
         << "the sidebar's background below the overlay, darkened: " << dimmed.toDisplayString (true);
     view->closeEditDialog();
 
@@ -824,8 +839,8 @@ TEST_F (TagManagerViewTest, PicturesOfTheTreeAHoveredRowTheDialogAndTheMenu)
     {
         int menus = 0;
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr && c->isShowing()
-                                                                            && dynamic_cast<SvTagManagerView*> (c) == nullptr)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i);
+                c != nullptr && c->isShowing() && dynamic_cast<SvTagManagerView*> (c) == nullptr)
                 ++menus;
         return menus;
     };
