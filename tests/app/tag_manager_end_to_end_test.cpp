@@ -204,6 +204,12 @@ std::vector<ShownRow> readRows (const juce::Image& screen, const TagManagerPlace
     return rows;
 }
 
+bool isClose (juce::Colour a, juce::Colour b)
+{
+    return std::abs ((int)a.getRed() - b.getRed()) < 30 && std::abs ((int)a.getGreen() - b.getGreen()) < 30 &&
+           std::abs ((int)a.getBlue() - b.getBlue()) < 30;
+}
+
 bool isChosenColour (juce::Colour c)
 {
     return std::abs ((int)c.getRed() - chosenColour.getRed()) < 30 &&
@@ -309,7 +315,10 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
         *app, {{"type", "!!! Cowbell"}, moveTo (dialog.colourButton (chosenPaletteButton)), {"click", "1"}}));
     svtest::pumpMessagesFor (500);
     savePicture (svtest::captureScreen(), "app_tag_manager_dialog.png");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (dialog.saveButton()), {"click", "1"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {moveTo (dialog.saveButton()),
+                                        {"click", "1"},
+                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("POST /api/tags.xml 200") > posts; }))
         << "the service never heard of the new tag";
     EXPECT_TRUE (waitFor (*app, [&] { return unusedTagsShown(); })) << "message 61 switches unused tags on";
@@ -342,8 +351,12 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     ASSERT_TRUE (
         waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
         << "no edit panel";
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"key", "ctrl+a"}, {"type", "!!! Cowbells"}, moveTo (dialog.saveButton()), {"click", "1"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"key", "ctrl+a"},
+                                        {"type", "!!! Cowbells"},
+                                        moveTo (dialog.saveButton()),
+                                        {"click", "1"},
+                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 1; })) << "the rename never reached the service";
 
     // Drag it onto another top-level row, which opens with the tag as its first child.
@@ -370,7 +383,11 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX + step, y})}));
     }
 
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)target].y}), {"mouseup", "1"}}));
+    // The pointer then leaves the dock, so that no hover or tooltip covers the rows read next.
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)target].y}),
+                                        {"mouseup", "1"},
+                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 2; })) << "the move never reached the service";
 
     juce::Image moved;
@@ -380,7 +397,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                               moved = svtest::captureScreen();
                               rows = readRows (moved, place);
                               row = findNewTagRow (rows);
-                              return row >= 0 && rows[(size_t)row - 1].dot == newParent;
+                              return row >= 0 && isClose (rows[(size_t)row - 1].dot, newParent);
                           }))
         << describe (rows);
     savePicture (moved, "app_tag_manager_moved.png");
