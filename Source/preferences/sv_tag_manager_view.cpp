@@ -1,71 +1,121 @@
 #include "sv_tag_manager_view.h"
 
+#include "sv_tag_manager_item.h"
+
 #include <ui/sv_colour_scheme.h>
 
+#include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/sv_notify.h>
+#include <foundation/z_crash_submitter.h>
+#include <sync/sv_undoable_tag_edits.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 namespace
 {
-bool isTagTreeFrame (const juce::Uuid& tag)
+/** The bus message that tells the tags dock a tag was made (it then shows unused tags). */
+using TagCreated = SimpleMessageManager::MessageNoContent<61>;
+
+zel::AppOptions* optionsOf (const SystemContext& services)
 {
-    return tag.isNull() || tag == SpecialUuids::tagTreeRoot || tag == SpecialUuids::tagTreeSystemLocation;
+    return services.appOptions != nullptr ? services.appOptions : zel::getAppOptions();
 }
 
-bool readShowUnusedTags (const AppServices& services)
-{
-    auto* options = services.options != nullptr ? services.options : zel::getAppOptions();
-    return options != nullptr && (bool)options->getValue (SettingsKeys::show_unused_tags);
-}
+constexpr int bottomMargin = 5;
+constexpr int dialogTop = 5;
+constexpr int maxDialogHeight = 190;
+constexpr int dialogGap = 10;
 } // namespace
 
 //==============================================================================
-SvTagManagerView::SvTagManagerView (const SystemContext& services)
-    : tagManager (services.tagManager), tagStateCache (nullptr)
+bool SvTagManagerView::isFrameTag (const juce::Uuid& tag)
 {
-    setName ("Tag Manager");
-    list.setRowHeight (22);
-    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (list);
-
-    if (tagManager != nullptr)
-        tagManager->addListener (this);
-
-    rebuildTree();
+    return tag == SpecialUuids::tagTreeRoot || tag == SpecialUuids::tagTreeSystemLocation;
 }
 
-SvTagManagerView::SvTagManagerView (const AppServices& services, svsdk::TagStateCache& cache)
-    : tagManager (services.tagManager), tagStateCache (&cache), showUnusedTags (readShowUnusedTags (services))
+//==============================================================================
+SvTagManagerView::TreeDisabledOverlay::TreeDisabledOverlay()
+{
+    setInterceptsMouseClicks (true, true);
+}
+
+void SvTagManagerView::TreeDisabledOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)102));
+}
+
+//==============================================================================
+SvTagManagerView::SvTagManagerView (const SystemContext& services)
+    : tagStateCache (nullptr), catalogue (services.tagManager), shortcuts (services.tagShortcuts),
+      serverQueue (services.serverQueue), database (services.localDatabase),
+      tagLookAndFeel (services.tagLookAndFeel), messageBus (services.messageManager),
+      options (optionsOf (services))
 {
     setName ("Tag Manager");
-    list.setRowHeight (22);
-    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (list);
+    tree.setIndentSize (14);
+    tree.setColour (juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
+    tree.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colours::transparentBlack);
+    tree.setRootItemVisible (false);
+    addAndMakeVisible (tree);
 
-    if (tagManager != nullptr)
-        tagManager->addListener (this);
+    rebuildTree();
+
+    if (catalogue != nullptr)
+        catalogue->addListener (this);
+}
+
+SvTagManagerView::SvTagManagerView (const SystemContext& services, svsdk::TagStateCache& cache)
+    : tagStateCache (&cache), catalogue (services.tagManager), shortcuts (services.tagShortcuts),
+      serverQueue (services.serverQueue), database (services.localDatabase),
+      tagLookAndFeel (services.tagLookAndFeel), messageBus (services.messageManager),
+      options (optionsOf (services))
+{
+    showUnusedTags = options != nullptr && (bool)options->getValue (SettingsKeys::show_unused_tags);
+
+    setName ("Tag Manager");
+    tree.setIndentSize (14);
+    tree.setColour (juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
+    tree.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colours::transparentBlack);
+    tree.setRootItemVisible (false);
+    addAndMakeVisible (tree);
+
+    // The list of tags in use is empty until the first rebuild, so this first tree shows tags
+    // only while unused tags are shown; the first change of the catalogue or the cache fills it.
+    rootItem = makeRootItem();
+    tree.setRootItem (rootItem.get());
+
+    if (catalogue != nullptr)
+        catalogue->addListener (this);
 
     tagStateCache->addListener (this);
-    rebuildTree();
 }
 
 SvTagManagerView::~SvTagManagerView()
 {
     cancelPendingUpdate();
 
-    if (followedQuery != nullptr)
-        followedQuery->removeListener (this);
+    if (catalogue != nullptr)
+        catalogue->removeListener (this);
 
     if (tagStateCache != nullptr)
         tagStateCache->removeListener (this);
 
-    if (tagManager != nullptr)
-        tagManager->removeListener (this);
+    if (followedQuery != nullptr)
+        followedQuery->removeListener (this);
+
+    if (rootItem != nullptr)
+        rootItem->clearSubItems();
+
+    tree.setRootItem (nullptr);
+    rootItem.reset();
+    overlay.reset();
+    editDialog.reset();
+    undoManager.clearUndoHistory();
 }
 
 //==============================================================================
@@ -91,104 +141,207 @@ void SvTagManagerView::followQuery (svsdk::SearchQuery* query)
     if (followedQuery != nullptr)
         followedQuery->addListener (this);
 
-    triggerAsyncUpdate();
+    sendChangeMessage();
+}
+
+bool SvTagManagerView::isTagShown (const juce::Uuid& tag) const
+{
+    return showUnusedTags || std::binary_search (visibleTags.begin(), visibleTags.end(), tag);
+}
+
+void SvTagManagerView::takeSnapshot()
+{
+    snapshot = {};
+
+    if (catalogue == nullptr)
+        return;
+
+    // One pass over the catalogue gives every tag's children: asking the catalogue for the
+    // children of each item would read the whole catalogue once per item.
+    for (const auto& uuid : catalogue->getAllTags())
+    {
+        if (!catalogue->containsTag (uuid)) // removed by the download thread meanwhile
+            continue;
+
+        auto record = catalogue->getTag (uuid);
+        snapshot.children[record.parentId].push_back (uuid);
+        snapshot.records.emplace (uuid, std::move (record));
+    }
+}
+
+std::unique_ptr<SvTagManagerView::Item> SvTagManagerView::makeRootItem()
+{
+    takeSnapshot();
+    auto root = std::make_unique<Item> (*this, SpecialUuids::tagTreeRoot, 40);
+    snapshot = {};
+    root->setOpen (true);
+    return root;
 }
 
 void SvTagManagerView::rebuildTree()
 {
-    const auto scrollPosition = list.getVerticalPosition();
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    rows.clear();
-    depths.clear();
-    names.clear();
+    const auto state = tree.getOpennessState (true);
 
-    if (tagManager != nullptr)
+    if (tagStateCache != nullptr && catalogue != nullptr)
+        visibleTags = catalogue->getTagsWithAncestors (tagStateCache->getAvailableTags());
+    else
+        visibleTags.clear();
+
+    // The old items are deleted while the tree still owns them, so that their rows go with
+    // them (the tree would keep a row that is being dragged, which would outlive its item).
+    if (rootItem != nullptr)
+        rootItem->clearSubItems();
+
+    auto newRoot = makeRootItem();
+    tree.setRootItem (newRoot.get());
+    rootItem = std::move (newRoot);
+
+    // Restored once for the open branches and the selection, and again after the layout, so
+    // that the scroll position applies to the new content's height.
+    if (state != nullptr)
+        tree.restoreOpennessState (*state, true);
+
+    resized();
+
+    if (state != nullptr)
+        tree.restoreOpennessState (*state, true);
+}
+
+SvTagManagerView::Item* SvTagManagerView::findItem (const juce::Uuid& tag) const
+{
+    std::function<Item*(Item*)> search = [&] (Item* item) -> Item*
     {
-        std::vector<juce::Uuid> candidates;
+        if (item->getTag().uuid == tag)
+            return item;
 
-        if (showUnusedTags || tagStateCache == nullptr)
-            candidates = tagManager->getAllTags();
-        else
-            candidates = tagManager->getTagsWithAncestors (tagStateCache->getAvailableTags());
+        for (int i = 0; i < item->getNumSubItems(); ++i)
+            if (auto* found = search (static_cast<Item*> (item->getSubItem (i))))
+                return found;
 
-        std::map<juce::Uuid, svsdk::SvTag> records;
+        return nullptr;
+    };
 
-        for (const auto& uuid : candidates)
-        {
-            if (isTagTreeFrame (uuid) || !tagManager->containsTag (uuid))
-                continue;
+    return rootItem != nullptr ? search (rootItem.get()) : nullptr;
+}
 
-            auto record = tagManager->getTag (uuid);
+void SvTagManagerView::performEdit (juce::UndoableAction* edit)
+{
+    undoManager.beginNewTransaction();
+    undoManager.perform (edit);
+}
 
-            if (!record.hidden)
-                records.emplace (uuid, std::move (record));
-        }
+//==============================================================================
+void SvTagManagerView::createTagUnderSelection()
+{
+    if (tree.getNumSelectedItems() != 1)
+        return;
 
-        // Each tag hangs below its parent when the parent is listed too, else at the top.
-        std::map<juce::Uuid, std::vector<const svsdk::SvTag*>> children;
+    auto* selected = dynamic_cast<Item*> (tree.getSelectedItem (0));
 
-        for (const auto& [uuid, record] : records)
-        {
-            const auto parent = records.count (record.parentId) > 0 ? record.parentId : juce::Uuid::null();
-            children[parent].push_back (&record);
-        }
+    if (selected == nullptr)
+        return;
 
-        for (auto& [parent, siblings] : children)
-            std::stable_sort (siblings.begin(), siblings.end(), [] (const svsdk::SvTag* a, const svsdk::SvTag* b)
-                              { return a->name.compareNatural (b->name) < 0; });
+    const auto parent = selected->getTag().uuid;
 
-        // Depth first, with an explicit stack: a parent loop in a broken catalogue cannot
-        // recurse, and the visited set keeps every tag to one row.
-        std::set<juce::Uuid> listed;
-        std::vector<std::pair<const svsdk::SvTag*, int>> stack;
-
-        const auto pushChildren = [&] (const juce::Uuid& parent, int depth)
-        {
-            auto found = children.find (parent);
-
-            if (found == children.end())
-                return;
-
-            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                stack.emplace_back (*it, depth);
-        };
-
-        pushChildren (juce::Uuid::null(), 0);
-
-        while (!stack.empty())
-        {
-            const auto [record, depth] = stack.back();
-            stack.pop_back();
-
-            if (!listed.insert (record->uuid).second)
-                continue;
-
-            rows.push_back (record->uuid);
-            depths.push_back (depth);
-            names.add (record->name);
-            pushChildren (record->uuid, depth + 1);
-        }
+    if (isFrameTag (parent))
+    {
+        logAnalyticsEvent ("z_add_tag_view", __LINE__, Criticality::warning,
+                           "cannot add tag to root or system location");
+        return;
     }
 
-    list.updateContent();
-    list.setVerticalPosition (scrollPosition);
-    list.repaint();
+    svsdk::SvTag record;
+    record.uuid = juce::Uuid();
+    record.parentId = parent;
+    record.readOnly = false;
+    record.hidden = false;
+    record.sortOrder = 0;
+    record.gridSortOrder = 0;
+    record.colour = catalogue != nullptr ? catalogue->getTag (parent).colour : selected->getTag().colour;
+
+    auto dialog = std::make_unique<TagEditMiniDialog> (*this, record);
+    dialog->onSave = [this] (const svsdk::SvTag& saved)
+    {
+        // Closing deletes the panel and with it this function: only locals are used after it.
+        auto& owner = *this;
+        owner.performEdit (new UndoableCreateTag (saved, owner.serverQueue, owner.catalogue));
+        owner.closeEditDialog();
+
+        if (owner.messageBus != nullptr)
+            owner.messageBus->post<TagCreated>();
+    };
+
+    showEditDialog (std::move (dialog));
 }
 
-juce::StringArray SvTagManagerView::getTagNames() const
+void SvTagManagerView::showRenameDialog (const juce::Uuid& tag)
 {
-    return names;
+    if (catalogue == nullptr || !catalogue->containsTag (tag))
+        return;
+
+    const auto record = catalogue->getTag (tag);
+
+    if (record.readOnly)
+        return;
+
+    auto dialog = std::make_unique<TagEditMiniDialog> (*this, record);
+    dialog->onSave = [this, record] (const svsdk::SvTag& saved)
+    {
+        // Closing deletes the panel and with it this function: only locals are used after it.
+        auto& owner = *this;
+        owner.performEdit (new UndoableUpdateTag (record, saved, owner.serverQueue, owner.catalogue));
+        owner.closeEditDialog();
+        owner.resized();
+        owner.triggerAsyncUpdate();
+    };
+
+    showEditDialog (std::move (dialog));
 }
 
-int SvTagManagerView::getRowDepth (int row) const
+void SvTagManagerView::deleteTag (const svsdk::SvTag& tag)
 {
-    return juce::isPositiveAndBelow (row, (int)depths.size()) ? depths[(size_t)row] : 0;
+    if (database != nullptr && database->isTagUsed (tag.uuid))
+    {
+        SvNotify::getInstance()->notify (0, 1, "You cannot delete a tag that is being used",
+                                         "Remove the tag from all samples and other items before deleting it",
+                                         0);
+        return;
+    }
+
+    if (catalogue != nullptr && !catalogue->getChildTags (tag.uuid).empty())
+    {
+        SvNotify::getInstance()->notify (0, 1, "You cannot delete a tag with child tags",
+                                         "Move or delete the child tag before deleting this tag.", 0);
+        return;
+    }
+
+    performEdit (new UndoableDeleteTag (tag, serverQueue, catalogue));
+    closeEditDialog();
+    triggerAsyncUpdate();
+}
+
+void SvTagManagerView::showEditDialog (std::unique_ptr<TagEditMiniDialog> dialog)
+{
+    editDialog = std::move (dialog);
+    overlay = std::make_unique<TreeDisabledOverlay>();
+    addAndMakeVisible (*overlay);
+    addAndMakeVisible (*editDialog);
+    resized();
+    editDialog->getNameEditor().grabKeyboardFocus();
+}
+
+void SvTagManagerView::closeEditDialog()
+{
+    editDialog.reset();
+    overlay.reset();
+    resized();
 }
 
 //==============================================================================
 void SvTagManagerView::searchQueryChanged()
 {
-    list.repaint();
     sendChangeMessage();
 }
 
@@ -208,46 +361,48 @@ void SvTagManagerView::availableTagsChanged (svsdk::TagStateCache&)
 }
 
 //==============================================================================
-juce::Rectangle<int> SvTagManagerView::getListBounds() const
+juce::Rectangle<int> SvTagManagerView::getDialogBounds() const
 {
-    const auto height = juce::jmax (0, getHeight() - 5);
-    return {17, 13, juce::jmax (0, getWidth() - 34), juce::jmax (0, height - 26)};
+    const auto height = juce::jmax (0, getHeight() - bottomMargin);
+    const auto dialogHeight = juce::jlimit (0, maxDialogHeight, height - dialogTop);
+    return {5, 10, juce::jmax (0, getWidth() - 10), juce::jmax (0, dialogHeight - 10)};
+}
+
+int SvTagManagerView::getTreeTop() const
+{
+    if (editDialog == nullptr)
+        return 0;
+
+    const auto height = juce::jmax (0, getHeight() - bottomMargin);
+    return dialogTop + juce::jlimit (0, maxDialogHeight, height - dialogTop) + dialogGap;
+}
+
+juce::Rectangle<int> SvTagManagerView::getTreeBounds() const
+{
+    const auto height = juce::jmax (0, getHeight() - bottomMargin);
+    const auto top = getTreeTop();
+    const auto below = juce::jmax (0, height - top);
+    return {17, top + 13, juce::jmax (0, getWidth() - 34), juce::jmax (0, below - 26)};
 }
 
 void SvTagManagerView::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::sidebarBg);
     g.setColour (SvColours::propertiesSidebarFilenameAndWaveformBg);
-    g.fillRoundedRectangle (getListBounds().expanded (5).toFloat(), 3.0f);
+    g.fillRoundedRectangle (getTreeBounds().expanded (5).toFloat(), 3.0f);
 }
 
 void SvTagManagerView::resized()
 {
-    list.setBounds (getListBounds());
-}
+    if (editDialog != nullptr)
+        editDialog->setBounds (getDialogBounds());
 
-int SvTagManagerView::getNumRows()
-{
-    return (int)rows.size();
-}
-
-void SvTagManagerView::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool)
-{
-    if (!juce::isPositiveAndBelow (row, (int)rows.size()))
-        return;
-
-    const auto state = followedQuery != nullptr ? followedQuery->getTagState (rows[(size_t)row]) : 0;
-    const auto indent = 4 + 14 * depths[(size_t)row];
-    const auto textWidth = juce::jmax (0, width - indent - 4);
-
-    g.setColour (state == svsdk::TagStateHolder::includedState ? SvColours::tagFilterHighlight
-                                                                : SvColours::sidebarHeading);
-    g.setFont (14.0f);
-    g.drawText (names[row], indent, 0, textWidth, height, juce::Justification::centredLeft, true);
-
-    if (state == svsdk::TagStateHolder::excludedState)
+    if (overlay != nullptr)
     {
-        const auto lineWidth = juce::jmin (textWidth, juce::roundToInt (std::ceil (g.getCurrentFont().getStringWidthFloat (names[row]))));
-        g.fillRect (indent, height / 2, lineWidth, 1);
+        const auto height = juce::jmax (0, getHeight() - bottomMargin);
+        const auto top = getTreeTop();
+        overlay->setBounds (0, top, getWidth(), juce::jmax (0, height - top));
     }
+
+    tree.setBounds (getTreeBounds());
 }

@@ -716,7 +716,7 @@ void SampleBrowser::createSidebars()
     ownSearchContext.availableTags = &tagStateCache;
 
     auto tags = std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment,
-                                                                                              tagStateCache);
+                                                                                              services, tagStateCache);
     tagFilterSidebar = &tags->getSidebar();
     tagFilterSidebar->setSearchContext (&ownSearchContext);
     add (std::move (tags));

@@ -23,7 +23,7 @@
 #include <foundation/z_file_logger.h>
 #include <local_api/sv_local_api.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>

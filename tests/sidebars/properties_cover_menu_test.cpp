@@ -14,7 +14,7 @@
 #include <database/local_sample_database_schema.h>
 #include <sidebars/properties/sv_properties_header.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 
 #include <zel/zel_app_options.h>
 

@@ -14,7 +14,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_undo_manager_thread.h>
 #include <sidebars/properties/sv_selection_edits.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <sync/sv_undoable_bulk_tag.h>
 
 #include <gtest/gtest.h>

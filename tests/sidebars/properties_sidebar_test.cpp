@@ -17,7 +17,7 @@
 #include <database/sv_undo_manager_thread.h>
 #include <sidebars/properties/sv_audio_attributes_view.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <ui/sv_scrollbar_style.h>
 
 #include <zel/zel_app_options.h>

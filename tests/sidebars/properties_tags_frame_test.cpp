@@ -17,7 +17,7 @@
 #include <foundation/sv_message_manager.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <sidebars/properties/sv_tags_panel.h>
 
 #include <zel/zel_app_options.h>

@@ -4,8 +4,10 @@
 #include <ui/image_checks.h>
 
 #include <common/sv_test_support.h>
+#include <browser/sv_tag_shortcut_map.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
+#include <preferences/sv_tag_manager_item.h>
 #include <sidebars/tagfilter/sv_tag_filter_sidebar.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
@@ -13,6 +15,15 @@
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
+
+namespace juce
+{
+/** Rows in a failure message as text, not bytes. */
+inline void PrintTo (const StringArray& lines, std::ostream* out)
+{
+    *out << "{" << lines.joinIntoString (" | ") << "}";
+}
+} // namespace juce
 
 namespace tagfiltersidebartest
 {
@@ -49,21 +60,36 @@ protected:
         hiddenTag.hidden = true;
         catalogue.get()->addTag (hiddenTag, false);
 
+        catalogue.get()->enableSortOrders(); // siblings by name
+
         services.options = &options;
         services.messageBus = &bus;
         services.tagManager = catalogue.get();
+        context.appOptions = &options;
+        context.messageManager = &bus;
+        context.tagManager = catalogue.get();
         inUse.setAvailableTags (std::vector<juce::Uuid>{kick, house});
 
         contextA.query = &queryA;
         contextB.query = &queryB;
     }
 
-    static juce::StringArray rowsOf (const SvTagManagerView& view)
+    /** The tree's items, depth first, each name after a dot per level. */
+    static juce::StringArray rowsOf (SvTagManagerView& view)
     {
         juce::StringArray rows;
+        std::function<void (juce::TreeViewItem&, int)> add = [&] (juce::TreeViewItem& item, int depth)
+        {
+            for (int i = 0; i < item.getNumSubItems(); ++i)
+            {
+                auto* child = dynamic_cast<SvTagManagerView::Item*> (item.getSubItem (i));
+                rows.add (juce::String::repeatedString (".", depth) + child->getTag().name);
+                add (*child, depth + 1);
+            }
+        };
 
-        for (int i = 0; i < (int)view.getVisibleTags().size(); ++i)
-            rows.add (juce::String::repeatedString (".", view.getRowDepth (i)) + view.getTagNames()[i]);
+        if (auto* root = view.getTree().getRootItem())
+            add (*root, 0);
 
         return rows;
     }
@@ -74,23 +100,28 @@ protected:
     zel::AppOptions options{folder / "app_options.xml"};
     SimpleMessageManager bus;
     AppServices services;
+    SystemContext context;
     svsdk::TagStateCache inUse;
     svsdk::SearchQuery queryA{nullptr, catalogue.get()}, queryB{nullptr, catalogue.get()};
     PageSearchContext contextA, contextB;
 };
 
-const juce::StringArray usedRows{"GENRE", ".House", "INSTRUMENT", ".Percussion", "..Kick"};
-const juce::StringArray allRows{"GENRE", ".House", "INSTRUMENT", ".Bass", ".Percussion", "..Kick", "..Snare"};
+// Categories in the catalogue's order by tag type, their children by name.
+const juce::StringArray usedRows{"INSTRUMENT", ".Percussion", "..Kick", "GENRE", ".House"};
+const juce::StringArray allRows{"INSTRUMENT", ".Bass", ".Percussion", "..Kick", "..Snare", "GENRE", ".House"};
 
 //==============================================================================
 TEST_F (TagFilterSidebarTest, TheShowUnusedButtonFlipsTheOptionAndTheListAndTwiceRestoresBoth)
 {
-    TagsDock dock ("Tags", services, inUse);
+    TagsDock dock ("Tags", services, context, inUse);
     auto& view = dock.getSidebar().getTagManagerView();
     auto& button = dock.getHeader().getToggleButton();
 
     EXPECT_EQ (button.getLabel(), "Show unused");
     EXPECT_FALSE (view.isShowingUnusedTags());
+    EXPECT_EQ (rowsOf (view), juce::StringArray()) << "the tags in use are read at the first rebuild";
+
+    settleMessages(); // the cache tells of its tags
     EXPECT_EQ (rowsOf (view), usedRows) << "the tags in use with their ancestors, the hidden one never";
 
     const struct
@@ -116,13 +147,13 @@ TEST_F (TagFilterSidebarTest, TheShowUnusedButtonFlipsTheOptionAndTheListAndTwic
     EXPECT_EQ (rowsOf (view), allRows);
 
     // A new view starts from the stored option.
-    TagsDock second ("Tags", services, inUse);
+    TagsDock second ("Tags", services, context, inUse);
     EXPECT_EQ (rowsOf (second.getSidebar().getTagManagerView()), allRows);
 }
 
 TEST_F (TagFilterSidebarTest, TheListFollowsTheTagsInUseAndTheCatalogue)
 {
-    TagFilterSidebar sidebar (services, inUse);
+    TagFilterSidebar sidebar (services, context, inUse);
     auto& view = sidebar.getTagManagerView();
 
     inUse.setAvailableTags (std::vector<juce::Uuid>{bass});
@@ -139,7 +170,7 @@ TEST_F (TagFilterSidebarTest, TheListFollowsTheTagsInUseAndTheCatalogue)
 
 TEST_F (TagFilterSidebarTest, TheViewFollowsTheQueryOfTheContextLastGivenAndTheSameContextTwiceDoesNothing)
 {
-    TagFilterSidebar sidebar (services, inUse);
+    TagFilterSidebar sidebar (services, context, inUse);
     auto& view = sidebar.getTagManagerView();
     ChangeCounter counter;
     view.addChangeListener (&counter);
@@ -148,13 +179,16 @@ TEST_F (TagFilterSidebarTest, TheViewFollowsTheQueryOfTheContextLastGivenAndTheS
     settleMessages();
     EXPECT_FALSE (view.isUpdatePending());
 
+    counter.changes = 0;
     sidebar.setSearchContext (&contextA);
     EXPECT_EQ (view.getFollowedQuery(), &queryA);
-    EXPECT_TRUE (view.isUpdatePending()) << "a new context rebuilds the list";
     settleMessages();
+    EXPECT_EQ (counter.changes, 1) << "a new context repaints the rows";
 
     sidebar.setSearchContext (&contextA);
-    EXPECT_FALSE (view.isUpdatePending()) << "the same context schedules nothing";
+    settleMessages();
+    EXPECT_EQ (counter.changes, 1) << "the same context tells nobody";
+    EXPECT_FALSE (view.isUpdatePending());
 
     const struct
     {
@@ -172,6 +206,7 @@ TEST_F (TagFilterSidebarTest, TheViewFollowsTheQueryOfTheContextLastGivenAndTheS
 
     sidebar.setSearchContext (&contextB);
     EXPECT_EQ (view.getFollowedQuery(), &queryB);
+    settleMessages();
 
     for (auto* query : {&queryA, &queryB})
     {
@@ -188,7 +223,7 @@ TEST_F (TagFilterSidebarTest, TheViewFollowsTheQueryOfTheContextLastGivenAndTheS
 
 TEST_F (TagFilterSidebarTest, TooltipAndTheViewFillingTheSidebar)
 {
-    TagsDock dock ("Tags", services, inUse);
+    TagsDock dock ("Tags", services, context, inUse);
     dock.setSize (260, 300);
 
     EXPECT_EQ (dock.getTooltip(), "Tag manager sidebar: Here you can view all the available tags as well as "
@@ -196,7 +231,7 @@ TEST_F (TagFilterSidebarTest, TooltipAndTheViewFillingTheSidebar)
     auto& sidebar = dock.getSidebar();
     EXPECT_EQ (sidebar.getTagManagerView().getBounds(), sidebar.getLocalBounds());
     EXPECT_EQ (sidebar.getTagManagerView().getName(), "Tag Manager");
-    EXPECT_EQ (sidebar.getTagManagerView().getListBounds(), juce::Rectangle<int> (17, 13, 260 - 34, 263 - 5 - 26));
+    EXPECT_EQ (sidebar.getTagManagerView().getTreeBounds(), juce::Rectangle<int> (17, 13, 260 - 34, 263 - 5 - 26));
 }
 
 TEST_F (TagFilterSidebarTest, ScreenshotOfTheTagsDock)
@@ -204,10 +239,14 @@ TEST_F (TagFilterSidebarTest, ScreenshotOfTheTagsDock)
     queryA.setTagState (kick, 1);
     queryA.setTagState (snare, 3);
     options.setValue (SettingsKeys::show_unused_tags, true);
+    TagShortcutMap shortcuts (folder / "keymappings.dat");
+    shortcuts.setKeyForTag (kick, 0, 'K');
+    context.tagShortcuts = &shortcuts;
 
-    TagsDock dock ("Tags", services, inUse);
+    TagsDock dock ("Tags", services, context, inUse);
     dock.getSidebar().setSearchContext (&contextA);
     dock.setSize (260, 260);
+    dock.getSidebar().getTagManagerView().findItem (percussion)->setOpen (true);
     settleMessages();
 
     const auto image = dock.createComponentSnapshot (dock.getLocalBounds(), true, 1.0f);
@@ -224,8 +263,8 @@ TEST_F (TagFilterSidebarTest, ScreenshotOfTheTagsDock)
     EXPECT_TRUE (imagecheck::coloursAreClose (image.getPixelAt (14, 240),
                                               SvColours::propertiesSidebarFilenameAndWaveformBg, 2));
     EXPECT_GT (imagecheck::countPixels (image, [] (juce::Colour p)
-                                        { return imagecheck::coloursAreClose (p, SvColours::tagFilterHighlight, 40); }),
-               10)
-        << "the included tag";
+                                        { return imagecheck::coloursAreClose (p, juce::Colours::white, 40); }),
+               10 * 7)
+        << "a dot per row, white without the tag colours";
 }
 } // namespace tagfiltersidebartest

@@ -3,7 +3,7 @@
 
 #include <common/sv_test_support.h>
 
-#include <sidebars/properties/sv_tag_shortcut_map.h>
+#include <browser/sv_tag_shortcut_map.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "sv_selection_edits.h"
 
-#include "sv_tag_shortcut_map.h"
+#include <browser/sv_tag_shortcut_map.h>
 
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>

@@ -3,7 +3,7 @@
 #include "sv_audio_attributes_view.h"
 #include "sv_file_information_view.h"
 #include "sv_properties_header.h"
-#include "sv_tag_shortcut_map.h"
+#include <browser/sv_tag_shortcut_map.h>
 #include "sv_tags_panel.h"
 #include <preferences/sv_tag_manager_view.h>
 

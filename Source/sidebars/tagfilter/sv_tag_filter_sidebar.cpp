@@ -1,7 +1,8 @@
 #include "sv_tag_filter_sidebar.h"
 
-TagFilterSidebar::TagFilterSidebar (const AppServices& services, svsdk::TagStateCache& tagStateCache)
-    : tagManagerView (services, tagStateCache)
+TagFilterSidebar::TagFilterSidebar (const AppServices&, const SystemContext& context,
+                                    svsdk::TagStateCache& tagStateCache)
+    : tagManagerView (context, tagStateCache)
 {
     addAndMakeVisible (tagManagerView);
 }

@@ -4,6 +4,7 @@
 
 #include <browser/sv_app_services.h>
 #include <browser/sv_page_search_context.h>
+#include <browser/sv_system_context.h>
 #include <sidebars/sv_sidebar_header.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,8 +22,11 @@ class TagFilterSidebar : public juce::Component,
                          public TagFilterSidebarHeader::ShowUnusedTagsTarget
 {
 public:
-    /** The tag state cache gives the tags in use; it must outlive the sidebar. */
-    TagFilterSidebar (const AppServices& services, svsdk::TagStateCache& tagStateCache);
+    /** The view takes its services (catalogue, sync queue, library, shortcuts, tag colours,
+        message bus, options) from the browser's context; the tag state cache gives the tags in
+        use. Both must outlive the sidebar.
+    */
+    TagFilterSidebar (const AppServices& services, const SystemContext& context, svsdk::TagStateCache& tagStateCache);
 
     ~TagFilterSidebar() override;
 
