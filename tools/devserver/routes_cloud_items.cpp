@@ -587,18 +587,20 @@ public:
                                nullptr);
 
         if ((bool)tree.getChildWithName ("account")["_demo_seeded"])
-            seedDemoPresetPack (items, now);
+            seedDemoPresetPack (items, folder, now);
 
         return true;
     }
 
-    /** Adds the demo preset pack's folder and presets that are not there yet. */
-    void seedDemoPresetPack (juce::ValueTree& items, juce::int64 now) const
+    /** Adds the demo preset pack's folder (inside the demo folder, so the library's top level
+        keeps its folders) and presets that are not there yet.
+    */
+    void seedDemoPresetPack (juce::ValueTree& items, const juce::String& demoFolder, juce::int64 now) const
     {
         if (!items.getChildWithProperty ("uuid", juce::String (demoPresetPackUuid)).isValid())
             items.appendChild (juce::ValueTree ("item")
                                    .setProperty ("uuid", demoPresetPackUuid, nullptr)
-                                   .setProperty ("parent_uuid", libraryRootUuid, nullptr)
+                                   .setProperty ("parent_uuid", demoFolder, nullptr)
                                    .setProperty ("name", demoPresetPackName, nullptr)
                                    .setProperty ("directory", "1", nullptr)
                                    .setProperty ("updated_at", now, nullptr),
