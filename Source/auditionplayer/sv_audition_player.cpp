@@ -129,6 +129,9 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     supervisor = std::make_unique<AudioDevicePowerSavingSupervisor> (*deviceManager);
 
+    // Read once: the device is closed while nothing needs it, unless the user keeps it open.
+    supervisor->setEnabled (!(bool)readAuditionOption (services, SettingsKeys::do_not_close_audio_device));
+
     if (services.messageManager != nullptr)
         pluginServer = std::make_unique<IncomingPluginConnectionServer> (*services.messageManager);
 
