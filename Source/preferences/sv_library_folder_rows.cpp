@@ -98,7 +98,7 @@ bool LibraryButtonClickedProperty::useChosenFolder (const juce::File& chosen)
         return false;
     }
 
-    if (services.userContent != nullptr && services.userContent->findRootOverlap (path) != UserContent::pathUnrelated)
+    if (environment.findRootOverlap (path) != UserContent::pathUnrelated)
     {
         reportError ("This folder cannot overalap a User Content folder. \n User content is for user provided / created "
                      "samples. This folder is for files downloaded from the Sonivault store which do not need to be "
@@ -257,10 +257,12 @@ bool UcFolderImageButtonClickedProperty::useChosenImage (const juce::File& chose
         if (!chosen.existsAsFile() || !chosen.copyFileTo (temporary) || !temporary.moveFileTo (destination))
         {
             temporary.deleteFile();
-            LogEvent ({}, Criticality::error, "Could not copy default image to user folder", "z_options", __LINE__)
-                .withFilename (destination.getFullPathName())
-                .withAdditionalData (chosen.getFullPathName())
-                .post();
+            // Recorded as an error, but not put in front of the user: the choice simply stays.
+            juce::StringPairArray properties;
+            properties.set ("filename", destination.getFullPathName());
+            properties.set ("additional_data", chosen.getFullPathName());
+            SvAnalyticsManager::submitLogEvent (optionsSource, __LINE__, Criticality::error,
+                                                "Could not copy default image to user folder", properties);
             return false;
         }
     }

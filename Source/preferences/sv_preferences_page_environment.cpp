@@ -1,6 +1,7 @@
 #include "sv_preferences_page_environment.h"
 
 #include <sync/sv_account_information.h>
+#include <usercontent/sv_user_content.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
 
@@ -69,6 +70,13 @@ PreferencesPageEnvironment PreferencesPageEnvironment::withDefaults (const Syste
                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                            std::move (onChosen));
         };
+
+    if (environment.findRootOverlap == nullptr)
+    {
+        auto* userContent = services.userContent;
+        environment.findRootOverlap = [userContent] (const juce::String& path)
+        { return userContent != nullptr ? userContent->findRootOverlap (path) : (int)UserContent::pathUnrelated; };
+    }
 
     if (environment.getAccountFolder == nullptr)
         environment.getAccountFolder = [] { return zel::getEnvironmentDataFolder ({}, {}, true); };

@@ -39,6 +39,11 @@ struct PreferencesPageEnvironment
     */
     std::function<bool()> saveUserWorkspace;
 
+    /** How a folder path relates to the user-content roots (UserContent::findRootOverlap):
+        0 unrelated, 1 a root, 2 inside one, 3 containing one.
+    */
+    std::function<int (const juce::String&)> findRootOverlap;
+
     /** The signed-in account's data folder, created when missing. */
     std::function<juce::File()> getAccountFolder;
 
