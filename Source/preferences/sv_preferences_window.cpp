@@ -2,6 +2,7 @@
 
 #include "sv_advanced_app_options.h"
 #include "sv_app_configuration_options.h"
+#include "sv_preferences_install_locations_tab.h"
 #include "sv_shortcuts_editor.h"
 
 #include <audition/sv_audio_device_power_saving_supervisor.h>
@@ -11,23 +12,6 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_preferences_laf.h>
 #include <zel/zel_settings_keys.h>
-
-namespace
-{
-
-/** The install directories page has not been built yet: the tab keeps its place. */
-class InstallDirectoriesPlaceholder : public juce::Component
-{
-public:
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (SvColours::preferencesBg);
-        g.setColour (SvColours::preferencesPropertyDisabledText);
-        g.drawText ("Not available in this build yet", getLocalBounds().reduced (20), juce::Justification::centredTop,
-                    true);
-    }
-};
-} // namespace
 
 //==============================================================================
 template <typename Page> void SvPreferencesMainTab<Page>::paint (juce::Graphics& g)
@@ -130,7 +114,11 @@ void SvPreferencesWindow::rebuildTabs()
 
     const auto colour = SvColours::preferencesBg;
     tabs.addTab ("Options", colour, new SvPreferencesMainTab<AppConfigurationOptions> (services, environment), true);
-    tabs.addTab ("Install directories", colour, new InstallDirectoriesPlaceholder(), true);
+    if (services.contentInstallRegistry != nullptr)
+        tabs.addTab ("Install directories", colour, new SvPreferencesInstallLocationsTab (*services.contentInstallRegistry),
+                     true);
+    else
+        tabs.addTab ("Install directories", colour, new juce::Component(), true); // nothing to install into
     tabs.addTab ("Audio", colour, new AudioPreferences (services), true);
     tabs.addTab ("Keyboard shortcuts", colour, new SvShortcutsEditor (*services.commandManager), true);
 

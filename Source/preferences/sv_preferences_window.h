@@ -92,7 +92,8 @@ public:
         as a user of the keeper and listens to the application options.
 
         @param services     copied; its message bus, command manager and audio device manager
-                            must exist and outlive the window
+                            must exist and outlive the window, as must its install registry
+                            (without one the "Install directories" tab stays empty)
         @param keeper       the audio device keeper the window is a user of; null for none
         @param environment  handed to the option pages
     */

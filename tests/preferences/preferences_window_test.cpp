@@ -6,8 +6,10 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
+#include <import_formats/sv_content_install_registry.h>
 #include <preferences/sv_advanced_app_options.h>
 #include <preferences/sv_app_configuration_options.h>
+#include <preferences/sv_preferences_install_locations_tab.h>
 #include <preferences/sv_preferences_window.h>
 #include <preferences/sv_shortcuts_editor.h>
 #include <ui/sv_colour_scheme.h>
@@ -44,6 +46,7 @@ protected:
         services.commandManager = &commands;
         services.audioDeviceManager = &devices;
         services.appOptions = zel::getAppOptions();
+        services.contentInstallRegistry = &installRegistry;
         SvShortcutsEditor::getMappingsFile().deleteFile();
     }
 
@@ -66,6 +69,7 @@ protected:
     juce::ApplicationCommandManager commands;
     juce::AudioDeviceManager devices;
     AudioDevicePowerSavingSupervisor keeper{devices};
+    ContentInstallRegistry installRegistry{*zel::getAppOptions()};
     SystemContext services;
     svtest::ScopedAppOption internal{SettingsKeys::internal_features, false};
     int closes = 0;
@@ -93,6 +97,7 @@ TEST_F (PreferencesWindowTest, OpensWithItsTabsAnnouncesItselfAndUsesTheDeviceUn
         EXPECT_EQ (tabs.getTabBackgroundColour (i), SvColours::preferencesBg) << i;
 
     EXPECT_NE (dynamic_cast<SvPreferencesMainTab<AppConfigurationOptions>*> (tabs.getTabContentComponent (0)), nullptr);
+    EXPECT_NE (dynamic_cast<SvPreferencesInstallLocationsTab*> (tabs.getTabContentComponent (1)), nullptr);
     EXPECT_NE (dynamic_cast<AudioPreferences*> (tabs.getTabContentComponent (2)), nullptr);
     EXPECT_NE (dynamic_cast<SvShortcutsEditor*> (tabs.getTabContentComponent (3)), nullptr);
 
