@@ -294,6 +294,7 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
     closeNewsWindow(); // it may come late, over the preferences
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {clickAt (place.at (shortcutsTab, tabBarHeight / 2.0f)), {"mousemove", "--sync", "5", "5"}}));
+    closeNewsWindow();
     keepPicture ("keyboard_shortcuts_restarted");
 
     const auto written = shortcutsFile().getLastModificationTime();
