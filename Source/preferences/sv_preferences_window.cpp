@@ -24,7 +24,8 @@ template class SvPreferencesMainTab<AdvancedAppOptions>;
 
 //==============================================================================
 AudioPreferences::AudioPreferences (const SystemContext& servicesToUse)
-    : services (servicesToUse), selector (*servicesToUse.audioDeviceManager, 0, 0, 0, 2, false, false, true, false)
+    : services (servicesToUse),
+      selector (*servicesToUse.audioDeviceManager, 0, 0, 0, 2, false, false, true, false)
 {
     selector.setColour (juce::Label::textColourId, SvColours::preferencesPropertyEnabledText);
     addAndMakeVisible (selector);
@@ -50,7 +51,8 @@ void SvPreferencesWindow::CloseButton::paintButton (juce::Graphics& g, bool isMo
 }
 
 //==============================================================================
-SvPreferencesWindow::SvPreferencesWindow (const SystemContext& servicesToUse, AudioDevicePowerSavingSupervisor* keeperToUse,
+SvPreferencesWindow::SvPreferencesWindow (const SystemContext& servicesToUse,
+                                          AudioDevicePowerSavingSupervisor* keeperToUse,
                                           const PreferencesPageEnvironment& environmentToUse)
     : services (servicesToUse), keeper (keeperToUse), environment (environmentToUse)
 {
@@ -58,13 +60,14 @@ SvPreferencesWindow::SvPreferencesWindow (const SystemContext& servicesToUse, Au
     jassert (services.messageManager != nullptr && services.commandManager != nullptr &&
              services.audioDeviceManager != nullptr);
 
-    coloursChangedHandler = std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> (
-        *services.messageManager,
-        [this]
-        {
-            lookAndFeel->applyPreferencesColours();
-            sendLookAndFeelChange();
-        });
+    coloursChangedHandler =
+        std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> (
+            *services.messageManager,
+            [this]
+            {
+                lookAndFeel->applyPreferencesColours();
+                sendLookAndFeelChange();
+            });
 
     setName ("Preferences");
 
@@ -113,17 +116,19 @@ void SvPreferencesWindow::rebuildTabs()
     tabs.clearTabs();
 
     const auto colour = SvColours::preferencesBg;
-    tabs.addTab ("Options", colour, new SvPreferencesMainTab<AppConfigurationOptions> (services, environment), true);
+    tabs.addTab ("Options", colour, new SvPreferencesMainTab<AppConfigurationOptions> (services, environment),
+                 true);
     if (services.contentInstallRegistry != nullptr)
-        tabs.addTab ("Install directories", colour, new SvPreferencesInstallLocationsTab (*services.contentInstallRegistry),
-                     true);
+        tabs.addTab ("Install directories", colour,
+                     new SvPreferencesInstallLocationsTab (*services.contentInstallRegistry), true);
     else
         tabs.addTab ("Install directories", colour, new juce::Component(), true); // nothing to install into
     tabs.addTab ("Audio", colour, new AudioPreferences (services), true);
     tabs.addTab ("Keyboard shortcuts", colour, new SvShortcutsEditor (*services.commandManager), true);
 
     if ((bool)zel::getAppOptions()->getValue (SettingsKeys::internal_features))
-        tabs.addTab ("Internal", colour, new SvPreferencesMainTab<AdvancedAppOptions> (services, environment), true);
+        tabs.addTab ("Internal", colour, new SvPreferencesMainTab<AdvancedAppOptions> (services, environment),
+                     true);
 }
 
 juce::String SvPreferencesWindow::getVersionLine()
@@ -183,9 +188,10 @@ void SvPreferencesWindow::resized()
     const auto h = getHeight();
 
     // Centred, but moved back inside when the window is smaller than the panel.
-    const juce::Rectangle<int> outer (juce::jlimit (0, juce::jmax (0, w - maximumPanelWidth), (w - maximumPanelWidth) / 2),
-                                      juce::jlimit (0, juce::jmax (0, h - maximumPanelHeight), (h - maximumPanelHeight) / 2),
-                                      juce::jmin (w, maximumPanelWidth), juce::jmin (h, maximumPanelHeight));
+    const juce::Rectangle<int> outer (
+        juce::jlimit (0, juce::jmax (0, w - maximumPanelWidth), (w - maximumPanelWidth) / 2),
+        juce::jlimit (0, juce::jmax (0, h - maximumPanelHeight), (h - maximumPanelHeight) / 2),
+        juce::jmin (w, maximumPanelWidth), juce::jmin (h, maximumPanelHeight));
 
     auto panel = outer.reduced (10);
     auto strip = panel.removeFromBottom (50);

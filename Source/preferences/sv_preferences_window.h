@@ -166,7 +166,8 @@ private:
     SystemContext services;
     AudioDevicePowerSavingSupervisor* keeper;
     PreferencesPageEnvironment environment;
-    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler; // colour scheme changed
+    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>>
+        coloursChangedHandler; // colour scheme changed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvPreferencesWindow)
 };

@@ -32,7 +32,8 @@ constexpr int categoryRowHeight = 22, commandRowHeight = 20, onlyKeyFromTheRight
 bool shows (const juce::Image& screen, int x, int y, juce::Colour colour)
 {
     const auto pixel = screen.getPixelAt (x, y);
-    return std::abs (pixel.getRed() - colour.getRed()) <= 2 && std::abs (pixel.getGreen() - colour.getGreen()) <= 2 &&
+    return std::abs (pixel.getRed() - colour.getRed()) <= 2 &&
+           std::abs (pixel.getGreen() - colour.getGreen()) <= 2 &&
            std::abs (pixel.getBlue() - colour.getBlue()) <= 2;
 }
 
@@ -56,7 +57,9 @@ protected:
     {
         auto app = start();
 
-        if (!app->started() || !waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        if (!app->started() ||
+            !waitFor (*app,
+                      [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
         {
             ADD_FAILURE() << "the browser never got to its welcome windows";
             return app;
@@ -67,9 +70,18 @@ protected:
         return app;
     }
 
-    /** Its "CLOSE" button lies at the right end of the button row at its bottom. */
-    void closeNewsWindow()
+    /** Its "CLOSE" button lies at the right end of the button row at its bottom. A start may
+        show it a while after the browser: waitMs gives it that long to come.
+    */
+    void closeNewsWindow (int waitMs = 0)
     {
+        svtest::pumpMessagesUntil (
+            [] {
+                return svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"})
+                           .exitCode == 0;
+            },
+            waitMs);
+
         for (int attempt = 0; attempt < 5; ++attempt)
         {
             const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
@@ -98,7 +110,8 @@ protected:
         /** A point given in component pixels from the tabs' top left. */
         juce::Point<int> at (float x, float y) const
         {
-            return tabs.getPosition() + juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
+            return tabs.getPosition() +
+                   juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
         }
     };
 
@@ -144,7 +157,8 @@ protected:
         Place place;
         place.scale = (float)(right - left) / (float)(panelWidth - 20);
         const auto height = juce::roundToInt ((float)(panelHeight - 70) * place.scale);
-        place.tabs = {left, button.getY() - juce::roundToInt (10.0f * place.scale) - height, right - left, height};
+        place.tabs = {left, button.getY() - juce::roundToInt (10.0f * place.scale) - height, right - left,
+                      height};
         return place;
     }
 
@@ -227,29 +241,38 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
 
         // The wheel over the page scrolls it; at its end the ADVANCED section shows its five
         // rows, "Internal and debug features" first.
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (page (pageWidth / 2, 300.0f), "5"), {"click", "--repeat", "4", "5"}}));
+        ASSERT_TRUE (svtest::sendToAppWindow (
+            *app, {clickAt (page (pageWidth / 2, 300.0f), "5"), {"click", "--repeat", "4", "5"}}));
         keepPicture ("options_scrolled");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"click", "--repeat", "40", "5"}}));
         const auto internalRow = place.at (20.0f + 362.0f, pageBottom - 4 * 31 - 15);
         keepPicture ("options_end");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (internalRow)}));
-        EXPECT_TRUE (waitFor (*app, [&] { return data.getChildFile ("app_options.xml").loadFileAsString().contains ("internal_features=\"1\""); }))
+        EXPECT_TRUE (waitFor (*app,
+                              [&] {
+                                  return data.getChildFile ("app_options.xml")
+                                      .loadFileAsString()
+                                      .contains ("internal_features=\"1\"");
+                              }))
             << "the tick did not reach the options";
 
         // The fifth tab takes its place in the bar, after the others.
-        const auto fifthTabShown = waitFor (*app,
-                                            [&]
-                                            {
-                                                const auto screen = svtest::captureScreen();
-                                                return !shows (screen, tab (internalTab).x, tab (internalTab).y,
-                                                               SvColours::preferencesOuterBg);
-                                            });
+        const auto fifthTabShown =
+            waitFor (*app,
+                     [&]
+                     {
+                         const auto screen = svtest::captureScreen();
+                         return !shows (screen, tab (internalTab).x, tab (internalTab).y,
+                                        SvColours::preferencesOuterBg);
+                     });
         EXPECT_TRUE (fifthTabShown) << "no \"Internal\" tab";
 
-        for (auto [name, x] : {std::pair{"install_directories", installTab}, std::pair{"audio", audioTab},
-                               std::pair{"internal", internalTab}, std::pair{"keyboard_shortcuts", shortcutsTab}})
+        for (auto [name, x] :
+             {std::pair{"install_directories", installTab}, std::pair{"audio", audioTab},
+              std::pair{"internal", internalTab}, std::pair{"keyboard_shortcuts", shortcutsTab}})
         {
-            ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tab (x)), {"mousemove", "--sync", "5", "5"}}));
+            ASSERT_TRUE (
+                svtest::sendToAppWindow (*app, {clickAt (tab (x)), {"mousemove", "--sync", "5", "5"}}));
             keepPicture (name);
         }
 
@@ -268,12 +291,18 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
         // Escape closes the window; its shortcuts tab writes the change as it goes.
         const auto written = shortcutsFile().getLastModificationTime();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
-        EXPECT_TRUE (waitFor (*app, [&] { return findPreferences (svtest::captureScreen(), geometry).isEmpty(); }))
+        EXPECT_TRUE (
+            waitFor (*app, [&] { return findPreferences (svtest::captureScreen(), geometry).isEmpty(); }))
             << "Escape did not close the preferences";
-        EXPECT_TRUE (waitFor (*app, [&] { return shortcutsFile().getLastModificationTime() > written && countSavedMappingChanges() == 1; }));
+        EXPECT_TRUE (waitFor (*app,
+                              [&] {
+                                  return shortcutsFile().getLastModificationTime() > written &&
+                                         countSavedMappingChanges() == 1;
+                              }));
         keepPicture ("closed");
 
-        if (const auto xml = juce::parseXML (shortcutsFile()); xml != nullptr && xml->getNumChildElements() == 1)
+        if (const auto xml = juce::parseXML (shortcutsFile());
+            xml != nullptr && xml->getNumChildElements() == 1)
         {
             EXPECT_EQ (xml->getChildElement (0)->getTagName(), "UNMAPPING");
             removed = xml->getChildElement (0)->getStringAttribute ("key");
@@ -289,12 +318,11 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
     // program holds, so the file still has it only when it was restored.
     auto app = startBrowser();
     ASSERT_FALSE (HasFailure());
+    closeNewsWindow (15000); // it came late, over the preferences, in earlier runs
     const auto place = openPreferences (*app);
     ASSERT_FALSE (place.isEmpty()) << "Ctrl+, showed no preferences after the restart";
-    closeNewsWindow(); // it may come late, over the preferences
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {clickAt (place.at (shortcutsTab, tabBarHeight / 2.0f)), {"mousemove", "--sync", "5", "5"}}));
-    closeNewsWindow();
     keepPicture ("keyboard_shortcuts_restarted");
 
     const auto written = shortcutsFile().getLastModificationTime();

@@ -24,7 +24,10 @@ struct DeviceWatch : AudioDevicePowerSavingSupervisor::Listener
 
     ~DeviceWatch() override { keeper.removeListener (this); }
 
-    void audioDeviceMayHaveChanged() override { closed = closed || manager.getCurrentAudioDevice() == nullptr; }
+    void audioDeviceMayHaveChanged() override
+    {
+        closed = closed || manager.getCurrentAudioDevice() == nullptr;
+    }
 
     AudioDevicePowerSavingSupervisor& keeper;
     juce::AudioDeviceManager& manager;
@@ -77,7 +80,6 @@ TEST_F (AuditionPowerSavingTest, PowerSavingIsOnUnlessTheDeviceIsToStayOpen)
         EXPECT_EQ (keeper.isEnabled(), c.enabled);
         EXPECT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
         EXPECT_FALSE (watch.closed) << "the players are users before power saving starts";
-
     }
 
     options.removeValue (SettingsKeys::do_not_close_audio_device);

@@ -96,7 +96,8 @@ TEST_F (PreferencesWindowTest, OpensWithItsTabsAnnouncesItselfAndUsesTheDeviceUn
     for (int i = 0; i < tabs.getNumTabs(); ++i)
         EXPECT_EQ (tabs.getTabBackgroundColour (i), SvColours::preferencesBg) << i;
 
-    EXPECT_NE (dynamic_cast<SvPreferencesMainTab<AppConfigurationOptions>*> (tabs.getTabContentComponent (0)), nullptr);
+    EXPECT_NE (dynamic_cast<SvPreferencesMainTab<AppConfigurationOptions>*> (tabs.getTabContentComponent (0)),
+               nullptr);
     EXPECT_NE (dynamic_cast<SvPreferencesInstallLocationsTab*> (tabs.getTabContentComponent (1)), nullptr);
     EXPECT_NE (dynamic_cast<AudioPreferences*> (tabs.getTabContentComponent (2)), nullptr);
     EXPECT_NE (dynamic_cast<SvShortcutsEditor*> (tabs.getTabContentComponent (3)), nullptr);
@@ -156,7 +157,8 @@ TEST_F (PreferencesWindowTest, ThePanelIsCentredAndKeptInsideTheWindow)
 
 TEST_F (PreferencesWindowTest, PaintsTheOuterFillTheCloseButtonAndTheVersionLine)
 {
-    EXPECT_TRUE (SvPreferencesWindow::getVersionLine().startsWith ("Sonivault version 7.2.5 (tags/7.2.5-0-g"));
+    EXPECT_TRUE (
+        SvPreferencesWindow::getVersionLine().startsWith ("Sonivault version 7.2.5 (tags/7.2.5-0-g"));
     EXPECT_TRUE (SvPreferencesWindow::getVersionLine().endsWith (")"));
 
     auto window = open();
@@ -233,7 +235,8 @@ TEST_F (PreferencesWindowTest, TheInternalTabFollowsTheOptionWhileTheWindowIsOpe
     zel::getAppOptions()->setValue (SettingsKeys::internal_features, true);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window->getTabs().getNumTabs() == 5; }));
     EXPECT_EQ (tabNames (*window)[4], "Internal");
-    EXPECT_NE (dynamic_cast<SvPreferencesMainTab<AdvancedAppOptions>*> (window->getTabs().getTabContentComponent (4)),
+    EXPECT_NE (dynamic_cast<SvPreferencesMainTab<AdvancedAppOptions>*> (
+                   window->getTabs().getTabContentComponent (4)),
                nullptr);
     EXPECT_EQ (firstOptions, nullptr) << "every page is made again";
     EXPECT_TRUE (shortcuts.existsAsFile()) << "the old shortcuts tab saved as it went";
@@ -256,7 +259,8 @@ TEST_F (PreferencesWindowTest, AColourSchemeChangeRecoloursTheOpenWindow)
         return rows.empty() ? juce::Colour() : rows.front()->findColour (colourId);
     };
 
-    EXPECT_EQ (firstRowColour (juce::PropertyComponent::labelTextColourId), SvColours::preferencesPropertyTitleText);
+    EXPECT_EQ (firstRowColour (juce::PropertyComponent::labelTextColourId),
+               SvColours::preferencesPropertyTitleText);
 
     const auto oldTitle = SvColours::preferencesPropertyTitleText;
     const auto oldBg = SvColours::preferencesBg;

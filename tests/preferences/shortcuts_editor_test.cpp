@@ -22,7 +22,10 @@ class Commands : public juce::ApplicationCommandTarget
 public:
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
 
-    void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.addArray ({4998, 4999, 5000}); }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override
+    {
+        commands.addArray ({4998, 4999, 5000});
+    }
 
     void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
     {
@@ -33,7 +36,8 @@ public:
         else
             info.setInfo ("Rename", "Rename the selected item in place", "Items", 0);
 
-        info.addDefaultKeypress (id == 4998 ? 'b' : (id == 4999 ? 'd' : 'r'), juce::ModifierKeys::ctrlModifier);
+        info.addDefaultKeypress (id == 4998 ? 'b' : (id == 4999 ? 'd' : 'r'),
+                                 juce::ModifierKeys::ctrlModifier);
     }
 
     bool perform (const InvocationInfo&) override { return true; }
@@ -103,7 +107,8 @@ TEST_F (ShortcutsEditorTest, ListsTheCommandsFrom4999UpAndSetsTheTreeSelectionCo
                SvColours::preferencesBg);
 
     // The toolbar colour is dark, so the selection is lighter: a fifth of white over it.
-    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::TreeView::selectedItemBackgroundColourId),
+    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (
+                   juce::TreeView::selectedItemBackgroundColourId),
                SvColours::mainToolbarBg.overlaidWith (juce::Colours::white.withAlpha (0.2f)));
 
     parent.removeChildComponent (editor.get());
@@ -125,10 +130,12 @@ TEST_F (ShortcutsEditorTest, TheFileHoldsOnlyTheDifferencesFromTheDefaults)
     const Case cases[] = {
         {"unchanged", [] (juce::KeyPressMappingSet&) {}, header + "<KEYMAPPINGS basedOnDefaults=\"1\"/>\r\n"},
         {"a default key removed", [] (juce::KeyPressMappingSet& m) { m.removeKeyPress (4999, 0); },
-         header + "<KEYMAPPINGS basedOnDefaults=\"1\">\r\n"
-                  "  <UNMAPPING commandId=\"1387\" description=\"Duplicate the selection\" key=\"ctrl + D\"/>\r\n"
-                  "</KEYMAPPINGS>\r\n"},
-        {"a key added (the attributes wrap after 60 columns)", [] (juce::KeyPressMappingSet& m) { m.addKeyPress (5000, shiftF2); },
+         header +
+             "<KEYMAPPINGS basedOnDefaults=\"1\">\r\n"
+             "  <UNMAPPING commandId=\"1387\" description=\"Duplicate the selection\" key=\"ctrl + D\"/>\r\n"
+             "</KEYMAPPINGS>\r\n"},
+        {"a key added (the attributes wrap after 60 columns)",
+         [] (juce::KeyPressMappingSet& m) { m.addKeyPress (5000, shiftF2); },
          header + "<KEYMAPPINGS basedOnDefaults=\"1\">\r\n"
                   "  <MAPPING commandId=\"1388\" description=\"Rename the selected item in place\"\r\n"
                   "           key=\"shift + F2\"/>\r\n"
@@ -161,7 +168,8 @@ TEST_F (ShortcutsEditorTest, TheFileHoldsOnlyTheDifferencesFromTheDefaults)
         juce::ApplicationCommandManager restarted;
         restarted.registerAllCommandsForTarget (&commands);
         restarted.getKeyMappings()->restoreFromXml (*juce::parseXML (file));
-        EXPECT_EQ (restarted.getKeyMappings()->createXml (false)->toString(), mappings().createXml (false)->toString());
+        EXPECT_EQ (restarted.getKeyMappings()->createXml (false)->toString(),
+                   mappings().createXml (false)->toString());
     }
 
     mappings().resetToDefaultMappings();
@@ -176,7 +184,8 @@ TEST_F (ShortcutsEditorTest, EachAccountAndServerHasItsOwnFile)
         int server;
         juce::KeyPress key;
         const char* folder;
-    } accounts[] = {{"alice", 0, ctrlE, "alice"}, {"bob", 0, shiftF2, "bob"}, {"alice", 3, shiftF2, "alice/local"}};
+    } accounts[] = {
+        {"alice", 0, ctrlE, "alice"}, {"bob", 0, shiftF2, "bob"}, {"alice", 3, shiftF2, "alice/local"}};
 
     for (const auto& account : accounts)
     {
@@ -192,7 +201,8 @@ TEST_F (ShortcutsEditorTest, EachAccountAndServerHasItsOwnFile)
     for (const auto& account : accounts)
     {
         SCOPED_TRACE (account.folder);
-        const auto file = zel::getUserAppDataFolder().getChildFile (account.folder).getChildFile ("shortcuts.dat");
+        const auto file =
+            zel::getUserAppDataFolder().getChildFile (account.folder).getChildFile ("shortcuts.dat");
         auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
         ASSERT_EQ (xml->getNumChildElements(), 1);
