@@ -171,6 +171,11 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     playPositionRelay = std::make_unique<PlayPositionRelay> (*this);
     setup.views.add (playPositionRelay.get());
     renderThread = std::make_unique<EditorRenderThread> (*editorSession, std::move (setup));
+
+    // Read once: the device is closed while nothing needs it, unless the user keeps it open.
+    // Enabled after the players have registered, so that the start does not close the device
+    // only to open it again.
+    supervisor->setEnabled (!(bool)readAuditionOption (services, SettingsKeys::do_not_close_audio_device));
     renderThreadControl = std::make_unique<RenderThreadControl> (*renderThread);
     renderThread->addListener (this);
 

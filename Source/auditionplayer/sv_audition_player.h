@@ -220,7 +220,9 @@ public:
     */
     AuditionMasterActions* getMasterActions() const noexcept { return masterActions.get(); }
 
-    /** Opens and closes the audio device as playback needs it. */
+    /** Opens and closes the audio device as playback needs it: enabled when the player is made,
+        unless the option "do_not_close_audio_device" is then set.
+    */
     AudioDevicePowerSavingSupervisor* getPowerSavingSupervisor() const noexcept { return supervisor.get(); }
 
     /** What the status bar's connect button reaches: the bus, the remote player, the plug-in

@@ -528,6 +528,10 @@ SampleBrowser::~SampleBrowser()
 
     renameDialog.reset();
     adviceDialog.reset();
+
+    // Its tabs save the key mappings as they go, and it leaves the audition player's keeper.
+    preferencesWindow.reset();
+
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;

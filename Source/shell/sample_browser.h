@@ -968,7 +968,7 @@ private:
     std::unique_ptr<juce::FileChooser> exportChooser;
     std::unique_ptr<juce::DocumentWindow> aboutWindow;       // an SvAboutWindow
     std::unique_ptr<juce::DocumentWindow> componentDebugger; // a ComponentDebugger
-    std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder
+    std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder until closed
     class EditorTrackSelector* trackSelector = nullptr;
 
     // Maintenance commands (sample_browser_maintenance_commands.cpp).

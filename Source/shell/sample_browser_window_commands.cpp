@@ -1,6 +1,7 @@
 #include "sample_browser.h"
 
 #include "standins/sv_standin_windows.h"
+#include <preferences/sv_preferences_window.h>
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
 #include <editor/editor_track_selector.h>
@@ -261,10 +262,29 @@ void SampleBrowser::showPreferences()
         shown != nullptr && dynamic_cast<SvPreferencesWindow*> (shown) != nullptr)
         return;
 
-    // The preferences need nothing the main component could lack: it has its audio set-up from
-    // its construction on. Until the real window exists, a panel says that they are missing.
-    auto window = std::make_unique<SvPreferencesWindow> (pageEnvironment);
-    window->onClose = [this] { layoutHolder.removeOverlay(); };
+    if (services.localDatabase == nullptr)
+    {
+        SV_LOG_EVENT ("An unexpected error occurred. Contact support.", Criticality::error,
+                      "The preferences need the library, which is missing")
+            .post();
+        return;
+    }
+
+    // The pages may save the workspace as the user's default; the preferences cannot reach the
+    // browser themselves.
+    PreferencesPageEnvironment environment;
+    environment.saveUserWorkspace = [browser = juce::Component::SafePointer<SampleBrowser> (this)]
+    { return browser != nullptr && browser->serialiseWorkspace (2); };
+
+    auto window = std::make_unique<SvPreferencesWindow> (services, auditionPlayer->getPowerSavingSupervisor(),
+                                                         environment);
+
+    // Closing deletes the window: its pages save what they hold as they go.
+    window->onClose = [this]
+    {
+        layoutHolder.removeOverlay();
+        preferencesWindow.reset();
+    };
     layoutHolder.showOverlay (window.get());
     preferencesWindow = std::move (window);
 }

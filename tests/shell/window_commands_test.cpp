@@ -14,6 +14,7 @@
 #include <editor/editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
 #include <product_content/sv_product_content_browser.h>
+#include <preferences/sv_preferences_window.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_about_window.h>
 #include <shell/sv_component_debugger.h>
@@ -612,6 +613,7 @@ TEST_F (WindowCommandsTest, PreferencesShowOnceOverThePagesAndCloseAgain)
 
     dynamic_cast<SvPreferencesWindow*> (shown)->getCloseButton().triggerClick();
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !overlays.hasOverlay(); }));
+    EXPECT_EQ (browser->getPreferencesWindow(), nullptr) << "closing deletes the window";
 
     ASSERT_TRUE (manager().invokeDirectly (5101, false));
     EXPECT_NE (dynamic_cast<SvPreferencesWindow*> (overlays.getOverlay()), nullptr);
