@@ -316,6 +316,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     // Before any page is made: the results pages take it from the record.
     services.itemOperations = itemOperations.get();
+    services.selectionManager = &viewStack.getSelectionManager();
 
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
@@ -354,6 +355,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     // window's chain runs through the browser, so the editing tools are reached there too.
     setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
+    services.auditionPlayer = auditionPlayer.get();
     setEditorTrackSelector (&auditionPlayer->getTrackSelector());
 
     // The sessions folder the editor makes for its first save holds the user's own work, which
