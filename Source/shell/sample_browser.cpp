@@ -15,6 +15,7 @@
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
 #include <elektron/sv_elektron_device_manager.h>
+#include <elektron_views/sv_elektron_sidebar.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
@@ -693,8 +694,12 @@ void SampleBrowser::createSidebars()
     add (std::make_unique<SidebarWithHeader<FavouriteCollectionsAndPacksSidebar,
                                             BaseSidebarHeader<FavouriteCollectionsAndPacksSidebar>>> (
         "Collections", pageEnvironment, services));
-    add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
-                                                                                                  pageEnvironment));
+
+    // The device pages need the device manager; without one there is no "Elektron" dock.
+    if (services.elektronDeviceManager != nullptr)
+        add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> (
+            "Elektron", pageEnvironment, services));
+
     auto audioFilters =
         std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
             "Audio Filters", pageEnvironment);
@@ -758,8 +763,10 @@ void SampleBrowser::addElektronSidebar()
 {
     auto& sidebarManager = viewStack.getSidebarManager();
 
-    if (!sidebarManager.hasSidebar ("elektron"))
-        sidebarManager.registerSidebar ("elektron", findSidebar ("Elektron"), 7020, 1);
+    auto* dock = findSidebar ("Elektron");
+
+    if (dock != nullptr && !sidebarManager.hasSidebar ("elektron"))
+        sidebarManager.registerSidebar ("elektron", dock, 7020, 1);
 
     viewStack.repaint();
 }
