@@ -19,8 +19,9 @@ bool isConnected (const ElektronDevice& device)
     return device.getState() == ElektronDevice::kConnected;
 }
 
-/** A listed name the tree can show and descend into: the device's listing is outside input. */
-bool isUsableListedEntry (const ElektronDriveEntry& parent, const ElektronDriveEntry& child)
+} // namespace
+
+bool ElektronDriveTreeView::isListableChild (const ElektronDriveEntry& parent, const ElektronDriveEntry& child)
 {
     const auto name = child.getName();
 
@@ -30,7 +31,6 @@ bool isUsableListedEntry (const ElektronDriveEntry& parent, const ElektronDriveE
     // A name holding "/" would make the child's path point somewhere else than below the parent.
     return child.getPath() == parent.getChildPath (name);
 }
-} // namespace
 
 //==============================================================================
 ElektronDriveTreeView::ElektronDriveTreeView (const SystemContext& contextToUse, ElektronDevice& deviceToUse)
@@ -184,10 +184,10 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::addListedChildren (const juce
 
     for (const auto& child : listed)
     {
-        if (!isUsableListedEntry (entry, child))
+        if (!isListableChild (entry, child))
             continue;
 
-        if (view.numListed >= maxListedEntries)
+        if (view.numListed >= view.entryLimit)
             break;
 
         ++view.numListed;
@@ -451,13 +451,13 @@ void ElektronDriveTreeView::FakeNewFolderDriveTreeItem::createFolder (const juce
 //==============================================================================
 ElektronDriveTreeViewItemComponent::ElektronDriveTreeViewItemComponent (
     ElektronDriveTreeView::ElektronDriveTreeItem& itemToShow)
-    : item (&itemToShow)
+    : item (&itemToShow), isPlaceholderRow (false)
 {
 }
 
 ElektronDriveTreeViewItemComponent::ElektronDriveTreeViewItemComponent (
     ElektronDriveTreeView::FakeNewFolderDriveTreeItem& placeholderToShow)
-    : placeholder (&placeholderToShow)
+    : placeholder (&placeholderToShow), isPlaceholderRow (true)
 {
 }
 
@@ -486,13 +486,13 @@ void ElektronDriveTreeViewItemComponent::setBusy (bool shouldBeBusy)
 
 void ElektronDriveTreeViewItemComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (item != nullptr && e.mods.isRightButtonDown())
+    if (item.get() != nullptr && e.mods.isRightButtonDown())
         showMenu();
 }
 
 void ElektronDriveTreeViewItemComponent::showMenu()
 {
-    if (item == nullptr)
+    if (item.get() == nullptr)
         return;
 
     juce::WeakReference<ElektronDriveTreeViewItemComponent> weak (this);
@@ -500,7 +500,7 @@ void ElektronDriveTreeViewItemComponent::showMenu()
     menu.addItem ("Rename",
                   [weak]
                   {
-                      if (auto* row = weak.get())
+                      if (auto* row = weak.get(); row != nullptr && row->item.get() != nullptr)
                           row->startEditing (row->item->getEntry().getName(), true);
                   });
 
@@ -508,7 +508,7 @@ void ElektronDriveTreeViewItemComponent::showMenu()
     newFolder.image = createIconGlyphDrawable (0xF067, juce::Colours::white);
     newFolder.action = [weak]
     {
-        if (auto* row = weak.get())
+        if (auto* row = weak.get(); row != nullptr && row->item.get() != nullptr)
             row->item->newFolder();
     };
     menu.addItem (std::move (newFolder));
@@ -517,7 +517,7 @@ void ElektronDriveTreeViewItemComponent::showMenu()
     remove.image = createIconGlyphDrawable (0xF00D, juce::Colours::white);
     remove.action = [weak]
     {
-        if (auto* row = weak.get())
+        if (auto* row = weak.get(); row != nullptr && row->item.get() != nullptr)
             row->item->deleteItem (true);
     };
     menu.addItem (std::move (remove));
@@ -587,14 +587,14 @@ void ElektronDriveTreeViewItemComponent::finishEditing (bool commit)
     const auto accepted = commit && text.isNotEmpty();
 
     // Either path may re-list the folder and so delete this row: nothing is touched after it.
-    if (placeholder != nullptr)
+    if (auto* fake = placeholder.get())
     {
         if (accepted)
-            placeholder->createFolder (text);
+            fake->createFolder (text);
         else
-            placeholder->getView().refreshEntry (placeholder->getTargetFolder());
+            fake->getView().refreshEntry (fake->getTargetFolder());
     }
-    else if (item != nullptr)
+    else if (item.get() != nullptr)
     {
         if (accepted)
             item->renameItem (text);
@@ -625,13 +625,13 @@ void ElektronDriveTreeViewItemComponent::paint (juce::Graphics& g)
 {
     g.setColour (SvColours::sidebarElektronListIconFg);
 
-    if (placeholder != nullptr)
+    if (isPlaceholderRow)
     {
         drawIconFontGlyph (g, 0xF115, areas.icon);
         return;
     }
 
-    if (item == nullptr)
+    if (item.get() == nullptr)
         return;
 
     const auto& entry = item->getEntry();

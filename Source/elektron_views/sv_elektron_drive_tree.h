@@ -52,7 +52,15 @@ public:
     SystemContext& getContext() noexcept { return context; }
     ElektronDevice& getDevice() noexcept { return device; }
 
-    /** Entries the tree holds below its root (at most maxListedEntries). */
+    /** Whether a listed child can be shown and descended into: not an empty name, ".", ".." or
+        a name holding "/" (whose path would leave the folder).
+    */
+    static bool isListableChild (const ElektronDriveEntry& folder, const ElektronDriveEntry& child);
+
+    /** Lowers the bound on the entries the tree holds (maxListedEntries unless set). */
+    void setEntryLimit (int limit) noexcept { entryLimit = limit; }
+
+    /** Entries the tree holds below its root (at most the entry limit). */
     int getNumListedEntries() const noexcept { return numListed; }
 
     //==============================================================================
@@ -71,6 +79,7 @@ private:
     SystemContext context;
     ElektronDevice& device;
     int numListed = 0;
+    int entryLimit = maxListedEntries;
     juce::WeakReference<ElektronDriveTreeViewItemComponent> pendingPreview;
     juce::File lastPreview;
     juce::Array<juce::File> previews;
@@ -228,8 +237,10 @@ private:
     bool busy = false;
     float busyPhase = 0.0f;
     Areas areas;
-    ElektronDriveTreeView::ElektronDriveTreeItem* item = nullptr;
-    ElektronDriveTreeView::FakeNewFolderDriveTreeItem* placeholder = nullptr;
+    // The tree may delete the item before it deletes the row: the row checks.
+    juce::WeakReference<ElektronDriveTreeView::ElektronDriveTreeItem> item;
+    juce::WeakReference<ElektronDriveTreeView::FakeNewFolderDriveTreeItem> placeholder;
+    const bool isPlaceholderRow;
     std::unique_ptr<juce::TextEditor> editor;
     juce::String startText;
     juce::PopupMenu menu;
