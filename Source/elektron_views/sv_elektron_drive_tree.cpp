@@ -402,6 +402,155 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::itemDoubleClicked (const juce
         });
 }
 
+/** Shows a message on the message thread: the device's worker never waits for a window. */
+static void postMessageBox (const juce::String& title, const juce::String& text)
+{
+    juce::MessageManager::callAsync (
+        [title, text]
+        {
+            if (auto* notify = SvNotify::getInstance())
+                notify->notify (0, SvNotify::kindError, title, text, 0);
+        });
+}
+
+void ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped (const juce::StringArray& files, int)
+{
+    juce::WeakReference<ElektronDriveTreeItem> weak (this);
+    view.device.addBackgroundOperation (
+        [weak, files, receiver = entry] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped() - files: "
+                     + files.joinIntoString (", "));
+            auto* rpc = device.getRpcDevice();
+
+            if (rpc == nullptr || !rpc->supportsRequest (64) || !rpc->supportsRequest (65) || !rpc->supportsRequest (70))
+            {
+                postMessageBox ("Not supported", "The attached device does not support writing files");
+                return;
+            }
+
+            const auto folder = receiver.isFolder() ? receiver : receiver.getParent();
+
+            if (!folder.isFolder())
+            {
+                postMessageBox ("Error", "Nested file issue on Elektron");
+                return;
+            }
+
+            for (const auto& path : files)
+            {
+                const auto result = device.writeSampleToDevice (juce::File (path), folder.getPath(), {}, 1, 0.0, 0.0);
+
+                if (!result.ok)
+                {
+                    postMessageBox ("Copy Failed: " + result.error, result.error);
+                    break;
+                }
+            }
+
+            // The folder's parent is re-listed, which lists the folder with it; "/" has no parent
+            // and is re-listed itself, or its new files would never show.
+            const auto parent = folder.getParent();
+            const auto toRelist = parent.isValid() ? parent : folder;
+            juce::MessageManager::callAsync (
+                [weak, toRelist]
+                {
+                    if (auto* item = weak.get())
+                        item->view.refreshEntry (toRelist);
+                });
+        });
+}
+
+bool ElektronDriveTreeView::ElektronDriveTreeItem::isInterestedInDragSource (
+    const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (!entry.isFolder())
+        return false;
+
+    const auto description = details.description.toString();
+    return description == ElektronDragDescriptions::cloudItemSelection
+           || description == ElektronDragDescriptions::driveItem || description == ElektronDragDescriptions::ramItem
+           || description == ElektronDragDescriptions::trackItem;
+}
+
+void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details,
+                                                               int)
+{
+    const auto description = details.description.toString();
+
+    if (description == ElektronDragDescriptions::ramItem || description == ElektronDragDescriptions::trackItem)
+    {
+        if (auto* info = dynamic_cast<ElektronDragInfo*> (details.sourceComponent.get()))
+            moveHere (info->getDriveEntry(), false);
+    }
+    else if (description == ElektronDragDescriptions::driveItem)
+    {
+        auto* tree = dynamic_cast<juce::TreeView*> (details.sourceComponent.get());
+
+        if (auto* info = tree != nullptr ? dynamic_cast<ElektronDragInfo*> (tree->getSelectedItem (0)) : nullptr)
+            moveHere (info->getDriveEntry(), true);
+    }
+}
+
+juce::String ElektronDriveTreeView::ElektronDriveTreeItem::findMoveRefusal (const ElektronDriveEntry& dragged) const
+{
+    if (dragged.getPath().isEmpty())
+        return "There is no file to move.";
+
+    if (dragged.isFolder() && (dragged.getPath() == entry.getPath() || entry.isInside (dragged)))
+        return "A folder cannot be moved into itself or into one of its own folders.";
+
+    const auto targetPath = entry.getChildPath (dragged.getName());
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* child = dynamic_cast<ElektronDriveTreeItem*> (getSubItem (i)))
+            if (child->getEntry().getPath() == targetPath)
+                return "\"" + dragged.getName() + "\" is already in " + entry.getName() + ".";
+
+    return {};
+}
+
+void ElektronDriveTreeView::ElektronDriveTreeItem::moveHere (const ElektronDriveEntry& dragged, bool fromTree)
+{
+    if (const auto refusal = findMoveRefusal (dragged); refusal.isNotEmpty())
+    {
+        if (auto* notify = SvNotify::getInstance())
+            notify->notify (0, SvNotify::kindError, "Could not move file(s)", refusal, 0);
+
+        return;
+    }
+
+    const auto target = entry.getChildFile (dragged.getName());
+    juce::WeakReference<ElektronDriveTreeItem> weak (this);
+    view.device.addBackgroundOperation (
+        [weak, dragged, target, fromTree] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            const juce::String prefix = "ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped() - ";
+            log.log (prefix
+                     + (!fromTree ? "ElektronRamItem, file: "
+                                  : (dragged.isFolder() ? "ElektronDriveItem directory: " : "ElektronDriveItem, file: "))
+                     + dragged.getPath());
+
+            if (!device.moveDriveEntry (dragged, target))
+                return;
+
+            juce::MessageManager::callAsync (
+                [weak, target, dragged]
+                {
+                    if (auto* item = weak.get())
+                    {
+                        auto& owner = item->view;
+                        owner.refreshEntry (target.getParent());
+
+                        // The folder the file left is re-listed too (also for a RAM slot's or a
+                        // track's file), or it would still show the file.
+                        if (dragged.getParent().getPath() != target.getParent().getPath())
+                            owner.refreshEntry (dragged.getParent());
+                    }
+                });
+        });
+}
+
 //==============================================================================
 ElektronDriveTreeView::FakeNewFolderDriveTreeItem::FakeNewFolderDriveTreeItem (ElektronDriveTreeView& owner,
                                                                               const ElektronDriveEntry& folder)

@@ -140,12 +140,26 @@ public:
     /** Previews the sample: only the last one double-clicked plays. */
     void itemDoubleClicked (const juce::MouseEvent&) override;
     juce::var getDragSourceDescription() override { return ElektronDragDescriptions::driveItem; }
+    /** Every item takes files; a sample writes them into its folder. */
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    /** Writes the files into the folder in order, stopping at the first that fails. */
+    void filesDropped (const juce::StringArray& files, int insertIndex) override;
+    /** Only folders take drags: library items, drive items, RAM slots and tracks. */
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details) override;
+    /** Moves drive, RAM and track items into this folder. */
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int insertIndex) override;
+
+    /** Why moving the entry into this folder is refused before anything is sent (a folder into
+        itself or below itself, or a name the folder already shows); empty when it may go.
+    */
+    juce::String findMoveRefusal (const ElektronDriveEntry& dragged) const;
 
     /** True when the item counts as open (also by the tree's default openness). */
     bool isShownOpen() const;
 
 private:
     void addListedChildren (const juce::Array<ElektronDriveEntry>& listed);
+    void moveHere (const ElektronDriveEntry& dragged, bool fromTree);
 
     ElektronDriveTreeView& view;
     const ElektronDriveEntry entry;

@@ -2,6 +2,8 @@
 
 #include "sv_elektron_list_model.h"
 
+#include <elektron/sv_elektron_device_manager.h>
+#include <foundation/sv_log_event.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
 
@@ -180,6 +182,31 @@ void ElektronDeviceListRow::filesDropped (const juce::StringArray& files, int, i
     localFileDropped (juce::File (files[0]));
 }
 
+void ElektronDeviceListRow::runDrop (std::function<bool (ElektronDevice&, SvDebugLogger&)> work)
+{
+    if (context->elektronDeviceManager == nullptr)
+        return;
+
+    model->setBusy (true);
+    juce::WeakReference<ElektronDeviceListModel> weak (model);
+    context->elektronDeviceManager->getDevice().addBackgroundOperation (
+        [weak, work = std::move (work)] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            const auto refresh = work (device, log);
+            juce::MessageManager::callAsync (
+                [weak, refresh]
+                {
+                    if (auto* owner = weak.get())
+                    {
+                        owner->setBusy (false);
+
+                        if (refresh)
+                            owner->refreshAllData();
+                    }
+                });
+        });
+}
+
 void ElektronDeviceListRow::elektronItemDropped (const SourceDetails&) {}
 
 void ElektronDeviceListRow::cloudItemSelectionDropped (const SourceDetails&) {}
@@ -267,6 +294,39 @@ bool ElektronDeviceListRamRow::isInterestedInDragSource (const SourceDetails& de
     return isAcceptedDragSource (details);
 }
 
+void ElektronDeviceListRamRow::elektronItemDropped (const SourceDetails& details)
+{
+    const auto dragged = ElektronDragDescriptions::findDraggedEntry (details);
+
+    if (!dragged.has_value() || dragged->isFolder() || !entry.has_value())
+        return;
+
+    runDrop (
+        [path = dragged->getPath(), slot = entry->slot] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::elektronItemDropped: " + path, __FILE__,
+                      __LINE__)
+                .logTo (log);
+            device.loadDriveFileToRam (path, slot);
+            return true;
+        });
+}
+
+void ElektronDeviceListRamRow::localFileDropped (const juce::File& file)
+{
+    if (!entry.has_value())
+        return;
+
+    runDrop (
+        [path = file.getFullPathName(), slot = *entry] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::filesDropped: " + path, __FILE__, __LINE__)
+                .logTo (log);
+            device.loadLocalFileToRam (slot, juce::File (path), false, 0.0, 0.0);
+            return true;
+        });
+}
+
 //==============================================================================
 ElektronDeviceListTrackRow::ElektronDeviceListTrackRow (ElektronDeviceListModel& modelToUse,
                                                         SystemContext& contextToUse,
@@ -344,6 +404,42 @@ void ElektronDeviceListTrackRow::paint (juce::Graphics& g)
     if (areas.ramSlot.getWidth() > 0.0f)
         drawColumnText (g, juce::String (entry->slot), areas.ramSlot, 13.0f, SvColours::sidebarElektronTrackFg,
                         centred, true);
+}
+
+void ElektronDeviceListTrackRow::elektronItemDropped (const SourceDetails& details)
+{
+    const auto dragged = ElektronDragDescriptions::findDraggedEntry (details);
+
+    if (!dragged.has_value() || dragged->isFolder() || dragged->getPath().isEmpty() || !entry.has_value())
+        return;
+
+    runDrop (
+        [path = dragged->getPath(), track = entry->track] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            LogEvent ({}, Criticality::info,
+                      "ElektronDeviceListTrackRow::elektronItemDropped() - Loading file " + path + " to track "
+                          + juce::String (track),
+                      __FILE__, __LINE__)
+                .logTo (log);
+            device.loadDriveFileToTrack (path, track);
+            return true;
+        });
+}
+
+void ElektronDeviceListTrackRow::localFileDropped (const juce::File& file)
+{
+    if (!entry.has_value())
+        return;
+
+    runDrop (
+        [path = file.getFullPathName(), track = *entry] (ElektronDevice& device, SvDebugLogger& log)
+        {
+            LogEvent ({}, Criticality::info, "Loading file " + path + " to track " + juce::String (track.track),
+                      __FILE__, __LINE__)
+                .logTo (log);
+            device.loadLocalFileToTrack (track, juce::File (path), 2, 0.0, 0.0);
+            return true;
+        });
 }
 
 bool ElektronDeviceListTrackRow::isInterestedInDragSource (const SourceDetails& details)

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 class ElektronDeviceListModel;
@@ -81,6 +82,11 @@ protected:
     void paintBackground (juce::Graphics& g, juce::Rectangle<float> background) const;
     void setHighlighted (bool shouldBeHighlighted);
 
+    /** Shows the spinner and queues the work on the device; the completion hides the spinner and,
+        unless the work says not to, reads the device again. Message thread.
+    */
+    void runDrop (std::function<bool (ElektronDevice&, SvDebugLogger&)> work);
+
     /** A drive file, RAM row or track row dropped on a row that holds an entry. */
     virtual void elektronItemDropped (const SourceDetails& details);
     /** The library's selection dropped on a row that holds an entry. */
@@ -135,6 +141,8 @@ public:
 
 private:
     bool hasEntry() const override { return entry.has_value(); }
+    void elektronItemDropped (const SourceDetails& details) override;
+    void localFileDropped (const juce::File& file) override;
 
     std::optional<RamEntry> entry;
     Areas areas;
@@ -176,6 +184,8 @@ public:
 
 private:
     bool hasEntry() const override { return entry.has_value(); }
+    void elektronItemDropped (const SourceDetails& details) override;
+    void localFileDropped (const juce::File& file) override;
 
     std::optional<TrackEntry> entry;
     Areas areas;
