@@ -120,16 +120,35 @@ TEST_F (ElektronSidebarTest, ConnectingOpensTheTrackPageAndDisconnectingForgetsT
 
     // The track list is read on opening; the RAM page reads its own.
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getTrackPage().getModel().getNumRows() == 4; }));
+    waitForDevice();
+    ASSERT_NO_FATAL_FAILURE (savePicture (*sidebar, "elektron-sidebar-tracks.png"));
     sidebar->getRamButton().triggerClick();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getRamPage().getModel().getNumRows() == 8; }));
     EXPECT_EQ (sidebar->getSelectedTab(), ElektronSidebar::ramTab);
     waitForDevice();
     EXPECT_EQ (sidebar->getRamPage().getSpinner(), nullptr);
+    ASSERT_NO_FATAL_FAILURE (savePicture (*sidebar, "elektron-sidebar-ram.png"));
 
     // The drive page lists the drive.
     sidebar->getDriveButton().triggerClick();
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [this] { return sidebar->getDrivePage().getTree().getNumListedEntries() > 0; }));
+    svtest::deliverPendingMessages(); // the click re-lists the tree from its root
+    auto& tree = sidebar->getDrivePage().getTree();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&tree] { return tree.getNumListedEntries() >= 8; }));
+    waitForDevice();
+
+    std::function<void (juce::TreeViewItem&)> openAll = [&openAll] (juce::TreeViewItem& item)
+    {
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+            if (auto* child = item.getSubItem (i); child->mightContainSubItems())
+            {
+                child->setOpen (true);
+                openAll (*child);
+            }
+    };
+    openAll (*tree.getRootItem());
+    svtest::deliverPendingMessages();
+
+    ASSERT_NO_FATAL_FAILURE (savePicture (*sidebar, "elektron-sidebar-drive.png"));
 
     // DISCONNECT: the options that would reconnect are cleared, the pages follow the device.
     zel::getAppOptions()->setValue (SettingsKeys::elektron_preferred_input, "Sim.in");
