@@ -21,7 +21,8 @@ bool isConnected (const ElektronDevice& device)
 
 } // namespace
 
-bool ElektronDriveTreeView::isListableChild (const ElektronDriveEntry& parent, const ElektronDriveEntry& child)
+bool ElektronDriveTreeView::isListableChild (const ElektronDriveEntry& parent,
+                                             const ElektronDriveEntry& child)
 {
     const auto name = child.getName();
 
@@ -67,9 +68,8 @@ void ElektronDriveTreeView::refresh()
     // A hidden root is opened at once, and opening a folder without children lists it.
     setRootItem (new ElektronDriveTreeItem (*this, root, 0));
 
-    if (auto* item = dynamic_cast<ElektronDriveTreeItem*> (getRootItem()); item != nullptr && item->isOpen()
-                                                                            && item->getNumSubItems() == 0
-                                                                            && !item->isRefreshing())
+    if (auto* item = dynamic_cast<ElektronDriveTreeItem*> (getRootItem());
+        item != nullptr && item->isOpen() && item->getNumSubItems() == 0 && !item->isRefreshing())
         item->refreshInternal();
 }
 
@@ -93,8 +93,8 @@ void ElektronDriveTreeView::playPreview (const juce::File& file)
 
 //==============================================================================
 ElektronDriveTreeView::ElektronDriveTreeItem::ElektronDriveTreeItem (ElektronDriveTreeView& owner,
-                                                                    const ElektronDriveEntry& entryToShow,
-                                                                    int itemDepth)
+                                                                     const ElektronDriveEntry& entryToShow,
+                                                                     int itemDepth)
     : view (owner), entry (entryToShow), depth (itemDepth)
 {
 }
@@ -125,14 +125,14 @@ std::unique_ptr<juce::Component> ElektronDriveTreeView::ElektronDriveTreeItem::c
 
 bool ElektronDriveTreeView::ElektronDriveTreeItem::isShownOpen() const
 {
-    return getOpenness() == Openness::opennessOpen
-           || (getOpenness() == Openness::opennessDefault && getOwnerView() != nullptr
-               && getOwnerView()->areItemsOpenByDefault());
+    return getOpenness() == Openness::opennessOpen ||
+           (getOpenness() == Openness::opennessDefault && getOwnerView() != nullptr &&
+            getOwnerView()->areItemsOpenByDefault());
 }
 
 void ElektronDriveTreeView::ElektronDriveTreeItem::paintOpenCloseButton (juce::Graphics& g,
-                                                                        const juce::Rectangle<float>& area,
-                                                                        juce::Colour, bool)
+                                                                         const juce::Rectangle<float>& area,
+                                                                         juce::Colour, bool)
 {
     g.setColour (SvColours::sidebarElektronListIconFg);
     const auto glyphArea = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 6.0f,
@@ -159,8 +159,9 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::refreshInternal()
     view.device.addBackgroundOperation (
         [weak, folder = entry] (ElektronDevice& device, SvDebugLogger& log)
         {
-            LogEvent ({}, Criticality::info, "ElektronDriveTreeItem::refreshInternal() Refreshing " + folder.getPath(),
-                      __FILE__, __LINE__)
+            LogEvent ({}, Criticality::info,
+                      "ElektronDriveTreeItem::refreshInternal() Refreshing " + folder.getPath(), __FILE__,
+                      __LINE__)
                 .logTo (log);
 
             // Not connected: a step is still posted, so that the item takes requests again.
@@ -178,7 +179,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::refreshInternal()
         });
 }
 
-void ElektronDriveTreeView::ElektronDriveTreeItem::addListedChildren (const juce::Array<ElektronDriveEntry>& listed)
+void ElektronDriveTreeView::ElektronDriveTreeItem::addListedChildren (
+    const juce::Array<ElektronDriveEntry>& listed)
 {
     refreshing = false;
 
@@ -216,8 +218,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::refreshEntry (const ElektronD
 
         const auto& childEntry = child->getEntry();
 
-        if ((childEntry.getPath() == target.getPath() && childEntry.getDevice() == target.getDevice())
-            || target.isInside (childEntry))
+        if ((childEntry.getPath() == target.getPath() && childEntry.getDevice() == target.getDevice()) ||
+            target.isInside (childEntry))
         {
             child->refreshEntry (target);
             return;
@@ -256,8 +258,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::renameItem (const juce::Strin
     view.device.addBackgroundOperation (
         [weak, renamed = entry, newName] (ElektronDevice& device, SvDebugLogger& log)
         {
-            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::renameItem() - file: " + renamed.getPath()
-                     + ", newName: " + newName);
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::renameItem() - file: " +
+                     renamed.getPath() + ", newName: " + newName);
 
             if (!isConnected (device))
                 return;
@@ -280,7 +282,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::deleteItem (bool checkUsage)
     view.device.addBackgroundOperation (
         [weak, deleted = entry, checkUsage] (ElektronDevice& device, SvDebugLogger& log)
         {
-            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::deleteItem() - file: " + deleted.getPath());
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::deleteItem() - file: " +
+                     deleted.getPath());
 
             if (!isConnected (device))
                 return;
@@ -371,8 +374,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::itemDoubleClicked (const juce
         [weakRow, weakView, previewed = entry] (ElektronDevice& device, SvDebugLogger& log,
                                                 const ElektronDevice::ShouldExit& shouldExit)
         {
-            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::itemDoubleClicked() - file: "
-                     + previewed.getPath());
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::itemDoubleClicked() - file: " +
+                     previewed.getPath());
 
             juce::File file;
 
@@ -419,11 +422,12 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped (const juce::Str
     view.device.addBackgroundOperation (
         [weak, files, receiver = entry] (ElektronDevice& device, SvDebugLogger& log)
         {
-            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped() - files: "
-                     + files.joinIntoString (", "));
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped() - files: " +
+                     files.joinIntoString (", "));
             auto* rpc = device.getRpcDevice();
 
-            if (rpc == nullptr || !rpc->supportsRequest (64) || !rpc->supportsRequest (65) || !rpc->supportsRequest (70))
+            if (rpc == nullptr || !rpc->supportsRequest (64) || !rpc->supportsRequest (65) ||
+                !rpc->supportsRequest (70))
             {
                 postMessageBox ("Not supported", "The attached device does not support writing files");
                 return;
@@ -439,7 +443,8 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::filesDropped (const juce::Str
 
             for (const auto& path : files)
             {
-                const auto result = device.writeSampleToDevice (juce::File (path), folder.getPath(), {}, 1, 0.0, 0.0);
+                const auto result =
+                    device.writeSampleToDevice (juce::File (path), folder.getPath(), {}, 1, 0.0, 0.0);
 
                 if (!result.ok)
                 {
@@ -468,17 +473,19 @@ bool ElektronDriveTreeView::ElektronDriveTreeItem::isInterestedInDragSource (
         return false;
 
     const auto description = details.description.toString();
-    return description == ElektronDragDescriptions::cloudItemSelection
-           || description == ElektronDragDescriptions::driveItem || description == ElektronDragDescriptions::ramItem
-           || description == ElektronDragDescriptions::trackItem;
+    return description == ElektronDragDescriptions::cloudItemSelection ||
+           description == ElektronDragDescriptions::driveItem ||
+           description == ElektronDragDescriptions::ramItem ||
+           description == ElektronDragDescriptions::trackItem;
 }
 
-void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details,
-                                                               int)
+void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (
+    const juce::DragAndDropTarget::SourceDetails& details, int)
 {
     const auto description = details.description.toString();
 
-    if (description == ElektronDragDescriptions::ramItem || description == ElektronDragDescriptions::trackItem)
+    if (description == ElektronDragDescriptions::ramItem ||
+        description == ElektronDragDescriptions::trackItem)
     {
         if (auto* info = dynamic_cast<ElektronDragInfo*> (details.sourceComponent.get()))
             moveHere (info->getDriveEntry(), false);
@@ -487,12 +494,14 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (const juce::Drag
     {
         auto* tree = dynamic_cast<juce::TreeView*> (details.sourceComponent.get());
 
-        if (auto* info = tree != nullptr ? dynamic_cast<ElektronDragInfo*> (tree->getSelectedItem (0)) : nullptr)
+        if (auto* info =
+                tree != nullptr ? dynamic_cast<ElektronDragInfo*> (tree->getSelectedItem (0)) : nullptr)
             moveHere (info->getDriveEntry(), true);
     }
 }
 
-juce::String ElektronDriveTreeView::ElektronDriveTreeItem::findMoveRefusal (const ElektronDriveEntry& dragged) const
+juce::String
+ElektronDriveTreeView::ElektronDriveTreeItem::findMoveRefusal (const ElektronDriveEntry& dragged) const
 {
     if (dragged.getPath().isEmpty())
         return "There is no file to move.";
@@ -526,10 +535,11 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::moveHere (const ElektronDrive
         [weak, dragged, target, fromTree] (ElektronDevice& device, SvDebugLogger& log)
         {
             const juce::String prefix = "ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped() - ";
-            log.log (prefix
-                     + (!fromTree ? "ElektronRamItem, file: "
-                                  : (dragged.isFolder() ? "ElektronDriveItem directory: " : "ElektronDriveItem, file: "))
-                     + dragged.getPath());
+            log.log (prefix +
+                     (!fromTree ? "ElektronRamItem, file: "
+                                : (dragged.isFolder() ? "ElektronDriveItem directory: "
+                                                      : "ElektronDriveItem, file: ")) +
+                     dragged.getPath());
 
             if (!device.moveDriveEntry (dragged, target))
                 return;
@@ -552,15 +562,16 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::moveHere (const ElektronDrive
 }
 
 //==============================================================================
-ElektronDriveTreeView::FakeNewFolderDriveTreeItem::FakeNewFolderDriveTreeItem (ElektronDriveTreeView& owner,
-                                                                              const ElektronDriveEntry& folder)
+ElektronDriveTreeView::FakeNewFolderDriveTreeItem::FakeNewFolderDriveTreeItem (
+    ElektronDriveTreeView& owner, const ElektronDriveEntry& folder)
     : view (owner), targetFolder (folder)
 {
 }
 
 ElektronDriveTreeView::FakeNewFolderDriveTreeItem::~FakeNewFolderDriveTreeItem() = default;
 
-juce::String ElektronDriveTreeView::FakeNewFolderDriveTreeItem::getNewFolderPath (const juce::String& name) const
+juce::String
+ElektronDriveTreeView::FakeNewFolderDriveTreeItem::getNewFolderPath (const juce::String& name) const
 {
     return targetFolder.getChildPath (name);
 }

@@ -7,8 +7,10 @@
 #include <ui/sv_icon_glyphs.h>
 
 ElektronDeviceListModel::ElektronDeviceListModel (SystemContext& contextToUse, bool isRamList,
-                                                  std::function<void()> update, std::function<void (bool)> spinner)
-    : context (contextToUse), updateList (std::move (update)), showSpinner (std::move (spinner)), ramList (isRamList)
+                                                  std::function<void()> update,
+                                                  std::function<void (bool)> spinner)
+    : context (contextToUse), updateList (std::move (update)), showSpinner (std::move (spinner)),
+      ramList (isRamList)
 {
 }
 
@@ -83,7 +85,8 @@ void ElektronDeviceListModel::refreshAllData()
                     model->usage = std::move (scan);
 
                     if (auto* logOwner = owner.get())
-                        logOwner->getLogger().log (" ElektronDeviceListModel::refreshAllData() refreshCompleted");
+                        logOwner->getLogger().log (
+                            " ElektronDeviceListModel::refreshAllData() refreshCompleted");
 
                     if (model->showSpinner)
                         model->showSpinner (false);
@@ -103,7 +106,8 @@ void ElektronDeviceListModel::setBusy (bool busy)
         updateList();
 }
 
-void ElektronDeviceListModel::createAndShowPopupMenu (juce::Component& row, const std::optional<RamEntry>& entry)
+void ElektronDeviceListModel::createAndShowPopupMenu (juce::Component& row,
+                                                      const std::optional<RamEntry>& entry)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -117,13 +121,15 @@ void ElektronDeviceListModel::createAndShowPopupMenu (juce::Component& row, cons
     {
         juce::PopupMenu::Item item ("Clear Sample");
         item.image = createIconGlyphDrawable (0xF00D, juce::Colours::white);
-        item.action = [context = context, slot = *entry, weak = juce::WeakReference<ElektronDeviceListModel> (this)]
+        item.action =
+            [context = context, slot = *entry, weak = juce::WeakReference<ElektronDeviceListModel> (this)]
         { clearSlot (context, slot, weak); };
         popupMenu.addItem (std::move (item));
     }
 
     if (popupMenu.getNumItems() > 0)
-        popupMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row).withDeletionCheck (row));
+        popupMenu.showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (&row).withDeletionCheck (row));
 }
 
 void ElektronDeviceListModel::clearSlot (SystemContext context, RamEntry entry,

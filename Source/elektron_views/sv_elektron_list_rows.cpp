@@ -19,8 +19,8 @@ juce::Rectangle<float> reducedNonNegative (juce::Rectangle<float> area, float dx
             juce::jmax (0.0f, area.getHeight() - 2.0f * dy)};
 }
 
-void drawColumnText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float fontHeight,
-                     juce::Colour colour, int justification, bool ellipsis)
+void drawColumnText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                     float fontHeight, juce::Colour colour, int justification, bool ellipsis)
 {
     g.setColour (colour);
     g.setFont (juce::Font (fontHeight));
@@ -55,8 +55,8 @@ RamRowColumns layoutRamRowColumns (juce::Rectangle<int> area)
 }
 
 //==============================================================================
-ElektronDeviceListRow::ElektronDeviceListRow (ElektronDeviceListModel& modelToUse, SystemContext& contextToUse,
-                                              const juce::String& description)
+ElektronDeviceListRow::ElektronDeviceListRow (ElektronDeviceListModel& modelToUse,
+                                              SystemContext& contextToUse, const juce::String& description)
     : context (&contextToUse), model (&modelToUse), dragDescription (description),
       zoomer (*this, *this, MouseOverZoomer::zoomOnDragHover)
 {
@@ -106,7 +106,8 @@ bool ElektronDeviceListRow::isAcceptedDragSource (const SourceDetails& details) 
         return info != nullptr && !info->getDriveEntry().isFolder();
     }
 
-    if (description == ElektronDragDescriptions::ramItem || description == ElektronDragDescriptions::trackItem)
+    if (description == ElektronDragDescriptions::ramItem ||
+        description == ElektronDragDescriptions::trackItem)
         return dynamic_cast<ElektronDragInfo*> (details.sourceComponent.get()) != nullptr;
 
     return false;
@@ -143,8 +144,9 @@ void ElektronDeviceListRow::itemDropped (const SourceDetails& details)
 
     const auto description = details.description.toString();
 
-    if (description == ElektronDragDescriptions::driveItem || description == ElektronDragDescriptions::ramItem
-        || description == ElektronDragDescriptions::trackItem)
+    if (description == ElektronDragDescriptions::driveItem ||
+        description == ElektronDragDescriptions::ramItem ||
+        description == ElektronDragDescriptions::trackItem)
     {
         elektronItemDropped (details);
     }
@@ -220,7 +222,8 @@ void ElektronDeviceListRow::paintBackground (juce::Graphics& g, juce::Rectangle<
 }
 
 //==============================================================================
-ElektronDeviceListRamRow::ElektronDeviceListRamRow (ElektronDeviceListModel& modelToUse, SystemContext& contextToUse,
+ElektronDeviceListRamRow::ElektronDeviceListRamRow (ElektronDeviceListModel& modelToUse,
+                                                    SystemContext& contextToUse,
                                                     std::optional<RamEntry> entryToShow)
     : ElektronDeviceListRow (modelToUse, contextToUse, ElektronDragDescriptions::ramItem),
       entry (std::move (entryToShow))
@@ -272,11 +275,11 @@ void ElektronDeviceListRamRow::paint (juce::Graphics& g)
         return;
 
     if (areas.number.getWidth() > 0.0f)
-        drawColumnText (g, juce::String (entry->slot), areas.number, 13.0f, SvColours::sidebarElektronSlotNumberFg,
-                        centred, false);
+        drawColumnText (g, juce::String (entry->slot), areas.number, 13.0f,
+                        SvColours::sidebarElektronSlotNumberFg, centred, false);
 
-    drawColumnText (g, entry->sample.getName(), areas.name, 13.0f, SvColours::sidebarElektronListFg, centredLeft,
-                    true);
+    drawColumnText (g, entry->sample.getName(), areas.name, 13.0f, SvColours::sidebarElektronListFg,
+                    centredLeft, true);
 
     if (areas.tick.getWidth() > 0.0f && entry->used)
     {
@@ -304,8 +307,8 @@ void ElektronDeviceListRamRow::elektronItemDropped (const SourceDetails& details
     runDrop (
         [path = dragged->getPath(), slot = entry->slot] (ElektronDevice& device, SvDebugLogger& log)
         {
-            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::elektronItemDropped: " + path, __FILE__,
-                      __LINE__)
+            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::elektronItemDropped: " + path,
+                      __FILE__, __LINE__)
                 .logTo (log);
             device.loadDriveFileToRam (path, slot);
             return true;
@@ -320,7 +323,8 @@ void ElektronDeviceListRamRow::localFileDropped (const juce::File& file)
     runDrop (
         [path = file.getFullPathName(), slot = *entry] (ElektronDevice& device, SvDebugLogger& log)
         {
-            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::filesDropped: " + path, __FILE__, __LINE__)
+            LogEvent ({}, Criticality::info, "ElektronDeviceListRamRow::filesDropped: " + path, __FILE__,
+                      __LINE__)
                 .logTo (log);
             device.loadLocalFileToRam (slot, juce::File (path), false, 0.0, 0.0);
             return true;
@@ -398,12 +402,12 @@ void ElektronDeviceListTrackRow::paint (juce::Graphics& g)
                         juce::Rectangle<float> (16.0f, 16.0f).withCentre (areas.number.getCentre()), 15.0f,
                         SvColours::sidebarElektronSlotNumberFg, centred, false);
 
-    drawColumnText (g, entry->sample.getName(), areas.name, 13.0f, SvColours::sidebarElektronListFg, centredLeft,
-                    true);
+    drawColumnText (g, entry->sample.getName(), areas.name, 13.0f, SvColours::sidebarElektronListFg,
+                    centredLeft, true);
 
     if (areas.ramSlot.getWidth() > 0.0f)
-        drawColumnText (g, juce::String (entry->slot), areas.ramSlot, 13.0f, SvColours::sidebarElektronTrackFg,
-                        centred, true);
+        drawColumnText (g, juce::String (entry->slot), areas.ramSlot, 13.0f,
+                        SvColours::sidebarElektronTrackFg, centred, true);
 }
 
 void ElektronDeviceListTrackRow::elektronItemDropped (const SourceDetails& details)
@@ -417,8 +421,8 @@ void ElektronDeviceListTrackRow::elektronItemDropped (const SourceDetails& detai
         [path = dragged->getPath(), track = entry->track] (ElektronDevice& device, SvDebugLogger& log)
         {
             LogEvent ({}, Criticality::info,
-                      "ElektronDeviceListTrackRow::elektronItemDropped() - Loading file " + path + " to track "
-                          + juce::String (track),
+                      "ElektronDeviceListTrackRow::elektronItemDropped() - Loading file " + path +
+                          " to track " + juce::String (track),
                       __FILE__, __LINE__)
                 .logTo (log);
             device.loadDriveFileToTrack (path, track);
@@ -434,8 +438,8 @@ void ElektronDeviceListTrackRow::localFileDropped (const juce::File& file)
     runDrop (
         [path = file.getFullPathName(), track = *entry] (ElektronDevice& device, SvDebugLogger& log)
         {
-            LogEvent ({}, Criticality::info, "Loading file " + path + " to track " + juce::String (track.track),
-                      __FILE__, __LINE__)
+            LogEvent ({}, Criticality::info,
+                      "Loading file " + path + " to track " + juce::String (track.track), __FILE__, __LINE__)
                 .logTo (log);
             device.loadLocalFileToTrack (track, juce::File (path), 2, 0.0, 0.0);
             return true;

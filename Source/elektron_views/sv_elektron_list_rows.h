@@ -71,7 +71,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 protected:
-    ElektronDeviceListRow (ElektronDeviceListModel& model, SystemContext& context, const juce::String& dragDescription);
+    ElektronDeviceListRow (ElektronDeviceListModel& model, SystemContext& context,
+                           const juce::String& dragDescription);
 
     /** Whether the row stands for a slot or track (rows past the last one do not). */
     virtual bool hasEntry() const = 0;
@@ -113,7 +114,8 @@ private:
 class ElektronDeviceListRamRow : public ElektronDeviceListRow
 {
 public:
-    ElektronDeviceListRamRow (ElektronDeviceListModel& model, SystemContext& context, std::optional<RamEntry> entry);
+    ElektronDeviceListRamRow (ElektronDeviceListModel& model, SystemContext& context,
+                              std::optional<RamEntry> entry);
 
     /** Replaces the slot shown (none for a row past the last slot) and repaints. */
     void setEntry (std::optional<RamEntry> newEntry);

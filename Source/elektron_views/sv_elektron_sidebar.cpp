@@ -18,10 +18,12 @@ ElektronSidebar::ElektronSidebar (const SystemContext& contextToCopy)
       ramButton ("Ram", "Ram", tabJustification), trackButton ("Track", "Track", tabJustification),
       connectionButton ("Connection", "Connect", tabJustification)
 {
-    for (auto* page : std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
+    for (auto* page :
+         std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
         addChildComponent (*page);
 
-    for (auto* button : std::initializer_list<juce::Button*>{&driveButton, &ramButton, &trackButton, &connectionButton})
+    for (auto* button :
+         std::initializer_list<juce::Button*>{&driveButton, &ramButton, &trackButton, &connectionButton})
         addAndMakeVisible (*button);
 
     driveButton.onClick = [this] { selectTab (isConnected() ? driveTab : connectionTab); };
@@ -47,7 +49,8 @@ void ElektronSidebar::selectTab (int tabIndex)
 {
     selectedTab = tabIndex;
 
-    for (auto* button : std::initializer_list<juce::Button*>{&driveButton, &ramButton, &trackButton, &connectionButton})
+    for (auto* button :
+         std::initializer_list<juce::Button*>{&driveButton, &ramButton, &trackButton, &connectionButton})
         button->setToggleState (false, juce::dontSendNotification);
 
     const auto notConnected = !isConnected();
@@ -58,7 +61,8 @@ void ElektronSidebar::selectTab (int tabIndex)
         button->repaint();
     }
 
-    for (auto* page : std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
+    for (auto* page :
+         std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
         page->setVisible (false);
 
     switch (tabIndex)
@@ -95,10 +99,18 @@ void ElektronSidebar::refreshCurrentTab()
 
     switch (selectedTab)
     {
-        case connectionTab: selectTab (trackTab); break;
-        case driveTab: drivePage.getTree().refresh(); break;
-        case ramTab: ramPage.refresh(); break;
-        default: trackPage.refresh(); break;
+        case connectionTab:
+            selectTab (trackTab);
+            break;
+        case driveTab:
+            drivePage.getTree().refresh();
+            break;
+        case ramTab:
+            ramPage.refresh();
+            break;
+        default:
+            trackPage.refresh();
+            break;
     }
 }
 
@@ -119,7 +131,8 @@ void ElektronSidebar::resized()
 {
     auto area = getLocalBounds();
     auto bar = area.removeFromTop (juce::jmin (35, area.getHeight()));
-    bar = bar.withTrimmedLeft (juce::jmin (10, bar.getWidth())).withTrimmedRight (juce::jmin (10, juce::jmax (0, bar.getWidth() - 10)));
+    bar = bar.withTrimmedLeft (juce::jmin (10, bar.getWidth()))
+              .withTrimmedRight (juce::jmin (10, juce::jmax (0, bar.getWidth() - 10)));
 
     const auto width = bar.getWidth();
     const auto drive = width / 4;
@@ -130,6 +143,7 @@ void ElektronSidebar::resized()
     trackButton.setBounds (bar.removeFromLeft (track));
     connectionButton.setBounds (bar);
 
-    for (auto* page : std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
+    for (auto* page :
+         std::initializer_list<juce::Component*>{&connectionPage, &drivePage, &ramPage, &trackPage})
         page->setBounds (area);
 }

@@ -53,7 +53,8 @@ public:
     void elektronConnectionStarted() override { refreshCurrentTab(); }
     void elektronConnected() override { refreshCurrentTab(); }
     void elektronDisconnected() override { refreshCurrentTab(); }
-    void elektronMidiPortsChanged (bool elektronPortPresent, bool deviceConnected, bool preferredPortsFound) override;
+    void elektronMidiPortsChanged (bool elektronPortPresent, bool deviceConnected,
+                                   bool preferredPortsFound) override;
     void elektronTempoChanged (bool, double) override {}
 
     juce::String getTooltip() override { return "Manage samples in your Elektron Digitakt"; }

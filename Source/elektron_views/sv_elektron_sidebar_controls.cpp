@@ -118,8 +118,8 @@ void ViewPortal::resized()
 //==============================================================================
 ElektronSidebarPreferencesLAF::ElektronSidebarPreferencesLAF() : SvPreferencesLAF (200) {}
 
-void ElektronSidebarPreferencesLAF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int,
-                                                  int, juce::ComboBox& box)
+void ElektronSidebarPreferencesLAF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int,
+                                                  int, int, juce::ComboBox& box)
 {
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
     g.fillRoundedRectangle (juce::Rectangle<int> (width, height).toFloat(), 3.0f);
@@ -167,14 +167,15 @@ void ElektronSidebarPreferencesLAF::drawPropertyComponentLabel (juce::Graphics& 
                       juce::Justification::centredLeft, 2);
 }
 
-juce::Rectangle<int> ElektronSidebarPreferencesLAF::getPropertyComponentContentPosition (
-    juce::PropertyComponent& component)
+juce::Rectangle<int>
+ElektronSidebarPreferencesLAF::getPropertyComponentContentPosition (juce::PropertyComponent& component)
 {
     const auto side = component.getHeight();
     return {component.getWidth() - side, 0, side, side};
 }
 
-void ElektronSidebarPreferencesLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void ElektronSidebarPreferencesLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool,
+                                                      bool)
 {
     const auto on = button.getToggleState();
     const auto box = juce::Rectangle<float> (4.0f, ((float)button.getHeight() - 17.6f) / 2.0f, 17.6f, 17.6f);

@@ -53,7 +53,8 @@ void ElektronSidebarPage::drawHeading (juce::Graphics& g, const juce::String& te
 
 //==============================================================================
 ElektronNotConnectedTab::ElektronNotConnectedTab (SystemContext& contextToUse)
-    : ElektronSidebarPage ("Sonivault supports integration with the Elektron Digitakt"), context (contextToUse)
+    : ElektronSidebarPage ("Sonivault supports integration with the Elektron Digitakt"),
+      context (contextToUse)
 {
     setLookAndFeel (&lookAndFeel);
     inputBox.setTextWhenNoChoicesAvailable ("No MIDI inputs");
@@ -82,9 +83,10 @@ ElektronNotConnectedTab::ElektronNotConnectedTab (SystemContext& contextToUse)
         const juce::Identifier& key;
     };
 
-    for (const auto& option : {Option{"Shorten sample names", SettingsKeys::elektron_shorten_names},
-                               Option{"Time stretch all loops", SettingsKeys::elektron_time_stretch_all_loops_2},
-                               Option{"Snap to whole BPM", SettingsKeys::elektron_tempo_only_whole_bpm}})
+    for (const auto& option :
+         {Option{"Shorten sample names", SettingsKeys::elektron_shorten_names},
+          Option{"Time stretch all loops", SettingsKeys::elektron_time_stretch_all_loops_2},
+          Option{"Snap to whole BPM", SettingsKeys::elektron_tempo_only_whole_bpm}})
     {
         auto row = std::make_unique<juce::BooleanPropertyComponent> (
             zel::getAppOptions()->getValueProxy (option.key), option.name, "Enabled");
@@ -95,7 +97,8 @@ ElektronNotConnectedTab::ElektronNotConnectedTab (SystemContext& contextToUse)
 
     viewport.setViewedComponent (&portal, false);
     viewport.setScrollBarsShown (true, false, false, false);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, SvColours::preferencesScrollBar);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId,
+                                               SvColours::preferencesScrollBar);
     addAndMakeVisible (viewport);
 }
 
@@ -178,7 +181,8 @@ void ElektronNotConnectedTab::connectOrDisconnect()
     const auto inputs = manager->getMidiInputs();
     const auto outputs = manager->getMidiOutputs();
 
-    if (!juce::isPositiveAndBelow (inputId - 1, inputs.size()) || !juce::isPositiveAndBelow (outputId - 1, outputs.size()))
+    if (!juce::isPositiveAndBelow (inputId - 1, inputs.size()) ||
+        !juce::isPositiveAndBelow (outputId - 1, outputs.size()))
     {
         refreshPortLists(); // the lists changed since the boxes were filled
         return;
@@ -218,7 +222,8 @@ void ElektronNotConnectedTab::resized()
 
     const auto portalHeight = 30 * portal.getNumRows();
     const auto needsScrollBar = portalHeight > viewport.getHeight();
-    portal.setSize (viewport.getWidth() - (needsScrollBar ? viewport.getScrollBarThickness() : 0), portalHeight);
+    portal.setSize (viewport.getWidth() - (needsScrollBar ? viewport.getScrollBarThickness() : 0),
+                    portalHeight);
 }
 
 void ElektronNotConnectedTab::paint (juce::Graphics& g)
@@ -230,8 +235,8 @@ void ElektronNotConnectedTab::paint (juce::Graphics& g)
 
 //==============================================================================
 ElektronDriveTab::ElektronDriveTab (SystemContext& contextToUse)
-    : ElektronSidebarPage ("Samples on the +Drive are available to Tracks in any Project."), context (contextToUse),
-      tree (contextToUse, contextToUse.elektronDeviceManager->getDevice())
+    : ElektronSidebarPage ("Samples on the +Drive are available to Tracks in any Project."),
+      context (contextToUse), tree (contextToUse, contextToUse.elektronDeviceManager->getDevice())
 {
     tree.setRootItemVisible (false);
     tree.setColour (juce::TreeView::backgroundColourId, SvColours::sidebarElektronListBg);
@@ -310,7 +315,8 @@ void ElektronListPage::placeSpinner()
 
 //==============================================================================
 ElektronRamTab::ElektronRamTab (SystemContext& contextToUse)
-    : ElektronListPage (contextToUse, true, "Samples in Ram are available to Sounds and Tracks in the current Project."),
+    : ElektronListPage (contextToUse, true,
+                        "Samples in Ram are available to Sounds and Tracks in the current Project."),
       context (contextToUse)
 {
     purgeButton.onClick = [this] { purge(); };

@@ -39,9 +39,11 @@ protected:
     /** Waits until no listing is queued or running anywhere in the tree. */
     void waitForListing()
     {
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return tree->getRootItem() != nullptr && !anyRefreshing (tree->getRootItem()); }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this] { return tree->getRootItem() != nullptr && !anyRefreshing (tree->getRootItem()); }));
         waitForDevice();
-        ASSERT_FALSE (anyRefreshing (tree->getRootItem())) << refreshingPaths (tree->getRootItem()).joinIntoString (" ");
+        ASSERT_FALSE (anyRefreshing (tree->getRootItem()))
+            << refreshingPaths (tree->getRootItem()).joinIntoString (" ");
     }
 
     static juce::StringArray refreshingPaths (juce::TreeViewItem* item)
@@ -112,8 +114,7 @@ protected:
     }
 
     /** A row component for the item, kept by the test (the tree has no size and makes none). */
-    template <typename TreeItem>
-    ElektronDriveTreeViewItemComponent& rowFor (TreeItem& item)
+    template <typename TreeItem> ElektronDriveTreeViewItemComponent& rowFor (TreeItem& item)
     {
         rows.push_back (item.createItemComponent());
         auto* row = dynamic_cast<ElektronDriveTreeViewItemComponent*> (rows.back().get());
@@ -146,7 +147,8 @@ TEST_F (ElektronDriveTreeTest, TheListingSpreadsThroughTheDriveInTheDevicesOrder
     EXPECT_NE (find ("/Late"), nullptr);
 
     manager->getDevice().disconnect();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return manager->getState() != ElektronDevice::kConnected; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return manager->getState() != ElektronDevice::kConnected; }));
     tree->refresh();
     EXPECT_EQ (tree->getRootItem(), nullptr);
 }
@@ -300,9 +302,9 @@ TEST_F (ElektronDriveTreeTest, DeletingASampleInUseAsksWithItsTracksAndRamSlot)
         const char* text;
     };
 
-    for (const auto& c : {Case{{5}, {0, 3}, "Used by tracks: 1, 4\nLoaded to Ram slot: 5"},
-                          Case{{}, {2}, "Used by track: 3\n"}, Case{{7}, {}, "Loaded to Ram slot: 7"},
-                          Case{{1, 2}, {}, ""}})
+    for (const auto& c :
+         {Case{{5}, {0, 3}, "Used by tracks: 1, 4\nLoaded to Ram slot: 5"},
+          Case{{}, {2}, "Used by track: 3\n"}, Case{{7}, {}, "Loaded to Ram slot: 7"}, Case{{1, 2}, {}, ""}})
     {
         SCOPED_TRACE (c.text);
         EXPECT_EQ (Item::describeUsage ({c.ramSlots, c.tracks}), c.text);
@@ -362,7 +364,8 @@ TEST_F (ElektronDriveTreeTest, ASecondDoubleClickCancelsTheFirstPreviewAndStopsI
     find ("/Demo/Drums/Hat")->itemDoubleClicked (click);
     auto& hatRow = rowFor (*find ("/Demo/Drums/Hat"));
     find ("/Demo/Drums/Hat")->itemDoubleClicked (click);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !hatRow.isBusy() && tree->getLastPreviewFile() != first; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return !hatRow.isBusy() && tree->getLastPreviewFile() != first; }));
     EXPECT_FALSE (first.exists());
     const auto second = tree->getLastPreviewFile();
     EXPECT_TRUE (second.existsAsFile());

@@ -40,8 +40,10 @@ protected:
     void connectWithLists()
     {
         ASSERT_NO_FATAL_FAILURE (connectDevice());
-        ram = std::make_unique<ElektronDeviceListModel> (context, true, [] {}, [this] (bool on) { spinner.push_back (on); });
-        tracks = std::make_unique<ElektronDeviceListModel> (context, false, [] {}, [this] (bool on) { spinner.push_back (on); });
+        ram = std::make_unique<ElektronDeviceListModel> (
+            context, true, [] {}, [this] (bool on) { spinner.push_back (on); });
+        tracks = std::make_unique<ElektronDeviceListModel> (
+            context, false, [] {}, [this] (bool on) { spinner.push_back (on); });
         ram->refreshAllData();
         tracks->refreshAllData();
         waitForDevice();
@@ -68,7 +70,8 @@ protected:
 
     static bool anyRefreshing (juce::TreeViewItem* item)
     {
-        if (auto* driveItem = dynamic_cast<TreeItem*> (item); driveItem != nullptr && driveItem->isRefreshing())
+        if (auto* driveItem = dynamic_cast<TreeItem*> (item);
+            driveItem != nullptr && driveItem->isRefreshing())
             return true;
 
         for (int i = 0; i < item->getNumSubItems(); ++i)
@@ -82,7 +85,8 @@ protected:
     {
         from = from != nullptr ? from : tree->getRootItem();
 
-        if (auto* item = dynamic_cast<TreeItem*> (from); item != nullptr && item->getEntry().getPath() == path)
+        if (auto* item = dynamic_cast<TreeItem*> (from);
+            item != nullptr && item->getEntry().getPath() == path)
             return item;
 
         for (int i = 0; i < from->getNumSubItems(); ++i)
@@ -147,7 +151,8 @@ TEST_F (ElektronDropsTest, FilesOnAFolderStopAtTheFirstFailureAndFilesOnTheTopLe
     const auto three = writeWav ("three.wav", 480);
     const auto before = driveFile ("/Demo/Synth").getNumberOfChildFiles (juce::File::findFiles);
 
-    find ("/Demo/Synth")->filesDropped ({one.getFullPathName(), missing.getFullPathName(), three.getFullPathName()}, 0);
+    find ("/Demo/Synth")
+        ->filesDropped ({one.getFullPathName(), missing.getFullPathName(), three.getFullPathName()}, 0);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !notify.shown.empty(); }, 90000));
     EXPECT_EQ (notify.shown[0].title, "Copy Failed: File does not exist: " + missing.getFullPathName());
     EXPECT_EQ (notify.shown[0].message, "File does not exist: " + missing.getFullPathName());
@@ -160,7 +165,8 @@ TEST_F (ElektronDropsTest, FilesOnAFolderStopAtTheFirstFailureAndFilesOnTheTopLe
     // Dropped below the last row: into "/", and the top level is listed again.
     const auto topLevel = tree->getRootItem()->getNumSubItems();
     dynamic_cast<TreeItem*> (tree->getRootItem())->filesDropped ({three.getFullPathName()}, 0);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return tree->getRootItem()->getNumSubItems() == topLevel + 1; }, 90000));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return tree->getRootItem()->getNumSubItems() == topLevel + 1; }, 90000));
 
     // A sample takes files into its own folder.
     ASSERT_NO_FATAL_FAILURE (waitForListing());
@@ -168,7 +174,8 @@ TEST_F (ElektronDropsTest, FilesOnAFolderStopAtTheFirstFailureAndFilesOnTheTopLe
     find ("/Demo/Drums/Kick")->filesDropped ({one.getFullPathName()}, 0);
     const auto drums = driveFile ("/Demo/Drums").getNumberOfChildFiles (juce::File::findFiles);
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return driveFile ("/Demo/Drums").getNumberOfChildFiles (juce::File::findFiles) == drums + 1; }, 90000));
+        [&] { return driveFile ("/Demo/Drums").getNumberOfChildFiles (juce::File::findFiles) == drums + 1; },
+        90000));
 }
 
 TEST_F (ElektronDropsTest, RamSlotsAndDriveItemsMoveIntoFoldersAndImpossibleMovesAreRefusedFirst)
@@ -178,9 +185,11 @@ TEST_F (ElektronDropsTest, RamSlotsAndDriveItemsMoveIntoFoldersAndImpossibleMove
     // Only folders take drags, and only the device views' and the library's.
     auto* synth = find ("/Demo/Synth");
     EXPECT_TRUE (synth->isInterestedInDragSource ({ElektronDragDescriptions::ramItem, nullptr, {}}));
-    EXPECT_TRUE (synth->isInterestedInDragSource ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}}));
+    EXPECT_TRUE (
+        synth->isInterestedInDragSource ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}}));
     EXPECT_FALSE (synth->isInterestedInDragSource ({"other", nullptr, {}}));
-    EXPECT_FALSE (find ("/Demo/Drums/Kick")->isInterestedInDragSource ({ElektronDragDescriptions::ramItem, nullptr, {}}));
+    EXPECT_FALSE (find ("/Demo/Drums/Kick")
+                      ->isInterestedInDragSource ({ElektronDragDescriptions::ramItem, nullptr, {}}));
 
     // RAM slot 1 holds the kick: its file moves into the folder, both folders are listed again.
     ElektronDeviceListRamRow kick (*ram, context, ram->getUsage().ram[0]);

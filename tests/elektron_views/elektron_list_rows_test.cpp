@@ -68,10 +68,10 @@ TEST (RamRowColumns, TheColumnsAppearAtTheirWidths)
     };
 
     // The RAM page's header uses the same split: these are its documented steps.
-    for (const auto& c : {Case{100, false, false, false}, Case{101, false, true, false},
-                          Case{110, false, true, false}, Case{111, true, false, false},
-                          Case{130, true, false, false}, Case{131, true, true, false},
-                          Case{214, true, true, false}, Case{215, true, true, true}})
+    for (const auto& c :
+         {Case{100, false, false, false}, Case{101, false, true, false}, Case{110, false, true, false},
+          Case{111, true, false, false}, Case{130, true, false, false}, Case{131, true, true, false},
+          Case{214, true, true, false}, Case{215, true, true, true}})
     {
         SCOPED_TRACE (c.width);
         const auto columns = layoutRamRowColumns ({0, 0, c.width, 28});
@@ -86,15 +86,15 @@ TEST (RamRowColumns, TheColumnsAppearAtTheirWidths)
 
         if (c.number)
         {
-                EXPECT_EQ (columns.number, juce::Rectangle<int> (0, 0, 28, 28));
+            EXPECT_EQ (columns.number, juce::Rectangle<int> (0, 0, 28, 28));
         }
         if (c.inUse)
         {
-                EXPECT_EQ (columns.inUse, juce::Rectangle<int> (c.width - 32, 0, 32, 28));
+            EXPECT_EQ (columns.inUse, juce::Rectangle<int> (c.width - 32, 0, 32, 28));
         }
         if (c.size)
         {
-                EXPECT_EQ (columns.size, juce::Rectangle<int> (c.width - 94, 0, 60, 28));
+            EXPECT_EQ (columns.size, juce::Rectangle<int> (c.width - 94, 0, 60, 28));
         }
     }
 }
@@ -109,8 +109,8 @@ TEST_F (ElektronListRowsTest, RamRowAreasFollowTheColumnsInsideTheBorder)
 
     // Outer height 27: inside 25 from y = 1.
     for (const auto& c : {
-             Case{112, {}, {84, 6, 22, 15}, {}, {1, 3, 76, 21}},  // 110 inside: no number yet
-             Case{113, {3, 3, 24, 21}, {}, {}, {31, 3, 81, 21}},  // 111 inside: number, no tick
+             Case{112, {}, {84, 6, 22, 15}, {}, {1, 3, 76, 21}}, // 110 inside: no number yet
+             Case{113, {3, 3, 24, 21}, {}, {}, {31, 3, 81, 21}}, // 111 inside: number, no tick
              Case{133, {3, 3, 24, 21}, {105, 6, 22, 15}, {}, {31, 3, 67, 21}},
              Case{217, {3, 3, 24, 21}, {189, 6, 22, 15}, {124, 3, 56, 21}, {31, 3, 89, 21}},
              Case{1, {}, {}, {}, {1, 3, 0, 21}},
@@ -229,8 +229,8 @@ TEST_F (ElektronListRowsTest, RowsPaintTheHighlightAndTheTickOnlyWhereTheyBelong
     track.setSize (200, 25);
     track.fileDragEnter ({"/tmp/a.wav"}, 1, 1);
     EXPECT_TRUE (track.isHighlighted());
-    track.mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0,
-                                       &track, &track, juce::Time(), {}, juce::Time(), 0, false));
+    track.mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0,
+                                       0, &track, &track, juce::Time(), {}, juce::Time(), 0, false));
     EXPECT_FALSE (track.isHighlighted());
     track.itemDragEnter ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}});
     track.itemDropped ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}});
@@ -295,10 +295,12 @@ TEST_F (ElektronListRowsTest, RowsTakeLibraryItemsDriveFilesAndDeviceRows)
 }
 
 juce::MouseEvent dragEvent (juce::Component& row, juce::Point<float> from, juce::Point<float> to,
-                            juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, bool moved = true)
+                            juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                            bool moved = true)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods, 1.0f, 0, 0, 0, 0, &row,
-                             &row, juce::Time::getCurrentTime(), from, juce::Time::getCurrentTime(), 1, moved);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods, 1.0f, 0, 0, 0, 0,
+                             &row, &row, juce::Time::getCurrentTime(), from, juce::Time::getCurrentTime(), 1,
+                             moved);
 }
 
 TEST_F (ElektronListRowsTest, APressStartsOneDragOnceTheMouseHasMovedFivePixels)
@@ -320,7 +322,8 @@ TEST_F (ElektronListRowsTest, APressStartsOneDragOnceTheMouseHasMovedFivePixels)
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
-    for (const auto& c : {Case{"4 px", {14, 10}, left, true, false}, Case{"4.4 px rounds to 4", {14.4f, 10}, left, true, false},
+    for (const auto& c : {Case{"4 px", {14, 10}, left, true, false},
+                          Case{"4.4 px rounds to 4", {14.4f, 10}, left, true, false},
                           Case{"4.6 px rounds to 5", {14.6f, 10}, left, true, true},
                           Case{"5 px diagonally", {13, 14}, left, true, true},
                           Case{"right button", {30, 10}, right, true, false},

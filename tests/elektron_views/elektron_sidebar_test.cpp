@@ -119,11 +119,13 @@ TEST_F (ElektronSidebarTest, ConnectingOpensTheTrackPageAndDisconnectingForgetsT
     EXPECT_FALSE (page.getOutputBox().isEnabled());
 
     // The track list is read on opening; the RAM page reads its own.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getTrackPage().getModel().getNumRows() == 4; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return sidebar->getTrackPage().getModel().getNumRows() == 4; }));
     waitForDevice();
     ASSERT_NO_FATAL_FAILURE (savePicture (*sidebar, "elektron-sidebar-tracks.png"));
     sidebar->getRamButton().triggerClick();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getRamPage().getModel().getNumRows() == 8; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return sidebar->getRamPage().getModel().getNumRows() == 8; }));
     EXPECT_EQ (sidebar->getSelectedTab(), ElektronSidebar::ramTab);
     waitForDevice();
     EXPECT_EQ (sidebar->getRamPage().getSpinner(), nullptr);
@@ -154,7 +156,8 @@ TEST_F (ElektronSidebarTest, ConnectingOpensTheTrackPageAndDisconnectingForgetsT
     zel::getAppOptions()->setValue (SettingsKeys::elektron_preferred_input, "Sim.in");
     zel::getAppOptions()->setValue (SettingsKeys::elektron_preferred_output, "Sim.out");
     clickConnect();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getSelectedTab() == ElektronSidebar::connectionTab; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return sidebar->getSelectedTab() == ElektronSidebar::connectionTab; }));
     EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_input).toString(), "");
     EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::elektron_preferred_output).toString(), "");
     EXPECT_EQ (page.getConnectButton().getButtonText(), "CONNECT");
@@ -237,7 +240,8 @@ TEST_F (ElektronSidebarTest, ADragRestingOnATabButtonOpensItsPage)
     ram.itemDragEnter (drag);
     ram.itemDragExit (drag);
     EXPECT_TRUE (ram.isDragOpenPending());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return sidebar->getSelectedTab() == ElektronSidebar::ramTab; }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return sidebar->getSelectedTab() == ElektronSidebar::ramTab; }));
     EXPECT_FALSE (ram.isDragOpenPending());
 }
 
@@ -293,7 +297,8 @@ TEST_F (ElektronSidebarTest, PagesLayOutTheirPartsByTheTable)
     EXPECT_EQ (connection.getOutputBox().getBounds(), juce::Rectangle<int> (22, 83, 257, 25));
     EXPECT_EQ (connection.getConnectButton().getBounds(), juce::Rectangle<int> (22, 118, 257, 30));
     // Options panel from y = 164: content at 168, heading 25, gap 3.
-    EXPECT_EQ (connection.getOptionsViewport().getBounds(), juce::Rectangle<int> (22, 196, 257, 150 - 8 - 28));
+    EXPECT_EQ (connection.getOptionsViewport().getBounds(),
+               juce::Rectangle<int> (22, 196, 257, 150 - 8 - 28));
 }
 
 TEST (ElektronSidebarHeaders, TheHeaderLabelsAppearAtTheirWidths)
@@ -304,9 +309,10 @@ TEST (ElektronSidebarHeaders, TheHeaderLabelsAppearAtTheirWidths)
         bool sample, size, used;
     };
 
-    for (const auto& c : {Case{100, false, false, false}, Case{101, false, false, true}, Case{110, false, false, true},
-                          Case{111, true, false, false}, Case{130, true, false, false}, Case{131, true, false, true},
-                          Case{214, true, false, true}, Case{215, true, true, true}})
+    for (const auto& c :
+         {Case{100, false, false, false}, Case{101, false, false, true}, Case{110, false, false, true},
+          Case{111, true, false, false}, Case{130, true, false, false}, Case{131, true, false, true},
+          Case{214, true, false, true}, Case{215, true, true, true}})
     {
         SCOPED_TRACE (c.width);
         const auto cells = ElektronRamTab::layoutHeader ({22, 46, c.width, 28});
