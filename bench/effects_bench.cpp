@@ -14,9 +14,11 @@
 
 #include <editor/compressor_two_effect.h>
 #include <editor/convolution_effect.h>
+#include <editor/delay_effect.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_track_effect.h>
 #include <editor/eq_effect.h>
+#include <editor/filter_effect.h>
 #include <editor/grain_stretch_effect.h>
 #include <editor/panner_effect.h>
 #include <editor/power_limiter.h>
@@ -498,8 +500,109 @@ EffectRowProcess makeBlockCopy()
     };
 }
 
-/** An effect entry over 30 s of audio at 120 BPM (60 beats): one region over all of it, or
-    that many regions of 0.8 of their step each, with the gaps between them left dry.
+// The delay and the filter, beside a juce::dsp::DelayLine in a feedback loop and
+// juce::dsp::StateVariableTPTFilter.
+
+/** Sets every modulation entry of a region to None but the one given (-1 for none), which
+    gets a Sine of a quarter beat and the amount.
+*/
+void setBenchModulation (EditorEffectRegion& region, int numParameters, int modulated, double amount)
+{
+    for (int p = 0; p < numParameters; ++p)
+    {
+        if (auto* point = region.getParameterPoint (p))
+        {
+            point->setKind (p == modulated ? EffectModulationSettings::Sine : EffectModulationSettings::None);
+            point->setPeriod (0.25);
+            point->setAmount (amount);
+        }
+    }
+}
+
+/** The delay at 250 ms free or 1/4 synced (0.5 s at 120 BPM), feedback 0.5, mix 0.5; its time
+    moved by a Sine when asked.
+*/
+std::function<EffectRowProcess()> makeDelay (bool pingPong, bool synced, bool timeModulated)
+{
+    return [pingPong, synced, timeModulated]
+    {
+        auto render = std::make_shared<BenchEffectRender<DelayEffect>> (juce::ValueTree ("DELAY"));
+        auto& delay = render->effect;
+        delay.delayMode.getValueObject() = pingPong ? 1.0 : 0.0;
+        delay.delaySync.getValueObject() = synced ? 1.0 : 0.0;
+        delay.time.setNormalisedValue (synced ? 7.0 / 12.0 : delay.timeRange.convertTo0to1 (0.25f));
+        delay.feedback.setNormalisedValue (0.5);
+        delay.mix.setNormalisedValue (0.5);
+        delay.cutoffLowPass.setNormalisedValue (delay.cutoffLowPass.toNormalised (6000.0f));
+        delay.cutoffHighPass.setNormalisedValue (delay.cutoffHighPass.toNormalised (120.0f));
+        setBenchModulation (render->region, 3, timeModulated ? 0 : -1, 0.05);
+        return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+    };
+}
+
+/** The same echo built on juce::dsp::DelayLine: 250 ms, feedback 0.5, dry and wet at full. */
+EffectRowProcess makeJuceDelayLine()
+{
+    auto line = std::make_shared<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> (
+        (int) benchSampleRate);
+    line->prepare ({benchSampleRate, (juce::uint32) benchSamples, (juce::uint32) benchChannels});
+    line->setDelay (0.25f * (float) benchSampleRate);
+
+    return [line] (EditorAudio& audio)
+    {
+        auto& buffer = audio.getSamplesForWriting();
+        line->reset();
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto delayed = line->popSample (channel);
+                line->pushSample (channel, samples[i] + 0.5f * delayed);
+                samples[i] += delayed;
+            }
+        }
+    };
+}
+
+/** The filter in a mode at 1 kHz, resonance 0.5, drive 0.3; its cutoff moved by a Sine when asked. */
+std::function<EffectRowProcess()> makeFilter (int mode, bool cutoffModulated)
+{
+    return [mode, cutoffModulated]
+    {
+        auto render = std::make_shared<BenchEffectRender<FilterEffect>> (juce::ValueTree ("FILTER_SIMPLE"));
+        auto& filter = render->effect;
+        filter.mode.getValueObject() = mode * 0.5;
+        filter.cutoff.setNormalisedValue (filter.cutoff.toNormalised (1000.0f));
+        filter.resonance.setNormalisedValue (0.5);
+        filter.drive.setNormalisedValue (0.3);
+        setBenchModulation (render->region, 1, cutoffModulated ? 0 : -1, 0.2);
+        return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+    };
+}
+
+/** juce::dsp::StateVariableTPTFilter, low-pass at 1 kHz, Q 5.1 (the filter's resonance 0.5). */
+EffectRowProcess makeJuceStateVariableFilter()
+{
+    auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
+    filter->prepare ({benchSampleRate, (juce::uint32) benchSamples, (juce::uint32) benchChannels});
+    filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter->setCutoffFrequency (1000.0f);
+    filter->setResonance (5.1f);
+
+    return [filter] (EditorAudio& audio)
+    {
+        filter->reset();
+        juce::dsp::AudioBlock<float> block (audio.getSamplesForWriting());
+        filter->process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
+}
+
+/** An effect entry over 30 s at 120 BPM (60 beats) in one region, or in numRegions regions
+    that fill 80 % of their share; every region is a call of its own, which clears the
+    effect's lines and filters first.
 */
 std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
                                                    int numRegions)
@@ -569,6 +672,50 @@ void registerCompressorAndGestureRows()
     registerEffectRow ("juce/compressor_then_limiter_30s", makeJuceCompressorAndLimiter, 30);
     registerEffectRow ("juce/block_copy_30s", makeBlockCopy, 30);
 }
+
+std::unique_ptr<EditorEffect> makeEntryDelay()
+{
+    auto delay = std::make_unique<DelayEffect> (juce::ValueTree ("DELAY"), nullptr);
+    delay->time.setNormalisedValue (delay->timeRange.convertTo0to1 (0.25f));
+    delay->feedback.setNormalisedValue (0.5);
+    delay->mix.setNormalisedValue (0.5);
+    return delay;
+}
+
+std::unique_ptr<EditorEffect> makeEntryFilter()
+{
+    auto filter = std::make_unique<FilterEffect> (juce::ValueTree ("FILTER_SIMPLE"), nullptr);
+    filter->cutoff.setNormalisedValue (filter->cutoff.toNormalised (1000.0f));
+    filter->resonance.setNormalisedValue (0.5);
+    return filter;
+}
+
+void registerDelayAndFilterRows()
+{
+    for (bool pingPong : {false, true})
+    {
+        const std::string mode = pingPong ? "delay/ping" : "delay/stereo";
+        registerEffectRow (mode + "_free_250ms", makeDelay (pingPong, false, false));
+        registerEffectRow (mode + "_sync_quarter", makeDelay (pingPong, true, false));
+        registerEffectRow (mode + "_free_250ms_time_sine", makeDelay (pingPong, false, true));
+    }
+
+    registerEffectRow ("juce/delay_line_feedback_250ms", makeJuceDelayLine);
+
+    const char* filterModes[] = {"lpf", "bpf", "hpf"};
+
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        registerEffectRow (std::string ("filter/") + filterModes[mode], makeFilter (mode, false));
+        registerEffectRow (std::string ("filter/") + filterModes[mode] + "_cutoff_sine", makeFilter (mode, true));
+    }
+
+    registerEffectRow ("juce/state_variable_tpt_lpf", makeJuceStateVariableFilter);
+    registerEffectRow ("entry/delay_30s_1_region", makeEffectEntry (makeEntryDelay, 1), 30);
+    registerEffectRow ("entry/delay_30s_120_regions", makeEffectEntry (makeEntryDelay, 120), 30);
+    registerEffectRow ("entry/filter_30s_1_region", makeEffectEntry (makeEntryFilter, 1), 30);
+    registerEffectRow ("entry/filter_30s_120_regions", makeEffectEntry (makeEntryFilter, 120), 30);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -597,6 +744,7 @@ int main (int argc, char** argv)
     registerEffectRow ("entry/panner_30s_1_region", makeTrackEffectEntry (1), 30);
     registerEffectRow ("entry/panner_30s_32_regions", makeTrackEffectEntry (32), 30);
     registerCompressorAndGestureRows();
+    registerDelayAndFilterRows();
 
     benchmark::Initialize (&argc, argv);
 

@@ -18,6 +18,7 @@
 #include <database/cloud_item.h>
 #include <editor/editor_action_manager.h>
 #include <editor/growing_audio.h>
+#include <editor/sv_loop_editor_commands.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <help/sv_context_help.h>
@@ -83,7 +84,9 @@ private:
 
 //==============================================================================
 //==============================================================================
-/** Hands the render thread's play positions to the track selector once there is one. */
+/** Hands the render thread's play positions to the editor and to the track selector once
+    there is one.
+*/
 class AuditionPlayer::PlayPositionRelay : public EditorRenderThread::PlayCursorView
 {
 public:
@@ -91,11 +94,18 @@ public:
 
     void setPlayPosition (int frames) override
     {
+        if (owner.loopEditor != nullptr)
+            owner.loopEditor->setPlayPosition (frames);
+
         if (owner.trackSelector != nullptr)
             owner.trackSelector->updatePlayPositions (frames);
     }
 
-    void setPlaybackSampleRate (double) override {}
+    void setPlaybackSampleRate (double rate) override
+    {
+        if (owner.loopEditor != nullptr)
+            owner.loopEditor->setSampleRate (rate);
+    }
 
 private:
     AuditionPlayer& owner;
@@ -141,6 +151,14 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
     loopEditor->setDockServices (makeAuditionAppServices (services, viewStack.getSelectionManager()));
     loopEditor->setCommandManager (services.commandManager);
+
+    // "New Session" leaves nothing playing and lets go of the item player.
+    if (auto* editorCommands = loopEditor->getCommands())
+        editorCommands->releasePlayer = [this]
+        {
+            stopPlayback();
+            releasePreviewPlayer();
+        };
     actionManager = std::make_unique<EditorSessionActionManager> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 
@@ -212,6 +230,7 @@ AuditionPlayer::~AuditionPlayer()
     retiringPlayers.clear(); // their destructors wait for their last threads
     transport.reset();
     toolbar.reset();
+    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget.reset();
     pluginServer.reset();
 
@@ -804,11 +823,15 @@ void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar
 
 void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
 {
+    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget = std::move (target);
 
-    // The editor body's own commands stay reachable behind the player's.
+    // The editor body's own commands stay reachable behind the player's, and with the focus in
+    // the editor the player's commands are reached behind the editor's.
     if (auto* registry = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
         registry->setNextCommandTarget (loopEditor.get());
+
+    loopEditor->setFallbackCommandTarget (commandTarget.get());
 }
 
 void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)

@@ -15,6 +15,7 @@ class RecentSearchRecorder;
 class ArchiveDatabase;
 class BackupManager;
 class CloudItemNotifier;
+class ContentInstallRegistry;
 class ElektronDeviceManager;
 class LocalApi;
 class LocalSampleDatabase;
@@ -101,6 +102,9 @@ struct SystemContext
     MainContentComponent* mainContent = nullptr;
     TagShortcutMap* tagShortcuts = nullptr;
     RemotePreviewPlayerManager* remotePreviewPlayerManager = nullptr;
+
+    /** The synthesizer rows and install folders (owned by the main content component). */
+    ContentInstallRegistry* contentInstallRegistry = nullptr;
 
     //==============================================================================
     /** The sample browser, once it has added its own parts below; null before and after. */

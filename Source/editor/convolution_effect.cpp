@@ -1,5 +1,7 @@
 #include "convolution_effect.h"
 
+#include "convolution_effect_editor.h"
+
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 
@@ -69,12 +71,9 @@ juce::File ConvolutionEffect::getImpulsesFolder()
 
 juce::File ConvolutionEffect::getImpulseFile() const
 {
-    const auto name = state[toneBoxImpulseNameId].toString();
-
-    if (!name.containsChar (':') && !name.startsWithChar ('/'))
-        return getImpulsesFolder().getChildFile (name);
-
-    return juce::File::isAbsolutePath (name) ? juce::File (name) : juce::File();
+    const auto folder = getImpulsesFolder();
+    const auto location = ToneBoxShaping::locateImpulse (state[toneBoxImpulseNameId].toString(), folder);
+    return location.file == juce::File() ? folder : location.file;
 }
 
 void ConvolutionEffect::setImpulseFile (const juce::File& file)
@@ -106,7 +105,7 @@ bool ConvolutionEffect::refreshImpulse()
         {
             refusedImpulseName = name;
             SV_LOG_EVENT ({}, Criticality::warning,
-                          "tone box impulse refused: it lies outside the impulses folder")
+                          "tone box impulse refused: it leaves the impulses folder or names no regular file")
                 .withAdditionalData (name)
                 .post();
         }
@@ -278,7 +277,7 @@ juce::String ConvolutionEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> ConvolutionEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (338);
+    return std::make_unique<ConvolutionEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> ConvolutionEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -17,7 +17,7 @@
     sample, mix per block of 128 samples.
 
     The impulse is named by "impulseFileName": a path inside the impulses folder of the assets
-    (which it must not leave), or a full path. It is read again only when that name, or the
+    (which it must not leave), or a full path to a regular file. It is read again only when that name, or the
     file's size or modification time, changes.
 
     Threads: the filters, the mixer and the processing spec are set up anew by every process()
@@ -50,9 +50,9 @@ public:
     /** The "impulses" folder of the assets, which relative impulse names start from. */
     static juce::File getImpulsesFolder();
 
-    /** "impulseFileName" resolved: a text without ":" that does not begin with "/" is a child of
-        the impulses folder (an empty name gives the folder itself), any other text a full path.
-        Processing also refuses relative names that lead out of the folder.
+    /** "impulseFileName" resolved by ToneBoxShaping::locateImpulse, the rule processing uses
+        too. Returns the impulses folder itself when there is no impulse: an empty name, or one
+        that was refused (it leaves the folder, or names no regular file).
     */
     juce::File getImpulseFile() const;
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace ToneBoxShaping
 {
 namespace
@@ -15,6 +17,15 @@ double toneBoxPower16 (double a) noexcept
     a *= a;
     a *= a;
     return a * a;
+}
+
+/** True for an existing regular file (links followed); false for folders, pipes, devices and
+    sockets, whose reading could block or never end.
+*/
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 } // namespace
 
@@ -56,10 +67,13 @@ float shapeSample (int mode, float x, float drive) noexcept
 }
 
 //==============================================================================
-ImpulseLocation locateImpulse (const juce::String& name, const juce::File& impulsesFolder)
+ImpulseLocation locateImpulse (const juce::String& storedName, const juce::File& impulsesFolder)
 {
-    if (name.isEmpty())
+    if (storedName.isEmpty())
         return {};
+
+    const auto name = storedName.replaceCharacter ('\\', '/');
+    const auto refused = ImpulseLocation{{}, true};
 
     if (!name.containsChar (':') && !name.startsWithChar ('/'))
     {
@@ -67,8 +81,8 @@ ImpulseLocation locateImpulse (const juce::String& name, const juce::File& impul
         // checked, not the text.
         const auto file = impulsesFolder.getChildFile (name);
 
-        if (!file.isAChildOf (impulsesFolder))
-            return {{}, true};
+        if (!file.isAChildOf (impulsesFolder) || (file.exists() && !isRegularFile (file)))
+            return refused;
 
         return {file, false};
     }
@@ -76,9 +90,14 @@ ImpulseLocation locateImpulse (const juce::String& name, const juce::File& impul
     // A drive-letter path from another system would otherwise be read relative to the current
     // folder.
     if (!juce::File::isAbsolutePath (name))
-        return {{}, true};
+        return refused;
 
-    return {juce::File (name), false};
+    const juce::File file (name);
+
+    if (!isRegularFile (file))
+        return refused;
+
+    return {file, false};
 }
 
 bool readImpulseFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,

@@ -29,19 +29,25 @@ float shapeSample (int mode, float x, float drive) noexcept;
 /** Where an impulse name leads. */
 struct ImpulseLocation
 {
-    /** The impulse file to read; empty when there is none to read. */
+    /** The impulse file to read; empty when there is none to read. A relative name inside the
+        folder gives its file even when that is missing, so that its name can still be shown.
+    */
     juce::File file;
 
     /** True when the name was refused: a relative name that leaves the impulses folder (through
-        ".." or by starting at the home folder) or a name with a ":" that is no full path on this
-        system. The caller skips the convolution and logs the name.
+        ".." or by starting at the home folder), a name that is neither relative nor a full path on
+        this system, a full path that is no existing regular file, or any name that leads to a
+        folder, a pipe or a device. The caller skips the convolution and logs the name.
     */
     bool refused = false;
 };
 
-/** Resolves a stored impulse name against the impulses folder: an empty name is no impulse; a
-    name without ":" that does not begin with "/" is a path inside the folder, which it must not
-    leave; any other name is a full path, used as it is.
+/** Resolves a stored impulse name against the impulses folder; the one rule that both processing
+    and the editor use. Backslashes (names written on Windows) read as separators. An empty name is
+    no impulse; a name without ":" that does not begin with "/" is a path inside the folder, which
+    it must not leave; any other name must be a full path to an existing regular file. Whatever the
+    name, the file must not be something other than a regular file, since opening a pipe or a
+    device would block or never end on the render thread.
 */
 ImpulseLocation locateImpulse (const juce::String& name, const juce::File& impulsesFolder);
 

@@ -1143,7 +1143,10 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
 
     setSource (uuid);
 
-    if (getTempoMultiplier() < 0.5 || ! getTempoState().hasProperty (EditorTrackIds::multiplier))
+    // A multiplier that is no finite number would make every loop position in track beats one.
+    const auto multiplier = getTempoMultiplier();
+
+    if (! std::isfinite (multiplier) || multiplier < 0.5 || ! getTempoState().hasProperty (EditorTrackIds::multiplier))
         setTempoMultiplier (1.0);
 
     if (asPreset)

@@ -2,6 +2,7 @@
 
 #include "editor_audio.h"
 #include "effect_factory_support.h"
+#include "grain_stretch_effect_editor.h"
 
 namespace
 {
@@ -85,7 +86,7 @@ juce::String GrainStretchEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> GrainStretchEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (364);
+    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> GrainStretchEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -15,6 +15,9 @@
 class GrainStretchEffect : public EditorEffect
 {
 public:
+    /** The skinned panel (in its own header). */
+    class Editor;
+
     GrainStretchEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
     ~GrainStretchEffect() override;
 

@@ -2,6 +2,7 @@
 
 #include "editor_audio.h"
 #include "effect_factory_support.h"
+#include "panner_effect_editor.h"
 
 #include <cmath>
 
@@ -73,7 +74,7 @@ juce::String PannerEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> PannerEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (288);
+    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> PannerEffect::clone (juce::UndoManager* undoManagerToUse) const

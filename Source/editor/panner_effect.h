@@ -14,6 +14,9 @@
 class PannerEffect : public EditorEffect
 {
 public:
+    /** The skinned panel (in its own header). */
+    class Editor;
+
     /** Builds the effect on the tree (taken over); "pan" rests at the centre (0.5). */
     PannerEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
     ~PannerEffect() override;

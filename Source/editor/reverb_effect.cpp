@@ -2,6 +2,7 @@
 
 #include "editor_audio.h"
 #include "effect_factory_support.h"
+#include "reverb_effect_editor.h"
 
 namespace
 {
@@ -99,7 +100,7 @@ juce::String ReverbEffect::getParameterName (int index) const
 
 std::unique_ptr<EditorEffectComponent> ReverbEffect::createEditor()
 {
-    return std::make_unique<PlainEffectEditor> (338);
+    return std::make_unique<ReverbEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> ReverbEffect::clone (juce::UndoManager* undoManagerToUse) const

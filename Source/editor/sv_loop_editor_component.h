@@ -1,8 +1,12 @@
 #pragma once
 
+#include "editor_beat_ruler.h"
 #include "editor_file_name_strip.h"
+#include "editor_play_cursor.h"
 #include "editor_region_sequence_editor.h"
 #include "editor_ruler_model.h"
+#include "loop_marker_bar.h"
+#include "preset_folder.h"
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
 
@@ -14,19 +18,30 @@
 #include <functional>
 #include <optional>
 
+class LoopEditorCommands;
+
 //==============================================================================
 /**
-    The loop editor's body in its simplest form: it follows the session's current track, shows
-    that track's regions on its lane below a bar and beat ruler, shows the name of the item the
-    track plays with its preview quality (the file-name strip along the bottom edge) and keeps
-    the start cursor from which playback starts.
+    The loop editor's body: a time view of the session's current track. In the full (multi-track)
+    view a bar and beat ruler and the loop marker bar lie on top; below them the track's regions
+    on the main lane and, while the effects dock shows one, an effect's automation lane over it.
+    The play cursor runs over everything; the name of the item the track plays with its preview
+    quality shows along the bottom edge (the file-name strip). The compact view shows the lanes
+    only. The editor also keeps the start cursor from which playback starts.
 
-    The time axis counts in seconds at the session tempo; the ruler and the lane share it and
-    the editor's one grid model.
+    The time axis counts in seconds at the shown track's playing tempo (the session tempo times
+    the track's tempo multiplier); tracks, regions and markers count in beats. The ruler, the
+    marker bar and the lanes share the axis and the editor's one grid model.
+
+    The loop markers of the track and of the bar are kept in step both ways: a marker drag writes
+    the track's loop as one "move markers" undo step per reported step (a drag of the whole loop
+    reports once, on release), and a change of the track moves the markers. Model notifications
+    only schedule a refresh (1 ms or 100 ms), which waits while a mouse button is down.
 
     It owns the effects dock of the selected track: made when effects are first shown for that
     track and handed to the window's dock area over the message bus; released when another
-    track is selected (the new track gets its own dock, shown at once if the old one was).
+    track is selected (the new track gets its own dock, shown at once when it has effects or the
+    old one was showing). A dock that others still hold when the editor goes no longer calls it.
 
     Message thread only. The session must outlive the component.
 */
@@ -34,7 +49,12 @@ class LoopEditorComponent : public juce::Component,
                             public juce::ApplicationCommandTarget,
                             public EffectsDock::LoopEditor,
                             public RegionSequenceEditor::Owner,
-                            private EditorSession::Listener
+                            private EditorSession::Listener,
+                            private EditorTrack::Listener,
+                            private LoopMarkerBar::Listener,
+                            private BeatBarRulerModel::Listener,
+                            private zel::DataViewController::Listener,
+                            private juce::Timer
 {
 public:
     explicit LoopEditorComponent (EditorSession& session);
@@ -49,9 +69,14 @@ public:
 
         /** The selected track changed; null when the session has no track at that index. */
         virtual void selectedTrackChanged (EditorTrack* newTrack) = 0;
+
+        /** The visible time range changed. */
+        virtual void editorViewChanged() {}
     };
 
-    /** Null and duplicates are ignored. */
+    /** Null and duplicates are ignored. Listeners are told from the last added to the first,
+        under the list's lock; one may remove itself while it is told.
+    */
     void addEditorListener (EditorListener* listener);
     void removeEditorListener (EditorListener* listener);
 
@@ -64,34 +89,140 @@ public:
     /** Makes another track current; an index the session does not have is refused. */
     void setCurrentTrackIndex (int index);
 
+    /** Shows a track of the session, or none (null, or a track the session does not hold): the
+        old track's dock goes, the new one's effects open when it has any, the markers and lanes
+        follow it, "Zoom all" is invoked and the editor listeners are told. The shown track again
+        does nothing.
+    */
+    void setTrack (EditorTrack* track);
+
+    /** The shown track; the same as getCurrentTrack(). */
+    EditorTrack* getTrack() const { return getCurrentTrack(); }
+
     /** The start cursor, in seconds; nothing while it is hidden. */
     std::optional<double> getStartCursor() const noexcept { return startCursor; }
     void setStartCursor (std::optional<double> seconds);
 
-    /** The compact view is shown (true) or the multi-track editor. */
+    /** The compact view is shown (true) or the multi-track editor: the lanes are shown again,
+        the main lane's selection cleared, the compact margins applied and "Zoom all" invoked.
+    */
     void setCompact (bool compact);
     bool isCompact() const noexcept override { return compact; }
+
+    /** The view margins: none in compact mode (and "Zoom all" pads nothing), else a fifth of the
+        length on either side; then "Zoom all" is invoked asynchronously.
+    */
+    void setCompactMargins (bool compact);
 
     //==============================================================================
     /** The lane of the current track's regions. */
     RegionSequenceEditor& getMainLane() noexcept { return *mainLane; }
 
+    /** The lane of the effect whose automation the dock shows (hidden otherwise). */
+    RegionSequenceEditor& getEffectLane() noexcept { return *effectLane; }
+
+    /** The lane the region commands work on: the effect lane while it is visible and shows a
+        sequence, else the main lane.
+    */
+    RegionSequenceEditor& getActiveLane() noexcept;
+
     /** The ruler over the lane. */
     zel::DataViewRuler& getRuler() noexcept { return ruler; }
+
+    /** The loop start, loop end and play offset of the shown track. */
+    LoopMarkerBar& getMarkerBar() noexcept { return *markerBar; }
+
+    /** The play position over the whole editor. */
+    LoopEditorPlayCursor& getPlayCursor() noexcept { return playCursor; }
+
+    /** The track patterns ("editorpreset" files, factory and user folders). */
+    PresetFolder& getPatternFolder() noexcept { return *patterns; }
+
+    /** The shown track's pattern document, or null without a track. */
+    PresetBasedDocument* getPatternDocument() const { return getCurrentTrack(); }
+
+    /** Lists the patterns from other folders than the usual ones. */
+    void setPatternFolders (const juce::File& userFolder, const juce::File& factoryFolder);
+
+    /** The editor's commands; null until a command manager was given. */
+    LoopEditorCommands* getCommands() const noexcept { return commands.get(); }
 
     /** The cursors of the editor's time axis (0 the play position, 1 the edit cursor). */
     zel::DataViewCursors& getCursors() noexcept { return cursors; }
 
-    /** Where the lane's context menu finds its commands; null (the default) for none. Not owned. */
-    void setCommandManager (juce::ApplicationCommandManager* manager) noexcept { commandManager = manager; }
+    /** The manager the editor registers its commands with and where the lane's context menu
+        finds them; null (the default) for none. Not owned; it must outlive the editor.
+    */
+    void setCommandManager (juce::ApplicationCommandManager* manager);
 
-    /** Makes the time axis cover the current track's content at the session tempo, and shows
-        all of it the first time there is something to show.
+    /** Makes the time axis cover the current track: the union of its region and automation
+        sequences and its loop end, at least 4 beats, plus 16 beats; 0 without a track.
     */
     void updateViewLength();
 
-    /** The session tempo, which the lanes convert at. */
-    double getTempo() const override;
+    /** The tempo the view converts at (60 before a tempo is known). */
+    double getTempo() const override { return tempo; }
+
+    /** Takes the shown track's playing tempo (or the session's without a track), keeping the
+        visible beats in view when it changed.
+    */
+    void tempoChanged();
+
+    /** Visible span over the view's total length; 1 when the length is 0. */
+    double getZoom() const;
+
+    /** Zooms to a share of the total length about the zoom anchor. */
+    void setZoom (double fraction);
+
+    /** The name of the grid the ruler shows ("AUTO" in automatic mode). */
+    juce::String getShownGridName() const { return rulerModel.getGridName(); }
+
+    /** Snapping to the grid: with the flag set positions snap unless Shift is held; with it
+        clear they snap only while Shift is held.
+    */
+    void setSnapEnabled (bool enabled);
+    bool isSnapActive() const;
+
+    /** Narrows the view by 15 % of its span at each side (ending a ruler drag first), then
+        centres it on the zoom anchor.
+    */
+    void zoomIn();
+
+    /** Widens the view by 30 % of its span at each side. */
+    void zoomOut();
+
+    /** Shows the loop and the main sequence (0 to 4 beats without a track), padded by a tenth
+        and 20 pixels' worth on each side unless the margins are compact.
+    */
+    void zoomAll();
+
+    /** The waveform zoom flag, a toggle; the lanes draw the same either way. */
+    void toggleWaveformZoom();
+    bool isWaveformZoomed() const noexcept { return waveformZoomed; }
+
+    /** Scrolls while a drag reaches an edge: x from 0 to 9 scrolls left by 2 % of the span,
+        x from width - 10 to width - 1 extends the end by 2 %; then the drag repeats every
+        100 ms. False (nothing moved) elsewhere.
+    */
+    bool autoScroll (const juce::MouseEvent& event);
+
+    /** Where playback starts for a view position, in seconds from the loop start: the position
+        is taken relative to the play offset and folded into the loop.
+        @param seconds  a view position
+    */
+    double mapPlayPosition (double seconds) const;
+
+    /** The visible range in beats. */
+    juce::Range<double> getVisibleBeats() const
+    {
+        return {toBeats (viewRange.getVisibleStart()), toBeats (viewRange.getVisibleEnd())};
+    }
+
+    /** The view range of the content: from the view's start to the end of the track's content
+        or its loop end, whichever is later; (0, 0) without a track.
+    */
+    juce::Range<double> getViewContentRange() const;
+    juce::Range<double> getContentRangeInBeats() const;
 
     /** The current track. */
     EditorTrack* getShownTrack() const override { return getCurrentTrack(); }
@@ -105,7 +236,9 @@ public:
     /** A beat snapped through the time axis at the session tempo. */
     double snapBeat (double beats, int direction) override;
 
-    /** Moves the start cursor to the time (playback starts there). */
+    /** Moves the start cursor to where playback starts for a view position (mapPlayPosition());
+        the time as it is without a track.
+    */
     void playFrom (double seconds) override;
 
     /** Tells the command manager that "Reset to auto" may have changed. */
@@ -113,6 +246,9 @@ public:
 
     /** A drag on the ruler is under way. */
     bool isViewGestureActive() const override;
+
+    /** Ends a drag on the ruler. */
+    void endViewGesture() override;
 
     //==============================================================================
     /** The range of the waveform the editor shows, on the axis of the current track's length. */
@@ -123,17 +259,29 @@ public:
     */
     BeatBarRulerModel& getRulerModel() noexcept override { return rulerModel; }
 
-    /** Where zooming keeps its centre: the play position when it lies in the view, else the
-        middle of the loop when the loop overlaps the view, else the middle of the view.
+    /** Where zooming keeps its centre: the edit cursor when it is visible inside the view,
+        else the middle of the loop when the whole loop lies inside the view, else the middle of
+        the view.
     */
     double getZoomCentre() const;
 
     /** The same rule for given positions, so that it can be checked on its own. */
-    static double findZoomCentre (juce::Range<double> view, std::optional<double> playPosition,
+    static double findZoomCentre (juce::Range<double> view, std::optional<double> editCursor,
                                   juce::Range<double> loop);
 
-    /** Where the play cursor is now; nothing while the editor does not show one. */
-    void setPlayPosition (std::optional<double> position) { playPosition = position; }
+    /** The sample rate of the play positions. */
+    void setSampleRate (double rate) noexcept { sampleRate = rate; }
+
+    /** Moves the play cursor to the play offset plus a number of samples, wrapped into the loop,
+        and shows the effect editors of the dock the modulation of the region under it (or
+        clears them). Nothing without a track.
+    */
+    void setPlayPosition (int samples);
+
+    /** Cursor 1, set by the lanes. */
+    double getEditCursorPosition();
+    bool isEditCursorVisible();
+    void hideEditCursor();
 
     //==============================================================================
     /** Opens the effects dock for the selected track; false when it cannot (no track, or no
@@ -180,7 +328,20 @@ public:
     using EffectsShownMessage = SimpleMessageManager::MessageNoContent<6>;
 
     //==============================================================================
-    /** Shows the entry's automation lane, or hides the lane for null. */
+    /** Shows the effects of the selected track: the dock opens, then the drag tool is chosen.
+        False without a track that names an item.
+    */
+    bool showEffects();
+
+    /** Posts that the dock closes and hides the effect lane. */
+    void hideEffects();
+
+    /** The dock exists and is showing. */
+    bool isEffectsVisible() const;
+
+    /** Shows the entry's automation lane, or hides the lane for null; the main lane's regions
+        are dimmed while it shows.
+    */
     void showEffectLane (EditorTrackEffect* entry) override;
 
     /** Shows the region editor of a track in the editor's main view, or clears it for null. */
@@ -211,44 +372,103 @@ public:
     */
     void updateFileNameStrip();
 
-    /** @internal */
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    /** Where the commands the editor does not have go (the audition player's); null for none.
+        Only that target's own commands are reached through it, not the targets it leads on to,
+        so a chain that comes back to the editor does not go round. Not owned: it must outlive
+        the editor or be cleared first.
+    */
+    void setFallbackCommandTarget (juce::ApplicationCommandTarget* target);
+
+    /** The fall-through to the target given to setFallbackCommandTarget(), or null. */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
     /** The seven tools (the current one ticked) and "Zoom all". */
     void getAllCommands (juce::Array<juce::CommandID>&) override;
     /** @internal */
     void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
     /** A tool command makes its tool current; "Zoom all" shows the whole length. */
     bool perform (const InvocationInfo&) override;
+
+    /** Selects a tool by its command on both lanes and ticks it alone; slip, reverse and pitch
+        close the effects first.
+    */
+    void selectTool (int toolCommand);
+
+    /** Enables "Reset to auto" exactly when the shown track was changed since it was cleared. */
+    void updateResetToAutoCommand();
+
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */
+    void paintOverChildren (juce::Graphics& g) override;
+    /** @internal */
     void resized() override;
 
+    /** Whether a refresh is waiting (for tests). */
+    bool isRefreshPending() const { return isTimerRunning(); }
+
+    /** Runs a waiting refresh now unless a mouse button is down. */
+    void refreshNow() { timerCallback(); }
+
 private:
+    class EditorMarkerView;
+    class DockLink;
+    class FallbackTarget;
+
+    std::shared_ptr<EffectsDock> makeEffectsDock (EditorTrack& track);
+
     void sessionContentChanged (EditorSession&) override;
     void sessionCleared (EditorSession&) override;
 
-    void showCurrentTrackOnLane();
+    void loopMarkersChanged (EditorTrack&) override;
+    void trackChanged (EditorTrack&) override;
+    void effectsChanged (EditorTrack&) override;
+    void effectChanged (EditorTrack&, EditorTrackEffect*) override;
+    void trackContentReplaced (EditorTrack&) override;
+
+    void markerMoved (LoopMarkerBar&, LoopMarkerBar::Marker&) override;
+    void gridChanged() override;
+    void visibleRangeChanged() override;
+    void timerCallback() override;
+
+    void showTrack (int index);
+    void listenTo (EditorTrack* track);
+    void syncMarkersFromTrack();
+    void setLanesVisible (bool hasContent);
+    bool trackHasContent (bool countLoading) const;
+    void scheduleRefresh (bool slow);
+    void invokeZoomAllLater();
+    void applyColours();
+    double toSeconds (double beats) const noexcept { return tempo > 0.0 ? beats * 60.0 / tempo : beats; }
+    double toBeats (double seconds) const noexcept { return tempo > 0.0 ? seconds * tempo / 60.0 : seconds; }
     static int laneToolForCommand (int commandID);
 
     EditorSession& session;
     BeatBarRulerModel rulerModel;
     zel::DataViewController viewRange;
     zel::DataViewCursors cursors{viewRange};
-    zel::DataViewRuler ruler{viewRange, rulerModel};
-    std::unique_ptr<RegionSequenceEditor> mainLane;
+    LoopEditorRuler ruler{viewRange, rulerModel};
+    std::unique_ptr<EditorMarkerView> markerView;
+    std::unique_ptr<LoopMarkerBar> markerBar;
+    LoopEditorPlayCursor playCursor{cursors, viewRange};
+    std::unique_ptr<RegionSequenceEditor> mainLane, effectLane;
     juce::ApplicationCommandManager* commandManager = nullptr;
-    bool viewShownOnce = false;
-    std::optional<double> playPosition;
+    std::unique_ptr<LoopEditorCommands> commands;
+    std::unique_ptr<FallbackTarget> fallbackTarget;
+    std::unique_ptr<PresetFolder> patterns;
+    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler;
+    EditorTrack* listenedTrack = nullptr;
+    double tempo = 60.0, sampleRate = 0.0;
+    bool syncingMarkers = false, compactMargins = false, waveformZoomed = false;
     std::function<bool (EditorTrack&)> dockOpener;
     std::function<void()> dockCloser;
     std::optional<AppServices> dockServices;
     std::shared_ptr<EffectsDock> effectsDock;
+    juce::Array<DockLink*> dockLinks; // not owned: each goes with its dock
     EditorTrackEffect* shownEffectLane = nullptr;
     EditorTrack* regionEditorTrack = nullptr;
-    juce::Array<EditorListener*> editorListeners;
+    juce::Array<EditorListener*, juce::CriticalSection> editorListeners; // told from the last to the first
     int currentTool = dragToolCommand;
-    int currentTrackIndex = 0;
+    int currentTrackIndex = 0; // -1: no track shown
     std::optional<double> startCursor;
     bool compact = true;
     EditorFileNameAndQualityComponent fileNameStrip;

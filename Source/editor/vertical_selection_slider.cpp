@@ -27,8 +27,9 @@ juce::Rectangle<float> VerticalSelectionSlider::getLabelBox (int w, int h, int n
     const auto d = (float) juce::jmin (w, 16);
     const auto travel = (float) h - d;
     const auto steps = (float) juce::jmax (1, n - 1);
-    const auto y = (float) juce::roundToInt ((float) (n - 1 - option) / steps * travel + d / 2.0f - 7.5f);
-    return { d + 8.0f, y, juce::jmax ((float) w - d - 8.0f, 0.0f), 15.0f };
+    // Each of x, y and width is cut toward zero to whole pixels.
+    const auto y = (float) (int) ((float) (n - 1 - option) / steps * travel + d / 2.0f - 7.5f);
+    return { (float) (int) (d + 8.0f), y, (float) (int) juce::jmax ((float) w - d - 8.0f, 0.0f), 15.0f };
 }
 
 void VerticalSelectionSlider::paint (juce::Graphics& g)
@@ -61,6 +62,6 @@ void VerticalSelectionSlider::paint (juce::Graphics& g)
     for (int i = 0; i < options.size(); ++i)
     {
         g.setColour (i == selected ? accent : juce::Colours::white.withAlpha ((juce::uint8) 128));
-        g.drawText (options[i], getLabelBox (w, h, options.size(), i), juce::Justification::centredLeft, true);
+        g.drawText (options[i].toUpperCase(), getLabelBox (w, h, options.size(), i), juce::Justification::topLeft, true);
     }
 }

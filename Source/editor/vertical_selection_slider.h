@@ -7,8 +7,8 @@
 //==============================================================================
 /**
     A vertical switch between the options of a choice parameter: a rounded track with a thumb
-    that steps from option to option, the first option at the bottom, and each option's name
-    beside its thumb position, the selected one in the accent colour.
+    that steps from option to option, the first option at the bottom, and each option's name in
+    capitals beside its thumb position, the selected one in the accent colour.
 
     The slider runs over 0..1 in steps of 1 / (options − 1) and is bound to the parameter's
     juce::Value, so moving it writes the effect's state. Message thread only; the parameter must
@@ -20,7 +20,9 @@ public:
     VerticalSelectionSlider (EffectSelectionValue& selection, juce::Colour accentColour);
     ~VerticalSelectionSlider() override;
 
-    /** Where option i's label goes in a control of that size with n options. */
+    /** Where option i's label goes in a control of that size with n options: level with the
+        thumb position that selects it, in whole pixels.
+    */
     static juce::Rectangle<float> getLabelBox (int width, int height, int numOptions, int option);
 
     /** The selected option: min (n − 1, floor (n × value)). */

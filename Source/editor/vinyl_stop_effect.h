@@ -3,6 +3,8 @@
 #include "editor_effect.h"
 #include "effect_value.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 //==============================================================================
 /**
     The tape stop ("Tape Stop"): the playback brakes to a standstill over the brake time and

@@ -296,6 +296,9 @@ private:
     /** Posts a record of this device (written to its log channel too). */
     void postRecord (int level, const juce::String& message, const juce::String& additionalData = {});
 
+    /** Posts why the choice has no RAM slot for a sample; false when it has one. */
+    bool reportNoRamSlot (const RamSlotChoice& choice);
+
     /** FsSampleAssign of a path and its polls; the mode code is what the device is sent. */
     bool assignAndWait (const juce::String& devicePath, int track, int slot, int modeCode);
 

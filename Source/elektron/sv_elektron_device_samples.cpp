@@ -35,6 +35,23 @@ void ElektronDevice::postRecord (int level, const juce::String& message, const j
     event.logTo (logger);
 }
 
+bool ElektronDevice::reportNoRamSlot (const RamSlotChoice& choice)
+{
+    if (choice.status == RamSlotChoice::unavailable)
+    {
+        postRecord (Criticality::error, "Could not find a suitable slot in RAM. ");
+        return true;
+    }
+
+    if (choice.status == RamSlotChoice::allUsed)
+    {
+        postRecord (Criticality::error, "Could not find a suitable slot in RAM, all slots are full and used.");
+        return true;
+    }
+
+    return false;
+}
+
 void ElektronDevice::setTimeStretch (TimeStretch stretch)
 {
     const juce::ScopedLock hold (stretchLock);
@@ -560,18 +577,8 @@ bool ElektronDevice::loadDriveFileToTrack (const juce::String& devicePath, int t
 
     const auto choice = findRamSlot (info.hash, info.size, false);
 
-    if (choice.status == RamSlotChoice::unavailable)
-    {
-        postRecord (Criticality::error, "Could not find a suitable slot in RAM. ");
+    if (reportNoRamSlot (choice))
         return false;
-    }
-
-    if (choice.status == RamSlotChoice::allUsed)
-    {
-        postRecord (Criticality::error,
-                    "Could not find a suitable slot in RAM, all slots are full and used.");
-        return false;
-    }
 
     return assignSampleToTrack (devicePath, choice.slot, track, 2);
 }
@@ -593,18 +600,8 @@ bool ElektronDevice::loadDriveFileToRam (const juce::String& devicePath, int slo
 
     const auto choice = findRamSlot (info.hash, info.size, true);
 
-    if (choice.status == RamSlotChoice::unavailable)
-    {
-        postRecord (Criticality::error, "Could not find a suitable slot in RAM. ");
+    if (reportNoRamSlot (choice))
         return false;
-    }
-
-    if (choice.status == RamSlotChoice::allUsed)
-    {
-        postRecord (Criticality::error,
-                    "Could not find a suitable slot in RAM, all slots are full and used.");
-        return false;
-    }
 
     return loadSampleToRamSlot (devicePath, choice.slot);
 }

@@ -12,6 +12,7 @@
 #include <database/sv_audio_attribute_table.h>
 #include <database/sv_database_ids.h>
 #include <help/sv_context_help.h>
+#include <import_formats/sv_file_handling_utils.h>
 #include <search/similarity_distance_cache.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_tag_manager.h>
@@ -421,6 +422,11 @@ ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
         { return manager->compareSortOrder (a, b); };
 
     performanceCache = std::make_unique<CellRendererPerformanceCache> (std::move (order));
+
+    // Rows of installable presets say when their synthesizer's folder holds them.
+    if (auto* registry = services.contentInstallRegistry)
+        cellActions.isInstalled = [registry] (const CloudItem& item)
+        { return FileHandlingUtils::isInstalledIn (registry, item); };
 
     cellActions.showFavouritesHelp = [this] (juce::Component& button) { showHelpDialogFavourites (services, button); };
 

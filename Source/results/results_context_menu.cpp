@@ -4,6 +4,7 @@
 #include <collections/sv_collections.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <import_formats/sv_content_install_registry.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
@@ -317,6 +318,10 @@ ResultsMenuContext ResultsMenuContext::fromServices (const SystemContext& servic
     context.commandManager = services.commandManager;
     context.localDatabase = services.localDatabase;
     context.services = services;
+
+    if (auto* registry = services.contentInstallRegistry)
+        context.isInstallable = [registry] (const CloudItem& item) { return registry->isInstallable (item); };
+
     return context;
 }
 

@@ -3,6 +3,7 @@
 #include "standins/sv_standin_results_page.h"
 #include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
+#include "sv_value_tree_debugger.h"
 
 #include <account/sv_account_information_window.h>
 #include <audition/z_remote_preview_player.h>
@@ -14,6 +15,8 @@
 #include <database/sv_database_stats_reporter.h>
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
+#include <editor/sv_loop_editor_commands.h>
+#include <editor/sv_loop_editor_component.h>
 #include <elektron/sv_elektron_device_manager.h>
 #include <elektron_views/sv_elektron_sidebar.h>
 #include <foundation/sv_log_event.h>
@@ -351,6 +354,11 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     placeholderDock = std::make_shared<DummyEffectsDock> (pageEnvironment);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
+
+    // The editor's "Show debugger" opens the debugger window, which lives up here.
+    if (auto* editorCommands = auditionPlayer->getLoopEditor().getCommands())
+        editorCommands->makeDebuggerWindow = [] (const juce::ValueTree& tree)
+        { return std::unique_ptr<juce::Component> (std::make_unique<ValueTreeDebugger> (tree)); };
 
     // The player and its loop editor answer the commands the browser does not have: the main
     // window's chain runs through the browser, so the editing tools are reached there too.

@@ -49,6 +49,7 @@ class AuditionSessionDocument;
 class AvailableTagsUpdater;
 class BulkTaggerRules;
 class ContentFileInstaller;
+class FileHandlingUtils;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
 class FullScreenDialogWithButtons;
@@ -779,7 +780,8 @@ public:
     void buySelection();
 
     /** "Download and Install": installs each selected item's content in a background
-        operation; its errors are summarised in the log once it has ended.
+        operation; its errors (and those of downloads that install while it runs) are summarised
+        in the log once it has ended.
     */
     void installSelection();
 
@@ -805,19 +807,39 @@ public:
     /** The browser's own purchase manager; null until first used. */
     PurchaseActionManager* getPurchaseActionManager() const noexcept { return purchaseManager.get(); }
 
-    /** Who installs content: the stand-in until an installer is given. Null goes back to it. */
+    /** Who installs content: the installer over the services' preset registry unless another
+        is given here (tests). Null goes back to it.
+    */
     void setContentInstaller (std::shared_ptr<ContentFileInstaller> installer);
     std::shared_ptr<ContentFileInstaller> getContentInstaller();
+
+    /** The browser's own installing and opening of downloaded files; made on first use. */
+    std::shared_ptr<FileHandlingUtils> getFileHandling();
+
+    /** Installs an item whose download has just finished, when it is installable; its errors
+        join those of the current install. The results' download job calls it on a pool thread.
+    */
+    std::function<void (const CloudItem&)> makeDownloadedFileInstaller();
+
+    /** True when the item's install folder holds its file (the results' "INSTALLED" label). */
+    std::function<bool (const CloudItem&)> makeInstalledCheck();
 
 private:
     void addItemFileCommands (CommandCallbacks& table);
     void reportInstallErrors();
 
+    /** The texts an install collects, shared with the jobs that add to them. */
+    struct InstallErrorList
+    {
+        juce::CriticalSection lock;
+        juce::StringArray texts; // guarded by lock
+    };
+
     std::unique_ptr<PurchaseActionManager> purchaseManager; // made on first use
     PurchaseActions* purchaseActionsOverride = nullptr;
     std::shared_ptr<ContentFileInstaller> contentInstaller; // shared with a running install
-    mutable juce::CriticalSection installErrorLock;
-    juce::StringArray installErrors; // guarded by installErrorLock: the per-item steps add to it
+    std::shared_ptr<FileHandlingUtils> fileHandling;        // message thread makes it; shared with jobs
+    std::shared_ptr<InstallErrorList> installErrors = std::make_shared<InstallErrorList>();
 
     // Storage commands (sample_browser_storage_commands.cpp).
 public:

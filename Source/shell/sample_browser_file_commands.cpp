@@ -4,8 +4,6 @@
 
 #include "sample_browser.h"
 
-#include "standins/sv_standin_file_services.h"
-
 #include <purchases/sv_purchase_action_manager.h>
 #include "sv_main_content_component.h"
 
@@ -21,8 +19,12 @@
 #include <foundation/sv_notify.h>
 #include <foundation/sv_safe_open.h>
 #include <foundation/z_crash_submitter.h>
+#include <api/sv_api.h>
+#include <import_formats/sv_content_install_registry.h>
+#include <import_formats/sv_file_handling_utils.h>
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
+#include <sync/z_threaded_downloader.h>
 #include <zel/zel_settings_keys.h>
 
 #include <filesystem>
@@ -188,6 +190,44 @@ bool isInsideFolder (const juce::File& file, const juce::File& folder)
     const auto relative = resolvedFile.lexically_relative (resolvedFolder);
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
+
+//==============================================================================
+/** Installs through the browser's file handling, whose registry says what is installable. */
+class FileHandlingInstaller : public ContentFileInstaller
+{
+public:
+    FileHandlingInstaller (std::shared_ptr<FileHandlingUtils> utils, const ContentInstallRegistry* registryToUse)
+        : fileHandling (std::move (utils)), registry (registryToUse)
+    {
+    }
+
+    juce::StringArray installContentFile (const CloudItem& item) override
+    {
+        return fileHandling->installContentFile (item);
+    }
+
+    bool isInstallable (const CloudItem& item) const override
+    {
+        return registry != nullptr && registry->isInstallable (item);
+    }
+
+private:
+    std::shared_ptr<FileHandlingUtils> fileHandling;
+    const ContentInstallRegistry* registry;
+};
+
+/** Downloads an item's file on the calling thread; false without a web API. */
+FileHandlingUtils::Downloader makeItemDownloader (GenericApi* api)
+{
+    return [api] (const CloudItem& item)
+    {
+        if (api == nullptr)
+            return false;
+
+        NonThreadedDownloadTask task (*api);
+        return task.download (item);
+    };
+}
 } // namespace
 
 //==============================================================================
@@ -290,35 +330,32 @@ void SampleBrowser::openSelectedFile()
     if (provider == nullptr)
         return;
 
-    // Only the first file is opened (inside a folder, the first file below it). The opener and
-    // its notices belong to the message thread.
+    FileHandlingUtils::OpenHooks hooks;
+    hooks.download = makeItemDownloader (services.apiClient);
+
+    // The opener and its notices belong to the message thread; it still never runs a file.
+    hooks.open = [] (const juce::File& file)
+    {
+        juce::MessageManager::callAsync (
+            [file]
+            {
+                SafeOpenHooks safeHooks;
+                safeHooks.launch = [] (const juce::StringArray& command)
+                { return FileCommandsLauncher::get().launch (command); };
+
+                if (safeOpenFile (file, safeHooks) == SafeOpenResult::launchFailed)
+                    logAnalyticsEvent ("sv_file_handling_utils", __LINE__, Criticality::error,
+                                       FileHandlingUtils::openFailedError);
+            });
+    };
+
+    // Only the first file is opened (inside a folder, the first file below it), downloaded first
+    // on the operation's worker when it is missing.
     provider->startItemsBackgroundOperation (
-        [] (CloudItem* item)
+        [hooks] (CloudItem* item)
         {
-            if (item == nullptr)
-                return;
-
-            const auto file = item->getFile();
-            const auto name = item->getName();
-
-            juce::MessageManager::callAsync (
-                [file, name]
-                {
-                    // There is no way yet to fetch a file and wait for it here: a file that is not
-                    // on disk is reported as not downloaded.
-                    if (file == juce::File() || !file.exists())
-                    {
-                        if (auto* notify = SvNotify::getInstance())
-                            notify->notify (0, SvNotify::kindError, "Could not download item", name, 0);
-
-                        return;
-                    }
-
-                    SafeOpenHooks hooks;
-                    hooks.launch = [] (const juce::StringArray& command)
-                    { return FileCommandsLauncher::get().launch (command); };
-                    safeOpenFile (file, hooks);
-                });
+            if (item != nullptr)
+                FileHandlingUtils::openItemWithShell (*item, hooks);
         },
         {}, SvItemsBackgroundOperation::callerFlag, 1);
 }
@@ -501,12 +538,42 @@ void SampleBrowser::setContentInstaller (std::shared_ptr<ContentFileInstaller> i
     contentInstaller = std::move (installer);
 }
 
+std::shared_ptr<FileHandlingUtils> SampleBrowser::getFileHandling()
+{
+    if (fileHandling == nullptr)
+        fileHandling = std::make_shared<FileHandlingUtils> (services.contentInstallRegistry,
+                                                            makeItemDownloader (services.apiClient));
+
+    return fileHandling;
+}
+
 std::shared_ptr<ContentFileInstaller> SampleBrowser::getContentInstaller()
 {
     if (contentInstaller == nullptr)
-        contentInstaller = std::make_shared<StandinContentFileInstaller>();
+        contentInstaller = std::make_shared<FileHandlingInstaller> (getFileHandling(), services.contentInstallRegistry);
 
     return contentInstaller;
+}
+
+std::function<void (const CloudItem&)> SampleBrowser::makeDownloadedFileInstaller()
+{
+    // The job may outlive a page, so it holds what it uses.
+    return [installer = getContentInstaller(), errors = installErrors] (const CloudItem& item)
+    {
+        if (!installer->isInstallable (item))
+            return;
+
+        if (const auto added = installer->installContentFile (item); !added.isEmpty())
+        {
+            const juce::ScopedLock sl (errors->lock);
+            errors->texts.addArray (added);
+        }
+    };
+}
+
+std::function<bool (const CloudItem&)> SampleBrowser::makeInstalledCheck()
+{
+    return [utils = getFileHandling()] (const CloudItem& item) { return utils->isInstalled (item); };
 }
 
 bool SampleBrowser::isItemInstallable (const CloudItem& item)
@@ -516,8 +583,8 @@ bool SampleBrowser::isItemInstallable (const CloudItem& item)
 
 juce::StringArray SampleBrowser::getInstallErrors() const
 {
-    const juce::ScopedLock sl (installErrorLock);
-    return installErrors;
+    const juce::ScopedLock sl (installErrors->lock);
+    return installErrors->texts;
 }
 
 juce::String SampleBrowser::summariseInstallErrors (const juce::StringArray& errors)
@@ -543,22 +610,25 @@ void SampleBrowser::installSelection()
         return;
 
     {
-        const juce::ScopedLock sl (installErrorLock);
-        installErrors.clear();
+        const juce::ScopedLock sl (installErrors->lock);
+        installErrors->texts.clear();
     }
+
+    // An item of unknown type stopped installing until now.
+    getFileHandling()->startInstalling();
 
     SvItemsBackgroundOperation::Callbacks callbacks;
 
-    // One item's failures do not stop the others: they are collected for the summary.
-    callbacks.perItem = [this, installer = getContentInstaller()] (CloudItem* item)
+    // The items' failures are collected for the summary.
+    callbacks.perItem = [installer = getContentInstaller(), errors = installErrors] (CloudItem* item)
     {
         if (item == nullptr)
             return;
 
-        if (const auto errors = installer->installContentFile (*item); !errors.isEmpty())
+        if (const auto added = installer->installContentFile (*item); !added.isEmpty())
         {
-            const juce::ScopedLock sl (installErrorLock);
-            installErrors.addArray (errors);
+            const juce::ScopedLock sl (errors->lock);
+            errors->texts.addArray (added);
         }
     };
 

@@ -9,6 +9,7 @@
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
 #include <librarytree/sv_select_folder_dialog.h>
+#include <results/results_cell_renderer.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
@@ -126,6 +127,15 @@ private:
 
         view.openSessionFile = [owner] (const juce::File& file)
         { owner->openSessionFile (file.getFullPathName()); };
+
+        // What the rows ask about installed content: set once per view.
+        auto& cellActions = view.getRenderer().cellActions;
+
+        if (!cellActions.isInstalled)
+            cellActions.isInstalled = owner->makeInstalledCheck();
+
+        if (!cellActions.installDownloadedFile)
+            cellActions.installDownloadedFile = owner->makeDownloadedFileInstaller();
     }
 
     SampleBrowser& browser;

@@ -14,7 +14,7 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine)
 
         if (token.startsWithChar ('-'))
         {
-            if (token == "--audition" || token == "--seconds" || token == "--export-to")
+            if (token == "--audition" || token == "--seconds" || token == "--export-to" || token == "--screenshot")
                 ++i;
 
             continue;
@@ -69,7 +69,8 @@ AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& paramet
             // The next parameter is the text even when it looks like an option: the user may
             // search for anything, but a missing text must not swallow the next option.
             if (i + 1 >= parameters.size() || parameters[i + 1] == "--daw" || parameters[i + 1] == "--seconds" ||
-                parameters[i + 1] == "--export-to")
+                parameters[i + 1] == "--export-to" || parameters[i + 1] == "--editor" ||
+                parameters[i + 1] == "--screenshot")
                 fail ("--audition needs a search text");
             else if ((request.searchText = parameters[++i].trim()).isEmpty())
                 fail ("--audition needs a search text, not an empty one");
@@ -78,18 +79,23 @@ AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& paramet
         {
             request.throughDaw = true;
         }
-        else if (parameter == "--export-to")
+        else if (parameter == "--editor")
+        {
+            request.showEditor = true;
+        }
+        else if (parameter == "--export-to" || parameter == "--screenshot")
         {
             const auto value = i + 1 < parameters.size() ? parameters[++i].trim() : juce::String();
+            const auto* extension = parameter == "--export-to" ? ".wav" : ".png";
 
-            // The file the save dialog is answered with: a WAV file at a full path, since the
-            // program's working folder is nobody's choice.
+            // The file the run writes (or answers the save dialog with) lies at a full path, since
+            // the program's working folder is nobody's choice.
             if (value.isEmpty() || value.startsWith ("--"))
-                fail ("--export-to needs the path of a .wav file");
-            else if (!juce::File::isAbsolutePath (value) || !value.endsWithIgnoreCase (".wav"))
-                fail ("--export-to takes the full path of a .wav file, not \"" + value + "\"");
+                fail (parameter + " needs the path of a " + extension + " file");
+            else if (!juce::File::isAbsolutePath (value) || !value.endsWithIgnoreCase (extension))
+                fail (parameter + " takes the full path of a " + extension + " file, not \"" + value + "\"");
             else
-                request.exportTarget = juce::File (value);
+                (parameter == "--export-to" ? request.exportTarget : request.screenshotTarget) = juce::File (value);
         }
         else if (parameter == "--seconds")
         {

@@ -19,7 +19,7 @@ struct CommandLineRequest
 /**
     Reads a command line (without the program's own name): the first token that does not begin
     with "-" is the argument; options and later tokens are ignored, and so are the values of the
-    options that take one ("--audition", "--seconds" and "--export-to"), so that a search text is never opened
+    options that take one ("--audition", "--seconds", "--export-to" and "--screenshot"), so that a search text is never opened
     as a file. Tokens split at white space,
     quoted strings stay together, and one pair of outer quotes is removed. An argument beginning
     with "sonivault://" in any case is an address; anything else is a file.
@@ -44,9 +44,10 @@ bool isBackupTestRequested (const juce::StringArray& parameters);
 bool isStartupProofRequested (const juce::StringArray& parameters);
 
 /**
-    What "--audition <search text> [--daw] [--seconds N] [--export-to <file.wav>]" asks for: an unattended run that searches
-    for the text once the browser is up, plays the first result as a click in the results list
-    does, reports how far the sound got, and ends.
+    What "--audition <search text> [--daw] [--seconds N] [--export-to <file.wav>] [--editor]
+    [--screenshot <file.png>]" asks for: an unattended run that searches for the text once the
+    browser is up, plays the first result as a click in the results list does, reports how far
+    the sound got, and ends.
 */
 struct AuditionProofRequest
 {
@@ -66,11 +67,20 @@ struct AuditionProofRequest
     */
     juce::File exportTarget;
 
+    /** After the sound, switch to the multi-track editor as the edit button does and report
+        what it shows ("--editor").
+    */
+    bool showEditor = false;
+
+    /** Where a picture of the main window is then written ("--screenshot"); none for no picture. */
+    juce::File screenshotTarget;
+
     static constexpr double maxSecondsToSound = 3600.0;
 };
 
 /** Reads the command-line parameters (as JUCE splits them, quotes removed) for "--audition" and
     its options. "--daw" and "--seconds" without "--audition" are not a request; a request whose
-    text is missing or empty, or whose seconds are no number from 0 to an hour, carries an error.
+    text is missing or empty, whose seconds are no number from 0 to an hour, or whose export or
+    picture file is no full path of a ".wav" or ".png" file, carries an error.
 */
 AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& parameters);

@@ -67,6 +67,8 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
 
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
 
+    contentInstallRegistry = std::make_unique<ContentInstallRegistry> (*appOptions);
+
     audioSetup = std::make_unique<SvAudioSetup> (audioDeviceManager, SvAudioSetup::getDefaultConfigFile());
     reportStep ("audioSetup");
 

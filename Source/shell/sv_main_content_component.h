@@ -15,6 +15,7 @@
 #include <database/sv_undo_manager_thread.h>
 #include <database/z_sqlite.h>
 #include <foundation/z_backup_agent.h>
+#include <import_formats/sv_content_install_registry.h>
 
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_message_manager.h>
@@ -301,6 +302,11 @@ public:
     /** The application's command manager. */
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
 
+    /** Where downloaded presets are installed: the rows of every synthesizer, made once the
+        options exist and kept as long as this component.
+    */
+    ContentInstallRegistry& getContentInstallRegistry() noexcept { return *contentInstallRegistry; }
+
     /** The application's audio device manager, restored from audio.cfg. */
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return audioDeviceManager; }
 
@@ -427,6 +433,7 @@ private:
     std::unique_ptr<SvColourSchemeLoader> colourSchemeLoader;
     juce::ComponentBoundsConstrainer constrainer;
     GarbageCollector::SharedReference garbageCollector;
+    std::unique_ptr<ContentInstallRegistry> contentInstallRegistry; // over appOptions, which outlives it
     std::unique_ptr<SvAudioSetup> audioSetup;
     float splashAlpha = 0.0f;
     int serverSelection = 0;

@@ -39,5 +39,6 @@ SystemContext makeSystemContext (MainContentComponent& content)
     c.mainContentComponent = &content;
     c.tagShortcuts = s.tagShortcuts.get();
     c.remotePreviewPlayerManager = s.remotePreviewPlayerManager.get();
+    c.contentInstallRegistry = &content.getContentInstallRegistry();
     return c;
 }

@@ -261,6 +261,19 @@ int UserContent::classifyPath (const juce::String& folderPath)
     if (folder == juce::File())
         return pathRefused;
 
+    return classifyAgainstRoots (folder);
+}
+
+int UserContent::findRootOverlap (const juce::String& folderPath)
+{
+    if (!juce::File::isAbsolutePath (folderPath))
+        return pathUnrelated;
+
+    return classifyAgainstRoots (UcRootPaths::resolveOrKeep (juce::File (folderPath)));
+}
+
+int UserContent::classifyAgainstRoots (const juce::File& folder)
+{
     for (const auto& rootUuid : database.getUserContentRoots())
     {
         const auto recorded = getRootFolder (CloudItem::forUuid (database, rootUuid));

@@ -156,6 +156,13 @@ public:
     */
     int classifyPath (const juce::String& folderPath);
 
+    /** How a folder that need not exist yet (a library folder the user chooses) relates to the
+        roots: pathIsRoot, pathInsideRoot or pathContainsRoot for the first root that matches, in
+        the library's order, else pathUnrelated (also for a path that is not absolute). Compared
+        on folder boundaries, resolved where the path exists. Any thread.
+    */
+    int findRootOverlap (const juce::String& folderPath);
+
     /** Rescans the selected user-content folders (a forced scan each), stopping with a notice at
         the first one missing from disk, which is then marked offline. Refused with a notice
         until the start-up pass is complete. Message thread.
@@ -274,6 +281,7 @@ private:
     void finishWatcherPass();
     void queueRootForAttachment (const juce::Uuid& root);
     juce::File getRootFolder (const CloudItem& root) const;
+    int classifyAgainstRoots (const juce::File& resolvedFolder);
 
     void rebuildIgnoreFilter();
     bool isIgnoredPath (const juce::File& file);

@@ -28,6 +28,7 @@
 
 #include <iostream>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace
@@ -219,14 +220,82 @@ protected:
     juce::File libraryFolder{folder / "library"};
 };
 
-TEST_F (AuditionProofEndToEndTest, PlaysTheFirstResultLocallyAtTheFilesTempo)
+/** Where a part of the editor lies in the window's picture, from its proof line. */
+juce::Rectangle<int> findEditorPart (const juce::StringArray& lines, const juce::String& part)
 {
-    auto app = startAudition ({"--seconds", "1"});
+    for (const auto& line : lines)
+    {
+        if (!line.startsWith ("editor " + part + " at "))
+            continue;
+
+        juce::StringArray numbers;
+        numbers.addTokens (line.fromFirstOccurrenceOf (" at ", false, false), " ", {});
+
+        if (numbers.size() == 4)
+            return {numbers[0].getIntValue(), numbers[1].getIntValue(), numbers[2].getIntValue(), numbers[3].getIntValue()};
+    }
+
+    return {};
+}
+
+/** How many colours a part of the picture holds: a drawn part has more than its background. */
+int countColours (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    std::set<juce::uint32> colours;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            colours.insert (picture.getPixelAt (x, y).getARGB());
+
+    return (int)colours.size();
+}
+
+TEST_F (AuditionProofEndToEndTest, PlaysTheFirstResultLocallyAtTheFilesTempoThenShowsItInTheEditor)
+{
+    const auto picture = folder / "pictures/editor.png";
+    auto app = startAudition ({"--seconds", "1", "--editor", "--screenshot", picture.getFullPathName()});
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (app->waitForExit (180000)) << "the program did not end after its audition";
 
     EXPECT_EQ (app->getExitCode(), 0);
     expectSounded ("local", "120 file");
+
+    // The multi-track editor shows the sounded item's track: its region, its four-beat loop, and
+    // the whole loop in view.
+    const auto lines = proofLines();
+    SCOPED_TRACE (lines.joinIntoString ("\n").toStdString());
+    EXPECT_TRUE (lines.contains ("editor track 0 [" + clickLoopName.upToLastOccurrenceOf (".", false, false) + "]") ||
+                 lines.contains ("editor track 0 [" + clickLoopName + "]"));
+    EXPECT_TRUE (lines.contains ("editor regions 1"));
+    EXPECT_TRUE (lines.contains ("editor loop 0 to 4 beats, offset 0"));
+
+    juce::Range<double> visible;
+
+    for (const auto& line : lines)
+        if (line.startsWith ("editor visible "))
+            visible = {line.fromFirstOccurrenceOf ("visible ", false, false).getDoubleValue(),
+                       line.fromFirstOccurrenceOf (" to ", false, false).getDoubleValue()};
+
+    EXPECT_LT (visible.getStart(), 0.0);
+    EXPECT_GT (visible.getEnd(), 4.4);
+
+    // The picture is the window's, and each part of the editor is drawn in it.
+    EXPECT_TRUE (lines.contains ("screenshot " + picture.getFullPathName()));
+    const auto shot = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (shot.isValid()) << "no picture at " << picture.getFullPathName();
+
+    // Kept for a person to look at after the run.
+    const auto kept = svtest::getTestOutputFolder().getChildFile ("audition_proof_editor.png");
+    EXPECT_TRUE (kept.getParentDirectory().createDirectory() && picture.copyFileTo (kept));
+
+    for (const auto* part : {"ruler", "marker bar", "lane", "rows"})
+    {
+        SCOPED_TRACE (part);
+        const auto area = findEditorPart (lines, part);
+        ASSERT_FALSE (area.isEmpty()) << "not shown";
+        ASSERT_TRUE (shot.getBounds().contains (area));
+        EXPECT_GT (countColours (shot, area), 3) << "nothing drawn there";
+    }
 }
 
 TEST_F (AuditionProofEndToEndTest, ExportsTheProcessedTrackToTheNamedFile)

@@ -252,7 +252,7 @@ TEST_F (AuditionPlayerControlsTest, ScreenshotWithAnItemLoaded)
     // over the body appears there, and the strip's area changed from the empty player's.
     const auto body = layout.editorBody;
     const auto labelRow = juce::Rectangle<int> (body.getX() + 20, body.getBottom() - 23, 120, 18);
-    const auto boxColour = SvColours::propertiesBg.darker (0.1f).overlaidWith (SvColours::editorFilenameBg);
+    const auto boxColour = SvColours::editorTrackBg.overlaidWith (SvColours::editorFilenameBg);
     EXPECT_GT (imagecheck::countPixels (written.getClippedImage (labelRow), [boxColour] (juce::Colour p)
                                         { return imagecheck::coloursAreClose (p, boxColour, 6); }),
                400);

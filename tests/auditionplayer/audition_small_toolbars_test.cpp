@@ -69,9 +69,11 @@ TEST_F (SmallToolbarsTest, TheZoomDialShowsItsPlaceInItsRangeAndZoomsAroundTheCe
     range.setVisibleRange (0.0, 50.0);
     EXPECT_NEAR (slider.getValue(), std::log10 (2.0), 1e-9);
 
-    // Turning the dial to 1 shows a tenth of the length around the middle of the view.
+    // Turning the dial to 1 shows a tenth of the length around the edit cursor in view.
     range.setVisibleRange (0.0, 100.0);
-    editor().setPlayPosition (70.0);
+    auto& editCursor = editor().getCursors().getCursor (1);
+    editCursor.setVisible (true);
+    editCursor.setPosition (70.0);
     slider.setValue (1.0, juce::sendNotificationSync);
     EXPECT_NEAR (range.getVisibleEnd() - range.getVisibleStart(), 10.0, 1e-9);
     EXPECT_NEAR (range.getVisibleStart(), 65.0, 1e-9);
@@ -82,16 +84,16 @@ TEST_F (SmallToolbarsTest, TheZoomDialShowsItsPlaceInItsRangeAndZoomsAroundTheCe
                                                {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
                                                juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2,
                                                false));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return range.getVisibleEnd() - range.getVisibleStart() > 99.0; }));
-    EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return std::abs (range.getVisibleLength() - 10.0) > 1e-6; }));
+    EXPECT_NEAR (slider.getValue(), juce::jlimit (slider.getMinimum(), slider.getMaximum(), -std::log10 (range.getZoom())), 1e-9);
 }
 
-TEST (LoopEditorZoomCentre, PlayCursorThenLoopThenMiddleOfTheView)
+TEST (LoopEditorZoomCentre, EditCursorThenWholeLoopThenMiddleOfTheView)
 {
     struct Case
     {
         const char* name;
-        std::optional<double> play;
+        std::optional<double> editCursor;
         juce::Range<double> loop;
         double centre;
     };
@@ -99,11 +101,15 @@ TEST (LoopEditorZoomCentre, PlayCursorThenLoopThenMiddleOfTheView)
     const juce::Range<double> view (10.0, 20.0);
 
     for (const auto& c : {Case{"cursor in view", 12.0, {0.0, 4.0}, 12.0},
-                          Case{"cursor outside, loop overlaps", 30.0, {16.0, 40.0}, 28.0},
+                          Case{"cursor on the view's start", 10.0, {0.0, 4.0}, 10.0},
+                          Case{"cursor on the view's end", 20.0, {12.0, 14.0}, 13.0},
+                          Case{"cursor outside, loop inside", 30.0, {12.0, 16.0}, 14.0},
+                          Case{"loop only overlapping", 30.0, {16.0, 40.0}, 15.0},
+                          Case{"loop touching the start", {}, {10.0, 12.0}, 15.0},
                           Case{"neither", 30.0, {0.0, 4.0}, 15.0}, Case{"no cursor, no loop", {}, {}, 15.0}})
     {
         SCOPED_TRACE (c.name);
-        EXPECT_DOUBLE_EQ (LoopEditorComponent::findZoomCentre (view, c.play, c.loop), c.centre);
+        EXPECT_DOUBLE_EQ (LoopEditorComponent::findZoomCentre (view, c.editCursor, c.loop), c.centre);
     }
 }
 

@@ -53,8 +53,12 @@ protected:
 
     LoopEditorComponent& editor() { return player->getLoopEditor(); }
 
+    // Effects belong to a track that plays an item: a track without one opens no dock.
     EditorEffect* addEffect (EditorTrack& track, const char* type)
     {
+        if (track.getSourceUuid().isNull())
+            track.setSourceUuid (juce::Uuid());
+
         auto effect = createEffect (juce::ValueTree (type), track.getUndoManager(), type, {});
         auto* raw = effect.get();
         track.addEffect (effect.release());
@@ -149,4 +153,22 @@ TEST_F (LoopEditorDockTest, NoBusNoDock)
     EXPECT_FALSE (editor().showEffectsDock());
     EXPECT_FALSE (editor().openEffectsDock());
     EXPECT_EQ (editor().getEffectsDock(), nullptr);
+}
+
+TEST_F (LoopEditorDockTest, WithTheFocusInTheEditorThePlayersCommandsAreReachedAndTheChainEnds)
+{
+    player.reset();
+    auto context = makePlayerContext();
+    context.commandManager = &harness.commandManager;
+    player = std::make_unique<AuditionPlayer> (context, harness.stack);
+
+    // The player's registry leads on to the editor; the editor leads back to the player's own
+    // commands only, so a command neither has is looked for once and not found.
+    auto* playerTarget = player->getNextCommandTarget();
+    ASSERT_NE (playerTarget, nullptr);
+    EXPECT_NE (editor().getTargetForCommand (5703), nullptr) << "Play/stop toggle";
+    EXPECT_EQ (editor().getTargetForCommand (5703), editor().getNextCommandTarget());
+    EXPECT_EQ (editor().getTargetForCommand (90122), &editor()) << "Zoom all is the editor's own";
+    EXPECT_EQ (editor().getTargetForCommand (123456), nullptr);
+    EXPECT_EQ (playerTarget->getTargetForCommand (123456), nullptr);
 }

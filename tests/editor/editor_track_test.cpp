@@ -695,6 +695,12 @@ TEST_F (EditorTrackFixture, PresetFilesOfOtherFormsAreConvertedOrRefused)
         { "legacy", "<preset offset=\"1\" start=\"0\" end=\"8\"><sequence><region playbackPosition=\"0\" length=\"2\"/></sequence></preset>", "", 1.0, 0.0, 8.0, 1.0 },
         { "slow multiplier", "<editorTrack><tempo multiplier=\"0.25\"/><loopMarkers start=\"0\" end=\"6\" offset=\"0\"/>"
           "<sequence><region playbackPosition=\"0\" length=\"2\"/></sequence></editorTrack>", "", 0.0, 0.0, 6.0, 1.0 },
+        { "no-number multiplier", "<editorTrack><tempo multiplier=\"nan\"/><loopMarkers start=\"0\" end=\"6\" offset=\"0\"/>"
+          "<sequence><region playbackPosition=\"0\" length=\"2\"/></sequence></editorTrack>", "", 0.0, 0.0, 6.0, 1.0 },
+        { "endless multiplier", "<editorTrack><tempo multiplier=\"inf\"/><loopMarkers start=\"0\" end=\"6\" offset=\"0\"/>"
+          "<sequence><region playbackPosition=\"0\" length=\"2\"/></sequence></editorTrack>", "", 0.0, 0.0, 6.0, 1.0 },
+        { "loop past the last drag beat", "<editorTrack><tempo multiplier=\"1\"/><loopMarkers start=\"1000\" end=\"1100\" offset=\"1010\"/>"
+          "<sequence><region playbackPosition=\"0\" length=\"2\"/></sequence></editorTrack>", "", 1010.0, 1000.0, 1100.0, 1.0 },
         { "a session file", "<editorSession/>", "preset file format is invalid", 0.0, 0.0, 4.0, 1.0 },
         { "not XML", "nothing like a preset", "preset file format is invalid", 0.0, 0.0, 4.0, 1.0 },
     };

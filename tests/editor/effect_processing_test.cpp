@@ -14,6 +14,8 @@
 #include <cmath>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fxprocessingtest
 {
 constexpr double pi = juce::MathConstants<double>::pi;
@@ -128,9 +130,14 @@ protected:
     juce::File root, impulses;
 };
 
-TEST_F (ToneBoxImpulseFiles, NamesThatLeaveTheImpulsesFolderAreRefused)
+TEST_F (ToneBoxImpulseFiles, OnlyNamesInsideTheFolderOrOfRegularFilesAreAccepted)
 {
-    const auto outside = root.getChildFile ("elsewhere/x.wav").getFullPathName();
+    const auto outside = root.getChildFile ("elsewhere/x.wav");
+    outside.getParentDirectory().createDirectory();
+    outside.replaceWithText ("any content");
+    const auto missingOutside = root.getChildFile ("elsewhere/gone.wav").getFullPathName();
+    const auto pipe = impulses.getChildFile ("tonebox/pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
     const struct
     {
@@ -140,12 +147,21 @@ TEST_F (ToneBoxImpulseFiles, NamesThatLeaveTheImpulsesFolderAreRefused)
     } cases[] = {
         {"", "", false},
         {"tonebox/Space.wav", impulses.getChildFile ("tonebox/Space.wav").getFullPathName(), false},
+        {"tonebox\\Space.wav", impulses.getChildFile ("tonebox/Space.wav").getFullPathName(), false},
         {"tonebox/../Room.wav", impulses.getChildFile ("Room.wav").getFullPathName(), false},
         {"../secret.wav", "", true},
+        {"..\\..\\secret.wav", "", true},
         {"tonebox/../../../secret.wav", "", true},
         {"..", "", true},
+        {"tonebox/..", "", true},
         {"~/secret.wav", "", true},
-        {outside, outside, false}, // a full path is the user's own choice
+        {"tonebox", "", true},                 // a folder
+        {"tonebox/pipe.wav", "", true},        // opening a pipe waits for a writer
+        {pipe.getFullPathName(), "", true},
+        {"/dev/zero", "", true},               // a device never ends
+        {root.getFullPathName(), "", true},
+        {outside.getFullPathName(), outside.getFullPathName(), false}, // the user's own file
+        {missingOutside, "", true},
         {"C:\\Users\\me\\ir.wav", "", true},
         {"D:ir.wav", "", true},
     };

@@ -545,9 +545,15 @@ TEST_F (HostedLaneFixture, TheMinimalEditorShowsTheCurrentTracksLaneOnTheSession
     auto& lane = editor.getMainLane();
 
     EXPECT_EQ (lane.getRegionSequence(), &track (0).getSequence());
-    EXPECT_EQ (lane.getBounds(), juce::Rectangle<int> (0, 20, 800, 180));
-    EXPECT_EQ (editor.getRuler().getBounds(), juce::Rectangle<int> (0, 0, 800, 20));
     EXPECT_EQ (view (editor).getRuler(), &editor.getRuler());
+
+    // Compact, the lane takes all but the bottom 2 px; the full editor puts the ruler and the
+    // marker bar above it.
+    EXPECT_EQ (lane.getBounds(), juce::Rectangle<int> (0, 0, 800, 198));
+    editor.setCompact (false);
+    EXPECT_EQ (editor.getRuler().getBounds(), juce::Rectangle<int> (0, 0, 800, 16));
+    EXPECT_EQ (editor.getMarkerBar().getBounds(), juce::Rectangle<int> (0, 16, 800, 24));
+    EXPECT_EQ (lane.getBounds(), juce::Rectangle<int> (0, 40, 800, 158));
 
     // Lanes, session and tracks write through the one undo manager of the services.
     EXPECT_EQ (editor.getUndoManager(), &undoManager);

@@ -23,14 +23,6 @@ struct RecordingOwner : TagEditMiniDialog::Owner
     int closes = 0;
 };
 
-/** Lets every message posted so far (the editor posts its text changes) be delivered. */
-void settle()
-{
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return delivered; }));
-}
-
 class TagEditMiniDialogTest : public ::testing::Test
 {
 protected:
@@ -58,7 +50,7 @@ protected:
     void type (TagEditMiniDialog& dialog, const juce::String& text)
     {
         dialog.getNameEditor().setText (text, true);
-        settle();
+        svtest::deliverPendingMessages();
     }
 
     svtagtest::HandMadeCatalogue catalogue;
@@ -120,11 +112,11 @@ TEST_F (TagEditMiniDialogTest, SaveHandsBackTheRecordWithItsNameAndFirstChosenCo
 
     type (*dialog, "  Thumb Piano  ");
     selector.getButton (1)->triggerClick();
-    settle();
+    svtest::deliverPendingMessages();
     EXPECT_FALSE (selector.getButton (4)->getToggleState()) << "one colour at a time";
 
     dialog->getSaveButton().triggerClick();
-    settle();
+    svtest::deliverPendingMessages();
     ASSERT_EQ (saved.size(), 1u);
     EXPECT_EQ (saved[0].name, "Thumb Piano");
     EXPECT_EQ (saved[0].colour.getARGB(), 0xfff883ffu);
@@ -134,7 +126,7 @@ TEST_F (TagEditMiniDialogTest, SaveHandsBackTheRecordWithItsNameAndFirstChosenCo
     EXPECT_EQ (owner.closes, 0) << "closing is the owner's business after saving";
 
     dialog->getCancelButton().triggerClick();
-    settle();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (owner.closes, 1);
     EXPECT_EQ (saved.size(), 1u);
 }
@@ -149,7 +141,7 @@ TEST_F (TagEditMiniDialogTest, AColourOutsideThePaletteSelectsNoneAndSavesAsTheU
         EXPECT_FALSE (dialog->getColourSelector().getButton (i)->getToggleState());
 
     dialog->getSaveButton().triggerClick();
-    settle();
+    svtest::deliverPendingMessages();
     ASSERT_EQ (saved.size(), 1u);
     EXPECT_EQ (saved[0].colour.getARGB(), 0xffff69b4u);
     EXPECT_EQ (SvTagLookAndFeel::tagColourFromNumber (0xffff69b4u), SvColours::tagUnknown);
@@ -164,7 +156,7 @@ TEST_F (TagEditMiniDialogTest, ReturnEscapeAndFocusLossDoNothing)
         editor.keyPressed (key);
 
     editor.focusLost (juce::Component::focusChangedDirectly);
-    settle();
+    svtest::deliverPendingMessages();
     EXPECT_TRUE (saved.empty());
     EXPECT_EQ (owner.closes, 0);
 }

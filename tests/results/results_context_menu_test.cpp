@@ -7,10 +7,12 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_safe_open.h>
+#include <import_formats/sv_content_install_registry.h>
 #include <results/results_context_menu.h>
 #include <ui/application_commands.h>
 #include <ui/image_checks.h>
 #include <ui/sv_look_and_feel.h>
+#include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,19 @@ TEST_F (ResultsContextMenuTest, DownloadEntryDependsOnWhatCanBeDownloadedAndInst
     // A file on disk of the store's own content can have its copy deleted.
     EXPECT_EQ (build ({presentFile}).placeOf (5206), "File/");
     EXPECT_FALSE (build ({syncedStoreFile}).has (5206));
+
+    // A menu made from services that hold the preset registry (the library page's) offers it
+    // for a preset carrying a synthesizer's format tag only.
+    zel::AppOptions options{files / "registry_options.xml"};
+    ContentInstallRegistry presetRegistry{options, files / "Documents"};
+    auto withRegistry = services;
+    withRegistry.contentInstallRegistry = &presetRegistry;
+    context = ResultsMenuContext::fromServices (withRegistry);
+
+    const auto tagged = addLibraryItem ("tagged.fxp", false, synced);
+    ASSERT_TRUE (tagged.assignTag (juce::Uuid ("3f46a776-e04c-43e7-b57e-f06dba028f39")));
+    EXPECT_TRUE (build ({CloudItem::forUuid (library, tagged.getUuid())}).has (5004));
+    EXPECT_FALSE (build ({installable}).has (5004)) << "no format tag";
 }
 
 TEST_F (ResultsContextMenuTest, AltAddsDeveloperEntriesAndFoldersLeaveOutTheFileLists)

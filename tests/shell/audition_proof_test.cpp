@@ -87,6 +87,28 @@ public:
         return exportState;
     }
 
+    // The editor: whether it opens, when it shows, and the picture.
+    bool editorOpens = true, editorShown = false, pictureWritten = true;
+    juce::File pictureTarget;
+
+    bool openEditor (juce::String& reason) override
+    {
+        asked.add ("open editor");
+        reason = "the player is gone";
+        return editorOpens;
+    }
+
+    bool isEditorShown() override { return editorShown; }
+    juce::StringArray describeEditor() override { return {"editor track 0 [Click Loop 120]", "editor regions 1"}; }
+
+    bool writeScreenshot (const juce::File& target, juce::String& reason) override
+    {
+        asked.add ("screenshot");
+        pictureTarget = target;
+        reason = "the disk is full";
+        return pictureWritten;
+    }
+
     /** The player loading, rendering and sounding the item it was given. */
     void playAlong()
     {
@@ -99,9 +121,14 @@ public:
 class AuditionProofTest : public ::testing::Test
 {
 protected:
-    void start (bool throughDaw, double seconds = 2.0, const juce::File& exportTarget = {})
+    void start (bool throughDaw, double seconds = 2.0, const juce::File& exportTarget = {},
+                const std::function<void (AuditionProofRequest&)>& adjust = {})
     {
         AuditionProofRequest request;
+
+        if (adjust != nullptr)
+            adjust (request);
+
         request.exportTarget = exportTarget;
         request.requested = true;
         request.searchText = "click loop";
@@ -388,4 +415,73 @@ TEST_F (AuditionProofTest, AnExportRunAfterTheSoundReportsTheWrittenFilesOrWhyNo
     pollAfter (AuditionProof::stepLimitMs + 1);
     EXPECT_EQ (exitCodes, juce::Array<int> ({1}));
     EXPECT_EQ (lastLine(), "audition proof failed: the export to \"/tmp/proof/Kick.wav\" never finished");
+}
+
+TEST_F (AuditionProofTest, AnEditorRunShowsTheEditorDescribesItAndTakesThePictureBeforeItEnds)
+{
+    const juce::File picture ("/tmp/proof/Editor.png");
+
+    struct Case
+    {
+        const char* what;
+        bool opens, written;
+        int exitCode;
+        const char* lastLine;
+    };
+
+    for (const auto& c : {Case{"shown and pictured", true, true, 0, "audition proof: screenshot /tmp/proof/Editor.png"},
+                          Case{"refused", false, true, 1, "audition proof failed: the editor could not open: the player is gone"},
+                          Case{"no picture", true, false, 1,
+                               "audition proof failed: the screenshot could not be written: the disk is full"}})
+    {
+        SCOPED_TRACE (c.what);
+        host = ScriptedAuditionHost();
+        lines.clear();
+        exitCodes.clear();
+        host.onPlay = [this] { host.playAlong(); };
+        host.editorOpens = c.opens;
+        host.pictureWritten = c.written;
+        start (false, 0.5, {}, [&] (AuditionProofRequest& r)
+               {
+                   r.showEditor = true;
+                   r.screenshotTarget = picture;
+               });
+
+        for (int i = 0; i < 4; ++i)
+            pollAfter (10);
+
+        pollAfter (600); // sounded: the editor opens
+        EXPECT_TRUE (lines.contains ("audition proof: sounded"));
+        EXPECT_EQ (host.asked[host.asked.size() - 1], "open editor");
+
+        if (c.opens)
+        {
+            // Described only once it shows and had its time to settle.
+            pollAfter (AuditionProof::editorSettleMs + 1);
+            EXPECT_TRUE (exitCodes.isEmpty());
+            host.editorShown = true;
+            pollAfter (1);
+            EXPECT_TRUE (lines.contains ("audition proof: editor track 0 [Click Loop 120]"));
+            EXPECT_TRUE (lines.contains ("audition proof: editor regions 1"));
+            EXPECT_EQ (host.pictureTarget, picture);
+        }
+
+        EXPECT_EQ (exitCodes, juce::Array<int> ({c.exitCode}));
+        EXPECT_EQ (lastLine(), c.lastLine);
+    }
+
+    // An editor that never shows is given up after the step limit.
+    host = ScriptedAuditionHost();
+    lines.clear();
+    exitCodes.clear();
+    host.onPlay = [this] { host.playAlong(); };
+    start (false, 0.5, {}, [] (AuditionProofRequest& r) { r.showEditor = true; });
+
+    for (int i = 0; i < 4; ++i)
+        pollAfter (10);
+
+    pollAfter (600);
+    pollAfter (AuditionProof::stepLimitMs + 1);
+    EXPECT_EQ (exitCodes, juce::Array<int> ({1}));
+    EXPECT_EQ (lastLine(), "audition proof failed: the multi-track editor never showed");
 }

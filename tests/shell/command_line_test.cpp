@@ -29,6 +29,7 @@ TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
         {"--audition \"kick loop\" --daw --seconds 4", Kind::nothing, ""},
         {"--audition kick beat.svsession", Kind::file, "beat.svsession"},
         {"--audition kick --export-to /tmp/out.wav", Kind::nothing, ""},
+        {"--audition kick --editor --screenshot /tmp/out.png", Kind::nothing, ""},
     };
 
     for (auto& c : cases)
@@ -146,6 +147,41 @@ TEST (CommandLine, TheExportTargetOfAnAudition)
         SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
         const auto request = parseAuditionProofRequest (c.parameters);
         EXPECT_EQ (request.exportTarget, *c.target == 0 ? juce::File() : juce::File (c.target));
+
+        if (*c.error == 0)
+            EXPECT_TRUE (request.error.isEmpty()) << request.error;
+        else
+            EXPECT_TRUE (request.error.contains (c.error)) << request.error;
+    }
+}
+
+TEST (CommandLine, TheEditorViewAndThePictureOfAnAudition)
+{
+    const struct
+    {
+        juce::StringArray parameters;
+        bool editor;
+        const char* picture; // empty: none
+        const char* error;   // empty: the request makes sense
+    } cases[] = {
+        {{"--audition", "kick"}, false, "", ""},
+        {{"--audition", "kick", "--editor"}, true, "", ""},
+        {{"--audition", "kick", "--editor", "--screenshot", "/tmp/shots/Editor.png"}, true, "/tmp/shots/Editor.png", ""},
+        {{"--screenshot", "/tmp/Editor.PNG", "--audition", "kick"}, false, "/tmp/Editor.PNG", ""},
+        {{"--audition", "kick", "--screenshot"}, false, "", "--screenshot needs"},
+        {{"--audition", "kick", "--screenshot", "--editor"}, false, "", "--screenshot needs"},
+        {{"--audition", "kick", "--screenshot", "Editor.png"}, false, "", "full path"},
+        {{"--audition", "kick", "--screenshot", "/tmp/Editor.jpg"}, false, "", "full path"},
+        {{"--audition", "--editor"}, true, "", "--audition needs a search text"},
+        {{"--editor", "--screenshot", "/tmp/Editor.png"}, false, "", ""}, // no audition: no request
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
+        const auto request = parseAuditionProofRequest (c.parameters);
+        EXPECT_EQ (request.showEditor, c.editor);
+        EXPECT_EQ (request.screenshotTarget, *c.picture == 0 ? juce::File() : juce::File (c.picture));
 
         if (*c.error == 0)
             EXPECT_TRUE (request.error.isEmpty()) << request.error;

@@ -93,12 +93,14 @@ protected:
         SampleBrowserTest::TearDown();
     }
 
-    /** A library item below the root whose file is the given one (which need not exist). */
-    CloudItem addItemWithFile (const juce::File& file, juce::uint64 flags = userContent)
+    /** A library item below the root whose file is the given one (which need not exist), named
+        after it unless a name is given.
+    */
+    CloudItem addItemWithFile (const juce::File& file, juce::uint64 flags = userContent, juce::String name = {})
     {
         const juce::Uuid uuid;
-        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, file.getFileName(),
-                                  file.isDirectory(), flags);
+        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem,
+                                  name.isEmpty() ? file.getFileName() : name, file.isDirectory(), flags);
         auto item = CloudItem::forUuid (*database, uuid);
         EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
         return item;
@@ -187,11 +189,19 @@ TEST_F (FileCommandsTest, RevealAndOpenStartOnlyArgumentListsAndNeverRunAFile)
     ASSERT_TRUE (sound.replaceWithText ("RIFF"));
     ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\ntouch ran\n"));
     const auto gone = folder.getChildFile ("gone.wav");
+    const auto notes = folder.getChildFile ("notes.TXT");
+    const auto scriptedText = folder.getChildFile ("readme.txt");
+    ASSERT_TRUE (notes.replaceWithText ("notes"));
+    ASSERT_TRUE (scriptedText.replaceWithText ("#!/bin/sh\ntouch ran\n"));
 
     const auto soundItem = addItemWithFile (sound);
     const auto scriptItem = addItemWithFile (script);
     const auto folderItem = addItemWithFile (subfolder);
     const auto goneItem = addItemWithFile (gone);
+    const auto notesItem = addItemWithFile (notes);
+    const auto scriptedTextItem = addItemWithFile (scriptedText);
+    const auto disguisedItem = addItemWithFile (script, userContent, "manual.pdf");
+    const auto goneDocumentItem = addItemWithFile (folder.getChildFile ("gone.pdf"));
 
     struct Case
     {
@@ -213,10 +223,14 @@ TEST_F (FileCommandsTest, RevealAndOpenStartOnlyArgumentListsAndNeverRunAFile)
         {"reveal of a folder opens the folder", 5305, {folderItem}, true, {xdgOpen (subfolder)}, {}},
         {"reveal needs exactly one item", 5305, {soundItem, scriptItem}, true, {}, {}},
         {"reveal of a missing file tells so", 5305, {goneItem}, true, {}, {"File Does Not Exist"}},
-        {"open hands a sound to the opener", 5005, {soundItem, scriptItem}, true, {xdgOpen (sound)}, {}},
-        {"open never runs a script: its folder is shown", 5005, {scriptItem, soundItem}, true, {xdgOpen (folder)},
-         {"Shown in its folder"}},
-        {"open of a file not on disk opens nothing", 5005, {goneItem}, true, {}, {"Could not download item"}},
+        {"open hands a permitted document to the opener", 5005, {notesItem, soundItem}, true, {xdgOpen (notes)}, {}},
+        {"open refuses a sound", 5005, {soundItem, notesItem}, true, {}, {"Message"}},
+        {"open refuses a script by its extension", 5005, {scriptItem}, true, {}, {"Message"}},
+        {"open refuses a document name over a script file", 5005, {disguisedItem}, true, {}, {"Message"}},
+        {"open never runs a document that is a script: its folder is shown", 5005, {scriptedTextItem}, true,
+         {xdgOpen (folder)}, {"Shown in its folder"}},
+        {"open of a file that cannot be downloaded opens nothing", 5005, {goneDocumentItem}, true, {},
+         {"Message"}},
         {"open with nothing selected", 5005, {}, true, {}, {}},
     };
 
@@ -233,7 +247,9 @@ TEST_F (FileCommandsTest, RevealAndOpenStartOnlyArgumentListsAndNeverRunAFile)
 
     EXPECT_FALSE (folder.getChildFile ("ran").exists());
     EXPECT_EQ (logLinesWith ("commandManager;; value=show in explorer").size(), 6);
-    EXPECT_EQ (logLinesWith ("commandManager;; value=execute").size(), 4);
+    EXPECT_EQ (logLinesWith ("commandManager;; value=execute").size(), 7);
+    EXPECT_EQ (logLinesWith ("The file extension does not match the list of permitted file extensions to execute.").size(), 3);
+    EXPECT_EQ (logLinesWith ("Could not download item").size(), 1);
 }
 
 TEST_F (FileCommandsTest, RevealLooksForAMissingFileWhenItsPostedCallRuns)
@@ -422,7 +438,66 @@ TEST_F (FileCommandsTest, InstallCollectsEveryItemsErrorsOnTheWorkerAndSummarise
     EXPECT_EQ (logLinesWith ("commandManager;; value=install").size(), 2);
 
     browser->setContentInstaller (nullptr);
-    EXPECT_FALSE (browser->isItemInstallable (items[0])) << "the stand-in installs nothing";
+    EXPECT_FALSE (browser->isItemInstallable (items[0])) << "an untagged preset is of no installable type";
+}
+
+TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsAtAnUntaggedOne)
+{
+    const juce::Uuid serumFormat ("3f46a776-e04c-43e7-b57e-f06dba028f39");
+    auto& registry = content->getContentInstallRegistry();
+    const auto serumFolder = files.get().getChildFile ("Serum Presets");
+    registry.setInstallFolder (2, serumFolder.getFullPathName());
+
+    const auto pack = addRow (CloudItem::forUuid (*database, SpecialUuids::rootItem), "Neon Leads", true, 0);
+    const auto preset = [&] (const juce::String& name, bool tagged)
+    {
+        const auto file = files.get().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (name));
+        auto item = addRow (pack, name, false, 0);
+        EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
+
+        if (tagged)
+        {
+            EXPECT_TRUE (item.assignTag (serumFormat));
+        }
+
+        return fresh (item);
+    };
+
+    const auto first = preset ("First.fxp", true);
+    const auto untagged = preset ("Untagged.fxp", false);
+    const auto second = preset ("Second.fxp", true);
+    const auto isInstalled = browser->makeInstalledCheck();
+    const auto installDownloaded = browser->makeDownloadedFileInstaller();
+
+    EXPECT_TRUE (browser->isItemInstallable (first));
+    EXPECT_FALSE (browser->isItemInstallable (untagged));
+    EXPECT_FALSE (isInstalled (first));
+
+    run (5004, {first, untagged, second});
+
+    EXPECT_EQ (serumFolder.getChildFile ("Neon Leads/First.fxp").loadFileAsString(), "First.fxp");
+    EXPECT_TRUE (isInstalled (first));
+    EXPECT_FALSE (serumFolder.getChildFile ("Neon Leads/Second.fxp").exists()) << "installing stopped";
+    EXPECT_EQ (logLinesWith ("Errors occurred during installation: Can not install this type of file.  If this is a "
+                             "support file type please apply the correct format tag and try again. (2)")
+                   .size(),
+               1);
+
+    // A download finishing now installs nothing either, until the next install starts.
+    installDownloaded (second);
+    EXPECT_FALSE (isInstalled (second));
+
+    run (5004, {second});
+    EXPECT_TRUE (isInstalled (second));
+    EXPECT_TRUE (browser->getInstallErrors().isEmpty());
+
+    // After that a finished download installs by itself; an untagged one is left alone.
+    ASSERT_TRUE (serumFolder.getChildFile ("Neon Leads/Second.fxp").deleteFile());
+    installDownloaded (untagged);
+    installDownloaded (second);
+    EXPECT_TRUE (isInstalled (second));
+    EXPECT_TRUE (browser->getInstallErrors().isEmpty()) << "an item that is not installable is not tried";
 }
 
 //==============================================================================

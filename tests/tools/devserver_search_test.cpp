@@ -560,6 +560,50 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneRexLoopThatDownloadsAsALoo
     EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
 }
 
+TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsAPresetPackWithOneFormatTaggedPreset)
+{
+    const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
+    const auto demoLibrary = library (demo), aliceLibrary = library (alice);
+
+    std::map<juce::String, const juce::XmlElement*> byName;
+
+    for (const auto& [uuid, item] : demoLibrary)
+        byName[item->getChildElementAllSubText ("name", {})] = item.get();
+
+    ASSERT_EQ (byName.count ("Demo Presets"), 1u);
+    const auto packUuid = byName["Demo Presets"]->getChildElementAllSubText ("uuid", {});
+    EXPECT_EQ (aliceLibrary.count (packUuid), 0u) << "only the demo account";
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray tags;
+    } presets[] = {
+        {"Demo Lead.fxp", {"3f46a776-e04c-43e7-b57e-f06dba028f39"}},
+        {"Untagged Pad.fxp", {}},
+    };
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_EQ (byName.count (preset.name), 1u);
+        const auto* item = byName[preset.name];
+        EXPECT_EQ (item->getChildElementAllSubText ("parent_uuid", {}), packUuid);
+
+        juce::StringArray tags;
+
+        if (const auto* list = item->getChildByName ("tags"))
+            for (const auto* tag : list->getChildIterator())
+                tags.add (tag->getChildElementAllSubText ("uuid", {}));
+
+        EXPECT_EQ (tags, preset.tags);
+
+        const auto answer = fetch (item->getChildElementAllSubText ("download", {}));
+        ASSERT_TRUE (answer && answer->status == 200);
+        EXPECT_EQ (answer->body, std::string ("SVDEMOPRESET\n") + preset.name + "\n");
+    }
+}
+
 TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)
 {
     // A folder holding one item's files only: the others have no preview, not a broken link.

@@ -222,6 +222,24 @@ TEST_F (UserContentRootOperationsTest, AddingChecksTheLibraryFolderAndTheRootsOn
 
     // Every check that got past the library and disk tests told the views a root is being added.
     EXPECT_FALSE (adviceValues.empty());
+
+    // A library folder the user chooses need not exist yet: it is compared all the same.
+    const struct
+    {
+        juce::String path;
+        int overlap;
+    } overlaps[] = {
+        {drumsPath, UserContent::pathIsRoot},
+        {p ("Samples/Drums/New Library"), UserContent::pathInsideRoot},
+        {p ("Samples/Drums/Kicks"), UserContent::pathInsideRoot},
+        {p ("Samples"), UserContent::pathContainsRoot},
+        {p ("Samples/Drummer"), UserContent::pathUnrelated},
+        {p ("Missing"), UserContent::pathUnrelated},
+        {"Samples/Drums", UserContent::pathUnrelated},
+    };
+
+    for (const auto& o : overlaps)
+        EXPECT_EQ (manager->findRootOverlap (o.path), o.overlap) << o.path;
 }
 } // namespace
 

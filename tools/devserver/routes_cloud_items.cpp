@@ -165,6 +165,29 @@ std::string ownedDemoRexLoopContent()
     return sv_rex::writeFixture (loop);
 }
 
+/** The demo account's preset pack: a folder with two small synthesizer presets of our own, one
+    carrying the Serum format tag (so "Download and Install" puts it into the Serum presets
+    folder, under the pack's name) and one without a format tag (which the installer refuses).
+*/
+struct DemoPreset
+{
+    const char* uuid;
+    const char* name;
+    const char* formatTag; // empty: none
+};
+
+const char* const demoPresetPackUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f20";
+const char* const demoPresetPackName = "Demo Presets";
+const DemoPreset demoPresets[] = {
+    {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f21", "Demo Lead.fxp", "3f46a776-e04c-43e7-b57e-f06dba028f39"},
+    {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f22", "Untagged Pad.fxp", ""},
+};
+
+std::string demoPresetContent (const DemoPreset& preset)
+{
+    return std::string ("SVDEMOPRESET\n") + preset.name + "\n";
+}
+
 std::string catalogueContent (const CatalogueItem& item)
 {
     std::string line = std::string ("stand-in store sample: ") + item.name + "\n";
@@ -314,6 +337,10 @@ public:
         ownedDemoGroupSha = storeContent (ownedDemoGroupContent(), ownedDemoGroupName, "application/octet-stream").sha;
         ownedDemoRexLoopSha =
             storeContent (ownedDemoRexLoopContent(), ownedDemoRexLoopName, "application/octet-stream").sha;
+
+        for (const auto& preset : demoPresets)
+            demoPresetShas[preset.uuid] = storeContent (demoPresetContent (preset), preset.name,
+                                                        "application/octet-stream").sha;
     }
 
     //==============================================================================
@@ -559,7 +586,44 @@ public:
                                    .setProperty ("updated_at", now, nullptr),
                                nullptr);
 
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"])
+            seedDemoPresetPack (items, now);
+
         return true;
+    }
+
+    /** Adds the demo preset pack's folder and presets that are not there yet. */
+    void seedDemoPresetPack (juce::ValueTree& items, juce::int64 now) const
+    {
+        if (!items.getChildWithProperty ("uuid", juce::String (demoPresetPackUuid)).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", demoPresetPackUuid, nullptr)
+                                   .setProperty ("parent_uuid", libraryRootUuid, nullptr)
+                                   .setProperty ("name", demoPresetPackName, nullptr)
+                                   .setProperty ("directory", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
+
+        for (const auto& preset : demoPresets)
+        {
+            if (items.getChildWithProperty ("uuid", juce::String (preset.uuid)).isValid())
+                continue;
+
+            juce::ValueTree item ("item");
+            item.setProperty ("uuid", preset.uuid, nullptr)
+                .setProperty ("parent_uuid", demoPresetPackUuid, nullptr)
+                .setProperty ("name", preset.name, nullptr)
+                .setProperty ("directory", "0", nullptr)
+                .setProperty ("format", "fxp", nullptr)
+                .setProperty ("cloud_data_fingerprint", juce::String (demoPresetShas.at (preset.uuid)), nullptr)
+                .setProperty ("_demo", "1", nullptr)
+                .setProperty ("updated_at", now, nullptr);
+
+            if (juce::String (preset.formatTag).isNotEmpty())
+                item.appendChild (juce::ValueTree ("tag").setProperty ("uuid", preset.formatTag, nullptr), nullptr);
+
+            items.appendChild (item, nullptr);
+        }
     }
 
     /** A folder of generated samples, so that a first sync has many pages to fetch. Their
@@ -860,6 +924,7 @@ public:
     std::string ownedDemoLoopSha;
     std::string ownedDemoGroupSha;
     std::string ownedDemoRexLoopSha;
+    std::map<std::string, std::string> demoPresetShas; // by preset uuid
 };
 
 void answerText (httplib::Response& res, int status, const std::string& text)

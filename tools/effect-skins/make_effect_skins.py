@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the skin pictures of the compressor, stop-and-reverse and tape-stop editors.
+"""Draws the skin pictures of the compressor, stop-and-reverse, tape-stop, delay, filter, reverb,
+grain stretch, panner and ToneBox editors.
 
     python3 tools/effect-skins/make_effect_skins.py [ASSETS_FOLDER]
 
 Writes into ASSETS_FOLDER/editor_effects (default: the repository's assets/editor_effects):
 compressor_two/ the panel, the two knob film strips and the four faces of the presence switch;
-stop_reverse/ its panel; vinyl_stop/ its panel and the knob's indicator. Every picture is drawn
+stop_reverse/ its panel; vinyl_stop/ its panel and the knob's indicator; delay/ and filter/ (drawn
+by delay_filter_skins.py beside this file); reverb/ its panel, knob
+faces and pointers; grainstretch/ its panel, the speed knob's face, the frequency knob's face and
+the two faces of the fade switch; panner/ its panel, knob face and pointer; tonebox/ its panel.
+Every picture is drawn
 at twice the size it shows, with plain Python (no imaging library), so the output is the same,
 byte for byte, on every run.
 """
@@ -15,6 +20,8 @@ import os
 import struct
 import sys
 import zlib
+
+import delay_filter_skins
 
 # The compressor's colour (0xffff443f) and the editors' greys.
 ACCENT = (255, 68, 63)
@@ -143,6 +150,12 @@ GLYPHS = {
     "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
     "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
     "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
+    "G": ["01111", "10000", "10000", "10011", "10001", "10001", "01111"],
+    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    "Z": ["11111", "00001", "00010", "00100", "01000", "10000", "11111"],
     "0": ["01110", "10001", "10011", "10101", "11001", "10001", "01110"],
     "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
     ".": ["00000", "00000", "00000", "00000", "00000", "01100", "01100"],
@@ -273,6 +286,109 @@ def tape_stop_indicator():
     return pic
 
 
+# The later editors' colours: the reverb's arc, the grain stretch's ring end, the panner's and the
+# ToneBox's own colours.
+REVERB = (255, 197, 58)
+GRAIN = (61, 193, 214)
+PANNER = (90, 231, 223)
+TONEBOX = (242, 127, 63)
+FACE_TOP = (112, 112, 118)
+FACE_BOTTOM = (58, 58, 64)
+POINTER = (236, 236, 236)
+
+
+def knob_face(size, radius, top=FACE_TOP, bottom=FACE_BOTTOM):
+    """A round face in a transparent square, smaller than the square so an arc can show around it."""
+    pic = Picture(size, size)
+    c = size / 2.0
+    fill_disc(pic, c, c + size * 0.015, radius + 2, (8, 8, 8, 170))
+    fill_disc(pic, c, c, radius, top, bottom)
+    fill_disc(pic, c, c, radius * 0.8, mix(top, bottom, 0.3), mix(top, bottom, 0.6))
+    return pic
+
+
+def pointer(size, outer, inner, width, colour=POINTER):
+    """A pointer at twelve o'clock in a transparent square; the knobs turn it."""
+    pic = Picture(size, size)
+    c = size / 2.0
+    stroke_line(pic, c, c - outer, c, c - inner, width, colour)
+    return pic
+
+
+def reverb_panel():
+    pic = panel(676, 430)
+    # Wells behind the tone (15, 90, 82), size (92, 34, 153) and mix (241, 90, 82) knobs.
+    for x, y, size in ((15, 90, 82), (92, 34, 153), (241, 90, 82)):
+        fill_disc(pic, 2 * (x + size / 2.0), 2 * (y + size / 2.0), size - 4, (38, 38, 40))
+    draw_centred_text(pic, "REVERB", 338, 22, 4, REVERB)
+    draw_centred_text(pic, "TONE", 2 * 56, 2 * 178, 3, LABEL)
+    draw_centred_text(pic, "SIZE", 2 * 168.5, 2 * 192, 3, LABEL)
+    draw_centred_text(pic, "MIX", 2 * 282, 2 * 178, 3, LABEL)
+    return pic
+
+
+def grain_panel():
+    pic = panel(728, 430)
+    # The speed knob's well (107, 38, 152) and the frequency knob's (285, 83, 54).
+    fill_disc(pic, 2 * 183, 2 * 114, 156, (30, 31, 34))
+    fill_disc(pic, 2 * 312, 2 * 110, 60, (38, 38, 40))
+    draw_centred_text(pic, "GRAIN STRETCH", 364, 22, 4, GRAIN)
+    draw_centred_text(pic, "GRAIN", 2 * 312, 2 * 146, 3, LABEL)
+    draw_centred_text(pic, "SPEED", 2 * 312, 2 * 160, 3, LABEL)
+    draw_centred_text(pic, "FADE", 2 * 54, 2 * 84, 3, LABEL)
+    return pic
+
+
+def grain_switch(hard):
+    pic = Picture(176, 46)
+    fill_rounded_rect(pic, 1, 1, 175, 45, 10, (20, 20, 22))
+    lit = (3, 3, 88, 43) if hard else (88, 3, 173, 43)
+    fill_rounded_rect(pic, lit[0], lit[1], lit[2], lit[3], 9, mix(GRAIN, (20, 20, 22), 0.35))
+    draw_centred_text(pic, "HARD", 45, 16, 2, (245, 245, 245) if hard else (120, 120, 124))
+    draw_centred_text(pic, "SOFT", 131, 16, 2, (120, 120, 124) if hard else (245, 245, 245))
+    return pic
+
+
+def panner_panel():
+    pic = panel(576, 430)
+    cx, cy = 2 * 143, 2 * 109  # the knob's centre (65, 31, 156 x 156)
+    for tick in range(11):
+        angle = 1.25 * math.pi + 1.5 * math.pi * tick / 10.0
+        sx, sy = math.sin(angle), -math.cos(angle)
+        stroke_line(pic, cx + sx * 160, cy + sy * 160, cx + sx * (172 if tick % 5 else 180), cy + sy * (172 if tick % 5 else 180),
+                    3, LABEL)
+    draw_centred_text(pic, "L", cx - 150, cy + 150, 4, LABEL)
+    draw_centred_text(pic, "R", cx + 150, cy + 150, 4, LABEL)
+    draw_centred_text(pic, "PANNER", 288, 22, 4, PANNER)
+    return pic
+
+
+def panner_knob():
+    pic = Picture(312, 312)
+    # A dark groove where the modulation arc runs (radius 44.5 to 56.5 at the size shown), left
+    # open, then the face inside it.
+    stroke_ring(pic, 156, 156, 2 * 50.5, 2 * 12, (20, 22, 24, 140))
+    stroke_ring(pic, 156, 156, 2 * 62, 4, (70, 72, 76))
+    fill_disc(pic, 156, 159, 2 * 42 + 2, (8, 8, 8, 170))
+    fill_disc(pic, 156, 156, 2 * 42, FACE_TOP, FACE_BOTTOM)
+    fill_disc(pic, 156, 156, 2 * 34, (92, 92, 98), (74, 74, 80))
+    return pic
+
+
+def tonebox_panel():
+    pic = Picture(676, 430)
+    fill_vertical_gradient(pic, 0, 0, 676, 430, (34, 30, 28), (14, 13, 12))
+    draw_centred_text(pic, "TONEBOX", 338, 22, 4, TONEBOX)
+    # The two segment displays (waveshape at 20, 74 and impulse at 185, 74, 152 x 25).
+    for x in (20, 185):
+        fill_rounded_rect(pic, 2 * x - 8, 2 * 74 - 8, 2 * (x + 152) + 4, 2 * (74 + 25) - 6, 6, (6, 6, 6))
+    draw_text(pic, "SHAPE", 2 * 20, 2 * 58, 2, LABEL)
+    draw_text(pic, "IMPULSE", 2 * 185, 2 * 58, 2, LABEL)
+    for x, label in ((23, "DRIVE"), (102, "TONE"), (181, "GAIN"), (260, "MIX")):
+        draw_centred_text(pic, label, 2 * (x + 30.5), 2 * 182, 3, LABEL)
+    return pic
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "assets")
     folder = os.path.join(root, "editor_effects")
@@ -287,6 +403,30 @@ def main():
     stop_reverse_panel().write(os.path.join(folder, "stop_reverse", "background2x.png"))
     tape_stop_panel().write(os.path.join(folder, "vinyl_stop", "background2x.png"))
     tape_stop_indicator().write(os.path.join(folder, "vinyl_stop", "indicator2x.png"))
+
+    delay_filter_skins.make_delay(os.path.join(folder, "delay"))
+    delay_filter_skins.make_filter(os.path.join(folder, "filter"))
+
+    reverb = os.path.join(folder, "reverb")
+    reverb_panel().write(os.path.join(reverb, "background2x.png"))
+    knob_face(306, 106).write(os.path.join(reverb, "big_knob2x.png"))
+    pointer(186, 86, 52, 8).write(os.path.join(reverb, "big_indicator2x.png"))
+    knob_face(164, 54).write(os.path.join(reverb, "small_knob2x.png"))
+    pointer(104, 48, 26, 6).write(os.path.join(reverb, "small_indicator2x.png"))
+
+    grain = os.path.join(folder, "grainstretch")
+    grain_panel().write(os.path.join(grain, "background.png"))
+    knob_face(304, 118, (44, 46, 52), (22, 23, 26)).write(os.path.join(grain, "knob.png"))
+    knob_face(108, 36).write(os.path.join(grain, "small-knob-bg.png"))
+    grain_switch(True).write(os.path.join(grain, "switch-hard.png"))
+    grain_switch(False).write(os.path.join(grain, "switch-soft.png"))
+
+    panner = os.path.join(folder, "panner")
+    panner_panel().write(os.path.join(panner, "background2x.png"))
+    panner_knob().write(os.path.join(panner, "knob2x.png"))
+    pointer(180, 76, 44, 8).write(os.path.join(panner, "pointer2x.png"))
+
+    tonebox_panel().write(os.path.join(folder, "tonebox", "ToneBox_bg@2x.png"))
 
 
 if __name__ == "__main__":

@@ -138,13 +138,13 @@ void AuditionProof::takeStep()
             if (clock() - soundTime >= request.secondsToSound * 1000.0)
             {
                 print ("sounded");
-
-                if (request.exportTarget != juce::File())
-                    startExport();
-                else
-                    finish (0);
+                afterSound();
             }
 
+            return;
+
+        case Step::showingEditor:
+            showEditor();
             return;
 
         case Step::exporting:
@@ -195,6 +195,58 @@ void AuditionProof::checkSound()
     print (juce::String ("player ") + (host.isUsingRemotePlayer() ? "remote" : "local"));
     printTempoWhenChanged();
     startStep (Step::sounding);
+}
+
+void AuditionProof::afterSound()
+{
+    if (! request.showEditor)
+    {
+        afterEditor();
+        return;
+    }
+
+    juce::String reason;
+
+    if (! host.openEditor (reason))
+    {
+        fail ("the editor could not open: " + reason);
+        return;
+    }
+
+    startStep (Step::showingEditor);
+}
+
+void AuditionProof::showEditor()
+{
+    // Laid out and zoomed on later messages: described once those had their time.
+    if (! host.isEditorShown() || clock() - stepStart < editorSettleMs)
+        return;
+
+    for (const auto& line : host.describeEditor())
+        print (line);
+
+    afterEditor();
+}
+
+void AuditionProof::afterEditor()
+{
+    if (request.screenshotTarget != juce::File())
+    {
+        juce::String reason;
+
+        if (! host.writeScreenshot (request.screenshotTarget, reason))
+        {
+            fail ("the screenshot could not be written: " + reason);
+            return;
+        }
+
+        print ("screenshot " + request.screenshotTarget.getFullPathName());
+    }
+
+    if (request.exportTarget != juce::File())
+        startExport();
+    else
+        finish (0);
 }
 
 void AuditionProof::startExport()
@@ -254,6 +306,7 @@ juce::String AuditionProof::describeWait() const
         case Step::waitingForLoad:
             return loaded ? "the item was loaded but never rendered" : "the item was never loaded";
         case Step::waitingForSound: return "the item was rendered but never sounded";
+        case Step::showingEditor: return "the multi-track editor never showed";
         case Step::exporting: return "the export to \"" + request.exportTarget.getFullPathName() + "\" never finished";
         case Step::sounding:
         case Step::finished: break;

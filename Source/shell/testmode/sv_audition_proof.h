@@ -24,6 +24,8 @@
         audition proof: player local            (or "player remote")
         audition proof: tempo 120 file          (the audition tempo and its source's name)
         audition proof: sounded
+        audition proof: editor ...              (with "--editor": what the multi-track editor shows)
+        audition proof: screenshot <path>       (with "--screenshot")
         audition proof: exported <path>         (with "--export-to", one line per written file)
 
     With a plug-in, "connected to <host>" comes before the search. While the item sounds, a
@@ -110,6 +112,29 @@ public:
             juce::ignoreUnused (writtenPaths, reason);
             return ExportState::failed;
         }
+
+        /** Switches the audition player to the multi-track editor, as its edit button does;
+            false, with the reason, when it cannot.
+        */
+        virtual bool openEditor (juce::String& reason)
+        {
+            reason = "this program has no editor";
+            return false;
+        }
+
+        /** Whether the multi-track editor is on the screen with a size. */
+        virtual bool isEditorShown() { return false; }
+
+        /** What the editor shows, one line each (without the proof's prefix). */
+        virtual juce::StringArray describeEditor() { return {}; }
+
+        /** Writes a PNG picture of the main window; false, with the reason, when it cannot. */
+        virtual bool writeScreenshot (const juce::File& target, juce::String& reason)
+        {
+            juce::ignoreUnused (target);
+            reason = "this program takes no pictures";
+            return false;
+        }
     };
 
     /** Where the lines go (standard output in the program), and what ends the run. */
@@ -145,6 +170,8 @@ public:
     static constexpr double emptySearchGraceMs = 5000.0;
     /** The level above which a block carries sound. */
     static constexpr float audibleLevel = 0.001f;
+    /** How long the shown editor is left to lay itself out and zoom before it is described. */
+    static constexpr double editorSettleMs = 500.0;
     /** The timer's period: short, so that the first sounding block is timed to a few ms. */
     static constexpr int pollIntervalMs = 5;
 
@@ -161,6 +188,7 @@ private:
         waitingForLoad,
         waitingForSound,
         sounding,
+        showingEditor,
         exporting,
         finished
     };
@@ -171,6 +199,9 @@ private:
     void startSearch();
     void checkLoadAndRender();
     void checkSound();
+    void afterSound();
+    void showEditor();
+    void afterEditor();
     void startExport();
     void checkExport();
     void printTempoWhenChanged();

@@ -11,6 +11,8 @@
 #include <browser/sv_custom_url_handler.h>
 #include <browser/sv_view_stack_layer.h>
 #include <editor/editor_render_thread.h>
+#include <editor/editor_track_selector.h>
+#include <editor/sv_loop_editor_component.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
 
@@ -315,4 +317,104 @@ AuditionProof::ExportState ProgramAuditionProofHost::getExportState (juce::Strin
     }
 
     return AuditionProof::ExportState::running;
+}
+
+//==============================================================================
+bool ProgramAuditionProofHost::openEditor (juce::String& reason)
+{
+    if (player == nullptr)
+    {
+        reason = "there is no audition player";
+        return false;
+    }
+
+    player->setEditorOpen (false);
+    return true;
+}
+
+bool ProgramAuditionProofHost::isEditorShown()
+{
+    if (player == nullptr || player->isCompactView())
+        return false;
+
+    auto& editor = player->getLoopEditor();
+    return editor.isShowing() && ! editor.getBounds().isEmpty();
+}
+
+juce::StringArray ProgramAuditionProofHost::describeEditor()
+{
+    juce::StringArray lines;
+
+    if (player == nullptr)
+        return lines;
+
+    const auto number = [] (double value) { return AuditionProof::formatTempo (value); };
+    auto& editor = player->getLoopEditor();
+    auto* track = editor.getTrack();
+
+    if (track == nullptr)
+    {
+        lines.add ("editor track none");
+    }
+    else
+    {
+        lines.add ("editor track " + juce::String (editor.getCurrentTrackIndex()) + " [" + track->getSourceName() + "]");
+        lines.add ("editor regions " + juce::String (track->getSequence().getNumRegions()));
+        lines.add ("editor loop " + number (track->getLoopStart()) + " to " + number (track->getLoopEnd()) +
+                   " beats, offset " + number (track->getLoopOffset()));
+    }
+
+    const auto visible = editor.getVisibleBeats();
+    lines.add ("editor visible " + number (visible.getStart()) + " to " + number (visible.getEnd()) + " beats");
+
+    // Where each part lies in the window's picture.
+    auto* window = editor.getTopLevelComponent();
+    const std::pair<const char*, juce::Component*> parts[] = {{"ruler", &editor.getRuler()},
+                                                              {"marker bar", &editor.getMarkerBar()},
+                                                              {"lane", &editor.getMainLane()},
+                                                              {"rows", &player->getTrackSelector()}};
+
+    for (const auto& [name, part] : parts)
+    {
+        if (! part->isShowing() || part->getBounds().isEmpty())
+        {
+            lines.add (juce::String ("editor ") + name + " hidden");
+            continue;
+        }
+
+        const auto area = window->getLocalArea (part, part->getLocalBounds());
+        lines.add (juce::String ("editor ") + name + " at " + juce::String (area.getX()) + " " + juce::String (area.getY()) +
+                   " " + juce::String (area.getWidth()) + " " + juce::String (area.getHeight()));
+    }
+
+    return lines;
+}
+
+bool ProgramAuditionProofHost::writeScreenshot (const juce::File& target, juce::String& reason)
+{
+    auto* window = content.getTopLevelComponent();
+
+    if (window == nullptr || window->getBounds().isEmpty())
+    {
+        reason = "the main window has no size";
+        return false;
+    }
+
+    if (! target.getParentDirectory().createDirectory())
+    {
+        reason = "its folder cannot be made";
+        return false;
+    }
+
+    const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    target.deleteFile();
+    juce::FileOutputStream out (target);
+
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+    {
+        reason = "\"" + target.getFullPathName() + "\" cannot be written";
+        return false;
+    }
+
+    return true;
 }

@@ -57,6 +57,18 @@ public:
     bool startExport (const juce::File& target, juce::String& reason) override;
     AuditionProof::ExportState getExportState (juce::StringArray& writtenPaths, juce::String& reason) override;
 
+    /** Opens the player's multi-track editor as its edit button does. */
+    bool openEditor (juce::String& reason) override;
+    bool isEditorShown() override;
+
+    /** The shown track, its regions, loop and visible beats, and where the ruler, the marker bar,
+        the lane and the track rows lie in the main window (or that they are hidden).
+    */
+    juce::StringArray describeEditor() override;
+
+    /** A snapshot of the main window, written as PNG. */
+    bool writeScreenshot (const juce::File& target, juce::String& reason) override;
+
 private:
     class RenderCounter;
 
