@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class AdvancedProductDatabase;
+class AuditionPlayer;
 class CollectionsUtils;
 class EditorRenderThreadInterface;
 class LayoutHolder;
@@ -24,6 +25,7 @@ class PreviewDownloadLinkCache;
 class ProductInformationDatabase;
 class RemotePreviewPlayerManager;
 class ServerQueue;
+class SelectionManager;
 class SimpleMessageManager;
 class SonivaultApi;
 class SvAccountInformation;
@@ -137,6 +139,14 @@ struct SystemContext
     */
     SvItemsBackgroundOperationManager* itemOperations = nullptr;
 
+    /** The browser's selection manager (owned by its page stack): the current library
+        selection, which drags described as "cloudItemSelection" stand for.
+    */
+    SelectionManager* selectionManager = nullptr;
+
+    /** The browser's audition player (owned by the browser). */
+    AuditionPlayer* auditionPlayer = nullptr;
+
     /** The main content component as a plain component, for what only needs its window (the
         page stack hides the sidebar in a narrow main window); null when there is none.
     */
@@ -162,6 +172,15 @@ struct SystemContext
     {
         return sampleBrowser != nullptr ? editorRenderThread : nullptr;
     }
+
+    /** The browser's selection manager, or nullptr once the browser has gone. */
+    SelectionManager* getSelectionManager() const
+    {
+        return sampleBrowser != nullptr ? selectionManager : nullptr;
+    }
+
+    /** The browser's audition player, or nullptr once the browser has gone. */
+    AuditionPlayer* getAuditionPlayer() const { return sampleBrowser != nullptr ? auditionPlayer : nullptr; }
 
     /** What a page's tiles and buttons reach by themselves: the web API, the library, the pool,
         the options, the history, the tag catalogue, the message bus and the product catalogue.

@@ -18,6 +18,7 @@
 #include <editor/sv_loop_editor_commands.h>
 #include <editor/sv_loop_editor_component.h>
 #include <elektron/sv_elektron_device_manager.h>
+#include <elektron_views/sv_elektron_sidebar.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
@@ -319,6 +320,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     // Before any page is made: the results pages take it from the record.
     services.itemOperations = itemOperations.get();
+    services.selectionManager = &viewStack.getSelectionManager();
 
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
@@ -362,6 +364,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     // window's chain runs through the browser, so the editing tools are reached there too.
     setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
+    services.auditionPlayer = auditionPlayer.get();
     setEditorTrackSelector (&auditionPlayer->getTrackSelector());
 
     // The sessions folder the editor makes for its first save holds the user's own work, which
@@ -703,8 +706,12 @@ void SampleBrowser::createSidebars()
     add (std::make_unique<SidebarWithHeader<FavouriteCollectionsAndPacksSidebar,
                                             BaseSidebarHeader<FavouriteCollectionsAndPacksSidebar>>> (
         "Collections", pageEnvironment, services));
-    add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
-                                                                                                  pageEnvironment));
+
+    // The device pages need the device manager; without one there is no "Elektron" dock.
+    if (services.elektronDeviceManager != nullptr)
+        add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> (
+            "Elektron", pageEnvironment, services));
+
     auto audioFilters =
         std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
             "Audio Filters", pageEnvironment);
@@ -768,8 +775,10 @@ void SampleBrowser::addElektronSidebar()
 {
     auto& sidebarManager = viewStack.getSidebarManager();
 
-    if (!sidebarManager.hasSidebar ("elektron"))
-        sidebarManager.registerSidebar ("elektron", findSidebar ("Elektron"), 7020, 1);
+    auto* dock = findSidebar ("Elektron");
+
+    if (dock != nullptr && !sidebarManager.hasSidebar ("elektron"))
+        sidebarManager.registerSidebar ("elektron", dock, 7020, 1);
 
     viewStack.repaint();
 }

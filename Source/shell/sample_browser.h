@@ -1,23 +1,28 @@
 #pragma once
 
-#include "standins/sv_standin_browser_parts.h"
 #include "standins/sv_standin_services.h"
 #include "sv_menu_bar_model.h"
 
+#include <audition/sv_item_reference.h>
 #include <auditionplayer/sv_audition_player.h>
 #include <browser/advice_dialog.h>
 #include <browser/sv_action_queue.h>
 #include <browser/sv_app_services.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_browser_status_widgets.h>
 #include <browser/sv_initial_progress_dialog.h>
 #include <browser/sv_minimal_toolbar.h>
 #include <browser/sv_navigation_toolbar.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_startup_info_window.h>
+#include <browser/sv_system_context.h>
 #include <browser/sv_view_stack.h>
+#include <browser/sv_view_stack_layer.h>
+#include <database/cloud_item_notifier.h>
 #include <foundation/sv_elektron_listener.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <librarytree/sv_user_library_browser.h>
+#include <sidebars/properties/sv_properties_viewport.h>
 #include <sidebars/sv_account_points_button.h>
 #include <sidebars/sv_history_sidebar.h>
 #include <sidebars/sv_sidebar_header.h>
@@ -27,6 +32,7 @@
 #include <store/sv_product_grid_opener.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
 #include <ui/application_commands.h>
 #include <ui/sv_layout_holder.h>
 

@@ -17,6 +17,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <editor/effects_dock.h>
+#include <elektron_views/sv_elektron_sidebar.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_tree_item.h>
 #include <results/sv_filter_results_view_container.h>
@@ -293,6 +294,14 @@ TEST_F (SampleBrowserTest, TheServicesRecordIsFilledFromTheSlots)
         EXPECT_EQ (fields[i].first, fields[i].second);
         EXPECT_NE (fields[i].first, nullptr) << "every service runs when the browser is made";
     }
+
+    // What the browser owns itself, reached only while it exists.
+    EXPECT_EQ (c.getSelectionManager(), &browser->getViewStack().getSelectionManager());
+    EXPECT_EQ (c.getAuditionPlayer(), &browser->getAuditionPlayer());
+    auto withoutBrowser = c;
+    withoutBrowser.sampleBrowser = nullptr;
+    EXPECT_EQ (withoutBrowser.getSelectionManager(), nullptr);
+    EXPECT_EQ (withoutBrowser.getAuditionPlayer(), nullptr);
 }
 
 //==============================================================================
@@ -483,6 +492,12 @@ TEST_F (SampleBrowserTest, TheElektronSidebarIsAddedOnceWhenAskedFor)
     EXPECT_TRUE (sidebars.hasSidebar ("elektron"));
     EXPECT_EQ (changes, 1) << "the second call adds nothing";
     EXPECT_EQ (sidebars.getSidebars().at ("elektron").commandID, 7020);
+
+    // The dock holds the device sidebar under its "Elektron" header.
+    auto* dock = dynamic_cast<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>*> (
+        browser->findSidebar ("Elektron"));
+    ASSERT_NE (dock, nullptr);
+    EXPECT_EQ (dock->getSidebar().getSelectedTab(), ElektronSidebar::connectionTab);
 }
 
 TEST_F (SampleBrowserTest, ASidebarAskedForOnTheBusIsShownBesideThePages)
