@@ -268,11 +268,15 @@ protected:
         juce::SystemClipboard::copyTextToClipboard ("what the user had copied");
     }
 
-    /** Waits until every request asked for has been answered and delivered. */
     CopyLinkToClipboardButton& button() { return *buttonInParent; }
 
+    /** Waits until every request asked for has been answered and delivered. A click that is still
+        queued (triggerClick() only posts it) has asked too: it is delivered first, or its request
+        would not exist yet when the wait looks for it.
+    */
     void settle()
     {
+        svtest::deliverPendingMessages();
         EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !pool.hasJobsForOwner (&button()); }));
         svtest::deliverPendingMessages();
     }

@@ -234,19 +234,21 @@ TEST_F (CollectionSearchPageTest, PictureOfAScrolledSearchWithTheServedCovers)
 
     ASSERT_GE (publicCovers.size(), rows.size() - 1);
 
-    const auto coversLoaded = [&]
+    // A downloaded cover is drawn only once its copy scaled to the tile has come back from the
+    // scaling threads; until then the tile shows the plain background.
+    const auto coversShown = [&]
     {
         for (const auto& [index, tile] : page->getGrid().getTiles())
             if (auto* collection = dynamic_cast<CleanCollectionTile*> (tile.get()))
-                if (publicCovers.count (collection->getItem().image) > 0 &&
-                    collection->getImage().getDrawable() == nullptr)
-                    return false;
+                if (publicCovers.count (collection->getItem().image) > 0)
+                    if (auto* drawable = collection->getImage().getDrawable();
+                        drawable == nullptr || drawable->getState() != SvDrawableImage::ready)
+                        return false;
 
         return true;
     };
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil (coversLoaded, 30000)) << "a cover did not arrive";
-    svtest::pumpMessagesFor (200); // the scaled copies are drawn
+    ASSERT_TRUE (svtest::pumpMessagesUntil (coversShown, 60000)) << "a cover was not shown";
 
     const auto picture = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     const auto outputFolder = svtest::getTestOutputFolder();
