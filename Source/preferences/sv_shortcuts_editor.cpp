@@ -1,6 +1,7 @@
 #include "sv_shortcuts_editor.h"
 
 #include <foundation/sv_log_event.h>
+#include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>
 
@@ -38,8 +39,24 @@ SvShortcutsEditor::~SvShortcutsEditor()
 //==============================================================================
 juce::String SvShortcutsEditor::createMappingsText (const juce::KeyPressMappingSet& mappings)
 {
+    auto xml = mappings.createXml (true);
+
+    // Keys the program adds after registering its commands (Delete for the editor's Erase) are
+    // not the user's changes: they are added again at every start.
+    for (auto* mapping = xml->getFirstChildElement(); mapping != nullptr;)
+    {
+        auto* next = mapping->getNextElement();
+        const auto command = (juce::CommandID) mapping->getStringAttribute ("commandId").getHexValue32();
+
+        if (mapping->hasTagName ("MAPPING")
+            && isLaterKey (command, juce::KeyPress::createFromDescription (mapping->getStringAttribute ("key"))))
+            xml->removeChildElement (mapping, true);
+
+        mapping = next;
+    }
+
     // The default format: the standard header, 60-column lines and CR LF.
-    return mappings.createXml (true)->toString (juce::XmlElement::TextFormat());
+    return xml->toString (juce::XmlElement::TextFormat());
 }
 
 bool SvShortcutsEditor::saveMappings (const juce::KeyPressMappingSet& mappings, const juce::File& file)

@@ -447,6 +447,15 @@ const std::vector<CommandDescription>& getOwnerCommands (CommandOwner owner)
     return none;
 }
 
+bool isLaterKey (juce::CommandID commandID, const juce::KeyPress& key)
+{
+    for (auto& later : getLaterKeys())
+        if (later.commandID == commandID && key == juce::KeyPress (later.keyCode, juce::ModifierKeys (later.modifiers), 0))
+            return true;
+
+    return false;
+}
+
 void addOwnerCommands (ApplicationCommands& registry, CommandOwner owner, const CommandCallbacks& callbacks,
                        const CommandIconMaker& makeIcon)
 {

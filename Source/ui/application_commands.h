@@ -200,6 +200,11 @@ constexpr juce::uint32 commandIconLightGrey = 0xffd3d3d3;
     given. A callback for an identifier the owner does not add is a programming error and is
     ignored.
 */
+/** True for a key an owner adds after registering its commands (see addOwnerCommands()): it
+    belongs to the program, not to the user, so saved key changes leave it out.
+*/
+bool isLaterKey (juce::CommandID commandID, const juce::KeyPress& key);
+
 void addOwnerCommands (ApplicationCommands& registry, CommandOwner owner, const CommandCallbacks& callbacks,
                        const CommandIconMaker& makeIcon = nullptr);
 

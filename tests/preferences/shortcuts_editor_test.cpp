@@ -4,6 +4,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <preferences/sv_shortcuts_editor.h>
+#include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -235,4 +236,33 @@ TEST_F (ShortcutsEditorTest, AFailedWriteKeepsTheMappingsAndTheOldFile)
     EXPECT_TRUE (inTheWay.isDirectory());
     EXPECT_EQ (plainFile.loadFileAsString(), "old");
     mappings().resetToDefaultMappings();
+}
+
+TEST (ShortcutsEditorLaterKeys, AKeyTheProgramAddsAfterRegistrationIsNotSavedAsTheUsersChange)
+{
+    // The editor's Erase: Backspace by default, Delete added by the program after registering.
+    struct EraseCommand : juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (90116); }
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo ("Erase", "Erase", "EDITOR", 0);
+            info.addDefaultKeypress (juce::KeyPress::backspaceKey, juce::ModifierKeys());
+        }
+        bool perform (const InvocationInfo&) override { return true; }
+    } erase;
+
+    juce::ApplicationCommandManager manager;
+    manager.registerAllCommandsForTarget (&erase);
+    auto& mappings = *manager.getKeyMappings();
+    ASSERT_TRUE (isLaterKey (90116, juce::KeyPress (juce::KeyPress::deleteKey)));
+    mappings.addKeyPress (90116, juce::KeyPress (juce::KeyPress::deleteKey));
+
+    EXPECT_FALSE (SvShortcutsEditor::createMappingsText (mappings).contains ("<MAPPING"));
+
+    mappings.addKeyPress (90116, juce::KeyPress ('e', juce::ModifierKeys::ctrlModifier, 0));
+    const auto text = SvShortcutsEditor::createMappingsText (mappings);
+    EXPECT_TRUE (text.contains ("ctrl + E")) << "a key the user adds is kept";
+    EXPECT_FALSE (text.containsIgnoreCase ("key=\"delete\"")) << text;
 }
