@@ -4,7 +4,7 @@
 
 #include "effects_dock_test_support.h"
 
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include <editor/compressor_two_effect.h>
 #include <editor/vinyl_stop_effect.h>
@@ -23,22 +23,6 @@ void installPictures (const juce::String& subFolder)
     for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (
              juce::File::findFiles, false, "*.png"))
         ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-juce::Image writePicture (juce::Component& component, const juce::String& name)
-{
-    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
-    return juce::ImageFileFormat::loadFrom (file);
 }
 
 int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
@@ -107,7 +91,7 @@ TEST_F (GestureEditorPictureFixture, EachEditorInItsFrame)
             ASSERT_NE (frame, nullptr);
             ASSERT_EQ (frame->getWidth(), EffectEditorContainer::getPreferredWidthForEditor (c.editorWidth));
 
-            const auto picture = writePicture (dock, c.file);
+            const auto picture = svtest::writeTestPicture (dock, c.file);
             ASSERT_TRUE (picture.isValid());
 
             // The editor's area inside the frame, in the dock's pixels.
