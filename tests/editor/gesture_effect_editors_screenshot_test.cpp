@@ -2,7 +2,7 @@
 // the effects dock, written to the test output folder for a person to look at; each test checks
 // what its picture must show.
 
-#include "effects_dock_test_support.h"
+#include "effect_editors_test_support.h"
 
 #include <common/sv_test_picture.h>
 
@@ -14,22 +14,8 @@
 
 namespace gestureeditorpicture
 {
-void installPictures (const juce::String& subFolder)
-{
-    const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
-    const auto target = assets.getChildFile (subFolder);
-    ASSERT_TRUE (target.createDirectory());
-
-    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (
-             juce::File::findFiles, false, "*.png"))
-        ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    return imagecheck::countPixels (image.getClippedImage (area), [colour, tolerance] (juce::Colour p)
-                                    { return imagecheck::coloursAreClose (p, colour, tolerance); });
-}
+using effecteditortest::countColour;
+using effecteditortest::installEffectPictures;
 
 struct GestureEditorPictureFixture : public ::testing::Test
 {
@@ -38,9 +24,9 @@ struct GestureEditorPictureFixture : public ::testing::Test
         session.tracks = {&track};
         services.undoManager = &session.undoManager;
         services.messageBus = &bus;
-        installPictures ("editor_effects/compressor_two");
-        installPictures ("editor_effects/stop_reverse");
-        installPictures ("editor_effects/vinyl_stop");
+        installEffectPictures ("editor_effects/compressor_two");
+        installEffectPictures ("editor_effects/stop_reverse");
+        installEffectPictures ("editor_effects/vinyl_stop");
     }
 
     docktest::DockTestSession session;
