@@ -192,20 +192,7 @@ void ConvolutionEditor::showModulatedValue (double regionLength, double position
     const std::pair<EffectValue*, ConvolutionSlider*> shown[] = {{&effect->drive, &driveKnob},
                                                                  {&effect->mix, &mixKnob}};
 
-    for (int p = 0; p < 2; ++p)
-    {
-        auto [value, knob] = shown[p];
-
-        if (const auto* point = modulations.getEntry (p))
-        {
-            knob->setModulatedValue (value->getModulatedValue (regionLength, position, *point));
-        }
-        else if (knob->getKnobLook().hasSecondPosition)
-        {
-            knob->getKnobLook().hasSecondPosition = false;
-            knob->repaint();
-        }
-    }
+    showModulatedKnobValues (shown, regionLength, position, modulations);
 }
 
 void ConvolutionEditor::clearModulatedValue()

@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <utility>
+
 //==============================================================================
 /**
     Converts between an effect parameter's stored position and the text a control shows or the
@@ -159,6 +161,33 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectValue)
 };
+
+//==============================================================================
+/**
+    Shows on each knob the value its effect value is modulated to at a time of a playing region:
+    entry p of the list modulates the p-th pair. A knob whose index has no entry stops showing a
+    modulated value, and repaints when it showed one. The knob has setModulatedValue (float) and
+    a getKnobLook() with hasSecondPosition.
+*/
+template <typename Knob, size_t numKnobs>
+void showModulatedKnobValues (const std::pair<EffectValue*, Knob*> (&shown)[numKnobs], double regionLength,
+                              double position, const EffectModulationList& modulations)
+{
+    for (int p = 0; p < (int) numKnobs; ++p)
+    {
+        auto [value, knob] = shown[p];
+
+        if (const auto* point = modulations.getEntry (p))
+        {
+            knob->setModulatedValue (value->getModulatedValue (regionLength, position, *point));
+        }
+        else if (knob->getKnobLook().hasSecondPosition)
+        {
+            knob->getKnobLook().hasSecondPosition = false;
+            knob->repaint();
+        }
+    }
+}
 
 //==============================================================================
 /**

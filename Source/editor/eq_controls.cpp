@@ -155,24 +155,15 @@ void EqSlider::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, i
 }
 
 EqSlider::EqSlider (EffectValue& value, juce::UndoManager* undoManagerToUse)
-    : effectValue (value), undoManager (undoManagerToUse)
+    : EffectValueKnob (value, undoManagerToUse)
 {
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 50, 16);
-    setRange (0.0, 1.0, 0.0);
-    getValueObject().referTo (effectValue.getValueObject());
     setLookAndFeel (&knobLook);
 }
 
 EqSlider::~EqSlider()
 {
     setLookAndFeel (nullptr);
-}
-
-void EqSlider::startedDragging()
-{
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("turn knob");
 }
 
 //==============================================================================

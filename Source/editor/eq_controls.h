@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect_value.h"
+#include "effect_value_knob.h"
 #include "eq_editor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,7 @@ juce::String formatFrequency (float hertz);
     Created shared (std::make_shared) by the editors, which hand it to its read-out. The value
     and the undo manager must outlive the knob.
 */
-class EqSlider : public juce::Slider
+class EqSlider : public EffectValueKnob
 {
 public:
     /** The knob look: a ring, the value arc, a layered disc and a pointer. */
@@ -50,15 +51,9 @@ public:
     EqSlider (EffectValue& value, juce::UndoManager* undoManager);
     ~EqSlider() override;
 
-    EffectValue& getEffectValue() const noexcept { return effectValue; }
     RotatedDrawableLaf& getKnobLook() noexcept { return knobLook; }
 
-    /** @internal */
-    void startedDragging() override;
-
 private:
-    EffectValue& effectValue;
-    juce::UndoManager* undoManager = nullptr;
     RotatedDrawableLaf knobLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqSlider)

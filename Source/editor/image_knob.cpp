@@ -43,10 +43,18 @@ void ImageKnob::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, 
     const auto arcEnd = hasSecondPosition ? startAngle + secondPosition * (endAngle - startAngle) : angle;
 
     // Without modulation the arc has no length and shows nothing.
-    const auto arcArea = getArcArea (knob, isBig).toFloat();
+    drawArcFaceAndPointer (g, knob, getArcArea (knob, isBig), getIndicatorArea (knob, isBig), angle, arcEnd, angle);
+}
+
+void ImageKnob::RotatedDrawableLaf::drawArcFaceAndPointer (juce::Graphics& g, juce::Rectangle<int> knob,
+                                                           juce::Rectangle<int> arcAreaToUse,
+                                                           juce::Rectangle<int> indicatorArea, float arcStart,
+                                                           float arcEnd, float angle) const
+{
+    const auto arcArea = arcAreaToUse.toFloat();
     juce::Path arc;
     arc.addCentredArc (arcArea.getCentreX(), arcArea.getCentreY(), arcArea.getWidth() / 2.0f,
-                       arcArea.getHeight() / 2.0f, 0.0f, angle, arcEnd, true);
+                       arcArea.getHeight() / 2.0f, 0.0f, arcStart, arcEnd, true);
     g.setColour (arcColour);
     g.strokePath (arc, juce::PathStrokeType (isBig ? 3.0f : 2.5f, juce::PathStrokeType::mitered,
                                              juce::PathStrokeType::butt));
@@ -56,7 +64,7 @@ void ImageKnob::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& g, int x, 
 
     if (indicatorImage != nullptr)
     {
-        const auto area = getIndicatorArea (knob, isBig).toFloat();
+        const auto area = indicatorArea.toFloat();
         const auto transform = fitCentred.getTransformToFit (indicatorImage->getDrawableBounds(), area)
                                    .rotated (angle, area.getCentreX(), area.getCentreY());
         indicatorImage->draw (g, 1.0f, transform);

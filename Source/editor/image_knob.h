@@ -68,6 +68,13 @@ public:
         /** The pointer's area: the knob's square inset by 30 (big) or 12 (small) on each side. */
         static juce::Rectangle<int> getIndicatorArea (juce::Rectangle<int> knob, bool big);
 
+        /** Draws the arc from arcStart to arcEnd within arcArea, the face over the whole knob and
+            the pointer within indicatorArea, turned to angle: the drawing every variant shares.
+        */
+        void drawArcFaceAndPointer (juce::Graphics&, juce::Rectangle<int> knob, juce::Rectangle<int> arcArea,
+                                    juce::Rectangle<int> indicatorArea, float arcStart, float arcEnd,
+                                    float angle) const;
+
         std::unique_ptr<juce::Drawable> knobImage;      ///< null when the picture is missing
         std::unique_ptr<juce::Drawable> indicatorImage; ///< null when the picture is missing
         bool hasSecondPosition = false;                 ///< draw the arc to secondPosition

@@ -41,26 +41,8 @@ void ReverbEditor::ReverbSlider::RotatedDrawableLaf::drawRotarySlider (juce::Gra
     const juce::Rectangle<int> knob (x, y, width, height);
     const auto angle = startAngle + position * (endAngle - startAngle);
     const auto arcEnd = hasSecondPosition ? startAngle + secondPosition * (endAngle - startAngle) : angle;
-
-    const auto arcArea = getArcArea (knob, isBig).toFloat();
-    juce::Path arc;
-    arc.addCentredArc (arcArea.getCentreX(), arcArea.getCentreY(), arcArea.getWidth() / 2.0f,
-                       arcArea.getHeight() / 2.0f, 0.0f, startAngle, arcEnd, true);
-    g.setColour (arcColour);
-    g.strokePath (arc, juce::PathStrokeType (isBig ? 3.0f : 2.5f, juce::PathStrokeType::mitered,
-                                             juce::PathStrokeType::butt));
-
-    if (knobImage != nullptr)
-        knobImage->drawWithin (g, knob.toFloat(), juce::RectanglePlacement::centred, 1.0f);
-
-    if (indicatorImage != nullptr)
-    {
-        const auto area = getIndicatorArea (knob, isBig).toFloat();
-        const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::centred)
-                                   .getTransformToFit (indicatorImage->getDrawableBounds(), area)
-                                   .rotated (angle, area.getCentreX(), area.getCentreY());
-        indicatorImage->draw (g, 1.0f, transform);
-    }
+    drawArcFaceAndPointer (g, knob, getArcArea (knob, isBig), getIndicatorArea (knob, isBig), startAngle, arcEnd,
+                           angle);
 }
 
 //==============================================================================
@@ -125,20 +107,7 @@ void ReverbEditor::showModulatedValue (double regionLength, double position,
     const std::pair<EffectValue*, ReverbSlider*> shown[] = {{&effect->size, &sizeKnob},
                                                             {&effect->mix, &mixKnob}};
 
-    for (int p = 0; p < 2; ++p)
-    {
-        auto [value, knob] = shown[p];
-
-        if (const auto* point = modulations.getEntry (p))
-        {
-            knob->setModulatedValue (value->getModulatedValue (regionLength, position, *point));
-        }
-        else if (knob->getKnobLook().hasSecondPosition)
-        {
-            knob->getKnobLook().hasSecondPosition = false;
-            knob->repaint();
-        }
-    }
+    showModulatedKnobValues (shown, regionLength, position, modulations);
 }
 
 void ReverbEditor::clearModulatedValue()

@@ -32,27 +32,18 @@ void SkinnedSimpleSlider::RotatedDrawableLaf::drawRotarySlider (juce::Graphics& 
 //==============================================================================
 SkinnedSimpleSlider::SkinnedSimpleSlider (EffectValue& value, std::unique_ptr<juce::Drawable> indicator,
                                           juce::UndoManager* undoManagerToUse)
-    : effectValue (value), undoManager (undoManagerToUse), knobLook (std::move (indicator))
+    : EffectValueKnob (value, undoManagerToUse), knobLook (std::move (indicator))
 {
     setLookAndFeel (&knobLook);
-    setRange (0.0, 1.0, 0.0);
-    getValueObject().referTo (effectValue.getValueObject());
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 
-    if (effectValue.hasDefaultValue())
-        setDoubleClickReturnValue (true, effectValue.getDefaultValue());
+    if (value.hasDefaultValue())
+        setDoubleClickReturnValue (true, value.getDefaultValue());
 }
 
 SkinnedSimpleSlider::~SkinnedSimpleSlider()
 {
     setLookAndFeel (nullptr);
-}
-
-void SkinnedSimpleSlider::startedDragging()
-{
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction ("turn knob");
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "editor_effect_component.h"
 #include "effect_value.h"
+#include "effect_value_knob.h"
 #include "vinyl_stop_effect.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +22,7 @@
 
     Message thread only. The value and the undo manager must outlive the knob.
 */
-class SkinnedSimpleSlider : public juce::Slider
+class SkinnedSimpleSlider : public EffectValueKnob
 {
 public:
     /** The look that turns the indicator; draws nothing without one. */
@@ -50,15 +51,9 @@ public:
                          juce::UndoManager* undoManager);
     ~SkinnedSimpleSlider() override;
 
-    EffectValue& getEffectValue() const noexcept { return effectValue; }
     RotatedDrawableLaf& getKnobLook() noexcept { return knobLook; }
 
-    /** @internal */
-    void startedDragging() override;
-
 private:
-    EffectValue& effectValue;
-    juce::UndoManager* undoManager = nullptr;
     RotatedDrawableLaf knobLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SkinnedSimpleSlider)

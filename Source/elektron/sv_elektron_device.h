@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ElektronDeviceManager;
 
@@ -186,6 +187,14 @@ public:
     */
     bool loadLocalFileToRam (const RamEntry& ramEntry, const juce::File& file, bool flag, double sourceTempo,
                              double targetTempo);
+
+    /** Uploads a local file to the default upload location and records the upload; a failed
+        write is posted as an error after failurePrefix.
+
+        @returns the write; nothing without a device, when the worker is to stop, or on failure
+    */
+    std::optional<SampleWriteResult> uploadLocalSample (const juce::File& file, double sourceTempo,
+                                                        double targetTempo, const juce::String& failurePrefix);
 
     bool loadDriveFileToTrack (const juce::String& devicePath, int track);
 

@@ -417,25 +417,38 @@ bool ElektronDevice::loadSampleToRamSlot (const juce::String& devicePath, int sl
 }
 
 //==============================================================================
-bool ElektronDevice::loadLocalFileToTrack (const TrackEntry& trackEntry, const juce::File& file, int kind,
-                                           double sourceTempo, double targetTempo)
+std::optional<SampleWriteResult> ElektronDevice::uploadLocalSample (const juce::File& file, double sourceTempo,
+                                                                    double targetTempo,
+                                                                    const juce::String& failurePrefix)
 {
     if (getRpcDevice() == nullptr)
-        return false;
+        return std::nullopt;
 
-    const int previousSlot = trackEntry.slot;
-    const auto result = writeSampleToDevice (file, {}, {}, 2, sourceTempo, targetTempo);
+    auto result = writeSampleToDevice (file, {}, {}, 2, sourceTempo, targetTempo);
 
     if (threadShouldExit())
-        return false;
+        return std::nullopt;
 
     if (!result.ok)
     {
-        postRecord (Criticality::error, "Failed to load file to Track: ", result.error);
-        return false;
+        postRecord (Criticality::error, failurePrefix, result.error);
+        return std::nullopt;
     }
 
     rememberUpload (result.hash, result.size, result.devicePath);
+    return result;
+}
+
+bool ElektronDevice::loadLocalFileToTrack (const TrackEntry& trackEntry, const juce::File& file, int kind,
+                                           double sourceTempo, double targetTempo)
+{
+    const int previousSlot = trackEntry.slot;
+    const auto upload = uploadLocalSample (file, sourceTempo, targetTempo, "Failed to load file to Track: ");
+
+    if (!upload.has_value())
+        return false;
+
+    const auto& result = *upload;
     const auto choice = findRamSlot (result.hash, result.size, false);
 
     if (choice.status == RamSlotChoice::unavailable)
@@ -523,21 +536,12 @@ void ElektronDevice::clearUpRamSlotAndDrive (int previousSlot)
 bool ElektronDevice::loadLocalFileToRam (const RamEntry& ramEntry, const juce::File& file, bool flag,
                                          double sourceTempo, double targetTempo)
 {
-    if (getRpcDevice() == nullptr)
+    const auto upload = uploadLocalSample (file, sourceTempo, targetTempo, "Failed to load file to Ram: ");
+
+    if (!upload.has_value())
         return false;
 
-    const auto result = writeSampleToDevice (file, {}, {}, 2, sourceTempo, targetTempo);
-
-    if (threadShouldExit())
-        return false;
-
-    if (!result.ok)
-    {
-        postRecord (Criticality::error, "Failed to load file to Ram: ", result.error);
-        return false;
-    }
-
-    rememberUpload (result.hash, result.size, result.devicePath);
+    const auto& result = *upload;
 
     if (!assignAndWait (result.devicePath, -1, ramEntry.slot, flag ? 4 : 1))
         return false;

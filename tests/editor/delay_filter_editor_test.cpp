@@ -5,7 +5,9 @@
 #include "effects_dock_test_support.h"
 #include "skinned_control_test_support.h"
 
-#include <common/sv_test_support.h>
+#include "effect_editors_test_support.h"
+
+#include <common/sv_test_picture.h>
 
 #include <editor/delay_effect.h>
 #include <editor/delay_effect_editor.h>
@@ -25,71 +27,16 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 
-/** Copies the shipped pictures of an effect into this run's asset folder. */
-void installEffectPictures (const juce::String& subFolder)
-{
-    const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
-    const auto target = assets.getChildFile (subFolder);
-    ASSERT_TRUE (target.createDirectory());
-
-    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, false, "*.png"))
-        ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-juce::Image paintOf (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
+using namespace effecteditortest;
+using EditorFixture = EffectEditorFixture;
 
 juce::Image writeEditorPicture (juce::Component& component, const juce::String& name)
 {
     const auto shot = paintOf (component);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    skintest::writePng (folder.getChildFile (name), shot);
+    svtest::writeTestPicture (shot, name);
     return shot;
 }
 
-int countColour (const juce::Image& image, Rect area, juce::Colour colour, int tolerance = 40)
-{
-    return imagecheck::countPixels (image.getClippedImage (area), [colour, tolerance] (juce::Colour p)
-                                    { return imagecheck::coloursAreClose (p, colour, tolerance); });
-}
-
-/** A track on a session with an undo manager, to which effects are added as the dock adds them. */
-struct EditorFixture : public ::testing::Test
-{
-    EditorFixture() { session.tracks = {&track}; }
-
-    template <typename Effect> Effect& add (const char* type)
-    {
-        session.undoManager.beginNewTransaction ("add effect");
-        auto* effect = dynamic_cast<Effect*> (docktest::addNamedEffect (track, type, "A"));
-        EXPECT_NE (effect, nullptr);
-        return *effect;
-    }
-
-    docktest::DockTestSession session;
-    EditorTrack track{&session};
-};
-
-/** A region of the effect whose modulation entries all shift their parameters by the amounts. */
-std::unique_ptr<EditorEffectRegion> shiftingRegion (EditorEffect& effect, std::initializer_list<double> shifts)
-{
-    auto region = std::make_unique<EditorEffectRegion> (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr),
-                                                        nullptr, &effect);
-    int p = 0;
-
-    for (auto shift : shifts)
-    {
-        auto* point = region->getParameterPoint (p++);
-        point->setKind (EffectModulationSettings::Sweep);
-        point->setStart (0.5 + shift);
-        point->setAmount (0.0);
-    }
-
-    return region;
-}
 } // namespace
 
 //==============================================================================

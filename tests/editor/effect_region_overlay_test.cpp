@@ -3,7 +3,7 @@
 // beside the curve, the curve of each kind, the kind and parameter menus, the link, the refresh
 // after changes of the effect, and pictures for a person to look at.
 
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include "region_lane_test_support.h"
 #include <editor/editor_effect_region.h>
@@ -209,16 +209,7 @@ juce::Image writeOverlayPicture (juce::Component& component, juce::Rectangle<int
                                  const juce::String& name)
 {
     const auto shot = component.createComponentSnapshot (area, true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
+    svtest::writeTestPicture (shot, name);
     return shot;
 }
 

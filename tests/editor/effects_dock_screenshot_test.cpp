@@ -4,7 +4,7 @@
 
 #include "effects_dock_test_support.h"
 
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include <ui/image_checks.h>
 #include <ui/sv_custom_icons.h>
@@ -22,22 +22,6 @@ void installDockPictureAssets (const juce::String& subFolder, const juce::String
 
     for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, false, pattern))
         ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-juce::Image writeDockPicture (juce::Component& component, const juce::String& name)
-{
-    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
-    return juce::ImageFileFormat::loadFrom (file);
 }
 
 int countDockPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
@@ -71,7 +55,7 @@ TEST_F (DockPictureFixture, EmptyDockShowsAddEffectInTheMiddle)
 
     EffectsDock dock (services, editor, track);
     dock.setSize (900, 214);
-    const auto picture = writeDockPicture (dock, "effects_dock_empty.png");
+    const auto picture = svtest::writeTestPicture (dock, "effects_dock_empty.png");
     ASSERT_TRUE (picture.isValid());
 
     // The button's outline and text in the light colour, centred; only the hide button besides.
@@ -108,7 +92,7 @@ TEST_F (DockPictureFixture, EqualiserAndReverbSideBySide)
     dock.selectEffectEntry (track.getEffectEntry (0));
 
     ASSERT_EQ (dock.getContent().getWidth(), 406 + 5 + 274 + 5 + 30);
-    const auto picture = writeDockPicture (dock, "effects_dock_eq_reverb.png");
+    const auto picture = svtest::writeTestPicture (dock, "effects_dock_eq_reverb.png");
     ASSERT_TRUE (picture.isValid());
 
     // The selected equaliser's frame in its orange, the reverb's in the border grey, the "+"
@@ -134,7 +118,7 @@ TEST_F (DockPictureFixture, DummyDockShowsItsHint)
 {
     DummyEffectsDock dummy (services);
     dummy.setSize (900, 210);
-    const auto picture = writeDockPicture (dummy, "effects_dock_dummy.png");
+    const auto picture = svtest::writeTestPicture (dummy, "effects_dock_dummy.png");
     ASSERT_TRUE (picture.isValid());
 
     const auto ink = imagecheck::countPixels (picture, [] (juce::Colour p)

@@ -1,7 +1,7 @@
 // A picture of the equaliser editor with four bands on and band 3 selected, written to the test
 // output folder for a person to look at; the test checks what the picture must show.
 
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include <editor/eq_controls.h>
 #include <editor/eq_editor.h>
@@ -64,18 +64,7 @@ TEST (EqEffectEditorScreenshot, FourBandsWithBandThreeSelected)
     editor.getGraph().timerCallback (EqEditorGraph::fineRedrawTimerId);
     ASSERT_EQ (editor.getSelectedBand(), 2);
 
-    const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-
-    const auto outputFolder = svtest::getTestOutputFolder();
-    ASSERT_TRUE (outputFolder.createDirectory());
-    const auto file = outputFolder.getChildFile ("eq_editor_band3.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
-    const auto written = juce::ImageFileFormat::loadFrom (file);
+    const auto written = svtest::writeTestPicture (editor, "eq_editor_band3.png");
     ASSERT_TRUE (written.isValid());
     ASSERT_EQ (written.getBounds(), juce::Rectangle<int> (0, 0, 503, 350));
 

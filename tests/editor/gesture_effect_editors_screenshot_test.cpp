@@ -2,9 +2,9 @@
 // the effects dock, written to the test output folder for a person to look at; each test checks
 // what its picture must show.
 
-#include "effects_dock_test_support.h"
+#include "effect_editors_test_support.h"
 
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include <editor/compressor_two_effect.h>
 #include <editor/vinyl_stop_effect.h>
@@ -14,38 +14,8 @@
 
 namespace gestureeditorpicture
 {
-void installPictures (const juce::String& subFolder)
-{
-    const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
-    const auto target = assets.getChildFile (subFolder);
-    ASSERT_TRUE (target.createDirectory());
-
-    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (
-             juce::File::findFiles, false, "*.png"))
-        ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-juce::Image writePicture (juce::Component& component, const juce::String& name)
-{
-    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
-    return juce::ImageFileFormat::loadFrom (file);
-}
-
-int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    return imagecheck::countPixels (image.getClippedImage (area), [colour, tolerance] (juce::Colour p)
-                                    { return imagecheck::coloursAreClose (p, colour, tolerance); });
-}
+using effecteditortest::countColour;
+using effecteditortest::installEffectPictures;
 
 struct GestureEditorPictureFixture : public ::testing::Test
 {
@@ -54,9 +24,9 @@ struct GestureEditorPictureFixture : public ::testing::Test
         session.tracks = {&track};
         services.undoManager = &session.undoManager;
         services.messageBus = &bus;
-        installPictures ("editor_effects/compressor_two");
-        installPictures ("editor_effects/stop_reverse");
-        installPictures ("editor_effects/vinyl_stop");
+        installEffectPictures ("editor_effects/compressor_two");
+        installEffectPictures ("editor_effects/stop_reverse");
+        installEffectPictures ("editor_effects/vinyl_stop");
     }
 
     docktest::DockTestSession session;
@@ -107,7 +77,7 @@ TEST_F (GestureEditorPictureFixture, EachEditorInItsFrame)
             ASSERT_NE (frame, nullptr);
             ASSERT_EQ (frame->getWidth(), EffectEditorContainer::getPreferredWidthForEditor (c.editorWidth));
 
-            const auto picture = writePicture (dock, c.file);
+            const auto picture = svtest::writeTestPicture (dock, c.file);
             ASSERT_TRUE (picture.isValid());
 
             // The editor's area inside the frame, in the dock's pixels.

@@ -5,7 +5,7 @@
 #include "editor_session_test_support.h"
 
 #include <common/sv_message_pump.h>
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 #include <editor/editor_track_effect.h>
 #include <editor/effect_factory.h>
 #include <editor/sv_loop_editor_component.h>
@@ -27,12 +27,7 @@ protected:
     juce::Image writePicture (const juce::String& name)
     {
         const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        const auto outputFolder = svtest::getTestOutputFolder();
-        EXPECT_TRUE (outputFolder.createDirectory());
-        const auto file = outputFolder.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
+        svtest::writeTestPicture (shot, name);
         return shot;
     }
 

@@ -3,7 +3,7 @@
 // tooltip and cursor), and a picture of both over the loop marker bar.
 
 #include <common/sv_scoped_environment.h>
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 #include <editor/editor_beat_ruler.h>
 #include <editor/editor_play_cursor.h>
 #include <editor/editor_ruler_model.h>
@@ -236,14 +236,7 @@ TEST_F (PlayCursorFixture, PictureOfTheMarkerBarWithTheLoopSpanAndThePlayCursor)
     strip.overlay.refreshLine();
 
     const auto shot = strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("loop_marker_bar_play_cursor.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
+    ASSERT_TRUE (svtest::writeTestPicture (shot, "loop_marker_bar_play_cursor.png").isValid());
 
     // 40 pixels a second: the loop span lies between x 50 and 312, the line at x 170.
     EXPECT_EQ (shot.getPixelAt (250, 35), SvColours::editorTrackBg.contrasting (0.1f));

@@ -3,7 +3,7 @@
 // editor and once in the compact one. A few pixels are checked so that a broken picture fails.
 
 #include <common/sv_message_pump.h>
-#include <common/sv_test_support.h>
+#include <common/sv_test_picture.h>
 
 #include "region_lane_test_support.h"
 #include <ui/sv_colour_scheme.h>
@@ -21,16 +21,7 @@ struct LanePicture : public juce::Component
 juce::Image writeLanePicture (juce::Component& component, const juce::String& name)
 {
     const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
+    svtest::writeTestPicture (shot, name);
     return shot;
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include "effects_dock_test_support.h"
 #include "skinned_control_test_support.h"
 
+#include "effect_editors_test_support.h"
+
 #include <common/sv_test_support.h>
 
 #include <editor/convolution_effect.h>
@@ -36,22 +38,8 @@ namespace spacetoneeditorstest
 {
 using Rect = juce::Rectangle<int>;
 
-/** Copies the shipped pictures of an effect into this run's asset folder. */
-void installEffectPictures (const juce::String& subFolder)
-{
-    const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
-    const auto target = assets.getChildFile (subFolder);
-    ASSERT_TRUE (target.createDirectory());
-
-    for (const auto& file : svtest::getRepositoryAssetsFolder().getChildFile (subFolder).findChildFiles (
-             juce::File::findFiles, false, "*.png"))
-        ASSERT_TRUE (file.copyFileTo (target.getChildFile (file.getFileName())));
-}
-
-juce::Image paintOf (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
+using namespace effecteditortest;
+using SpaceToneEditors = EffectEditorFixture;
 
 /** How many pixels of the area differ between two pictures of the same size. */
 int countDiffering (const juce::Image& a, const juce::Image& b, Rect area)
@@ -63,47 +51,6 @@ int countDiffering (const juce::Image& a, const juce::Image& b, Rect area)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
     return differing;
-}
-
-int countColour (const juce::Image& image, Rect area, juce::Colour colour, int tolerance = 40)
-{
-    return imagecheck::countPixels (image.getClippedImage (area), [colour, tolerance] (juce::Colour p)
-                                    { return imagecheck::coloursAreClose (p, colour, tolerance); });
-}
-
-/** A track on a session with an undo manager, to which effects are added as the dock adds them. */
-struct SpaceToneEditors : public ::testing::Test
-{
-    SpaceToneEditors() { session.tracks = {&track}; }
-
-    template <typename Effect> Effect& add (const char* type)
-    {
-        session.undoManager.beginNewTransaction ("add effect");
-        auto* effect = dynamic_cast<Effect*> (docktest::addNamedEffect (track, type, "A"));
-        EXPECT_NE (effect, nullptr);
-        return *effect;
-    }
-
-    docktest::DockTestSession session;
-    EditorTrack track{&session};
-};
-
-/** A region of the effect whose modulation entries shift their parameters by the amounts. */
-std::unique_ptr<EditorEffectRegion> shiftingRegion (EditorEffect& effect, const std::vector<double>& shifts)
-{
-    auto region = std::make_unique<EditorEffectRegion> (
-        juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, &effect);
-    int p = 0;
-
-    for (auto shift : shifts)
-    {
-        auto* point = region->getParameterPoint (p++);
-        point->setKind (EffectModulationSettings::Sweep);
-        point->setStart (0.5 + shift);
-        point->setAmount (0.0);
-    }
-
-    return region;
 }
 
 /** A click with the Alt key held, as the toolkit delivers it. */

@@ -4,6 +4,8 @@
 
 #include "track_selector_fixture.h"
 
+#include <common/sv_test_picture.h>
+
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 
@@ -11,22 +13,6 @@
 
 namespace
 {
-juce::Image writeStripPicture (juce::Component& component, const juce::String& name)
-{
-    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto folder = svtest::getTestOutputFolder();
-    EXPECT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-
-    return juce::ImageFileFormat::loadFrom (file);
-}
-
 int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
     return imagecheck::countPixels (image.getClippedImage (area), [colour] (juce::Colour p)
@@ -72,7 +58,7 @@ protected:
 
 TEST_F (TrackStripPicture, ThreeRowsShowTheSoloTheEmptyTrackAndTheSelectedOnesPlayHead)
 {
-    const auto picture = writeStripPicture (*selector, "track_selector_three_rows.png");
+    const auto picture = svtest::writeTestPicture (*selector, "track_selector_three_rows.png");
     ASSERT_TRUE (picture.isValid());
 
     // The play head: a 3-pixel bar over the third row's waveform.
@@ -97,7 +83,7 @@ TEST_F (TrackStripPicture, TheDropMarkerShowsWhereADraggedRowWouldLand)
     ASSERT_TRUE (selector->isDropMarkerVisible());
     ASSERT_EQ (selector->getDropMarkerTrack(), 1);
 
-    const auto picture = writeStripPicture (*selector, "track_selector_drop_marker.png");
+    const auto picture = svtest::writeTestPicture (*selector, "track_selector_drop_marker.png");
     ASSERT_TRUE (picture.isValid());
 
     const juce::Rectangle<int> marker (row (1).getX() - 3, 0, 2, selector->getHeight());

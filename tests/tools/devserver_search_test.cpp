@@ -560,6 +560,26 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneRexLoopThatDownloadsAsALoo
     EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
 }
 
+TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneGroupFileWithoutATempo)
+{
+    const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
+    const auto demoLibrary = library (demo), aliceLibrary = library (alice);
+    const juce::XmlElement* group = nullptr;
+
+    for (const auto& [uuid, item] : demoLibrary)
+        if (item->getChildElementAllSubText ("name", {}) == "Demo Kit.mxgrp")
+            group = item.get();
+
+    ASSERT_NE (group, nullptr) << "the demo account's library holds the group file";
+    EXPECT_EQ (group->getChildElementAllSubText ("bpm", {}), "") << "a group file has no tempo";
+    EXPECT_EQ (group->getChildElementAllSubText ("directory", {}), "false");
+    EXPECT_EQ (aliceLibrary.count (group->getChildElementAllSubText ("uuid", {})), 0u) << "only the demo account";
+
+    const auto answer = fetch (group->getChildElementAllSubText ("download", {}));
+    ASSERT_TRUE (answer && answer->status == 200) << group->toString();
+    EXPECT_GT (answer->body.size(), 0u);
+}
+
 TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsAPresetPackWithOneFormatTaggedPreset)
 {
     const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");

@@ -542,54 +542,49 @@ public:
                                            .setProperty ("updated_at", now, nullptr),
                                        nullptr);
 
-        // ... and one sample with a real sound to download, play and export.
-        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
-            !items.getChildWithProperty ("uuid", juce::String (ownedDemoLoopUuid)).isValid())
-            items.appendChild (juce::ValueTree ("item")
-                                   .setProperty ("uuid", ownedDemoLoopUuid, nullptr)
-                                   .setProperty ("parent_uuid", folder, nullptr)
-                                   .setProperty ("name", ownedDemoLoopName, nullptr)
-                                   .setProperty ("directory", "0", nullptr)
-                                   .setProperty ("bpm", "120", nullptr)
-                                   .setProperty ("format", "wav", nullptr)
-                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoLoopSha), nullptr)
-                                   .setProperty ("_demo", "1", nullptr)
-                                   .setProperty ("updated_at", now, nullptr),
-                               nullptr);
-
-        // ... and a group file of our own that the drum kit converter turns into a kit.
-        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
-            !items.getChildWithProperty ("uuid", juce::String (ownedDemoGroupUuid)).isValid())
-            items.appendChild (juce::ValueTree ("item")
-                                   .setProperty ("uuid", ownedDemoGroupUuid, nullptr)
-                                   .setProperty ("parent_uuid", folder, nullptr)
-                                   .setProperty ("name", ownedDemoGroupName, nullptr)
-                                   .setProperty ("directory", "0", nullptr)
-                                   .setProperty ("format", "mxgrp", nullptr)
-                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoGroupSha), nullptr)
-                                   .setProperty ("_demo", "1", nullptr)
-                                   .setProperty ("updated_at", now, nullptr),
-                               nullptr);
-
-        // ... and one REX loop.
-        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
-            !items.getChildWithProperty ("uuid", juce::String (ownedDemoRexLoopUuid)).isValid())
-            items.appendChild (juce::ValueTree ("item")
-                                   .setProperty ("uuid", ownedDemoRexLoopUuid, nullptr)
-                                   .setProperty ("parent_uuid", folder, nullptr)
-                                   .setProperty ("name", ownedDemoRexLoopName, nullptr)
-                                   .setProperty ("directory", "0", nullptr)
-                                   .setProperty ("bpm", "120", nullptr)
-                                   .setProperty ("format", "rx2", nullptr)
-                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoRexLoopSha), nullptr)
-                                   .setProperty ("_demo", "1", nullptr)
-                                   .setProperty ("updated_at", now, nullptr),
-                               nullptr);
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"])
+        {
+            // ... and one sample with a real sound to download, play and export,
+            appendOwnedDemoFile (items, folder, now, ownedDemoLoopUuid, ownedDemoLoopName, "120", "wav",
+                                 ownedDemoLoopSha);
+            // ... a group file of our own that the drum kit converter turns into a kit,
+            appendOwnedDemoFile (items, folder, now, ownedDemoGroupUuid, ownedDemoGroupName, {}, "mxgrp",
+                                 ownedDemoGroupSha);
+            // ... and one REX loop.
+            appendOwnedDemoFile (items, folder, now, ownedDemoRexLoopUuid, ownedDemoRexLoopName, "120", "rx2",
+                                 ownedDemoRexLoopSha);
+        }
 
         if ((bool)tree.getChildWithName ("account")["_demo_seeded"])
             seedDemoPresetPack (items, folder, now);
 
         return true;
+    }
+
+    /** Appends one of the demo account's own files to the demo folder unless it is there
+        already; an empty bpm leaves the "bpm" property out.
+    */
+    static void appendOwnedDemoFile (juce::ValueTree& items, const juce::String& folder, juce::int64 now,
+                                     const juce::String& uuid, const juce::String& name, const juce::String& bpm,
+                                     const juce::String& format, const std::string& sha)
+    {
+        if (items.getChildWithProperty ("uuid", uuid).isValid())
+            return;
+
+        juce::ValueTree item ("item");
+        item.setProperty ("uuid", uuid, nullptr)
+            .setProperty ("parent_uuid", folder, nullptr)
+            .setProperty ("name", name, nullptr)
+            .setProperty ("directory", "0", nullptr);
+
+        if (bpm.isNotEmpty())
+            item.setProperty ("bpm", bpm, nullptr);
+
+        item.setProperty ("format", format, nullptr)
+            .setProperty ("cloud_data_fingerprint", juce::String (sha), nullptr)
+            .setProperty ("_demo", "1", nullptr)
+            .setProperty ("updated_at", now, nullptr);
+        items.appendChild (item, nullptr);
     }
 
     /** Adds the demo preset pack's folder (inside the demo folder, so the library's top level
