@@ -453,6 +453,12 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
         if ((bool)owner.getAppOptions().getValue (SettingsKeys::elektron_integration_always_active) || state == 1
             || state == 2)
             addElektronSidebar();
+
+        // The manager scans from the start of the program and tells only of changes: ports it saw
+        // before the browser listened count as seen now.
+        const auto preferredInput = owner.getAppOptions().getValue (SettingsKeys::elektron_preferred_input).toString();
+        elektronMidiPortsChanged (ElektronDeviceManager::elektronPortPresent (elektron->getMidiInputs(), preferredInput),
+                                  state == 2, false);
     }
 
     if (auto* support = findSidebar ("Support"))
