@@ -387,12 +387,14 @@ EffectRowProcess makeJuceConvolution()
     return process;
 }
 
-/** A panner entry over 30 s of audio at 120 BPM (60 beats): one region over all of it, or 32
-    regions of 1.5 beats with 0.375 beats between them, each blended in and out.
+/** An effect entry over 30 s at 120 BPM (60 beats) in one region, or in numRegions regions
+    that fill 80 % of their share; every region is a call of its own, which clears the
+    effect's lines and filters first.
 */
-std::function<EffectRowProcess()> makeTrackEffectEntry (int numRegions)
+std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
+                                                   int numRegions)
 {
-    return [numRegions]
+    return [makeEffect, numRegions]
     {
         juce::ValueTree laneTree ("sequence");
         const auto step = 60.0 / numRegions;
@@ -408,13 +410,24 @@ std::function<EffectRowProcess()> makeTrackEffectEntry (int numRegions)
 
         auto lane = std::make_unique<RegionSequence> (nullptr, nullptr);
         lane->setState (laneTree);
-
-        auto panner = std::make_unique<PannerEffect> (juce::ValueTree ("PANNER"), nullptr);
-        panner->pan.setNormalisedValue (0.3);
-        auto entry = std::make_shared<EditorTrackEffect> (std::move (panner), std::move (lane), nullptr, nullptr);
-
-        return [entry] (EditorAudio& audio) { entry->render (audio); };
+        auto entry = std::make_shared<EditorTrackEffect> (makeEffect(), std::move (lane), nullptr, nullptr);
+        return EffectRowProcess ([entry] (EditorAudio& audio) { entry->render (audio); });
     };
+}
+
+std::unique_ptr<EditorEffect> makeBenchCompressorEffect()
+{
+    auto compressor = std::make_unique<CompressorTwoEffect> (juce::ValueTree ("COMPRESSOR_TWO"), nullptr);
+    compressor->compressionAmount.setNormalisedValue (0.6);
+    compressor->speed.setNormalisedValue (0.5);
+    return compressor;
+}
+
+std::unique_ptr<EditorEffect> makeBenchPannerEffect()
+{
+    auto panner = std::make_unique<PannerEffect> (juce::ValueTree ("PANNER"), nullptr);
+    panner->pan.setNormalisedValue (0.3);
+    return panner;
 }
 
 //==============================================================================
@@ -600,41 +613,6 @@ EffectRowProcess makeJuceStateVariableFilter()
     };
 }
 
-/** An effect entry over 30 s at 120 BPM (60 beats) in one region, or in numRegions regions
-    that fill 80 % of their share; every region is a call of its own, which clears the
-    effect's lines and filters first.
-*/
-std::function<EffectRowProcess()> makeEffectEntry (std::function<std::unique_ptr<EditorEffect>()> makeEffect,
-                                                   int numRegions)
-{
-    return [makeEffect, numRegions]
-    {
-        juce::ValueTree laneTree ("sequence");
-        const auto step = 60.0 / numRegions;
-        const auto length = numRegions == 1 ? 60.0 : step * 0.8;
-
-        for (int i = 0; i < numRegions; ++i)
-        {
-            juce::ValueTree region ("effectregion");
-            region.setProperty ("playbackPosition", step * i, nullptr);
-            region.setProperty ("length", length, nullptr);
-            laneTree.appendChild (region, nullptr);
-        }
-
-        auto lane = std::make_unique<RegionSequence> (nullptr, nullptr);
-        lane->setState (laneTree);
-        auto entry = std::make_shared<EditorTrackEffect> (makeEffect(), std::move (lane), nullptr, nullptr);
-        return EffectRowProcess ([entry] (EditorAudio& audio) { entry->render (audio); });
-    };
-}
-
-std::unique_ptr<EditorEffect> makeBenchCompressorEffect()
-{
-    auto compressor = std::make_unique<CompressorTwoEffect> (juce::ValueTree ("COMPRESSOR_TWO"), nullptr);
-    compressor->compressionAmount.setNormalisedValue (0.6);
-    compressor->speed.setNormalisedValue (0.5);
-    return compressor;
-}
 
 std::unique_ptr<EditorEffect> makeBenchStopAndReverseEffect()
 {
@@ -741,8 +719,8 @@ int main (int argc, char** argv)
     registerEffectRow ("reverb/size_0.7_mix_0.5", makeReverb);
     registerEffectRow ("juce/reverb", makeJuceReverb);
     registerEffectRow ("juce/convolution_0.5s", makeJuceConvolution);
-    registerEffectRow ("entry/panner_30s_1_region", makeTrackEffectEntry (1), 30);
-    registerEffectRow ("entry/panner_30s_32_regions", makeTrackEffectEntry (32), 30);
+    registerEffectRow ("entry/panner_30s_1_region", makeEffectEntry (makeBenchPannerEffect, 1), 30);
+    registerEffectRow ("entry/panner_30s_32_regions", makeEffectEntry (makeBenchPannerEffect, 32), 30);
     registerCompressorAndGestureRows();
     registerDelayAndFilterRows();
 
