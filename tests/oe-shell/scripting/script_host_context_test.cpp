@@ -82,6 +82,9 @@ TEST (ScriptHost, MisusedHostFunctionsThrowTheirTexts)
          "registerUncaughtUIExceptionCallback failed: Wrong number of arguments (1 expected)"},
         {"OndrelEngine.registerUncaughtUIExceptionCallback({})",
          "registerUncaughtUIExceptionCallback failed: Function expected"},
+        {"_registerBinding('osc', 'level')",
+         "Register binding failed: Wrong number of arguments (3 expected)"},
+        {"_updateBinding('osc', 'level')", "Update binding failed: Wrong number of arguments (3 expected)"},
     };
 
     NodeContainer container;
@@ -94,6 +97,18 @@ TEST (ScriptHost, MisusedHostFunctionsThrowTheirTexts)
                                             "; 'returned' } catch (e) { typeof e + ': ' + e }"),
                    std::string ("string: ") + c.thrown);
     }
+
+    // names that cannot become text throw the conversion's own error and register nothing
+    for (const char* call : {"_registerTriggerFunction({}, Symbol('o'), 'f', () => 0)",
+                             "_registerBinding('osc', Symbol('p'), 1)", "_updateBinding(Symbol(), 'p', 1)"})
+    {
+        SCOPED_TRACE (call);
+        EXPECT_EQ (evaluate (container, std::string ("try { ") + call +
+                                            "; 'returned' } catch (e) { e.constructor.name }"),
+                   "TypeError");
+    }
+
+    EXPECT_FALSE (container.getHostContext()->hasBinding ("osc."));
 }
 
 TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirObject)

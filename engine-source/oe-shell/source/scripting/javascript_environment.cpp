@@ -1,5 +1,6 @@
 #include <scripting/script_host.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -13,6 +14,18 @@ std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     v8::String::Utf8Value text (isolate, value);
     return *text != nullptr ? std::string (*text, static_cast<std::size_t> (text.length())) : std::string();
+}
+
+/** The text of a name argument; false (the script's exception pending) when it has none. */
+bool nameText (v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& text)
+{
+    v8::Local<v8::String> converted;
+
+    if (!value->ToString (isolate->GetCurrentContext()).ToLocal (&converted))
+        return false;
+
+    text = toText (isolate, converted);
+    return true;
 }
 
 ScriptHostContext* hostOf (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -35,26 +48,35 @@ void setFunction (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Loca
 
 void JavascriptEnvironment::registerTriggerFunction (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    auto* isolate = info.GetIsolate();
-    auto* host = hostOf (info);
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* host = hostOf (info);
 
-    if (info.Length() != 4)
-        return throwScriptString (isolate,
-                                  "Register function failed: Wrong number of arguments (4 expected)");
+            if (info.Length() != 4)
+                return throwScriptString (isolate,
+                                          "Register function failed: Wrong number of arguments (4 expected)");
 
-    if (!info[3]->IsFunction())
-        return throwScriptString (isolate, "Register function failed: Argument 4 is not a function");
+            if (!info[3]->IsFunction())
+                return throwScriptString (isolate, "Register function failed: Argument 4 is not a function");
 
-    const auto objectName = toText (isolate, info[1]);
-    const auto key = objectName + "." + toText (isolate, info[2]);
-    host->triggerFunctions[key].Reset (isolate, info[3].As<v8::Function>());
+            std::string objectName, functionName;
 
-    // the receiver is kept as the first registration under the object name gave it
-    v8::Local<v8::Object> receiver;
+            if (!nameText (isolate, info[1], objectName) || !nameText (isolate, info[2], functionName))
+                return;
 
-    if (host->triggerReceivers.count (objectName) == 0 && !info[0]->IsNullOrUndefined() &&
-        info[0]->ToObject (isolate->GetCurrentContext()).ToLocal (&receiver))
-        host->triggerReceivers[objectName].Reset (isolate, receiver);
+            host->triggerFunctions[objectName + "." + functionName].Reset (isolate,
+                                                                           info[3].As<v8::Function>());
+
+            // the receiver is kept as the first registration under the object name gave it
+            v8::Local<v8::Object> receiver;
+
+            if (host->triggerReceivers.count (objectName) == 0 && !info[0]->IsNullOrUndefined() &&
+                info[0]->ToObject (isolate->GetCurrentContext()).ToLocal (&receiver))
+                host->triggerReceivers[objectName].Reset (isolate, receiver);
+        });
 }
 
 void JavascriptEnvironment::registerUncaughtUiExceptionCallback (
@@ -158,66 +180,80 @@ void JavascriptEnvironment::removeBindingListener (BindingListenerPosition posit
 
 void JavascriptEnvironment::registerBinding (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    auto* isolate = info.GetIsolate();
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
 
-    if (info.Length() != 3)
-        return throwScriptString (isolate, "Register binding failed: Wrong number of arguments (3 expected)");
+                           if (info.Length() != 3)
+                               return throwScriptString (
+                                   isolate,
+                                   "Register binding failed: Wrong number of arguments (3 expected)");
 
-    auto* host = hostOf (info);
-    const auto key = toText (isolate, info[0]) + "." + toText (isolate, info[1]);
-    auto value = toScriptValue (isolate, info[2]);
+                           std::string object, property;
 
-    std::lock_guard<std::mutex> lock (host->bindingLock);
-    host->bindingValues[key] = std::move (value);
+                           if (!nameText (isolate, info[0], object) || !nameText (isolate, info[1], property))
+                               return;
+
+                           auto* host = hostOf (info);
+                           auto value = toScriptValue (isolate, info[2]);
+
+                           std::lock_guard<std::mutex> lock (host->bindingLock);
+                           host->bindingValues[object + "." + property] = std::move (value);
+                       });
 }
 
 void JavascriptEnvironment::updateBinding (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    auto* isolate = info.GetIsolate();
-
-    if (info.Length() != 3)
-        return throwScriptString (isolate, "Update binding failed: Wrong number of arguments (3 expected)");
-
-    auto* host = hostOf (info);
-    const auto key = toText (isolate, info[0]) + "." + toText (isolate, info[1]);
-    auto value = toScriptValue (isolate, info[2]);
-
-    {
-        std::lock_guard<std::mutex> lock (host->bindingLock);
-        const auto found = host->bindingValues.find (key);
-
-        // only bindings that the script registered have listeners and a cached value
-        if (found == host->bindingValues.end())
-            return;
-
-        found->second = value;
-    }
-
     runNativeCallback (info,
                        [&]
                        {
-                           auto& listeners = host->environment->bindingListeners;
+                           auto* isolate = info.GetIsolate();
 
-                           // a listener may add or remove listeners: walk the positions known when the update
-                           // came
+                           if (info.Length() != 3)
+                               return throwScriptString (
+                                   isolate, "Update binding failed: Wrong number of arguments (3 expected)");
+
+                           std::string object, property;
+
+                           if (!nameText (isolate, info[0], object) || !nameText (isolate, info[1], property))
+                               return;
+
+                           auto* host = hostOf (info);
+                           const auto key = object + "." + property;
+                           const auto value = toScriptValue (isolate, info[2]);
+
+                           {
+                               std::lock_guard<std::mutex> lock (host->bindingLock);
+                               const auto found = host->bindingValues.find (key);
+
+                               // only bindings that the script registered have listeners and a cached value
+                               if (found == host->bindingValues.end())
+                                   return;
+
+                               found->second = value;
+                           }
+
+                           // a listener may add or remove listeners: those known when the update came are
+                           // called, in their order, unless removed meanwhile
+                           auto& listeners = host->environment->bindingListeners;
                            std::vector<BindingListenerPosition> positions;
-                           auto range = listeners.equal_range (key);
+                           const auto range = listeners.equal_range (key);
 
                            for (auto it = range.first; it != range.second; ++it)
                                positions.push_back (it->second.position);
 
                            for (auto position : positions)
                            {
-                               auto current = listeners.equal_range (key);
+                               const auto current = listeners.equal_range (key);
+                               const auto listener = std::find_if (current.first, current.second,
+                                                                   [position] (const auto& l)
+                                                                   { return l.second.position == position; });
 
-                               for (auto it = current.first; it != current.second; ++it)
+                               if (listener != current.second)
                                {
-                                   if (it->second.position == position)
-                                   {
-                                       auto callback = it->second.callback;
-                                       callback (value);
-                                       break;
-                                   }
+                                   auto callback = listener->second.callback;
+                                   callback (value);
                                }
                            }
                        });
