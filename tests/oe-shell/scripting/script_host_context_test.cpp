@@ -397,6 +397,9 @@ struct HookLog
 
 TEST (ScriptHost, UpperLayersRegisterTheirClassesBeforeTheEngineObjectAndReleaseThem)
 {
+    HookLog::registered = 0;
+    HookLog::released = 0;
+
     JavascriptEnvironment::UiClassHooks hooks;
     hooks.registerClasses = [] (v8::Isolate* isolate)
     {
