@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -259,4 +260,43 @@ TEST (NodeContainer, PluginsRunScriptsWhileAnotherIsUnloadedAndLoadedAgain)
 
     dlclose (b);
     dlclose (a);
+}
+
+TEST (NodeContainer, ThePlatformsLibraryStaysLoadedOnceLoaded)
+{
+    // what keeps V8's one start per process safe when a host unloads every plug-in
+    struct Search
+    {
+        bool found = false, staysLoaded = false;
+    } search;
+
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data)
+        {
+            auto& s = *static_cast<Search*> (data);
+
+            if (std::string (info->dlpi_name).find ("liboe_script_platform.so") == std::string::npos)
+                return 0;
+
+            s.found = true;
+
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+                    continue;
+
+                auto* entry =
+                    reinterpret_cast<const ElfW (Dyn)*> (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+
+                for (; entry->d_tag != DT_NULL; ++entry)
+                    if (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NODELETE) != 0)
+                        s.staysLoaded = true;
+            }
+
+            return 1;
+        },
+        &search);
+
+    ASSERT_TRUE (search.found);
+    EXPECT_TRUE (search.staysLoaded);
 }
