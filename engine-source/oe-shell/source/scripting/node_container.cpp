@@ -329,6 +329,11 @@ void NodeContainer::Core::runEnvironment (node::CommonEnvironmentSetup& setup)
         state = State::running;
     }
 
+    // A poster that still saw "starting" sent no wake-up; once it has left wake(), its task is
+    // visible to the first drain below (its decrement is what this load reads).
+    while (senders.load() != 0)
+        std::this_thread::yield();
+
     if (stopRequested)
         iso->TerminateExecution();
 
