@@ -11,6 +11,12 @@ foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
 endforeach()
 add_link_options(-fsanitize=${SONIVAULT_SANITIZE})
 
+# libnode is built without run-time type information, which the undefined-behaviour sanitizer's
+# check of dynamic types needs of every class it sees
+if(SONIVAULT_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=vptr)
+endif()
+
 # what SonivaultTargets.cmake gives the other builds, without its JUCE headers
 add_library(sv_warnings INTERFACE)
 target_compile_options(sv_warnings INTERFACE
