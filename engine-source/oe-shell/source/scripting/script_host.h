@@ -74,7 +74,9 @@ public:
     NodeContainer();
     explicit NodeContainer (Options options);
 
-    /** Stops the environment (see stop()) and waits for its thread. */
+    /** Stops the environment (see stop()) and waits up to 5 s for its thread. A thread stuck in
+        native code for longer is left to end by itself (it holds what it still uses), so the
+        host never hangs here. */
     ~NodeContainer();
 
     //==============================================================================
