@@ -43,3 +43,9 @@ function(oe_add_test name)
     add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# The layers in the order of engine-source/oe-shell/source/README.md; a build that must not see
+# JUCE (the sanitizer builds) keeps only the first ones.
+if(NOT DEFINED OE_LAYERS)
+    set(OE_LAYERS engine modules scripting ui builtins shell)
+endif()

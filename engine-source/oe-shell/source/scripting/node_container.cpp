@@ -1,0 +1,517 @@
+#include <scripting/script_host.h>
+#include <scripting/script_platform.h>
+
+#include <concurrentqueue/concurrentqueue.h>
+#include <node.h>
+#include <uv.h>
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <new>
+
+namespace OndrelEngine
+{
+
+struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
+{
+    // Who may wake the script thread. Posters send a wake-up only while the state is running and
+    // count themselves in `senders` around it; the script thread leaves "running" and then waits
+    // for the count to be zero before it closes the wake-up handle, so no uv_async_send ever
+    // reaches a closing handle (sequentially consistent on both sides).
+    enum class State
+    {
+        starting,
+        running,
+        closing,
+        ended
+    };
+
+    using Queue = moodycamel::ConcurrentQueue<ScriptTask>;
+
+    explicit Core(Options o) : options(std::move(o)) {}
+
+    ~Core()
+    {
+        // tasks still queued (posted after the script thread ended) are freed with the queue
+    }
+
+    void start()
+    {
+        thread = std::thread([self = shared_from_this()] { self->run(); });
+    }
+
+    //==============================================================================
+    void post(ScriptTask task) noexcept;
+    void wake() noexcept;
+    bool requestStop(std::chrono::milliseconds bound);
+    bool waitUntilEnded(std::chrono::milliseconds bound) const;
+
+    //==============================================================================
+    void run();
+    void runEnvironment(node::CommonEnvironmentSetup& setup);
+    void runTasks();
+    bool runSource(const std::string& source, const std::string& name);
+    void stopEnvironment(int code);
+    void finish(std::optional<int> code, std::string error);
+
+    const Options options;
+    Queue queue;
+    const std::uint64_t id = nextId.fetch_add(1);
+    std::thread thread;
+
+    std::atomic<State> state{State::starting};
+    std::atomic<int> senders{0};
+    std::atomic<bool> stopRequested{false};
+    uv_async_t wakeHandle{};
+    uv_timer_t parameterTimer{};
+    int handlesClosed = 0; // script thread
+
+    // script thread; other threads read `isolate` (to terminate running script) and `host` under
+    // isolateLock while the state is running
+    node::Environment* env = nullptr;
+    std::optional<int> exitCodeFromScript;
+    mutable std::mutex isolateLock;
+    v8::Isolate* isolate = nullptr;
+    std::unique_ptr<ScriptHostContext> host;
+
+    mutable std::mutex endLock;
+    mutable std::condition_variable endChanged;
+    bool hasEnded = false;         // guarded by endLock
+    std::optional<int> exitCode;   // guarded by endLock
+    std::string startError;        // guarded by endLock
+
+    static inline std::atomic<std::uint64_t> nextId{1};
+};
+
+namespace
+{
+/** The producer tokens of the calling thread, one per container it posted to, so that each
+    thread's tasks keep their order. A token whose container has gone is forgotten without its
+    destructor (which would touch the freed queue); its storage goes with the entry. */
+class ProducerTokens
+{
+public:
+    ~ProducerTokens()
+    {
+        for (auto& entry : entries)
+            if (auto core = entry->core.lock())
+                entry->token()->~ProducerToken();
+    }
+
+    moodycamel::ProducerToken* tokenFor(NodeContainer::Core& core) noexcept
+    {
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if ((*it)->id == core.id)
+                return (*it)->token();
+
+            if ((*it)->core.expired())
+                it = entries.erase(it);
+            else
+                ++it;
+        }
+
+        try
+        {
+            // each token stays where it was made: the queue keeps a pointer back to it
+            entries.push_back(std::make_unique<Entry>());
+            auto& entry = *entries.back();
+            entry.id = core.id;
+            entry.core = core.weak_from_this();
+            auto* token = new (&entry.storage) moodycamel::ProducerToken(core.queue);
+
+            if (!token->valid())
+            {
+                token->~ProducerToken();
+                entries.pop_back();
+                return nullptr;
+            }
+
+            return token;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t id = 0;
+        std::weak_ptr<NodeContainer::Core> core;
+        alignas(moodycamel::ProducerToken) unsigned char storage[sizeof(moodycamel::ProducerToken)];
+
+        moodycamel::ProducerToken* token() { return std::launder(reinterpret_cast<moodycamel::ProducerToken*>(&storage)); }
+    };
+
+    std::vector<std::unique_ptr<Entry>> entries;
+};
+
+thread_local ProducerTokens producerTokens;
+
+void nameThisThread()
+{
+    pthread_setname_np(pthread_self(), "sv script");
+}
+} // namespace
+
+//==============================================================================
+void NodeContainer::Core::post(ScriptTask task) noexcept
+{
+    if (!task)
+        return;
+
+    auto* token = producerTokens.tokenFor(*this);
+
+    // without a token the task cannot be queued in order, so it is not queued at all
+    if (token == nullptr)
+        return;
+
+    bool queued = false;
+
+    try
+    {
+        queued = queue.enqueue(*token, std::move(task));
+    }
+    catch (...)
+    {
+    }
+
+    if (queued)
+        wake();
+}
+
+void NodeContainer::Core::wake() noexcept
+{
+    senders.fetch_add(1);
+
+    if (state.load() == State::running)
+        uv_async_send(&wakeHandle);
+
+    senders.fetch_sub(1);
+}
+
+bool NodeContainer::Core::requestStop(std::chrono::milliseconds bound)
+{
+    if (thread.get_id() == std::this_thread::get_id())
+        return false;
+
+    stopRequested = true;
+
+    {
+        std::lock_guard<std::mutex> lock(isolateLock);
+
+        if (isolate != nullptr && state.load() == State::running)
+            isolate->TerminateExecution();
+    }
+
+    wake();
+    return waitUntilEnded(bound);
+}
+
+bool NodeContainer::Core::waitUntilEnded(std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> lock(endLock);
+    return endChanged.wait_for(lock, bound, [this] { return hasEnded; });
+}
+
+void NodeContainer::Core::finish(std::optional<int> code, std::string error)
+{
+    state = State::ended;
+    std::lock_guard<std::mutex> lock(endLock);
+    hasEnded = true;
+    exitCode = code;
+    startError = std::move(error);
+    endChanged.notify_all();
+}
+
+//==============================================================================
+void NodeContainer::Core::run()
+{
+    nameThisThread();
+
+    auto* platform = scriptPlatform();
+
+    if (platform == nullptr)
+        return finish(std::nullopt, scriptPlatformError());
+
+    std::vector<std::string> errors;
+    const auto flags = static_cast<node::EnvironmentFlags::Flags>(
+        node::EnvironmentFlags::kNoCreateInspector | node::EnvironmentFlags::kNoNativeAddons
+        | node::EnvironmentFlags::kNoGlobalSearchPaths);
+    auto setup = node::CommonEnvironmentSetup::Create(platform, &errors, std::vector<std::string>{"sonivault"},
+                                                      std::vector<std::string>{}, flags);
+
+    if (setup == nullptr)
+    {
+        std::string text = "the script environment could not be made";
+
+        for (const auto& e : errors)
+            text += ": " + e;
+
+        return finish(std::nullopt, text);
+    }
+
+    runEnvironment(*setup);
+
+    // the environment, its isolate and its loop go here, on their own thread
+    setup.reset();
+
+    // tasks that never ran are freed here, on the script thread, when nobody posts any more
+    // ones posted later are freed with the queue
+    ScriptTask dropped;
+    while (queue.try_dequeue(dropped))
+        dropped = nullptr;
+
+    finish(exitCodeFromScript.value_or(0), {});
+}
+
+void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
+{
+    v8::Isolate* const iso = setup.isolate();
+    env = setup.env();
+
+    v8::Locker locker(iso);
+    v8::Isolate::Scope isolateScope(iso);
+    v8::HandleScope handleScope(iso);
+    v8::Context::Scope contextScope(setup.context());
+
+    node::SetProcessExitHandler(env, [this](node::Environment*, int code) { stopEnvironment(code); });
+
+    auto* loop = setup.event_loop();
+    wakeHandle.data = this;
+    uv_async_init(loop, &wakeHandle, [](uv_async_t* handle) { static_cast<Core*>(handle->data)->runTasks(); });
+    parameterTimer.data = this;
+    uv_timer_init(loop, &parameterTimer);
+
+    if (!options.keepAlive)
+        uv_unref(reinterpret_cast<uv_handle_t*>(&wakeHandle));
+
+    uv_unref(reinterpret_cast<uv_handle_t*>(&parameterTimer));
+
+    host.reset(new ScriptHostContext(iso, setup.context(), [this](ScriptTask task) { post(std::move(task)); }));
+    host->environment = std::make_unique<JavascriptEnvironment>(*host, setup.context());
+
+    uv_timer_start(
+        &parameterTimer,
+        [](uv_timer_t* handle) {
+            auto* core = static_cast<Core*>(handle->data);
+            v8::HandleScope scope(core->isolate);
+            core->host->drainParameterValues();
+        },
+        10, 10);
+
+    bool loaded = false;
+
+    {
+        v8::TryCatch tryCatch(iso);
+        loaded = !node::LoadEnvironment(env, "").IsEmpty();
+
+        if (!loaded && !stopRequested)
+        {
+            describeJsException(tryCatch, iso);
+            exitCodeFromScript = 1;
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(isolateLock);
+        isolate = iso;
+        state = State::running;
+    }
+
+    if (stopRequested)
+        iso->TerminateExecution();
+
+    if (loaded && !stopRequested)
+    {
+        if (options.mainSource.empty() || runSource(options.mainSource, options.mainName))
+        {
+            // what was posted before the environment was up
+            runTasks();
+
+            if (!stopRequested && !exitCodeFromScript)
+            {
+                const auto code = node::SpinEventLoop(env);
+
+                if (code.IsJust() && !exitCodeFromScript)
+                    exitCodeFromScript = code.FromJust();
+            }
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(isolateLock);
+        state = State::closing;
+        isolate = nullptr;
+    }
+
+    while (senders.load() != 0)
+        std::this_thread::yield();
+
+    uv_timer_stop(&parameterTimer);
+    auto closed = [](uv_handle_t* handle) { ++static_cast<Core*>(handle->data)->handlesClosed; };
+    uv_close(reinterpret_cast<uv_handle_t*>(&wakeHandle), closed);
+    uv_close(reinterpret_cast<uv_handle_t*>(&parameterTimer), closed);
+
+    while (handlesClosed < 2)
+        uv_run(loop, UV_RUN_NOWAIT);
+
+    // the host's handles go before their isolate
+    host.reset();
+    env = nullptr;
+}
+
+void NodeContainer::Core::stopEnvironment(int code)
+{
+    if (!exitCodeFromScript)
+        exitCodeFromScript = code;
+
+    stopRequested = true;
+    node::Stop(env);
+}
+
+void NodeContainer::Core::runTasks()
+{
+    if (stopRequested)
+    {
+        if (env != nullptr)
+            node::Stop(env);
+
+        return;
+    }
+
+    v8::HandleScope handleScope(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Context::Scope contextScope(context);
+
+    // one callback scope a batch, so that promise jobs and process.nextTick callbacks queued by
+    // the tasks run when the batch ends
+    node::CallbackScope callbackScope(isolate, v8::Object::New(isolate), {0, 0});
+
+    // a batch is bounded so that timers and I/O still get their turn under a stream of posts
+    constexpr int maxTasksPerBatch = 1024;
+    ScriptTask task;
+
+    for (int i = 0; i < maxTasksPerBatch && !stopRequested; ++i)
+    {
+        if (!queue.try_dequeue(task))
+            return;
+
+        try
+        {
+            v8::HandleScope taskScope(isolate);
+            task();
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "script task failed: %s\n", e.what());
+        }
+        catch (...)
+        {
+            std::fprintf(stderr, "script task failed\n");
+        }
+
+        task = nullptr;
+    }
+
+    if (!stopRequested && queue.size_approx() > 0)
+        uv_async_send(&wakeHandle);
+}
+
+bool NodeContainer::Core::runSource(const std::string& source, const std::string& name)
+{
+    v8::HandleScope handleScope(isolate);
+    auto context = isolate->GetCurrentContext();
+    v8::TryCatch tryCatch(isolate);
+
+    v8::Local<v8::String> text, scriptName;
+    v8::Local<v8::Script> script;
+
+    if (v8::String::NewFromUtf8(isolate, source.data(), v8::NewStringType::kNormal, static_cast<int>(source.size()))
+            .ToLocal(&text)
+        && v8::String::NewFromUtf8(isolate, name.c_str()).ToLocal(&scriptName))
+    {
+        v8::ScriptOrigin origin(isolate, scriptName);
+
+        if (v8::Script::Compile(context, text, &origin).ToLocal(&script) && !script->Run(context).IsEmpty())
+            return true;
+    }
+
+    if (tryCatch.HasTerminated() || stopRequested)
+        return false;
+
+    describeJsException(tryCatch, isolate);
+    stopEnvironment(1);
+    return false;
+}
+
+//==============================================================================
+NodeContainer::NodeContainer() : NodeContainer(Options{}) {}
+
+NodeContainer::NodeContainer(Options options) : core(std::make_shared<Core>(std::move(options)))
+{
+    core->start();
+}
+
+NodeContainer::~NodeContainer()
+{
+    if (!core->requestStop(std::chrono::seconds(5)))
+    {
+        // The script thread is stuck in native code; it keeps its own reference to the core, so
+        // leaving it behind is safe. Waiting forever would hang the host.
+        std::fprintf(stderr, "script thread did not stop in time; left running\n");
+        core->thread.detach();
+        return;
+    }
+
+    core->thread.join();
+}
+
+void NodeContainer::post(ScriptTask task) noexcept
+{
+    core->post(std::move(task));
+}
+
+void NodeContainer::runScript(std::string source, std::string name)
+{
+    post([core = core.get(), source = std::move(source), name = std::move(name)] { core->runSource(source, name); });
+}
+
+bool NodeContainer::stop(std::chrono::milliseconds bound)
+{
+    return core->requestStop(bound);
+}
+
+bool NodeContainer::waitUntilStopped(std::chrono::milliseconds bound) const
+{
+    return core->waitUntilEnded(bound);
+}
+
+bool NodeContainer::isRunning() const
+{
+    return core->state.load() == Core::State::running && !core->stopRequested;
+}
+
+std::optional<int> NodeContainer::getExitCode() const
+{
+    std::lock_guard<std::mutex> lock(core->endLock);
+    return core->hasEnded ? core->exitCode : std::nullopt;
+}
+
+std::string NodeContainer::getStartError() const
+{
+    std::lock_guard<std::mutex> lock(core->endLock);
+    return core->startError;
+}
+
+ScriptHostContext* NodeContainer::getHostContext() const
+{
+    std::lock_guard<std::mutex> lock(core->isolateLock);
+    return core->state.load() == Core::State::running ? core->host.get() : nullptr;
+}
+
+} // namespace OndrelEngine
