@@ -1,5 +1,9 @@
 #include <ui/control_type_registry.h>
 
+#include <ui/ui_model_base.h>
+
+#include <scripting/script_host.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -73,4 +77,40 @@ std::string firstPresentYamlKey (const YAML::Node& node)
     }
 
     return found;
+}
+
+UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor, const YAML::Node& node)
+{
+    const v8::HandleScope handleScope (isolate);
+    auto context = isolate->GetCurrentContext();
+
+    const auto idNode = node["id"];
+    const auto id = idNode.IsDefined() && idNode.IsScalar() ? idNode.Scalar() : std::string();
+    const auto type = firstPresentYamlKey (node);
+
+    auto toScript = [isolate] (const std::string& text) {
+        return v8::String::NewFromUtf8 (isolate, text.c_str(), v8::NewStringType::kNormal, (int) text.size())
+            .ToLocalChecked();
+    };
+
+    auto description = v8::Object::New (isolate);
+    description->Set (context, v8::String::NewFromUtf8Literal (isolate, "type"), toScript (type)).Check();
+    description->Set (context, v8::String::NewFromUtf8Literal (isolate, "id"), toScript (id)).Check();
+
+    v8::TryCatch tryCatch (isolate);
+    v8::Local<v8::Value> arguments[] = {description};
+    v8::Local<v8::Object> made;
+
+    if (! constructor->NewInstance (context, 1, arguments).ToLocal (&made))
+    {
+        if (tryCatch.HasCaught())
+            OndrelEngine::describeJsException (tryCatch, isolate);
+
+        return nullptr;
+    }
+
+    if (made->InternalFieldCount() < 1)
+        return nullptr;
+
+    return node::ObjectWrap::Unwrap<UiModelBase> (made);
 }

@@ -1,15 +1,11 @@
 #pragma once
 
+#include <v8.h>
 #include <yaml-cpp/yaml.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace v8
-{
-class Isolate;
-}
 
 class UiModelBase;
 
@@ -52,3 +48,12 @@ public:
     of them.
 */
 std::string firstPresentYamlKey (const YAML::Node& node);
+
+/** What every factory does before its model reads the node: calls the model class's constructor
+    function with a description object holding only "type" (the node's type, firstPresentYamlKey)
+    and "id" (the node's "id" text, empty when it has none), inside a try-catch scope (an exception
+    there is described and dropped), and gives the model the new script object holds.
+    @returns null when no model came out
+    Script thread, inside a handle scope with the isolate's context entered.
+*/
+UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor, const YAML::Node& node);

@@ -30,13 +30,153 @@ std::string describePosition (const YAML::Mark& mark)
 
     return " at line " + std::to_string (mark.line + 1) + ", column " + std::to_string (mark.column + 1);
 }
+
+/** The "UserInterface" constructor of each isolate. Each script thread reaches its own isolate's
+    entry; the lock guards the map, which the threads of several instruments share. */
+struct UserInterfaceClasses
+{
+    std::mutex lock;
+    std::map<v8::Isolate*, v8::Global<v8::Function>> byIsolate;
+};
+
+UserInterfaceClasses& getUserInterfaceClasses()
+{
+    static UserInterfaceClasses classes;
+    return classes;
+}
+
+v8::Local<v8::Function> getUserInterfaceConstructor (v8::Isolate* isolate)
+{
+    auto& classes = getUserInterfaceClasses();
+    const std::lock_guard<std::mutex> guard (classes.lock);
+    const auto found = classes.byIsolate.find (isolate);
+    return found != classes.byIsolate.end() ? found->second.Get (isolate) : v8::Local<v8::Function>();
+}
+
+std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
+{
+    const v8::String::Utf8Value text (isolate, value);
+    return *text != nullptr ? std::string (*text, (size_t) text.length()) : std::string();
+}
+
+void setMethod (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type, const char* name, v8::FunctionCallback callback)
+{
+    type->PrototypeTemplate()->Set (isolate, name, v8::FunctionTemplate::New (isolate, callback));
+}
 } // namespace
 
 JSUiWrapper::JSUiWrapper (v8::Isolate* isolateToUse) : isolate (isolateToUse)
 {
 }
 
-JSUiWrapper::~JSUiWrapper() = default;
+JSUiWrapper::~JSUiWrapper()
+{
+    windowObject.Reset();
+}
+
+//==============================================================================
+void JSUiWrapper::installInScriptHost()
+{
+    OndrelEngine::JavascriptEnvironment::UiClassHooks hooks;
+    hooks.registerClasses = &JSUiWrapper::registerClasses;
+    hooks.setUpEngineObject = &JSUiWrapper::setUpEngineObject;
+    hooks.releaseUiClassTemplates = &releaseUiClassTemplates;
+    OndrelEngine::JavascriptEnvironment::setUiClassHooks (hooks);
+}
+
+void JSUiWrapper::registerClasses (v8::Isolate* isolate)
+{
+    const v8::HandleScope handleScope (isolate);
+    auto context = isolate->GetCurrentContext();
+
+    // The object is made once, by setUpEngineObject; its methods find the wrapper through the
+    // isolate, so an object a script makes with the constructor works the same.
+    auto type = v8::FunctionTemplate::New (isolate);
+    type->SetClassName (v8::String::NewFromUtf8Literal (isolate, "UserInterface"));
+    setMethod (isolate, type, "loadUIfromYAML", &JSUiWrapper::loadUiFromYaml);
+    setMethod (isolate, type, "getControlById", &JSUiWrapper::getControlByIdFromScript);
+
+    {
+        auto& classes = getUserInterfaceClasses();
+        const std::lock_guard<std::mutex> guard (classes.lock);
+        classes.byIsolate[isolate].Reset (isolate, type->GetFunction (context).ToLocalChecked());
+    }
+
+    // The control model classes set themselves up here, each once, the window proxy first.
+}
+
+void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> engine)
+{
+    const v8::HandleScope handleScope (isolate);
+    createFor (isolate);
+
+    const auto constructor = getUserInterfaceConstructor (isolate);
+    v8::Local<v8::Object> userInterface;
+
+    if (constructor.IsEmpty() || ! constructor->NewInstance (context).ToLocal (&userInterface))
+        return;
+
+    engine->Set (context, v8::String::NewFromUtf8Literal (isolate, "UI"), userInterface).Check();
+}
+
+void releaseUiClassTemplates (v8::Isolate* isolate)
+{
+    JSUiWrapper::tearDown (isolate);
+}
+
+//==============================================================================
+void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    OndrelEngine::runNativeCallback (info, [&info] {
+        auto* isolate = info.GetIsolate();
+        auto* wrapper = forIsolate (isolate);
+
+        if (wrapper == nullptr)
+            return;
+
+        if (info.Length() != 1 || ! info[0]->IsString())
+            return OndrelEngine::throwScriptString (
+                isolate, "loadUIfromYAML failed: Expected exactly 1 string argument (the YAML description)");
+
+        YAML::Node description;
+
+        try
+        {
+            description = YAML::Load (toText (isolate, info[0]));
+        }
+        catch (const YAML::Exception& failure)
+        {
+            return OndrelEngine::throwScriptString (isolate,
+                                                    "Malformed YAML, " + failure.msg + describePosition (failure.mark));
+        }
+
+        const auto loaded = wrapper->loadFromYaml (description, nullptr);
+        info.GetReturnValue().Set (loaded);
+        wrapper->throwPendingScriptError();
+    });
+}
+
+void JSUiWrapper::getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    OndrelEngine::runNativeCallback (info, [&info] {
+        auto* isolate = info.GetIsolate();
+        auto* wrapper = forIsolate (isolate);
+
+        if (wrapper == nullptr || info.Length() < 1)
+            return;
+
+        auto* model = wrapper->getControlById (toText (isolate, info[0]));
+
+        if (model != nullptr && ! model->persistent().IsEmpty())
+            info.GetReturnValue().Set (model->handle (isolate));
+    });
+}
+
+void JSUiWrapper::throwPendingScriptError()
+{
+    if (auto error = takeScriptError())
+        OndrelEngine::throwScriptString (isolate, *error);
+}
 
 JSUiWrapper& JSUiWrapper::createFor (v8::Isolate* isolate)
 {
@@ -60,6 +200,7 @@ JSUiWrapper* JSUiWrapper::forIsolate (v8::Isolate* isolate)
 
 void JSUiWrapper::tearDown (v8::Isolate* isolate)
 {
+    // Deleted after the lock is left: its window model handle goes on this (the script) thread.
     std::unique_ptr<JSUiWrapper> wrapper;
 
     {
@@ -67,12 +208,16 @@ void JSUiWrapper::tearDown (v8::Isolate* isolate)
         const std::lock_guard<std::recursive_mutex> guard (wrappers.lock);
         const auto found = wrappers.byIsolate.find (isolate);
 
-        if (found == wrappers.byIsolate.end())
-            return;
-
-        wrapper = std::move (found->second);
-        wrappers.byIsolate.erase (found);
+        if (found != wrappers.byIsolate.end())
+        {
+            wrapper = std::move (found->second);
+            wrappers.byIsolate.erase (found);
+        }
     }
+
+    auto& classes = getUserInterfaceClasses();
+    const std::lock_guard<std::mutex> guard (classes.lock);
+    classes.byIsolate.erase (isolate);
 }
 
 void JSUiWrapper::withWrapperOf (v8::Isolate* isolate, const std::function<void (JSUiWrapper&)>& function)
@@ -166,9 +311,17 @@ bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int dep
     }
 
     if (parent != nullptr)
+    {
         parent->appendChild (model, false);
+    }
     else
+    {
         windowModel = model;
+        windowObject.Reset();
+
+        if (! model->persistent().IsEmpty())
+            windowObject.Reset (isolate, model->persistent());
+    }
 
     const auto children = node["children"];
 

@@ -2,6 +2,7 @@
 
 #include <ui/ui_model_base.h>
 
+#include <scripting/script_host.h>
 #include <yaml-cpp/yaml.h>
 
 #include <functional>
@@ -10,10 +11,10 @@
 #include <string>
 
 /**
-    The user interface of one script isolate (the script's "UserInterface" object): the window
-    model, the table that finds models by id, and the builder of the controls of the model tree.
-    One per isolate, found through the isolate; made on the script thread and torn down there
-    when the isolate's script environment goes.
+    The user interface of one script isolate (the script's "UserInterface" object, which scripts
+    reach as OndrelEngine.UI): the window model, the table that finds models by id, and the
+    builder of the controls of the model tree. One per isolate, found through the isolate; made on
+    the script thread with the script environment and torn down there when the environment goes.
 
     Script errors that its operations raise (a taken id, a description node that makes no
     control) are kept and thrown into the script when the script method that caused them returns:
@@ -29,14 +30,30 @@ public:
     ~JSUiWrapper() override;
 
     //==============================================================================
+    /** Makes every script environment made from now on carry the user interface: its script
+        classes and OndrelEngine.UI. Call it once at start-up, before any script host container
+        starts. */
+    static void installInScriptHost();
+
+    /** Builds the script class "UserInterface" for the isolate (with "loadUIfromYAML" and
+        "getControlById"), replacing one built before; then the class set-up of every control
+        model class. Runs once per script environment, before the engine object is set up. */
+    static void registerClasses (v8::Isolate* isolate);
+
+    /** Makes the isolate's wrapper and puts its script object on the engine object as "UI". */
+    static void setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> engine);
+
+    //==============================================================================
     /** Makes the isolate's wrapper; an isolate that has one keeps it. Script thread. */
     static JSUiWrapper& createFor (v8::Isolate* isolate);
 
     /** The isolate's wrapper, or null once it is torn down or before it is made. Script thread. */
     static JSUiWrapper* forIsolate (v8::Isolate* isolate);
 
-    /** Deletes the isolate's wrapper. Message-thread tasks that reach the wrapper through
-        withWrapperOf do nothing afterwards; one that runs meanwhile finishes first. Script thread. */
+    /** Deletes the isolate's wrapper (releasing the window model's script object) and its
+        "UserInterface" class. Message-thread tasks that reach the wrapper through withWrapperOf do
+        nothing afterwards; one that runs meanwhile finishes first. Script thread; harmless for an
+        isolate without a wrapper. */
     static void tearDown (v8::Isolate* isolate);
 
     /** Runs the function with the isolate's wrapper, which tearDown waits for; does nothing when
@@ -91,12 +108,22 @@ public:
 private:
     explicit JSUiWrapper (v8::Isolate* isolate);
 
+    static void loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::Value>& info);
+    void throwPendingScriptError();
+
     bool loadNode (const YAML::Node& node, UiModelBase* parent, int depth);
 
     v8::Isolate* const isolate;
     std::map<std::string, UiModelBase*> modelsById;
     UiModelBase* windowModel = nullptr;
+    v8::Global<v8::Object> windowObject; // keeps the window model alive
     std::optional<std::string> pendingScriptError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JSUiWrapper)
 };
+
+/** Releases what JSUiWrapper::registerClasses built for the isolate and tears its user interface
+    down (JSUiWrapper::tearDown). Runs as the isolate's script environment goes; harmless for an
+    isolate without them. */
+void releaseUiClassTemplates (v8::Isolate* isolate);

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <node_object_wrap.h>
 
 #include <string>
 #include <vector>
-
-namespace v8
-{
-class Isolate;
-}
 
 /**
     The base of every script-visible control model: one model per control of the instrument's
@@ -20,11 +16,15 @@ class Isolate;
     control and its listener, and the wrapper that builds and removes controls. The common
     properties' script accessors, the property table and the script callbacks build on it.
 
+    The script object owns its model (node::ObjectWrap: the model sits in the object's internal
+    field 0 and goes when the object is collected); a parent keeps its children's script objects
+    alive while they are attached, and the UI wrapper keeps the window model's.
+
     Threads: the fields are written on the script thread; the message thread reads them when a
     posted task runs, so a burst of changes ends in the last state. Only the message thread
     touches a control.
 */
-class UiModelBase
+class UiModelBase : public node::ObjectWrap
 {
 public:
     class Listener;
@@ -39,9 +39,15 @@ public:
     */
     UiModelBase (v8::Isolate* isolate, std::string type, std::string id);
 
-    /** Detaches the children (their parent becomes null) and takes the model's id out of the UI
-        wrapper's table when the table holds this model under it. Leaves the control alone: a model
-        with a control is always held by its parent or by the UI wrapper.
+    /** Makes a model from a script description, as a model class's constructor callback does:
+        the type is the description's "type" converted to a text ("undefined" when absent), the id
+        its "id" when that is a text. Script thread, inside a handle scope and a context. */
+    UiModelBase (v8::Local<v8::Object> description, v8::Isolate* isolate);
+
+    /** Detaches the children (their parent becomes null, the handles that kept their script
+        objects alive are released) and takes the model's id out of the UI wrapper's table when the
+        table holds this model under it. Script thread. Leaves the control alone: a model with a
+        control is always held by its parent or by the UI wrapper.
     */
     virtual ~UiModelBase();
 
@@ -167,6 +173,8 @@ private:
     UiModelBase* parent = nullptr;
     v8::Isolate* const isolate;
     std::vector<UiModelBase*> children;
+    // One strong handle per child, at the child's index (empty for a model without script object).
+    std::vector<v8::Global<v8::Object>> childObjects;
     Listener* listener = nullptr;
     ChildrenUpdatedListener* childrenListener = nullptr;
     const std::string type;
