@@ -70,6 +70,15 @@ public:
         return made.release(); // owned by the control tree from here on
     }
 
+    /** A model of a script class's constructor callback: made from the description object. */
+    TestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : UiModelBase (description, isolateToUse), makesScrollControl (false)
+    {
+    }
+
+    /** Ties the model to its script object, which owns it from then on. */
+    void wrap (v8::Local<v8::Object> object) { Wrap (object); }
+
     void setVisible (bool shouldBeVisible) { visible = shouldBeVisible; }
 
     const bool makesScrollControl;

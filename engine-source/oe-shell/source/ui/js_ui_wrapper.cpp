@@ -273,7 +273,29 @@ UiModelBase* JSUiWrapper::getControlById (const std::string& id) const
 //==============================================================================
 bool JSUiWrapper::loadFromYaml (const YAML::Node& node, UiModelBase* parent)
 {
+    if (parent == nullptr)
+        dropWindowModel();
+
     return loadNode (node, parent, 0);
+}
+
+void JSUiWrapper::dropWindowModel()
+{
+    // The old tree's models live on until the script engine collects them, which may be long
+    // after the new tree registered the same ids: they give their ids up now.
+    std::function<void (UiModelBase&)> unregisterTree = [this, &unregisterTree] (UiModelBase& model) {
+        unregisterModel (isolate, model);
+
+        for (auto* child : model.getChildren())
+            if (child != nullptr)
+                unregisterTree (*child);
+    };
+
+    if (windowModel != nullptr)
+        unregisterTree (*windowModel);
+
+    windowModel = nullptr;
+    windowObject.Reset();
 }
 
 bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int depth)

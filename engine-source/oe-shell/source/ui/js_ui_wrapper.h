@@ -78,7 +78,8 @@ public:
     /** Builds the models of a description node and of the nodes of its "children" sequence, with
         the factories of their types (firstPresentYamlKey). With a parent the model is appended to
         it without building controls (the editor builds them when it opens); without one it
-        becomes the window model.
+        becomes the window model, and the models of the window it replaces give up their ids
+        first (also when the load then fails).
         The first node that gives no model ends the load: the remaining children are skipped, the
         node's text is raised as "Failed to create control from YAML Node: <yaml>", or "Malformed
         YAML, not a map" with its position for a node that is no map.
@@ -111,6 +112,7 @@ private:
     static void loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::Value>& info);
     void throwPendingScriptError();
+    void dropWindowModel();
 
     bool loadNode (const YAML::Node& node, UiModelBase* parent, int depth);
 
