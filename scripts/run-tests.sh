@@ -6,5 +6,23 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 
 build_dir="${SONIVAULT_BUILD_DIR:-$root/build}"
-cd "$build_dir"
-ctest --output-on-failure -j "${SONIVAULT_JOBS:-$(nproc)}"
+jobs="${SONIVAULT_JOBS:-$(nproc)}"
+(cd "$build_dir" && ctest --output-on-failure -j "$jobs")
+
+# The JUCE-free layers' test programs once more under the thread sanitizer, in a build folder of
+# their own that compiles only those layers (never JUCE).
+tsan_dir="${SONIVAULT_TSAN_BUILD_DIR:-$root/build-tsan}"
+generator=()
+if [[ ! -f "$tsan_dir/CMakeCache.txt" ]]; then
+    generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$tsan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVAULT_SANITIZE=thread
+
+tsan_tests=()
+for t in oe_script_host_tests oe_engine_tests; do
+    if cmake --build "$tsan_dir" --target help | grep -q "^$t:"; then
+        tsan_tests+=("$t")
+    fi
+done
+cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_tests[@]}"
+(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")

@@ -1,0 +1,22 @@
+# -DSONIVAULT_SANITIZE=thread (or address,undefined) builds, with that sanitizer, only what
+# needs no JUCE: the first layers of the instrument plug-ins and their test programs, into a
+# build folder of their own (scripts/run-tests.sh makes one).
+add_compile_options(-fsanitize=${SONIVAULT_SANITIZE} -fno-omit-frame-pointer -g)
+add_link_options(-fsanitize=${SONIVAULT_SANITIZE})
+
+# what SonivaultTargets.cmake gives the other builds, without its JUCE headers
+add_library(sv_warnings INTERFACE)
+target_compile_options(sv_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+set(SONIVAULT_TEST_OPTIMISATION "-O1" CACHE STRING "Optimisation of the test programs' own files")
+
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_SOURCE_DIR}/cmake")
+include(OndrelTargets)
+set(OE_LAYERS engine modules scripting)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+find_package(GTest REQUIRED)
+enable_testing()
+
+add_subdirectory(engine-source/oe-shell/source)
+add_subdirectory(tests/oe-shell)
