@@ -97,6 +97,11 @@ public:
     /** The kept script error, if any, which is cleared. */
     std::optional<std::string> takeScriptError();
 
+    /** Throws the kept script error, if any, into the script as a plain string and clears it.
+        Every script method that can raise errors (a load, an append, a model's construction)
+        calls it before it returns. Script thread. */
+    void throwPendingScriptError();
+
     //==============================================================================
     void childAdded (juce::Component* parentControl, UiModelBase* child) override;
     void childRemoved (UiModelBase* parentModel, juce::Component* childControl) override;
@@ -111,7 +116,6 @@ private:
 
     static void loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::Value>& info);
-    void throwPendingScriptError();
     void dropWindowModel();
 
     bool loadNode (const YAML::Node& node, UiModelBase* parent, int depth);
