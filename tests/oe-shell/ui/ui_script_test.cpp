@@ -138,6 +138,21 @@ TEST_F (UiScriptTest, ALoadedDescriptionsControlsAreFoundById)
                                           + std::to_string (window->getChildren().size());
                                }),
                "test_script_box:main with 2");
+
+    // The description a factory hands the constructor: the node's id as text, or empty.
+    EXPECT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: 5}\n"
+                                             "  - {test_script_box: ~, id: {x: 1}}\n  - {test_script_box: ~}")),
+               "true");
+    EXPECT_EQ (onScriptThread (container,
+                               [] (v8::Isolate* isolate) {
+                                   std::string ids;
+
+                                   for (auto* child : JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren())
+                                       ids += "[" + child->getType() + ":" + child->getId() + "]";
+
+                                   return ids;
+                               }),
+               "[test_script_box:5][test_script_box:][test_script_box:]");
 }
 
 TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
