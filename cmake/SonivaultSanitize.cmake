@@ -2,6 +2,13 @@
 # needs no JUCE: the first layers of the instrument plug-ins and their test programs, into a
 # build folder of their own (scripts/run-tests.sh makes one).
 add_compile_options(-fsanitize=${SONIVAULT_SANITIZE} -fno-omit-frame-pointer -g)
+
+# the assertions stay in: which thread may touch what is asserted, and these builds are where a
+# wrong thread is caught
+foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+    string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_${config} "${CMAKE_C_FLAGS_${config}}")
+    string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+endforeach()
 add_link_options(-fsanitize=${SONIVAULT_SANITIZE})
 
 # what SonivaultTargets.cmake gives the other builds, without its JUCE headers

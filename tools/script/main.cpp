@@ -28,26 +28,26 @@ int usage()
     return 2;
 }
 
-bool readScript(const std::string& path, std::string& text)
+bool readScript (const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in (path, std::ios::binary);
 
     if (!in)
         return false;
 
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::streamoff>(in.tellg());
+    in.seekg (0, std::ios::end);
+    const auto size = static_cast<std::streamoff> (in.tellg());
 
     if (size < 0 || size > maxScriptBytes)
         return false;
 
-    in.seekg(0);
-    text.resize(static_cast<std::size_t>(size));
-    return static_cast<bool>(in.read(text.data(), size));
+    in.seekg (0);
+    text.resize (static_cast<std::size_t> (size));
+    return static_cast<bool> (in.read (text.data(), size));
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     std::string path;
     std::optional<double> timeoutSeconds;
@@ -60,9 +60,10 @@ int main(int argc, char** argv)
         {
             char* end = nullptr;
             errno = 0;
-            const double seconds = std::strtod(argv[++i], &end);
+            const double seconds = std::strtod (argv[++i], &end);
 
-            if (errno != 0 || end == argv[i] || *end != 0 || !std::isfinite(seconds) || seconds <= 0 || seconds > 1e6)
+            if (errno != 0 || end == argv[i] || *end != 0 || !std::isfinite (seconds) || seconds <= 0 ||
+                seconds > 1e6)
                 return usage();
 
             timeoutSeconds = seconds;
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
 
     std::string source;
 
-    if (!readScript(path, source))
+    if (!readScript (path, source))
     {
         std::cerr << "sonivault-script: cannot read " << path << "\n";
         return 2;
@@ -92,25 +93,27 @@ int main(int argc, char** argv)
     JSUiWrapper::installInScriptHost();
 
     OndrelEngine::NodeContainer::Options options;
-    options.mainSource = std::move(source);
+    options.mainSource = std::move (source);
     options.mainName = path;
     options.keepAlive = false;
-    OndrelEngine::NodeContainer container(std::move(options));
+    OndrelEngine::NodeContainer container (std::move (options));
 
     if (timeoutSeconds)
     {
-        const auto bound = std::chrono::milliseconds(static_cast<long long>(std::ceil(*timeoutSeconds * 1000.0)));
+        const auto bound =
+            std::chrono::milliseconds (static_cast<long long> (std::ceil (*timeoutSeconds * 1000.0)));
 
-        if (!container.waitUntilStopped(bound))
+        if (!container.waitUntilStopped (bound))
         {
-            std::cerr << "sonivault-script: " << path << " still ran after " << *timeoutSeconds << " s; stopped\n";
+            std::cerr << "sonivault-script: " << path << " still ran after " << *timeoutSeconds
+                      << " s; stopped\n";
             container.stop();
             return 124;
         }
     }
     else
     {
-        while (!container.waitUntilStopped(std::chrono::hours(1)))
+        while (!container.waitUntilStopped (std::chrono::hours (1)))
         {
         }
     }
@@ -123,5 +126,5 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    return container.getExitCode().value_or(1);
+    return container.getExitCode().value_or (1);
 }

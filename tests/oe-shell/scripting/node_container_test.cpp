@@ -18,77 +18,81 @@ namespace
 std::string currentThreadName()
 {
     char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof(name));
+    pthread_getname_np (pthread_self(), name, sizeof (name));
     return name;
 }
 
-NodeContainer::Options runToEnd(std::string source)
+NodeContainer::Options runToEnd (std::string source)
 {
     NodeContainer::Options options;
-    options.mainSource = std::move(source);
+    options.mainSource = std::move (source);
     options.mainName = "main.js";
     options.keepAlive = false;
     return options;
 }
 } // namespace
 
-TEST(NodeContainer, EachContainerHasItsOwnGlobals)
+TEST (NodeContainer, EachContainerHasItsOwnGlobals)
 {
     NodeContainer first, second;
 
-    EXPECT_EQ(evaluate(first, "globalThis.shared = 'first'; shared"), "first");
-    EXPECT_EQ(evaluate(second, "typeof shared"), "undefined");
-    EXPECT_EQ(evaluate(second, "globalThis.shared = 'second'; shared"), "second");
-    EXPECT_EQ(evaluate(first, "shared"), "first");
+    EXPECT_EQ (evaluate (first, "globalThis.shared = 'first'; shared"), "first");
+    EXPECT_EQ (evaluate (second, "typeof shared"), "undefined");
+    EXPECT_EQ (evaluate (second, "globalThis.shared = 'second'; shared"), "second");
+    EXPECT_EQ (evaluate (first, "shared"), "first");
 }
 
-TEST(NodeContainer, StartsAndStopsTwentyTimes)
+TEST (NodeContainer, StartsAndStopsTwentyTimes)
 {
     for (int cycle = 0; cycle < 20; ++cycle)
     {
-        SCOPED_TRACE(cycle);
+        SCOPED_TRACE (cycle);
         NodeContainer container;
-        EXPECT_EQ(evaluate(container, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
-        EXPECT_TRUE(container.stop());
-        EXPECT_FALSE(container.isRunning());
-        EXPECT_EQ(container.getExitCode(), 0);
-        EXPECT_EQ(container.getStartError(), "");
+        EXPECT_EQ (evaluate (container, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
+        EXPECT_TRUE (container.stop());
+        EXPECT_FALSE (container.isRunning());
+        EXPECT_EQ (container.getExitCode(), 0);
+        EXPECT_EQ (container.getStartError(), "");
     }
 }
 
-TEST(NodeContainer, TasksOfEachThreadRunInTheirOrderOnTheScriptThreadOnly)
+TEST (NodeContainer, TasksOfEachThreadRunInTheirOrderOnTheScriptThreadOnly)
 {
     constexpr int threads = 8, postsPerThread = 10'000;
     NodeContainer container;
 
     // written by the tasks, so by the script thread alone
-    std::vector<int> lastSeen(threads, -1);
+    std::vector<int> lastSeen (threads, -1);
     std::atomic<int> outOfOrder{0}, offThread{0}, ran{0};
     std::vector<std::thread> posters;
     std::atomic<bool> go{false};
 
     for (int t = 0; t < threads; ++t)
     {
-        posters.emplace_back([&, t] {
-            while (!go)
-                std::this_thread::yield();
-
-            const auto poster = std::this_thread::get_id();
-
-            for (int i = 0; i < postsPerThread; ++i)
+        posters.emplace_back (
+            [&, t]
             {
-                container.post([&, t, i, poster] {
-                    if (std::this_thread::get_id() == poster || currentThreadName() != "sv script")
-                        ++offThread;
+                while (!go)
+                    std::this_thread::yield();
 
-                    if (lastSeen[t] != i - 1)
-                        ++outOfOrder;
+                const auto poster = std::this_thread::get_id();
 
-                    lastSeen[t] = i;
-                    ++ran;
-                });
-            }
-        });
+                for (int i = 0; i < postsPerThread; ++i)
+                {
+                    container.post (
+                        [&, t, i, poster]
+                        {
+                            if (std::this_thread::get_id() == poster || currentThreadName() != "sv script")
+                                ++offThread;
+
+                            if (lastSeen[t] != i - 1)
+                                ++outOfOrder;
+
+                            lastSeen[t] = i;
+                            ++ran;
+                        });
+                }
+            });
     }
 
     go = true;
@@ -96,23 +100,23 @@ TEST(NodeContainer, TasksOfEachThreadRunInTheirOrderOnTheScriptThreadOnly)
     for (auto& p : posters)
         p.join();
 
-    ASSERT_TRUE(eventually([&] { return ran.load() == threads * postsPerThread; }));
-    EXPECT_EQ(outOfOrder.load(), 0);
-    EXPECT_EQ(offThread.load(), 0);
+    ASSERT_TRUE (eventually ([&] { return ran.load() == threads * postsPerThread; }));
+    EXPECT_EQ (outOfOrder.load(), 0);
+    EXPECT_EQ (offThread.load(), 0);
 }
 
-TEST(NodeContainer, TasksPostedWhileItStopsAreEachFreedOnce)
+TEST (NodeContainer, TasksPostedWhileItStopsAreEachFreedOnce)
 {
     struct Tracker
     {
-        explicit Tracker(std::atomic<int>& f) : freed(f) {}
+        explicit Tracker (std::atomic<int>& f) : freed (f) {}
         ~Tracker() { ++freed; }
         std::atomic<int>& freed;
     };
 
     for (int round = 0; round < 5; ++round)
     {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE (round);
         std::atomic<int> made{0}, freed{0}, ran{0};
 
         {
@@ -122,36 +126,38 @@ TEST(NodeContainer, TasksPostedWhileItStopsAreEachFreedOnce)
 
             for (int t = 0; t < 4; ++t)
             {
-                posters.emplace_back([&] {
-                    // posting goes on well past the stop, which drops what it finds queued
-                    for (int i = 0; i < 20'000; ++i)
+                posters.emplace_back (
+                    [&]
                     {
-                        ++made;
-                        auto tracker = std::make_shared<Tracker>(freed);
-                        container.post([tracker, &ran] { ++ran; });
+                        // posting goes on well past the stop, which drops what it finds queued
+                        for (int i = 0; i < 20'000; ++i)
+                        {
+                            ++made;
+                            auto tracker = std::make_shared<Tracker> (freed);
+                            container.post ([tracker, &ran] { ++ran; });
 
-                        if (i == 500)
-                            stopping = true;
-                    }
-                });
+                            if (i == 500)
+                                stopping = true;
+                        }
+                    });
             }
 
             while (!stopping)
                 std::this_thread::yield();
 
-            EXPECT_TRUE(container.stop());
+            EXPECT_TRUE (container.stop());
 
             for (auto& p : posters)
                 p.join();
 
-            EXPECT_LE(ran.load(), made.load());
+            EXPECT_LE (ran.load(), made.load());
         }
 
-        EXPECT_EQ(freed.load(), made.load());
+        EXPECT_EQ (freed.load(), made.load());
     }
 }
 
-TEST(NodeContainer, ExitAndUncaughtExceptionsEndOnlyTheirOwnEnvironment)
+TEST (NodeContainer, ExitAndUncaughtExceptionsEndOnlyTheirOwnEnvironment)
 {
     struct Case
     {
@@ -170,82 +176,87 @@ TEST(NodeContainer, ExitAndUncaughtExceptionsEndOnlyTheirOwnEnvironment)
     };
 
     NodeContainer bystander;
-    EXPECT_EQ(evaluate(bystander, "globalThis.still = 'here'; still"), "here");
+    EXPECT_EQ (evaluate (bystander, "globalThis.still = 'here'; still"), "here");
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.source);
-        NodeContainer container(runToEnd(c.source));
-        ASSERT_TRUE(container.waitUntilStopped(std::chrono::seconds(60)));
-        EXPECT_EQ(container.getExitCode(), c.exitCode);
-        EXPECT_EQ(evaluate(bystander, "still"), "here");
+        SCOPED_TRACE (c.source);
+        NodeContainer container (runToEnd (c.source));
+        ASSERT_TRUE (container.waitUntilStopped (std::chrono::seconds (60)));
+        EXPECT_EQ (container.getExitCode(), c.exitCode);
+        EXPECT_EQ (evaluate (bystander, "still"), "here");
     }
 
     // an environment of the keep-alive kind stops with the code too, and the other goes on
     NodeContainer instance;
-    instance.runScript("process.exit(3)", "exit.js");
-    ASSERT_TRUE(instance.waitUntilStopped(std::chrono::seconds(60)));
-    EXPECT_EQ(instance.getExitCode(), 3);
-    EXPECT_EQ(evaluate(bystander, "still"), "here");
-    EXPECT_TRUE(bystander.isRunning());
+    instance.runScript ("process.exit(3)", "exit.js");
+    ASSERT_TRUE (instance.waitUntilStopped (std::chrono::seconds (60)));
+    EXPECT_EQ (instance.getExitCode(), 3);
+    EXPECT_EQ (evaluate (bystander, "still"), "here");
+    EXPECT_TRUE (bystander.isRunning());
 }
 
-TEST(NodeContainer, StopEndsARunawayScript)
+TEST (NodeContainer, StopEndsARunawayScript)
 {
     NodeContainer container;
-    container.runScript("globalThis.started = true; for (;;) {}", "loop.js");
-    container.post([] {}); // queued behind the loop, never run
+    container.runScript ("globalThis.started = true; for (;;) {}", "loop.js");
+    container.post ([] {}); // queued behind the loop, never run
 
-    ASSERT_TRUE(eventually([&] { return container.isRunning(); }));
-    EXPECT_TRUE(container.stop());
-    EXPECT_TRUE(container.getExitCode().has_value());
+    ASSERT_TRUE (eventually ([&] { return container.isRunning(); }));
+    EXPECT_TRUE (container.stop());
+    EXPECT_TRUE (container.getExitCode().has_value());
 }
 
-TEST(NodeContainer, PluginsRunScriptsWhileAnotherIsUnloadedAndLoadedAgain)
+TEST (NodeContainer, PluginsRunScriptsWhileAnotherIsUnloadedAndLoadedAgain)
 {
-    using RunScript = int (*)(const char*);
+    using RunScript = int (*) (const char*);
 
-    auto load = [](const char* path, RunScript& run) {
-        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        run = handle != nullptr ? reinterpret_cast<RunScript>(dlsym(handle, "svTestRunScript")) : nullptr;
+    auto load = [] (const char* path, RunScript& run)
+    {
+        void* handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+        run = handle != nullptr ? reinterpret_cast<RunScript> (dlsym (handle, "svTestRunScript")) : nullptr;
         return handle;
     };
 
     RunScript runA = nullptr, runB = nullptr;
-    void* a = load(OE_SCRIPT_TEST_PLUGIN_a, runA);
-    void* b = load(OE_SCRIPT_TEST_PLUGIN_b, runB);
-    ASSERT_NE(runA, nullptr) << dlerror();
-    ASSERT_NE(runB, nullptr) << dlerror();
+    void* a = load (OE_SCRIPT_TEST_PLUGIN_a, runA);
+    void* b = load (OE_SCRIPT_TEST_PLUGIN_b, runB);
+    ASSERT_NE (runA, nullptr) << dlerror();
+    ASSERT_NE (runB, nullptr) << dlerror();
 
-    EXPECT_EQ(runB("process.exitCode = 6"), 6);
+    EXPECT_EQ (runB ("process.exitCode = 6"), 6);
 
     std::atomic<bool> unloading{true};
     std::atomic<int> failures{0}, runs{0};
-    std::thread other([&] {
-        while (unloading || runs < 3)
+    std::thread other (
+        [&]
         {
-            if (runA("let n = 0; for (let i = 0; i < 1000; ++i) n += i; process.exitCode = n % 7") != 499500 % 7)
-                ++failures;
+            while (unloading || runs < 3)
+            {
+                if (runA ("let n = 0; for (let i = 0; i < 1000; ++i) n += i; process.exitCode = n % 7") !=
+                    499500 % 7)
+                    ++failures;
 
-            ++runs;
-        }
-    });
+                ++runs;
+            }
+        });
 
     for (int cycle = 0; cycle < 3; ++cycle)
     {
-        SCOPED_TRACE(cycle);
-        ASSERT_EQ(dlclose(b), 0);
-        EXPECT_EQ(dlopen(OE_SCRIPT_TEST_PLUGIN_b, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed loaded";
+        SCOPED_TRACE (cycle);
+        ASSERT_EQ (dlclose (b), 0);
+        EXPECT_EQ (dlopen (OE_SCRIPT_TEST_PLUGIN_b, RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "the plug-in stayed loaded";
 
-        b = load(OE_SCRIPT_TEST_PLUGIN_b, runB);
-        ASSERT_NE(runB, nullptr) << dlerror();
-        EXPECT_EQ(runB("setTimeout(() => process.exit(cycle = 9), 0); var cycle"), 9);
+        b = load (OE_SCRIPT_TEST_PLUGIN_b, runB);
+        ASSERT_NE (runB, nullptr) << dlerror();
+        EXPECT_EQ (runB ("setTimeout(() => process.exit(cycle = 9), 0); var cycle"), 9);
     }
 
     unloading = false;
     other.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ (failures.load(), 0);
 
-    dlclose(b);
-    dlclose(a);
+    dlclose (b);
+    dlclose (a);
 }

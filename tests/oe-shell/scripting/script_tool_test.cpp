@@ -30,51 +30,52 @@ protected:
         GTEST_SKIP() << "sonivault-script is not built here";
 #endif
         char pattern[] = "/tmp/sv-script-tool-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        ASSERT_NE (mkdtemp (pattern), nullptr);
         folder = pattern;
     }
 
     void TearDown() override
     {
         if (!folder.empty())
-            std::filesystem::remove_all(folder);
+            std::filesystem::remove_all (folder);
     }
 
-    std::string write(const std::string& name, const std::string& text)
+    std::string write (const std::string& name, const std::string& text)
     {
         const auto path = (folder / name).string();
-        std::ofstream(path) << text;
+        std::ofstream (path) << text;
         return path;
     }
 
-    ToolRun run(std::vector<std::string> args)
+    ToolRun run (std::vector<std::string> args)
     {
         ToolRun result;
 #ifdef OE_SCRIPT_TOOL
         const auto errorsPath = (folder / "stderr.txt").string();
-        args.insert(args.begin(), OE_SCRIPT_TOOL);
+        args.insert (args.begin(), OE_SCRIPT_TOOL);
         std::vector<char*> argv;
 
         for (auto& a : args)
-            argv.push_back(a.data());
+            argv.push_back (a.data());
 
-        argv.push_back(nullptr);
+        argv.push_back (nullptr);
 
         posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                          0600);
         pid_t pid = 0;
 
-        if (posix_spawn(&pid, OE_SCRIPT_TOOL, &actions, nullptr, argv.data(), environ) == 0)
+        if (posix_spawn (&pid, OE_SCRIPT_TOOL, &actions, nullptr, argv.data(), environ) == 0)
         {
             int status = 0;
-            waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            waitpid (pid, &status, 0);
+            result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
         }
 
-        posix_spawn_file_actions_destroy(&actions);
+        posix_spawn_file_actions_destroy (&actions);
         std::stringstream errors;
-        errors << std::ifstream(errorsPath).rdbuf();
+        errors << std::ifstream (errorsPath).rdbuf();
         result.errors = errors.str();
 #endif
         return result;
@@ -84,7 +85,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ScriptTool, ExitsWithTheScriptsCode)
+TEST_F (ScriptTool, ExitsWithTheScriptsCode)
 {
     struct Case
     {
@@ -103,28 +104,28 @@ TEST_F(ScriptTool, ExitsWithTheScriptsCode)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.script);
-        const auto result = run({write("tool.js", c.script)});
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_NE(result.errors.find(c.described), std::string::npos) << result.errors;
+        SCOPED_TRACE (c.script);
+        const auto result = run ({write ("tool.js", c.script)});
+        EXPECT_EQ (result.status, c.status);
+        EXPECT_NE (result.errors.find (c.described), std::string::npos) << result.errors;
     }
 
-    const auto uncaught = run({write("named.js", "\n\nnull.x")});
-    EXPECT_NE(uncaught.errors.find("named.js:3"), std::string::npos) << uncaught.errors;
+    const auto uncaught = run ({write ("named.js", "\n\nnull.x")});
+    EXPECT_NE (uncaught.errors.find ("named.js:3"), std::string::npos) << uncaught.errors;
 }
 
-TEST_F(ScriptTool, StopsAScriptThatOutrunsItsTimeout)
+TEST_F (ScriptTool, StopsAScriptThatOutrunsItsTimeout)
 {
-    const auto result = run({write("loop.js", "for (;;) {}"), "--timeout", "0.2"});
-    EXPECT_EQ(result.status, 124);
-    EXPECT_NE(result.errors.find("still ran after 0.2 s"), std::string::npos) << result.errors;
+    const auto result = run ({write ("loop.js", "for (;;) {}"), "--timeout", "0.2"});
+    EXPECT_EQ (result.status, 124);
+    EXPECT_NE (result.errors.find ("still ran after 0.2 s"), std::string::npos) << result.errors;
 
-    EXPECT_EQ(run({write("quick.js", "process.exit(4)"), "--timeout", "600"}).status, 4);
+    EXPECT_EQ (run ({write ("quick.js", "process.exit(4)"), "--timeout", "600"}).status, 4);
 }
 
-TEST_F(ScriptTool, RefusesWrongCommandLines)
+TEST_F (ScriptTool, RefusesWrongCommandLines)
 {
-    const auto script = write("ok.js", "0");
+    const auto script = write ("ok.js", "0");
     const std::vector<std::vector<std::string>> wrong = {
         {},
         {script, "--timeout"},
@@ -137,7 +138,7 @@ TEST_F(ScriptTool, RefusesWrongCommandLines)
 
     for (const auto& args : wrong)
     {
-        SCOPED_TRACE(args.empty() ? "(none)" : args.back());
-        EXPECT_EQ(run(args).status, 2);
+        SCOPED_TRACE (args.empty() ? "(none)" : args.back());
+        EXPECT_EQ (run (args).status, 2);
     }
 }

@@ -9,125 +9,128 @@ namespace
 {
 JavascriptEnvironment::UiClassHooks uiClassHooks;
 
-std::string toText(v8::Isolate* isolate, v8::Local<v8::Value> value)
+std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
-    v8::String::Utf8Value text(isolate, value);
-    return *text != nullptr ? std::string(*text, static_cast<std::size_t>(text.length())) : std::string();
+    v8::String::Utf8Value text (isolate, value);
+    return *text != nullptr ? std::string (*text, static_cast<std::size_t> (text.length())) : std::string();
 }
 
-ScriptHostContext* hostOf(const v8::FunctionCallbackInfo<v8::Value>& info)
+ScriptHostContext* hostOf (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    return static_cast<ScriptHostContext*>(info.Data().As<v8::External>()->Value());
+    return static_cast<ScriptHostContext*> (info.Data().As<v8::External>()->Value());
 }
 
-void setFunction(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> target,
-                 const char* name, v8::FunctionCallback callback, ScriptHostContext& host)
+void setFunction (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> target,
+                  const char* name, v8::FunctionCallback callback, ScriptHostContext& host)
 {
-    auto data = v8::External::New(isolate, &host);
-    auto function = v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocalChecked();
-    auto key = v8::String::NewFromUtf8(isolate, name).ToLocalChecked();
-    function->SetName(key);
-    target->Set(context, key, function).Check();
+    auto data = v8::External::New (isolate, &host);
+    auto function =
+        v8::FunctionTemplate::New (isolate, callback, data)->GetFunction (context).ToLocalChecked();
+    auto key = v8::String::NewFromUtf8 (isolate, name).ToLocalChecked();
+    function->SetName (key);
+    target->Set (context, key, function).Check();
 }
 
 } // namespace
 
-void JavascriptEnvironment::registerTriggerFunction(const v8::FunctionCallbackInfo<v8::Value>& info)
+void JavascriptEnvironment::registerTriggerFunction (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     auto* isolate = info.GetIsolate();
-    auto* host = hostOf(info);
+    auto* host = hostOf (info);
 
     if (info.Length() != 4)
-        return throwScriptString(isolate, "Register function failed: Wrong number of arguments (4 expected)");
+        return throwScriptString (isolate,
+                                  "Register function failed: Wrong number of arguments (4 expected)");
 
     if (!info[3]->IsFunction())
-        return throwScriptString(isolate, "Register function failed: Argument 4 is not a function");
+        return throwScriptString (isolate, "Register function failed: Argument 4 is not a function");
 
-    const auto objectName = toText(isolate, info[1]);
-    const auto key = objectName + "." + toText(isolate, info[2]);
-    host->triggerFunctions[key].Reset(isolate, info[3].As<v8::Function>());
+    const auto objectName = toText (isolate, info[1]);
+    const auto key = objectName + "." + toText (isolate, info[2]);
+    host->triggerFunctions[key].Reset (isolate, info[3].As<v8::Function>());
 
     // the receiver is kept as the first registration under the object name gave it
     v8::Local<v8::Object> receiver;
 
-    if (host->triggerReceivers.count(objectName) == 0 && !info[0]->IsNullOrUndefined()
-        && info[0]->ToObject(isolate->GetCurrentContext()).ToLocal(&receiver))
-        host->triggerReceivers[objectName].Reset(isolate, receiver);
+    if (host->triggerReceivers.count (objectName) == 0 && !info[0]->IsNullOrUndefined() &&
+        info[0]->ToObject (isolate->GetCurrentContext()).ToLocal (&receiver))
+        host->triggerReceivers[objectName].Reset (isolate, receiver);
 }
 
-void JavascriptEnvironment::registerUncaughtUiExceptionCallback(const v8::FunctionCallbackInfo<v8::Value>& info)
+void JavascriptEnvironment::registerUncaughtUiExceptionCallback (
+    const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     auto* isolate = info.GetIsolate();
 
     if (info.Length() != 1)
-        return throwScriptString(isolate,
-                                 "registerUncaughtUIExceptionCallback failed: Wrong number of arguments (1 expected)");
+        return throwScriptString (
+            isolate, "registerUncaughtUIExceptionCallback failed: Wrong number of arguments (1 expected)");
 
     if (!info[0]->IsFunction())
-        return throwScriptString(isolate, "registerUncaughtUIExceptionCallback failed: Function expected");
+        return throwScriptString (isolate, "registerUncaughtUIExceptionCallback failed: Function expected");
 
-    hostOf(info)->uncaughtUiExceptionCallback.Reset(isolate, info[0].As<v8::Function>());
+    hostOf (info)->uncaughtUiExceptionCallback.Reset (isolate, info[0].As<v8::Function>());
 }
 
 //==============================================================================
-void JavascriptEnvironment::setUiClassHooks(UiClassHooks hooks) noexcept
+void JavascriptEnvironment::setUiClassHooks (UiClassHooks hooks) noexcept
 {
     uiClassHooks = hooks;
 }
 
-JavascriptEnvironment::JavascriptEnvironment(ScriptHostContext& h, v8::Local<v8::Context> context)
-    : host(h), hooks(uiClassHooks)
+JavascriptEnvironment::JavascriptEnvironment (ScriptHostContext& h, v8::Local<v8::Context> context)
+    : host (h), hooks (uiClassHooks)
 {
-    assert(host.isScriptThread());
+    assert (host.isScriptThread());
     auto* isolate = host.getIsolate();
-    v8::HandleScope handleScope(isolate);
-    v8::Context::Scope contextScope(context);
+    v8::HandleScope handleScope (isolate);
+    v8::Context::Scope contextScope (context);
 
     if (hooks.registerClasses != nullptr)
-        hooks.registerClasses(isolate);
+        hooks.registerClasses (isolate);
 
     auto global = context->Global();
-    setFunction(isolate, context, global, "_registerTriggerFunction", registerTriggerFunction, host);
-    setFunction(isolate, context, global, "_registerBinding", registerBinding, host);
-    setFunction(isolate, context, global, "_updateBinding", updateBinding, host);
+    setFunction (isolate, context, global, "_registerTriggerFunction", registerTriggerFunction, host);
+    setFunction (isolate, context, global, "_registerBinding", registerBinding, host);
+    setFunction (isolate, context, global, "_updateBinding", updateBinding, host);
 
-    auto engine = v8::Object::New(isolate);
-    setFunction(isolate, context, engine, "registerUncaughtUIExceptionCallback", registerUncaughtUiExceptionCallback,
-                host);
+    auto engine = v8::Object::New (isolate);
+    setFunction (isolate, context, engine, "registerUncaughtUIExceptionCallback",
+                 registerUncaughtUiExceptionCallback, host);
 
     if (hooks.setUpEngineObject != nullptr)
-        hooks.setUpEngineObject(isolate, context, engine);
+        hooks.setUpEngineObject (isolate, context, engine);
 
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "OndrelEngine"), engine).Check();
-    engineObject.Reset(isolate, engine);
+    global->Set (context, v8::String::NewFromUtf8Literal (isolate, "OndrelEngine"), engine).Check();
+    engineObject.Reset (isolate, engine);
 }
 
 JavascriptEnvironment::~JavascriptEnvironment()
 {
-    assert(host.isScriptThread());
+    assert (host.isScriptThread());
     bindingListeners.clear();
     engineObject.Reset();
 
     if (hooks.releaseUiClassTemplates != nullptr)
-        hooks.releaseUiClassTemplates(host.getIsolate());
+        hooks.releaseUiClassTemplates (host.getIsolate());
 }
 
 v8::Local<v8::Object> JavascriptEnvironment::getEngineObject() const
 {
-    return engineObject.Get(host.getIsolate());
+    return engineObject.Get (host.getIsolate());
 }
 
 //==============================================================================
 std::pair<JavascriptEnvironment::BindingListenerPosition, bool>
-JavascriptEnvironment::addBindingListener(const std::string& key, BindingListener listener)
+JavascriptEnvironment::addBindingListener (const std::string& key, BindingListener listener)
 {
-    assert(host.isScriptThread());
+    assert (host.isScriptThread());
 
     ScriptValue current;
 
     {
-        std::lock_guard<std::mutex> lock(host.bindingLock);
-        const auto found = host.bindingValues.find(key);
+        std::lock_guard<std::mutex> lock (host.bindingLock);
+        const auto found = host.bindingValues.find (key);
 
         if (found == host.bindingValues.end())
             return {0, false};
@@ -136,52 +139,52 @@ JavascriptEnvironment::addBindingListener(const std::string& key, BindingListene
     }
 
     const auto position = nextPosition++;
-    auto& kept = bindingListeners.emplace(key, Listener{position, std::move(listener)})->second;
+    auto& kept = bindingListeners.emplace (key, Listener{position, std::move (listener)})->second;
 
     if (!host.areInitialBindingCallsSuppressed())
-        kept.callback(current);
+        kept.callback (current);
 
     return {position, true};
 }
 
-void JavascriptEnvironment::removeBindingListener(BindingListenerPosition position)
+void JavascriptEnvironment::removeBindingListener (BindingListenerPosition position)
 {
-    assert(host.isScriptThread());
+    assert (host.isScriptThread());
 
     for (auto it = bindingListeners.begin(); it != bindingListeners.end(); ++it)
         if (it->second.position == position)
-            return void(bindingListeners.erase(it));
+            return void (bindingListeners.erase (it));
 }
 
-void JavascriptEnvironment::registerBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
+void JavascriptEnvironment::registerBinding (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     auto* isolate = info.GetIsolate();
 
     if (info.Length() != 3)
-        return throwScriptString(isolate, "Register binding failed: Wrong number of arguments (3 expected)");
+        return throwScriptString (isolate, "Register binding failed: Wrong number of arguments (3 expected)");
 
-    auto* host = hostOf(info);
-    const auto key = toText(isolate, info[0]) + "." + toText(isolate, info[1]);
-    auto value = toScriptValue(isolate, info[2]);
+    auto* host = hostOf (info);
+    const auto key = toText (isolate, info[0]) + "." + toText (isolate, info[1]);
+    auto value = toScriptValue (isolate, info[2]);
 
-    std::lock_guard<std::mutex> lock(host->bindingLock);
-    host->bindingValues[key] = std::move(value);
+    std::lock_guard<std::mutex> lock (host->bindingLock);
+    host->bindingValues[key] = std::move (value);
 }
 
-void JavascriptEnvironment::updateBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
+void JavascriptEnvironment::updateBinding (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     auto* isolate = info.GetIsolate();
 
     if (info.Length() != 3)
-        return throwScriptString(isolate, "Update binding failed: Wrong number of arguments (3 expected)");
+        return throwScriptString (isolate, "Update binding failed: Wrong number of arguments (3 expected)");
 
-    auto* host = hostOf(info);
-    const auto key = toText(isolate, info[0]) + "." + toText(isolate, info[1]);
-    auto value = toScriptValue(isolate, info[2]);
+    auto* host = hostOf (info);
+    const auto key = toText (isolate, info[0]) + "." + toText (isolate, info[1]);
+    auto value = toScriptValue (isolate, info[2]);
 
     {
-        std::lock_guard<std::mutex> lock(host->bindingLock);
-        const auto found = host->bindingValues.find(key);
+        std::lock_guard<std::mutex> lock (host->bindingLock);
+        const auto found = host->bindingValues.find (key);
 
         // only bindings that the script registered have listeners and a cached value
         if (found == host->bindingValues.end())
@@ -190,31 +193,34 @@ void JavascriptEnvironment::updateBinding(const v8::FunctionCallbackInfo<v8::Val
         found->second = value;
     }
 
-    runNativeCallback(info, [&] {
-        auto& listeners = host->environment->bindingListeners;
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto& listeners = host->environment->bindingListeners;
 
-        // a listener may add or remove listeners: walk the positions known when the update came
-        std::vector<BindingListenerPosition> positions;
-        auto range = listeners.equal_range(key);
+                           // a listener may add or remove listeners: walk the positions known when the update
+                           // came
+                           std::vector<BindingListenerPosition> positions;
+                           auto range = listeners.equal_range (key);
 
-        for (auto it = range.first; it != range.second; ++it)
-            positions.push_back(it->second.position);
+                           for (auto it = range.first; it != range.second; ++it)
+                               positions.push_back (it->second.position);
 
-        for (auto position : positions)
-        {
-            auto current = listeners.equal_range(key);
+                           for (auto position : positions)
+                           {
+                               auto current = listeners.equal_range (key);
 
-            for (auto it = current.first; it != current.second; ++it)
-            {
-                if (it->second.position == position)
-                {
-                    auto callback = it->second.callback;
-                    callback(value);
-                    break;
-                }
-            }
-        }
-    });
+                               for (auto it = current.first; it != current.second; ++it)
+                               {
+                                   if (it->second.position == position)
+                                   {
+                                       auto callback = it->second.callback;
+                                       callback (value);
+                                       break;
+                                   }
+                               }
+                           }
+                       });
 }
 
 } // namespace OndrelEngine

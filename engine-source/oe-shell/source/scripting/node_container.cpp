@@ -30,7 +30,7 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
 
     using Queue = moodycamel::ConcurrentQueue<ScriptTask>;
 
-    explicit Core(Options o) : options(std::move(o)) {}
+    explicit Core (Options o) : options (std::move (o)) {}
 
     ~Core()
     {
@@ -39,26 +39,26 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
 
     void start()
     {
-        thread = std::thread([self = shared_from_this()] { self->run(); });
+        thread = std::thread ([self = shared_from_this()] { self->run(); });
     }
 
     //==============================================================================
-    void post(ScriptTask task) noexcept;
+    void post (ScriptTask task) noexcept;
     void wake() noexcept;
-    bool requestStop(std::chrono::milliseconds bound);
-    bool waitUntilEnded(std::chrono::milliseconds bound) const;
+    bool requestStop (std::chrono::milliseconds bound);
+    bool waitUntilEnded (std::chrono::milliseconds bound) const;
 
     //==============================================================================
     void run();
-    void runEnvironment(node::CommonEnvironmentSetup& setup);
+    void runEnvironment (node::CommonEnvironmentSetup& setup);
     void runTasks();
-    bool runSource(const std::string& source, const std::string& name);
-    void stopEnvironment(int code);
-    void finish(std::optional<int> code, std::string error);
+    bool runSource (const std::string& source, const std::string& name);
+    void stopEnvironment (int code);
+    void finish (std::optional<int> code, std::string error);
 
     const Options options;
     Queue queue;
-    const std::uint64_t id = nextId.fetch_add(1);
+    const std::uint64_t id = nextId.fetch_add (1);
     std::thread thread;
 
     std::atomic<State> state{State::starting};
@@ -78,9 +78,9 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
 
     mutable std::mutex endLock;
     mutable std::condition_variable endChanged;
-    bool hasEnded = false;         // guarded by endLock
-    std::optional<int> exitCode;   // guarded by endLock
-    std::string startError;        // guarded by endLock
+    bool hasEnded = false;       // guarded by endLock
+    std::optional<int> exitCode; // guarded by endLock
+    std::string startError;      // guarded by endLock
 
     static inline std::atomic<std::uint64_t> nextId{1};
 };
@@ -100,7 +100,7 @@ public:
                 entry->token()->~ProducerToken();
     }
 
-    moodycamel::ProducerToken* tokenFor(NodeContainer::Core& core) noexcept
+    moodycamel::ProducerToken* tokenFor (NodeContainer::Core& core) noexcept
     {
         for (auto it = entries.begin(); it != entries.end();)
         {
@@ -108,7 +108,7 @@ public:
                 return (*it)->token();
 
             if ((*it)->core.expired())
-                it = entries.erase(it);
+                it = entries.erase (it);
             else
                 ++it;
         }
@@ -116,11 +116,11 @@ public:
         try
         {
             // each token stays where it was made: the queue keeps a pointer back to it
-            entries.push_back(std::make_unique<Entry>());
+            entries.push_back (std::make_unique<Entry>());
             auto& entry = *entries.back();
             entry.id = core.id;
             entry.core = core.weak_from_this();
-            auto* token = new (&entry.storage) moodycamel::ProducerToken(core.queue);
+            auto* token = new (&entry.storage) moodycamel::ProducerToken (core.queue);
 
             if (!token->valid())
             {
@@ -142,9 +142,12 @@ private:
     {
         std::uint64_t id = 0;
         std::weak_ptr<NodeContainer::Core> core;
-        alignas(moodycamel::ProducerToken) unsigned char storage[sizeof(moodycamel::ProducerToken)];
+        alignas (moodycamel::ProducerToken) unsigned char storage[sizeof (moodycamel::ProducerToken)];
 
-        moodycamel::ProducerToken* token() { return std::launder(reinterpret_cast<moodycamel::ProducerToken*>(&storage)); }
+        moodycamel::ProducerToken* token()
+        {
+            return std::launder (reinterpret_cast<moodycamel::ProducerToken*> (&storage));
+        }
     };
 
     std::vector<std::unique_ptr<Entry>> entries;
@@ -154,17 +157,17 @@ thread_local ProducerTokens producerTokens;
 
 void nameThisThread()
 {
-    pthread_setname_np(pthread_self(), "sv script");
+    pthread_setname_np (pthread_self(), "sv script");
 }
 } // namespace
 
 //==============================================================================
-void NodeContainer::Core::post(ScriptTask task) noexcept
+void NodeContainer::Core::post (ScriptTask task) noexcept
 {
     if (!task)
         return;
 
-    auto* token = producerTokens.tokenFor(*this);
+    auto* token = producerTokens.tokenFor (*this);
 
     // without a token the task cannot be queued in order, so it is not queued at all
     if (token == nullptr)
@@ -174,7 +177,7 @@ void NodeContainer::Core::post(ScriptTask task) noexcept
 
     try
     {
-        queued = queue.enqueue(*token, std::move(task));
+        queued = queue.enqueue (*token, std::move (task));
     }
     catch (...)
     {
@@ -186,15 +189,15 @@ void NodeContainer::Core::post(ScriptTask task) noexcept
 
 void NodeContainer::Core::wake() noexcept
 {
-    senders.fetch_add(1);
+    senders.fetch_add (1);
 
     if (state.load() == State::running)
-        uv_async_send(&wakeHandle);
+        uv_async_send (&wakeHandle);
 
-    senders.fetch_sub(1);
+    senders.fetch_sub (1);
 }
 
-bool NodeContainer::Core::requestStop(std::chrono::milliseconds bound)
+bool NodeContainer::Core::requestStop (std::chrono::milliseconds bound)
 {
     if (thread.get_id() == std::this_thread::get_id())
         return false;
@@ -202,29 +205,29 @@ bool NodeContainer::Core::requestStop(std::chrono::milliseconds bound)
     stopRequested = true;
 
     {
-        std::lock_guard<std::mutex> lock(isolateLock);
+        std::lock_guard<std::mutex> lock (isolateLock);
 
         if (isolate != nullptr && state.load() == State::running)
             isolate->TerminateExecution();
     }
 
     wake();
-    return waitUntilEnded(bound);
+    return waitUntilEnded (bound);
 }
 
-bool NodeContainer::Core::waitUntilEnded(std::chrono::milliseconds bound) const
+bool NodeContainer::Core::waitUntilEnded (std::chrono::milliseconds bound) const
 {
-    std::unique_lock<std::mutex> lock(endLock);
-    return endChanged.wait_for(lock, bound, [this] { return hasEnded; });
+    std::unique_lock<std::mutex> lock (endLock);
+    return endChanged.wait_for (lock, bound, [this] { return hasEnded; });
 }
 
-void NodeContainer::Core::finish(std::optional<int> code, std::string error)
+void NodeContainer::Core::finish (std::optional<int> code, std::string error)
 {
     state = State::ended;
-    std::lock_guard<std::mutex> lock(endLock);
+    std::lock_guard<std::mutex> lock (endLock);
     hasEnded = true;
     exitCode = code;
-    startError = std::move(error);
+    startError = std::move (error);
     endChanged.notify_all();
 }
 
@@ -236,14 +239,14 @@ void NodeContainer::Core::run()
     auto* platform = scriptPlatform();
 
     if (platform == nullptr)
-        return finish(std::nullopt, scriptPlatformError());
+        return finish (std::nullopt, scriptPlatformError());
 
     std::vector<std::string> errors;
-    const auto flags = static_cast<node::EnvironmentFlags::Flags>(
-        node::EnvironmentFlags::kNoCreateInspector | node::EnvironmentFlags::kNoNativeAddons
-        | node::EnvironmentFlags::kNoGlobalSearchPaths);
-    auto setup = node::CommonEnvironmentSetup::Create(platform, &errors, std::vector<std::string>{"sonivault"},
-                                                      std::vector<std::string>{}, flags);
+    const auto flags = static_cast<node::EnvironmentFlags::Flags> (
+        node::EnvironmentFlags::kNoCreateInspector | node::EnvironmentFlags::kNoNativeAddons |
+        node::EnvironmentFlags::kNoGlobalSearchPaths);
+    auto setup = node::CommonEnvironmentSetup::Create (
+        platform, &errors, std::vector<std::string>{"sonivault"}, std::vector<std::string>{}, flags);
 
     if (setup == nullptr)
     {
@@ -252,10 +255,10 @@ void NodeContainer::Core::run()
         for (const auto& e : errors)
             text += ": " + e;
 
-        return finish(std::nullopt, text);
+        return finish (std::nullopt, text);
     }
 
-    runEnvironment(*setup);
+    runEnvironment (*setup);
 
     // the environment, its isolate and its loop go here, on their own thread
     setup.reset();
@@ -263,43 +266,46 @@ void NodeContainer::Core::run()
     // tasks that never ran are freed here, on the script thread, when nobody posts any more
     // ones posted later are freed with the queue
     ScriptTask dropped;
-    while (queue.try_dequeue(dropped))
+    while (queue.try_dequeue (dropped))
         dropped = nullptr;
 
-    finish(exitCodeFromScript.value_or(0), {});
+    finish (exitCodeFromScript.value_or (0), {});
 }
 
-void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
+void NodeContainer::Core::runEnvironment (node::CommonEnvironmentSetup& setup)
 {
     v8::Isolate* const iso = setup.isolate();
     env = setup.env();
 
-    v8::Locker locker(iso);
-    v8::Isolate::Scope isolateScope(iso);
-    v8::HandleScope handleScope(iso);
-    v8::Context::Scope contextScope(setup.context());
+    v8::Locker locker (iso);
+    v8::Isolate::Scope isolateScope (iso);
+    v8::HandleScope handleScope (iso);
+    v8::Context::Scope contextScope (setup.context());
 
-    node::SetProcessExitHandler(env, [this](node::Environment*, int code) { stopEnvironment(code); });
+    node::SetProcessExitHandler (env, [this] (node::Environment*, int code) { stopEnvironment (code); });
 
     auto* loop = setup.event_loop();
     wakeHandle.data = this;
-    uv_async_init(loop, &wakeHandle, [](uv_async_t* handle) { static_cast<Core*>(handle->data)->runTasks(); });
+    uv_async_init (loop, &wakeHandle,
+                   [] (uv_async_t* handle) { static_cast<Core*> (handle->data)->runTasks(); });
     parameterTimer.data = this;
-    uv_timer_init(loop, &parameterTimer);
+    uv_timer_init (loop, &parameterTimer);
 
     if (!options.keepAlive)
-        uv_unref(reinterpret_cast<uv_handle_t*>(&wakeHandle));
+        uv_unref (reinterpret_cast<uv_handle_t*> (&wakeHandle));
 
-    uv_unref(reinterpret_cast<uv_handle_t*>(&parameterTimer));
+    uv_unref (reinterpret_cast<uv_handle_t*> (&parameterTimer));
 
-    host.reset(new ScriptHostContext(iso, setup.context(), [this](ScriptTask task) { post(std::move(task)); }));
-    host->environment = std::make_unique<JavascriptEnvironment>(*host, setup.context());
+    host.reset (
+        new ScriptHostContext (iso, setup.context(), [this] (ScriptTask task) { post (std::move (task)); }));
+    host->environment = std::make_unique<JavascriptEnvironment> (*host, setup.context());
 
-    uv_timer_start(
+    uv_timer_start (
         &parameterTimer,
-        [](uv_timer_t* handle) {
-            auto* core = static_cast<Core*>(handle->data);
-            v8::HandleScope scope(core->isolate);
+        [] (uv_timer_t* handle)
+        {
+            auto* core = static_cast<Core*> (handle->data);
+            v8::HandleScope scope (core->isolate);
             core->host->drainParameterValues();
         },
         10, 10);
@@ -307,18 +313,18 @@ void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
     bool loaded = false;
 
     {
-        v8::TryCatch tryCatch(iso);
-        loaded = !node::LoadEnvironment(env, "").IsEmpty();
+        v8::TryCatch tryCatch (iso);
+        loaded = !node::LoadEnvironment (env, "").IsEmpty();
 
         if (!loaded && !stopRequested)
         {
-            describeJsException(tryCatch, iso);
+            describeJsException (tryCatch, iso);
             exitCodeFromScript = 1;
         }
     }
 
     {
-        std::lock_guard<std::mutex> lock(isolateLock);
+        std::lock_guard<std::mutex> lock (isolateLock);
         isolate = iso;
         state = State::running;
     }
@@ -328,14 +334,14 @@ void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
 
     if (loaded && !stopRequested)
     {
-        if (options.mainSource.empty() || runSource(options.mainSource, options.mainName))
+        if (options.mainSource.empty() || runSource (options.mainSource, options.mainName))
         {
             // what was posted before the environment was up
             runTasks();
 
             if (!stopRequested && !exitCodeFromScript)
             {
-                const auto code = node::SpinEventLoop(env);
+                const auto code = node::SpinEventLoop (env);
 
                 if (code.IsJust() && !exitCodeFromScript)
                     exitCodeFromScript = code.FromJust();
@@ -344,7 +350,7 @@ void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
     }
 
     {
-        std::lock_guard<std::mutex> lock(isolateLock);
+        std::lock_guard<std::mutex> lock (isolateLock);
         state = State::closing;
         isolate = nullptr;
     }
@@ -352,26 +358,26 @@ void NodeContainer::Core::runEnvironment(node::CommonEnvironmentSetup& setup)
     while (senders.load() != 0)
         std::this_thread::yield();
 
-    uv_timer_stop(&parameterTimer);
-    auto closed = [](uv_handle_t* handle) { ++static_cast<Core*>(handle->data)->handlesClosed; };
-    uv_close(reinterpret_cast<uv_handle_t*>(&wakeHandle), closed);
-    uv_close(reinterpret_cast<uv_handle_t*>(&parameterTimer), closed);
+    uv_timer_stop (&parameterTimer);
+    auto closed = [] (uv_handle_t* handle) { ++static_cast<Core*> (handle->data)->handlesClosed; };
+    uv_close (reinterpret_cast<uv_handle_t*> (&wakeHandle), closed);
+    uv_close (reinterpret_cast<uv_handle_t*> (&parameterTimer), closed);
 
     while (handlesClosed < 2)
-        uv_run(loop, UV_RUN_NOWAIT);
+        uv_run (loop, UV_RUN_NOWAIT);
 
     // the host's handles go before their isolate
     host.reset();
     env = nullptr;
 }
 
-void NodeContainer::Core::stopEnvironment(int code)
+void NodeContainer::Core::stopEnvironment (int code)
 {
     if (!exitCodeFromScript)
         exitCodeFromScript = code;
 
     stopRequested = true;
-    node::Stop(env);
+    node::Stop (env);
 }
 
 void NodeContainer::Core::runTasks()
@@ -379,18 +385,18 @@ void NodeContainer::Core::runTasks()
     if (stopRequested)
     {
         if (env != nullptr)
-            node::Stop(env);
+            node::Stop (env);
 
         return;
     }
 
-    v8::HandleScope handleScope(isolate);
+    v8::HandleScope handleScope (isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Context::Scope contextScope(context);
+    v8::Context::Scope contextScope (context);
 
     // one callback scope a batch, so that promise jobs and process.nextTick callbacks queued by
     // the tasks run when the batch ends
-    node::CallbackScope callbackScope(isolate, v8::Object::New(isolate), {0, 0});
+    node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
 
     // a batch is bounded so that timers and I/O still get their turn under a stream of posts
     constexpr int maxTasksPerBatch = 1024;
@@ -398,72 +404,74 @@ void NodeContainer::Core::runTasks()
 
     for (int i = 0; i < maxTasksPerBatch && !stopRequested; ++i)
     {
-        if (!queue.try_dequeue(task))
+        if (!queue.try_dequeue (task))
             return;
 
         try
         {
-            v8::HandleScope taskScope(isolate);
+            v8::HandleScope taskScope (isolate);
             task();
         }
         catch (const std::exception& e)
         {
-            std::fprintf(stderr, "script task failed: %s\n", e.what());
+            std::fprintf (stderr, "script task failed: %s\n", e.what());
         }
         catch (...)
         {
-            std::fprintf(stderr, "script task failed\n");
+            std::fprintf (stderr, "script task failed\n");
         }
 
         task = nullptr;
     }
 
     if (!stopRequested && queue.size_approx() > 0)
-        uv_async_send(&wakeHandle);
+        uv_async_send (&wakeHandle);
 }
 
-bool NodeContainer::Core::runSource(const std::string& source, const std::string& name)
+bool NodeContainer::Core::runSource (const std::string& source, const std::string& name)
 {
-    v8::HandleScope handleScope(isolate);
+    v8::HandleScope handleScope (isolate);
     auto context = isolate->GetCurrentContext();
-    v8::TryCatch tryCatch(isolate);
+    v8::TryCatch tryCatch (isolate);
 
     v8::Local<v8::String> text, scriptName;
     v8::Local<v8::Script> script;
 
-    if (v8::String::NewFromUtf8(isolate, source.data(), v8::NewStringType::kNormal, static_cast<int>(source.size()))
-            .ToLocal(&text)
-        && v8::String::NewFromUtf8(isolate, name.c_str()).ToLocal(&scriptName))
+    if (v8::String::NewFromUtf8 (isolate, source.data(), v8::NewStringType::kNormal,
+                                 static_cast<int> (source.size()))
+            .ToLocal (&text) &&
+        v8::String::NewFromUtf8 (isolate, name.c_str()).ToLocal (&scriptName))
     {
-        v8::ScriptOrigin origin(isolate, scriptName);
+        v8::ScriptOrigin origin (isolate, scriptName);
 
-        if (v8::Script::Compile(context, text, &origin).ToLocal(&script) && !script->Run(context).IsEmpty())
+        if (v8::Script::Compile (context, text, &origin).ToLocal (&script) &&
+            !script->Run (context).IsEmpty())
             return true;
     }
 
     if (tryCatch.HasTerminated() || stopRequested)
         return false;
 
-    describeJsException(tryCatch, isolate);
-    stopEnvironment(1);
+    describeJsException (tryCatch, isolate);
+    stopEnvironment (1);
     return false;
 }
 
 //==============================================================================
-NodeContainer::NodeContainer() : NodeContainer(Options{}) {}
+NodeContainer::NodeContainer() : NodeContainer (Options{}) {}
 
-NodeContainer::NodeContainer(Options options) : core(std::make_shared<Core>(std::move(options)))
+NodeContainer::NodeContainer (Options options) : core (std::make_shared<Core> (std::move (options)))
 {
     core->start();
 }
 
 NodeContainer::~NodeContainer()
 {
-    if (!core->requestStop(std::chrono::seconds(5)))
+    if (!core->requestStop (std::chrono::seconds (5)))
     {
         // The script thread is stuck in native code; it keeps its own reference to the core, so
         // leaving it behind is safe. Waiting forever would hang the host.
-        std::fprintf(stderr, "script thread did not stop in time; left running\n");
+        std::fprintf (stderr, "script thread did not stop in time; left running\n");
         core->thread.detach();
         return;
     }
@@ -471,24 +479,25 @@ NodeContainer::~NodeContainer()
     core->thread.join();
 }
 
-void NodeContainer::post(ScriptTask task) noexcept
+void NodeContainer::post (ScriptTask task) noexcept
 {
-    core->post(std::move(task));
+    core->post (std::move (task));
 }
 
-void NodeContainer::runScript(std::string source, std::string name)
+void NodeContainer::runScript (std::string source, std::string name)
 {
-    post([core = core.get(), source = std::move(source), name = std::move(name)] { core->runSource(source, name); });
+    post ([core = core.get(), source = std::move (source), name = std::move (name)]
+          { core->runSource (source, name); });
 }
 
-bool NodeContainer::stop(std::chrono::milliseconds bound)
+bool NodeContainer::stop (std::chrono::milliseconds bound)
 {
-    return core->requestStop(bound);
+    return core->requestStop (bound);
 }
 
-bool NodeContainer::waitUntilStopped(std::chrono::milliseconds bound) const
+bool NodeContainer::waitUntilStopped (std::chrono::milliseconds bound) const
 {
-    return core->waitUntilEnded(bound);
+    return core->waitUntilEnded (bound);
 }
 
 bool NodeContainer::isRunning() const
@@ -498,19 +507,19 @@ bool NodeContainer::isRunning() const
 
 std::optional<int> NodeContainer::getExitCode() const
 {
-    std::lock_guard<std::mutex> lock(core->endLock);
+    std::lock_guard<std::mutex> lock (core->endLock);
     return core->hasEnded ? core->exitCode : std::nullopt;
 }
 
 std::string NodeContainer::getStartError() const
 {
-    std::lock_guard<std::mutex> lock(core->endLock);
+    std::lock_guard<std::mutex> lock (core->endLock);
     return core->startError;
 }
 
 ScriptHostContext* NodeContainer::getHostContext() const
 {
-    std::lock_guard<std::mutex> lock(core->isolateLock);
+    std::lock_guard<std::mutex> lock (core->isolateLock);
     return core->state.load() == Core::State::running ? core->host.get() : nullptr;
 }
 

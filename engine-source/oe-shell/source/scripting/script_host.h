@@ -39,10 +39,10 @@ using ScriptValue =
 
 /** Copies a script value into a ScriptValue: booleans, numbers, strings, and arrays made only of
     numbers or only of strings; anything else gives the empty value. Script thread only. */
-ScriptValue toScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value);
+ScriptValue toScriptValue (v8::Isolate* isolate, v8::Local<v8::Value> value);
 
 /** The script value of a ScriptValue (undefined for the empty value). Script thread only. */
-v8::Local<v8::Value> toJsValue(v8::Isolate* isolate, const ScriptValue& value);
+v8::Local<v8::Value> toJsValue (v8::Isolate* isolate, const ScriptValue& value);
 
 //==============================================================================
 /** The Node.js environment of one instrument and its script thread.
@@ -72,7 +72,7 @@ public:
     };
 
     NodeContainer();
-    explicit NodeContainer(Options options);
+    explicit NodeContainer (Options options);
 
     /** Stops the environment (see stop()) and waits for its thread. */
     ~NodeContainer();
@@ -85,20 +85,20 @@ public:
         the queue cannot take (no memory) is dropped at once. Tasks posted before the environment
         is up run once it is. Not from the audio thread: use ScriptHostContext::postParameterValue.
     */
-    void post(ScriptTask task) noexcept;
+    void post (ScriptTask task) noexcept;
 
     /** Posts a task that compiles and runs a script in the environment's global scope; an
         uncaught exception in it is described on stderr and stops the environment with 1. */
-    void runScript(std::string source, std::string name);
+    void runScript (std::string source, std::string name);
 
     //==============================================================================
     /** Asks the environment to stop (running script is terminated) and waits at most `bound`
         for its thread to end. @returns true when it has ended. Tasks still queued are dropped.
         Safe from any thread but the script thread; calling it again is harmless. */
-    bool stop(std::chrono::milliseconds bound = std::chrono::seconds(5));
+    bool stop (std::chrono::milliseconds bound = std::chrono::seconds (5));
 
     /** Waits at most `bound` for the environment to end by itself. @returns whether it has. */
-    bool waitUntilStopped(std::chrono::milliseconds bound) const;
+    bool waitUntilStopped (std::chrono::milliseconds bound) const;
 
     /** True once the environment is up and until it begins to stop. */
     bool isRunning() const;
@@ -119,8 +119,8 @@ public:
 private:
     std::shared_ptr<Core> core;
 
-    NodeContainer(const NodeContainer&) = delete;
-    NodeContainer& operator=(const NodeContainer&) = delete;
+    NodeContainer (const NodeContainer&) = delete;
+    NodeContainer& operator= (const NodeContainer&) = delete;
 };
 
 //==============================================================================
@@ -133,7 +133,7 @@ class ScriptHostContext
 public:
     /** The record of an isolate, or null when it has none (an unknown isolate never ends the
         host). Any thread; the record lives as long as its environment runs. */
-    static ScriptHostContext* forIsolate(v8::Isolate* isolate);
+    static ScriptHostContext* forIsolate (v8::Isolate* isolate);
 
     /** The isolate of this record. */
     v8::Isolate* getIsolate() const noexcept { return isolate; }
@@ -142,7 +142,7 @@ public:
     bool isScriptThread() const noexcept { return std::this_thread::get_id() == scriptThread; }
 
     /** Posts a task to this record's container (see NodeContainer::post). Any thread. */
-    void post(ScriptTask task) const noexcept;
+    void post (ScriptTask task) const noexcept;
 
     /** The environment that set up this isolate's script objects. Script thread only. */
     JavascriptEnvironment& getEnvironment() const { return *environment; }
@@ -153,18 +153,18 @@ public:
         `argument` as the only argument, inside a callback scope and a try-catch scope. A thrown
         exception is described and handed to reportUncaughtUiException(). Script thread only.
         @returns false when no function is registered under the name. */
-    bool callTrigger(const std::string& name, const ScriptValue& argument);
+    bool callTrigger (const std::string& name, const ScriptValue& argument);
 
     /** Posts callTrigger(name, argument); nothing for an empty name. Any thread. */
-    void postTriggerCall(std::string name, ScriptValue argument) const;
+    void postTriggerCall (std::string name, ScriptValue argument);
 
     //==============================================================================
     /** A copy of the value that the script last gave the binding `object`.`property`; the empty
         value when there is none. Any thread (a lock guards the cache). */
-    ScriptValue bindingValue(std::string_view object, std::string_view property) const;
+    ScriptValue bindingValue (std::string_view object, std::string_view property) const;
 
     /** Whether the script has registered the binding under key ("object.property"). Any thread. */
-    bool hasBinding(const std::string& key) const;
+    bool hasBinding (const std::string& key) const;
 
     //==============================================================================
     /** Hands a parameter's new normalised value to the script thread, where the handler set with
@@ -172,18 +172,21 @@ public:
         no system call; a fixed ring of fixed-size records that a script-thread timer drains. A
         record that does not fit (ring full, name longer than kMaxParameterNameLength) is dropped.
     */
-    void postParameterValue(std::string_view name, float value) noexcept;
+    void postParameterValue (std::string_view name, float value) noexcept;
 
     static constexpr std::size_t kMaxParameterNameLength = 63;
 
     /** Sets who receives posted parameter values on the script thread (empty: they are dropped).
         Script thread only. */
-    void setParameterValueHandler(std::function<void(const std::string& name, float value)> handler);
+    void setParameterValueHandler (std::function<void (const std::string& name, float value)> handler);
 
     //==============================================================================
     /** Whether new binding listeners are left uncalled at registration (while the owner restores
         its state, say). Any thread. */
-    void setInitialBindingCallsSuppressed(bool shouldBeSuppressed) noexcept { initialCallsSuppressed = shouldBeSuppressed; }
+    void setInitialBindingCallsSuppressed (bool shouldBeSuppressed) noexcept
+    {
+        initialCallsSuppressed = shouldBeSuppressed;
+    }
     bool areInitialBindingCallsSuppressed() const noexcept { return initialCallsSuppressed; }
 
     ~ScriptHostContext();
@@ -191,10 +194,10 @@ public:
 private:
     friend struct NodeContainer::Core;
     friend class JavascriptEnvironment;
-    friend void reportUncaughtUiException(ScriptHostContext& host, std::string text);
+    friend void reportUncaughtUiException (ScriptHostContext& host, std::string text);
 
-    using Poster = std::function<void(ScriptTask)>;
-    ScriptHostContext(v8::Isolate* isolate, v8::Local<v8::Context> context, Poster poster);
+    using Poster = std::function<void (ScriptTask)>;
+    ScriptHostContext (v8::Isolate* isolate, v8::Local<v8::Context> context, Poster poster);
 
     void drainParameterValues();
 
@@ -210,7 +213,7 @@ private:
     std::map<std::string, v8::Global<v8::Function>> triggerFunctions;
     std::map<std::string, v8::Global<v8::Object>> triggerReceivers;
     v8::Global<v8::Function> uncaughtUiExceptionCallback;
-    std::function<void(const std::string&, float)> parameterValueHandler;
+    std::function<void (const std::string&, float)> parameterValueHandler;
 
     // written on the script thread, read from any thread under bindingLock
     mutable std::mutex bindingLock;
@@ -219,30 +222,30 @@ private:
     std::unique_ptr<ParameterRing> parameterRing;
     std::atomic<bool> initialCallsSuppressed{false};
 
-    ScriptHostContext(const ScriptHostContext&) = delete;
-    ScriptHostContext& operator=(const ScriptHostContext&) = delete;
+    ScriptHostContext (const ScriptHostContext&) = delete;
+    ScriptHostContext& operator= (const ScriptHostContext&) = delete;
 };
 
 /** Posts to the script thread a call of the function that the script registered with
     "registerUncaughtUIExceptionCallback" (receiver undefined, `text` as its only argument);
     nothing happens when none is registered. Any thread. */
-void reportUncaughtUiException(ScriptHostContext& host, std::string text);
+void reportUncaughtUiException (ScriptHostContext& host, std::string text);
 
 /** The text of a caught script exception: the exception as a string ("<string conversion
     failed>" when that fails), then, when the message has them, the script name and line
     ("name:line"), the source line and the stack trace, one to a line. Also written to stderr.
     Script thread only. */
-std::string describeJsException(v8::TryCatch& tryCatch, v8::Isolate* isolate);
+std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate);
 
 /** Throws a plain string into the script (how the host's script functions report misuse). */
-void throwScriptString(v8::Isolate* isolate, std::string_view text);
+void throwScriptString (v8::Isolate* isolate, std::string_view text);
 
 /** Runs the body of a native script callback so that a C++ exception becomes a script Error
     (with the exception's what()) instead of ending the host. Use it in every callback that can
     throw:  static void cb (const v8::FunctionCallbackInfo<v8::Value>& info)
             { runNativeCallback (info, [&] { ... }); } */
 template <typename Body>
-void runNativeCallback(const v8::FunctionCallbackInfo<v8::Value>& info, Body&& body) noexcept
+void runNativeCallback (const v8::FunctionCallbackInfo<v8::Value>& info, Body&& body) noexcept
 {
     std::string failure;
 
@@ -263,8 +266,8 @@ void runNativeCallback(const v8::FunctionCallbackInfo<v8::Value>& info, Body&& b
     auto* isolate = info.GetIsolate();
     v8::Local<v8::String> message;
 
-    if (v8::String::NewFromUtf8(isolate, failure.c_str()).ToLocal(&message))
-        isolate->ThrowException(v8::Exception::Error(message));
+    if (v8::String::NewFromUtf8 (isolate, failure.c_str()).ToLocal (&message))
+        isolate->ThrowException (v8::Exception::Error (message));
 }
 
 //==============================================================================
@@ -281,24 +284,24 @@ public:
     {
         /** Builds the layer's script classes for the isolate; runs once per environment, before
             the engine object is set up. */
-        void (*registerClasses)(v8::Isolate* isolate) = nullptr;
+        void (*registerClasses) (v8::Isolate* isolate) = nullptr;
         /** Adds the layer's members to the engine object ("UI", say), right after it is made. */
-        void (*setUpEngineObject)(v8::Isolate* isolate, v8::Local<v8::Context> context,
-                                  v8::Local<v8::Object> engineObject) = nullptr;
+        void (*setUpEngineObject) (v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                   v8::Local<v8::Object> engineObject) = nullptr;
         /** Releases what registerClasses built for the isolate; runs as the environment goes. */
-        void (*releaseUiClassTemplates)(v8::Isolate* isolate) = nullptr;
+        void (*releaseUiClassTemplates) (v8::Isolate* isolate) = nullptr;
     };
 
     /** Sets the hooks of every environment made afterwards. Call it once at start-up, before any
         container starts (it is not guarded against environments being made meanwhile). */
-    static void setUiClassHooks(UiClassHooks hooks) noexcept;
+    static void setUiClassHooks (UiClassHooks hooks) noexcept;
 
     /** Script thread only; made by the script host once the environment exists. */
-    JavascriptEnvironment(ScriptHostContext& host, v8::Local<v8::Context> context);
+    JavascriptEnvironment (ScriptHostContext& host, v8::Local<v8::Context> context);
     ~JavascriptEnvironment();
 
     //==============================================================================
-    using BindingListener = std::function<void(const ScriptValue& value)>;
+    using BindingListener = std::function<void (const ScriptValue& value)>;
     using BindingListenerPosition = std::uint64_t;
 
     /** Adds a listener to the binding registered under key (object name, ".", property name).
@@ -307,10 +310,11 @@ public:
         suppressed, and the answer is {its position, true}; otherwise nothing is kept and the
         answer is {0, false}. Listeners run on the script thread, in the order they were added,
         whenever the script updates the binding (_updateBinding). Script thread only. */
-    std::pair<BindingListenerPosition, bool> addBindingListener(const std::string& key, BindingListener listener);
+    std::pair<BindingListenerPosition, bool> addBindingListener (const std::string& key,
+                                                                 BindingListener listener);
 
     /** Removes a listener that addBindingListener() added; nothing for an unknown position. */
-    void removeBindingListener(BindingListenerPosition position);
+    void removeBindingListener (BindingListenerPosition position);
 
     /** The engine object "OndrelEngine". Script thread only. */
     v8::Local<v8::Object> getEngineObject() const;
@@ -322,10 +326,10 @@ private:
         BindingListener callback;
     };
 
-    static void registerTriggerFunction(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void registerUncaughtUiExceptionCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void registerBinding(const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void updateBinding(const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void registerTriggerFunction (const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void registerUncaughtUiExceptionCallback (const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void registerBinding (const v8::FunctionCallbackInfo<v8::Value>& info);
+    static void updateBinding (const v8::FunctionCallbackInfo<v8::Value>& info);
 
     ScriptHostContext& host;
     const UiClassHooks hooks;
@@ -333,8 +337,8 @@ private:
     std::multimap<std::string, Listener> bindingListeners;
     BindingListenerPosition nextPosition = 1;
 
-    JavascriptEnvironment(const JavascriptEnvironment&) = delete;
-    JavascriptEnvironment& operator=(const JavascriptEnvironment&) = delete;
+    JavascriptEnvironment (const JavascriptEnvironment&) = delete;
+    JavascriptEnvironment& operator= (const JavascriptEnvironment&) = delete;
 };
 
 } // namespace OndrelEngine

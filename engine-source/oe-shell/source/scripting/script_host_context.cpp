@@ -20,16 +20,17 @@ std::map<v8::Isolate*, ScriptHostContext*>& registry()
     return contexts;
 }
 
-std::string toText(v8::Isolate* isolate, v8::Local<v8::Value> value)
+std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
-    v8::String::Utf8Value text(isolate, value);
-    return *text != nullptr ? std::string(*text, static_cast<std::size_t>(text.length())) : std::string();
+    v8::String::Utf8Value text (isolate, value);
+    return *text != nullptr ? std::string (*text, static_cast<std::size_t> (text.length())) : std::string();
 }
 
-v8::Local<v8::String> jsString(v8::Isolate* isolate, std::string_view text)
+v8::Local<v8::String> jsString (v8::Isolate* isolate, std::string_view text)
 {
-    return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
-        .FromMaybe(v8::String::Empty(isolate));
+    return v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal,
+                                    static_cast<int> (text.size()))
+        .FromMaybe (v8::String::Empty (isolate));
 }
 } // namespace
 
@@ -51,30 +52,31 @@ struct ScriptHostContext::ParameterRing
     ParameterRing()
     {
         for (std::size_t i = 0; i < capacity; ++i)
-            cells[i].sequence.store(i, std::memory_order_relaxed);
+            cells[i].sequence.store (i, std::memory_order_relaxed);
     }
 
-    bool push(std::string_view name, float value) noexcept
+    bool push (std::string_view name, float value) noexcept
     {
         if (name.size() > kMaxParameterNameLength)
             return false;
 
-        auto position = writePosition.load(std::memory_order_relaxed);
+        auto position = writePosition.load (std::memory_order_relaxed);
 
         for (;;)
         {
             auto& cell = cells[position & (capacity - 1)];
-            const auto sequence = cell.sequence.load(std::memory_order_acquire);
-            const auto difference = static_cast<std::intptr_t>(sequence) - static_cast<std::intptr_t>(position);
+            const auto sequence = cell.sequence.load (std::memory_order_acquire);
+            const auto difference =
+                static_cast<std::intptr_t> (sequence) - static_cast<std::intptr_t> (position);
 
             if (difference == 0)
             {
-                if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                if (writePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                 {
-                    std::memcpy(cell.name, name.data(), name.size());
+                    std::memcpy (cell.name, name.data(), name.size());
                     cell.name[name.size()] = 0;
                     cell.value = value;
-                    cell.sequence.store(position + 1, std::memory_order_release);
+                    cell.sequence.store (position + 1, std::memory_order_release);
                     return true;
                 }
             }
@@ -84,22 +86,22 @@ struct ScriptHostContext::ParameterRing
             }
             else
             {
-                position = writePosition.load(std::memory_order_relaxed);
+                position = writePosition.load (std::memory_order_relaxed);
             }
         }
     }
 
-    bool pop(std::string& name, float& value)
+    bool pop (std::string& name, float& value)
     {
         auto& cell = cells[readPosition & (capacity - 1)];
-        const auto sequence = cell.sequence.load(std::memory_order_acquire);
+        const auto sequence = cell.sequence.load (std::memory_order_acquire);
 
-        if (static_cast<std::intptr_t>(sequence) - static_cast<std::intptr_t>(readPosition + 1) < 0)
+        if (static_cast<std::intptr_t> (sequence) - static_cast<std::intptr_t> (readPosition + 1) < 0)
             return false;
 
-        name.assign(cell.name);
+        name.assign (cell.name);
         value = cell.value;
-        cell.sequence.store(readPosition + capacity, std::memory_order_release);
+        cell.sequence.store (readPosition + capacity, std::memory_order_release);
         ++readPosition;
         return true;
     }
@@ -110,21 +112,21 @@ struct ScriptHostContext::ParameterRing
 };
 
 //==============================================================================
-ScriptHostContext::ScriptHostContext(v8::Isolate* iso, v8::Local<v8::Context> ctx, Poster p)
-    : isolate(iso), scriptThread(std::this_thread::get_id()), context(iso, ctx), poster(std::move(p)),
-      parameterRing(std::make_unique<ParameterRing>())
+ScriptHostContext::ScriptHostContext (v8::Isolate* iso, v8::Local<v8::Context> ctx, Poster p)
+    : isolate (iso), scriptThread (std::this_thread::get_id()), context (iso, ctx), poster (std::move (p)),
+      parameterRing (std::make_unique<ParameterRing>())
 {
-    std::lock_guard<std::mutex> lock(registryLock);
+    std::lock_guard<std::mutex> lock (registryLock);
     registry()[isolate] = this;
 }
 
 ScriptHostContext::~ScriptHostContext()
 {
-    assert(isScriptThread());
+    assert (isScriptThread());
 
     {
-        std::lock_guard<std::mutex> lock(registryLock);
-        registry().erase(isolate);
+        std::lock_guard<std::mutex> lock (registryLock);
+        registry().erase (isolate);
     }
 
     environment.reset();
@@ -134,18 +136,18 @@ ScriptHostContext::~ScriptHostContext()
     context.Reset();
 }
 
-ScriptHostContext* ScriptHostContext::forIsolate(v8::Isolate* isolate)
+ScriptHostContext* ScriptHostContext::forIsolate (v8::Isolate* isolate)
 {
-    std::lock_guard<std::mutex> lock(registryLock);
-    const auto found = registry().find(isolate);
+    std::lock_guard<std::mutex> lock (registryLock);
+    const auto found = registry().find (isolate);
     return found != registry().end() ? found->second : nullptr;
 }
 
-void ScriptHostContext::post(ScriptTask task) const noexcept
+void ScriptHostContext::post (ScriptTask task) const noexcept
 {
     try
     {
-        poster(std::move(task));
+        poster (std::move (task));
     }
     catch (...)
     {
@@ -153,95 +155,99 @@ void ScriptHostContext::post(ScriptTask task) const noexcept
 }
 
 //==============================================================================
-bool ScriptHostContext::callTrigger(const std::string& name, const ScriptValue& argument)
+bool ScriptHostContext::callTrigger (const std::string& name, const ScriptValue& argument)
 {
-    assert(isScriptThread());
+    assert (isScriptThread());
 
-    const auto function = triggerFunctions.find(name);
+    const auto function = triggerFunctions.find (name);
 
     if (function == triggerFunctions.end())
         return false;
 
-    v8::HandleScope handleScope(isolate);
-    auto ctx = context.Get(isolate);
-    v8::Context::Scope contextScope(ctx);
+    v8::HandleScope handleScope (isolate);
+    auto ctx = context.Get (isolate);
+    v8::Context::Scope contextScope (ctx);
 
-    v8::Local<v8::Value> receiver = v8::Undefined(isolate);
-    const auto receiverEntry = triggerReceivers.find(name.substr(0, name.find('.')));
+    v8::Local<v8::Value> receiver = v8::Undefined (isolate);
+    const auto receiverEntry = triggerReceivers.find (name.substr (0, name.find ('.')));
 
     if (receiverEntry != triggerReceivers.end())
-        receiver = receiverEntry->second.Get(isolate);
+        receiver = receiverEntry->second.Get (isolate);
 
-    node::CallbackScope callbackScope(isolate, v8::Object::New(isolate), {0, 0});
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Value> args[] = {toJsValue(isolate, argument)};
+    node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
+    v8::TryCatch tryCatch (isolate);
+    v8::Local<v8::Value> args[] = {toJsValue (isolate, argument)};
 
-    if (function->second.Get(isolate)->Call(ctx, receiver, 1, args).IsEmpty() && tryCatch.HasCaught()
-        && !tryCatch.HasTerminated())
-        reportUncaughtUiException(*this, describeJsException(tryCatch, isolate));
+    if (function->second.Get (isolate)->Call (ctx, receiver, 1, args).IsEmpty() && tryCatch.HasCaught() &&
+        !tryCatch.HasTerminated())
+        reportUncaughtUiException (*this, describeJsException (tryCatch, isolate));
 
     return true;
 }
 
-void ScriptHostContext::postTriggerCall(std::string name, ScriptValue argument) const
+void ScriptHostContext::postTriggerCall (std::string name, ScriptValue argument)
 {
     if (name.empty())
         return;
 
-    auto* self = const_cast<ScriptHostContext*>(this);
-    post([self, name = std::move(name), argument = std::move(argument)] { self->callTrigger(name, argument); });
+    post ([self = this, name = std::move (name), argument = std::move (argument)]
+          { self->callTrigger (name, argument); });
 }
 
-void reportUncaughtUiException(ScriptHostContext& host, std::string text)
+void reportUncaughtUiException (ScriptHostContext& host, std::string text)
 {
-    host.post([&host, text = std::move(text)] {
-        auto* isolate = host.isolate;
+    host.post (
+        [&host, text = std::move (text)]
+        {
+            auto* isolate = host.isolate;
 
-        if (host.uncaughtUiExceptionCallback.IsEmpty())
-            return;
+            if (host.uncaughtUiExceptionCallback.IsEmpty())
+                return;
 
-        v8::HandleScope handleScope(isolate);
-        auto ctx = host.context.Get(isolate);
-        v8::Context::Scope contextScope(ctx);
-        node::CallbackScope callbackScope(isolate, v8::Object::New(isolate), {0, 0});
-        v8::TryCatch tryCatch(isolate);
-        v8::Local<v8::Value> args[] = {jsString(isolate, text)};
+            v8::HandleScope handleScope (isolate);
+            auto ctx = host.context.Get (isolate);
+            v8::Context::Scope contextScope (ctx);
+            node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
+            v8::TryCatch tryCatch (isolate);
+            v8::Local<v8::Value> args[] = {jsString (isolate, text)};
 
-        // an error in the error callback is only described: reporting it would call it again
-        if (host.uncaughtUiExceptionCallback.Get(isolate)->Call(ctx, v8::Undefined(isolate), 1, args).IsEmpty()
-            && tryCatch.HasCaught() && !tryCatch.HasTerminated())
-            describeJsException(tryCatch, isolate);
-    });
+            // an error in the error callback is only described: reporting it would call it again
+            if (host.uncaughtUiExceptionCallback.Get (isolate)
+                    ->Call (ctx, v8::Undefined (isolate), 1, args)
+                    .IsEmpty() &&
+                tryCatch.HasCaught() && !tryCatch.HasTerminated())
+                describeJsException (tryCatch, isolate);
+        });
 }
 
 //==============================================================================
-ScriptValue ScriptHostContext::bindingValue(std::string_view object, std::string_view property) const
+ScriptValue ScriptHostContext::bindingValue (std::string_view object, std::string_view property) const
 {
     std::string key;
-    key.reserve(object.size() + property.size() + 1);
-    key.append(object).append(".").append(property);
+    key.reserve (object.size() + property.size() + 1);
+    key.append (object).append (".").append (property);
 
-    std::lock_guard<std::mutex> lock(bindingLock);
-    const auto found = bindingValues.find(key);
+    std::lock_guard<std::mutex> lock (bindingLock);
+    const auto found = bindingValues.find (key);
     return found != bindingValues.end() ? found->second : ScriptValue{};
 }
 
-bool ScriptHostContext::hasBinding(const std::string& key) const
+bool ScriptHostContext::hasBinding (const std::string& key) const
 {
-    std::lock_guard<std::mutex> lock(bindingLock);
-    return bindingValues.count(key) != 0;
+    std::lock_guard<std::mutex> lock (bindingLock);
+    return bindingValues.count (key) != 0;
 }
 
 //==============================================================================
-void ScriptHostContext::postParameterValue(std::string_view name, float value) noexcept
+void ScriptHostContext::postParameterValue (std::string_view name, float value) noexcept
 {
-    parameterRing->push(name, value);
+    parameterRing->push (name, value);
 }
 
-void ScriptHostContext::setParameterValueHandler(std::function<void(const std::string&, float)> handler)
+void ScriptHostContext::setParameterValueHandler (std::function<void (const std::string&, float)> handler)
 {
-    assert(isScriptThread());
-    parameterValueHandler = std::move(handler);
+    assert (isScriptThread());
+    parameterValueHandler = std::move (handler);
 }
 
 void ScriptHostContext::drainParameterValues()
@@ -250,36 +256,36 @@ void ScriptHostContext::drainParameterValues()
     float value = 0.0f;
 
     // at most one ring's worth a tick, so that a stream of changes cannot hold the thread
-    for (std::size_t i = 0; i < ParameterRing::capacity && parameterRing->pop(name, value); ++i)
+    for (std::size_t i = 0; i < ParameterRing::capacity && parameterRing->pop (name, value); ++i)
     {
         if (!parameterValueHandler)
             continue;
 
         try
         {
-            parameterValueHandler(name, value);
+            parameterValueHandler (name, value);
         }
         catch (const std::exception& e)
         {
-            std::fprintf(stderr, "parameter value handler failed: %s\n", e.what());
+            std::fprintf (stderr, "parameter value handler failed: %s\n", e.what());
         }
     }
 }
 
 //==============================================================================
-ScriptValue toScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value)
+ScriptValue toScriptValue (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     if (value.IsEmpty())
         return {};
 
     if (value->IsBoolean())
-        return value->BooleanValue(isolate);
+        return value->BooleanValue (isolate);
 
     if (value->IsNumber())
         return value.As<v8::Number>()->Value();
 
     if (value->IsString())
-        return toText(isolate, value);
+        return toText (isolate, value);
 
     if (value->IsArray())
     {
@@ -293,13 +299,13 @@ ScriptValue toScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value)
         {
             v8::Local<v8::Value> element;
 
-            if (!array->Get(ctx, i).ToLocal(&element))
+            if (!array->Get (ctx, i).ToLocal (&element))
                 return {};
 
             if (element->IsNumber() && texts.empty())
-                numbers.push_back(element.As<v8::Number>()->Value());
+                numbers.push_back (element.As<v8::Number>()->Value());
             else if (element->IsString() && numbers.empty())
-                texts.push_back(toText(isolate, element));
+                texts.push_back (toText (isolate, element));
             else
                 return {};
         }
@@ -313,55 +319,55 @@ ScriptValue toScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value)
     return {};
 }
 
-v8::Local<v8::Value> toJsValue(v8::Isolate* isolate, const ScriptValue& value)
+v8::Local<v8::Value> toJsValue (v8::Isolate* isolate, const ScriptValue& value)
 {
     struct Maker
     {
         v8::Isolate* isolate;
 
-        v8::Local<v8::Value> operator()(std::monostate) const { return v8::Undefined(isolate); }
-        v8::Local<v8::Value> operator()(bool b) const { return v8::Boolean::New(isolate, b); }
-        v8::Local<v8::Value> operator()(double d) const { return v8::Number::New(isolate, d); }
-        v8::Local<v8::Value> operator()(const std::string& s) const { return jsString(isolate, s); }
+        v8::Local<v8::Value> operator() (std::monostate) const { return v8::Undefined (isolate); }
+        v8::Local<v8::Value> operator() (bool b) const { return v8::Boolean::New (isolate, b); }
+        v8::Local<v8::Value> operator() (double d) const { return v8::Number::New (isolate, d); }
+        v8::Local<v8::Value> operator() (const std::string& s) const { return jsString (isolate, s); }
 
-        v8::Local<v8::Value> operator()(const std::vector<double>& numbers) const
+        v8::Local<v8::Value> operator() (const std::vector<double>& numbers) const
         {
             std::vector<v8::Local<v8::Value>> elements;
 
             for (auto n : numbers)
-                elements.push_back(v8::Number::New(isolate, n));
+                elements.push_back (v8::Number::New (isolate, n));
 
-            return v8::Array::New(isolate, elements.data(), elements.size());
+            return v8::Array::New (isolate, elements.data(), elements.size());
         }
 
-        v8::Local<v8::Value> operator()(const std::vector<std::string>& texts) const
+        v8::Local<v8::Value> operator() (const std::vector<std::string>& texts) const
         {
             std::vector<v8::Local<v8::Value>> elements;
 
             for (const auto& t : texts)
-                elements.push_back(jsString(isolate, t));
+                elements.push_back (jsString (isolate, t));
 
-            return v8::Array::New(isolate, elements.data(), elements.size());
+            return v8::Array::New (isolate, elements.data(), elements.size());
         }
     };
 
-    return std::visit(Maker{isolate}, value);
+    return std::visit (Maker{isolate}, value);
 }
 
 //==============================================================================
-std::string describeJsException(v8::TryCatch& tryCatch, v8::Isolate* isolate)
+std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate)
 {
-    v8::HandleScope handleScope(isolate);
+    v8::HandleScope handleScope (isolate);
     auto ctx = isolate->GetCurrentContext();
     std::string text;
 
     {
         // a toString() that throws must not replace the exception being described
-        v8::TryCatch conversion(isolate);
+        v8::TryCatch conversion (isolate);
         v8::Local<v8::String> exceptionText;
 
-        if (!tryCatch.Exception().IsEmpty() && tryCatch.Exception()->ToString(ctx).ToLocal(&exceptionText))
-            text = toText(isolate, exceptionText);
+        if (!tryCatch.Exception().IsEmpty() && tryCatch.Exception()->ToString (ctx).ToLocal (&exceptionText))
+            text = toText (isolate, exceptionText);
         else
             text = "<string conversion failed>";
     }
@@ -370,30 +376,31 @@ std::string describeJsException(v8::TryCatch& tryCatch, v8::Isolate* isolate)
 
     if (!message.IsEmpty())
     {
-        const auto name = toText(isolate, message->GetScriptResourceName());
-        const auto line = message->GetLineNumber(ctx).FromMaybe(0);
+        const auto resource = message->GetScriptResourceName();
+        const auto name = resource->IsString() ? toText (isolate, resource) : std::string();
+        const auto line = message->GetLineNumber (ctx).FromMaybe (0);
 
         if (!name.empty() || line > 0)
-            text += "\n" + name + ":" + std::to_string(line);
+            text += "\n" + name + ":" + std::to_string (line);
 
         v8::Local<v8::String> sourceLine;
 
-        if (message->GetSourceLine(ctx).ToLocal(&sourceLine))
-            text += "\n" + toText(isolate, sourceLine);
+        if (message->GetSourceLine (ctx).ToLocal (&sourceLine))
+            text += "\n" + toText (isolate, sourceLine);
     }
 
     v8::Local<v8::Value> stack;
 
-    if (tryCatch.StackTrace(ctx).ToLocal(&stack) && stack->IsString())
-        text += "\n" + toText(isolate, stack);
+    if (tryCatch.StackTrace (ctx).ToLocal (&stack) && stack->IsString())
+        text += "\n" + toText (isolate, stack);
 
     std::cerr << text << std::endl;
     return text;
 }
 
-void throwScriptString(v8::Isolate* isolate, std::string_view text)
+void throwScriptString (v8::Isolate* isolate, std::string_view text)
 {
-    isolate->ThrowException(jsString(isolate, text));
+    isolate->ThrowException (jsString (isolate, text));
 }
 
 } // namespace OndrelEngine

@@ -2,17 +2,17 @@
 // as each of the two plug-ins has.
 #include <scripting/script_host.h>
 
-extern "C" __attribute__((visibility("default"))) int svTestRunScript(const char* source)
+extern "C" __attribute__ ((visibility ("default"))) int svTestRunScript (const char* source)
 {
     OndrelEngine::NodeContainer::Options options;
     options.mainSource = source;
     options.mainName = "plugin.js";
     options.keepAlive = false;
 
-    OndrelEngine::NodeContainer container(options);
+    OndrelEngine::NodeContainer container (options);
 
-    if (!container.waitUntilStopped(std::chrono::seconds(60)))
+    if (!container.waitUntilStopped (std::chrono::seconds (60)))
         return -1;
 
-    return container.getExitCode().value_or(-2);
+    return container.getExitCode().value_or (-2);
 }

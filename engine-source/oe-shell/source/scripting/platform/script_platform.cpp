@@ -14,15 +14,15 @@ struct PlatformHolder
     {
         // Keep libnode in the process even when the last plug-in that pulled it in is unloaded:
         // its per-process state (V8 among it) cannot be set up again.
-        if (void* handle = dlopen("libnode.so.108", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-            dlclose(handle);
+        if (void* handle = dlopen ("libnode.so.108", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose (handle);
 
         using namespace node::ProcessInitializationFlags;
-        const auto flags = static_cast<Flags>(kNoStdioInitialization | kNoDefaultSignalHandling
-                                              | kDisableNodeOptionsEnv | kDisableCLIOptions
-                                              | kNoAdjustResourceLimits | kNoUseLargePages
-                                              | kNoParseGlobalDebugVariables | kNoPrintHelpOrVersionOutput);
-        result = node::InitializeOncePerProcess({"sonivault"}, flags);
+        const auto flags =
+            static_cast<Flags> (kNoStdioInitialization | kNoDefaultSignalHandling | kDisableNodeOptionsEnv |
+                                kDisableCLIOptions | kNoAdjustResourceLimits | kNoUseLargePages |
+                                kNoParseGlobalDebugVariables | kNoPrintHelpOrVersionOutput);
+        result = node::InitializeOncePerProcess ({"sonivault"}, flags);
 
         if (result == nullptr || result->early_return() || result->platform() == nullptr)
         {
