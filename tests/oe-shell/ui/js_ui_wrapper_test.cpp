@@ -27,12 +27,11 @@ UiModelBase* makeFromNode (v8::Isolate* isolate, const YAML::Node& node)
 const auto panelType = ControlTypeRegistry::registerType ("test_panel", makeFromNode);
 const auto knobType = ControlTypeRegistry::registerType ("test_knob", makeFromNode);
 const auto labelType = ControlTypeRegistry::registerType ("test_label", makeFromNode);
-const auto emptyType = ControlTypeRegistry::registerType ("test_empty", [] (v8::Isolate*, const YAML::Node&) {
-    return static_cast<UiModelBase*> (nullptr);
-});
-const auto throwingType = ControlTypeRegistry::registerType ("test_throwing", [] (v8::Isolate*, const YAML::Node& node) {
-    return static_cast<UiModelBase*> (&loadedModels().make (nullptr, node["id"].as<std::string>()));
-});
+const auto emptyType = ControlTypeRegistry::registerType ("test_empty", [] (v8::Isolate*, const YAML::Node&)
+                                                          { return static_cast<UiModelBase*> (nullptr); });
+const auto throwingType = ControlTypeRegistry::registerType (
+    "test_throwing", [] (v8::Isolate*, const YAML::Node& node)
+    { return static_cast<UiModelBase*> (&loadedModels().make (nullptr, node["id"].as<std::string>())); });
 
 /** The tree below a model as text: type:id, children in parentheses. */
 std::string describeTree (const UiModelBase* model)
@@ -102,8 +101,10 @@ TEST (ControlTypeRegistryTest, ANodeHasTheOneRegisteredTypeWhoseKeyItHolds)
 TEST (ControlTypeRegistryTest, RegisteringANameAgainReplacesItsFactoryAndKeepsTheTypeUsable)
 {
     int madeByFirst = 0, madeBySecond = 0;
-    const auto makeNothingCounting = [] (int& count) {
-        return [&count] (v8::Isolate*, const YAML::Node&) {
+    const auto makeNothingCounting = [] (int& count)
+    {
+        return [&count] (v8::Isolate*, const YAML::Node&)
+        {
             ++count;
             return static_cast<UiModelBase*> (nullptr);
         };
@@ -142,24 +143,36 @@ TEST_F (JSUiWrapperTest, LoadingADescriptionBuildsItsModelTree)
          "test_panel:\nid: main\nchildren:\n"
          "  - test_knob:\n    id: a\n    children:\n      - {test_label: ~, id: a1}\n"
          "  - {test_label: ~, id: b}",
-         true, "test_panel:main(test_knob:a(test_label:a1),test_label:b)", {}},
-        {"children that are no sequence are not read", "test_panel:\nchildren: {test_knob: ~}", true, "test_panel:", {}},
+         true,
+         "test_panel:main(test_knob:a(test_label:a1),test_label:b)",
+         {}},
+        {"children that are no sequence are not read",
+         "test_panel:\nchildren: {test_knob: ~}",
+         true,
+         "test_panel:",
+         {}},
         {"an empty children sequence", "test_panel:\nchildren: []", true, "test_panel:", {}},
-        {"a root that is no map", "- test_panel: ~", false, "none", "Malformed YAML, not a map at line 1, column 1"},
-        {"a root that is a scalar", "test_panel", false, "none", "Malformed YAML, not a map at line 1, column 1"},
+        {"a root that is no map", "- test_panel: ~", false, "none",
+         "Malformed YAML, not a map at line 1, column 1"},
+        {"a root that is a scalar", "test_panel", false, "none",
+         "Malformed YAML, not a map at line 1, column 1"},
         {"a child that is no map ends the load",
-         "test_panel:\nid: main\nchildren:\n  - {test_knob: ~, id: a}\n  - just text\n  - {test_knob: ~, id: c}",
+         "test_panel:\nid: main\nchildren:\n  - {test_knob: ~, id: a}\n  - just text\n  - {test_knob: ~, id: "
+         "c}",
          false, "test_panel:main(test_knob:a)", "Malformed YAML, not a map at line 5, column 5"},
         {"an unknown type ends the load",
-         "test_panel:\nchildren:\n  - {test_knob: ~, id: a}\n  - {mystery: ~, id: b}\n  - {test_knob: ~, id: c}", false,
-         "test_panel:(test_knob:a)", "Failed to create control from YAML Node: {mystery: ~, id: b}"},
+         "test_panel:\nchildren:\n  - {test_knob: ~, id: a}\n  - {mystery: ~, id: b}\n  - {test_knob: ~, id: "
+         "c}",
+         false, "test_panel:(test_knob:a)", "Failed to create control from YAML Node: {mystery: ~, id: b}"},
         {"two types in one node", "test_knob: ~\ntest_label: ~", false, "none",
          "Failed to create control from YAML Node: test_knob: ~\ntest_label: ~"},
-        {"a factory that makes no model", "test_empty: ~", false, "none", "Failed to create control from YAML Node: test_empty: ~"},
+        {"a factory that makes no model", "test_empty: ~", false, "none",
+         "Failed to create control from YAML Node: test_empty: ~"},
         {"a factory that throws on a bad value", "test_throwing: ~\nid: [1, 2]", false, "none",
          "Failed to create control from YAML Node: test_throwing: ~\nid: [1, 2]"},
         {"a failure deep down ends the load of every level",
-         "test_panel:\nid: main\nchildren:\n  - test_panel:\n    id: a\n    children:\n      - {test_empty: ~}\n      - {test_knob: ~, id: a2}\n"
+         "test_panel:\nid: main\nchildren:\n  - test_panel:\n    id: a\n    children:\n      - {test_empty: "
+         "~}\n      - {test_knob: ~, id: a2}\n"
          "  - {test_knob: ~, id: b}",
          false, "test_panel:main(test_panel:a)", "Failed to create control from YAML Node: {test_empty: ~}"},
     };
@@ -196,7 +209,8 @@ TEST_F (JSUiWrapperTest, LoadingBelowAParentAppendsToItWithoutBuildingControls)
 
 TEST_F (JSUiWrapperTest, DescriptionsNestedTooDeeplyAreRefused)
 {
-    const auto nested = [] (int depth) {
+    const auto nested = [] (int depth)
+    {
         std::string yaml = "{test_panel: ~}";
 
         for (int level = 0; level < depth; ++level)
@@ -228,7 +242,10 @@ TEST_F (JSUiWrapperTest, ATakenIdIsReportedAndTheModelAppendedAllTheSame)
     const Case cases[] = {
         {"distinct ids", {"a", "b", "c"}, {}, {"a", "b", "c"}},
         {"one taken id", {"a", "b", "a"}, "Control with ID a already exists", {"a", "b"}},
-        {"the first of several is reported", {"x", "y", "y", "x"}, "Control with ID y already exists", {"x", "y"}},
+        {"the first of several is reported",
+         {"x", "y", "y", "x"},
+         "Control with ID y already exists",
+         {"x", "y"}},
         {"empty ids are not entered", {"", "", "a"}, {}, {"a"}},
     };
 
@@ -252,7 +269,7 @@ TEST_F (JSUiWrapperTest, ATakenIdIsReportedAndTheModelAppendedAllTheSame)
         {
             // The first model with the id keeps it.
             const auto first = std::find (c.ids.begin(), c.ids.end(), id) - c.ids.begin();
-            EXPECT_EQ (wrapper->getControlById (id), children[(size_t) first]) << id;
+            EXPECT_EQ (wrapper->getControlById (id), children[(size_t)first]) << id;
         }
 
         JSUiWrapper::tearDown (isolate);

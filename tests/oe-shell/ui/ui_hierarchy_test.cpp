@@ -137,11 +137,8 @@ TEST_F (UiHierarchyTest, AttachControlPutsTheControlAtItsZOrderIndexOrLast)
     };
 
     const Case cases[] = {
-        {0, {"new", "a", "b"}},
-        {1, {"a", "new", "b"}},
-        {2, {"a", "b", "new"}},
-        {99, {"a", "b", "new"}},
-        {-1, {"a", "b", "new"}},
+        {0, {"new", "a", "b"}},  {1, {"a", "new", "b"}},  {2, {"a", "b", "new"}},
+        {99, {"a", "b", "new"}}, {-1, {"a", "b", "new"}},
     };
 
     for (const auto& c : cases)
@@ -224,7 +221,8 @@ TEST_F (UiHierarchyTest, ApplyToChildrenGoesOverTheChildrenAsTheyWereWhenItStart
 
     // Building a control changes the list it is built from: the new child waits for its own
     // notification, and the models that were there are all attached.
-    first.onCreateControl = [&] {
+    first.onCreateControl = [&]
+    {
         if (appendedMeanwhile == nullptr)
             appendedMeanwhile = &child (*window, "appendedMeanwhile");
     };

@@ -22,7 +22,8 @@ std::atomic<int> scriptModelsAlive{0};
 class ScriptTestModel : public TestModel
 {
 public:
-    ScriptTestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse) : TestModel (description, isolateToUse)
+    ScriptTestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : TestModel (description, isolateToUse)
     {
         ++scriptModelsAlive;
     }
@@ -38,14 +39,16 @@ public:
 
         model->wrap (info.This());
         info.This()
-            ->Set (context, v8::String::NewFromUtf8Literal (isolate, "madeWithId"),
-                   description->Get (context, v8::String::NewFromUtf8Literal (isolate, "id")).ToLocalChecked())
+            ->Set (
+                context, v8::String::NewFromUtf8Literal (isolate, "madeWithId"),
+                description->Get (context, v8::String::NewFromUtf8Literal (isolate, "id")).ToLocalChecked())
             .Check();
     }
 
     static void refuse (const v8::FunctionCallbackInfo<v8::Value>& info)
     {
-        info.GetIsolate()->ThrowException (v8::String::NewFromUtf8Literal (info.GetIsolate(), "no model today"));
+        info.GetIsolate()->ThrowException (
+            v8::String::NewFromUtf8Literal (info.GetIsolate(), "no model today"));
     }
 };
 
@@ -53,29 +56,31 @@ UiModelBase* makeWith (v8::FunctionCallback callback, v8::Isolate* isolate, cons
 {
     auto type = v8::FunctionTemplate::New (isolate, callback);
     type->InstanceTemplate()->SetInternalFieldCount (1);
-    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(), node);
+    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(),
+                                  node);
 }
 
-const auto boxType = ControlTypeRegistry::registerType ("test_script_box", [] (v8::Isolate* isolate, const YAML::Node& node) {
-    return makeWith (&ScriptTestModel::construct, isolate, node);
-});
-const auto refusingType = ControlTypeRegistry::registerType ("test_script_refusing", [] (v8::Isolate* isolate, const YAML::Node& node) {
-    return makeWith (&ScriptTestModel::refuse, isolate, node);
-});
+const auto boxType =
+    ControlTypeRegistry::registerType ("test_script_box", [] (v8::Isolate* isolate, const YAML::Node& node)
+                                       { return makeWith (&ScriptTestModel::construct, isolate, node); });
+const auto refusingType = ControlTypeRegistry::registerType (
+    "test_script_refusing", [] (v8::Isolate* isolate, const YAML::Node& node)
+    { return makeWith (&ScriptTestModel::refuse, isolate, node); });
 
 /** Runs a native function on the container's script thread and gives its answer. */
-template <typename Function>
-auto onScriptThread (NodeContainer& container, Function function)
+template <typename Function> auto onScriptThread (NodeContainer& container, Function function)
 {
     using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
     auto result = std::make_shared<std::promise<Answer>>();
     auto answer = result->get_future();
 
-    container.post ([result, function] {
-        auto* isolate = v8::Isolate::GetCurrent();
-        const v8::HandleScope scope (isolate);
-        result->set_value (function (isolate));
-    });
+    container.post (
+        [result, function]
+        {
+            auto* isolate = v8::Isolate::GetCurrent();
+            const v8::HandleScope scope (isolate);
+            result->set_value (function (isolate));
+        });
 
     EXPECT_EQ (answer.wait_for (std::chrono::seconds (60)), std::future_status::ready);
     return answer.get();
@@ -94,7 +99,8 @@ std::string quoted (const std::string& text)
 
 std::string loading (const std::string& yaml)
 {
-    return "try { String(OndrelEngine.UI.loadUIfromYAML(" + quoted (yaml) + ")) } catch (e) { typeof e + ': ' + e }";
+    return "try { String(OndrelEngine.UI.loadUIfromYAML(" + quoted (yaml) +
+           ")) } catch (e) { typeof e + ': ' + e }";
 }
 
 const std::string threeBoxes = "test_script_box:\nid: main\nchildren:\n"
@@ -112,9 +118,12 @@ TEST_F (UiScriptTest, TheEngineObjectCarriesTheUserInterface)
 {
     NodeContainer container;
 
-    EXPECT_EQ (evaluate (container, "typeof OndrelEngine.UI.loadUIfromYAML + ' ' + typeof OndrelEngine.UI.getControlById"),
-               "function function");
-    EXPECT_EQ (evaluate (container, "Object.getPrototypeOf(OndrelEngine.UI).constructor.name"), "UserInterface");
+    EXPECT_EQ (
+        evaluate (container,
+                  "typeof OndrelEngine.UI.loadUIfromYAML + ' ' + typeof OndrelEngine.UI.getControlById"),
+        "function function");
+    EXPECT_EQ (evaluate (container, "Object.getPrototypeOf(OndrelEngine.UI).constructor.name"),
+               "UserInterface");
     EXPECT_EQ (evaluate (container, "typeof UserInterface"), "undefined");
 }
 
@@ -123,31 +132,36 @@ TEST_F (UiScriptTest, ALoadedDescriptionsControlsAreFoundById)
     NodeContainer container;
 
     EXPECT_EQ (evaluate (container, loading (threeBoxes)), "true");
-    EXPECT_EQ (evaluate (container, "const ui = OndrelEngine.UI;"
-                                    "[ui.getControlById('a').madeWithId, ui.getControlById('b').madeWithId,"
-                                    " ui.getControlById('a') === ui.getControlById('a'),"
-                                    " typeof ui.getControlById('missing'), typeof ui.getControlById()].join()"),
+    EXPECT_EQ (evaluate (container,
+                         "const ui = OndrelEngine.UI;"
+                         "[ui.getControlById('a').madeWithId, ui.getControlById('b').madeWithId,"
+                         " ui.getControlById('a') === ui.getControlById('a'),"
+                         " typeof ui.getControlById('missing'), typeof ui.getControlById()].join()"),
                "a,b,true,undefined,undefined");
 
     // The root is the window model, made from "type" and "id" only, as every factory does. Only
     // appended models are entered by id (the window proxy enters its own).
     EXPECT_EQ (onScriptThread (container,
-                               [] (v8::Isolate* isolate) {
+                               [] (v8::Isolate* isolate)
+                               {
                                    const auto* window = JSUiWrapper::forIsolate (isolate)->getWindowModel();
-                                   return window->getType() + ":" + window->getId() + " with "
-                                          + std::to_string (window->getChildren().size());
+                                   return window->getType() + ":" + window->getId() + " with " +
+                                          std::to_string (window->getChildren().size());
                                }),
                "test_script_box:main with 2");
 
     // The description a factory hands the constructor: the node's id as text, or empty.
-    EXPECT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: 5}\n"
-                                             "  - {test_script_box: ~, id: {x: 1}}\n  - {test_script_box: ~}")),
-               "true");
+    EXPECT_EQ (
+        evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: 5}\n"
+                                      "  - {test_script_box: ~, id: {x: 1}}\n  - {test_script_box: ~}")),
+        "true");
     EXPECT_EQ (onScriptThread (container,
-                               [] (v8::Isolate* isolate) {
+                               [] (v8::Isolate* isolate)
+                               {
                                    std::string ids;
 
-                                   for (auto* child : JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren())
+                                   for (auto* child :
+                                        JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren())
                                        ids += "[" + child->getType() + ":" + child->getId() + "]";
 
                                    return ids;
@@ -165,7 +179,9 @@ TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
     };
 
     const Case cases[] = {
-        {"a taken id", loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: a}"),
+        {"a taken id",
+         loading (
+             "test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: a}"),
          "string: Control with ID a already exists"},
         {"an unknown type", loading ("test_script_box:\nchildren:\n  - {mystery: ~}"),
          "string: Failed to create control from YAML Node: {mystery: ~}"},
@@ -191,13 +207,13 @@ TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
     }
 
     // The model with the taken id was appended all the same, and each failure was thrown once.
-    EXPECT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n"
-                                             "  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: c}")),
-               "string: Control with ID a already exists");
-    EXPECT_EQ (onScriptThread (container,
-                               [] (v8::Isolate* isolate) {
-                                   return JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren().size();
-                               }),
+    EXPECT_EQ (
+        evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n"
+                                      "  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: c}")),
+        "string: Control with ID a already exists");
+    EXPECT_EQ (onScriptThread (
+                   container, [] (v8::Isolate* isolate)
+                   { return JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren().size(); }),
                3u);
     EXPECT_EQ (evaluate (container, "OndrelEngine.UI.getControlById('c').madeWithId"), "c");
 
@@ -209,13 +225,16 @@ TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
 TEST_F (UiScriptTest, TheWindowKeepsItsTreeAliveAndAReplacedTreeIsCollected)
 {
     NodeContainer container;
-    const auto collectGarbage = [&container] {
-        onScriptThread (container, [] (v8::Isolate* isolate) {
-            for (int pass = 0; pass < 4; ++pass)
-                isolate->LowMemoryNotification();
+    const auto collectGarbage = [&container]
+    {
+        onScriptThread (container,
+                        [] (v8::Isolate* isolate)
+                        {
+                            for (int pass = 0; pass < 4; ++pass)
+                                isolate->LowMemoryNotification();
 
-            return true;
-        });
+                            return true;
+                        });
     };
 
     // Models of environments that went before were never collected: the script engine frees no
@@ -229,7 +248,8 @@ TEST_F (UiScriptTest, TheWindowKeepsItsTreeAliveAndAReplacedTreeIsCollected)
     EXPECT_EQ (evaluate (container, "OndrelEngine.UI.getControlById('b').madeWithId"), "b");
 
     // A new description replaces the window: the old tree goes, and its ids with it.
-    ASSERT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: z}")), "true");
+    ASSERT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: z}")),
+               "true");
     collectGarbage();
     EXPECT_EQ (scriptModelsAlive.load(), aliveBefore + 2);
     EXPECT_EQ (evaluate (container, "typeof OndrelEngine.UI.getControlById('b')"), "undefined");
@@ -241,9 +261,13 @@ TEST_F (UiScriptTest, EachEnvironmentHasItsOwnUserInterfaceUntilItGoes)
     auto first = std::make_unique<NodeContainer>();
     NodeContainer second;
 
-    ASSERT_EQ (evaluate (*first, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")), "true");
+    ASSERT_EQ (
+        evaluate (*first, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")),
+        "true");
     EXPECT_EQ (evaluate (second, "typeof OndrelEngine.UI.getControlById('only_first')"), "undefined");
-    EXPECT_EQ (evaluate (second, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")), "true");
+    EXPECT_EQ (
+        evaluate (second, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")),
+        "true");
 
     auto* firstIsolate = onScriptThread (*first, [] (v8::Isolate* isolate) { return isolate; });
     ASSERT_NE (JSUiWrapper::forIsolate (firstIsolate), nullptr);

@@ -43,7 +43,8 @@ ControlFactory ControlTypeRegistry::findFactory (const std::string& typeName)
     return found != factories.end() ? found->second : ControlFactory{};
 }
 
-UiModelBase* ControlTypeRegistry::create (const std::string& typeName, v8::Isolate* isolate, const YAML::Node& node)
+UiModelBase* ControlTypeRegistry::create (const std::string& typeName, v8::Isolate* isolate,
+                                          const YAML::Node& node)
 {
     const auto factory = findFactory (typeName);
     return factory ? factory (isolate, node) : nullptr;
@@ -56,21 +57,21 @@ const std::vector<std::string>& ControlTypeRegistry::getTypeNames()
 
 std::string firstPresentYamlKey (const YAML::Node& node)
 {
-    if (! node.IsMap())
+    if (!node.IsMap())
         return {};
 
     std::string found;
 
     for (const auto& name : ControlTypeRegistry::getTypeNames())
     {
-        const auto hasKey = std::any_of (node.begin(), node.end(), [&name] (const auto& entry) {
-            return entry.first.IsScalar() && entry.first.Scalar() == name;
-        });
+        const auto hasKey = std::any_of (node.begin(), node.end(),
+                                         [&name] (const auto& entry)
+                                         { return entry.first.IsScalar() && entry.first.Scalar() == name; });
 
-        if (! hasKey)
+        if (!hasKey)
             continue;
 
-        if (! found.empty())
+        if (!found.empty())
             return {};
 
         found = name;
@@ -79,7 +80,8 @@ std::string firstPresentYamlKey (const YAML::Node& node)
     return found;
 }
 
-UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor, const YAML::Node& node)
+UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor,
+                                    const YAML::Node& node)
 {
     const v8::HandleScope handleScope (isolate);
     auto context = isolate->GetCurrentContext();
@@ -88,8 +90,9 @@ UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function
     const auto id = idNode.IsDefined() && idNode.IsScalar() ? idNode.Scalar() : std::string();
     const auto type = firstPresentYamlKey (node);
 
-    auto toScript = [isolate] (const std::string& text) {
-        return v8::String::NewFromUtf8 (isolate, text.c_str(), v8::NewStringType::kNormal, (int) text.size())
+    auto toScript = [isolate] (const std::string& text)
+    {
+        return v8::String::NewFromUtf8 (isolate, text.c_str(), v8::NewStringType::kNormal, (int)text.size())
             .ToLocalChecked();
     };
 
@@ -101,7 +104,7 @@ UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function
     v8::Local<v8::Value> arguments[] = {description};
     v8::Local<v8::Object> made;
 
-    if (! constructor->NewInstance (context, 1, arguments).ToLocal (&made))
+    if (!constructor->NewInstance (context, 1, arguments).ToLocal (&made))
     {
         if (tryCatch.HasCaught())
             OndrelEngine::describeJsException (tryCatch, isolate);

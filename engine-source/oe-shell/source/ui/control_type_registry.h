@@ -11,7 +11,7 @@ class UiModelBase;
 
 /** Builds the model of one control from its node of the YAML user-interface description; gives
     null when no model came out. The model belongs to its script object. */
-using ControlFactory = std::function<UiModelBase* (v8::Isolate*, const YAML::Node&)>;
+using ControlFactory = std::function<UiModelBase*(v8::Isolate*, const YAML::Node&)>;
 
 /**
     The control types of the YAML user-interface description by name. A control's node names its
@@ -56,4 +56,5 @@ std::string firstPresentYamlKey (const YAML::Node& node);
     @returns null when no model came out
     Script thread, inside a handle scope with the isolate's context entered.
 */
-UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor, const YAML::Node& node);
+UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function> constructor,
+                                    const YAML::Node& node);

@@ -56,18 +56,17 @@ v8::Local<v8::Function> getUserInterfaceConstructor (v8::Isolate* isolate)
 std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     const v8::String::Utf8Value text (isolate, value);
-    return *text != nullptr ? std::string (*text, (size_t) text.length()) : std::string();
+    return *text != nullptr ? std::string (*text, (size_t)text.length()) : std::string();
 }
 
-void setMethod (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type, const char* name, v8::FunctionCallback callback)
+void setMethod (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type, const char* name,
+                v8::FunctionCallback callback)
 {
     type->PrototypeTemplate()->Set (isolate, name, v8::FunctionTemplate::New (isolate, callback));
 }
 } // namespace
 
-JSUiWrapper::JSUiWrapper (v8::Isolate* isolateToUse) : isolate (isolateToUse)
-{
-}
+JSUiWrapper::JSUiWrapper (v8::Isolate* isolateToUse) : isolate (isolateToUse) {}
 
 JSUiWrapper::~JSUiWrapper()
 {
@@ -105,7 +104,8 @@ void JSUiWrapper::registerClasses (v8::Isolate* isolate)
     // The control model classes set themselves up here, each once, the window proxy first.
 }
 
-void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> engine)
+void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                     v8::Local<v8::Object> engine)
 {
     const v8::HandleScope handleScope (isolate);
     createFor (isolate);
@@ -113,7 +113,7 @@ void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context
     const auto constructor = getUserInterfaceConstructor (isolate);
     v8::Local<v8::Object> userInterface;
 
-    if (constructor.IsEmpty() || ! constructor->NewInstance (context).ToLocal (&userInterface))
+    if (constructor.IsEmpty() || !constructor->NewInstance (context).ToLocal (&userInterface))
         return;
 
     engine->Set (context, v8::String::NewFromUtf8Literal (isolate, "UI"), userInterface).Check();
@@ -127,49 +127,55 @@ void releaseUiClassTemplates (v8::Isolate* isolate)
 //==============================================================================
 void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    OndrelEngine::runNativeCallback (info, [&info] {
-        auto* isolate = info.GetIsolate();
-        auto* wrapper = forIsolate (isolate);
-
-        if (wrapper == nullptr)
-            return;
-
-        if (info.Length() != 1 || ! info[0]->IsString())
-            return OndrelEngine::throwScriptString (
-                isolate, "loadUIfromYAML failed: Expected exactly 1 string argument (the YAML description)");
-
-        YAML::Node description;
-
-        try
+    OndrelEngine::runNativeCallback (
+        info,
+        [&info]
         {
-            description = YAML::Load (toText (isolate, info[0]));
-        }
-        catch (const YAML::Exception& failure)
-        {
-            return OndrelEngine::throwScriptString (isolate,
-                                                    "Malformed YAML, " + failure.msg + describePosition (failure.mark));
-        }
+            auto* isolate = info.GetIsolate();
+            auto* wrapper = forIsolate (isolate);
 
-        const auto loaded = wrapper->loadFromYaml (description, nullptr);
-        info.GetReturnValue().Set (loaded);
-        wrapper->throwPendingScriptError();
-    });
+            if (wrapper == nullptr)
+                return;
+
+            if (info.Length() != 1 || !info[0]->IsString())
+                return OndrelEngine::throwScriptString (
+                    isolate,
+                    "loadUIfromYAML failed: Expected exactly 1 string argument (the YAML description)");
+
+            YAML::Node description;
+
+            try
+            {
+                description = YAML::Load (toText (isolate, info[0]));
+            }
+            catch (const YAML::Exception& failure)
+            {
+                return OndrelEngine::throwScriptString (isolate, "Malformed YAML, " + failure.msg +
+                                                                     describePosition (failure.mark));
+            }
+
+            const auto loaded = wrapper->loadFromYaml (description, nullptr);
+            info.GetReturnValue().Set (loaded);
+            wrapper->throwPendingScriptError();
+        });
 }
 
 void JSUiWrapper::getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    OndrelEngine::runNativeCallback (info, [&info] {
-        auto* isolate = info.GetIsolate();
-        auto* wrapper = forIsolate (isolate);
+    OndrelEngine::runNativeCallback (info,
+                                     [&info]
+                                     {
+                                         auto* isolate = info.GetIsolate();
+                                         auto* wrapper = forIsolate (isolate);
 
-        if (wrapper == nullptr || info.Length() < 1)
-            return;
+                                         if (wrapper == nullptr || info.Length() < 1)
+                                             return;
 
-        auto* model = wrapper->getControlById (toText (isolate, info[0]));
+                                         auto* model = wrapper->getControlById (toText (isolate, info[0]));
 
-        if (model != nullptr && ! model->persistent().IsEmpty())
-            info.GetReturnValue().Set (model->handle (isolate));
-    });
+                                         if (model != nullptr && !model->persistent().IsEmpty())
+                                             info.GetReturnValue().Set (model->handle (isolate));
+                                     });
 }
 
 void JSUiWrapper::throwPendingScriptError()
@@ -245,7 +251,7 @@ void JSUiWrapper::registerModel (v8::Isolate* isolate, UiModelBase& model)
     if (id.empty())
         return;
 
-    if (! wrapper->modelsById.emplace (id, &model).second)
+    if (!wrapper->modelsById.emplace (id, &model).second)
         wrapper->raiseScriptError ("Control with ID " + id + " already exists");
 }
 
@@ -283,7 +289,8 @@ void JSUiWrapper::dropWindowModel()
 {
     // The old tree's models live on until the script engine collects them, which may be long
     // after the new tree registered the same ids: they give their ids up now.
-    std::function<void (UiModelBase&)> unregisterTree = [this, &unregisterTree] (UiModelBase& model) {
+    std::function<void (UiModelBase&)> unregisterTree = [this, &unregisterTree] (UiModelBase& model)
+    {
         unregisterModel (isolate, model);
 
         for (auto* child : model.getChildren())
@@ -300,7 +307,7 @@ void JSUiWrapper::dropWindowModel()
 
 bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int depth)
 {
-    if (! node.IsMap())
+    if (!node.IsMap())
     {
         raiseScriptError ("Malformed YAML, not a map" + describePosition (node.Mark()));
         return false;
@@ -308,8 +315,8 @@ bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int dep
 
     if (depth > maxNestingDepth)
     {
-        raiseScriptError ("Malformed YAML, controls nested deeper than " + std::to_string (maxNestingDepth)
-                          + " levels" + describePosition (node.Mark()));
+        raiseScriptError ("Malformed YAML, controls nested deeper than " + std::to_string (maxNestingDepth) +
+                          " levels" + describePosition (node.Mark()));
         return false;
     }
 
@@ -341,17 +348,17 @@ bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int dep
         windowModel = model;
         windowObject.Reset();
 
-        if (! model->persistent().IsEmpty())
+        if (!model->persistent().IsEmpty())
             windowObject.Reset (isolate, model->persistent());
     }
 
     const auto children = node["children"];
 
-    if (! children.IsDefined() || ! children.IsSequence())
+    if (!children.IsDefined() || !children.IsSequence())
         return true;
 
     for (const auto& child : children)
-        if (! loadNode (child, model, depth + 1))
+        if (!loadNode (child, model, depth + 1))
             return false;
 
     return true;
@@ -360,7 +367,7 @@ bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int dep
 //==============================================================================
 void JSUiWrapper::raiseScriptError (std::string text)
 {
-    if (! pendingScriptError.has_value())
+    if (!pendingScriptError.has_value())
         pendingScriptError = std::move (text);
 }
 
@@ -398,7 +405,7 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
     if (model == nullptr)
         return;
 
-    if (! model->isVisible())
+    if (!model->isVisible())
     {
         UiHierarchy::deleteControl (model->getControl());
         return;
@@ -420,7 +427,7 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
             ++visibleSiblingsBefore;
     }
 
-    if (UiHierarchy::attachControl (*parent->getControl(), *model, visibleSiblingsBefore)
-        && model->getControl() != nullptr)
+    if (UiHierarchy::attachControl (*parent->getControl(), *model, visibleSiblingsBefore) &&
+        model->getControl() != nullptr)
         UiHierarchy::applyToChildren (*model, *model->getControl());
 }

@@ -41,7 +41,8 @@ public:
     static void registerClasses (v8::Isolate* isolate);
 
     /** Makes the isolate's wrapper and puts its script object on the engine object as "UI". */
-    static void setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> engine);
+    static void setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                   v8::Local<v8::Object> engine);
 
     //==============================================================================
     /** Makes the isolate's wrapper; an isolate that has one keeps it. Script thread. */

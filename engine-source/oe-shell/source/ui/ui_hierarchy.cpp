@@ -16,7 +16,7 @@ bool UiHierarchy::attachControl (juce::Component& parentControl, UiModelBase& mo
 
     const auto* parent = model.getParent();
 
-    if (! model.isVisible() || parent == nullptr || ! parent->isVisible())
+    if (!model.isVisible() || parent == nullptr || !parent->isVisible())
         return false;
 
     if (model.getControl() != nullptr)
@@ -47,10 +47,10 @@ bool UiHierarchy::applyToChildren (UiModelBase& model, juce::Component& control)
     {
         auto* child = children[index];
 
-        if (child == nullptr || ! child->isVisible())
+        if (child == nullptr || !child->isVisible())
             continue;
 
-        if (attachControl (control, *child, (int) index) && child->getControl() != nullptr)
+        if (attachControl (control, *child, (int)index) && child->getControl() != nullptr)
             allAttached = applyToChildren (*child, *child->getControl()) && allAttached;
         else
             allAttached = false;

@@ -11,7 +11,8 @@ v8::Local<v8::Value> readProperty (v8::Isolate* isolate, v8::Local<v8::Object> d
     auto context = isolate->GetCurrentContext();
     v8::Local<v8::Value> value;
 
-    if (! description->Get (context, v8::String::NewFromUtf8 (isolate, name).ToLocalChecked()).ToLocal (&value))
+    if (!description->Get (context, v8::String::NewFromUtf8 (isolate, name).ToLocalChecked())
+             .ToLocal (&value))
         return v8::Undefined (isolate);
 
     return value;
@@ -21,7 +22,7 @@ std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     v8::TryCatch tryCatch (isolate); // a description's toString may throw: no text then
     const v8::String::Utf8Value text (isolate, value);
-    return *text != nullptr ? std::string (*text, (size_t) text.length()) : std::string();
+    return *text != nullptr ? std::string (*text, (size_t)text.length()) : std::string();
 }
 
 std::string typeOf (v8::Local<v8::Object> description, v8::Isolate* isolate)
@@ -59,7 +60,7 @@ UiModelBase::~UiModelBase()
 
     childObjects.clear();
 
-    if (! id.empty())
+    if (!id.empty())
         JSUiWrapper::unregisterModel (isolate, *this);
 }
 
@@ -74,7 +75,7 @@ bool UiModelBase::appendChild (UiModelBase* child, bool notify)
     children.push_back (child);
     childObjects.emplace_back();
 
-    if (! child->persistent().IsEmpty())
+    if (!child->persistent().IsEmpty())
         childObjects.back().Reset (isolate, child->persistent());
 
     if (notify && visible && child->visible)
@@ -94,13 +95,18 @@ void UiModelBase::notifyChildAdded (UiModelBase* child)
     // The models are read when the task runs, so the task sees the latest state of a burst of
     // changes. The wrapper is reached through the isolate: after the isolate's user interface is
     // torn down the task does nothing.
-    juce::MessageManager::callAsync ([this, child] {
-        JSUiWrapper::withWrapperOf (isolate, [this, child] (JSUiWrapper&) {
-            if (! visible || ! child->visible || control == nullptr || ! control->isVisible())
-                return;
+    juce::MessageManager::callAsync (
+        [this, child]
+        {
+            JSUiWrapper::withWrapperOf (isolate,
+                                        [this, child] (JSUiWrapper&)
+                                        {
+                                            if (!visible || !child->visible || control == nullptr ||
+                                                !control->isVisible())
+                                                return;
 
-            if (childrenListener != nullptr)
-                childrenListener->childAdded (control, child);
+                                            if (childrenListener != nullptr)
+                                                childrenListener->childAdded (control, child);
+                                        });
         });
-    });
 }

@@ -118,7 +118,7 @@ public:
 
         virtual void visibilityChanged (bool isNowVisible) { component->setVisible (isNowVisible); }
         virtual void enablementChanged (bool isNowEnabled) { component->setEnabled (isNowEnabled); }
-        virtual void alphaChanged (double newAlpha) { component->setAlpha ((float) newAlpha); }
+        virtual void alphaChanged (double newAlpha) { component->setAlpha ((float)newAlpha); }
 
         virtual void keyboardFocusFlagsChanged (bool wantsFocus, bool clickGrabsFocus)
         {
