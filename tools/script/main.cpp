@@ -8,6 +8,7 @@
 // --timeout seconds and was stopped; 2 for a wrong command line or an unreadable file.
 
 #include <scripting/script_host.h>
+#include <ui/js_ui_wrapper.h>
 
 #include <cerrno>
 #include <cmath>
@@ -88,8 +89,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The user interface layer's script classes join here, once that layer registers its hooks
-    // (JavascriptEnvironment::setUiClassHooks) before the environment starts.
+    // The user interface's script classes and OndrelEngine.UI, as the instruments have them.
+    JSUiWrapper::installInScriptHost();
 
     OndrelEngine::NodeContainer::Options options;
     options.mainSource = std::move (source);
