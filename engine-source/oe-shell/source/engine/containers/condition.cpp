@@ -17,13 +17,16 @@ using PT = ParameterType;
         "Next Condition", nullptr, 0, 0, 2, 0, 1, PT::Integer, 0, "And|Or|And Not", nullptr                  \
     }
 
+// clang-format off
 constexpr Param alternateRows[] = {
     moduleTypeRow ("ConditionAlternate"),
     {"Position", nullptr, 0, 1, 999, 0, 1, PT::Integer, 0, nullptr, nullptr},
     OE_NEXT_CONDITION_ROW,
     endOfParams,
 };
+// clang-format on
 
+// clang-format off
 constexpr Param keyswitchRows[] = {
     moduleTypeRow ("ConditionKeyswitch"),
     {"From", nullptr, 0, 36, 127, 0, 1, PT::Integer, 10, nullptr, nullptr},
@@ -31,7 +34,9 @@ constexpr Param keyswitchRows[] = {
     OE_NEXT_CONDITION_ROW,
     endOfParams,
 };
+// clang-format on
 
+// clang-format off
 constexpr Param controllerRows[] = {
     moduleTypeRow ("ConditionController"),
     {"CC", nullptr, 0, 1, 127, 0, 1, PT::Integer, 0, nullptr, nullptr},
@@ -40,12 +45,15 @@ constexpr Param controllerRows[] = {
     OE_NEXT_CONDITION_ROW,
     endOfParams,
 };
+// clang-format on
 
+// clang-format off
 constexpr Param randomRows[] = {
     moduleTypeRow ("ConditionRandom"),
     OE_NEXT_CONDITION_ROW,
     endOfParams,
 };
+// clang-format on
 
 #undef OE_NEXT_CONDITION_ROW
 } // namespace

@@ -10,6 +10,7 @@ namespace
 using PT = ParameterType;
 }
 
+// clang-format off
 const Param DataFile::table[] = {
     moduleTypeRow ("DataFile"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -19,6 +20,7 @@ const Param DataFile::table[] = {
     {"Save Changes", nullptr, 0, 0, 2, 0, 1, PT::Integer, 0, "Off|Session|Patch", nullptr},
     endOfParams,
 };
+// clang-format on
 
 DataFile::DataFile (void* parentObject) noexcept : Module (parentObject)
 {

@@ -20,6 +20,7 @@ bool isEffect (const Module& module)
 }
 } // namespace
 
+// clang-format off
 const Param EffectBus::table[] = {
     moduleTypeRow ("EffectBus"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -30,6 +31,7 @@ const Param EffectBus::table[] = {
     {"Effects", nullptr, 0, 0, 0, ContainerFlags::lockedList, 0, PT::ModuleRef, 0, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 EffectBus::EffectBus (void* parentObject) noexcept : Module (parentObject)
 {

@@ -15,6 +15,7 @@ using PT = ParameterType;
 constexpr double twoPi = 6.283185307179586;
 } // namespace
 
+// clang-format off
 const Param EffectMod::table[] = {
     moduleTypeRow ("EffectMod"),
     {"Active", nullptr, 0, 1, 1, 0, 1, PT::Integer, 1, "Off|On", nullptr},
@@ -40,6 +41,7 @@ const Param EffectMod::table[] = {
     {"Curve", nullptr, -1, 0, 1, 0, curvePoints, PT::Real, 24, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 EffectMod::EffectMod (void* parentObject) noexcept : EffectModBase (parentObject)
 {

@@ -37,6 +37,7 @@ bool isVoiceModule (const Module& module)
 }
 } // namespace
 
+// clang-format off
 const Param Group::table[] = {
     moduleTypeRow ("Group"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -66,6 +67,7 @@ const Param Group::table[] = {
     {"Zones", nullptr, 0, 0, 0, structural, 0, PT::ModuleRef, 0, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 Group::Group (void* parentObject) noexcept : Mapping (parentObject, activeRow, zonesRow)
 {

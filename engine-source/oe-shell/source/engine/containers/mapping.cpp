@@ -36,6 +36,7 @@ int32_t highCell (const Zone& zone) noexcept
 }
 } // namespace
 
+// clang-format off
 const Param Mapping::table[] = {
     moduleTypeRow ("Mapping"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -43,6 +44,7 @@ const Param Mapping::table[] = {
     {"Zones", nullptr, 0, 0, 0, ContainerFlags::structural, 0, PT::ModuleRef, 0, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 Mapping::Mapping (void* parentObject) noexcept : Mapping (parentObject, 2, 3)
 {

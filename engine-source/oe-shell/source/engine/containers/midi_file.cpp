@@ -35,6 +35,7 @@ bool growIntegerListForSlot (IntegerList& list, int32_t slot, int32_t firstCapac
     return list.reserve (static_cast<int32_t> (capacity)) && list.setLength (slot + 1);
 }
 
+// clang-format off
 const Param MidiFile::table[] = {
     moduleTypeRow ("MidiFile"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -43,6 +44,7 @@ const Param MidiFile::table[] = {
     {"File Path", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 MidiFile::MidiFile (void* parentObject) noexcept : Module (parentObject)
 {

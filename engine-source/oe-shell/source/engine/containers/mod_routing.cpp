@@ -56,6 +56,7 @@ int32_t fixedModSourceEntries (const char* typeName, const char* const*& names) 
 }
 } // namespace
 
+// clang-format off
 const Param ModRouting::table[] = {
     moduleTypeRow ("ModRouting"),
     {"Active", nullptr, 0, 1, 1, 0, 1, PT::Integer, 1, "Off|On", nullptr},
@@ -72,6 +73,7 @@ const Param ModRouting::table[] = {
     {"Custom Dest", nullptr, 0, 0, 999999, 0, 1, PT::Integer, 3, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 ModRouting::ModRouting (void* parentObject) noexcept : Module (parentObject)
 {

@@ -10,6 +10,7 @@ namespace
 using PT = ParameterType;
 }
 
+// clang-format off
 const Param Script::table[] = {
     moduleTypeRow ("Script"),
     {"Bypass", nullptr, 0, 0, 1, 0, 1, PT::Integer, 1, "Off|On", nullptr},
@@ -18,6 +19,7 @@ const Param Script::table[] = {
     {"Status", nullptr, 0, 0, 0, 0, 1, PT::Text, 4, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 Script::Script (void* parentObject) noexcept : Module (parentObject)
 {

@@ -10,6 +10,7 @@ namespace
 using PT = ParameterType;
 }
 
+// clang-format off
 const Param VoiceGroup::table[] = {
     moduleTypeRow ("VoiceGroup"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
@@ -23,6 +24,7 @@ const Param VoiceGroup::table[] = {
     {"Fade Time", "ms", 0, 10, 10000, 0, 1, PT::Integer, 0, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 VoiceGroup::VoiceGroup (void* parentObject) noexcept : Module (parentObject)
 {

@@ -26,12 +26,14 @@ int32_t imaginaryPart (int32_t packed) noexcept
 }
 } // namespace
 
+// clang-format off
 const Param Wavetable::table[] = {
     moduleTypeRow ("Wavetable"),
     {"Name", nullptr, 0, 0, 0, 0, 1, PT::Text, 0, nullptr, nullptr},
     {"Waves", nullptr, -1, 0, 1, ContainerFlags::structural, 0, PT::Integer, 19, nullptr, nullptr},
     endOfParams,
 };
+// clang-format on
 
 Wavetable::Wavetable (void* parentObject) noexcept : Module (parentObject)
 {

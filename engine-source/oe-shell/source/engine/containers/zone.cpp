@@ -5,7 +5,9 @@
 #include <engine/edition.h>
 #include <engine/engine_text.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace OndrelEngine
 {
@@ -18,55 +20,63 @@ constexpr uint32_t data = ContainerFlags::sampleData;
 constexpr uint32_t range = ContainerFlags::keyVelocityRange;
 constexpr double maxFrames = 1000000000.0;
 
-#define OE_ZONE_COMMON_ROWS                                                                                  \
-    moduleTypeRow ("Zone"), {"Sample", nullptr, 0, 0, 0, sampleFlags, 1, PT::Text, 0, nullptr, nullptr},     \
-        {"Status", nullptr, 0, 0, 2, 0, 1, PT::Integer, 2, "Not Found|Not Loaded|Loaded", nullptr},          \
-        {"Volume", "dB", -36, 0, 36, 0, 1, PT::Real, 22, nullptr, nullptr},                                  \
-        {"Pan", nullptr, -100, 0.5, 100, 0, 1, PT::Normalized, 9, nullptr, nullptr},                         \
-        {"Tune", nullptr, -36, 0, 36, 0, 1, PT::Real, 23, nullptr, nullptr},                                 \
-        {"Root Key", nullptr, 0, 60, 127, 0, 1, PT::Integer, 10, nullptr, nullptr},                          \
-        {"Low Key", nullptr, 0, 0, 127, range, 1, PT::Integer, 10, nullptr, nullptr},                        \
-        {"High Key", nullptr, 0, 127, 127, range, 1, PT::Integer, 10, nullptr, nullptr},                     \
-        {"Low Vel", nullptr, 1, 1, 127, range, 1, PT::Integer, 0, nullptr, nullptr},                         \
-        {"High Vel", nullptr, 1, 127, 127, range, 1, PT::Integer, 0, nullptr, nullptr},                      \
-        {"Low Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr},                            \
-        {"High Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr},                           \
-        {"Low Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr},                            \
-        {"High Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr},                           \
-        {"Fade Curve", nullptr, -100, 0, 100, 0, 1, PT::Real, 21, nullptr, nullptr},                         \
-        {"Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr},                      \
-        {"Start Mod Range", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr},            \
-        {"End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr},                        \
-        {"Length", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 2, nullptr, nullptr},                     \
-        {"Reverse", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr},                           \
-        {"Loop", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr},                              \
-        {"Loop Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr},                 \
-        {"Loop End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr},                   \
-        {"Slice Length", "beats", 0, 0, 99, 0, 1, PT::Real, 25, nullptr, nullptr},                           \
-        {"Zone Param 1", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr},                   \
-        {"Zone Param 2", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr},                   \
-        {"Orig Tempo", "bpm", 0, 0, 999, 0, 1, PT::Real, 25, nullptr, nullptr},                              \
-        {"Slices", nullptr, 0, 0, maxFrames, 0, 0, PT::Integer, 0, nullptr, nullptr},                        \
-        {"Set From Sample", nullptr, 0, 0, 9999, data, 1, PT::Integer, 3, nullptr, nullptr},                 \
-        {"Sample Has", nullptr, 0, 0, 9999, data, 1, PT::Integer, 2, nullptr, nullptr},                      \
-    {                                                                                                        \
-        "Loop Crossfade", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr                \
-    }
-
+// clang-format off
 constexpr Param drumRows[] = {
-    OE_ZONE_COMMON_ROWS,
-    {"Crossfade Curve", "%", 0, 0, 100, data, 1, PT::Real, 21, nullptr, nullptr},
-    {"Force Preload", nullptr, 0, 0, 1, data, 1, PT::Integer, 2, "Off|On", nullptr},
+    moduleTypeRow ("Zone"),
+    { "Sample", nullptr, 0, 0, 0, sampleFlags, 1, PT::Text, 0, nullptr, nullptr },
+    { "Status", nullptr, 0, 0, 2, 0, 1, PT::Integer, 2, "Not Found|Not Loaded|Loaded", nullptr },
+    { "Volume", "dB", -36, 0, 36, 0, 1, PT::Real, 22, nullptr, nullptr },
+    { "Pan", nullptr, -100, 0.5, 100, 0, 1, PT::Normalized, 9, nullptr, nullptr },
+    { "Tune", nullptr, -36, 0, 36, 0, 1, PT::Real, 23, nullptr, nullptr },
+    { "Root Key", nullptr, 0, 60, 127, 0, 1, PT::Integer, 10, nullptr, nullptr },
+    { "Low Key", nullptr, 0, 0, 127, range, 1, PT::Integer, 10, nullptr, nullptr },
+    { "High Key", nullptr, 0, 127, 127, range, 1, PT::Integer, 10, nullptr, nullptr },
+    { "Low Vel", nullptr, 1, 1, 127, range, 1, PT::Integer, 0, nullptr, nullptr },
+    { "High Vel", nullptr, 1, 127, 127, range, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Low Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "High Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "Low Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "High Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "Fade Curve", nullptr, -100, 0, 100, 0, 1, PT::Real, 21, nullptr, nullptr },
+    { "Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Start Mod Range", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Length", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 2, nullptr, nullptr },
+    { "Reverse", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr },
+    { "Loop", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr },
+    { "Loop Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Loop End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Slice Length", "beats", 0, 0, 99, 0, 1, PT::Real, 25, nullptr, nullptr },
+    { "Zone Param 1", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr },
+    { "Zone Param 2", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr },
+    { "Orig Tempo", "bpm", 0, 0, 999, 0, 1, PT::Real, 25, nullptr, nullptr },
+    { "Slices", nullptr, 0, 0, maxFrames, 0, 0, PT::Integer, 0, nullptr, nullptr },
+    { "Set From Sample", nullptr, 0, 0, 9999, data, 1, PT::Integer, 3, nullptr, nullptr },
+    { "Sample Has", nullptr, 0, 0, 9999, data, 1, PT::Integer, 2, nullptr, nullptr },
+    { "Loop Crossfade", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Crossfade Curve", "%", 0, 0, 100, data, 1, PT::Real, 21, nullptr, nullptr },
+    { "Force Preload", nullptr, 0, 0, 1, data, 1, PT::Integer, 2, "Off|On", nullptr },
     endOfParams,
 };
+// clang-format on
 
-constexpr Param playRows[] = {
-    OE_ZONE_COMMON_ROWS,
-    {"Force Preload", nullptr, 0, 0, 1, data, 1, PT::Integer, 3, "Off|On", nullptr},
-    endOfParams,
-};
+constexpr int32_t numDrumRows = static_cast<int32_t> (std::size (drumRows)) - 1;
 
-#undef OE_ZONE_COMMON_ROWS
+/** The play edition's zone has no "Crossfade Curve"; its "Force Preload" (row 32) is of kind 3. */
+constexpr std::array<Param, numDrumRows> makePlayRows() noexcept
+{
+    std::array<Param, numDrumRows> rows{};
+
+    for (int32_t row = 0; row < numDrumRows - 2; ++row)
+        rows[static_cast<size_t> (row)] = drumRows[row];
+
+    rows[numDrumRows - 2] = drumRows[numDrumRows - 1];
+    rows[numDrumRows - 2].kind = ParameterKind::NotAssignable;
+    rows[numDrumRows - 1] = endOfParams;
+    return rows;
+}
+
+constexpr std::array<Param, numDrumRows> playRows = makePlayRows();
 
 /** Slices grow to 32 values at first, then by half the slot asked for. */
 int32_t grownSliceCount (int32_t slot) noexcept
@@ -77,7 +87,7 @@ int32_t grownSliceCount (int32_t slot) noexcept
 
 const Param* Zone::getTable() noexcept
 {
-    return getEdition() == Edition::play ? playRows : drumRows;
+    return getEdition() == Edition::play ? playRows.data() : drumRows;
 }
 
 Zone::Zone (void* parentObject) noexcept : Module (parentObject)
