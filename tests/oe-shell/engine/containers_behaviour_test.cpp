@@ -157,11 +157,18 @@ TEST_F (ContainersTest, MappingFindsTheFirstZoneInKeyAndVelocityOrder)
         };
 
         const Lookup lookups[] = {
-            {5, 100, low},      {62, 100, equal2}, // equal ranges: the later zone in the list
-            {64, 1, equal2},    {65, 100, nullptr}, {70, 63, nullptr}, // between the narrow zone's and the
-                                                                       // soft zone's velocities
-            {70, 64, narrow},   {70, 20, soft},     {71, 100, nullptr}, {128, 100, nullptr},
-            {-1, 100, nullptr}, {5, 0, nullptr}, // velocity 0 is below every zone's range
+            {5, 100, low},
+            {62, 100, equal2}, // equal ranges: the later zone in the list
+            {64, 1, equal2},
+            {65, 100, nullptr},
+            {70, 63, nullptr}, // between the narrow zone's and the
+                               // soft zone's velocities
+            {70, 64, narrow},
+            {70, 20, soft},
+            {71, 100, nullptr},
+            {128, 100, nullptr},
+            {-1, 100, nullptr},
+            {5, 0, nullptr}, // velocity 0 is below every zone's range
         };
 
         for (const auto& lookup : lookups)

@@ -210,14 +210,30 @@ class TestEnvelope : public Module
 public:
     explicit TestEnvelope (void* parentObject) : Module (parentObject)
     {
-        void* storage[] = {nullptr, &name, nullptr, &attack};
+        void* storage[] = {nullptr, &name, &routings, &attack};
         setupParameters (rows, storage, true);
     }
 
-    ~TestEnvelope() override { freeTexts(); }
+    ~TestEnvelope() override
+    {
+        routings.clear();
+        freeTexts();
+    }
+
+    bool setParameter (int32_t row, const ValueRef& ref) override
+    {
+        if (row != 2)
+            return Module::setParameter (row, ref);
+
+        Module* removed = nullptr;
+        const bool done = routings.applyChange (ref, removed);
+        delete removed;
+        return done;
+    }
 
     char* name = nullptr;
     double attack = 0.0;
+    ModuleList routings;
 
     static constexpr Param rows[] = {
         moduleTypeRow ("ModSourceADSR"),
