@@ -1,9 +1,9 @@
 #include <engine/state_text.h>
 
+#include <engine/engine_output.h>
 #include <engine/engine_text.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,9 +14,7 @@ namespace
 {
 void printLine (const char* text)
 {
-    std::fputs (text, stdout);
-    std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    EngineOutput::printLine (text);
 }
 
 bool isWord (const char* cursor, const char* word, std::size_t length)
