@@ -217,7 +217,11 @@ private:
     };
 
     void createPoolAndServer (bool withContent);
+    std::unique_ptr<Instrument> readInstrument (const char* stateText);
     void readDefaultInstrument();
+    void installInstrument (std::unique_ptr<Instrument> loaded);
+    void rebuildPublishedParameters();
+    void linkSamples (const std::vector<SampleIndexEntry>& sampleIndex);
     void takeLoadLock();
     void handleQueuedEvents() noexcept;
     void applyHostVariables (const QueuedEvent& event) noexcept;
