@@ -51,7 +51,7 @@ public:
     };
 };
 
-/** One row of every form. "Children" holds TestNode modules only, "Leaves" TestLeaf modules only;
+/** One row of every form. "Children" holds TestNode modules only, "Leaves" any other module;
     "Data" is a variable-length row that grows when its next slot is set. */
 class TestNode : public Module
 {
