@@ -388,6 +388,9 @@ void OEPub::advance (int frameCount) noexcept
 void OEPub::updateTransport (const TransportInfo& t) noexcept
 {
     EngineOutput::AudioThreadScope audioScope;
+    // The shell starts every host block here, so MIDI sent before the block's first render is
+    // already known to come from the audio thread.
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     auto& context = *engineContext;
     bool changed = false;
     bool stopped = false;
@@ -446,7 +449,6 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
 
     if (stopped || jumped)
     {
-        audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
         TryLock lock (*renderLock);
 
         if (lock.isHeld() && instrument != nullptr)
