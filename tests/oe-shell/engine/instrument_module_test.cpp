@@ -3,12 +3,15 @@
 
 #include <engine/edition.h>
 #include <engine/engine_context.h>
+#include <engine/module_factory.h>
 #include <engine/instrument.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -477,4 +480,48 @@ TEST_F (InstrumentTest, StructuralEditOfAPreparedInstrumentHoldsTheRenderLockUnt
 
     EXPECT_TRUE (setReal ("Volume", 0.5));
     EXPECT_EQ (lock.locks, 2) << "a scalar edit takes no lock";
+}
+
+TEST_F (InstrumentTest, TextAtAListSlotInsertsTheModuleItDescribes)
+{
+    static const bool registered = registerModuleType ("TestZone", [] (const char*, void* parent) -> Module* {
+        return new (std::nothrow) ChildModule ("TestZone", parent);
+    });
+    ASSERT_TRUE (registered);
+
+    auto* group = add (Instrument::List::groups, "Group", 0);
+    const char* zoneText = "{ 'Module':'TestZone', 'Output':5 }";
+
+    EXPECT_TRUE (instrument.setValueAtPath ("Groups/0/Zones/0", ParameterType::Text, &zoneText, 0));
+    EXPECT_TRUE (instrument.setValueAtPath ("Groups/0/Zones", ParameterType::Text, &zoneText, 1));
+    ASSERT_EQ (group->zones.size(), 2);
+    EXPECT_EQ (static_cast<ChildModule*> (group->zones[1])->output, 5);
+    EXPECT_EQ (group->zones[1]->parent, group);
+
+    struct Case
+    {
+        const char* path;
+        const char* text;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "Groups/0/Zones/0", "{ 'Module':'NoSuchType' }", "Deserialize failed" },
+        { "Groups/0/Zones/0", "{ 'Module':'TestZone', 'Output': }", "Deserialize failed" },
+        { "Groups/1", "{ 'Module':'TestZone' }", "Wrong data type" },
+        { "Groups/0/Zones/3", "{ 'Module':'TestZone' }", "Invalid index in path" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE (instrument.setValueAtPath (c.path, ParameterType::Text, &c.text, 0));
+        const auto output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (output.substr (output.size() - std::strlen (c.message) - std::strlen (c.path) - 2),
+                   std::string (c.message) + "\n" + c.path + "\n");
+    }
+
+    EXPECT_EQ (group->zones.size(), 2);
+    EXPECT_EQ (instrument.getList (Instrument::List::groups).size(), 1);
 }

@@ -513,9 +513,6 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
         if (child == nullptr)
             return finishEdit ("Deserialize failed", path);
-
-        if (! hasType (*child, param.items))
-            return finishEdit ("Wrong data type", path);
     }
 
     if ((param.flags & 0xe0000000u) != 0 && isPrepared())
@@ -548,6 +545,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     {
         auto* raw = child.get();
 
+        // The list's owner refuses a child of another type; the child is then still ours.
         if (module.setParameter (target.row, { &raw, start }))
             child.release();
         else

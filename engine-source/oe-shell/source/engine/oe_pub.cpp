@@ -7,11 +7,13 @@
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace OndrelEngine
@@ -114,10 +116,45 @@ void OEPub::createPoolAndServer (bool withContent)
     samplePool = std::make_unique<SamplePool> (std::move (server));
 }
 
+std::unique_ptr<Instrument> OEPub::readInstrument (const char* stateText)
+{
+    std::unique_ptr<Module> root (readModuleTree (stateText, samplePool.get()));
+
+    // Only an instrument can be the root: any other module type is refused like a bad text.
+    if (dynamic_cast<Instrument*> (root.get()) == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<Instrument> (static_cast<Instrument*> (root.release()));
+}
+
 void OEPub::readDefaultInstrument()
 {
-    instrument = std::make_unique<Instrument> (samplePool.get());
+    instrument = readInstrument (defaultInstrumentText);
+
+    // The default text names the script and voice group types; without them an empty instrument
+    // stands in, so that the instance never lacks one.
+    if (instrument == nullptr)
+        instrument = std::make_unique<Instrument> (samplePool.get());
+
     instrument->attachToPool (samplePool.get());
+}
+
+void OEPub::installInstrument (std::unique_ptr<Instrument> loaded)
+{
+    if (instrument != nullptr)
+        instrument->getScriptRuntime().setChangeCallback (nullptr);
+
+    instrument = std::move (loaded);
+    instrument->setRenderLock (renderLock.get());
+    instrument->attachToPool (samplePool.get());
+    rebuildPublishedParameters();
+}
+
+void OEPub::rebuildPublishedParameters()
+{
+    // No script declares parameters yet, so an instrument publishes none.
+    published.clear();
+    changeCallback->setModules ({});
 }
 
 //==============================================================================
@@ -351,6 +388,9 @@ void OEPub::advance (int frameCount) noexcept
 void OEPub::updateTransport (const TransportInfo& t) noexcept
 {
     EngineOutput::AudioThreadScope audioScope;
+    // The shell starts every host block here, so MIDI sent before the block's first render is
+    // already known to come from the audio thread.
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     auto& context = *engineContext;
     bool changed = false;
     bool stopped = false;
@@ -409,7 +449,6 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
 
     if (stopped || jumped)
     {
-        audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
         TryLock lock (*renderLock);
 
         if (lock.isHeld() && instrument != nullptr)
@@ -521,7 +560,14 @@ bool OEPub::fail (const char* message, std::string& errorText)
 bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorText)
 {
     lastLoadRequest = nameOrState;
-    takeLoadLock();
+
+    // The play edition fetches the text without the lock and takes it just before reading.
+    const bool lockLate = getEdition() == Edition::play;
+
+    if (lockLate)
+        releaseLoadLock();
+    else
+        takeLoadLock();
 
     std::string stateText;
 
@@ -529,14 +575,90 @@ bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorTe
         stateText = contentManager->getInstrumentMetadata (nameOrState);
 
     if (stateText.empty())
-    {
-        if (nameOrState.empty() || nameOrState[0] != '{')
-            return fail ("Instrument failed to load - instrument state is not a valid JSON string.", errorText);
-
         stateText = nameOrState;
+
+    if (lockLate)
+        takeLoadLock();
+
+    if (stateText.empty() || stateText[0] != '{')
+        return fail ("Instrument failed to load - instrument state is not a valid JSON string.", errorText);
+
+    auto loaded = readInstrument (stateText.c_str());
+
+    if (loaded == nullptr)
+        return fail ("Instrument failed to load - instrument state could not be deserialised.", errorText);
+
+    // Compared unsigned: a major version of 128 or more must not wrap to an old one.
+    const auto engineVersion = static_cast<uint32_t> (Instrument::parseVersion (getEngineVersionText()));
+
+    if (static_cast<uint32_t> (loaded->getVersion()) > engineVersion)
+    {
+        const char* versionText = loaded->getText (Instrument::rowVersion);
+        EngineOutput::printLine (versionText != nullptr ? versionText : "");
+        const std::string tooNew = std::string ("Instrument version is too new to load with this OE ") + getEngineVersionText()
+                                   + " binary!";
+        EngineOutput::printLine (tooNew.c_str());
+        return fail ("Instrument failed to load - instrument was created with a newer version of Ondrel Engine.", errorText);
     }
 
-    return fail ("Instrument failed to load - instrument state could not be deserialised.", errorText);
+    std::vector<SampleIndexEntry> sampleIndex;
+
+    if (contentManager == nullptr || contentAdapter == nullptr || ! contentManager->readSampleIndex (sampleIndex))
+        return fail ("Instrument failed to load - sample index not found.", errorText);
+
+    linkSamples (sampleIndex);
+    installInstrument (std::move (loaded));
+
+    auto& runtime = instrument->getScriptRuntime();
+
+    if (runtime.getChangeCallback() == nullptr)
+        runtime.checkStateChanges (0);
+
+    runtime.setChangeCallback (changeCallback.get());
+    return true;
+}
+
+void OEPub::linkSamples (const std::vector<SampleIndexEntry>& sampleIndex)
+{
+    for (size_t k = 0; k < sampleIndex.size(); ++k)
+    {
+        const auto& entry = sampleIndex[k];
+        std::string path = entry.path;
+        std::replace (path.begin(), path.end(), '\\', '/');
+
+        auto* sample = samplePool->findOrCreateSample (path.c_str(), true);
+
+        if (sample == nullptr)
+            continue;
+
+        sample->state = 2;
+        sample->dataOffset = entry.dataOffset;
+        sample->tailOffset = entry.tailOffset;
+        sample->headBytes = entry.headBytes;
+        sample->tailBytes = entry.tailBytes;
+        sample->encoding = entry.encoding;
+        sample->frames = entry.frames;
+        sample->sampleRate = entry.sampleRate;
+        sample->channels = entry.channels;
+        sample->format = entry.format;
+        sample->content = contentAdapter.get();
+        sample->contentIndex = static_cast<int32_t> (k);
+        sample->overview.reset();
+        sample->overviewBytes = 0;
+
+        if (entry.overviewBytes != 0)
+        {
+            std::unique_ptr<uint8_t[]> overview (new (std::nothrow) uint8_t[entry.overviewBytes]);
+
+            if (overview != nullptr && contentManager->readBlob (overview.get(), entry.overviewOffset, entry.overviewBytes))
+            {
+                sample->overview = std::move (overview);
+                sample->overviewBytes = entry.overviewBytes;
+            }
+        }
+
+        samplePool->releaseSample (sample);
+    }
 }
 
 bool OEPub::loadInstrument (const std::string& nameOrState)
@@ -547,8 +669,15 @@ bool OEPub::loadInstrument (const std::string& nameOrState)
 
 void OEPub::loadInstrumentState (const char* stateText)
 {
-    (void) stateText;
-    EngineOutput::printLine ("Instrument failed to load!");
+    auto loaded = stateText != nullptr ? readInstrument (stateText) : nullptr;
+
+    if (loaded == nullptr)
+    {
+        EngineOutput::printLine ("Instrument failed to load!");
+        return;
+    }
+
+    installInstrument (std::move (loaded));
 }
 
 //==============================================================================

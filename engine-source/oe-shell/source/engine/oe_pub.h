@@ -191,7 +191,7 @@ public:
     /** The instrument's current voice count (0 before the first load). */
     int getVoiceCount() const noexcept;
 
-    /** Off-thread events waiting longer than this are dropped rather than wait. */
+    /** Events from other threads that may wait for the next block; more are dropped. */
     static constexpr size_t midiQueueSize = 1024;
     static constexpr int maxOutputBuses = 16;
 
@@ -217,7 +217,11 @@ private:
     };
 
     void createPoolAndServer (bool withContent);
+    std::unique_ptr<Instrument> readInstrument (const char* stateText);
     void readDefaultInstrument();
+    void installInstrument (std::unique_ptr<Instrument> loaded);
+    void rebuildPublishedParameters();
+    void linkSamples (const std::vector<SampleIndexEntry>& sampleIndex);
     void takeLoadLock();
     void handleQueuedEvents() noexcept;
     void applyHostVariables (const QueuedEvent& event) noexcept;
