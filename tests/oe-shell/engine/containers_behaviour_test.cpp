@@ -209,7 +209,26 @@ TEST_F (ContainersTest, ARangeChangeMarksAPreparedMappingStale)
     EXPECT_EQ (instrument.changes, 2);
 }
 
-TEST_F (ContainersTest, ARemovedZoneIsDestroyedAndNoLongerFound)
+TEST_F (ContainersTest, ARemovedZoneIsForgottenByTheInstrumentAndDestroyed)
+{
+    // Both kinds of zone owner tell the instrument before the zone goes (it may hold a controller
+    // assignment to it).
+    for (const char* ownerType : {"Mapping", "Group"})
+    {
+        SCOPED_TRACE (ownerType);
+        TestInstrument instrument;
+        auto* owner = Module::create (ownerType, &instrument);
+        ASSERT_TRUE (
+            insertChild (instrument, ownerType == std::string ("Group") ? "Groups" : "Mappings", owner, 0));
+        auto* zone = addZone (static_cast<Mapping&> (*owner), 0, 127, 1, 127);
+
+        ASSERT_TRUE (insertChild (*owner, "Zones", nullptr, 0));
+        ASSERT_EQ (instrument.forgotten.size(), 1u);
+        EXPECT_EQ (instrument.forgotten[0], zone);
+    }
+}
+
+TEST_F (ContainersTest, ARemovedZoneIsNoLongerFound)
 {
     Mapping mapping (nullptr);
     auto* wide = addZone (mapping, 0, 127, 1, 127);
