@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/edition.h>
@@ -106,6 +107,7 @@ struct LoadingTest : ::testing::Test
         return loaded;
     }
 
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     FakeContent* content = nullptr;
     std::string printed;
