@@ -12,6 +12,7 @@
 #include <engine/instrument.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
+#include <engine/state_text.h>
 
 #include <gtest/gtest.h>
 
@@ -243,9 +244,20 @@ TEST_F (InstrumentTest, FirstVoiceGroupStaysAndShowsItsVoices)
     EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups).size(), 1);
 
     Module* replacement = Module::create ("VoiceGroup", &instrument);
-    instrument.setParameter (listRow (Instrument::List::voiceGroups), { &replacement, 0 });
+    EXPECT_TRUE (instrument.setParameter (listRow (Instrument::List::voiceGroups), { &replacement, 0 }))
+        << "taken (and dropped), so that a reader does not keep it";
     EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups)[0], first);
-    delete replacement;
+
+    const char* text = "{ 'Module':'VoiceGroup' }";
+    EXPECT_TRUE (instrument.setValueAtPath ("Voice Groups/0", ParameterType::Text, &text, 0));
+    EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups)[0], first);
+
+    Instrument* duplicated = static_cast<Instrument*> (readModuleTree (
+        "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup', 'Name':'a'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }", nullptr));
+    ASSERT_NE (duplicated, nullptr);
+    EXPECT_EQ (duplicated->getList (Instrument::List::voiceGroups).size(), 1);
+    EXPECT_STREQ (duplicated->getList (Instrument::List::voiceGroups)[0]->getText (VoiceGroup::nameRow), "a");
+    delete duplicated;
 
     ASSERT_NE (add (Instrument::List::voiceGroups, "VoiceGroup", 1), nullptr);
     EXPECT_TRUE (remove (Instrument::List::voiceGroups, 1));

@@ -281,9 +281,13 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     if (incoming != nullptr && (! hasType (*incoming, param.items) || ! hasListClass (list, *incoming)))
         return false;
 
-    // The first voice group can be neither replaced nor removed.
+    // The first voice group can be neither replaced nor removed. The change is taken and dropped,
+    // so the list owns (and frees) a module handed to it here, as it would after an insert.
     if (list == List::voiceGroups && children.size() > 0 && ref.slot == 0)
+    {
+        delete incoming;
         return true;
+    }
 
     if (incoming != nullptr && engineContext != nullptr)
     {
