@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/engine_context.h>
@@ -16,6 +17,7 @@ using namespace OndrelEngine;
 
 TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);
@@ -79,6 +81,7 @@ TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
 
 TEST (EngineAudioThread, EventsFromOtherThreadsWaitForTheNextBlock)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);

@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/edition.h>
@@ -23,6 +24,7 @@ struct EngineInstanceTest : ::testing::Test
 
     EngineContext& context() { return pub.getEngineContext(); }
 
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
 };

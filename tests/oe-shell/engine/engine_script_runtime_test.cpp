@@ -96,6 +96,7 @@ TEST (EngineScriptRuntime, HostVariablesAndDragDataStorage)
 
 TEST (EngineScriptRuntime, OutputChangesReachTheScriptsAsNumberedOutputs)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);
@@ -113,6 +114,7 @@ TEST (EngineScriptRuntime, OutputChangesReachTheScriptsAsNumberedOutputs)
 
 TEST (EngineParameterNotification, PublishedIndexCountsTheRowsOfEarlierScripts)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::ChildModule first ("Script", nullptr), second ("Script", nullptr), unpublished ("Script", nullptr);
     auto& callback = pub.getChangeCallback();

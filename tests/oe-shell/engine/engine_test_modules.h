@@ -1,12 +1,35 @@
 #pragma once
 
+#include <engine/containers/container_types.h>
+#include <engine/instrument.h>
 #include <engine/module.h>
+#include <engine/module_factory.h>
 
 namespace engine_test
 {
-/** A stand-in for the container modules an instrument holds: one class, any of the instrument's
-    list types by name, with the rows the instrument reads of its children and a child list of its
-    own ("Zones") so that paths can go below it. */
+/** The engine's own module types for the life of a test. Engine instances register them as they
+    are made; other tests of this program register stand-ins under the same names, so a test that
+    used the real ones forgets them again at its end. */
+struct ScopedEngineTypes
+{
+    ScopedEngineTypes()
+    {
+        OndrelEngine::registerContainerTypes();
+        OndrelEngine::Instrument::registerType();
+    }
+
+    ~ScopedEngineTypes()
+    {
+        OndrelEngine::unregisterContainerTypes();
+        OndrelEngine::unregisterModuleType ("Instrument");
+    }
+
+    ScopedEngineTypes (const ScopedEngineTypes&) = delete;
+    ScopedEngineTypes& operator= (const ScopedEngineTypes&) = delete;
+};
+
+/** A module with a row of every kind a controller assignment or a value path must tell apart (a
+    status row, a fixed array, a text, a child list of any type), for tests of the generic code. */
 class ChildModule : public OndrelEngine::Module
 {
 public:

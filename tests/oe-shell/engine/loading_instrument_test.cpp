@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/edition.h>
@@ -106,6 +107,7 @@ struct LoadingTest : ::testing::Test
         return loaded;
     }
 
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     FakeContent* content = nullptr;
     std::string printed;
@@ -382,4 +384,85 @@ TEST_F (LoadingTest, StateTextReplacesTheInstrumentOnlyWhenItReads)
     pub.loadInstrumentState (instrumentText ("replaced", "9.0.0").c_str());
     EXPECT_STREQ (nameOf (pub.getInstrument()), "replaced") << "no version check here";
     EXPECT_EQ (pub.getInstrument()->getRenderLock(), &pub.getRenderLock());
+}
+
+TEST_F (LoadingTest, PlayEditionFetchesTheTextBeforeItTakesTheLock)
+{
+    struct WatchingContent : FakeContent
+    {
+        std::string getInstrumentMetadata (const std::string& name) override
+        {
+            lockWasFree = lock != nullptr && lock->tryLock();
+
+            if (lockWasFree)
+                lock->unlock();
+
+            return FakeContent::getInstrumentMetadata (name);
+        }
+
+        AudioRenderLock* lock = nullptr;
+        bool lockWasFree = false;
+    };
+
+    for (auto edition : { Edition::drum, Edition::play })
+    {
+        setEdition (edition);
+        OEPub instance;
+        auto owned = std::make_unique<WatchingContent>();
+        auto* watching = owned.get();
+        watching->instruments["Keys"] = instrumentText ("keys");
+        watching->lock = &instance.getRenderLock();
+        instance.setContentManager (std::move (owned));
+        instance.setBlobAccess (std::make_unique<FakeBlob>());
+        ASSERT_TRUE (instance.connectContent());
+
+        std::string error;
+        ASSERT_TRUE (instance.loadInstrument ("Keys", error)) << error;
+        ASSERT_TRUE (instance.loadInstrument ("Keys", error)) << error;
+
+        EXPECT_EQ (watching->lockWasFree, edition == Edition::play);
+        EXPECT_TRUE (instance.holdsLoadLock());
+    }
+}
+
+TEST_F (LoadingTest, DefaultInstrumentHasAScriptAndAVoiceGroupButNoLock)
+{
+    OEPub fresh;
+    auto* instrument = fresh.getInstrument();
+    ASSERT_NE (instrument, nullptr);
+
+    EXPECT_EQ (instrument->getList (Instrument::List::scripts).size(), 1);
+    EXPECT_EQ (instrument->getList (Instrument::List::voiceGroups).size(), 1);
+    EXPECT_EQ (instrument->getRenderLock(), nullptr);
+    EXPECT_TRUE (fresh.getPublishedParameters().empty());
+    EXPECT_FALSE (fresh.holdsLoadLock());
+
+    // Without the lock a structural edit of the prepared default instrument is refused.
+    fresh.prepareAndReleaseLoadLock();
+    const char* none = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE (instrument->setValueAtPath ("Scripts/0", ParameterType::Text, &none, 0));
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "AudioRenderLock missing\nScripts/0\n");
+}
+
+TEST_F (LoadingTest, AfterAFailedLoadTheOldInstrumentRendersOncePrepared)
+{
+    std::string error;
+    ASSERT_TRUE (load (instrumentText ("survivor"), error));
+    pub.prepareAndReleaseLoadLock();
+
+    EXPECT_FALSE (load ("{ 'Module':'Instrument', 'Groups':[{'Module':'Zone'}] }", error));
+    EXPECT_EQ (error, "Instrument failed to load - instrument state could not be deserialised.");
+
+    engine_test::RuntimeRecorder recorder;
+    pub.getInstrument()->getScriptRuntime().setListener (&recorder);
+    pub.render (0, 64);
+    pub.sendMidiEvent (0x90, 64, 90, 0.0f);
+    EXPECT_TRUE (recorder.midi.empty()) << "silent while the failed load keeps the lock";
+
+    pub.prepareAndReleaseLoadLock();
+    pub.render (0, 64);
+    pub.advance (64);
+    EXPECT_STREQ (nameOf (pub.getInstrument()), "survivor");
+    EXPECT_EQ (recorder.midi.size(), 1u);
 }

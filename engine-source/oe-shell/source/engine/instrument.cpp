@@ -1,5 +1,13 @@
 #include <engine/instrument.h>
 
+#include <engine/containers/data_file.h>
+#include <engine/containers/effect_bus.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mapping.h>
+#include <engine/containers/midi_file.h>
+#include <engine/containers/script.h>
+#include <engine/containers/voice_group.h>
+#include <engine/containers/wavetable.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
@@ -100,15 +108,34 @@ int32_t elementSize (int32_t type) noexcept
     return type == ParameterType::Integer ? 4 : 8;
 }
 
-/** The row of the named parameter in a child's table, or -1. */
-int32_t findRow (const Module& module, const char* name) noexcept
-{
-    return module.parameters != nullptr ? Module::findParameter (module.parameters, name, -1) : -1;
-}
-
 bool hasType (const Module& module, const char* typeName) noexcept
 {
     return module.typeName != nullptr && typeName != nullptr && std::strcmp (module.typeName, typeName) == 0;
+}
+
+/** The class each list's code uses its children as ("Groups" holds Group objects, and so on). */
+bool hasListClass (Instrument::List list, Module& module) noexcept
+{
+    switch (list)
+    {
+        case Instrument::List::groups: return dynamic_cast<Group*> (&module) != nullptr;
+        case Instrument::List::mappings: return dynamic_cast<Mapping*> (&module) != nullptr;
+        case Instrument::List::voiceGroups: return dynamic_cast<VoiceGroup*> (&module) != nullptr;
+        case Instrument::List::fxBusses: return dynamic_cast<EffectBus*> (&module) != nullptr;
+        case Instrument::List::wavetables: return dynamic_cast<Wavetable*> (&module) != nullptr;
+        case Instrument::List::midiFiles: return dynamic_cast<MidiFile*> (&module) != nullptr;
+        case Instrument::List::dataFiles: return dynamic_cast<DataFile*> (&module) != nullptr;
+        case Instrument::List::scripts: return dynamic_cast<Script*> (&module) != nullptr;
+    }
+
+    return false;
+}
+
+template <typename Child, typename Function>
+void forEach (const ModuleList& list, Function&& function)
+{
+    for (auto* module : list)
+        function (*static_cast<Child*> (module));
 }
 } // namespace
 
@@ -142,6 +169,9 @@ Instrument::Instrument (void* parentObject) : Module (parentObject)
 
 Instrument::~Instrument()
 {
+    // Data borrowed from the additional state becomes the data files' own, so that they free it.
+    forEach<DataFile> (lists[static_cast<int> (List::dataFiles)], [] (DataFile& file) { file.markDataOwned(); });
+
     for (auto& attached : meters)
         if (attached.module != nullptr && attached.module->meter == attached.meter.get())
             attached.module->meter = nullptr;
@@ -248,17 +278,40 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     const auto& param = parameters[getListRow (list)];
 
     // Each list holds one type, and the code below uses its children as that type.
-    if (incoming != nullptr && ! hasType (*incoming, param.items))
+    if (incoming != nullptr && (! hasType (*incoming, param.items) || ! hasListClass (list, *incoming)))
         return false;
 
-    // The first voice group can be neither replaced nor removed.
+    // The first voice group can be neither replaced nor removed. The change is taken and dropped,
+    // so the list owns (and frees) a module handed to it here, as it would after an insert.
     if (list == List::voiceGroups && children.size() > 0 && ref.slot == 0)
+    {
+        delete incoming;
         return true;
+    }
+
+    if (incoming != nullptr && engineContext != nullptr)
+    {
+        // A new child of a prepared instrument is prepared before it joins.
+        if (list == List::groups)
+            static_cast<Group*> (incoming)->prepare (*engineContext);
+        else if (list == List::mappings)
+            static_cast<Mapping*> (incoming)->prepare (*engineContext);
+        else if (list == List::fxBusses)
+            static_cast<EffectBus*> (incoming)->prepare (*engineContext);
+    }
 
     Module* removed = nullptr;
 
     if (! children.applyChange (ref, removed))
         return false;
+
+    if (incoming != nullptr)
+    {
+        if (list == List::wavetables)
+            static_cast<Wavetable*> (incoming)->setUp();
+        else if (list == List::midiFiles)
+            static_cast<MidiFile*> (incoming)->indexTracks();
+    }
 
     if (removed != nullptr)
     {
@@ -274,13 +327,14 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     switch (list)
     {
         case List::groups:
+            conditionRangesDirty = true;
             runtime.groupCount = std::min (children.size(), static_cast<int32_t> (maxScriptGroups));
-            updateSoloStates();
+            updateGroupSolo();
             break;
         case List::voiceGroups: updateVoicesEntry(); break;
         case List::fxBusses:
             numberFxBusses();
-            updateSoloStates();
+            updateBusSolo();
             break;
         default: break;
     }
@@ -296,20 +350,8 @@ void Instrument::destroyChild (Module* child)
 
 void Instrument::updateVoicesEntry() noexcept
 {
-    auto& entry = values[rowVoices];
-    entry.values = &noVoices;
-
     const auto& voiceGroups = lists[static_cast<int> (List::voiceGroups)];
-
-    if (voiceGroups.size() == 0 || voiceGroups[0] == nullptr)
-        return;
-
-    auto* first = voiceGroups[0];
-    const auto voicesRow = findRow (*first, "Voices");
-
-    if (voicesRow >= 0 && first->parameters[voicesRow].type == ParameterType::Integer)
-        if (auto* storage = first->getValueEntries()[voicesRow].values)
-            entry.values = storage;
+    values[rowVoices].values = voiceGroups.size() > 0 ? &static_cast<VoiceGroup*> (voiceGroups[0])->voices : &noVoices;
 }
 
 int Instrument::getVoiceCount() const noexcept
@@ -321,36 +363,45 @@ void Instrument::numberFxBusses() noexcept
 {
     const auto& buses = lists[static_cast<int> (List::fxBusses)];
 
+    // A negative output names an FX bus: -1 shows as "FX Bus 1".
     for (int32_t i = 0; i < buses.size(); ++i)
-    {
-        auto* bus = buses[i];
-        const auto outputRow = findRow (*bus, "Output");
-
-        if (outputRow < 0 || bus->parameters[outputRow].type != ParameterType::Integer)
-            continue;
-
-        // A negative output names an FX bus: -1 is "FX Bus 1".
-        const int32_t number = -(i + 1);
-        bus->setParameter (outputRow, { &number, 0 });
-    }
+        static_cast<EffectBus*> (buses[i])->positionCode = -(i + 1);
 }
 
-void Instrument::updateSoloStates() noexcept
+void Instrument::updateGroupSolo() noexcept
 {
-    const auto anySoloed = [] (const ModuleList& children) {
-        for (auto* child : children)
-        {
-            const auto soloRow = findRow (*child, "Solo");
+    const auto& groups = lists[static_cast<int> (List::groups)];
+    groupSolo = 0;
 
-            if (soloRow >= 0 && child->getNumber (soloRow) == 1.0)
-                return 1;
-        }
+    forEach<Group> (groups, [this] (Group& group) { groupSolo |= group.solo == Group::soloOn ? 1 : 0; });
+    forEach<Group> (groups, [this] (Group& group) { group.updateGain (groupSolo != 0); });
+}
 
-        return 0;
+void Instrument::updateBusSolo() noexcept
+{
+    const auto& buses = lists[static_cast<int> (List::fxBusses)];
+    busSolo = 0;
+
+    forEach<EffectBus> (buses, [this] (EffectBus& bus) { busSolo |= bus.solo == 1 ? 1 : 0; });
+    forEach<EffectBus> (buses, [this] (EffectBus& bus) { bus.updateGain (busSolo != 0); });
+}
+
+void Instrument::rebuildPending() noexcept
+{
+    mappingsDirty = false;
+
+    const auto rebuildDirty = [this] (Mapping& mapping) {
+        if (! mapping.isDirty())
+            return;
+
+        if (engineContext != nullptr)
+            mapping.prepare (*engineContext);
+        else
+            mapping.rebuild();
     };
 
-    groupSolo = anySoloed (lists[static_cast<int> (List::groups)]);
-    busSolo = anySoloed (lists[static_cast<int> (List::fxBusses)]);
+    forEach<Group> (lists[static_cast<int> (List::groups)], rebuildDirty);
+    forEach<Mapping> (lists[static_cast<int> (List::mappings)], rebuildDirty);
 }
 
 //==============================================================================
@@ -578,7 +629,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 bool Instrument::finishEdit (const char* message, const char* path)
 {
     if (mappingsDirty)
-        mappingsDirty = false;
+        rebuildPending();
 
     if (lockState != 0)
     {
@@ -614,8 +665,13 @@ void Instrument::prepare (EngineContext* context) noexcept
 
     engineContext->preparedClock = engineContext->sampleClock;
 
+    forEach<Group> (lists[static_cast<int> (List::groups)], [this] (Group& group) { group.prepare (*engineContext); });
+    forEach<Mapping> (lists[static_cast<int> (List::mappings)], [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
+
     if (! rebuilding)
         runtime.prepare (engineContext);
+
+    forEach<EffectBus> (lists[static_cast<int> (List::fxBusses)], [this] (EffectBus& bus) { bus.prepare (*engineContext); });
 }
 
 void Instrument::handleMidi (int status, int data1, int data2, float offset) noexcept

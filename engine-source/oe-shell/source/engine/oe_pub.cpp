@@ -1,6 +1,7 @@
 #include <engine/oe_pub.h>
 
 #include <engine/audio_bus.h>
+#include <engine/containers/container_types.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
@@ -66,8 +67,9 @@ OEPub::OEPub (NoInstrument)
     : engineContext (std::make_unique<EngineContext>()), renderLock (std::make_unique<RenderLock>()),
       changeCallback (std::make_unique<OEParameterChangeCallback> (*this))
 {
-    static const bool typesRegistered = (Instrument::registerType(), true);
-    (void) typesRegistered;
+    // Registering again is harmless, and keeps the types known after a test forgot them.
+    registerContainerTypes();
+    Instrument::registerType();
     createPoolAndServer (false);
 }
 
