@@ -573,7 +573,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
         if (lockState == 0)
         {
-            lockPosition = engineContext->sampleClock;
+            lockPosition = engineContext->sampleClock.load (std::memory_order_relaxed);
 
             if (! renderLock->lock())
                 return finishEdit ("AudioRenderLock failed", path);
@@ -663,7 +663,7 @@ void Instrument::prepare (EngineContext* context) noexcept
     if (engineContext == nullptr)
         return;
 
-    engineContext->preparedClock = engineContext->sampleClock;
+    engineContext->preparedClock = engineContext->sampleClock.load (std::memory_order_relaxed);
 
     forEach<Group> (lists[static_cast<int> (List::groups)], [this] (Group& group) { group.prepare (*engineContext); });
     forEach<Mapping> (lists[static_cast<int> (List::mappings)], [this] (Mapping& mapping) { mapping.prepare (*engineContext); });

@@ -383,7 +383,7 @@ void OEPub::advance (int frameCount) noexcept
     }
 
     // Unsigned, so the clock wraps instead of overflowing.
-    engineContext->sampleClock += static_cast<uint32_t> (frameCount);
+    engineContext->sampleClock.fetch_add (static_cast<uint32_t> (frameCount), std::memory_order_relaxed);
     engineContext->beatPosition += frameCount * engineContext->beatsPerSample;
 }
 

@@ -66,7 +66,7 @@ ScriptEvent* ScriptRuntime::allocateEvent() noexcept
     if (nextEventId <= 0)
         nextEventId = 1;
 
-    event->time = engineContext != nullptr ? engineContext->sampleClock : 0u;
+    event->time = engineContext != nullptr ? engineContext->sampleClock.load (std::memory_order_relaxed) : 0u;
     return event;
 }
 

@@ -16,7 +16,7 @@ class StreamServer
 {
 public:
     /** content may be null (no content connected); position is the engine's frame clock. */
-    StreamServer (ContentAdapter* content, const uint32_t* position, bool useThread) noexcept;
+    StreamServer (ContentAdapter* content, const std::atomic<uint32_t>* position, bool useThread) noexcept;
     ~StreamServer();
 
     /** Stops serving; joins the thread when one runs. Safe to call twice. */
@@ -39,7 +39,7 @@ public:
 
 private:
     ContentAdapter* content = nullptr;
-    const uint32_t* positionSource = nullptr;
+    const std::atomic<uint32_t>* positionSource = nullptr;
     SamplePool* pool = nullptr;
     std::atomic<bool> running { false };
     std::atomic<bool> busy { false };
