@@ -6,6 +6,7 @@
 #include <engine/instrument.h>
 #include <engine/oe_pub.h>
 #include <engine/render_lock.h>
+#include <engine/sample_pool.h>
 
 #include <gtest/gtest.h>
 
@@ -271,4 +272,34 @@ TEST_F (EngineInstanceTest, CopyTakesSettingsButNotContentOrLock)
     copy->render (0, 64);
     copy->advance (64);
     EXPECT_EQ (copy->getEngineContext().sampleClock, 64u);
+}
+
+TEST_F (EngineInstanceTest, PreloadTimeHasAFloorAndAsksForARefresh)
+{
+    auto& pool = *pub.getSamplePool();
+    EXPECT_DOUBLE_EQ (pool.getPreloadSeconds(), 0.5);
+
+    const struct
+    {
+        double seconds, stored;
+    } cases[] = { { 2.0, 2.0 }, { 0.0, 0.001 }, { -1.0, 0.001 }, { std::numeric_limits<double>::quiet_NaN(), 0.001 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        const auto requested = pool.requestedGeneration.load();
+        pub.setPreloadTime (c.seconds);
+        EXPECT_DOUBLE_EQ (pool.getPreloadSeconds(), c.stored);
+        EXPECT_EQ (pool.requestedGeneration.load(), requested + 1);
+    }
+
+    pub.preloadSamples (true);
+    EXPECT_TRUE (pool.isPreloadSettled());
+
+    // Offline, the first render of a block serves the streaming server on this thread; with
+    // nothing to stream it returns at once.
+    pub.setOffline (true);
+    pub.render (0, 64);
+    pub.advance (64);
+    EXPECT_EQ (context().sampleClock.load(), 64u);
 }

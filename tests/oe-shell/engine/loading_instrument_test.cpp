@@ -7,7 +7,9 @@
 #include <engine/oe_pub.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
+#include <engine/engine_text.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 
 #include <gtest/gtest.h>
 
@@ -465,4 +467,36 @@ TEST_F (LoadingTest, AfterAFailedLoadTheOldInstrumentRendersOncePrepared)
     pub.advance (64);
     EXPECT_STREQ (nameOf (pub.getInstrument()), "survivor");
     EXPECT_EQ (recorder.midi.size(), 1u);
+}
+
+TEST_F (LoadingTest, LoadedInstrumentWritesTheTextThatLoadsItAgain)
+{
+    const std::string text = "{ 'Module':'Instrument', 'Name':'round trip', 'Volume':0.5, 'Tune':-3.5, 'Output':2, "
+                             "'Sustain Pedal':'Latch', 'Glide':2, 'Pitch Bend Range':24, 'Pitch Mod Range':7, "
+                             "'Script Defines':'A B', 'Editor Data':'x\\\\y', 'Version':'2.0.1', "
+                             "'Groups':[{'Module':'Group', 'Name':'g', 'Zones':[{'Module':'Zone', 'Root Key':40}]}], "
+                             "'Voice Groups':[{'Module':'VoiceGroup'}], 'FX Busses':[{'Module':'EffectBus'}, {'Module':'EffectBus'}], "
+                             "'Scripts':[{'Module':'Script'}] }";
+    std::string error;
+    ASSERT_TRUE (load (text, error)) << error << printed;
+
+    auto write = [] (Module* module) {
+        std::unique_ptr<char, void (*) (char*)> written (writeModuleTree (module, nullptr), [] (char* t) { freeText (t); });
+        return std::string (written != nullptr ? written.get() : "");
+    };
+
+    const auto first = write (pub.getInstrument());
+    ASSERT_FALSE (first.empty());
+    EXPECT_NE (first.find ("round trip"), std::string::npos);
+    EXPECT_NE (first.find ("2.0.1"), std::string::npos);
+
+    ASSERT_TRUE (load (first, error)) << error << printed;
+    auto& reloaded = *pub.getInstrument();
+    EXPECT_EQ (write (&reloaded), first);
+    EXPECT_EQ (reloaded.getVersion(), 0x2000001);
+    EXPECT_FLOAT_EQ (reloaded.getGain(), 0.5f);
+    EXPECT_DOUBLE_EQ (reloaded.getTuneOctaves(), -3.5 / 12.0);
+    EXPECT_EQ (reloaded.getScriptRuntime().sustainPedal, 2);
+    EXPECT_EQ (reloaded.getList (Instrument::List::fxBusses).size(), 2);
+    EXPECT_EQ (reloaded.getNumber (Instrument::rowGroupSolo), 0.0);
 }
