@@ -1,5 +1,7 @@
 #include "model_test_types.h"
 
+#include <engine/edition.h>
+#include <engine/engine_context.h>
 #include <engine/engine_text.h>
 
 #include <cstring>
@@ -282,6 +284,19 @@ TEST_F (ModelTest, EffectModulatorsAreBoundAndCounted)
     EXPECT_EQ (effect.bypass, 1);
 }
 
+TEST_F (ModelTest, EffectPrepareKeepsTheContextAndItsMinuteFactor)
+{
+    TestEffect effect (nullptr);
+    EngineContext context;
+    context.samplePeriod = 1.0f / 48000.0f;
+    effect.prepare (context);
+
+    EXPECT_EQ (effect.context, &context);
+    EXPECT_EQ (effect.preparedMarker, 0xffffffffu);
+    EXPECT_FLOAT_EQ (effect.minuteFactor, 60.0f / 48000.0f);
+    EXPECT_FLOAT_EQ (effect.effectScale, 1.0f);
+}
+
 TEST_F (ModelTest, FindParameterMatchesNamesAsWrittenInPathsAndTexts)
 {
     struct Case
@@ -427,4 +442,42 @@ TEST_F (ModelTest, UnknownTypesGoToTheCustomRegistryInListOrder)
     ScopedCustomRegistry scope (custom);
     std::unique_ptr<Module> node (Module::create ("TestNode", nullptr));
     EXPECT_TRUE (custom.asked.empty()) << "registered types come first";
+}
+
+TEST_F (ModelTest, ThePlayEditionLeavesItsMissingTypesToTheCustomRegistry)
+{
+    for (const char* name : { "EffectRhodesAutopan", "FilterCrossfade", "EffectChorus" })
+        ASSERT_TRUE (registerModuleType (name, &createModuleOf<TestLeaf>));
+
+    FakeCustomRegistry custom;
+    custom.entries = { { nullptr, false } };
+    ScopedCustomRegistry scope (custom);
+
+    struct Case
+    {
+        Edition edition;
+        const char* typeName;
+        bool registeredOne;
+    };
+
+    const Case cases[] = {
+        { Edition::drum, "EffectRhodesAutopan", true }, { Edition::drum, "FilterCrossfade", true },
+        { Edition::play, "EffectRhodesAutopan", false }, { Edition::play, "FilterCrossfade", false },
+        { Edition::play, "EffectChorus", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typeName);
+        setEdition (c.edition);
+        custom.asked.clear();
+        std::unique_ptr<Module> module (Module::create (c.typeName, nullptr));
+        EXPECT_EQ (module != nullptr, c.registeredOne);
+        EXPECT_EQ (custom.asked.size(), c.registeredOne ? 0u : 1u);
+    }
+
+    setEdition (Edition::drum);
+
+    for (const char* name : { "EffectRhodesAutopan", "FilterCrossfade", "EffectChorus" })
+        unregisterModuleType (name);
 }

@@ -65,6 +65,27 @@ std::string repeat (const std::string& piece, int times)
     return result;
 }
 
+/** A table in which the lenient match of one row also takes the next row's exact name. */
+class TestTwins : public Module
+{
+public:
+    explicit TestTwins (void* parentObject) : Module (parentObject)
+    {
+        void* storage[] = { nullptr, &gain, &upper, &lower };
+        setupParameters (rows, storage, false);
+    }
+
+    double gain = 0.0, upper = 0.0, lower = 0.0;
+
+    static constexpr Param rows[] = {
+        moduleTypeRow ("TestTwins"),
+        { "Gain", nullptr, 0.0, 0.0, 10.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr },
+        { "Low Key", nullptr, 0.0, 0.0, 127.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr },
+        { "low key", nullptr, 0.0, 0.0, 127.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr },
+        endOfParams,
+    };
+};
+
 size_t occurrences (const std::string& text, const std::string& piece)
 {
     size_t count = 0;
@@ -268,6 +289,29 @@ TEST_F (ModelTest, ReaderStoresValuesByRowForm)
     auto* leaf = static_cast<TestLeaf*> (node.leaves[0]);
     EXPECT_DOUBLE_EQ (leaf->value, 2.0) << "a scalar given an array keeps its first element";
     EXPECT_STREQ (leaf->tag, "abx");
+}
+
+TEST_F (ModelTest, MembersFindTheFirstMatchingRowWhateverTheirOrder)
+{
+    ASSERT_TRUE (registerModuleType ("TestTwins", &createModuleOf<TestTwins>));
+
+    const char* texts[] = {
+        "{'Module':'TestTwins','Low Key':1,'low key':5,'Gain':2}",
+        "{'Module':'TestTwins','Gain':2,'low key':5}",
+        "{'Module':'TestTwins','low key':5,'Gain':2}",
+    };
+
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto result = readCapturing (text);
+        auto* twins = dynamic_cast<TestTwins*> (result.root.get());
+        ASSERT_NE (twins, nullptr) << result.output;
+        EXPECT_DOUBLE_EQ (twins->upper, 5.0) << "\"Low Key\" is the first row that \"low key\" matches";
+        EXPECT_DOUBLE_EQ (twins->lower, 0.0);
+    }
+
+    unregisterModuleType ("TestTwins");
 }
 
 TEST_F (ModelTest, ReaderHoldsNumbersToTheirRows)

@@ -1,5 +1,7 @@
 #include <engine/effect.h>
 
+#include <engine/engine_context.h>
+
 #include <cstddef>
 #include <new>
 
@@ -47,6 +49,7 @@ void Effect::prepare (EngineContext& engineContext)
 {
     context = &engineContext;
     preparedMarker = 0xffffffffu;
+    minuteFactor = 60.0f * engineContext.samplePeriod;
 }
 
 bool Effect::bindParameters (const Param* table, void* const* storage)

@@ -130,8 +130,8 @@ public:
         the list is given as the row's storage). */
     void bind (ValueEntry& valueEntry) noexcept;
 
-    /** Inserts a module at `index` (0..size; the array grows by one). Returns false and changes
-        nothing when the index is outside 0..size, the module is null or memory runs out. */
+    /** Inserts a module at `index` (0..size). Allocates when the array is full. Returns false and
+        changes nothing when the index is outside 0..size, the module is null or memory runs out. */
     bool insert (int32_t index, Module* module) noexcept;
 
     /** Takes the child at `index` out of the list and returns it (the caller now owns it), or null
@@ -157,6 +157,7 @@ public:
 
 private:
     int32_t length = 0;
+    int32_t capacity = 0;
     void syncEntry() noexcept;
 };
 

@@ -1,5 +1,7 @@
 #include <engine/module_factory.h>
 
+#include <engine/edition.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -66,6 +68,14 @@ const char* conditionTypeFor (const char* typeName)
         case 'R': return "ConditionRandom";
         default: return nullptr;
     }
+}
+
+/** The play edition has no rhodes autopan effect and no crossfade filter: such a name is left to
+    the custom modules. */
+bool isOutsideEdition (const char* typeName)
+{
+    return getEdition() == Edition::play
+        && (std::strcmp (typeName, "EffectRhodesAutopan") == 0 || std::strcmp (typeName, "FilterCrossfade") == 0);
 }
 
 ModuleCreateFunction findCreator (const char* typeName)
@@ -180,9 +190,10 @@ Module* Module::create (const char* typeName, void* parent)
         break;
     }
 
-    if (auto create = findCreator (lookupName))
-        if (auto* module = create (lookupName, parent))
-            return module;
+    if (! isOutsideEdition (lookupName))
+        if (auto create = findCreator (lookupName))
+            if (auto* module = create (lookupName, parent))
+                return module;
 
     return createCustomModule (typeName, parent);
 }

@@ -1,9 +1,9 @@
 #include <engine/state_text.h>
 
+#include <engine/engine_output.h>
 #include <engine/engine_text.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,9 +14,7 @@ namespace
 {
 void printLine (const char* text)
 {
-    std::fputs (text, stdout);
-    std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    EngineOutput::printLine (text);
 }
 
 bool isWord (const char* cursor, const char* word, std::size_t length)
@@ -174,6 +172,9 @@ private:
     bool readMembers (Module& module, int32_t depth)
     {
         const Param* table = module.parameters;
+        // Texts mostly list the members in row order, as the writer does: the row after the last
+        // one read is tried first.
+        int32_t expectedRow = 1;
 
         for (;;)
         {
@@ -186,7 +187,8 @@ private:
                 return false;
 
             const auto nameLength = static_cast<int32_t> (token.length < 0x7fffffff ? token.length : 0x7fffffff);
-            auto row = Module::findParameter (table, token.start, nameLength);
+            auto row = isExactRowName (table, expectedRow, token) ? expectedRow
+                                                                  : Module::findParameter (table, token.start, nameLength);
 
             if (row < 0 && module.parameters != table)
             {
@@ -202,6 +204,7 @@ private:
                 if (! readParameterValue (module, table[row], row, depth))
                     return false;
 
+                expectedRow = row + 1;
                 continue;
             }
 
@@ -209,6 +212,51 @@ private:
             skipValue (cursor);
         }
     }
+
+    /** True when the name is byte for byte the name of `row`, and findParameter would find that row
+        for it: no earlier row of the table matches the row's own name. */
+    bool isExactRowName (const Param* table, int32_t row, const StateToken& name)
+    {
+        // The row follows one that was found in this table, so it is at most its end row.
+        if (row <= 0 || table[row].name == nullptr)
+            return false;
+
+        const char* rowName = table[row].name;
+
+        if (std::strncmp (rowName, name.start, name.length) != 0 || rowName[name.length] != 0)
+            return false;
+
+        return ownNamesFindTheirRows (table);
+    }
+
+    /** Whether every row of a table is the first match of its own name; worked out once a table
+        for each read. */
+    bool ownNamesFindTheirRows (const Param* table)
+    {
+        for (int i = 0; i < checkedTableCount; ++i)
+            if (checkedTables[i].table == table)
+                return checkedTables[i].ownNamesFirst;
+
+        bool ownNamesFirst = true;
+
+        for (int32_t row = 0; table[row].name != nullptr && ownNamesFirst; ++row)
+            ownNamesFirst = Module::findParameter (table, table[row].name, -1) == row;
+
+        if (checkedTableCount < maxCheckedTables)
+            checkedTables[checkedTableCount++] = { table, ownNamesFirst };
+
+        return ownNamesFirst;
+    }
+
+    struct CheckedTable
+    {
+        const Param* table;
+        bool ownNamesFirst;
+    };
+
+    static constexpr int maxCheckedTables = 32;
+    CheckedTable checkedTables[maxCheckedTables] {};
+    int checkedTableCount = 0;
 
     void printNotFound (const StateToken& name, const Param* table)
     {
