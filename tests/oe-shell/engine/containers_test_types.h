@@ -21,6 +21,12 @@ namespace containers_test
 {
 using namespace OndrelEngine;
 
+constexpr Param listRow (const char* name)
+{
+    return {name, nullptr, 0,      0, 0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef,
+            0,    nullptr, nullptr};
+}
+
 class TestInstrument : public Module, public ContainerHost
 {
 public:
@@ -29,37 +35,44 @@ public:
         bendRow = 1,
         groupsRow,
         mappingsRow,
-        bussesRow
+        voiceGroupsRow,
+        bussesRow,
+        wavetablesRow,
+        midiFilesRow,
+        dataFilesRow,
+        scriptsRow,
+        numRows
     };
+
+    static constexpr int32_t numLists = numRows - groupsRow;
 
     explicit TestInstrument (void* parentObject = nullptr) : Module (parentObject)
     {
-        void* storage[] = {nullptr, &bendRange, &groups, &mappings, &busses};
+        void* storage[] = {nullptr,   &bendRange, &lists[0], &lists[1], &lists[2],
+                           &lists[3], &lists[4],  &lists[5], &lists[6], &lists[7]};
         setupParameters (rows, storage, false);
     }
 
     ~TestInstrument() override
     {
-        busses.clear();
-        mappings.clear();
-        groups.clear();
+        for (int32_t i = numLists; --i >= 0;)
+            lists[i].clear();
     }
 
     bool setParameter (int32_t row, const ValueRef& ref) override
     {
-        ModuleList* lists[] = {&groups, &mappings, &busses};
-
-        if (row < groupsRow)
+        if (row < groupsRow || row >= numRows)
             return Module::setParameter (row, ref);
 
         Module* removed = nullptr;
         auto* child = ref.value != nullptr ? *static_cast<Module* const*> (ref.value) : nullptr;
-        const char* wanted[] = {"Group", "Mapping", "EffectBus"};
+        const char* wanted[] = {"Group",     "Mapping",  "VoiceGroup", "EffectBus",
+                                "Wavetable", "MidiFile", "DataFile",   "Script"};
 
         if (child != nullptr && !hasTypeName (*child, wanted[row - groupsRow]))
             return false;
 
-        if (!lists[row - groupsRow]->applyChange (ref, removed))
+        if (!lists[row - groupsRow].applyChange (ref, removed))
             return false;
 
         delete removed;
@@ -86,7 +99,7 @@ public:
     float getPitchModRangeOctaves() const noexcept override { return 0.5f; }
 
     int32_t bendRange = 12;
-    ModuleList groups, mappings, busses;
+    ModuleList lists[numLists];
 
     bool groupSolo = false, busSolo = false;
     int groupSoloChanges = 0, busSoloChanges = 0, conditionChanges = 0, dirtyMappings = 0, changes = 0;
@@ -95,11 +108,14 @@ public:
     static constexpr Param rows[] = {
         moduleTypeRow ("TestInstrument"),
         {"Pitch Bend Range", "semi", 0, 12, 96, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr},
-        {"Groups", nullptr, 0, 0, 0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
-         nullptr, nullptr},
-        {"Mappings", nullptr, 0, 0, 0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
-         nullptr, nullptr},
-        {"FX Busses", nullptr, 0, 0, 0, 0x20000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr},
+        listRow ("Groups"),
+        listRow ("Mappings"),
+        listRow ("Voice Groups"),
+        listRow ("FX Busses"),
+        listRow ("Wavetables"),
+        listRow ("MIDI Files"),
+        listRow ("Data Files"),
+        listRow ("Scripts"),
         endOfParams,
     };
 };
@@ -140,8 +156,9 @@ public:
     };
 };
 
-/** A per-voice module whose rows 3 to 6 are a cutoff (Normalized), a mode (Integer), a tune
-    (Real, modulatable through its flag) and a level (Normalized, multiplying). */
+/** A per-voice module whose rows 3 to 6 are a cutoff (Normalized, up to 25000 Hz), a mode
+    (Integer), a tune (Real up to 24, modulatable through its flag) and a level (Normalized,
+    multiplying). */
 class TestVoiceFilter : public Module
 {
 public:
@@ -179,7 +196,7 @@ public:
          nullptr, nullptr},
         {"Cutoff", "Hz", 20, 1, 25000, 0u, 1, ParameterType::Normalized, 12, nullptr, nullptr},
         {"Mode", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "LP|BP|HP", nullptr},
-        {"Tune", nullptr, -36, 0, 36, ParameterFlags::ModulationDestination, 1, ParameterType::Real, 23,
+        {"Tune", nullptr, -24, 0, 24, ParameterFlags::ModulationDestination, 1, ParameterType::Real, 23,
          nullptr, nullptr},
         {"Level", "dB", -100, 1, 12, ParameterFlags::Modulated, 1, ParameterType::Normalized, 6, nullptr,
          nullptr},
@@ -193,14 +210,30 @@ class TestEnvelope : public Module
 public:
     explicit TestEnvelope (void* parentObject) : Module (parentObject)
     {
-        void* storage[] = {nullptr, &name, nullptr, &attack};
+        void* storage[] = {nullptr, &name, &routings, &attack};
         setupParameters (rows, storage, true);
     }
 
-    ~TestEnvelope() override { freeTexts(); }
+    ~TestEnvelope() override
+    {
+        routings.clear();
+        freeTexts();
+    }
+
+    bool setParameter (int32_t row, const ValueRef& ref) override
+    {
+        if (row != 2)
+            return Module::setParameter (row, ref);
+
+        Module* removed = nullptr;
+        const bool done = routings.applyChange (ref, removed);
+        delete removed;
+        return done;
+    }
 
     char* name = nullptr;
     double attack = 0.0;
+    ModuleList routings;
 
     static constexpr Param rows[] = {
         moduleTypeRow ("ModSourceADSR"),

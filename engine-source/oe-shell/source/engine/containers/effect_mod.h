@@ -17,6 +17,8 @@ namespace OndrelEngine
 class EffectMod : public EffectModBase
 {
 public:
+    /** `parent` is the owning effect (or null); its Normalized rows are the modulator's
+        destinations. */
     explicit EffectMod (void* parent) noexcept;
     ~EffectMod() override;
 

@@ -205,8 +205,9 @@ bool Group::setParameter (int32_t row, const ValueRef& ref)
             break;
     }
 
-    if (row == zonesRow || row == activeRow)
-        return Mapping::setParameter (row, ref);
+    // A group's own rows, "Active" included, are plain stores; only its zones are the mapping's.
+    if (row == zonesRow)
+        return editZones (ref);
 
     if (!Module::setParameter (row, ref))
         return false;

@@ -74,6 +74,11 @@ bool Mapping::editZones (const ValueRef& ref)
     if (inserted != nullptr)
         static_cast<Zone*> (inserted)->parentActive = &active;
 
+    // A controller may be assigned to the zone: the instrument forgets it before it goes.
+    if (removed != nullptr)
+        if (auto* host = findContainerHost (this))
+            host->forgetModule (*removed);
+
     delete removed;
     rebuild();
     return true;

@@ -20,8 +20,9 @@ public:
     ~Mapping() override;
 
     //==============================================================================
-    /** "Zones" takes only zones (another type is refused); a removed zone is destroyed and the
-        lookup rebuilt. Switching "Active" on or off counts a change in the instrument. */
+    /** "Zones" takes only zones (another type is refused); a removed zone is forgotten by the
+        instrument, destroyed, and the lookup rebuilt. Switching "Active" on or off counts a change in the
+       instrument. */
     bool setParameter (int32_t row, const ValueRef& ref) override;
 
     /** Keeps the engine context (a mapping with a context is prepared) and rebuilds a stale

@@ -18,6 +18,8 @@ namespace OndrelEngine
 class ModRouting : public Module
 {
 public:
+    /** `parent` is the owning group, modulation source or per-voice module (or null); its table
+        gives the routing's destinations. */
     explicit ModRouting (void* parent) noexcept;
     ~ModRouting() override;
 
