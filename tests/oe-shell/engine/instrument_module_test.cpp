@@ -373,6 +373,12 @@ TEST_F (InstrumentTest, ForgettingAModuleClearsItsDescendantsToo)
     EXPECT_EQ (instrument.getController (2).module, nullptr);
     EXPECT_EQ (instrument.getController (3).module, other);
 
+    auto* laterZone = insert (*other, Group::zonesRow, "Zone", 0);
+    instrument.assignController (4, laterZone, Zone::volumeRow);
+    Module* none = nullptr;
+    other->setParameter (Group::zonesRow, { &none, 0 });
+    EXPECT_EQ (instrument.getController (4).module, nullptr) << "a group's own removals reach the instrument too";
+
     instrument.assignController (-1, nullptr, 0);
     EXPECT_EQ (instrument.getController (3).module, nullptr);
 }
