@@ -55,7 +55,7 @@ struct EngineContext
         compare clock values by their unsigned difference, never by order. The audio thread moves
         it even while a load holds the instrument, and the loading and set-up threads read it, so
         it is atomic (relaxed: it orders nothing else). */
-    std::atomic<uint32_t> sampleClock { 0 };
+    std::atomic<uint32_t> sampleClock{0};
     /** Counts every tempo or transport change. */
     int32_t changeCount = 1;
     /** The sampleClock at the last preparation of the instrument. */

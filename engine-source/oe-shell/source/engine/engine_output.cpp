@@ -26,7 +26,7 @@ struct QueuedText
 struct Shared
 {
     BoundedQueue<QueuedText, 256> queue;
-    std::atomic<int> dropped { 0 };
+    std::atomic<int> dropped{0};
 
     // Held through a whole start or stop, so that a start never meets a writer still stopping.
     std::mutex lifecycleMutex;
@@ -70,7 +70,7 @@ void queueOrWrite (const char* text, bool addLineEnd) noexcept
     if (addLineEnd)
         item.text[length] = '\n';
 
-    if (! shared().queue.push (item))
+    if (!shared().queue.push (item))
         shared().dropped.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
@@ -133,17 +133,20 @@ WriterReference::WriterReference()
         state.stopWriter = false;
     }
 
-    state.writer = std::thread ([&state] {
-        std::unique_lock<std::mutex> wait (state.writerMutex);
-
-        while (! state.stopWriter)
+    state.writer = std::thread (
+        [&state]
         {
-            wait.unlock();
-            flushQueued();
-            wait.lock();
-            state.writerWake.wait_for (wait, std::chrono::milliseconds (20), [&state] { return state.stopWriter; });
-        }
-    });
+            std::unique_lock<std::mutex> wait (state.writerMutex);
+
+            while (!state.stopWriter)
+            {
+                wait.unlock();
+                flushQueued();
+                wait.lock();
+                state.writerWake.wait_for (wait, std::chrono::milliseconds (20),
+                                           [&state] { return state.stopWriter; });
+            }
+        });
 }
 
 WriterReference::~WriterReference()

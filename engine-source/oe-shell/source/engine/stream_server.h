@@ -30,7 +30,7 @@ public:
     bool hasRequestWaiting() const noexcept { return false; }
 
     /** Offline rendering serves preloads on the rendering thread itself. */
-    std::atomic<bool> offline { false };
+    std::atomic<bool> offline{false};
 
     /** Reads the preloads that wait, on the calling thread (offline rendering). */
     void runPendingPreloads() noexcept {}
@@ -41,8 +41,8 @@ private:
     ContentAdapter* content = nullptr;
     const std::atomic<uint32_t>* positionSource = nullptr;
     SamplePool* pool = nullptr;
-    std::atomic<bool> running { false };
-    std::atomic<bool> busy { false };
+    std::atomic<bool> running{false};
+    std::atomic<bool> busy{false};
 
     StreamServer (const StreamServer&) = delete;
     StreamServer& operator= (const StreamServer&) = delete;
