@@ -28,6 +28,8 @@ struct Shared
     BoundedQueue<QueuedText, 256> queue;
     std::atomic<int> dropped{0};
 
+    std::mutex consumerMutex;
+
     // Held through a whole start or stop, so that a start never meets a writer still stopping.
     std::mutex lifecycleMutex;
     std::mutex writerMutex;
@@ -91,8 +93,7 @@ void flushQueued() noexcept
     QueuedText item;
 
     // One consumer at a time: the writer thread and a test may both flush.
-    static std::mutex consumerMutex;
-    std::lock_guard<std::mutex> consumer (consumerMutex);
+    std::lock_guard<std::mutex> consumer (state.consumerMutex);
 
     while (state.queue.pop (item))
         writeOut (item.text);
