@@ -243,24 +243,19 @@ int32_t Instrument::parseVersion (const char* text) noexcept
 {
     uint32_t parts[3] = {};
     int part = 0;
-    bool inNumber = false;
 
     for (const char* c = text != nullptr ? text : ""; *c != 0 && part < 3; ++c)
     {
         if (*c >= '0' && *c <= '9')
-        {
-            parts[part] = parts[part] * 10u + static_cast<uint32_t> (*c - '0');
-            inNumber = true;
-        }
+            parts[part] = std::min (parts[part] * 10u + static_cast<uint32_t> (*c - '0'), 100000u);
         else if (*c == '.')
-        {
             ++part;
-            inNumber = false;
-        }
     }
 
-    (void)inNumber;
-    return static_cast<int32_t> ((parts[0] << 24) + (parts[1] << 16) + parts[2]);
+    // A component too large for its field is held at the field's largest value, so that it can
+    // never spill into the component above it (a state text is outside input).
+    return static_cast<int32_t> ((std::min (parts[0], 255u) << 24) + (std::min (parts[1], 255u) << 16) +
+                                 std::min (parts[2], 65535u));
 }
 
 bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
