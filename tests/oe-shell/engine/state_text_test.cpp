@@ -1,6 +1,8 @@
 #include "model_test_types.h"
 
+#include <engine/containers/container_types.h>
 #include <engine/engine_text.h>
+#include <engine/instrument.h>
 #include <engine/state_text.h>
 
 #include <climits>
@@ -596,4 +598,79 @@ TEST_F (ModelTest, WrittenTextReadsBackToTheSameTree)
     EXPECT_EQ (second.node()->gain, first.node()->gain);
     EXPECT_EQ (second.node()->data, first.node()->data);
     EXPECT_EQ (write (second.root.get()), text);
+}
+
+//==============================================================================
+namespace
+{
+/** The engine's own module types, registered for one test. */
+class EngineTypesStateTextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (registerContainerTypes());
+        Instrument::registerType();
+    }
+
+    void TearDown() override
+    {
+        unregisterContainerTypes();
+        unregisterModuleType ("Instrument");
+    }
+};
+} // namespace
+
+TEST_F (EngineTypesStateTextTest, TheDefaultInstrumentTextReadsIntoOneScriptAndOneVoiceGroup)
+{
+    const auto result = readCapturing (
+        "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }");
+    auto* instrument = dynamic_cast<Instrument*> (result.root.get());
+    ASSERT_NE (instrument, nullptr) << result.output;
+    EXPECT_EQ (result.output, "");
+
+    const auto* entries = instrument->getValueEntries();
+    EXPECT_EQ (entries[Module::findParameter (instrument->parameters, "Scripts", -1)].count, 1);
+    EXPECT_EQ (entries[Module::findParameter (instrument->parameters, "voice_groups", -1)].count, 1);
+    EXPECT_EQ (entries[Module::findParameter (instrument->parameters, "Groups", -1)].count, 0);
+}
+
+TEST_F (EngineTypesStateTextTest, AnInstrumentIsWrittenAsItsMembersNestAndReadsBack)
+{
+    const auto first = readCapturing ("{'Module':'Instrument','Voice Groups':[{'Module':'VoiceGroup'}],"
+                                      "'Groups':[{'Module':'Group','Name':'Keys',"
+                                      "'Zones':[{'Module':'Zone','Sample':'Piano\\\\C3.wav','Root Key':60}]}]}");
+    ASSERT_NE (first.root, nullptr) << first.output;
+    const auto text = write (first.root.get());
+
+    EXPECT_EQ (text.rfind ("{\r\n  \"Module\": \"Instrument\",\r\n  \"", 0), 0u) << text.substr (0, 60);
+    EXPECT_NE (text.find (",\r\n  \"Voice Groups\": [\r\n    {\r\n      \"Module\": \"VoiceGroup\",\r\n      \""),
+               std::string::npos);
+    EXPECT_NE (text.find ("\r\n    }\r\n  ],\r\n"), std::string::npos) << "the voice group's end at four spaces";
+    EXPECT_NE (text.find ("\"Zones\": [\r\n        { \"Module\": \"Zone\", \"Sample\": \"Piano\\\\C3.wav\", "),
+               std::string::npos)
+        << "a zone on one line";
+    EXPECT_EQ (text.substr (text.size() - 5), "\r\n}\r\n");
+
+    const auto second = readCapturing (text);
+    ASSERT_NE (second.root, nullptr) << second.output;
+    EXPECT_EQ (second.output, "");
+    EXPECT_EQ (write (second.root.get()), text);
+}
+
+TEST_F (EngineTypesStateTextTest, AChildInTheWrongListFailsTheRead)
+{
+    const char* texts[] = {
+        "{'Module':'Instrument','Groups':[{'Module':'Zone'}]}",
+        "{'Module':'Instrument','Scripts':[{'Module':'VoiceGroup'}]}",
+        "{'Module':'Instrument','Groups':[{'Module':'Group','Zones':[{'Module':'Group'}]}]}",
+    };
+
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto result = readCapturing (text);
+        EXPECT_EQ (result.root, nullptr);
+        EXPECT_NE (result.output.find (" deserialize failed at line 1: "), std::string::npos);
+    }
 }
