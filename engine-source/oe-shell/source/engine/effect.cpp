@@ -8,10 +8,7 @@
 namespace OndrelEngine
 {
 
-Effect::Effect (void* parentObject) noexcept
-    : Module (parentObject)
-{
-}
+Effect::Effect (void* parentObject) noexcept : Module (parentObject) {}
 
 Effect::~Effect()
 {
@@ -33,7 +30,7 @@ bool Effect::setParameter (int32_t row, const ValueRef& ref)
 
     Module* removed = nullptr;
 
-    if (! effectMods.applyChange (ref, removed))
+    if (!effectMods.applyChange (ref, removed))
         return false;
 
     hasModulators = effectMods.size() > 0;
@@ -54,7 +51,7 @@ void Effect::prepare (EngineContext& engineContext)
 
 bool Effect::bindParameters (const Param* table, void* const* storage)
 {
-    void* rows[3] = { &typeName, &bypass, &effectMods };
+    void* rows[3] = {&typeName, &bypass, &effectMods};
     int32_t count = 0;
 
     while (table[count].name != nullptr)
