@@ -1,5 +1,6 @@
 #include "model_test_types.h"
 
+#include <engine/containers/container_host.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/engine_text.h>
@@ -50,6 +51,29 @@ struct FakeCustomRegistry : CustomModuleRegistry
         asked.push_back (index);
         return entries[(size_t)index].makes ? new TestLeaf (parent) : nullptr;
     }
+};
+
+/** An instrument stand-in that records which modules it was told to forget, and whether each
+    was still whole then. */
+struct RecordingHost : Module, ContainerHost
+{
+    RecordingHost() : Module (nullptr) { setupParameters (rows, nullptr, false); }
+
+    bool isGroupSoloActive() const noexcept override { return false; }
+    bool isBusSoloActive() const noexcept override { return false; }
+    void groupSoloChanged() override {}
+    void busSoloChanged() override {}
+    void conditionsChanged() override {}
+    void mappingsBecameDirty() override {}
+    void countChange() override {}
+    float getPitchBendRangeOctaves() const noexcept override { return 1.0f; }
+    float getPitchModRangeOctaves() const noexcept override { return 1.0f; }
+
+    void forgetModule (Module& module) override { forgotten.push_back (module.getText (0)); }
+
+    std::vector<std::string> forgotten;
+
+    static constexpr Param rows[] = {moduleTypeRow ("TestHost"), endOfParams};
 };
 
 struct ScopedCustomRegistry
@@ -282,6 +306,22 @@ TEST_F (ModelTest, EffectModulatorsAreBoundAndCounted)
     const int32_t on = 1;
     ASSERT_TRUE (effect.setParameter (Effect::bypassRow, {&on, 0}));
     EXPECT_EQ (effect.bypass, 1);
+}
+
+TEST_F (ModelTest, ARemovedModulatorIsForgottenByTheInstrumentBeforeItGoes)
+{
+    RecordingHost host;
+    TestEffect effect (&host);
+    Module* modulator = new TestModulator (&effect);
+    Module* none = nullptr;
+
+    ASSERT_TRUE (effect.setParameter (Effect::effectModsRow, {&modulator, 0}));
+    EXPECT_TRUE (host.forgotten.empty());
+    ASSERT_TRUE (effect.setParameter (Effect::effectModsRow, {&none, 0}));
+    EXPECT_EQ (host.forgotten, (std::vector<std::string>{"TestModulator"}));
+
+    ASSERT_TRUE (effect.setParameter (Effect::effectModsRow, {&none, 0}));
+    EXPECT_EQ (host.forgotten.size(), 1u) << "nothing removed, nothing to forget";
 }
 
 TEST_F (ModelTest, EffectPrepareKeepsTheContextAndItsMinuteFactor)

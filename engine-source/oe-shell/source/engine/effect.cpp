@@ -1,5 +1,6 @@
 #include <engine/effect.h>
 
+#include <engine/containers/container_host.h>
 #include <engine/engine_context.h>
 
 #include <cstddef>
@@ -38,7 +39,16 @@ bool Effect::setParameter (int32_t row, const ValueRef& ref)
     if (modulator != nullptr)
         modulator->bindToEffect();
 
-    delete removed;
+    if (removed != nullptr)
+    {
+        // A controller may be assigned to one of the modulator's rows: the instrument lets go of
+        // it before it goes.
+        if (auto* host = findContainerHost (this))
+            host->forgetModule (*removed);
+
+        delete removed;
+    }
+
     return true;
 }
 
