@@ -29,23 +29,23 @@ void setNumber (Module& module, const char* row, double value)
     if (type == ParameterType::Integer)
     {
         const auto integer = static_cast<int32_t> (value);
-        module.setParameter (index, { &integer, 0 });
+        module.setParameter (index, {&integer, 0});
     }
     else
     {
-        module.setParameter (index, { &value, 0 });
+        module.setParameter (index, {&value, 0});
     }
 }
 
 void setText (Module& module, const char* row, const char* text)
 {
-    module.setParameter (Module::findParameter (module.parameters, row, -1), { &text, 0 });
+    module.setParameter (Module::findParameter (module.parameters, row, -1), {&text, 0});
 }
 
 void append (Module& owner, const char* row, Module* child)
 {
     const auto index = Module::findParameter (owner.parameters, row, -1);
-    owner.setParameter (index, { &child, owner.getValueEntries()[index].count });
+    owner.setParameter (index, {&child, owner.getValueEntries()[index].count});
 }
 
 /** An instrument of `groups` groups sharing the zones evenly: each zone a sample on its own key
@@ -74,8 +74,8 @@ std::unique_ptr<Module> makeInstrument (int groups)
             const int key = made % 128;
             const int layer = (made / 128) % 8;
             char sample[96];
-            std::snprintf (sample, sizeof (sample), "Samples\\Articulation %d\\Note %03d Layer %d RR%d.wav", g + 1,
-                           key, layer + 1, made / 1024 + 1);
+            std::snprintf (sample, sizeof (sample), "Samples\\Articulation %d\\Note %03d Layer %d RR%d.wav",
+                           g + 1, key, layer + 1, made / 1024 + 1);
             setText (*zone, "Sample", sample);
             setNumber (*zone, "Root Key", key);
             setNumber (*zone, "Low Key", key);
@@ -146,7 +146,8 @@ void BM_WriteStateText (benchmark::State& state)
         freeText (written);
     }
 
-    state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (bench.text.size()));
+    state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) *
+                             static_cast<int64_t> (bench.text.size()));
 }
 
 void BM_NlohmannParse (benchmark::State& state)

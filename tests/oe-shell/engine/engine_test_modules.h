@@ -49,15 +49,16 @@ public:
         using namespace OndrelEngine;
 
         table[0] = moduleTypeRow (type);
-        table[1] = { "Solo", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "Off|On|Ignore", nullptr };
-        table[2] = { "Output", nullptr, -16, 1, 16, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr };
-        table[3] = { "Voices", nullptr, 0, 0, 999, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr };
-        table[4] = { "Levels", nullptr, 0, 0, 1, 0u, 4, ParameterType::Real, 0, nullptr, nullptr };
-        table[5] = { "Label", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr };
-        table[6] = { "Zones", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr };
+        table[1] = {"Solo", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "Off|On|Ignore", nullptr};
+        table[2] = {"Output", nullptr, -16, 1, 16, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr};
+        table[3] = {"Voices", nullptr, 0, 0, 999, 0u, 1, ParameterType::Integer, ParameterKind::Status,
+                    nullptr,  nullptr};
+        table[4] = {"Levels", nullptr, 0, 0, 1, 0u, 4, ParameterType::Real, 0, nullptr, nullptr};
+        table[5] = {"Label", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr};
+        table[6] = {"Zones", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr};
         table[7] = endOfParams;
 
-        void* const storage[] = { nullptr, &solo, &output, &voices, levels, &label, &zones };
+        void* const storage[] = {nullptr, &solo, &output, &voices, levels, &label, &zones};
         setupParameters (table, storage, false);
     }
 
@@ -89,7 +90,7 @@ inline ChildModule* addChild (OndrelEngine::Module& parent, int32_t row, const c
     auto* child = new ChildModule (typeName, &parent);
     OndrelEngine::Module* value = child;
 
-    if (parent.setParameter (row, { &value, slot }))
+    if (parent.setParameter (row, {&value, slot}))
         return child;
 
     delete child;

@@ -8,8 +8,8 @@
 #include <engine/containers/zone.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
-#include <engine/module_factory.h>
 #include <engine/instrument.h>
+#include <engine/module_factory.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
 #include <engine/state_text.h>
@@ -43,7 +43,7 @@ struct InstrumentTest : ::testing::Test
         if (child == nullptr)
             return nullptr;
 
-        if (! parent.setParameter (row, { &child, slot }))
+        if (!parent.setParameter (row, {&child, slot}))
         {
             delete child;
             return nullptr;
@@ -52,8 +52,7 @@ struct InstrumentTest : ::testing::Test
         return static_cast<Child*> (child);
     }
 
-    template <typename Child = Module>
-    Child* add (Instrument::List list, const char* type, int32_t slot)
+    template <typename Child = Module> Child* add (Instrument::List list, const char* type, int32_t slot)
     {
         return insert<Child> (instrument, listRow (list), type, slot);
     }
@@ -61,18 +60,21 @@ struct InstrumentTest : ::testing::Test
     bool remove (Instrument::List list, int32_t slot)
     {
         Module* none = nullptr;
-        return instrument.setParameter (listRow (list), { &none, slot });
+        return instrument.setParameter (listRow (list), {&none, slot});
     }
 
-    bool setReal (const char* path, double value) { return instrument.setValueAtPath (path, ParameterType::Real, &value, 0); }
+    bool setReal (const char* path, double value)
+    {
+        return instrument.setValueAtPath (path, ParameterType::Real, &value, 0);
+    }
 
     engine_test::ScopedEngineTypes types;
-    Instrument instrument { nullptr };
+    Instrument instrument{nullptr};
 };
 
 struct ChangeRecorder : ParameterChangeCallback
 {
-    void parameterChanged (Module* module, int row) override { changes.push_back ({ module, row }); }
+    void parameterChanged (Module* module, int row) override { changes.push_back ({module, row}); }
     std::vector<std::pair<Module*, int>> changes;
 };
 } // namespace
@@ -85,19 +87,20 @@ TEST_F (InstrumentTest, VolumeGivesUnityGainNearTheFaderZero)
         float gain;
     };
 
-    const Case cases[] = { { 0.63, 1.0f }, { 0.6309, 1.0f }, { 0.6291, 1.0f }, { 1.0, 4.0f }, { 0.5, 0.5f }, { 0.0, 0.0f } };
+    const Case cases[] = {{0.63, 1.0f}, {0.6309, 1.0f}, {0.6291, 1.0f},
+                          {1.0, 4.0f},  {0.5, 0.5f},    {0.0, 0.0f}};
 
     EXPECT_EQ (instrument.getGain(), 1.0f);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.volume);
-        ASSERT_TRUE (instrument.setParameter (Instrument::rowVolume, { &c.volume, 0 }));
+        ASSERT_TRUE (instrument.setParameter (Instrument::rowVolume, {&c.volume, 0}));
         EXPECT_FLOAT_EQ (instrument.getGain(), c.gain);
     }
 
     const double justOutside = 0.6312;
-    instrument.setParameter (Instrument::rowVolume, { &justOutside, 0 });
+    instrument.setParameter (Instrument::rowVolume, {&justOutside, 0});
     EXPECT_NE (instrument.getGain(), 1.0f);
 }
 
@@ -106,9 +109,9 @@ TEST_F (InstrumentTest, TuningRowsAreKeptInOctaves)
     const double tune = -18.0;
     const int32_t bend = 24, mod = 6;
 
-    instrument.setParameter (Instrument::rowTune, { &tune, 0 });
-    instrument.setParameter (Instrument::rowPitchBendRange, { &bend, 0 });
-    instrument.setParameter (Instrument::getPitchModRangeRow(), { &mod, 0 });
+    instrument.setParameter (Instrument::rowTune, {&tune, 0});
+    instrument.setParameter (Instrument::rowPitchBendRange, {&bend, 0});
+    instrument.setParameter (Instrument::getPitchModRangeRow(), {&mod, 0});
 
     EXPECT_DOUBLE_EQ (instrument.getTuneOctaves(), -1.5);
     EXPECT_FLOAT_EQ (instrument.getBendRangeOctaves(), 2.0f);
@@ -124,8 +127,11 @@ TEST_F (InstrumentTest, VersionTextsPackIntoMajorMinorPatch)
     };
 
     const Case cases[] = {
-        { "2.0.4", 0x2000004 }, { "1.2", 0x1020000 },     { "3", 0x3000000 },     { "1.9.99", 0x1090063 },
-        { "v2.1.3", 0x2010003 }, { "1.2.3.4", 0x1020003 }, { "2.x0.5", 0x2000005 },
+        {"2.0.4", 0x2000004},     {"1.2", 0x1020000},
+        {"3", 0x3000000},         {"1.9.99", 0x1090063},
+        {"v2.1.3", 0x2010003},    {"1.2.3.4", 0x1020003},
+        {"2.x0.5", 0x2000005},    {"1.256.0", 0x1ff0000},
+        {"2.0.70000", 0x200ffff}, {"300", static_cast<int32_t> (0xff000000u)},
     };
 
     for (const auto& c : cases)
@@ -134,17 +140,17 @@ TEST_F (InstrumentTest, VersionTextsPackIntoMajorMinorPatch)
         EXPECT_EQ (Instrument::parseVersion (c.text), c.packed);
 
         const char* text = c.text;
-        instrument.setParameter (Instrument::rowVersion, { &text, 0 });
+        instrument.setParameter (Instrument::rowVersion, {&text, 0});
         EXPECT_EQ (instrument.getVersion(), c.packed);
     }
 
     const char* empty = "";
-    instrument.setParameter (Instrument::rowVersion, { &empty, 0 });
+    instrument.setParameter (Instrument::rowVersion, {&empty, 0});
     EXPECT_EQ (instrument.getVersion(), 0x2000004);
     EXPECT_STREQ (instrument.getText (Instrument::rowVersion), "");
 
     const char* none = nullptr;
-    instrument.setParameter (Instrument::rowVersion, { &none, 0 });
+    instrument.setParameter (Instrument::rowVersion, {&none, 0});
     EXPECT_EQ (instrument.getVersion(), 0x2000004);
 }
 
@@ -158,7 +164,7 @@ TEST_F (InstrumentTest, EditionsDifferInVersionAndThePitchModRow)
         bool hasPitchModRange;
     };
 
-    const Case cases[] = { { Edition::drum, "2.0.4", 21, true }, { Edition::play, "2.0.3", 20, false } };
+    const Case cases[] = {{Edition::drum, "2.0.4", 21, true}, {Edition::play, "2.0.3", 20, false}};
 
     for (const auto& c : cases)
     {
@@ -187,7 +193,7 @@ TEST_F (InstrumentTest, DefaultsOfTheRowsTheScriptsAndHostRead)
     EXPECT_EQ (instrument.getText (Instrument::rowName), nullptr);
 
     const int32_t glide = 2;
-    instrument.setParameter (Instrument::rowGlide, { &glide, 0 });
+    instrument.setParameter (Instrument::rowGlide, {&glide, 0});
     EXPECT_EQ (instrument.getScriptRuntime().glide, 2);
 }
 
@@ -204,7 +210,8 @@ TEST_F (InstrumentTest, ListsHoldOnlyTheirOwnTypeAndInsertUpToTheirEnd)
 
     EXPECT_EQ (add (Instrument::List::groups, "Group", 5), nullptr);
     EXPECT_EQ (add (Instrument::List::groups, "Mapping", 0), nullptr);
-    EXPECT_EQ (add (Instrument::List::mappings, "Group", 0), nullptr) << "a group is a mapping class, but not of that type";
+    EXPECT_EQ (add (Instrument::List::mappings, "Group", 0), nullptr)
+        << "a group is a mapping class, but not of that type";
     EXPECT_EQ (add (Instrument::List::scripts, "Group", 0), nullptr);
     EXPECT_EQ (groups.size(), 3);
 
@@ -212,10 +219,10 @@ TEST_F (InstrumentTest, ListsHoldOnlyTheirOwnTypeAndInsertUpToTheirEnd)
     {
         Instrument::List list;
         const char* type;
-    } accepted[] = { { Instrument::List::mappings, "Mapping" },       { Instrument::List::voiceGroups, "VoiceGroup" },
-                     { Instrument::List::fxBusses, "EffectBus" },    { Instrument::List::wavetables, "Wavetable" },
-                     { Instrument::List::midiFiles, "MidiFile" },    { Instrument::List::dataFiles, "DataFile" },
-                     { Instrument::List::scripts, "Script" } };
+    } accepted[] = {{Instrument::List::mappings, "Mapping"},   {Instrument::List::voiceGroups, "VoiceGroup"},
+                    {Instrument::List::fxBusses, "EffectBus"}, {Instrument::List::wavetables, "Wavetable"},
+                    {Instrument::List::midiFiles, "MidiFile"}, {Instrument::List::dataFiles, "DataFile"},
+                    {Instrument::List::scripts, "Script"}};
 
     for (const auto& entry : accepted)
     {
@@ -228,7 +235,7 @@ TEST_F (InstrumentTest, ListsHoldOnlyTheirOwnTypeAndInsertUpToTheirEnd)
     // A stand-in that only carries a list's type name is not that class either.
     auto* impostor = new ChildModule ("Group", &instrument);
     Module* value = impostor;
-    EXPECT_FALSE (instrument.setParameter (listRow (Instrument::List::groups), { &value, 0 }));
+    EXPECT_FALSE (instrument.setParameter (listRow (Instrument::List::groups), {&value, 0}));
     delete impostor;
 }
 
@@ -244,7 +251,7 @@ TEST_F (InstrumentTest, FirstVoiceGroupStaysAndShowsItsVoices)
     EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups).size(), 1);
 
     Module* replacement = Module::create ("VoiceGroup", &instrument);
-    EXPECT_TRUE (instrument.setParameter (listRow (Instrument::List::voiceGroups), { &replacement, 0 }))
+    EXPECT_TRUE (instrument.setParameter (listRow (Instrument::List::voiceGroups), {&replacement, 0}))
         << "taken (and dropped), so that a reader does not keep it";
     EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups)[0], first);
 
@@ -252,8 +259,10 @@ TEST_F (InstrumentTest, FirstVoiceGroupStaysAndShowsItsVoices)
     EXPECT_TRUE (instrument.setValueAtPath ("Voice Groups/0", ParameterType::Text, &text, 0));
     EXPECT_EQ (instrument.getList (Instrument::List::voiceGroups)[0], first);
 
-    Instrument* duplicated = static_cast<Instrument*> (readModuleTree (
-        "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup', 'Name':'a'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }", nullptr));
+    Instrument* duplicated = static_cast<Instrument*> (
+        readModuleTree ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup', 'Name':'a'}], "
+                        "'Voice Groups':[{'Module':'VoiceGroup'}] }",
+                        nullptr));
     ASSERT_NE (duplicated, nullptr);
     EXPECT_EQ (duplicated->getList (Instrument::List::voiceGroups).size(), 1);
     EXPECT_STREQ (duplicated->getList (Instrument::List::voiceGroups)[0]->getText (VoiceGroup::nameRow), "a");
@@ -270,7 +279,8 @@ TEST_F (InstrumentTest, FxBussesAreNumberedInListOrder)
     for (int i = 0; i < 3; ++i)
         ASSERT_NE (add (Instrument::List::fxBusses, "EffectBus", i), nullptr);
 
-    auto code = [this] (int i) { return static_cast<EffectBus*> (instrument.getList (Instrument::List::fxBusses)[i])->positionCode; };
+    auto code = [this] (int i)
+    { return static_cast<EffectBus*> (instrument.getList (Instrument::List::fxBusses)[i])->positionCode; };
 
     EXPECT_EQ (code (0), -1);
     EXPECT_EQ (code (1), -2);
@@ -288,8 +298,8 @@ TEST_F (InstrumentTest, SoloStatesFollowTheChildren)
     auto* soloed = add<Group> (Instrument::List::groups, "Group", 0);
     auto* other = add<Group> (Instrument::List::groups, "Group", 1);
     auto* ignoring = add<Group> (Instrument::List::groups, "Group", 2);
-    ignoring->setParameter (Group::soloRow, { &ignore, 0 });
-    soloed->setParameter (Group::soloRow, { &on, 0 });
+    ignoring->setParameter (Group::soloRow, {&ignore, 0});
+    soloed->setParameter (Group::soloRow, {&on, 0});
     add (Instrument::List::groups, "Group", 3);
 
     EXPECT_EQ (instrument.getNumber (Instrument::rowGroupSolo), 1.0);
@@ -303,7 +313,7 @@ TEST_F (InstrumentTest, SoloStatesFollowTheChildren)
     EXPECT_EQ (other->gain, 1.0f);
 
     auto* bus = add<EffectBus> (Instrument::List::fxBusses, "EffectBus", 0);
-    bus->setParameter (EffectBus::soloRow, { &on, 0 });
+    bus->setParameter (EffectBus::soloRow, {&on, 0});
     add (Instrument::List::fxBusses, "EffectBus", 1);
     EXPECT_EQ (instrument.getNumber (Instrument::rowBusSolo), 1.0);
 }
@@ -326,22 +336,22 @@ TEST_F (InstrumentTest, ControllersTakeOnlyScalarNumericRowsThatMayBeAssigned)
     };
 
     const Case cases[] = {
-        { "a group's volume", 7, group, Group::volumeRow, true },
-        { "a real row", 8, group, Group::tuneRow, true },
-        { "the learn slot", 0, group, Group::outputRow, true },
-        { "the last controller", 119, &instrument, Instrument::rowVolume, true },
-        { "clearing a controller", 7, nullptr, 0, true },
-        { "controller 120", 120, group, Group::soloRow, false },
-        { "controller -2", -2, group, Group::soloRow, false },
-        { "row 0", 7, group, 0, false },
-        { "a row past the table", 7, group, 99, false },
-        { "a status row", 7, group, Group::voicesRow, false },
-        { "a fixed array", 7, routing, curveRow, false },
-        { "a text row", 7, group, Group::nameRow, false },
-        { "a child list", 7, group, Group::zonesRow, false },
-        { "the version", 7, &instrument, Instrument::rowVersion, false },
-        { "an internal row", 7, &instrument, Instrument::rowGroupSolo, false },
-        { "a generic status row", 7, &generic, ChildModule::rowVoices, false },
+        {"a group's volume", 7, group, Group::volumeRow, true},
+        {"a real row", 8, group, Group::tuneRow, true},
+        {"the learn slot", 0, group, Group::outputRow, true},
+        {"the last controller", 119, &instrument, Instrument::rowVolume, true},
+        {"clearing a controller", 7, nullptr, 0, true},
+        {"controller 120", 120, group, Group::soloRow, false},
+        {"controller -2", -2, group, Group::soloRow, false},
+        {"row 0", 7, group, 0, false},
+        {"a row past the table", 7, group, 99, false},
+        {"a status row", 7, group, Group::voicesRow, false},
+        {"a fixed array", 7, routing, curveRow, false},
+        {"a text row", 7, group, Group::nameRow, false},
+        {"a child list", 7, group, Group::zonesRow, false},
+        {"the version", 7, &instrument, Instrument::rowVersion, false},
+        {"an internal row", 7, &instrument, Instrument::rowGroupSolo, false},
+        {"a generic status row", 7, &generic, ChildModule::rowVoices, false},
     };
 
     for (const auto& c : cases)
@@ -372,6 +382,13 @@ TEST_F (InstrumentTest, ForgettingAModuleClearsItsDescendantsToo)
     EXPECT_EQ (instrument.getController (1).module, nullptr);
     EXPECT_EQ (instrument.getController (2).module, nullptr);
     EXPECT_EQ (instrument.getController (3).module, other);
+
+    auto* laterZone = insert (*other, Group::zonesRow, "Zone", 0);
+    instrument.assignController (4, laterZone, Zone::volumeRow);
+    Module* none = nullptr;
+    other->setParameter (Group::zonesRow, {&none, 0});
+    EXPECT_EQ (instrument.getController (4).module, nullptr)
+        << "a group's own removals reach the instrument too";
 
     instrument.assignController (-1, nullptr, 0);
     EXPECT_EQ (instrument.getController (3).module, nullptr);
@@ -442,19 +459,19 @@ TEST_F (InstrumentTest, EditsAtPathsReportEachFailureWithThePath)
     };
 
     const Case cases[] = {
-        { "Nothing", ParameterType::Real, "Path not found" },
-        { "", ParameterType::Real, "Path not found" },
-        { "/", ParameterType::Real, "Path not found" },
-        { "Volume/0", ParameterType::Real, "Path not found" },
-        { "Groups/0/Volume/x", ParameterType::Real, "Path not found" },
-        { "Groups/x", ParameterType::Text, "Expected index in path" },
-        { "Groups/", ParameterType::Text, "Expected index in path" },
-        { "Groups/5/Solo", ParameterType::Integer, "Invalid index in path" },
-        { "Groups/0/ModRoutings/0/Curve/128", ParameterType::Real, "Invalid index in path" },
-        { "Groups/2", ParameterType::Text, "Invalid index in path" },
-        { "Volume", ParameterType::Text, "Wrong data type" },
-        { "Name", ParameterType::Integer, "Wrong data type" },
-        { "Groups/0/ModRoutings/0/Curve", ParameterType::Integer, "Wrong data type" },
+        {"Nothing", ParameterType::Real, "Path not found"},
+        {"", ParameterType::Real, "Path not found"},
+        {"/", ParameterType::Real, "Path not found"},
+        {"Volume/0", ParameterType::Real, "Path not found"},
+        {"Groups/0/Volume/x", ParameterType::Real, "Path not found"},
+        {"Groups/x", ParameterType::Text, "Expected index in path"},
+        {"Groups/", ParameterType::Text, "Expected index in path"},
+        {"Groups/5/Solo", ParameterType::Integer, "Invalid index in path"},
+        {"Groups/0/ModRoutings/0/Curve/128", ParameterType::Real, "Invalid index in path"},
+        {"Groups/2", ParameterType::Text, "Invalid index in path"},
+        {"Volume", ParameterType::Text, "Wrong data type"},
+        {"Name", ParameterType::Integer, "Wrong data type"},
+        {"Groups/0/ModRoutings/0/Curve", ParameterType::Integer, "Wrong data type"},
     };
 
     for (const auto& c : cases)
@@ -490,10 +507,11 @@ TEST_F (InstrumentTest, EditsAtPathsStoreConvertedValues)
     EXPECT_TRUE (setReal ("Groups/0/Volume", 0.25));
     EXPECT_DOUBLE_EQ (group->volume, 0.25);
 
-    const double curve[] = { 0.1, 0.2, 0.3, 0.4, 0.5 };
+    const double curve[] = {0.1, 0.2, 0.3, 0.4, 0.5};
     EXPECT_TRUE (instrument.setValueAtPath ("Groups/0/ModRoutings/0/Curve", ParameterType::Real, curve, -5));
     EXPECT_DOUBLE_EQ (routing->getNumber (curveRow, 3), 0.4);
-    EXPECT_TRUE (instrument.setValueAtPath ("Groups/0/ModRoutings/0/Curve/126", ParameterType::Real, curve, -5));
+    EXPECT_TRUE (
+        instrument.setValueAtPath ("Groups/0/ModRoutings/0/Curve/126", ParameterType::Real, curve, -5));
     EXPECT_DOUBLE_EQ (routing->getNumber (curveRow, 126), 0.1);
     EXPECT_DOUBLE_EQ (routing->getNumber (curveRow, 127), 0.2) << "cut to the values the row holds";
     EXPECT_TRUE (instrument.setValueAtPath ("Groups/0/ModRoutings/0/Curve", ParameterType::Real, curve, 9));
@@ -527,7 +545,7 @@ TEST_F (InstrumentTest, StructuralEditOfAPreparedInstrumentHoldsTheRenderLockUnt
         bool lock() override
         {
             ++locks;
-            return ! refuse;
+            return !refuse;
         }
         void unlock() override { ++unlocks; }
         bool tryLock() override { return false; }
@@ -581,11 +599,11 @@ TEST_F (InstrumentTest, TextAtAListSlotInsertsTheModuleItDescribes)
     };
 
     const Case cases[] = {
-        { "Groups/0/Zones/0", "{ 'Module':'NoSuchType' }", "Deserialize failed" },
-        { "Groups/0/Zones/0", "{ 'Module':'Zone', 'Root Key': }", "Deserialize failed" },
-        { "Groups/0/Zones/0", "{ 'Module':'Group' }", "Wrong data type" },
-        { "Groups/1", "{ 'Module':'Zone' }", "Wrong data type" },
-        { "Groups/0/Zones/3", "{ 'Module':'Zone' }", "Invalid index in path" },
+        {"Groups/0/Zones/0", "{ 'Module':'NoSuchType' }", "Deserialize failed"},
+        {"Groups/0/Zones/0", "{ 'Module':'Zone', 'Root Key': }", "Deserialize failed"},
+        {"Groups/0/Zones/0", "{ 'Module':'Group' }", "Wrong data type"},
+        {"Groups/1", "{ 'Module':'Zone' }", "Wrong data type"},
+        {"Groups/0/Zones/3", "{ 'Module':'Zone' }", "Invalid index in path"},
     };
 
     for (const auto& c : cases)

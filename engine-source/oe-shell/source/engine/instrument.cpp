@@ -29,44 +29,45 @@ namespace
 constexpr uint32_t rebuildingList = 0xc0000000u;
 constexpr uint32_t lockedList = 0x20000000u;
 
-constexpr Param row (const char* name, const char* unit, double minimum, double defaultValue, double maximum, int32_t type,
-                     int32_t kind, const char* items = nullptr)
+constexpr Param row (const char* name, const char* unit, double minimum, double defaultValue, double maximum,
+                     int32_t type, int32_t kind, const char* items = nullptr)
 {
-    return { name, unit, minimum, defaultValue, maximum, 0u, 1, type, kind, items, nullptr };
+    return {name, unit, minimum, defaultValue, maximum, 0u, 1, type, kind, items, nullptr};
 }
 
 /** A child list; items names the one module type the list holds. */
 constexpr Param listRow (const char* name, uint32_t flags, const char* childType)
 {
-    return { name, nullptr, 0.0, 0.0, 0.0, flags, 0, ParameterType::ModuleRef, 0, childType, nullptr };
+    return {name, nullptr, 0.0, 0.0, 0.0, flags, 0, ParameterType::ModuleRef, 0, childType, nullptr};
 }
 
-#define SV_INSTRUMENT_COMMON_ROWS                                                                                 \
-    moduleTypeRow ("Instrument"), row ("Name", nullptr, 0, 0, 0, ParameterType::Text, 0),                         \
-        row ("Blob Number", nullptr, 0, 1, 999, ParameterType::Integer, 0, "None"),                               \
-        row ("Blob Path", nullptr, 0, 0, 0, ParameterType::Text, 0),                                              \
-        row ("Volume", "dB", -100, 0.629961, 12.04, ParameterType::Normalized, 6),                                \
-        row ("Tune", nullptr, -36, 0, 36, ParameterType::Real, 23),                                               \
-        row ("Output", nullptr, 1, 1, 999, ParameterType::Integer, 0),                                            \
-        row ("Voices", nullptr, 0, 0, 999, ParameterType::Integer, ParameterKind::Status),                        \
-        row ("Sustain Pedal", nullptr, 0, 1, 3, ParameterType::Integer, 0, "Off|On|Latch|Damper"),                 \
-        row ("Glide", nullptr, 0, 0, 2, ParameterType::Integer, 0, "Off|On|Auto"),                                \
-        row ("Default Keyswitch", nullptr, 0, 36, 127, ParameterType::Integer, 10),                               \
-        row ("Pitch Bend Range", "semi", 0, 12, 96, ParameterType::Integer, 0),                                   \
-        row ("Active Events", nullptr, 0, 0, 99999, ParameterType::Integer, ParameterKind::Status),                \
-        row ("Script Defines", nullptr, 0, 0, 0, ParameterType::Text, 0),                                         \
-        row ("Overview Size", "points", 0, 0, 4000, ParameterType::Integer, 0, "-"),                              \
-        row ("Simultaneous Max", "notes", 0, 0, 127, ParameterType::Integer, 0, "-"),                             \
-        row ("Version", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                     \
-        row ("Editor Data", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                 \
-        row ("Group Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On"),           \
+#define SV_INSTRUMENT_COMMON_ROWS                                                                            \
+    moduleTypeRow ("Instrument"), row ("Name", nullptr, 0, 0, 0, ParameterType::Text, 0),                    \
+        row ("Blob Number", nullptr, 0, 1, 999, ParameterType::Integer, 0, "None"),                          \
+        row ("Blob Path", nullptr, 0, 0, 0, ParameterType::Text, 0),                                         \
+        row ("Volume", "dB", -100, 0.629961, 12.04, ParameterType::Normalized, 6),                           \
+        row ("Tune", nullptr, -36, 0, 36, ParameterType::Real, 23),                                          \
+        row ("Output", nullptr, 1, 1, 999, ParameterType::Integer, 0),                                       \
+        row ("Voices", nullptr, 0, 0, 999, ParameterType::Integer, ParameterKind::Status),                   \
+        row ("Sustain Pedal", nullptr, 0, 1, 3, ParameterType::Integer, 0, "Off|On|Latch|Damper"),           \
+        row ("Glide", nullptr, 0, 0, 2, ParameterType::Integer, 0, "Off|On|Auto"),                           \
+        row ("Default Keyswitch", nullptr, 0, 36, 127, ParameterType::Integer, 10),                          \
+        row ("Pitch Bend Range", "semi", 0, 12, 96, ParameterType::Integer, 0),                              \
+        row ("Active Events", nullptr, 0, 0, 99999, ParameterType::Integer, ParameterKind::Status),          \
+        row ("Script Defines", nullptr, 0, 0, 0, ParameterType::Text, 0),                                    \
+        row ("Overview Size", "points", 0, 0, 4000, ParameterType::Integer, 0, "-"),                         \
+        row ("Simultaneous Max", "notes", 0, 0, 127, ParameterType::Integer, 0, "-"),                        \
+        row ("Version", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                \
+        row ("Editor Data", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),            \
+        row ("Group Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On"),     \
         row ("Bus Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On")
 
-#define SV_INSTRUMENT_LIST_ROWS                                                                                   \
-    listRow ("Groups", rebuildingList, "Group"), listRow ("Mappings", rebuildingList, "Mapping"),                 \
-        listRow ("Voice Groups", rebuildingList, "VoiceGroup"), listRow ("FX Busses", lockedList, "EffectBus"),   \
-        listRow ("Wavetables", rebuildingList, "Wavetable"), listRow ("MIDI Files", lockedList, "MidiFile"),      \
-        listRow ("Data Files", lockedList, "DataFile"), listRow ("Scripts", rebuildingList, "Script")
+#define SV_INSTRUMENT_LIST_ROWS                                                                              \
+    listRow ("Groups", rebuildingList, "Group"), listRow ("Mappings", rebuildingList, "Mapping"),            \
+        listRow ("Voice Groups", rebuildingList, "VoiceGroup"),                                              \
+        listRow ("FX Busses", lockedList, "EffectBus"), listRow ("Wavetables", rebuildingList, "Wavetable"), \
+        listRow ("MIDI Files", lockedList, "MidiFile"), listRow ("Data Files", lockedList, "DataFile"),      \
+        listRow ("Scripts", rebuildingList, "Script")
 
 const Param drumParams[] = {
     SV_INSTRUMENT_COMMON_ROWS,
@@ -118,21 +119,28 @@ bool hasListClass (Instrument::List list, Module& module) noexcept
 {
     switch (list)
     {
-        case Instrument::List::groups: return dynamic_cast<Group*> (&module) != nullptr;
-        case Instrument::List::mappings: return dynamic_cast<Mapping*> (&module) != nullptr;
-        case Instrument::List::voiceGroups: return dynamic_cast<VoiceGroup*> (&module) != nullptr;
-        case Instrument::List::fxBusses: return dynamic_cast<EffectBus*> (&module) != nullptr;
-        case Instrument::List::wavetables: return dynamic_cast<Wavetable*> (&module) != nullptr;
-        case Instrument::List::midiFiles: return dynamic_cast<MidiFile*> (&module) != nullptr;
-        case Instrument::List::dataFiles: return dynamic_cast<DataFile*> (&module) != nullptr;
-        case Instrument::List::scripts: return dynamic_cast<Script*> (&module) != nullptr;
+        case Instrument::List::groups:
+            return dynamic_cast<Group*> (&module) != nullptr;
+        case Instrument::List::mappings:
+            return dynamic_cast<Mapping*> (&module) != nullptr;
+        case Instrument::List::voiceGroups:
+            return dynamic_cast<VoiceGroup*> (&module) != nullptr;
+        case Instrument::List::fxBusses:
+            return dynamic_cast<EffectBus*> (&module) != nullptr;
+        case Instrument::List::wavetables:
+            return dynamic_cast<Wavetable*> (&module) != nullptr;
+        case Instrument::List::midiFiles:
+            return dynamic_cast<MidiFile*> (&module) != nullptr;
+        case Instrument::List::dataFiles:
+            return dynamic_cast<DataFile*> (&module) != nullptr;
+        case Instrument::List::scripts:
+            return dynamic_cast<Script*> (&module) != nullptr;
     }
 
     return false;
 }
 
-template <typename Child, typename Function>
-void forEach (const ModuleList& list, Function&& function)
+template <typename Child, typename Function> void forEach (const ModuleList& list, Function&& function)
 {
     for (auto* module : list)
         function (*static_cast<Child*> (module));
@@ -146,15 +154,31 @@ Instrument::Instrument (void* parentObject) : Module (parentObject)
 
     const bool play = isPlayEdition();
     void* storage[drumFirstListRow + numLists] = {
-        nullptr,          &name,         &blobNumber,     &blobPath,           &volume,           &tune,
-        &output,          &noVoices,     &runtime.sustainPedal, &runtime.glide, &defaultKeyswitch, &pitchBendRange,
-        &runtime.activeEventCount, &runtime.scriptDefines, &overviewSize, &simultaneousMax, &versionText, &editorData,
-        &groupSolo,       &busSolo,
+        nullptr,
+        &name,
+        &blobNumber,
+        &blobPath,
+        &volume,
+        &tune,
+        &output,
+        &noVoices,
+        &runtime.sustainPedal,
+        &runtime.glide,
+        &defaultKeyswitch,
+        &pitchBendRange,
+        &runtime.activeEventCount,
+        &runtime.scriptDefines,
+        &overviewSize,
+        &simultaneousMax,
+        &versionText,
+        &editorData,
+        &groupSolo,
+        &busSolo,
     };
 
     const auto firstList = play ? playFirstListRow : drumFirstListRow;
 
-    if (! play)
+    if (!play)
         storage[rowPitchModRange] = &pitchModRange;
 
     for (int i = 0; i < numLists; ++i)
@@ -170,7 +194,8 @@ Instrument::Instrument (void* parentObject) : Module (parentObject)
 Instrument::~Instrument()
 {
     // Data borrowed from the additional state becomes the data files' own, so that they free it.
-    forEach<DataFile> (lists[static_cast<int> (List::dataFiles)], [] (DataFile& file) { file.markDataOwned(); });
+    forEach<DataFile> (lists[static_cast<int> (List::dataFiles)],
+                       [] (DataFile& file) { file.markDataOwned(); });
 
     for (auto& attached : meters)
         if (attached.module != nullptr && attached.module->meter == attached.meter.get())
@@ -182,8 +207,8 @@ Instrument::~Instrument()
     runtime.currentMidiFile = nullptr;
 
     // Children go in this order; each list frees its own last first.
-    for (auto list : { List::dataFiles, List::midiFiles, List::wavetables, List::fxBusses, List::voiceGroups, List::mappings,
-                       List::groups, List::scripts })
+    for (auto list : {List::dataFiles, List::midiFiles, List::wavetables, List::fxBusses, List::voiceGroups,
+                      List::mappings, List::groups, List::scripts})
         lists[static_cast<int> (list)].clear();
 
     values[rowVoices].values = &noVoices;
@@ -218,24 +243,19 @@ int32_t Instrument::parseVersion (const char* text) noexcept
 {
     uint32_t parts[3] = {};
     int part = 0;
-    bool inNumber = false;
 
     for (const char* c = text != nullptr ? text : ""; *c != 0 && part < 3; ++c)
     {
         if (*c >= '0' && *c <= '9')
-        {
-            parts[part] = parts[part] * 10u + static_cast<uint32_t> (*c - '0');
-            inNumber = true;
-        }
+            parts[part] = std::min (parts[part] * 10u + static_cast<uint32_t> (*c - '0'), 100000u);
         else if (*c == '.')
-        {
             ++part;
-            inNumber = false;
-        }
     }
 
-    (void) inNumber;
-    return static_cast<int32_t> ((parts[0] << 24) + (parts[1] << 16) + parts[2]);
+    // A component too large for its field is held at the field's largest value, so that it can
+    // never spill into the component above it (a state text is outside input).
+    return static_cast<int32_t> ((std::min (parts[0], 255u) << 24) + (std::min (parts[1], 255u) << 16) +
+                                 std::min (parts[2], 65535u));
 }
 
 bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
@@ -245,18 +265,24 @@ bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
     if (rowIndex >= firstList && rowIndex < firstList + numLists)
         return setListChild (static_cast<List> (rowIndex - firstList), ref);
 
-    if (! Module::setParameter (rowIndex, ref))
+    if (!Module::setParameter (rowIndex, ref))
         return false;
 
     switch (rowIndex)
     {
         case rowVolume:
-            gain = std::fabs (volume - 0.63) <= 0.001 ? 1.0f : static_cast<float> (4.0 * volume * volume * volume);
+            gain = std::fabs (volume - 0.63) <= 0.001 ? 1.0f
+                                                      : static_cast<float> (4.0 * volume * volume * volume);
             break;
-        case rowTune: tuneOctaves = tune / 12.0; break;
-        case rowPitchBendRange: bendRangeOctaves = static_cast<float> (pitchBendRange) / 12.0f; break;
+        case rowTune:
+            tuneOctaves = tune / 12.0;
+            break;
+        case rowPitchBendRange:
+            bendRangeOctaves = static_cast<float> (pitchBendRange) / 12.0f;
+            break;
         case rowVersion:
-            version = parseVersion (versionText != nullptr && *versionText != 0 ? versionText : getEngineVersionText());
+            version = parseVersion (versionText != nullptr && *versionText != 0 ? versionText
+                                                                                : getEngineVersionText());
             break;
         case rowOverviewSize:
             if (pool != nullptr)
@@ -278,7 +304,7 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     const auto& param = parameters[getListRow (list)];
 
     // Each list holds one type, and the code below uses its children as that type.
-    if (incoming != nullptr && (! hasType (*incoming, param.items) || ! hasListClass (list, *incoming)))
+    if (incoming != nullptr && (!hasType (*incoming, param.items) || !hasListClass (list, *incoming)))
         return false;
 
     // The first voice group can be neither replaced nor removed. The change is taken and dropped,
@@ -302,7 +328,7 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
 
     Module* removed = nullptr;
 
-    if (! children.applyChange (ref, removed))
+    if (!children.applyChange (ref, removed))
         return false;
 
     if (incoming != nullptr)
@@ -331,12 +357,15 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
             runtime.groupCount = std::min (children.size(), static_cast<int32_t> (maxScriptGroups));
             updateGroupSolo();
             break;
-        case List::voiceGroups: updateVoicesEntry(); break;
+        case List::voiceGroups:
+            updateVoicesEntry();
+            break;
         case List::fxBusses:
             numberFxBusses();
             updateBusSolo();
             break;
-        default: break;
+        default:
+            break;
     }
 
     return true;
@@ -351,7 +380,8 @@ void Instrument::destroyChild (Module* child)
 void Instrument::updateVoicesEntry() noexcept
 {
     const auto& voiceGroups = lists[static_cast<int> (List::voiceGroups)];
-    values[rowVoices].values = voiceGroups.size() > 0 ? &static_cast<VoiceGroup*> (voiceGroups[0])->voices : &noVoices;
+    values[rowVoices].values =
+        voiceGroups.size() > 0 ? &static_cast<VoiceGroup*> (voiceGroups[0])->voices : &noVoices;
 }
 
 int Instrument::getVoiceCount() const noexcept
@@ -390,8 +420,9 @@ void Instrument::rebuildPending() noexcept
 {
     mappingsDirty = false;
 
-    const auto rebuildDirty = [this] (Mapping& mapping) {
-        if (! mapping.isDirty())
+    const auto rebuildDirty = [this] (Mapping& mapping)
+    {
+        if (!mapping.isDirty())
             return;
 
         if (engineContext != nullptr)
@@ -408,7 +439,8 @@ void Instrument::rebuildPending() noexcept
 bool Instrument::isInside (const Module* module, const Module* ancestor) const noexcept
 {
     // Assigned modules lie in this instrument's tree, so the walk up ends at the instrument.
-    for (auto* current = module; current != nullptr && current != this; current = static_cast<const Module*> (current->parent))
+    for (auto* current = module; current != nullptr && current != this;
+         current = static_cast<const Module*> (current->parent))
         if (current == ancestor)
             return true;
 
@@ -425,7 +457,7 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
 
         for (auto it = meters.begin(); it != meters.end(); ++it)
         {
-            if (module != nullptr && (it->module == nullptr || ! isInside (it->module, module)))
+            if (module != nullptr && (it->module == nullptr || !isInside (it->module, module)))
                 continue;
 
             if (it->module != nullptr && it->module->meter == it->meter.get())
@@ -448,19 +480,19 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
 
         const auto& param = module->parameters[rowIndex];
 
-        if (param.count > 1 || ! isNumericType (param.type) || param.kind == ParameterKind::Internal
-            || param.kind == ParameterKind::NotAssignable || param.kind == ParameterKind::Status)
+        if (param.count > 1 || !isNumericType (param.type) || param.kind == ParameterKind::Internal ||
+            param.kind == ParameterKind::NotAssignable || param.kind == ParameterKind::Status)
             return false;
     }
 
-    controllers[controller] = { module, module != nullptr ? rowIndex : 0 };
+    controllers[controller] = {module, module != nullptr ? rowIndex : 0};
     return true;
 }
 
 void Instrument::addMeter (std::unique_ptr<ModuleMeter> newMeter, Module* module)
 {
     if (newMeter != nullptr)
-        meters.push_back ({ std::move (newMeter), module });
+        meters.push_back ({std::move (newMeter), module});
 }
 
 std::string Instrument::getModulePath (const Module* module) const
@@ -510,7 +542,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 {
     const auto target = findValueAtPath (*this, path);
 
-    if (! target.isFound())
+    if (!target.isFound())
         return finishEdit (target.getMessage(), path);
 
     if (target.row < 0)
@@ -530,10 +562,11 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     // Types: a real may set a normalised row or a single integer; a text may set a child list.
     const bool sameType = valueType == param.type;
     const bool realToNormalized = valueType == ParameterType::Real && param.type == ParameterType::Normalized;
-    const bool realToInteger = valueType == ParameterType::Real && param.type == ParameterType::Integer && numValues == 1;
+    const bool realToInteger =
+        valueType == ParameterType::Real && param.type == ParameterType::Integer && numValues == 1;
     const bool textToList = valueType == ParameterType::Text && isList;
 
-    if (! (sameType || realToNormalized || realToInteger || textToList) || valuesIn == nullptr)
+    if (!(sameType || realToNormalized || realToInteger || textToList) || valuesIn == nullptr)
         return finishEdit ("Wrong data type", path);
 
     const char* const* texts = static_cast<const char* const*> (valuesIn);
@@ -573,9 +606,9 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
         if (lockState == 0)
         {
-            lockPosition = engineContext->sampleClock;
+            lockPosition = engineContext->sampleClock.load (std::memory_order_relaxed);
 
-            if (! renderLock->lock())
+            if (!renderLock->lock())
                 return finishEdit ("AudioRenderLock failed", path);
 
             lockState = 1;
@@ -597,7 +630,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
         auto* raw = child.get();
 
         // The list's owner refuses a child of another type; the child is then still ours.
-        if (module.setParameter (target.row, { &raw, start }))
+        if (module.setParameter (target.row, {&raw, start}))
             child.release();
         else
             stored = false;
@@ -614,11 +647,11 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
                 double real;
                 std::memcpy (&real, bytes, sizeof (real));
                 const auto integer = roundHalfAwayFromZero (real);
-                stored = module.setParameter (target.row, { &integer, start + i }) && stored;
+                stored = module.setParameter (target.row, {&integer, start + i}) && stored;
             }
             else
             {
-                stored = module.setParameter (target.row, { bytes, start + i }) && stored;
+                stored = module.setParameter (target.row, {bytes, start + i}) && stored;
             }
         }
     }
@@ -663,15 +696,18 @@ void Instrument::prepare (EngineContext* context) noexcept
     if (engineContext == nullptr)
         return;
 
-    engineContext->preparedClock = engineContext->sampleClock;
+    engineContext->preparedClock = engineContext->sampleClock.load (std::memory_order_relaxed);
 
-    forEach<Group> (lists[static_cast<int> (List::groups)], [this] (Group& group) { group.prepare (*engineContext); });
-    forEach<Mapping> (lists[static_cast<int> (List::mappings)], [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
+    forEach<Group> (lists[static_cast<int> (List::groups)],
+                    [this] (Group& group) { group.prepare (*engineContext); });
+    forEach<Mapping> (lists[static_cast<int> (List::mappings)],
+                      [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
 
-    if (! rebuilding)
+    if (!rebuilding)
         runtime.prepare (engineContext);
 
-    forEach<EffectBus> (lists[static_cast<int> (List::fxBusses)], [this] (EffectBus& bus) { bus.prepare (*engineContext); });
+    forEach<EffectBus> (lists[static_cast<int> (List::fxBusses)],
+                        [this] (EffectBus& bus) { bus.prepare (*engineContext); });
 }
 
 void Instrument::handleMidi (int status, int data1, int data2, float offset) noexcept
@@ -690,7 +726,8 @@ void Instrument::handleMidi (int status, int data1, int data2, float offset) noe
 
         const auto assignment = controllers[data1];
 
-        if (assignment.module != nullptr && assignment.row >= 1 && assignment.row < assignment.module->parameterCount)
+        if (assignment.module != nullptr && assignment.row >= 1 &&
+            assignment.row < assignment.module->parameterCount)
         {
             auto& module = *assignment.module;
             const auto& param = module.parameters[assignment.row];
@@ -702,11 +739,11 @@ void Instrument::handleMidi (int status, int data1, int data2, float offset) noe
             if (param.type == ParameterType::Integer)
             {
                 const auto integer = roundHalfAwayFromZero (value);
-                module.setParameter (assignment.row, { &integer, 0 });
+                module.setParameter (assignment.row, {&integer, 0});
             }
             else if (param.type == ParameterType::Real || param.type == ParameterType::Normalized)
             {
-                module.setParameter (assignment.row, { &value, 0 });
+                module.setParameter (assignment.row, {&value, 0});
             }
 
             ++module.changeCount;
@@ -749,12 +786,12 @@ void Instrument::render (int offset, int frames) noexcept
 
 void Instrument::advance (int frames) noexcept
 {
-    (void) frames;
+    (void)frames;
 }
 
 std::vector<uint8_t> Instrument::getAdditionalState (int option) const
 {
-    (void) option;
+    (void)option;
     return {};
 }
 } // namespace OndrelEngine

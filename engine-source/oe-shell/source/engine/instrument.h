@@ -113,7 +113,10 @@ public:
         int32_t row = 0;
     };
 
-    const ControllerAssignment& getController (int32_t controller) const noexcept { return controllers[controller]; }
+    const ControllerAssignment& getController (int32_t controller) const noexcept
+    {
+        return controllers[controller];
+    }
 
     /** Takes ownership of a meter that displays module. */
     void addMeter (std::unique_ptr<ModuleMeter> meter, Module* module);
@@ -185,7 +188,10 @@ public:
     void mappingsBecameDirty() override { mappingsDirty = true; }
     void countChange() override { ++parameterChangeCount; }
     float getPitchBendRangeOctaves() const noexcept override { return bendRangeOctaves; }
-    float getPitchModRangeOctaves() const noexcept override { return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves; }
+    float getPitchModRangeOctaves() const noexcept override
+    {
+        return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves;
+    }
 
 private:
     bool setListChild (List list, const ValueRef& ref);

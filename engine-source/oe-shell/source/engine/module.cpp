@@ -112,10 +112,7 @@ bool ModuleList::applyChange (const ValueRef& ref, Module*& removed) noexcept
 }
 
 //==============================================================================
-Module::Module (void* parentObject) noexcept
-    : parent (parentObject)
-{
-}
+Module::Module (void* parentObject) noexcept : parent (parentObject) {}
 
 Module::~Module()
 {
@@ -204,12 +201,12 @@ bool Module::setupParameters (const Param* table, void* const* storage, bool app
             if (param.type == ParameterType::Normalized || param.type == ParameterType::Real)
             {
                 const double value = *static_cast<double*> (address);
-                setParameter (row, { &value, 0 });
+                setParameter (row, {&value, 0});
             }
             else if (param.type == ParameterType::Integer)
             {
                 const int32_t value = *static_cast<int32_t*> (address);
-                setParameter (row, { &value, 0 });
+                setParameter (row, {&value, 0});
             }
         }
     }
@@ -248,7 +245,8 @@ bool Module::setParameter (int32_t row, const ValueRef& ref)
 
         case ParameterType::Text:
         {
-            const char* source = ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
+            const char* source =
+                ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
             char* copy = nullptr;
 
             if (source != nullptr)
@@ -389,7 +387,8 @@ int32_t Module::findParameter (const Param* table, const char* name, int32_t len
                 if (given != expected - 'A' + 'a')
                     break;
             }
-            else if ((expected >= 'a' && expected <= 'z') || (expected >= '0' && expected <= '9') || given != '_')
+            else if ((expected >= 'a' && expected <= 'z') || (expected >= '0' && expected <= '9') ||
+                     given != '_')
             {
                 break;
             }
