@@ -144,8 +144,10 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
         return colouredPixels (picture) > 20000;
     };
 
-    EXPECT_TRUE (waitFor (*app, [&] { return showsCovers (packs); })) << "no covers in the packs grid";
+    // The picture is kept either way: when the covers never show it tells what the grid showed.
+    const auto packsShown = waitFor (*app, [&] { return showsCovers (packs); });
     ASSERT_TRUE (writePicture ("search_tab_packs.png", packs));
+    EXPECT_TRUE (packsShown) << "no covers in the packs grid";
 
     // The collections the search named are looked up once their sub page shows, and each tile
     // loads its cover from the service.
@@ -157,9 +159,9 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     ASSERT_TRUE (waitFor (
         *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
         << "the tiles did not load their covers";
-    EXPECT_TRUE (waitFor (*app, [&] { return showsCovers (collections); }))
-        << "no covers in the collections grid";
+    const auto collectionsShown = waitFor (*app, [&] { return showsCovers (collections); });
     ASSERT_TRUE (writePicture ("search_tab_collections.png", collections));
+    EXPECT_TRUE (collectionsShown) << "no covers in the collections grid";
 
     EXPECT_GT (
         countServiceRequests ("GET /api/collections/c011ec70-0000-4000-8000-000000000001/image.jpg 200"), 0)
