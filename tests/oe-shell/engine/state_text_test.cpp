@@ -473,6 +473,44 @@ TEST_F (ModelTest, ReaderRefusesNestingBeyondItsDepthWithoutExhaustingTheStack)
     EXPECT_EQ (levels, maxModuleDepth);
 }
 
+TEST_F (ModelTest, ASubtreeCountsTheModulesAboveIt)
+{
+    const char* text = "{'Module':'TestNode','Children':[{'Module':'TestNode'}]}";
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<Module> fits (readModuleTree (text, nullptr, maxModuleDepth - 2));
+    std::unique_ptr<Module> tooDeep (readModuleTree (text, nullptr, maxModuleDepth - 1));
+    const auto output = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_NE (fits, nullptr);
+    EXPECT_EQ (tooDeep, nullptr);
+    EXPECT_EQ (output.rfind ("could not create module\n missing }\n deserialize failed at line 1: ", 0), 0u)
+        << output;
+}
+
+TEST_F (ModelTest, WriterRefusesATreeTooDeepToReadBack)
+{
+    TestNode root (nullptr);
+    TestNode* deepest = &root;
+
+    for (int level = 1; level < maxModuleDepth; ++level)
+    {
+        Module* child = new TestNode (deepest);
+        ASSERT_TRUE (deepest->setParameter (TestNode::childrenRow, {&child, 0}));
+        deepest = static_cast<TestNode*> (child);
+    }
+
+    const auto text = write (&root);
+    ASSERT_FALSE (text.empty());
+    const auto result = readCapturing (text);
+    EXPECT_NE (result.root, nullptr) << "the deepest tree a text may hold";
+
+    Module* oneMore = new TestNode (deepest);
+    ASSERT_TRUE (deepest->setParameter (TestNode::childrenRow, {&oneMore, 0}));
+    std::size_t length = 99;
+    EXPECT_EQ (writeModuleTree (&root, &length), nullptr);
+    EXPECT_EQ (length, 0u);
+}
+
 TEST_F (ModelTest, UnlistedMembersAreSkippedWhole)
 {
     const int depth = 100000;

@@ -470,7 +470,14 @@ public:
         appendSpaces (indentation);
     }
 
-    /** Hands over the NUL-terminated text, or null when memory ran out. */
+    /** Makes the result null: the tree cannot be written. */
+    void fail() noexcept { failed = true; }
+
+    /** How many modules deep the writer is. */
+    int32_t depth = 0;
+
+    /** Hands over the NUL-terminated text, or null when memory ran out or the tree could not be
+        written. */
     char* release (std::size_t* textLength)
     {
         if (failed || !reserve (1))
@@ -527,6 +534,7 @@ private:
 };
 
 void writeModule (TextBuilder& out, Module* module, int32_t indentation);
+void writeMembers (TextBuilder& out, Module& module, int32_t indentation);
 
 void writeNumber (TextBuilder& out, double value)
 {
@@ -631,6 +639,23 @@ void writeModule (TextBuilder& out, Module* module, int32_t indentation)
         out.append ("null");
         return;
     }
+
+    // Edits can nest read subtrees below each other; a tree deeper than a text may hold is not
+    // written (each level is a nested call), and would not read back either.
+    if (out.depth >= maxModuleDepth)
+    {
+        out.fail();
+        return;
+    }
+
+    ++out.depth;
+    writeMembers (out, *module, indentation);
+    --out.depth;
+}
+
+void writeMembers (TextBuilder& out, Module& moduleToWrite, int32_t indentation)
+{
+    auto* module = &moduleToWrite;
 
     const auto* entries = module->getValueEntries();
     const char* type = module->getText (0);
@@ -836,7 +861,7 @@ void skipValue (const char*& cursor) noexcept
     skipNested (cursor, nextToken (cursor));
 }
 
-Module* readModuleTree (const char* text, void* parent)
+Module* readModuleTree (const char* text, void* parent, int32_t depthAbove)
 {
     if (text == nullptr)
         return nullptr;
@@ -850,7 +875,13 @@ Module* readModuleTree (const char* text, void* parent)
     if (nextToken (reader.cursor).kind != StateToken::ObjectStart)
         return nullptr;
 
-    if (auto* root = reader.readModule (parent, 1))
+    if (depthAbove < 0)
+        depthAbove = 0;
+
+    if (depthAbove > maxModuleDepth)
+        depthAbove = maxModuleDepth;
+
+    if (auto* root = reader.readModule (parent, depthAbove + 1))
         return root;
 
     const char* failure = reader.cursor;

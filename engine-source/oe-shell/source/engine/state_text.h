@@ -64,12 +64,15 @@ void skipValue (const char*& cursor) noexcept;
     skipped), with `parent` as the root's parent. Returns the root, now owned by the caller, or
     null: silently when the text does not begin with "{", otherwise after printing what failed and
     " deserialize failed at line " with the line and the text before the failure. Nothing
-    partial survives a failure. */
-Module* readModuleTree (const char* text, void* parent);
+    partial survives a failure. `depthAbove` is the number of modules the new root will have above
+    it (for a subtree read into a list of a live tree), so that the whole tree stays within
+    maxModuleDepth. */
+Module* readModuleTree (const char* text, void* parent, int32_t depthAbove = 0);
 
 /** Writes a module and its whole subtree: members one a line, indented by two spaces a level,
     CR LF line ends, a zone on one line. Returns a new text (free it with freeText) and sets
-    `length` to its length when given; null (and 0) for a null module or when memory runs out. */
+    `length` to its length when given; null (and 0) for a null module, a tree deeper than
+    maxModuleDepth (it could not be read back) or when memory runs out. */
 char* writeModuleTree (Module* module, std::size_t* length);
 
 } // namespace OndrelEngine
