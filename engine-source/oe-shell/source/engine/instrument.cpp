@@ -593,7 +593,15 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
     if (isList && texts[0] != nullptr)
     {
-        child.reset (readModuleTree (texts[0], &module));
+        // The subtree goes below `module`, so its depth counts from there: repeated edits must not
+        // build a tree deeper than a state text may be.
+        int32_t depthOfOwner = 1;
+
+        for (const Module* m = &module; m != this && m != nullptr && depthOfOwner <= maxModuleDepth;
+             m = static_cast<const Module*> (m->parent))
+            ++depthOfOwner;
+
+        child.reset (readModuleTree (texts[0], &module, depthOfOwner));
 
         if (child == nullptr)
             return finishEdit ("Deserialize failed", path);
