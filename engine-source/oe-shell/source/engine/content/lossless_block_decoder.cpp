@@ -93,36 +93,56 @@ void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, flo
     uint32_t y[2] = { values[0], values[1] };
     uint32_t slope[2] = { slopes[0], slopes[1] };
 
-    for (int frame = 0; frame < frames; ++frame)
-    {
-        for (int c = 0; c < Channels; ++c)
+    auto next = [&]() noexcept {
+        const uint32_t residual = ((data[index] >> position) & m) - o;
+        position += w;
+
+        if (position == end)
         {
-            const uint32_t residual = ((data[index] >> position) & m) - o;
-            position += w;
-
-            if (position == end)
-            {
-                position = 0;
-                ++index;
-            }
-
-            if constexpr (Order == 0)
-            {
-                y[c] = residual;
-            }
-            else if constexpr (Order == 1)
-            {
-                y[c] += residual;
-            }
-            else
-            {
-                slope[c] += residual;
-                y[c] += slope[c];
-            }
-
-            out[frame * Channels + c] = static_cast<float> (static_cast<int32_t> (y[c])) * scale;
+            position = 0;
+            ++index;
         }
+
+        return residual;
+    };
+
+    auto step = [&] (int c, uint32_t residual) noexcept {
+        if constexpr (Order == 0)
+        {
+            y[c] = residual;
+        }
+        else if constexpr (Order == 1)
+        {
+            y[c] += residual;
+        }
+        else
+        {
+            slope[c] += residual;
+            y[c] += slope[c];
+        }
+
+        return static_cast<float> (static_cast<int32_t> (y[c])) * scale;
+    };
+
+    int frame = 0;
+
+    // Four frames a step: the residuals of a step are unpacked before the predictors run, so the
+    // unpacking of one value does not wait for the sum of the one before.
+    for (; frame + 4 <= frames; frame += 4)
+    {
+        uint32_t residuals[4 * Channels];
+
+        for (int k = 0; k < 4 * Channels; ++k)
+            residuals[k] = next();
+
+        for (int f = 0; f < 4; ++f)
+            for (int c = 0; c < Channels; ++c)
+                out[(frame + f) * Channels + c] = step (c, residuals[f * Channels + c]);
     }
+
+    for (; frame < frames; ++frame)
+        for (int c = 0; c < Channels; ++c)
+            out[frame * Channels + c] = step (c, next());
 
     bitPosition = position;
     local = index;
