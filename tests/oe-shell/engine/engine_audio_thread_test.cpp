@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/engine_context.h>
@@ -16,13 +17,14 @@ using namespace OndrelEngine;
 
 TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);
 
     float buffers[4][256] = {};
-    float* pointers[] = { buffers[0], buffers[1], buffers[2], buffers[3] };
-    const int layout[] = { 2, 2, 0 };
+    float* pointers[] = {buffers[0], buffers[1], buffers[2], buffers[3]};
+    const int layout[] = {2, 2, 0};
     pub.setSampleRate (48000.0f);
     pub.setupOutputBuses (pointers, layout);
     pub.prepareAndReleaseLoadLock();
@@ -34,41 +36,43 @@ TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
     TransportInfo transport;
     constexpr int blocks = 10000;
 
-    const auto allocations = svtest_alloc::countAllocationsDuring ([&] {
-        for (int block = 0; block < blocks; ++block)
+    const auto allocations = svtest_alloc::countAllocationsDuring (
+        [&]
         {
-            transport.tempo = block % 500 == 0 ? 90.0 + block % 7 : transport.tempo;
-            transport.playing = (block / 1000) % 2 == 0;
-            transport.position += 256 * transport.tempo / 60.0 / 48000.0;
-
-            if (block % 333 == 0)
-                transport.position += 1.5; // off the grid: the jumped flag
-
-            if (block % 1200 == 0)
-                transport.barStart += 2.5;
-
-            if (block % 2500 == 0)
-                transport.numerator = transport.numerator == 4 ? 3 : 4;
-
-            pub.updateTransport (transport);
-
-            // The shell's way: host blocks of 256 frames in engine pieces of 64, MIDI between them.
-            for (int piece = 0; piece < 4; ++piece)
+            for (int block = 0; block < blocks; ++block)
             {
-                pub.render (0, 64);
+                transport.tempo = block % 500 == 0 ? 90.0 + block % 7 : transport.tempo;
+                transport.playing = (block / 1000) % 2 == 0;
+                transport.position += 256 * transport.tempo / 60.0 / 48000.0;
 
-                if (piece == 1 && block % 10 == 0)
-                    pub.sendMidiEvent (0x90, 60 + block % 12, 100, 0.0f);
+                if (block % 333 == 0)
+                    transport.position += 1.5; // off the grid: the jumped flag
 
-                pub.advance (64);
+                if (block % 1200 == 0)
+                    transport.barStart += 2.5;
+
+                if (block % 2500 == 0)
+                    transport.numerator = transport.numerator == 4 ? 3 : 4;
+
+                pub.updateTransport (transport);
+
+                // The shell's way: host blocks of 256 frames in engine pieces of 64, MIDI between them.
+                for (int piece = 0; piece < 4; ++piece)
+                {
+                    pub.render (0, 64);
+
+                    if (piece == 1 && block % 10 == 0)
+                        pub.sendMidiEvent (0x90, 60 + block % 12, 100, 0.0f);
+
+                    pub.advance (64);
+                }
+
+                if (block % 97 == 0)
+                    pub.setChord (block % 12, (block + 5) % 12, 1920);
+
+                (void)pub.getActiveBusMask();
             }
-
-            if (block % 97 == 0)
-                pub.setChord (block % 12, (block + 5) % 12, 1920);
-
-            (void) pub.getActiveBusMask();
-        }
-    });
+        });
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (pub.getEngineContext().sampleClock, static_cast<uint32_t> (64 + blocks * 256));
@@ -79,18 +83,21 @@ TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
 
 TEST (EngineAudioThread, EventsFromOtherThreadsWaitForTheNextBlock)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);
     pub.render (0, 64);
     pub.advance (64);
 
-    std::thread scriptHost ([&] {
-        for (int i = 0; i < static_cast<int> (OEPub::midiQueueSize) + 10; ++i)
-            pub.sendMidiEvent (0x90, i % 128, 1, 0.0f);
+    std::thread scriptHost (
+        [&]
+        {
+            for (int i = 0; i < static_cast<int> (OEPub::midiQueueSize) + 10; ++i)
+                pub.sendMidiEvent (0x90, i % 128, 1, 0.0f);
 
-        pub.setSection (2, 3, 7680);
-    });
+            pub.setSection (2, 3, 7680);
+        });
     scriptHost.join();
 
     EXPECT_TRUE (recorder.midi.empty()) << "nothing reaches the instrument beside the audio thread";
@@ -121,10 +128,12 @@ TEST (EngineAudioThread, LinesPrintedOnTheAudioThreadAreWrittenOutLater)
         EngineOutput::AudioThreadScope audio;
         EXPECT_TRUE (EngineOutput::isOnAudioThread());
 
-        const auto allocations = svtest_alloc::countAllocationsDuring ([] {
-            EngineOutput::printLine ("from the audio thread");
-            EngineOutput::print ("NO FREE EVENTS - STEALING\n");
-        });
+        const auto allocations = svtest_alloc::countAllocationsDuring (
+            []
+            {
+                EngineOutput::printLine ("from the audio thread");
+                EngineOutput::print ("NO FREE EVENTS - STEALING\n");
+            });
         EXPECT_EQ (allocations, 0);
 
         const std::string tooLong (EngineOutput::maxQueuedLineLength + 40, 'x');

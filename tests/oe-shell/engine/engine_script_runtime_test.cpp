@@ -68,8 +68,9 @@ TEST (EngineScriptRuntime, HostVariablesAndDragDataStorage)
     runtime.setHostChord (1, 2, 3);
     runtime.setHostSection (4, 5, 6);
 
-    const std::pair<const char*, int> expected[] = { { "HOST_CHORD", 1 },   { "HOST_CHORD_NEXT", 2 },   { "HOST_CHORD_LENGTH", 3 },
-                                                     { "HOST_SECTION", 4 }, { "HOST_SECTION_NEXT", 5 }, { "HOST_SECTION_LENGTH", 6 } };
+    const std::pair<const char*, int> expected[] = {{"HOST_CHORD", 1},        {"HOST_CHORD_NEXT", 2},
+                                                    {"HOST_CHORD_LENGTH", 3}, {"HOST_SECTION", 4},
+                                                    {"HOST_SECTION_NEXT", 5}, {"HOST_SECTION_LENGTH", 6}};
 
     for (const auto& [name, value] : expected)
     {
@@ -96,6 +97,7 @@ TEST (EngineScriptRuntime, HostVariablesAndDragDataStorage)
 
 TEST (EngineScriptRuntime, OutputChangesReachTheScriptsAsNumberedOutputs)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
     pub.getInstrument()->getScriptRuntime().setListener (&recorder);
@@ -113,10 +115,12 @@ TEST (EngineScriptRuntime, OutputChangesReachTheScriptsAsNumberedOutputs)
 
 TEST (EngineParameterNotification, PublishedIndexCountsTheRowsOfEarlierScripts)
 {
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
-    engine_test::ChildModule first ("Script", nullptr), second ("Script", nullptr), unpublished ("Script", nullptr);
+    engine_test::ChildModule first ("Script", nullptr), second ("Script", nullptr),
+        unpublished ("Script", nullptr);
     auto& callback = pub.getChangeCallback();
-    callback.setModules ({ { &first, 8 }, { &second, 12 } });
+    callback.setModules ({{&first, 8}, {&second, 12}});
 
     struct Case
     {
@@ -126,8 +130,8 @@ TEST (EngineParameterNotification, PublishedIndexCountsTheRowsOfEarlierScripts)
     };
 
     const Case cases[] = {
-        { &first, 5, 0 },  { &first, 7, 2 },   { &second, 5, 3 },  { &second, 11, 9 }, { &first, 4, -1 },
-        { &second, 0, -1 }, { &first, 8, -1 },  { &unpublished, 5, -1 },
+        {&first, 5, 0},  {&first, 7, 2},   {&second, 5, 3}, {&second, 11, 9},
+        {&first, 4, -1}, {&second, 0, -1}, {&first, 8, -1}, {&unpublished, 5, -1},
     };
 
     for (const auto& c : cases)

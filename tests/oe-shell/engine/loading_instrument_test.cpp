@@ -1,12 +1,15 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/edition.h>
 #include <engine/engine_context.h>
+#include <engine/engine_text.h>
 #include <engine/instrument.h>
 #include <engine/oe_pub.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,7 @@ struct LoadingTest : ::testing::Test
         return loaded;
     }
 
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     FakeContent* content = nullptr;
     std::string printed;
@@ -136,9 +140,9 @@ TEST_F (LoadingTest, NewerVersionsAreRefusedAndOlderOnesLoad)
     };
 
     const Case cases[] = {
-        { Edition::drum, "2.0.4", true },   { Edition::drum, "2.0.5", false }, { Edition::drum, "2.1", false },
-        { Edition::drum, "3", false },      { Edition::drum, "1.9.99", true }, { Edition::drum, nullptr, true },
-        { Edition::drum, "200.0.0", false }, { Edition::play, "2.0.3", true },  { Edition::play, "2.0.4", false },
+        {Edition::drum, "2.0.4", true},    {Edition::drum, "2.0.5", false}, {Edition::drum, "2.1", false},
+        {Edition::drum, "3", false},       {Edition::drum, "1.9.99", true}, {Edition::drum, nullptr, true},
+        {Edition::drum, "200.0.0", false}, {Edition::play, "2.0.3", true},  {Edition::play, "2.0.4", false},
     };
 
     for (const auto& c : cases)
@@ -158,10 +162,12 @@ TEST_F (LoadingTest, NewerVersionsAreRefusedAndOlderOnesLoad)
         }
 
         const std::string engine = c.edition == Edition::play ? "2.0.3" : "2.0.4";
-        const std::string message = "Instrument failed to load - instrument was created with a newer version of Ondrel Engine.";
+        const std::string message =
+            "Instrument failed to load - instrument was created with a newer version of Ondrel Engine.";
         EXPECT_EQ (error, message);
-        EXPECT_EQ (printed, std::string (c.version) + "\nInstrument version is too new to load with this OE " + engine
-                                + " binary!\n" + message + "\n");
+        EXPECT_EQ (printed, std::string (c.version) +
+                                "\nInstrument version is too new to load with this OE " + engine +
+                                " binary!\n" + message + "\n");
         EXPECT_EQ (pub.getInstrument(), before);
     }
 }
@@ -181,14 +187,17 @@ TEST_F (LoadingTest, EveryFailureKeepsTheOldInstrumentAndTheLock)
     };
 
     const Case cases[] = {
-        { "neither a name nor a text", "Hard Keys", true, "Instrument failed to load - instrument state is not a valid JSON string." },
-        { "empty", "", true, "Instrument failed to load - instrument state is not a valid JSON string." },
-        { "broken text", "{ 'Module':'Instrument', 'Name': }", true,
-          "Instrument failed to load - instrument state could not be deserialised." },
-        { "unknown type", "{ 'Module':'Nothing' }", true, "Instrument failed to load - instrument state could not be deserialised." },
-        { "root of another type", "{ 'Module':'SamplePool' }", true,
-          "Instrument failed to load - instrument state could not be deserialised." },
-        { "no sample index", instrumentText ("new"), false, "Instrument failed to load - sample index not found." },
+        {"neither a name nor a text", "Hard Keys", true,
+         "Instrument failed to load - instrument state is not a valid JSON string."},
+        {"empty", "", true, "Instrument failed to load - instrument state is not a valid JSON string."},
+        {"broken text", "{ 'Module':'Instrument', 'Name': }", true,
+         "Instrument failed to load - instrument state could not be deserialised."},
+        {"unknown type", "{ 'Module':'Nothing' }", true,
+         "Instrument failed to load - instrument state could not be deserialised."},
+        {"root of another type", "{ 'Module':'SamplePool' }", true,
+         "Instrument failed to load - instrument state could not be deserialised."},
+        {"no sample index", instrumentText ("new"), false,
+         "Instrument failed to load - sample index not found."},
     };
 
     for (const auto& c : cases)
@@ -221,7 +230,7 @@ TEST_F (LoadingTest, SampleIndexEntriesDescribeThePoolsSamplesWhateverTheirSlash
     auto* kick = pool.findOrCreateSample ("Drums/Kick.wav", false);
     auto* snare = pool.findOrCreateSample ("Drums/Snare.wav", false);
 
-    content->blob = { 1, 2, 3, 4, 5, 6 };
+    content->blob = {1, 2, 3, 4, 5, 6};
 
     SampleIndexEntry unknown;
     unknown.path = "Drums\\Unknown.wav";
@@ -245,7 +254,7 @@ TEST_F (LoadingTest, SampleIndexEntriesDescribeThePoolsSamplesWhateverTheirSlash
     snareEntry.overviewOffset = 5;
     snareEntry.overviewBytes = 4; // past the blob's end
 
-    content->samples = { unknown, kickEntry, snareEntry };
+    content->samples = {unknown, kickEntry, snareEntry};
 
     std::string error;
     ASSERT_TRUE (load (instrumentText ("kit"), error)) << error;
@@ -268,7 +277,8 @@ TEST_F (LoadingTest, SampleIndexEntriesDescribeThePoolsSamplesWhateverTheirSlash
     EXPECT_EQ (snare->contentIndex, 2);
     EXPECT_EQ (snare->overview, nullptr);
 
-    EXPECT_EQ (pool.findOrCreateSample ("Drums/Unknown.wav", true), nullptr) << "an entry without a pool sample is skipped";
+    EXPECT_EQ (pool.findOrCreateSample ("Drums/Unknown.wav", true), nullptr)
+        << "an entry without a pool sample is skipped";
 }
 
 TEST_F (LoadingTest, LoadingThreadKeepsTheLockUntilTheInstanceIsPrepared)
@@ -286,8 +296,8 @@ TEST_F (LoadingTest, LoadingThreadKeepsTheLockUntilTheInstanceIsPrepared)
     EXPECT_FALSE (instrument.isPrepared());
 
     float left[64] = {}, right[64] = {};
-    float* pointers[] = { left, right };
-    const int stereo[] = { 2, 0 };
+    float* pointers[] = {left, right};
+    const int stereo[] = {2, 0};
     pub.setupOutputBuses (pointers, stereo);
 
     pub.setChord (3, 4, 960);
@@ -319,16 +329,18 @@ TEST_F (LoadingTest, LoadingThreadKeepsTheLockUntilTheInstanceIsPrepared)
 
 TEST_F (LoadingTest, RepeatedLoadsOnOneInstanceDoNotWaitForThemselves)
 {
-    for (auto edition : { Edition::drum, Edition::play })
+    for (auto edition : {Edition::drum, Edition::play})
     {
         setEdition (edition);
         std::string error;
 
-        std::thread loader ([&] {
-            pub.loadInstrument (instrumentText ("first"), error);
-            pub.loadInstrument ("not a text", error);
-            pub.loadInstrument (instrumentText ("second"), error);
-        });
+        std::thread loader (
+            [&]
+            {
+                pub.loadInstrument (instrumentText ("first"), error);
+                pub.loadInstrument ("not a text", error);
+                pub.loadInstrument (instrumentText ("second"), error);
+            });
 
         loader.join();
         EXPECT_STREQ (nameOf (pub.getInstrument()), "second");
@@ -382,4 +394,121 @@ TEST_F (LoadingTest, StateTextReplacesTheInstrumentOnlyWhenItReads)
     pub.loadInstrumentState (instrumentText ("replaced", "9.0.0").c_str());
     EXPECT_STREQ (nameOf (pub.getInstrument()), "replaced") << "no version check here";
     EXPECT_EQ (pub.getInstrument()->getRenderLock(), &pub.getRenderLock());
+}
+
+TEST_F (LoadingTest, PlayEditionFetchesTheTextBeforeItTakesTheLock)
+{
+    struct WatchingContent : FakeContent
+    {
+        std::string getInstrumentMetadata (const std::string& name) override
+        {
+            lockWasFree = lock != nullptr && lock->tryLock();
+
+            if (lockWasFree)
+                lock->unlock();
+
+            return FakeContent::getInstrumentMetadata (name);
+        }
+
+        AudioRenderLock* lock = nullptr;
+        bool lockWasFree = false;
+    };
+
+    for (auto edition : {Edition::drum, Edition::play})
+    {
+        setEdition (edition);
+        OEPub instance;
+        auto owned = std::make_unique<WatchingContent>();
+        auto* watching = owned.get();
+        watching->instruments["Keys"] = instrumentText ("keys");
+        watching->lock = &instance.getRenderLock();
+        instance.setContentManager (std::move (owned));
+        instance.setBlobAccess (std::make_unique<FakeBlob>());
+        ASSERT_TRUE (instance.connectContent());
+
+        std::string error;
+        ASSERT_TRUE (instance.loadInstrument ("Keys", error)) << error;
+        ASSERT_TRUE (instance.loadInstrument ("Keys", error)) << error;
+
+        EXPECT_EQ (watching->lockWasFree, edition == Edition::play);
+        EXPECT_TRUE (instance.holdsLoadLock());
+    }
+}
+
+TEST_F (LoadingTest, DefaultInstrumentHasAScriptAndAVoiceGroupButNoLock)
+{
+    OEPub fresh;
+    auto* instrument = fresh.getInstrument();
+    ASSERT_NE (instrument, nullptr);
+
+    EXPECT_EQ (instrument->getList (Instrument::List::scripts).size(), 1);
+    EXPECT_EQ (instrument->getList (Instrument::List::voiceGroups).size(), 1);
+    EXPECT_EQ (instrument->getRenderLock(), nullptr);
+    EXPECT_TRUE (fresh.getPublishedParameters().empty());
+    EXPECT_FALSE (fresh.holdsLoadLock());
+
+    // Without the lock a structural edit of the prepared default instrument is refused.
+    fresh.prepareAndReleaseLoadLock();
+    const char* none = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE (instrument->setValueAtPath ("Scripts/0", ParameterType::Text, &none, 0));
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "AudioRenderLock missing\nScripts/0\n");
+}
+
+TEST_F (LoadingTest, AfterAFailedLoadTheOldInstrumentRendersOncePrepared)
+{
+    std::string error;
+    ASSERT_TRUE (load (instrumentText ("survivor"), error));
+    pub.prepareAndReleaseLoadLock();
+
+    EXPECT_FALSE (load ("{ 'Module':'Instrument', 'Groups':[{'Module':'Zone'}] }", error));
+    EXPECT_EQ (error, "Instrument failed to load - instrument state could not be deserialised.");
+
+    engine_test::RuntimeRecorder recorder;
+    pub.getInstrument()->getScriptRuntime().setListener (&recorder);
+    pub.render (0, 64);
+    pub.sendMidiEvent (0x90, 64, 90, 0.0f);
+    EXPECT_TRUE (recorder.midi.empty()) << "silent while the failed load keeps the lock";
+
+    pub.prepareAndReleaseLoadLock();
+    pub.render (0, 64);
+    pub.advance (64);
+    EXPECT_STREQ (nameOf (pub.getInstrument()), "survivor");
+    EXPECT_EQ (recorder.midi.size(), 1u);
+}
+
+TEST_F (LoadingTest, LoadedInstrumentWritesTheTextThatLoadsItAgain)
+{
+    const std::string text =
+        "{ 'Module':'Instrument', 'Name':'round trip', 'Volume':0.5, 'Tune':-3.5, 'Output':2, "
+        "'Sustain Pedal':'Latch', 'Glide':2, 'Pitch Bend Range':24, 'Pitch Mod Range':7, "
+        "'Script Defines':'A B', 'Editor Data':'x\\\\y', 'Version':'2.0.1', "
+        "'Groups':[{'Module':'Group', 'Name':'g', 'Zones':[{'Module':'Zone', 'Root Key':40}]}], "
+        "'Voice Groups':[{'Module':'VoiceGroup'}], 'FX Busses':[{'Module':'EffectBus'}, "
+        "{'Module':'EffectBus'}], "
+        "'Scripts':[{'Module':'Script'}] }";
+    std::string error;
+    ASSERT_TRUE (load (text, error)) << error << printed;
+
+    auto write = [] (Module* module)
+    {
+        std::unique_ptr<char, void (*) (char*)> written (writeModuleTree (module, nullptr),
+                                                         [] (char* t) { freeText (t); });
+        return std::string (written != nullptr ? written.get() : "");
+    };
+
+    const auto first = write (pub.getInstrument());
+    ASSERT_FALSE (first.empty());
+    EXPECT_NE (first.find ("round trip"), std::string::npos);
+    EXPECT_NE (first.find ("2.0.1"), std::string::npos);
+
+    ASSERT_TRUE (load (first, error)) << error << printed;
+    auto& reloaded = *pub.getInstrument();
+    EXPECT_EQ (write (&reloaded), first);
+    EXPECT_EQ (reloaded.getVersion(), 0x2000001);
+    EXPECT_FLOAT_EQ (reloaded.getGain(), 0.5f);
+    EXPECT_DOUBLE_EQ (reloaded.getTuneOctaves(), -3.5 / 12.0);
+    EXPECT_EQ (reloaded.getScriptRuntime().sustainPedal, 2);
+    EXPECT_EQ (reloaded.getList (Instrument::List::fxBusses).size(), 2);
+    EXPECT_EQ (reloaded.getNumber (Instrument::rowGroupSolo), 0.0);
 }

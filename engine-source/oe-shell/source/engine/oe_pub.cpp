@@ -1,6 +1,7 @@
 #include <engine/oe_pub.h>
 
 #include <engine/audio_bus.h>
+#include <engine/containers/container_types.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
@@ -20,8 +21,8 @@ namespace OndrelEngine
 {
 namespace
 {
-const char* const defaultInstrumentText
-    = "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
+const char* const defaultInstrumentText =
+    "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
 
 // Waits for the streaming server are bounded, so that a server that never settles cannot hang
 // an offline render or the host's set-up.
@@ -57,7 +58,7 @@ bool isOffTheGrid (double distance, double barLength) noexcept
 } // namespace
 
 //==============================================================================
-OEPub::OEPub() : OEPub (NoInstrument {})
+OEPub::OEPub() : OEPub (NoInstrument{})
 {
     readDefaultInstrument();
 }
@@ -66,8 +67,9 @@ OEPub::OEPub (NoInstrument)
     : engineContext (std::make_unique<EngineContext>()), renderLock (std::make_unique<RenderLock>()),
       changeCallback (std::make_unique<OEParameterChangeCallback> (*this))
 {
-    static const bool typesRegistered = (Instrument::registerType(), true);
-    (void) typesRegistered;
+    // Registering again is harmless, and keeps the types known after a test forgot them.
+    registerContainerTypes();
+    Instrument::registerType();
     createPoolAndServer (false);
 }
 
@@ -98,7 +100,7 @@ OEPub::~OEPub()
 
 std::unique_ptr<OEPub> OEPub::createWithSettingsOf (const OEPub& source)
 {
-    std::unique_ptr<OEPub> instance (new OEPub (NoInstrument {}));
+    std::unique_ptr<OEPub> instance (new OEPub (NoInstrument{}));
     instance->engineContext->sampleRate = source.engineContext->sampleRate;
     instance->engineContext->samplePeriod = source.engineContext->samplePeriod;
     instance->engineContext->setTempo (source.engineContext->tempo);
@@ -110,8 +112,9 @@ std::unique_ptr<OEPub> OEPub::createWithSettingsOf (const OEPub& source)
 
 void OEPub::createPoolAndServer (bool withContent)
 {
-    auto server = std::make_unique<StreamServer> (withContent ? contentAdapter.get() : nullptr,
-                                                  &engineContext->sampleClock, withContent && useStreamingThread);
+    auto server =
+        std::make_unique<StreamServer> (withContent ? contentAdapter.get() : nullptr,
+                                        &engineContext->sampleClock, withContent && useStreamingThread);
     server->offline.store (offline);
     samplePool = std::make_unique<SamplePool> (std::move (server));
 }
@@ -199,7 +202,7 @@ void OEPub::setOffline (bool isOffline)
 //==============================================================================
 void OEPub::setSampleRate (float rate)
 {
-    if (! std::isfinite (rate) || rate <= 0.0f || rate == engineContext->sampleRate)
+    if (!std::isfinite (rate) || rate <= 0.0f || rate == engineContext->sampleRate)
         return;
 
     engineContext->sampleRate = rate;
@@ -285,7 +288,7 @@ void OEPub::setPreloadTime (double seconds)
         return;
 
     const double value = std::isfinite (seconds) ? std::max (seconds, 0.001) : 0.001;
-    samplePool->setParameter (SamplePool::rowPreload, { &value, 0 });
+    samplePool->setParameter (SamplePool::rowPreload, {&value, 0});
 }
 
 void OEPub::preloadSamples (bool wait)
@@ -349,7 +352,7 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
 
             for (int step = 0; server.isRunning() && step < offlineWaitStepsMax; ++step)
             {
-                if (! server.isBusy() && ! server.hasRequestWaiting() && samplePool->isPreloadSettled())
+                if (!server.isBusy() && !server.hasRequestWaiting() && samplePool->isPreloadSettled())
                     break;
 
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -359,7 +362,7 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
 
     TryLock lock (*renderLock);
 
-    if (! lock.isHeld() || instrument == nullptr)
+    if (!lock.isHeld() || instrument == nullptr)
         return;
 
     if (offsetInBlock == 0)
@@ -381,7 +384,7 @@ void OEPub::advance (int frameCount) noexcept
     }
 
     // Unsigned, so the clock wraps instead of overflowing.
-    engineContext->sampleClock += static_cast<uint32_t> (frameCount);
+    engineContext->sampleClock.fetch_add (static_cast<uint32_t> (frameCount), std::memory_order_relaxed);
     engineContext->beatPosition += frameCount * engineContext->beatsPerSample;
 }
 
@@ -430,14 +433,15 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
         {
             context.playing = t.playing ? 1 : 0;
             changed = true;
-            stopped = ! t.playing;
+            stopped = !t.playing;
         }
 
         if (context.playing != 0 && std::isfinite (t.position))
         {
             const auto distance = std::fabs (context.beatPosition - t.position);
 
-            if (getEdition() != Edition::play && distance > jumpThreshold && isOffTheGrid (distance, barLength))
+            if (getEdition() != Edition::play && distance > jumpThreshold &&
+                isOffTheGrid (distance, barLength))
             {
                 jumped = true;
                 changed = true;
@@ -462,7 +466,7 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
         else if (stopped)
         {
             // A load holds the instrument: the All Notes Off waits for the block after it.
-            queuedEvents.push ({ QueuedEvent::Kind::midi, 176, 123, 0, 0.0f });
+            queuedEvents.push ({QueuedEvent::Kind::midi, 176, 123, 0, 0.0f});
         }
     }
 
@@ -487,17 +491,17 @@ void OEPub::sendMidiEvent (int status, int data1, int data2, float offset) noexc
         }
     }
 
-    queuedEvents.push ({ QueuedEvent::Kind::midi, status, data1, data2, offset });
+    queuedEvents.push ({QueuedEvent::Kind::midi, status, data1, data2, offset});
 }
 
 void OEPub::setChord (int chord, int next, int length) noexcept
 {
-    queuedEvents.push ({ QueuedEvent::Kind::chord, chord, next, length, 0.0f });
+    queuedEvents.push ({QueuedEvent::Kind::chord, chord, next, length, 0.0f});
 }
 
 void OEPub::setSection (int section, int next, int length) noexcept
 {
-    queuedEvents.push ({ QueuedEvent::Kind::section, section, next, length, 0.0f });
+    queuedEvents.push ({QueuedEvent::Kind::section, section, next, length, 0.0f});
 }
 
 void OEPub::handleQueuedEvents() noexcept
@@ -595,15 +599,18 @@ bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorTe
     {
         const char* versionText = loaded->getText (Instrument::rowVersion);
         EngineOutput::printLine (versionText != nullptr ? versionText : "");
-        const std::string tooNew = std::string ("Instrument version is too new to load with this OE ") + getEngineVersionText()
-                                   + " binary!";
+        const std::string tooNew = std::string ("Instrument version is too new to load with this OE ") +
+                                   getEngineVersionText() + " binary!";
         EngineOutput::printLine (tooNew.c_str());
-        return fail ("Instrument failed to load - instrument was created with a newer version of Ondrel Engine.", errorText);
+        return fail (
+            "Instrument failed to load - instrument was created with a newer version of Ondrel Engine.",
+            errorText);
     }
 
     std::vector<SampleIndexEntry> sampleIndex;
 
-    if (contentManager == nullptr || contentAdapter == nullptr || ! contentManager->readSampleIndex (sampleIndex))
+    if (contentManager == nullptr || contentAdapter == nullptr ||
+        !contentManager->readSampleIndex (sampleIndex))
         return fail ("Instrument failed to load - sample index not found.", errorText);
 
     linkSamples (sampleIndex);
@@ -650,7 +657,8 @@ void OEPub::linkSamples (const std::vector<SampleIndexEntry>& sampleIndex)
         {
             std::unique_ptr<uint8_t[]> overview (new (std::nothrow) uint8_t[entry.overviewBytes]);
 
-            if (overview != nullptr && contentManager->readBlob (overview.get(), entry.overviewOffset, entry.overviewBytes))
+            if (overview != nullptr &&
+                contentManager->readBlob (overview.get(), entry.overviewOffset, entry.overviewBytes))
             {
                 sample->overview = std::move (overview);
                 sample->overviewBytes = entry.overviewBytes;
