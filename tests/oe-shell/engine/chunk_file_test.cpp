@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -371,5 +373,43 @@ TEST_F (ChunkFileTest, ReadBlockStaysWithinTheChunkAndTheFile)
         EXPECT_FALSE (reader.past);
         EXPECT_EQ (reader.tail, bytes == &fits.bytes);
         EXPECT_FALSE (reader.huge);
+    }
+}
+
+TEST_F (ChunkFileTest, EveryTruncationAndCorruptionOfAFileIsWalkedSafely)
+{
+    auto riff = wave();
+    riff.chunk ("fmt ", 16).text ("LIST").u32 (4 + 8 + 3 + 1).text ("INFO").chunk ("INAM", 3).fill (1, 0).chunk ("data", 40).chunk ("smpl", 9).fill (1, 0);
+    riff.closeContainer();
+    auto form = aiff();
+    form.chunk ("COMM", 18).chunk ("MARK", 5).fill (1, 0).chunk ("SSND", 64).closeContainer();
+    ByteWriter caf;
+    caf.bigEndian = true;
+    caf.text ("caff").u32 (0x00010000).text ("desc").u64 (32).fill (32).text ("data").u64 (50).fill (50);
+
+    for (const auto* whole : { &riff.bytes, &form.bytes, &caf.bytes })
+    {
+        const auto complete = walk (*whole);
+        ASSERT_TRUE (complete.ok);
+
+        // Cut at every length: whatever is walked is the start of what the whole file holds.
+        for (size_t length = 0; length <= whole->size(); ++length)
+        {
+            SCOPED_TRACE (testing::Message() << "cut to " << length << " of " << whole->size());
+            const auto cut = walk (std::vector<uint8_t> (whole->begin(), whole->begin() + static_cast<ptrdiff_t> (length)));
+            ASSERT_LE (cut.seen.size(), complete.seen.size());
+            for (size_t i = 0; i < cut.seen.size(); ++i)
+                EXPECT_EQ (cut.seen[i], complete.seen[i]);
+        }
+
+        // Bytes overwritten at random after the signature: any outcome but a crash or a hang.
+        std::mt19937 generator (static_cast<uint32_t> (whole->size()));
+        for (int round = 0; round < 300; ++round)
+        {
+            auto damaged = *whole;
+            for (int hits = 0; hits < 4; ++hits)
+                damaged[4 + generator() % (damaged.size() - 4)] = static_cast<uint8_t> (generator());
+            walk (damaged);
+        }
     }
 }

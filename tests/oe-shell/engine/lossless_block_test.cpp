@@ -287,3 +287,28 @@ TEST (LosslessBlock, EncoderRefusesWhatNoBlockCanHold)
     EXPECT_TRUE (LosslessBlockEncoder::encode (values.data(), 1, 100, 32768).empty());
     EXPECT_FALSE (LosslessBlockEncoder::encode (values.data(), 1, 100, 32767).empty());
 }
+
+TEST (LosslessBlock, DamagedWordsNeverReadPastTheirEnd)
+{
+    // Good blocks with words overwritten at random: each request either decodes or falls silent,
+    // and never reads beyond the words given (the words sit at the very end of their vector).
+    const auto signal = seededSignal (2, 2000, 12, 1);
+    const auto good = LosslessBlockEncoder::encode (signal.data(), 2, 2000, 300);
+    std::mt19937 generator (77);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto damaged = good;
+        for (int hits = 0; hits < 3; ++hits)
+            damaged[generator() % damaged.size()] = generator();
+        damaged.resize (damaged.size() - generator() % 4);
+
+        LosslessBlockDecoder decoder;
+        std::vector<float> out (2 * 2000);
+        for (int done = 0; done < 2000; done += 250)
+            decoder.decode (out.data() + 2 * done, 2, 250, 1.0f, damaged.data(), static_cast<uint32_t> (damaged.size()));
+
+        for (float value : out)
+            ASSERT_TRUE (std::isfinite (value));
+    }
+}
