@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -73,9 +73,9 @@ struct ContentFiles
         sealedPart1 = (folder / "sealed_part1.blob").string();
         plainPart1 = (folder / "plain_part1.blob").string();
         writeFile (sealedPart1, sealed);
-        writeFile (folder / "sealed_part2.blob", { 0 });
+        writeFile (folder / "sealed_part2.blob", {0});
         writeFile (plainPart1, logical);
-        writeFile (folder / "plain_part2.blob", { 0 });
+        writeFile (folder / "plain_part2.blob", {0});
     }
 
     ~ContentFiles() { fs::remove_all (folder); }
@@ -104,7 +104,7 @@ std::vector<uint64_t> randomOffsets (uint32_t readBytes)
 void runReader (benchmark::State& state, const std::string& part1, uint32_t readBytes)
 {
     EncryptedBlobFileReader reader;
-    if (! reader.open (part1, benchKey()))
+    if (!reader.open (part1, benchKey()))
     {
         state.SkipWithError ("the content did not open");
         return;
@@ -121,7 +121,7 @@ void runReader (benchmark::State& state, const std::string& part1, uint32_t read
         const uint64_t offset = random ? offsets[next++ % offsets.size()] : position;
         position = position + readBytes + readBytes > contentBytes ? 0 : position + readBytes;
 
-        if (! reader.read (destination.data(), offset, readBytes))
+        if (!reader.read (destination.data(), offset, readBytes))
             state.SkipWithError ("a read failed");
 
         benchmark::DoNotOptimize (destination.data());
@@ -144,7 +144,8 @@ void runPread (benchmark::State& state, uint32_t readBytes)
         const uint64_t offset = random ? offsets[next++ % offsets.size()] : position;
         position = position + readBytes + readBytes > contentBytes ? 0 : position + readBytes;
 
-        if (::pread (descriptor, destination.data(), readBytes, static_cast<off_t> (offset)) != static_cast<ssize_t> (readBytes))
+        if (::pread (descriptor, destination.data(), readBytes, static_cast<off_t> (offset)) !=
+            static_cast<ssize_t> (readBytes))
             state.SkipWithError ("a read failed");
 
         benchmark::DoNotOptimize (destination.data());
@@ -154,12 +155,30 @@ void runPread (benchmark::State& state, uint32_t readBytes)
     state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * readBytes);
 }
 
-void BM_DecipheredRead16K (benchmark::State& state) { runReader (state, files().sealedPart1, randomReadBytes); }
-void BM_PlainReaderRead16K (benchmark::State& state) { runReader (state, files().plainPart1, randomReadBytes); }
-void BM_Pread16K (benchmark::State& state) { runPread (state, randomReadBytes); }
-void BM_DecipheredRead1M (benchmark::State& state) { runReader (state, files().sealedPart1, sequentialReadBytes); }
-void BM_PlainReaderRead1M (benchmark::State& state) { runReader (state, files().plainPart1, sequentialReadBytes); }
-void BM_Pread1M (benchmark::State& state) { runPread (state, sequentialReadBytes); }
+void BM_DecipheredRead16K (benchmark::State& state)
+{
+    runReader (state, files().sealedPart1, randomReadBytes);
+}
+void BM_PlainReaderRead16K (benchmark::State& state)
+{
+    runReader (state, files().plainPart1, randomReadBytes);
+}
+void BM_Pread16K (benchmark::State& state)
+{
+    runPread (state, randomReadBytes);
+}
+void BM_DecipheredRead1M (benchmark::State& state)
+{
+    runReader (state, files().sealedPart1, sequentialReadBytes);
+}
+void BM_PlainReaderRead1M (benchmark::State& state)
+{
+    runReader (state, files().plainPart1, sequentialReadBytes);
+}
+void BM_Pread1M (benchmark::State& state)
+{
+    runPread (state, sequentialReadBytes);
+}
 
 // range(0): 1 random offsets, 0 in sequence
 BENCHMARK (BM_DecipheredRead16K)->Arg (1)->Arg (0);
@@ -185,8 +204,11 @@ std::vector<int32_t> makeSignal (int kind)
         for (int c = 0; c < channels; ++c)
         {
             const double t = frame / 44100.0;
-            const double tone = kind == 1 ? 0.0 : 9000.0 * std::sin (2 * M_PI * 220 * t + c) + 3000.0 * std::sin (2 * M_PI * 1320 * t);
-            values[static_cast<size_t> (frame) * channels + static_cast<size_t> (c)] = static_cast<int32_t> (std::lround (std::clamp (tone + noise (generator), -32768.0, 32767.0)));
+            const double tone = kind == 1 ? 0.0
+                                          : 9000.0 * std::sin (2 * M_PI * 220 * t + c) +
+                                                3000.0 * std::sin (2 * M_PI * 1320 * t);
+            values[static_cast<size_t> (frame) * channels + static_cast<size_t> (c)] =
+                static_cast<int32_t> (std::lround (std::clamp (tone + noise (generator), -32768.0, 32767.0)));
         }
 
     return values;
@@ -211,7 +233,8 @@ void BM_LosslessDecode (benchmark::State& state)
             done = 0;
         }
 
-        decoder.decode (out.data(), channels, request, 1.0f, words.data(), static_cast<uint32_t> (words.size()));
+        decoder.decode (out.data(), channels, request, 1.0f, words.data(),
+                        static_cast<uint32_t> (words.size()));
         done += request;
         benchmark::DoNotOptimize (out.data());
     }
@@ -219,8 +242,10 @@ void BM_LosslessDecode (benchmark::State& state)
     if (decoder.hasFailed())
         state.SkipWithError ("the decoder failed");
 
-    state.counters["frames_per_s"] = benchmark::Counter (static_cast<double> (state.iterations()) * request, benchmark::Counter::kIsRate);
-    state.counters["bits_per_value"] = static_cast<double> (words.size()) * 32.0 / static_cast<double> (signal.size());
+    state.counters["frames_per_s"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * request, benchmark::Counter::kIsRate);
+    state.counters["bits_per_value"] =
+        static_cast<double> (words.size()) * 32.0 / static_cast<double> (signal.size());
 }
 
 /** The reference: the same frames stored as 16-bit PCM, scaled into floats. */
@@ -246,11 +271,12 @@ void BM_Pcm16Copy (benchmark::State& state)
         benchmark::DoNotOptimize (out.data());
     }
 
-    state.counters["frames_per_s"] = benchmark::Counter (static_cast<double> (state.iterations()) * request, benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * request, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK (BM_LosslessDecode)->Args ({ 0, 64 })->Args ({ 0, 4096 })->Args ({ 1, 64 })->Args ({ 1, 4096 });
-BENCHMARK (BM_Pcm16Copy)->Args ({ 0, 64 })->Args ({ 0, 4096 });
+BENCHMARK (BM_LosslessDecode)->Args ({0, 64})->Args ({0, 4096})->Args ({1, 64})->Args ({1, 4096});
+BENCHMARK (BM_Pcm16Copy)->Args ({0, 64})->Args ({0, 4096});
 } // namespace
 
 BENCHMARK_MAIN();

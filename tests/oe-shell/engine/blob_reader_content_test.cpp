@@ -25,9 +25,10 @@ namespace
     that a run can use an installation's key, else one made from a fixed seed. */
 ContentKey testKey()
 {
-    if (const char* text = std::getenv ("SONIVAULT_TEST_CONTENT_KEY"); text != nullptr && std::string (text).size() == 32)
+    if (const char* text = std::getenv ("SONIVAULT_TEST_CONTENT_KEY");
+        text != nullptr && std::string (text).size() == 32)
     {
-        std::array<uint8_t, 16> bytes {};
+        std::array<uint8_t, 16> bytes{};
         for (size_t i = 0; i < 16; ++i)
             bytes[i] = static_cast<uint8_t> (std::stoul (std::string (text + 2 * i, 2), nullptr, 16));
         return ContentKey (bytes);
@@ -82,8 +83,8 @@ class BlobReaderTest : public testing::Test
 protected:
     BlobReaderTest()
     {
-        folder = fs::temp_directory_path() / ("blob-reader-" + std::to_string (::getpid()) + "-"
-                                              + testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("blob-reader-" + std::to_string (::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all (folder);
         fs::create_directories (folder);
     }
@@ -91,7 +92,8 @@ protected:
     ~BlobReaderTest() override { fs::remove_all (folder); }
 
     /** Writes both parts under stem (a path below the folder) and returns part 1's path. */
-    std::string makeContent (const std::string& stem, const std::vector<uint8_t>& part1, const std::vector<uint8_t>& part2, bool cipher)
+    std::string makeContent (const std::string& stem, const std::vector<uint8_t>& part1,
+                             const std::vector<uint8_t>& part2, bool cipher)
     {
         const auto base = folder / stem;
         fs::create_directories (base.parent_path());
@@ -122,25 +124,25 @@ TEST_F (BlobReaderTest, ReadsSpansOfBothPartsAsOneByteSequence)
         bool ok;
     };
     const Span spans[] = {
-        { "magic", 0, 4, true },
-        { "one block from 16", 16, 16, true },
-        { "unaligned inside a block", 5, 7, true },
-        { "one step at an aligned offset", 16 * 1000, EncryptedBlobFileReader::decipherChunk, true },
-        { "one byte more: two steps", 16 * 1000, EncryptedBlobFileReader::decipherChunk + 1, true },
-        { "unaligned over two steps", 3, 2 * EncryptedBlobFileReader::decipherChunk - 5, true },
-        { "ending exactly at the end of part 1", l1 - 100, 100, true },
-        { "the last byte of part 1", l1 - 1, 1, true },
-        { "starting exactly at part 2", l1, 100, true },
-        { "all of part 2", l1, 5000, true },
-        { "zero bytes", 77, 0, true },
-        { "zero bytes far past the end", 1u << 30, 0, true },
-        { "crossing from part 1 into part 2", l1 - 10, 20, false },
-        { "past the end of part 2", l1 + 4990, 20, false },
-        { "far past the end", uint64_t { 1 } << 62, 16, false },
-        { "the largest offset", UINT64_MAX, 1, false },
+        {"magic", 0, 4, true},
+        {"one block from 16", 16, 16, true},
+        {"unaligned inside a block", 5, 7, true},
+        {"one step at an aligned offset", 16 * 1000, EncryptedBlobFileReader::decipherChunk, true},
+        {"one byte more: two steps", 16 * 1000, EncryptedBlobFileReader::decipherChunk + 1, true},
+        {"unaligned over two steps", 3, 2 * EncryptedBlobFileReader::decipherChunk - 5, true},
+        {"ending exactly at the end of part 1", l1 - 100, 100, true},
+        {"the last byte of part 1", l1 - 1, 1, true},
+        {"starting exactly at part 2", l1, 100, true},
+        {"all of part 2", l1, 5000, true},
+        {"zero bytes", 77, 0, true},
+        {"zero bytes far past the end", 1u << 30, 0, true},
+        {"crossing from part 1 into part 2", l1 - 10, 20, false},
+        {"past the end of part 2", l1 + 4990, 20, false},
+        {"far past the end", uint64_t{1} << 62, 16, false},
+        {"the largest offset", UINT64_MAX, 1, false},
     };
 
-    for (const bool cipher : { true, false })
+    for (const bool cipher : {true, false})
     {
         EncryptedBlobFileReader reader;
         ASSERT_TRUE (reader.open (makeContent (cipher ? "sealed" : "plain", part1, part2, cipher), key));
@@ -158,7 +160,8 @@ TEST_F (BlobReaderTest, ReadsSpansOfBothPartsAsOneByteSequence)
 
             if (span.ok && span.size > 0)
             {
-                EXPECT_TRUE (std::equal (got.begin() + 4, got.begin() + 4 + span.size, logical.begin() + static_cast<ptrdiff_t> (span.offset)));
+                EXPECT_TRUE (std::equal (got.begin() + 4, got.begin() + 4 + span.size,
+                                         logical.begin() + static_cast<ptrdiff_t> (span.offset)));
             }
 
             uint8_t first[4] = {};
@@ -179,10 +182,12 @@ TEST_F (BlobReaderTest, RandomReadsMatchThePlainBytes)
     for (int i = 0; i < 500; ++i)
     {
         const auto offset = generator() % part1.size();
-        const auto size = static_cast<uint32_t> (1 + generator() % std::min<size_t> (70000, part1.size() - offset));
+        const auto size =
+            static_cast<uint32_t> (1 + generator() % std::min<size_t> (70000, part1.size() - offset));
         std::vector<uint8_t> got (size);
         ASSERT_TRUE (reader.read (got.data(), offset, size)) << offset << " " << size;
-        ASSERT_TRUE (std::equal (got.begin(), got.end(), part1.begin() + static_cast<ptrdiff_t> (offset))) << offset << " " << size;
+        ASSERT_TRUE (std::equal (got.begin(), got.end(), part1.begin() + static_cast<ptrdiff_t> (offset)))
+            << offset << " " << size;
     }
 }
 
@@ -199,7 +204,7 @@ TEST_F (BlobReaderTest, OpenRefusesWhatItCannotRead)
     writeFile (folder / "alone_part1.blob", encipher (part1, key));
     // Too short: three plain bytes of the magic, and an enciphered magic without its whole
     // counter block.
-    writeFile (folder / "tiny_part1.blob", { 0x67, 0x45, 0xb1 });
+    writeFile (folder / "tiny_part1.blob", {0x67, 0x45, 0xb1});
     writeFile (folder / "tiny_part2.blob", part2);
     auto cut = encipher (part1, key);
     cut.resize (19);
@@ -219,15 +224,15 @@ TEST_F (BlobReaderTest, OpenRefusesWhatItCannotRead)
         const ContentKey* key;
     };
     const Case cases[] = {
-        { "capital suffix", (folder / "Good_PART1.BLOB").string(), &key },
-        { "not a part 1", (folder / "other.blob").string(), &key },
-        { "no suffix at all", "", &key },
-        { "part 2 missing", (folder / "alone_part1.blob").string(), &key },
-        { "no such file", (folder / "missing_part1.blob").string(), &key },
-        { "three bytes", (folder / "tiny_part1.blob").string(), &key },
-        { "counter block cut", (folder / "cut_part1.blob").string(), &key },
-        { "not content", (folder / "noise_part1.blob").string(), &key },
-        { "wrong key", good, &wrongKey },
+        {"capital suffix", (folder / "Good_PART1.BLOB").string(), &key},
+        {"not a part 1", (folder / "other.blob").string(), &key},
+        {"no suffix at all", "", &key},
+        {"part 2 missing", (folder / "alone_part1.blob").string(), &key},
+        {"no such file", (folder / "missing_part1.blob").string(), &key},
+        {"three bytes", (folder / "tiny_part1.blob").string(), &key},
+        {"counter block cut", (folder / "cut_part1.blob").string(), &key},
+        {"not content", (folder / "noise_part1.blob").string(), &key},
+        {"wrong key", good, &wrongKey},
     };
 
     for (const auto& c : cases)
@@ -306,20 +311,23 @@ TEST_F (BlobReaderTest, ThreadsSharingAReaderEachGetTheirOwnBytes)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back ([&, t] {
-            std::mt19937 generator (static_cast<uint32_t> (t));
-            const auto& source = t % 2 == 0 ? part1 : part2;
-            const uint64_t base = t % 2 == 0 ? 0 : part1.size();
-            std::vector<uint8_t> got (4096);
-
-            for (int i = 0; i < 300; ++i)
+        threads.emplace_back (
+            [&, t]
             {
-                const auto offset = generator() % (source.size() - got.size());
-                if (! reader.read (got.data(), base + offset, static_cast<uint32_t> (got.size()))
-                    || ! std::equal (got.begin(), got.end(), source.begin() + static_cast<ptrdiff_t> (offset)))
-                    ++mismatches[static_cast<size_t> (t)];
-            }
-        });
+                std::mt19937 generator (static_cast<uint32_t> (t));
+                const auto& source = t % 2 == 0 ? part1 : part2;
+                const uint64_t base = t % 2 == 0 ? 0 : part1.size();
+                std::vector<uint8_t> got (4096);
+
+                for (int i = 0; i < 300; ++i)
+                {
+                    const auto offset = generator() % (source.size() - got.size());
+                    if (!reader.read (got.data(), base + offset, static_cast<uint32_t> (got.size())) ||
+                        !std::equal (got.begin(), got.end(),
+                                     source.begin() + static_cast<ptrdiff_t> (offset)))
+                        ++mismatches[static_cast<size_t> (t)];
+                }
+            });
     }
     for (auto& thread : threads)
         thread.join();

@@ -67,7 +67,7 @@ TEST (BufferOps, MixWithFixedGainAddsScaledSourceOrNothing)
         float gain;
         float expectedFactor;
     };
-    for (const auto& c : { Case { 1.0f, 1.0f }, Case { 0.0f, 0.0f }, Case { 0.25f, 0.25f }, Case { -2.0f, -2.0f } })
+    for (const auto& c : {Case{1.0f, 1.0f}, Case{0.0f, 0.0f}, Case{0.25f, 0.25f}, Case{-2.0f, -2.0f}})
     {
         SCOPED_TRACE (c.gain);
         auto mixed = base;
@@ -93,18 +93,20 @@ TEST (BufferOps, RampedGainGrowsPerSampleAndReturnsTheEndGain)
         bool inPlace;
     };
     const Case cases[] = {
-        { 1, 0.5f, 0.25f, false },  { 3, 1.0f, -0.1f, false },   { 64, 0.0f, 1.0f / 64.0f, false },
-        { 64, 1.0f, -1.0f / 64.0f, true }, { 1000, 0.2f, 0.0003f, false }, { 17, 0.0f, 0.01f, true },
+        {1, 0.5f, 0.25f, false},         {3, 1.0f, -0.1f, false},      {64, 0.0f, 1.0f / 64.0f, false},
+        {64, 1.0f, -1.0f / 64.0f, true}, {1000, 0.2f, 0.0003f, false}, {17, 0.0f, 0.01f, true},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.count << " from " << c.start << " by " << c.step << (c.inPlace ? " in place" : ""));
+        SCOPED_TRACE (testing::Message() << c.count << " from " << c.start << " by " << c.step
+                                         << (c.inPlace ? " in place" : ""));
         const auto source = seededNoise (c.count, 4);
         const auto base = seededNoise (c.count, 5);
 
         auto copied = c.inPlace ? source : base;
-        const float copyEnd = copyWithGain (copied.data(), c.inPlace ? copied.data() : source.data(), c.count, c.start, c.step);
+        const float copyEnd =
+            copyWithGain (copied.data(), c.inPlace ? copied.data() : source.data(), c.count, c.start, c.step);
 
         auto mixed = base;
         const float mixEnd = mixWithGain (mixed.data(), source.data(), c.count, c.start, c.step);
@@ -116,7 +118,8 @@ TEST (BufferOps, RampedGainGrowsPerSampleAndReturnsTheEndGain)
         {
             const double gain = c.start + static_cast<double> (i) * c.step;
             EXPECT_NEAR (copied[static_cast<size_t> (i)], gain * source[static_cast<size_t> (i)], 1.0e-5);
-            EXPECT_NEAR (mixed[static_cast<size_t> (i)], base[static_cast<size_t> (i)] + gain * source[static_cast<size_t> (i)], 1.0e-5);
+            EXPECT_NEAR (mixed[static_cast<size_t> (i)],
+                         base[static_cast<size_t> (i)] + gain * source[static_cast<size_t> (i)], 1.0e-5);
         }
     }
 }
@@ -131,11 +134,11 @@ TEST (BufferOps, CrossfadeWeightsFollowThePositionAndTheCurve)
         float destinationWeight;
     };
     const Case cases[] = {
-        { 0.5f, 1.0f, 0.707107f, 0.707107f }, // equal power in the middle
-        { 0.5f, 0.0f, 0.5f, 0.5f },           // linear without a curve
-        { 0.0f, 1.0f, 0.0f, 1.0f },           // no bump at the ends
-        { 1.0f, 1.0f, 1.0f, 0.0f },
-        { 0.25f, 0.5f, 0.25f + 0.1875f * 0.5f * 0.828427f, 0.75f + 0.1875f * 0.5f * 0.828427f },
+        {0.5f, 1.0f, 0.707107f, 0.707107f}, // equal power in the middle
+        {0.5f, 0.0f, 0.5f, 0.5f},           // linear without a curve
+        {0.0f, 1.0f, 0.0f, 1.0f},           // no bump at the ends
+        {1.0f, 1.0f, 1.0f, 0.0f},
+        {0.25f, 0.5f, 0.25f + 0.1875f * 0.5f * 0.828427f, 0.75f + 0.1875f * 0.5f * 0.828427f},
     };
 
     for (const auto& c : cases)
@@ -173,7 +176,9 @@ TEST (BufferOps, CrossfadeMovesThePositionAfterEachBlock)
     for (int i = 0; i < 12; ++i)
     {
         const int block = i / 3;
-        EXPECT_FLOAT_EQ (destination[static_cast<size_t> (i)], 0.25f * static_cast<float> (block) * static_cast<float> (block + 1)) << i;
+        EXPECT_FLOAT_EQ (destination[static_cast<size_t> (i)],
+                         0.25f * static_cast<float> (block) * static_cast<float> (block + 1))
+            << i;
     }
 }
 
@@ -187,9 +192,9 @@ TEST (BufferOps, PeakReadsEveryValueAndSparsePeakOnlyZeroAndPowersOfTwo)
         float expectedSparse;
     };
     const Case cases[] = {
-        { 0, -1, 0.0f, 0.0f },  { 1, 0, 0.9f, 0.9f },   { 64, 32, 0.9f, 0.9f }, { 64, 33, 0.9f, 0.1f },
-        { 64, 63, 0.9f, 0.1f }, { 64, 3, 0.9f, 0.1f },  { 64, 16, 0.9f, 0.9f }, { 33, 32, 0.9f, 0.9f },
-        { 32, 31, 0.9f, 0.1f },
+        {0, -1, 0.0f, 0.0f},  {1, 0, 0.9f, 0.9f},   {64, 32, 0.9f, 0.9f},
+        {64, 33, 0.9f, 0.1f}, {64, 63, 0.9f, 0.1f}, {64, 3, 0.9f, 0.1f},
+        {64, 16, 0.9f, 0.9f}, {33, 32, 0.9f, 0.9f}, {32, 31, 0.9f, 0.1f},
     };
 
     for (const auto& c : cases)

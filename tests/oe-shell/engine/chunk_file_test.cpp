@@ -32,7 +32,8 @@ public:
 
     bool handleChunk (uint32_t containerType, uint32_t chunkId, uint64_t chunkSize) override
     {
-        seen.push_back (codeText (containerType) + "/" + codeText (chunkId) + ":" + std::to_string (chunkSize));
+        seen.push_back (codeText (containerType) + "/" + codeText (chunkId) + ":" +
+                        std::to_string (chunkSize));
 
         if (codeText (chunkId) == refuse)
             return false;
@@ -58,7 +59,7 @@ WalkResult walk (const std::vector<uint8_t>& bytes, const std::string& refuse = 
     reader.refuse = refuse;
     testing::internal::CaptureStdout();
     const bool ok = reader.readHeader();
-    return { ok, reader.seen, testing::internal::GetCapturedStdout() };
+    return {ok, reader.seen, testing::internal::GetCapturedStdout()};
 }
 
 ByteWriter wave()
@@ -90,7 +91,13 @@ TEST_F (ChunkFileTest, WalksEachContainerKind)
     // A WAV with a LIST of two chunks inside, an AIFF, and a CAF whose chunks have 12-byte
     // headers and no container type.
     auto riff = wave();
-    riff.chunk ("fmt ", 16).text ("LIST").u32 (4 + 8 + 2 + 8 + 4).text ("INFO").chunk ("INAM", 2).chunk ("ICMT", 4).chunk ("data", 8);
+    riff.chunk ("fmt ", 16)
+        .text ("LIST")
+        .u32 (4 + 8 + 2 + 8 + 4)
+        .text ("INFO")
+        .chunk ("INAM", 2)
+        .chunk ("ICMT", 4)
+        .chunk ("data", 8);
     riff.closeContainer();
 
     auto form = aiff();
@@ -108,10 +115,10 @@ TEST_F (ChunkFileTest, WalksEachContainerKind)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { "RIFF", riff.bytes, { "WAVE/fmt :16", "WAVE/LIST:26", "INFO/INAM:2", "INFO/ICMT:4", "WAVE/data:8" } },
-        { "FORM", form.bytes, { "AIFF/COMM:18", "AIFF/SSND:12" } },
+        {"RIFF", riff.bytes, {"WAVE/fmt :16", "WAVE/LIST:26", "INFO/INAM:2", "INFO/ICMT:4", "WAVE/data:8"}},
+        {"FORM", form.bytes, {"AIFF/COMM:18", "AIFF/SSND:12"}},
         // An odd CAF chunk has no pad byte.
-        { "caff", caf.bytes, { "caff/desc:32", "caff/data:5", "caff/free:3" } },
+        {"caff", caf.bytes, {"caff/desc:32", "caff/data:5", "caff/free:3"}},
     };
 
     for (const auto& c : cases)
@@ -145,12 +152,26 @@ TEST_F (ChunkFileTest, TruncationsAndOverrunsFollowTheRulesForEachContainer)
     // A CAF size that is negative in its low half ends the walk instead of moving backwards.
     ByteWriter negativeCaf;
     negativeCaf.bigEndian = true;
-    negativeCaf.text ("caff").u32 (0x00010000).text ("desc").u64 (4).fill (4).text ("free").u64 (0xfffffff0u).fill (64);
+    negativeCaf.text ("caff")
+        .u32 (0x00010000)
+        .text ("desc")
+        .u64 (4)
+        .fill (4)
+        .text ("free")
+        .u64 (0xfffffff0u)
+        .fill (64);
 
     // A CAF data chunk of unknown size (all bits set) reaches to the end of the file.
     ByteWriter openCaf;
     openCaf.bigEndian = true;
-    openCaf.text ("caff").u32 (0x00010000).text ("desc").u64 (4).fill (4).text ("data").u64 (~0ull).fill (100);
+    openCaf.text ("caff")
+        .u32 (0x00010000)
+        .text ("desc")
+        .u64 (4)
+        .fill (4)
+        .text ("data")
+        .u64 (~0ull)
+        .fill (100);
 
     // The file is cut inside the header of the second chunk.
     auto cutHeader = wave();
@@ -166,13 +187,13 @@ TEST_F (ChunkFileTest, TruncationsAndOverrunsFollowTheRulesForEachContainer)
         std::string output;
     };
     const Case cases[] = {
-        { "RIFF size past the file", longRiff.bytes, true, { "WAVE/fmt :16", "WAVE/data:4" }, "" },
-        { "SSND one byte over", longSound.bytes, true, { "AIFF/COMM:18", "AIFF/SSND:9" }, "" },
-        { "COMM one byte over", longComm.bytes, true, { "AIFF/MARK:2" }, endedUnexpectedly },
-        { "huge chunk size", hugeChunk.bytes, true, { "WAVE/fmt :16" }, endedUnexpectedly },
-        { "negative CAF size", negativeCaf.bytes, true, { "caff/desc:4" }, endedUnexpectedly },
-        { "CAF size unknown", openCaf.bytes, true, { "caff/desc:4", "caff/data:100" }, "" },
-        { "cut in a chunk header", cutHeader.bytes, true, { "WAVE/fmt :16" }, "" },
+        {"RIFF size past the file", longRiff.bytes, true, {"WAVE/fmt :16", "WAVE/data:4"}, ""},
+        {"SSND one byte over", longSound.bytes, true, {"AIFF/COMM:18", "AIFF/SSND:9"}, ""},
+        {"COMM one byte over", longComm.bytes, true, {"AIFF/MARK:2"}, endedUnexpectedly},
+        {"huge chunk size", hugeChunk.bytes, true, {"WAVE/fmt :16"}, endedUnexpectedly},
+        {"negative CAF size", negativeCaf.bytes, true, {"caff/desc:4"}, endedUnexpectedly},
+        {"CAF size unknown", openCaf.bytes, true, {"caff/desc:4", "caff/data:100"}, ""},
+        {"cut in a chunk header", cutHeader.bytes, true, {"WAVE/fmt :16"}, ""},
     };
 
     for (const auto& c : cases)
@@ -188,7 +209,13 @@ TEST_F (ChunkFileTest, TruncationsAndOverrunsFollowTheRulesForEachContainer)
 TEST_F (ChunkFileTest, RefusesWhatIsNotAChunkFile)
 {
     auto tinyList = wave();
-    tinyList.chunk ("fmt ", 16).text ("LIST").u32 (8).text ("INFO").fill (4).chunk ("data", 4).closeContainer();
+    tinyList.chunk ("fmt ", 16)
+        .text ("LIST")
+        .u32 (8)
+        .text ("INFO")
+        .fill (4)
+        .chunk ("data", 4)
+        .closeContainer();
 
     auto refused = wave();
     refused.chunk ("fmt ", 16).chunk ("data", 4).chunk ("smpl", 4).closeContainer();
@@ -215,12 +242,24 @@ TEST_F (ChunkFileTest, RefusesWhatIsNotAChunkFile)
         std::string output;
     };
     const Case cases[] = {
-        { "empty file", {}, "", {}, "" },
-        { "eleven bytes", sizeEleven.bytes, "", {}, "" },
-        { "eleven bytes claiming more", ByteWriter { false, { 'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V' } }.bytes, "", {}, endedUnexpectedly },
-        { "unknown signature", notAudio.bytes, "", {}, "Audio file header not recognized!\n" },
-        { "LIST below 12 bytes", tinyList.bytes, "", { "WAVE/fmt :16", "WAVE/LIST:8" }, "Audio file chunk could not be read!\n" },
-        { "handler refuses", refused.bytes, "data", { "WAVE/fmt :16", "WAVE/data:4" }, "Audio file chunk could not be read!\n" },
+        {"empty file", {}, "", {}, ""},
+        {"eleven bytes", sizeEleven.bytes, "", {}, ""},
+        {"eleven bytes claiming more",
+         ByteWriter{false, {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V'}}.bytes,
+         "",
+         {},
+         endedUnexpectedly},
+        {"unknown signature", notAudio.bytes, "", {}, "Audio file header not recognized!\n"},
+        {"LIST below 12 bytes",
+         tinyList.bytes,
+         "",
+         {"WAVE/fmt :16", "WAVE/LIST:8"},
+         "Audio file chunk could not be read!\n"},
+        {"handler refuses",
+         refused.bytes,
+         "data",
+         {"WAVE/fmt :16", "WAVE/data:4"},
+         "Audio file chunk could not be read!\n"},
     };
 
     for (const auto& c : cases)
@@ -264,22 +303,22 @@ TEST_F (ChunkFileTest, OddChunksRealignOnTheNextIdentifierAsEachEditionReadsIt)
         std::vector<std::string> drum;
         std::vector<std::string> play;
     };
-    const std::vector<std::string> wavePair { "WAVE/fmt :3", "WAVE/data:4" };
-    const std::vector<std::string> aiffPair { "AIFF/COMM:3", "AIFF/SSND:12" };
+    const std::vector<std::string> wavePair{"WAVE/fmt :3", "WAVE/data:4"};
+    const std::vector<std::string> aiffPair{"AIFF/COMM:3", "AIFF/SSND:12"};
     // Read without the pad byte, the next identifier takes the stray byte and its size field an
     // identifier character: a size far past the file, which ends the walk.
     const Case cases[] = {
-        { "stray byte in WAV", strayInWave.bytes, wavePair, wavePair },
-        { "stray byte in AIFF", strayInAiff.bytes, { "AIFF/COMM:3" }, aiffPair },
-        { "zero pad in WAV", paddedWave.bytes, wavePair, wavePair },
-        { "zero pad in AIFF", paddedAiff.bytes, aiffPair, aiffPair },
-        { "no pad in WAV", unpaddedWave.bytes, wavePair, wavePair },
-        { "digit ends the identifier", digitId.bytes, { "WAVE/fmt :3" }, { "WAVE/fmt :3", "WAVE/ds64:4" } },
+        {"stray byte in WAV", strayInWave.bytes, wavePair, wavePair},
+        {"stray byte in AIFF", strayInAiff.bytes, {"AIFF/COMM:3"}, aiffPair},
+        {"zero pad in WAV", paddedWave.bytes, wavePair, wavePair},
+        {"zero pad in AIFF", paddedAiff.bytes, aiffPair, aiffPair},
+        {"no pad in WAV", unpaddedWave.bytes, wavePair, wavePair},
+        {"digit ends the identifier", digitId.bytes, {"WAVE/fmt :3"}, {"WAVE/fmt :3", "WAVE/ds64:4"}},
     };
 
     for (const auto& c : cases)
     {
-        for (const auto edition : { Edition::drum, Edition::play })
+        for (const auto edition : {Edition::drum, Edition::play})
         {
             SCOPED_TRACE (testing::Message() << c.name << (edition == Edition::play ? " (play)" : " (drum)"));
             setEdition (edition);
@@ -303,7 +342,11 @@ TEST_F (ChunkFileTest, PlayEditionIsSilentAndStricterAboutContainersPastTheFile)
         int64_t sizePastFile;
         bool ok;
     };
-    const Case cases[] = { { "exact", 0, true }, { "2 past", 2, true }, { "12 past", 12, true }, { "13 past", 13, false }, { "far past", 100000, false } };
+    const Case cases[] = {{"exact", 0, true},
+                          {"2 past", 2, true},
+                          {"12 past", 12, true},
+                          {"13 past", 13, false},
+                          {"far past", 100000, false}};
 
     for (const auto& c : cases)
     {
@@ -315,7 +358,7 @@ TEST_F (ChunkFileTest, PlayEditionIsSilentAndStricterAboutContainersPastTheFile)
         EXPECT_EQ (result.output, "");
         if (c.ok)
         {
-            EXPECT_EQ (result.seen, (std::vector<std::string> { "WAVE/fmt :16", "WAVE/data:4" }));
+            EXPECT_EQ (result.seen, (std::vector<std::string>{"WAVE/fmt :16", "WAVE/data:4"}));
         }
     }
 
@@ -364,7 +407,7 @@ TEST_F (ChunkFileTest, ReadBlockStaysWithinTheChunkAndTheFile)
     auto overrun = aiff();
     overrun.text ("SSND").u32 (11).fill (10).closeContainer();
 
-    for (const auto* bytes : { &fits.bytes, &overrun.bytes })
+    for (const auto* bytes : {&fits.bytes, &overrun.bytes})
     {
         MemoryFile file (*bytes);
         BlockReader reader (&file);
@@ -379,7 +422,15 @@ TEST_F (ChunkFileTest, ReadBlockStaysWithinTheChunkAndTheFile)
 TEST_F (ChunkFileTest, EveryTruncationAndCorruptionOfAFileIsWalkedSafely)
 {
     auto riff = wave();
-    riff.chunk ("fmt ", 16).text ("LIST").u32 (4 + 8 + 3 + 1).text ("INFO").chunk ("INAM", 3).fill (1, 0).chunk ("data", 40).chunk ("smpl", 9).fill (1, 0);
+    riff.chunk ("fmt ", 16)
+        .text ("LIST")
+        .u32 (4 + 8 + 3 + 1)
+        .text ("INFO")
+        .chunk ("INAM", 3)
+        .fill (1, 0)
+        .chunk ("data", 40)
+        .chunk ("smpl", 9)
+        .fill (1, 0);
     riff.closeContainer();
     auto form = aiff();
     form.chunk ("COMM", 18).chunk ("MARK", 5).fill (1, 0).chunk ("SSND", 64).closeContainer();
@@ -387,7 +438,7 @@ TEST_F (ChunkFileTest, EveryTruncationAndCorruptionOfAFileIsWalkedSafely)
     caf.bigEndian = true;
     caf.text ("caff").u32 (0x00010000).text ("desc").u64 (32).fill (32).text ("data").u64 (50).fill (50);
 
-    for (const auto* whole : { &riff.bytes, &form.bytes, &caf.bytes })
+    for (const auto* whole : {&riff.bytes, &form.bytes, &caf.bytes})
     {
         const auto complete = walk (*whole);
         ASSERT_TRUE (complete.ok);
@@ -396,7 +447,8 @@ TEST_F (ChunkFileTest, EveryTruncationAndCorruptionOfAFileIsWalkedSafely)
         for (size_t length = 0; length <= whole->size(); ++length)
         {
             SCOPED_TRACE (testing::Message() << "cut to " << length << " of " << whole->size());
-            const auto cut = walk (std::vector<uint8_t> (whole->begin(), whole->begin() + static_cast<ptrdiff_t> (length)));
+            const auto cut = walk (
+                std::vector<uint8_t> (whole->begin(), whole->begin() + static_cast<ptrdiff_t> (length)));
             ASSERT_LE (cut.seen.size(), complete.seen.size());
             for (size_t i = 0; i < cut.seen.size(); ++i)
                 EXPECT_EQ (cut.seen[i], complete.seen[i]);

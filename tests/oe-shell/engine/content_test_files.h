@@ -86,7 +86,8 @@ struct ByteWriter
     {
         const auto size = static_cast<uint32_t> (static_cast<int64_t> (bytes.size()) - 8 + adjust);
         for (int i = 0; i < 4; ++i)
-            bytes[4 + static_cast<size_t> (i)] = static_cast<uint8_t> (size >> (bigEndian ? 24 - 8 * i : 8 * i));
+            bytes[4 + static_cast<size_t> (i)] =
+                static_cast<uint8_t> (size >> (bigEndian ? 24 - 8 * i : 8 * i));
         return *this;
     }
 };

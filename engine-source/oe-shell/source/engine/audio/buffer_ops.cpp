@@ -9,66 +9,71 @@ namespace OndrelEngine
 {
 namespace
 {
-    constexpr float bumpScale = 0.828427f;
+constexpr float bumpScale = 0.828427f;
 
-    bool overlaps (const float* a, const float* b, int count) noexcept
+bool overlaps (const float* a, const float* b, int count) noexcept
+{
+    // std::less gives a total order even for pointers into different arrays.
+    std::less<const float*> before;
+    return !(before (a + count, b + 1) || before (b + count, a + 1));
+}
+
+/** Applies op (destination value, source value, gain) to every sample with a ramped gain.
+    Buffers that do not overlap take a loop the compiler vectorises sixteen wide; the
+    in-place (or overlapping) case reads four values before writing them. The gain of sample i
+    is start + i × step, so the ramp does not drift with the count. */
+template <typename Op>
+void applyRamped (float* destination, const float* source, int count, float startGain, float gainStep,
+                  Op op) noexcept
+{
+    if (!overlaps (destination, source, count))
     {
-        // std::less gives a total order even for pointers into different arrays.
-        std::less<const float*> before;
-        return ! (before (a + count, b + 1) || before (b + count, a + 1));
+        float* __restrict out = destination;
+        const float* __restrict in = source;
+
+        for (int i = 0; i < count; ++i)
+            out[i] = op (out[i], in[i], startGain + static_cast<float> (i) * gainStep);
+
+        return;
     }
 
-    /** Applies op (destination value, source value, gain) to every sample with a ramped gain.
-        Buffers that do not overlap take a loop the compiler vectorises sixteen wide; the
-        in-place (or overlapping) case reads four values before writing them. The gain of sample i
-        is start + i × step, so the ramp does not drift with the count. */
-    template <typename Op>
-    void applyRamped (float* destination, const float* source, int count, float startGain, float gainStep, Op op) noexcept
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
     {
-        if (! overlaps (destination, source, count))
-        {
-            float* __restrict out = destination;
-            const float* __restrict in = source;
-
-            for (int i = 0; i < count; ++i)
-                out[i] = op (out[i], in[i], startGain + static_cast<float> (i) * gainStep);
-
-            return;
-        }
-
-        int i = 0;
-
-        for (; i + 4 <= count; i += 4)
-        {
-            const float s0 = source[i], s1 = source[i + 1], s2 = source[i + 2], s3 = source[i + 3];
-            const float base = startGain + static_cast<float> (i) * gainStep;
-            destination[i] = op (destination[i], s0, base);
-            destination[i + 1] = op (destination[i + 1], s1, startGain + static_cast<float> (i + 1) * gainStep);
-            destination[i + 2] = op (destination[i + 2], s2, startGain + static_cast<float> (i + 2) * gainStep);
-            destination[i + 3] = op (destination[i + 3], s3, startGain + static_cast<float> (i + 3) * gainStep);
-        }
-
-        for (; i < count; ++i)
-            destination[i] = op (destination[i], source[i], startGain + static_cast<float> (i) * gainStep);
+        const float s0 = source[i], s1 = source[i + 1], s2 = source[i + 2], s3 = source[i + 3];
+        const float base = startGain + static_cast<float> (i) * gainStep;
+        destination[i] = op (destination[i], s0, base);
+        destination[i + 1] = op (destination[i + 1], s1, startGain + static_cast<float> (i + 1) * gainStep);
+        destination[i + 2] = op (destination[i + 2], s2, startGain + static_cast<float> (i + 2) * gainStep);
+        destination[i + 3] = op (destination[i + 3], s3, startGain + static_cast<float> (i + 3) * gainStep);
     }
 
-    struct Scale
-    {
-        float operator() (float, float value, float gain) const noexcept { return gain * value; }
-    };
+    for (; i < count; ++i)
+        destination[i] = op (destination[i], source[i], startGain + static_cast<float> (i) * gainStep);
+}
 
-    struct Accumulate
-    {
-        float operator() (float existing, float value, float gain) const noexcept { return existing + gain * value; }
-    };
+struct Scale
+{
+    float operator() (float, float value, float gain) const noexcept { return gain * value; }
+};
 
-    struct Add
+struct Accumulate
+{
+    float operator() (float existing, float value, float gain) const noexcept
     {
-        float operator() (float existing, float value, float) const noexcept { return existing + value; }
-    };
+        return existing + gain * value;
+    }
+};
+
+struct Add
+{
+    float operator() (float existing, float value, float) const noexcept { return existing + value; }
+};
 } // namespace
 
-float copyWithGain (float* destination, const float* source, int count, float startGain, float gainStep) noexcept
+float copyWithGain (float* destination, const float* source, int count, float startGain,
+                    float gainStep) noexcept
 {
     if (count <= 0)
         return startGain;
@@ -86,17 +91,18 @@ float copyWithGain (float* destination, const float* source, int count, float st
         }
         else
         {
-            applyRamped (destination, source, count, startGain, 0.0f, Scale {});
+            applyRamped (destination, source, count, startGain, 0.0f, Scale{});
         }
 
         return startGain;
     }
 
-    applyRamped (destination, source, count, startGain, gainStep, Scale {});
+    applyRamped (destination, source, count, startGain, gainStep, Scale{});
     return startGain + static_cast<float> (count) * gainStep;
 }
 
-float mixWithGain (float* destination, const float* source, int count, float startGain, float gainStep) noexcept
+float mixWithGain (float* destination, const float* source, int count, float startGain,
+                   float gainStep) noexcept
 {
     if (count <= 0)
         return startGain;
@@ -104,14 +110,14 @@ float mixWithGain (float* destination, const float* source, int count, float sta
     if (gainStep == 0.0f)
     {
         if (startGain == 1.0f)
-            applyRamped (destination, source, count, 1.0f, 0.0f, Add {});
+            applyRamped (destination, source, count, 1.0f, 0.0f, Add{});
         else if (startGain != 0.0f)
-            applyRamped (destination, source, count, startGain, 0.0f, Accumulate {});
+            applyRamped (destination, source, count, startGain, 0.0f, Accumulate{});
 
         return startGain;
     }
 
-    applyRamped (destination, source, count, startGain, gainStep, Accumulate {});
+    applyRamped (destination, source, count, startGain, gainStep, Accumulate{});
     return startGain + static_cast<float> (count) * gainStep;
 }
 

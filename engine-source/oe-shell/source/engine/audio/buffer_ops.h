@@ -11,11 +11,13 @@ namespace OndrelEngine
     With a zero step a gain of exactly 1 copies the source bit for bit and a gain of exactly 0
     writes zeros whatever the source holds (even non-finite values). Destination and source may
     be the same buffer. Returns the gain after the last sample (startGain + count × gainStep). */
-float copyWithGain (float* destination, const float* source, int count, float startGain, float gainStep) noexcept;
+float copyWithGain (float* destination, const float* source, int count, float startGain,
+                    float gainStep) noexcept;
 
 /** As copyWithGain, but destination[i] += gain × source[i]; with a zero step a gain of exactly 1
     adds the source and a gain of exactly 0 leaves the destination untouched. */
-float mixWithGain (float* destination, const float* source, int count, float startGain, float gainStep) noexcept;
+float mixWithGain (float* destination, const float* source, int count, float startGain,
+                   float gainStep) noexcept;
 
 /** Crossfades blockCount blocks of valuesPerBlock samples: with the block's position x every
     value becomes wDst × destination + wSrc × source, where wSrc = x + b and wDst = 1 − x + b

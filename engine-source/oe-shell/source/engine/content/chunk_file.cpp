@@ -11,40 +11,40 @@ namespace OndrelEngine
 {
 namespace
 {
-    constexpr uint32_t riffCode = ChunkFile::fourCC ("RIFF");
-    constexpr uint32_t formCode = ChunkFile::fourCC ("FORM");
-    constexpr uint32_t cafCode = ChunkFile::fourCC ("caff");
-    constexpr uint32_t listCode = ChunkFile::fourCC ("LIST");
-    constexpr uint32_t catCode = ChunkFile::fourCC ("CAT ");
-    constexpr uint32_t soundDataCode = ChunkFile::fourCC ("SSND");
+constexpr uint32_t riffCode = ChunkFile::fourCC ("RIFF");
+constexpr uint32_t formCode = ChunkFile::fourCC ("FORM");
+constexpr uint32_t cafCode = ChunkFile::fourCC ("caff");
+constexpr uint32_t listCode = ChunkFile::fourCC ("LIST");
+constexpr uint32_t catCode = ChunkFile::fourCC ("CAT ");
+constexpr uint32_t soundDataCode = ChunkFile::fourCC ("SSND");
 
-    /** A container shorter than this cannot hold its type and one chunk header. */
-    constexpr uint64_t smallestContainer = 12;
+/** A container shorter than this cannot hold its type and one chunk header. */
+constexpr uint64_t smallestContainer = 12;
 
-    uint32_t codeOf (const uint8_t* bytes) noexcept
-    {
-        return (static_cast<uint32_t> (bytes[0]) << 24) | (static_cast<uint32_t> (bytes[1]) << 16)
-               | (static_cast<uint32_t> (bytes[2]) << 8) | static_cast<uint32_t> (bytes[3]);
-    }
+uint32_t codeOf (const uint8_t* bytes) noexcept
+{
+    return (static_cast<uint32_t> (bytes[0]) << 24) | (static_cast<uint32_t> (bytes[1]) << 16) |
+           (static_cast<uint32_t> (bytes[2]) << 8) | static_cast<uint32_t> (bytes[3]);
+}
 
-    uint32_t sizeOf (const uint8_t* bytes, bool bigEndian) noexcept
-    {
-        if (bigEndian)
-            return codeOf (bytes);
+uint32_t sizeOf (const uint8_t* bytes, bool bigEndian) noexcept
+{
+    if (bigEndian)
+        return codeOf (bytes);
 
-        return static_cast<uint32_t> (bytes[0]) | (static_cast<uint32_t> (bytes[1]) << 8)
-               | (static_cast<uint32_t> (bytes[2]) << 16) | (static_cast<uint32_t> (bytes[3]) << 24);
-    }
+    return static_cast<uint32_t> (bytes[0]) | (static_cast<uint32_t> (bytes[1]) << 8) |
+           (static_cast<uint32_t> (bytes[2]) << 16) | (static_cast<uint32_t> (bytes[3]) << 24);
+}
 
-    bool isAsciiLetter (uint8_t c) noexcept
-    {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    }
+bool isAsciiLetter (uint8_t c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-    bool isPlayEdition() noexcept
-    {
-        return getEdition() == Edition::play;
-    }
+bool isPlayEdition() noexcept
+{
+    return getEdition() == Edition::play;
+}
 } // namespace
 
 ChunkFile::ChunkFile (File* fileToRead) noexcept : file (fileToRead) {}
@@ -53,7 +53,7 @@ ChunkFile::~ChunkFile() = default;
 
 void ChunkFile::report (const char* message) const
 {
-    if (! isPlayEdition())
+    if (!isPlayEdition())
         EngineOutput::printLine (message);
 }
 
@@ -61,7 +61,7 @@ bool ChunkFile::readHeader()
 {
     uint8_t header[8];
 
-    if (file == nullptr || ! file->seek (0) || ! file->read (header, sizeof (header)))
+    if (file == nullptr || !file->seek (0) || !file->read (header, sizeof (header)))
         return false;
 
     const auto signature = codeOf (header);
@@ -84,9 +84,9 @@ bool ChunkFile::readHeader()
         return false;
     }
 
-    littleEndian = ! bigEndian;
+    littleEndian = !bigEndian;
 
-    if (! isCaf)
+    if (!isCaf)
         size = sizeOf (header + 4, bigEndian);
 
     readLimit = file->size();
@@ -131,11 +131,11 @@ bool ChunkFile::readChunks (uint64_t size)
 
     uint32_t containerType = cafCode;
 
-    if (! isCaf)
+    if (!isCaf)
     {
         uint8_t type[4];
 
-        if (! file->read (type, sizeof (type)))
+        if (!file->read (type, sizeof (type)))
             return false;
 
         containerType = codeOf (type);
@@ -152,7 +152,7 @@ bool ChunkFile::readChunks (uint64_t size)
         uint64_t chunkSize = 0;
         bool sizeUnknown = false;
 
-        if (! readChunkHeader (chunkId, chunkSize, sizeUnknown))
+        if (!readChunkHeader (chunkId, chunkSize, sizeUnknown))
         {
             report ("Audio file ended unexpectedly!");
             break;
@@ -179,7 +179,7 @@ bool ChunkFile::readChunks (uint64_t size)
         const bool handled = handleChunk (containerType, chunkId, chunkSize);
         readLimit = outerLimit;
 
-        if (! handled)
+        if (!handled)
         {
             report ("Audio file chunk could not be read!");
             result = false;
@@ -188,13 +188,13 @@ bool ChunkFile::readChunks (uint64_t size)
 
         pos += chunkSize;
 
-        if (! file->seek (pos))
+        if (!file->seek (pos))
             break;
 
-        if (! isCaf && (chunkSize & 1u) != 0 && pos < fileSize && nextIsPadded())
+        if (!isCaf && (chunkSize & 1u) != 0 && pos < fileSize && nextIsPadded())
             pos += 1;
 
-        if (! file->seek (pos))
+        if (!file->seek (pos))
             break;
     }
 
@@ -206,18 +206,18 @@ bool ChunkFile::readChunkHeader (uint32_t& chunkId, uint64_t& chunkSize, bool& s
 {
     uint8_t header[12];
 
-    if (! file->read (header, 8))
+    if (!file->read (header, 8))
         return false;
 
     chunkId = codeOf (header);
 
-    if (! isCaf)
+    if (!isCaf)
     {
         chunkSize = sizeOf (header + 4, bigEndian);
         return true;
     }
 
-    if (! file->read (header + 8, 4))
+    if (!file->read (header + 8, 4))
         return false;
 
     const uint64_t high = codeOf (header + 4);
@@ -233,7 +233,7 @@ bool ChunkFile::nextIsPadded()
     // but some add none or a non-zero one; the next identifier tells.
     uint8_t pad = 0;
 
-    if (! file->read (&pad, 1))
+    if (!file->read (&pad, 1))
         return false;
 
     if (pad == 0)
@@ -241,7 +241,7 @@ bool ChunkFile::nextIsPadded()
 
     uint8_t next[7];
 
-    if (! file->read (next, sizeof (next)))
+    if (!file->read (next, sizeof (next)))
         return false;
 
     // With a pad byte the next identifier would be next[0..3]; its last character decides.
@@ -276,7 +276,7 @@ const uint8_t* ChunkFile::readBlock (uint32_t count)
 
     block.reset (new (std::nothrow) uint8_t[count == 0 ? 1 : count]);
 
-    if (block == nullptr || ! file->read (block.get(), count))
+    if (block == nullptr || !file->read (block.get(), count))
         return nullptr;
 
     return block.get();

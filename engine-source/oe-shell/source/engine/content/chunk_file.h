@@ -28,10 +28,10 @@ public:
         significant byte. */
     static constexpr uint32_t fourCC (const char (&code)[5]) noexcept
     {
-        return (static_cast<uint32_t> (static_cast<unsigned char> (code[0])) << 24)
-               | (static_cast<uint32_t> (static_cast<unsigned char> (code[1])) << 16)
-               | (static_cast<uint32_t> (static_cast<unsigned char> (code[2])) << 8)
-               | static_cast<uint32_t> (static_cast<unsigned char> (code[3]));
+        return (static_cast<uint32_t> (static_cast<unsigned char> (code[0])) << 24) |
+               (static_cast<uint32_t> (static_cast<unsigned char> (code[1])) << 16) |
+               (static_cast<uint32_t> (static_cast<unsigned char> (code[2])) << 8) |
+               static_cast<uint32_t> (static_cast<unsigned char> (code[3]));
     }
 
     /** Containers nested deeper than this (LIST in LIST ...) fail the walk. */

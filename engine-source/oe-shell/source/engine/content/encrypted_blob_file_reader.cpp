@@ -14,67 +14,70 @@ namespace OndrelEngine
 {
 namespace
 {
-    constexpr const char* part1Suffix = "_part1.blob";
-    constexpr const char* part2Suffix = "_part2.blob";
-    constexpr size_t suffixLength = 11;
-    constexpr uint64_t blockSize = 16;
-    constexpr uint64_t counterBlockSize = 16;
+constexpr const char* part1Suffix = "_part1.blob";
+constexpr const char* part2Suffix = "_part2.blob";
+constexpr size_t suffixLength = 11;
+constexpr uint64_t blockSize = 16;
+constexpr uint64_t counterBlockSize = 16;
 
-    /** Reads exactly count bytes at position; false on any failure or a short file. */
-    bool readAt (int descriptor, void* destination, size_t count, uint64_t position) noexcept
+/** Reads exactly count bytes at position; false on any failure or a short file. */
+bool readAt (int descriptor, void* destination, size_t count, uint64_t position) noexcept
+{
+    if (position > static_cast<uint64_t> (std::numeric_limits<off_t>::max()) - count)
+        return false;
+
+    auto* target = static_cast<uint8_t*> (destination);
+
+    while (count > 0)
     {
-        if (position > static_cast<uint64_t> (std::numeric_limits<off_t>::max()) - count)
+        const ssize_t got = ::pread (descriptor, target, count, static_cast<off_t> (position));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
             return false;
 
-        auto* target = static_cast<uint8_t*> (destination);
-
-        while (count > 0)
-        {
-            const ssize_t got = ::pread (descriptor, target, count, static_cast<off_t> (position));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                return false;
-
-            target += got;
-            count -= static_cast<size_t> (got);
-            position += static_cast<uint64_t> (got);
-        }
-
-        return true;
+        target += got;
+        count -= static_cast<size_t> (got);
+        position += static_cast<uint64_t> (got);
     }
 
-    bool sizeOf (int descriptor, uint64_t& size) noexcept
+    return true;
+}
+
+bool sizeOf (int descriptor, uint64_t& size) noexcept
+{
+    struct stat status
     {
-        struct stat status {};
+    };
 
-        if (::fstat (descriptor, &status) != 0 || status.st_size < 0)
-            return false;
+    if (::fstat (descriptor, &status) != 0 || status.st_size < 0)
+        return false;
 
-        size = static_cast<uint64_t> (status.st_size);
-        return true;
-    }
+    size = static_cast<uint64_t> (status.st_size);
+    return true;
+}
 
-    uint32_t littleEndianWord (const uint8_t* bytes) noexcept
-    {
-        return static_cast<uint32_t> (bytes[0]) | (static_cast<uint32_t> (bytes[1]) << 8)
-               | (static_cast<uint32_t> (bytes[2]) << 16) | (static_cast<uint32_t> (bytes[3]) << 24);
-    }
+uint32_t littleEndianWord (const uint8_t* bytes) noexcept
+{
+    return static_cast<uint32_t> (bytes[0]) | (static_cast<uint32_t> (bytes[1]) << 8) |
+           (static_cast<uint32_t> (bytes[2]) << 16) | (static_cast<uint32_t> (bytes[3]) << 24);
+}
 
-    bool endsWith (const std::string& text, const char* suffix) noexcept
-    {
-        return text.size() >= suffixLength && text.compare (text.size() - suffixLength, suffixLength, suffix) == 0;
-    }
+bool endsWith (const std::string& text, const char* suffix) noexcept
+{
+    return text.size() >= suffixLength &&
+           text.compare (text.size() - suffixLength, suffixLength, suffix) == 0;
+}
 
-    std::string replaceEvery (std::string text, const std::string& from, const std::string& to)
-    {
-        for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
-            text.replace (at, from.size(), to);
+std::string replaceEvery (std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
+        text.replace (at, from.size(), to);
 
-        return text;
-    }
+    return text;
+}
 } // namespace
 
 //==================================================================================================
@@ -88,8 +91,8 @@ ContentKey::~ContentKey()
 
 ContentKey ContentKey::fromWords (uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) noexcept
 {
-    std::array<uint8_t, size> keyBytes {};
-    const uint32_t words[] = { w0, w1, w2, w3 };
+    std::array<uint8_t, size> keyBytes{};
+    const uint32_t words[] = {w0, w1, w2, w3};
 
     for (size_t i = 0; i < 4; ++i)
         for (size_t b = 0; b < 4; ++b)
@@ -142,7 +145,7 @@ bool EncryptedBlobFileReader::open (const std::string& path, const ContentKey& k
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (isOpen || ! endsWith (path, part1Suffix))
+    if (isOpen || !endsWith (path, part1Suffix))
         return false;
 
     const std::string secondPath = replaceEvery (path, part1Suffix, part2Suffix);
@@ -153,7 +156,7 @@ bool EncryptedBlobFileReader::open (const std::string& path, const ContentKey& k
     uint64_t fileSize = 0;
     uint8_t magic[4];
 
-    if (part1 < 0 || part2 < 0 || ! sizeOf (part1, fileSize) || ! readAt (part1, magic, sizeof (magic), 0))
+    if (part1 < 0 || part2 < 0 || !sizeOf (part1, fileSize) || !readAt (part1, magic, sizeof (magic), 0))
     {
         closeFiles();
         return false;
@@ -168,8 +171,8 @@ bool EncryptedBlobFileReader::open (const std::string& path, const ContentKey& k
     {
         uint8_t counterBlock[counterBlockSize];
 
-        if (fileSize < sizeof (magic) + counterBlockSize
-            || ! readAt (part1, counterBlock, sizeof (counterBlock), fileSize - counterBlockSize))
+        if (fileSize < sizeof (magic) + counterBlockSize ||
+            !readAt (part1, counterBlock, sizeof (counterBlock), fileSize - counterBlockSize))
         {
             closeFiles();
             return false;
@@ -180,7 +183,8 @@ bool EncryptedBlobFileReader::open (const std::string& path, const ContentKey& k
 
         try
         {
-            cipher->decryption.SetKeyWithIV (key.data(), ContentKey::size, counterBlock, sizeof (counterBlock));
+            cipher->decryption.SetKeyWithIV (key.data(), ContentKey::size, counterBlock,
+                                             sizeof (counterBlock));
         }
         catch (const std::exception&)
         {
@@ -188,7 +192,7 @@ bool EncryptedBlobFileReader::open (const std::string& path, const ContentKey& k
             return false;
         }
 
-        if (! readDeciphered (magic, 0, sizeof (magic)) || littleEndianWord (magic) != contentBlobMagic)
+        if (!readDeciphered (magic, 0, sizeof (magic)) || littleEndianWord (magic) != contentBlobMagic)
         {
             closeFiles();
             return false;
@@ -205,7 +209,7 @@ bool EncryptedBlobFileReader::read (void* destination, uint64_t offset, uint32_t
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (! isOpen)
+    if (!isOpen)
         return false;
 
     if (size == 0)
@@ -218,7 +222,7 @@ bool EncryptedBlobFileReader::read (void* destination, uint64_t offset, uint32_t
     if (size > part1Length - offset)
         return false;
 
-    if (! enciphered)
+    if (!enciphered)
         return readAt (part1, destination, size, offset);
 
     return readDeciphered (destination, offset, size);
@@ -238,7 +242,7 @@ bool EncryptedBlobFileReader::readDeciphered (void* destination, uint64_t offset
         const uint64_t end = position + chunk;
         const auto span = static_cast<size_t> (end - end % blockSize - aligned + blockSize);
 
-        if (! readAt (part1, input.data(), span, aligned))
+        if (!readAt (part1, input.data(), span, aligned))
             return false;
 
         try

@@ -35,7 +35,7 @@ public:
     const uint8_t* data() const noexcept { return bytes.data(); }
 
 private:
-    std::array<uint8_t, size> bytes {};
+    std::array<uint8_t, size> bytes{};
 };
 
 /** Reads a content's logical byte sequence from its two files, the stem followed by

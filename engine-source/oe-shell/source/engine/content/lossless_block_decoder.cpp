@@ -7,23 +7,23 @@ namespace OndrelEngine
 {
 namespace
 {
-    constexpr uint32_t headerWords = 5;
+constexpr uint32_t headerWords = 5;
 
-    bool isPowerOfTwo (int value) noexcept
-    {
-        return value > 0 && (value & (value - 1)) == 0;
-    }
+bool isPowerOfTwo (int value) noexcept
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
-    int channelsOf (int32_t mode) noexcept
-    {
-        return mode >= LosslessBlockDecoder::stereoPlain ? 2 : 1;
-    }
+int channelsOf (int32_t mode) noexcept
+{
+    return mode >= LosslessBlockDecoder::stereoPlain ? 2 : 1;
+}
 
-    void silence (float* out, int channels, int frames) noexcept
-    {
-        if (frames > 0 && channels > 0)
-            std::memset (out, 0, sizeof (float) * static_cast<size_t> (frames) * static_cast<size_t> (channels));
-    }
+void silence (float* out, int channels, int frames) noexcept
+{
+    if (frames > 0 && channels > 0)
+        std::memset (out, 0, sizeof (float) * static_cast<size_t> (frames) * static_cast<size_t> (channels));
+}
 } // namespace
 
 bool LosslessBlockDecoder::isValidWidth (int width) noexcept
@@ -36,7 +36,8 @@ void LosslessBlockDecoder::reset() noexcept
     *this = LosslessBlockDecoder();
 }
 
-bool LosslessBlockDecoder::readHeader (const uint32_t* data, uint32_t available, uint32_t& local, int channels) noexcept
+bool LosslessBlockDecoder::readHeader (const uint32_t* data, uint32_t available, uint32_t& local,
+                                       int channels) noexcept
 {
     // The next header follows the last word that holds values of the block before.
     if (bitPosition != 0)
@@ -52,10 +53,11 @@ bool LosslessBlockDecoder::readHeader (const uint32_t* data, uint32_t available,
     const int newWidth = static_cast<int> (header & 0xffu);
     const auto newMode = static_cast<int32_t> ((header >> 8) & 0xffu);
     const auto newFrames = static_cast<int32_t> (static_cast<int16_t> (header >> 16));
-    const bool knownMode = newMode == monoPlain || newMode == monoFirstOrder || newMode == monoSecondOrder
-                           || newMode == stereoPlain || newMode == stereoFirstOrder || newMode == stereoSecondOrder;
+    const bool knownMode = newMode == monoPlain || newMode == monoFirstOrder || newMode == monoSecondOrder ||
+                           newMode == stereoPlain || newMode == stereoFirstOrder ||
+                           newMode == stereoSecondOrder;
 
-    if (! isValidWidth (newWidth) || ! knownMode || newFrames <= 0 || channelsOf (newMode) != channels)
+    if (!isValidWidth (newWidth) || !knownMode || newFrames <= 0 || channelsOf (newMode) != channels)
         return false;
 
     width = newWidth;
@@ -81,7 +83,8 @@ bool LosslessBlockDecoder::fits (uint32_t available, uint32_t local, int valuesN
 }
 
 template <int Channels, int Order>
-void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, float* out, int frames, float scale) noexcept
+void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, float* out, int frames,
+                                      float scale) noexcept
 {
     // Locals let the compiler keep the whole state in registers.
     const uint32_t w = static_cast<uint32_t> (width);
@@ -90,10 +93,11 @@ void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, flo
     const uint32_t o = offset;
     uint32_t position = bitPosition;
     uint32_t index = local;
-    uint32_t y[2] = { values[0], values[1] };
-    uint32_t slope[2] = { slopes[0], slopes[1] };
+    uint32_t y[2] = {values[0], values[1]};
+    uint32_t slope[2] = {slopes[0], slopes[1]};
 
-    auto next = [&]() noexcept {
+    auto next = [&]() noexcept
+    {
         const uint32_t residual = ((data[index] >> position) & m) - o;
         position += w;
 
@@ -106,7 +110,8 @@ void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, flo
         return residual;
     };
 
-    auto step = [&] (int c, uint32_t residual) noexcept {
+    auto step = [&] (int c, uint32_t residual) noexcept
+    {
         if constexpr (Order == 0)
         {
             y[c] = residual;
@@ -153,7 +158,8 @@ void LosslessBlockDecoder::decodeRun (const uint32_t* data, uint32_t& local, flo
 }
 
 void LosslessBlockDecoder::decode (float* out, int channels, int frames, float gain, const uint32_t* words,
-                                   uint32_t wordCount, BlockDataMapper* mapper, const StreamedSample* sample) noexcept
+                                   uint32_t wordCount, BlockDataMapper* mapper,
+                                   const StreamedSample* sample) noexcept
 {
     if (frames <= 0 || out == nullptr)
         return;
@@ -171,7 +177,8 @@ void LosslessBlockDecoder::decode (float* out, int channels, int frames, float g
     if (mapper != nullptr)
     {
         const auto bytes = static_cast<int64_t> (channels) * frames * 2 + 20;
-        data = static_cast<const uint32_t*> (mapper->mapData (data, static_cast<int32_t> (bytes > INT32_MAX ? INT32_MAX : bytes), sample));
+        data = static_cast<const uint32_t*> (
+            mapper->mapData (data, static_cast<int32_t> (bytes > INT32_MAX ? INT32_MAX : bytes), sample));
 
         if (data == nullptr)
         {
@@ -187,25 +194,38 @@ void LosslessBlockDecoder::decode (float* out, int channels, int frames, float g
 
     while (done < frames)
     {
-        if (framesLeft == 0 && ! readHeader (data, available, local, channels))
+        if (framesLeft == 0 && !readHeader (data, available, local, channels))
             break;
 
         const int run = framesLeft < frames - done ? framesLeft : frames - done;
 
-        if (! fits (available, local, run * channels))
+        if (!fits (available, local, run * channels))
             break;
 
         float* target = out + static_cast<ptrdiff_t> (done) * channels;
 
         switch (mode)
         {
-            case monoPlain: decodeRun<1, 0> (data, local, target, run, scale); break;
-            case monoFirstOrder: decodeRun<1, 1> (data, local, target, run, scale); break;
-            case monoSecondOrder: decodeRun<1, 2> (data, local, target, run, scale); break;
-            case stereoPlain: decodeRun<2, 0> (data, local, target, run, scale); break;
-            case stereoFirstOrder: decodeRun<2, 1> (data, local, target, run, scale); break;
-            case stereoSecondOrder: decodeRun<2, 2> (data, local, target, run, scale); break;
-            default: break;
+            case monoPlain:
+                decodeRun<1, 0> (data, local, target, run, scale);
+                break;
+            case monoFirstOrder:
+                decodeRun<1, 1> (data, local, target, run, scale);
+                break;
+            case monoSecondOrder:
+                decodeRun<1, 2> (data, local, target, run, scale);
+                break;
+            case stereoPlain:
+                decodeRun<2, 0> (data, local, target, run, scale);
+                break;
+            case stereoFirstOrder:
+                decodeRun<2, 1> (data, local, target, run, scale);
+                break;
+            case stereoSecondOrder:
+                decodeRun<2, 2> (data, local, target, run, scale);
+                break;
+            default:
+                break;
         }
 
         framesLeft -= run;

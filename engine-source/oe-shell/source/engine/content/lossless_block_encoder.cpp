@@ -12,115 +12,116 @@ namespace LosslessBlockEncoder
 {
 namespace
 {
-    // Narrowest first, so the first width that holds a block's residuals is the one to take.
-    constexpr std::array<int, 12> widths { 1, 2, 3, 4, 5, 6, 8, 10, 15, 16, 30, 32 };
+// Narrowest first, so the first width that holds a block's residuals is the one to take.
+constexpr std::array<int, 12> widths{1, 2, 3, 4, 5, 6, 8, 10, 15, 16, 30, 32};
 
-    bool isPowerOfTwo (int value) noexcept
+bool isPowerOfTwo (int value) noexcept
+{
+    return (value & (value - 1)) == 0;
+}
+
+int valuesPerWord (int width) noexcept
+{
+    return (isPowerOfTwo (width) ? 32 : 30) / width;
+}
+
+/** The residuals of one channel's run under a predictor order, in the decoder's arithmetic:
+    the first value starts the predictor, so its residual is 0. */
+void residualsOf (const int32_t* interleaved, int channels, int channel, int frames, int order,
+                  std::vector<int64_t>& residuals)
+{
+    const int64_t first = interleaved[channel];
+    int64_t previous = first;
+    int64_t slope = 0;
+
+    for (int frame = 0; frame < frames; ++frame)
     {
-        return (value & (value - 1)) == 0;
+        const int64_t x = interleaved[static_cast<ptrdiff_t> (frame) * channels + channel];
+
+        if (order == 0)
+        {
+            residuals.push_back (x);
+        }
+        else if (order == 1)
+        {
+            residuals.push_back (x - previous);
+        }
+        else
+        {
+            const int64_t newSlope = x - previous;
+            residuals.push_back (newSlope - slope);
+            slope = newSlope;
+        }
+
+        previous = x;
+    }
+}
+
+int widthFor (int64_t smallest, int64_t largest) noexcept
+{
+    for (int width : widths)
+    {
+        if (width == 32)
+            break;
+
+        const int64_t half = int64_t{1} << (width - 1);
+
+        if (smallest >= -half && largest <= half - 1)
+            return width;
     }
 
-    int valuesPerWord (int width) noexcept
-    {
-        return (isPowerOfTwo (width) ? 32 : 30) / width;
-    }
+    // 32 bits hold every residual modulo 2^32, which is how the decoder adds them.
+    return 32;
+}
 
-    /** The residuals of one channel's run under a predictor order, in the decoder's arithmetic:
-        the first value starts the predictor, so its residual is 0. */
-    void residualsOf (const int32_t* interleaved, int channels, int channel, int frames, int order,
-                      std::vector<int64_t>& residuals)
+struct Plan
+{
+    int order = 0;
+    int width = 32;
+    std::vector<int64_t> interleavedResiduals;
+    size_t words = 0;
+};
+
+Plan planBlock (const int32_t* interleaved, int channels, int frames)
+{
+    Plan best;
+    best.words = SIZE_MAX;
+
+    for (int order = 0; order <= 2; ++order)
     {
-        const int64_t first = interleaved[channel];
-        int64_t previous = first;
-        int64_t slope = 0;
+        std::vector<int64_t> perChannel[2];
+
+        for (int c = 0; c < channels; ++c)
+            residualsOf (interleaved, channels, c, frames, order, perChannel[c]);
+
+        Plan plan;
+        plan.order = order;
+        plan.interleavedResiduals.reserve (static_cast<size_t> (frames) * static_cast<size_t> (channels));
 
         for (int frame = 0; frame < frames; ++frame)
-        {
-            const int64_t x = interleaved[static_cast<ptrdiff_t> (frame) * channels + channel];
-
-            if (order == 0)
-            {
-                residuals.push_back (x);
-            }
-            else if (order == 1)
-            {
-                residuals.push_back (x - previous);
-            }
-            else
-            {
-                const int64_t newSlope = x - previous;
-                residuals.push_back (newSlope - slope);
-                slope = newSlope;
-            }
-
-            previous = x;
-        }
-    }
-
-    int widthFor (int64_t smallest, int64_t largest) noexcept
-    {
-        for (int width : widths)
-        {
-            if (width == 32)
-                break;
-
-            const int64_t half = int64_t { 1 } << (width - 1);
-
-            if (smallest >= -half && largest <= half - 1)
-                return width;
-        }
-
-        // 32 bits hold every residual modulo 2^32, which is how the decoder adds them.
-        return 32;
-    }
-
-    struct Plan
-    {
-        int order = 0;
-        int width = 32;
-        std::vector<int64_t> interleavedResiduals;
-        size_t words = 0;
-    };
-
-    Plan planBlock (const int32_t* interleaved, int channels, int frames)
-    {
-        Plan best;
-        best.words = SIZE_MAX;
-
-        for (int order = 0; order <= 2; ++order)
-        {
-            std::vector<int64_t> perChannel[2];
-
             for (int c = 0; c < channels; ++c)
-                residualsOf (interleaved, channels, c, frames, order, perChannel[c]);
+                plan.interleavedResiduals.push_back (perChannel[c][static_cast<size_t> (frame)]);
 
-            Plan plan;
-            plan.order = order;
-            plan.interleavedResiduals.reserve (static_cast<size_t> (frames) * static_cast<size_t> (channels));
+        const auto [smallest, largest] =
+            std::minmax_element (plan.interleavedResiduals.begin(), plan.interleavedResiduals.end());
+        plan.width = widthFor (*smallest, *largest);
+        const auto perWord = static_cast<size_t> (valuesPerWord (plan.width));
+        plan.words = (plan.interleavedResiduals.size() + perWord - 1) / perWord;
 
-            for (int frame = 0; frame < frames; ++frame)
-                for (int c = 0; c < channels; ++c)
-                    plan.interleavedResiduals.push_back (perChannel[c][static_cast<size_t> (frame)]);
-
-            const auto [smallest, largest] = std::minmax_element (plan.interleavedResiduals.begin(), plan.interleavedResiduals.end());
-            plan.width = widthFor (*smallest, *largest);
-            const auto perWord = static_cast<size_t> (valuesPerWord (plan.width));
-            plan.words = (plan.interleavedResiduals.size() + perWord - 1) / perWord;
-
-            if (plan.words < best.words)
-                best = std::move (plan);
-        }
-
-        return best;
+        if (plan.words < best.words)
+            best = std::move (plan);
     }
+
+    return best;
+}
 } // namespace
 
 std::vector<uint32_t> encode (const int32_t* interleaved, int channels, int frames, int blockFrames)
 {
     std::vector<uint32_t> words;
 
-    if (interleaved == nullptr || (channels != 1 && channels != 2) || frames <= 0 || blockFrames < 1
-        || blockFrames > maxBlockFrames)
+    if (interleaved == nullptr || (channels != 1 && channels != 2) || frames <= 0 || blockFrames < 1 ||
+        blockFrames > maxBlockFrames)
         return words;
 
     for (int start = 0; start < frames; start += blockFrames)
@@ -129,8 +130,10 @@ std::vector<uint32_t> encode (const int32_t* interleaved, int channels, int fram
         const int32_t* block = interleaved + static_cast<ptrdiff_t> (start) * channels;
         const auto plan = planBlock (block, channels, count);
 
-        const auto mode = static_cast<uint32_t> ((channels == 2 ? LosslessBlockDecoder::stereoPlain : 0) + plan.order);
-        words.push_back (static_cast<uint32_t> (plan.width) | (mode << 8) | (static_cast<uint32_t> (count) << 16));
+        const auto mode =
+            static_cast<uint32_t> ((channels == 2 ? LosslessBlockDecoder::stereoPlain : 0) + plan.order);
+        words.push_back (static_cast<uint32_t> (plan.width) | (mode << 8) |
+                         (static_cast<uint32_t> (count) << 16));
         words.push_back (static_cast<uint32_t> (block[0]));
         words.push_back (static_cast<uint32_t> (channels == 2 ? block[1] : 0));
         words.push_back (0);
@@ -138,8 +141,8 @@ std::vector<uint32_t> encode (const int32_t* interleaved, int channels, int fram
 
         const auto width = static_cast<uint32_t> (plan.width);
         const uint32_t bitsPerWord = isPowerOfTwo (plan.width) ? 32u : 30u;
-        const uint64_t offset = uint64_t { 1 } << (width - 1);
-        const uint64_t mask = width == 32 ? 0xffffffffull : (uint64_t { 1 } << width) - 1;
+        const uint64_t offset = uint64_t{1} << (width - 1);
+        const uint64_t mask = width == 32 ? 0xffffffffull : (uint64_t{1} << width) - 1;
         uint32_t word = 0;
         uint32_t position = 0;
 

@@ -12,13 +12,13 @@ namespace OndrelEngine
 */
 namespace LosslessBlockEncoder
 {
-    /** Frames per block unless the caller asks otherwise; at most 32767 fit a header. */
-    constexpr int defaultBlockFrames = 4096;
-    constexpr int maxBlockFrames = 32767;
+/** Frames per block unless the caller asks otherwise; at most 32767 fit a header. */
+constexpr int defaultBlockFrames = 4096;
+constexpr int maxBlockFrames = 32767;
 
-    /** Encodes frames interleaved frames of channels (1 or 2) into little-endian words. Empty when
-        channels or blockFrames (1 to maxBlockFrames) is out of range or frames is not positive. */
-    std::vector<uint32_t> encode (const int32_t* interleaved, int channels, int frames,
-                                  int blockFrames = defaultBlockFrames);
+/** Encodes frames interleaved frames of channels (1 or 2) into little-endian words. Empty when
+    channels or blockFrames (1 to maxBlockFrames) is out of range or frames is not positive. */
+std::vector<uint32_t> encode (const int32_t* interleaved, int channels, int frames,
+                              int blockFrames = defaultBlockFrames);
 } // namespace LosslessBlockEncoder
 } // namespace OndrelEngine
