@@ -182,6 +182,38 @@ TEST (LosslessBlock, RoundTripsSeededSignalsInAnyRequestSizes)
     }
 }
 
+TEST (LosslessBlock, EveryWidthRoundTrips)
+{
+    // White noise that just fills w bits: the plain predictor wins and packs it at width w, so
+    // each width's packing (and, for 3 to 30, the unused top bits) is decoded at least once.
+    for (const int width : {1, 2, 3, 4, 5, 6, 8, 10, 15, 16, 30, 32})
+    {
+        for (const int channels : {1, 2})
+        {
+            SCOPED_TRACE (testing::Message() << "width " << width << ", " << channels << " channels");
+            std::mt19937 generator (static_cast<uint32_t> (width * 10 + channels));
+            const int frames = 1001;
+            std::vector<int32_t> signal;
+            for (int i = 0; i < frames * channels; ++i)
+            {
+                const uint64_t span = uint64_t{1} << width;
+                signal.push_back (static_cast<int32_t> (static_cast<int64_t> (generator() % span) -
+                                                        static_cast<int64_t> (span / 2)));
+            }
+
+            const auto words = LosslessBlockEncoder::encode (signal.data(), channels, frames, 333);
+            ASSERT_EQ (static_cast<int> (words[0] & 0xff), width);
+
+            for (const auto& pieces : {std::vector<int>{frames}, std::vector<int>{7, 64, 1}})
+            {
+                const auto decoded = decodeInPieces (words, channels, frames, pieces);
+                for (size_t i = 0; i < signal.size(); ++i)
+                    ASSERT_EQ (decoded[i], static_cast<float> (signal[i])) << "value " << i;
+            }
+        }
+    }
+}
+
 TEST (LosslessBlock, ImpossibleOrMissingDataEndsInSilenceForGood)
 {
     const auto signal = seededSignal (1, 200, 5, 1);
