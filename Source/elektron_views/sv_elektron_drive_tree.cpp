@@ -492,7 +492,7 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (
         writeLibraryItemsHere();
     }
     else if (description == ElektronDragDescriptions::ramItem ||
-        description == ElektronDragDescriptions::trackItem)
+             description == ElektronDragDescriptions::trackItem)
     {
         if (auto* info = dynamic_cast<ElektronDragInfo*> (details.sourceComponent.get()))
             moveHere (info->getDriveEntry(), false);
@@ -598,7 +598,7 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::writeLibraryItemsHere()
     juce::WeakReference<ElektronDriveTreeItem> weak (this);
     view.device.addBackgroundOperation (
         [services = view.context, weak, owned, folder = entry, targetTempo] (ElektronDevice& device,
-                                                                          SvDebugLogger& log)
+                                                                             SvDebugLogger& log)
         {
             log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped() - CloudItemSelection");
             int failedDownloads = 0, failedWrites = 0;

@@ -368,7 +368,7 @@ void ElektronDeviceListRamRow::cloudItemSelectionDropped()
     const auto targetTempo = ElektronLibraryDrop::getAuditionTempo (*context);
     runDrop (
         [services = *context, item = *item, slot = *entry, targetTempo] (ElektronDevice& device,
-                                                                      SvDebugLogger& log)
+                                                                         SvDebugLogger& log)
         {
             log.log ("ElektronDeviceListRamRow::cloudItemSelectionDropped: " + item.getName());
 
@@ -518,7 +518,7 @@ void ElektronDeviceListTrackRow::cloudItemSelectionDropped()
     const auto targetTempo = ElektronLibraryDrop::getAuditionTempo (*context);
     runDrop (
         [services = *context, item = *item, track = *entry, targetTempo] (ElektronDevice& device,
-                                                                       SvDebugLogger& log)
+                                                                          SvDebugLogger& log)
         {
             const juce::String prefix ("ElektronDeviceListTrackRow::cloudItemSelectionDropped() ");
             const auto name = item.getName();
@@ -543,7 +543,8 @@ void ElektronDeviceListTrackRow::cloudItemSelectionDropped()
                 }
             }
 
-            if (device.loadLocalFileToTrack (track, *file, ElektronLibraryDrop::getTrackKind (item.getTagUuids()),
+            if (device.loadLocalFileToTrack (track, *file,
+                                             ElektronLibraryDrop::getTrackKind (item.getTagUuids()),
                                              ElektronLibraryDrop::getSourceTempo (item), targetTempo))
             {
                 log.log (prefix + "loadLocalFileToTrack success " + name);

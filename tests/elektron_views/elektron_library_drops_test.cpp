@@ -50,7 +50,8 @@ protected:
         ASSERT_TRUE (library.isReady());
         ASSERT_TRUE (elsewhere.isReady());
         ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true));
-        ASSERT_TRUE (svtest::insertLibraryRow (elsewhere.getDb(), pack, SpecialUuids::rootItem, "Pack", true));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (elsewhere.getDb(), pack, SpecialUuids::rootItem, "Pack", true));
 
         selectionManager.setSelectionProvider (&selection);
         context.selectionManager = &selectionManager;
@@ -196,9 +197,9 @@ TEST_F (ElektronLibraryDropsTest, TheTagsPickTheLoadKindAndTheOneShotTagWins)
         bool ramLoopFlag;
     };
 
-    for (const auto& c : {Case{{}, 2, false}, Case{{other}, 2, false}, Case{{loop}, 1, true},
-                          Case{{oneShot}, 0, false}, Case{{loop, oneShot}, 0, true},
-                          Case{{oneShot, other, loop}, 0, true}})
+    for (const auto& c :
+         {Case{{}, 2, false}, Case{{other}, 2, false}, Case{{loop}, 1, true}, Case{{oneShot}, 0, false},
+          Case{{loop, oneShot}, 0, true}, Case{{oneShot, other, loop}, 0, true}})
     {
         SCOPED_TRACE (c.tags.size());
         EXPECT_EQ (ElektronLibraryDrop::getTrackKind (c.tags), c.trackKind);
@@ -358,15 +359,16 @@ TEST_F (ElektronLibraryDropsTest, OwnedItemsAreWrittenIntoAFolderUnderFreeNamesA
     ASSERT_NE (demo, nullptr);
     const auto before = driveFile ("/Demo").getNumberOfChildFiles (juce::File::findFiles);
     demo->itemDropped ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}}, 0);
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [this] { return anyContains (shownTexts(), "Copy Failed"); }, 90000));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return anyContains (shownTexts(), "Copy Failed"); }, 90000));
     waitForDevice();
 
     const auto shown = shownTexts();
     EXPECT_TRUE (anyContains (shown, "You can only upload owned items, 2 samples ignored"))
         << shown.joinIntoString ("\n");
     EXPECT_TRUE (anyContains (shown, "Could not download item")) << shown.joinIntoString ("\n");
-    EXPECT_TRUE (anyContains (shown, "Copy Failed: 1 items failed to download")) << shown.joinIntoString ("\n");
+    EXPECT_TRUE (anyContains (shown, "Copy Failed: 1 items failed to download"))
+        << shown.joinIntoString ("\n");
     EXPECT_FALSE (anyContains (shown, "also")) << "no write failed";
 
     EXPECT_EQ (driveFile ("/Demo").getNumberOfChildFiles (juce::File::findFiles), before + 2);
