@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace elektronsidebar
 {
 using svtest::SignedOutAppTest;
 
@@ -225,4 +225,4 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     svtest::pumpMessagesFor (1000);
     keepPicture ("drive");
 }
-} // namespace
+} // namespace elektronsidebar
