@@ -1,9 +1,12 @@
 #include "sv_elektron_drive_tree.h"
 
+#include "sv_elektron_library_drop.h"
+
 #include <auditionplayer/sv_audition_player.h>
 #include <elektron/sv_elektron_device.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
+#include <foundation/z_crash_submitter.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
 #include <ui/sv_icon_glyphs.h>
@@ -484,8 +487,12 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped (
 {
     const auto description = details.description.toString();
 
-    if (description == ElektronDragDescriptions::ramItem ||
-        description == ElektronDragDescriptions::trackItem)
+    if (description == ElektronDragDescriptions::cloudItemSelection)
+    {
+        writeLibraryItemsHere();
+    }
+    else if (description == ElektronDragDescriptions::ramItem ||
+             description == ElektronDragDescriptions::trackItem)
     {
         if (auto* info = dynamic_cast<ElektronDragInfo*> (details.sourceComponent.get()))
             moveHere (info->getDriveEntry(), false);
@@ -557,6 +564,91 @@ void ElektronDriveTreeView::ElektronDriveTreeItem::moveHere (const ElektronDrive
                         if (dragged.getParent().getPath() != target.getParent().getPath())
                             owner.refreshEntry (dragged.getParent());
                     }
+                });
+        });
+}
+
+void ElektronDriveTreeView::ElektronDriveTreeItem::writeLibraryItemsHere()
+{
+    if (!entry.isFolder())
+        return;
+
+    const auto selection = ElektronLibraryDrop::getSelectedItems (view.context);
+
+    if (selection.empty())
+        return;
+
+    std::vector<CloudItem> owned;
+
+    for (const auto& item : selection)
+        if (auto resolved = ElektronLibraryDrop::resolveInLibrary (view.context, item);
+            ElektronLibraryDrop::isOwned (resolved))
+            owned.push_back (std::move (resolved));
+
+    if (const auto ignored = selection.size() - owned.size(); ignored > 0)
+        LogEvent ({}, Criticality::error,
+                  "You can only upload owned items, " + juce::String ((int)ignored) + " samples ignored",
+                  "sv_elektron_drive_tree", 437)
+            .post();
+
+    if (owned.empty())
+        return;
+
+    const auto targetTempo = ElektronLibraryDrop::getAuditionTempo (view.context);
+    juce::WeakReference<ElektronDriveTreeItem> weak (this);
+    view.device.addBackgroundOperation (
+        [services = view.context, weak, owned, folder = entry, targetTempo] (ElektronDevice& device,
+                                                                             SvDebugLogger& log)
+        {
+            log.log ("ElektronDriveTreeView::ElektronDriveTreeItem::itemDropped() - CloudItemSelection");
+            int failedDownloads = 0, failedWrites = 0;
+
+            for (const auto& item : owned)
+            {
+                auto file = ElektronLibraryDrop::findLocalFile (item);
+
+                if (!file.has_value())
+                {
+                    file = ElektronLibraryDrop::downloadLocalFile (services, item);
+
+                    if (!file.has_value())
+                    {
+                        log.log ("Failed to download " + item.getName());
+                        logAnalyticsEvent ("sv_elektron_drive_tree", 467, Criticality::error,
+                                           "Could not download item");
+                        ++failedDownloads;
+                        continue;
+                    }
+                }
+
+                const auto result = device.writeSampleToDevice (
+                    *file, folder.getPath(), {}, 2, ElektronLibraryDrop::getSourceTempo (item), targetTempo);
+
+                if (!result.ok)
+                    ++failedWrites;
+            }
+
+            if (failedDownloads > 0 || failedWrites > 0)
+            {
+                juce::String summary;
+
+                if (failedDownloads > 0)
+                    summary << failedDownloads << " items failed to download";
+
+                if (failedDownloads > 0 && failedWrites > 0)
+                    summary << " also, ";
+
+                if (failedWrites > 0)
+                    summary << failedWrites << " items failed to write to the Elektron";
+
+                postMessageBox ("Copy Failed", summary);
+            }
+
+            juce::MessageManager::callAsync (
+                [weak, folder]
+                {
+                    if (auto* item = weak.get())
+                        item->view.refreshEntry (folder);
                 });
         });
 }

@@ -146,7 +146,9 @@ public:
     void filesDropped (const juce::StringArray& files, int insertIndex) override;
     /** Only folders take drags: library items, drive items, RAM slots and tracks. */
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details) override;
-    /** Moves drive, RAM and track items into this folder. */
+    /** Moves drive, RAM and track items into this folder, and writes the library's selected items
+        that are in the user's library into it.
+    */
     void itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int insertIndex) override;
 
     /** Why moving the entry into this folder is refused before anything is sent (a folder into
@@ -160,6 +162,7 @@ public:
 private:
     void addListedChildren (const juce::Array<ElektronDriveEntry>& listed);
     void moveHere (const ElektronDriveEntry& dragged, bool fromTree);
+    void writeLibraryItemsHere();
 
     ElektronDriveTreeView& view;
     const ElektronDriveEntry entry;

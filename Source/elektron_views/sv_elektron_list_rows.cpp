@@ -1,9 +1,11 @@
 #include "sv_elektron_list_rows.h"
 
+#include "sv_elektron_library_drop.h"
 #include "sv_elektron_list_model.h"
 
 #include <elektron/sv_elektron_device_manager.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
 
@@ -152,7 +154,7 @@ void ElektronDeviceListRow::itemDropped (const SourceDetails& details)
     }
     else if (description == ElektronDragDescriptions::cloudItemSelection)
     {
-        cloudItemSelectionDropped (details);
+        cloudItemSelectionDropped();
     }
 }
 
@@ -184,7 +186,7 @@ void ElektronDeviceListRow::filesDropped (const juce::StringArray& files, int, i
     localFileDropped (juce::File (files[0]));
 }
 
-void ElektronDeviceListRow::runDrop (std::function<bool (ElektronDevice&, SvDebugLogger&)> work)
+void ElektronDeviceListRow::runDrop (std::function<DropEnd (ElektronDevice&, SvDebugLogger&)> work)
 {
     if (context->elektronDeviceManager == nullptr)
         return;
@@ -194,24 +196,49 @@ void ElektronDeviceListRow::runDrop (std::function<bool (ElektronDevice&, SvDebu
     context->elektronDeviceManager->getDevice().addBackgroundOperation (
         [weak, work = std::move (work)] (ElektronDevice& device, SvDebugLogger& log)
         {
-            const auto refresh = work (device, log);
+            const auto end = work (device, log);
+            juce::WeakReference<ElektronDevice> owner (&device);
             juce::MessageManager::callAsync (
-                [weak, refresh]
+                [weak, owner, end]
                 {
-                    if (auto* owner = weak.get())
-                    {
-                        owner->setBusy (false);
+                    auto* target = weak.get();
 
-                        if (refresh)
-                            owner->refreshAllData();
-                    }
+                    if (target == nullptr)
+                        return;
+
+                    if (auto* logOwner = owner.get(); logOwner != nullptr && end.completionLog.isNotEmpty())
+                        logOwner->getLogger().log (end.completionLog);
+
+                    if (end.kind != DropEnd::refresh)
+                        target->setBusy (false);
+
+                    if (end.kind != DropEnd::cancel)
+                        target->refreshAllData();
                 });
         });
 }
 
+std::optional<CloudItem> ElektronDeviceListRow::findDroppedLibraryItem() const
+{
+    const auto selected = ElektronLibraryDrop::getSelectedItems (*context);
+
+    if (selected.empty())
+        return std::nullopt;
+
+    auto item = ElektronLibraryDrop::resolveInLibrary (*context, selected.front());
+
+    if (!ElektronLibraryDrop::isOwned (item))
+    {
+        logAnalyticsEvent ("sv_elektron_list_model", __LINE__, Criticality::error, "Item is not owned");
+        return std::nullopt;
+    }
+
+    return item;
+}
+
 void ElektronDeviceListRow::elektronItemDropped (const SourceDetails&) {}
 
-void ElektronDeviceListRow::cloudItemSelectionDropped (const SourceDetails&) {}
+void ElektronDeviceListRow::cloudItemSelectionDropped() {}
 
 void ElektronDeviceListRow::localFileDropped (const juce::File&) {}
 
@@ -311,7 +338,7 @@ void ElektronDeviceListRamRow::elektronItemDropped (const SourceDetails& details
                       __FILE__, __LINE__)
                 .logTo (log);
             device.loadDriveFileToRam (path, slot);
-            return true;
+            return DropEnd{};
         });
 }
 
@@ -327,7 +354,42 @@ void ElektronDeviceListRamRow::localFileDropped (const juce::File& file)
                       __LINE__)
                 .logTo (log);
             device.loadLocalFileToRam (slot, juce::File (path), false, 0.0, 0.0);
-            return true;
+            return DropEnd{};
+        });
+}
+
+void ElektronDeviceListRamRow::cloudItemSelectionDropped()
+{
+    const auto item = findDroppedLibraryItem();
+
+    if (!item.has_value() || !entry.has_value())
+        return;
+
+    const auto targetTempo = ElektronLibraryDrop::getAuditionTempo (*context);
+    runDrop (
+        [services = *context, item = *item, slot = *entry, targetTempo] (ElektronDevice& device,
+                                                                         SvDebugLogger& log)
+        {
+            log.log ("ElektronDeviceListRamRow::cloudItemSelectionDropped: " + item.getName());
+
+            if (!item.isValid())
+                return DropEnd{DropEnd::cancel, {}};
+
+            auto file = ElektronLibraryDrop::findLocalFile (item);
+
+            if (!file.has_value())
+                file = ElektronLibraryDrop::downloadLocalFile (services, item);
+
+            if (!file.has_value())
+            {
+                logAnalyticsEvent ("sv_elektron_list_model", __LINE__, Criticality::error,
+                                   "Could not download item");
+                return DropEnd{DropEnd::cancel, {}};
+            }
+
+            device.loadLocalFileToRam (slot, *file, ElektronLibraryDrop::isLoop (item.getTagUuids()),
+                                       ElektronLibraryDrop::getSourceTempo (item), targetTempo);
+            return DropEnd{};
         });
 }
 
@@ -426,7 +488,7 @@ void ElektronDeviceListTrackRow::elektronItemDropped (const SourceDetails& detai
                       __FILE__, __LINE__)
                 .logTo (log);
             device.loadDriveFileToTrack (path, track);
-            return true;
+            return DropEnd{};
         });
 }
 
@@ -442,7 +504,56 @@ void ElektronDeviceListTrackRow::localFileDropped (const juce::File& file)
                       "Loading file " + path + " to track " + juce::String (track.track), __FILE__, __LINE__)
                 .logTo (log);
             device.loadLocalFileToTrack (track, juce::File (path), 2, 0.0, 0.0);
-            return true;
+            return DropEnd{};
+        });
+}
+
+void ElektronDeviceListTrackRow::cloudItemSelectionDropped()
+{
+    const auto item = findDroppedLibraryItem();
+
+    if (!item.has_value() || !entry.has_value())
+        return;
+
+    const auto targetTempo = ElektronLibraryDrop::getAuditionTempo (*context);
+    runDrop (
+        [services = *context, item = *item, track = *entry, targetTempo] (ElektronDevice& device,
+                                                                          SvDebugLogger& log)
+        {
+            const juce::String prefix ("ElektronDeviceListTrackRow::cloudItemSelectionDropped() ");
+            const auto name = item.getName();
+            log.log (prefix + name + " to track " + juce::String (track.track));
+
+            if (!item.isValid())
+                return DropEnd{DropEnd::cancel, prefix + "item is invalid, cancelling spinner."};
+
+            auto file = ElektronLibraryDrop::findLocalFile (item);
+
+            if (!file.has_value())
+            {
+                log.log (prefix + "downloading " + name);
+                file = ElektronLibraryDrop::downloadLocalFile (services, item);
+
+                if (!file.has_value())
+                {
+                    log.log (prefix + "download failed " + name);
+                    logAnalyticsEvent ("sv_elektron_list_model", __LINE__, Criticality::error,
+                                       "Could not download item");
+                    return DropEnd{DropEnd::cancel, prefix + "download failed, cancelling spinner"};
+                }
+            }
+
+            if (device.loadLocalFileToTrack (track, *file,
+                                             ElektronLibraryDrop::getTrackKind (item.getTagUuids()),
+                                             ElektronLibraryDrop::getSourceTempo (item), targetTempo))
+            {
+                log.log (prefix + "loadLocalFileToTrack success " + name);
+                return DropEnd{DropEnd::refresh, prefix + "loadLocalFileToTrack success callback. Starting "
+                                                          "refresh and cancelling spinner"};
+            }
+
+            log.log (prefix + "load to track failed " + name);
+            return DropEnd{};
         });
 }
 

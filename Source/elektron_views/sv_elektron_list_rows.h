@@ -3,6 +3,7 @@
 #include "sv_elektron_drag_info.h"
 
 #include <browser/sv_system_context.h>
+#include <database/cloud_item.h>
 #include <elektron/sv_elektron_sample_records.h>
 #include <ui/sv_mouse_over_zoomer.h>
 
@@ -83,15 +84,35 @@ protected:
     void paintBackground (juce::Graphics& g, juce::Rectangle<float> background) const;
     void setHighlighted (bool shouldBeHighlighted);
 
-    /** Shows the spinner and queues the work on the device; the completion hides the spinner and,
-        unless the work says not to, reads the device again. Message thread.
+    /** How a drop's completion ends it, on the message thread. */
+    struct DropEnd
+    {
+        enum Kind
+        {
+            finish, // spinner off, list rebuilt, device read again
+            cancel, // spinner off, list rebuilt
+            refresh // only the device read again, whose completion takes the spinner off
+        };
+
+        Kind kind = finish;
+        /** Written to the device's log when the completion runs, unless empty. */
+        juce::String completionLog;
+    };
+
+    /** Shows the spinner and queues the work on the device; the completion ends the drop as the
+        work says. Message thread.
     */
-    void runDrop (std::function<bool (ElektronDevice&, SvDebugLogger&)> work);
+    void runDrop (std::function<DropEnd (ElektronDevice&, SvDebugLogger&)> work);
+
+    /** The first item of the library's selection, when it is in the user's library; reports an
+        item that is not. Nothing without a selection. Message thread.
+    */
+    std::optional<CloudItem> findDroppedLibraryItem() const;
 
     /** A drive file, RAM row or track row dropped on a row that holds an entry. */
     virtual void elektronItemDropped (const SourceDetails& details);
-    /** The library's selection dropped on a row that holds an entry. */
-    virtual void cloudItemSelectionDropped (const SourceDetails& details);
+    /** The library's selection dropped on a row that holds an entry: its first item is loaded. */
+    virtual void cloudItemSelectionDropped();
     /** The first file of a file drop on a row that holds an entry. */
     virtual void localFileDropped (const juce::File& file);
 
@@ -144,6 +165,7 @@ public:
 private:
     bool hasEntry() const override { return entry.has_value(); }
     void elektronItemDropped (const SourceDetails& details) override;
+    void cloudItemSelectionDropped() override;
     void localFileDropped (const juce::File& file) override;
 
     std::optional<RamEntry> entry;
@@ -187,6 +209,7 @@ public:
 private:
     bool hasEntry() const override { return entry.has_value(); }
     void elektronItemDropped (const SourceDetails& details) override;
+    void cloudItemSelectionDropped() override;
     void localFileDropped (const juce::File& file) override;
 
     std::optional<TrackEntry> entry;

@@ -1,0 +1,228 @@
+// The "Elektron" dock in the real program, with a simulated Digitakt holding its demo state in the
+// test process: the dock's tab shows once the sampler's ports are seen, its Connection page lists
+// them, CONNECT connects, and the Track, RAM and Drive pages show the demo's tracks, slots and
+// folders. Pictures of each page are kept.
+
+#include "app_window_driver.h"
+
+#include <common/sv_message_pump.h>
+#include <common/sv_scoped_environment.h>
+#include <simsampler/sv_simulated_sampler.h>
+
+#include <gtest/gtest.h>
+
+namespace elektronsidebar
+{
+using svtest::SignedOutAppTest;
+
+/** The "Elektron" tab of the sidebar strip (its last tab), from the window's top-left. */
+const juce::Point<int> elektronTabOffset{1170, 311};
+
+/** The bar between the pages and the open dock, from the window's top-left. */
+const juce::Point<int> resizerBarOffset{879, 500};
+
+/** In the widened dock, from the window's top-left: its tab buttons and the CONNECT button. */
+const juce::Point<int> driveTabOffset{816, 140}, ramTabOffset{889, 140}, connectOffset{950, 274},
+    demoFolderArrowOffset{822, 239}, drumsFolderArrowOffset{839, 257};
+
+/** The widened dock, and its drive tree, from the window's top-left. */
+const juce::Rectangle<int> dockBounds{792, 90, 300, 780}, treeBounds{812, 230, 270, 400};
+
+/** The colour of the RAM rows' in-use ticks. */
+const juce::Colour tickColour (0xffe8c852);
+
+class ElektronSidebarEndToEndTest : public SignedOutAppTest
+{
+protected:
+    juce::Image keepPicture (const juce::String& name)
+    {
+        const auto picture = svtest::captureScreen();
+        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
+        const auto output = svtest::getTestOutputFolder();
+        output.createDirectory();
+        const auto file = output.getChildFile ("elektron_sidebar_app_" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
+        return picture;
+    }
+
+    /** Closes the news window that the start shows: its "CLOSE" button lies at the right end of
+        the button row at its bottom.
+    */
+    void closeNewsWindow()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
+            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+
+            if (news.isEmpty())
+                return;
+
+            const auto size = svtest::getWindowGeometry (news);
+            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                                 juce::String (size.getHeight() - 24), "click", "1"});
+            svtest::pumpMessagesFor (1500);
+        }
+    }
+
+    /** Lines of the log file of that name anywhere in the data folder that hold the text. */
+    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
+    {
+        int count = 0;
+
+        for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
+            for (const auto& line : svtest::readLines (file))
+                count += line.contains (text) ? 1 : 0;
+
+        return count;
+    }
+
+    static juce::StringArray moveTo (juce::Point<int> screenPoint)
+    {
+        return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
+    }
+
+    static juce::StringArray clickAt (juce::Rectangle<int> window, juce::Point<int> offset)
+    {
+        const auto point = window.getPosition() + offset;
+        return {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"};
+    }
+
+    static int countColour (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+        area = area.getIntersection (picture.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += picture.getPixelAt (x, y) == colour ? 1 : 0;
+
+        return count;
+    }
+
+    /** Pixels of the area that differ between two pictures of the display. */
+    static int countChangedPixels (const juce::Image& before, const juce::Image& after,
+                                   juce::Rectangle<int> area)
+    {
+        int count = 0;
+        area = area.getIntersection (before.getBounds()).getIntersection (after.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    }
+
+    const juce::String portName{"Elektron Digitakt"};
+    juce::File loopback{folder / "midi"};
+};
+
+TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsAndFolders)
+{
+    ASSERT_TRUE (loopback.createDirectory());
+    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
+                                                        loopback.getFullPathName()};
+
+    sv::SimulatedSampler sampler;
+    sv::SimulatedSampler::Options options;
+    options.portName = portName;
+    options.storageFolder = folder / "sampler";
+    options.loopbackFolder = loopback;
+    options.demo = true;
+    juce::String error;
+    ASSERT_TRUE (sampler.start (options, error)) << error;
+
+    const auto demoSlots = sampler.getRamSlots();
+    ASSERT_GE (demoSlots.size(), 4u);
+    ASSERT_TRUE (demoSlots[0].used && demoSlots[3].used && !demoSlots[4].used) << "the demo's four samples";
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+    svtest::pumpMessagesFor (1500);
+    closeNewsWindow();
+
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = svtest::getWindowGeometry (window);
+    ASSERT_TRUE (geometry.withZeroOrigin().contains (elektronTabOffset))
+        << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
+    const auto away = geometry.getPosition() + juce::Point<int> (200, 600);
+    const auto dockArea = dockBounds + geometry.getPosition();
+    const auto treeArea = treeBounds + geometry.getPosition();
+
+    // The sampler's ports were seen, so the strip has the dock's tab; no port was stored, so
+    // nothing connects by itself.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, elektronTabOffset), moveTo (away)}));
+
+    // The dock is widened to its widest (the bar is dragged past it), so that the RAM rows have
+    // room for their sizes.
+    const auto bar = geometry.getPosition() + resizerBarOffset;
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (bar),
+                                                 {"mousedown", "1"},
+                                                 moveTo (bar - juce::Point<int> (100, 0)),
+                                                 moveTo (bar - juce::Point<int> (200, 0)),
+                                                 moveTo (bar - juce::Point<int> (300, 0)),
+                                                 {"mouseup", "1"},
+                                                 moveTo (away)}));
+    svtest::pumpMessagesFor (1500);
+    const auto connection = keepPicture ("connection");
+    EXPECT_EQ (countColour (connection, dockArea, tickColour), 0) << "no RAM page yet";
+    ASSERT_EQ (countLinesOfLogAnywhere ("Elektron.log", "ElektronDevice state -> kConnected"), 0);
+
+    // CONNECT connects to the ports the boxes show: the sampler's.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, connectOffset), moveTo (away)}));
+    ASSERT_TRUE (waitFor (
+        *app,
+        [&] { return countLinesOfLogAnywhere ("Elektron.log", "ElektronDevice state -> kConnected") > 0; }))
+        << "CONNECT did not connect";
+    EXPECT_EQ (countLinesOfLogAnywhere ("Elektron.log",
+                                        "Input Device: [ Elektron Digitakt] [Elektron Digitakt.in ]"),
+               1);
+
+    // Connected, the dock turns to the Track page and reads the device.
+    const juce::String refreshed ("ElektronDeviceListModel::refreshAllData() refreshCompleted");
+    ASSERT_TRUE (waitFor (*app, [&] { return countLinesOfLogAnywhere ("Elektron.log", refreshed) > 0; }))
+        << "the track list was never read";
+    svtest::pumpMessagesFor (1000);
+    const auto tracks = keepPicture ("tracks");
+    EXPECT_EQ (countColour (tracks, dockArea, tickColour), 0) << "tracks have no in-use ticks";
+
+    // The RAM page: the four demo samples with their sizes and in-use ticks.
+    const auto readsBefore = countLinesOfLogAnywhere ("Elektron.log", refreshed);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, ramTabOffset), moveTo (away)}));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLinesOfLogAnywhere ("Elektron.log", refreshed) > readsBefore; }))
+        << "the RAM page did not read the device";
+    juce::Image ram;
+    const auto ticked = waitFor (*app,
+                                 [&]
+                                 {
+                                     ram = svtest::captureScreen();
+                                     return countColour (ram, dockArea, tickColour) > 0;
+                                 });
+    ram = keepPicture ("ram");
+    EXPECT_TRUE (ticked) << "the RAM page shows no in-use ticks";
+
+    // The Drive page lists the top level; opening "Demo" and then "Drums" shows their folders
+    // and samples.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, driveTabOffset), moveTo (away)}));
+    svtest::pumpMessagesFor (1500);
+    EXPECT_EQ (countColour (svtest::captureScreen(), dockArea, tickColour), 0) << "the RAM page is gone";
+
+    for (const auto& arrow : {demoFolderArrowOffset, drumsFolderArrowOffset})
+    {
+        const auto closed = svtest::captureScreen();
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, arrow), moveTo (away)}));
+        EXPECT_TRUE (waitFor (
+            *app, [&] { return countChangedPixels (closed, svtest::captureScreen(), treeArea) > 100; }))
+            << "the folder at " << arrow.toString() << " did not open";
+    }
+
+    svtest::pumpMessagesFor (1000);
+    keepPicture ("drive");
+}
+} // namespace elektronsidebar
