@@ -152,6 +152,7 @@ juce::Result writeLines (const juce::File& target, const juce::StringArray& line
 
     const juce::TemporaryFile temporary (target);
     bool written = false;
+    juce::int64 length = 0;
 
     {
         juce::FileOutputStream out (temporary.getFile(), trainingDataStreamBuffer);
@@ -165,12 +166,15 @@ juce::Result writeLines (const juce::File& target, const juce::StringArray& line
             written = written && out.writeText (line + "\n", false, false, nullptr);
 
         out.flush();
+        length = out.getPosition();
 
         if (!out.getStatus().wasOk())
             return trainingDataFailure (out.getStatus().getErrorMessage());
     }
 
-    if (!written)
+    // The system may take only part of the last buffer (a full disk, a size limit) without an
+    // error the stream would keep: only a file as long as what was written counts as written.
+    if (!written || temporary.getFile().getSize() != length)
         return trainingDataFailure ("could not write " + target.getFullPathName());
 
     if (!temporary.overwriteTargetFileWithTemporary())

@@ -268,10 +268,7 @@ protected:
 
 using tagmanagerendtoend::TagManagerEndToEndTest;
 
-// Off for now: in a full parallel run the drag that xdotool sends often leaves the drag's picture
-// over the rows after the drop has reached the service, so the rows read afterwards miss the
-// moved tag; the drops themselves are covered by the view's tests. To be made steady and on again.
-TEST_F (TagManagerEndToEndTest, DISABLED_ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock)
+TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock)
 {
     using namespace tagmanagerendtoend;
     auto app = start();
@@ -285,6 +282,9 @@ TEST_F (TagManagerEndToEndTest, DISABLED_ATagIsCreatedRenamedMovedAndDeletedInTh
     const auto geometry = svtest::getWindowGeometry (window);
     ASSERT_TRUE (geometry.withZeroOrigin().contains (tagsTabOffset));
     ASSERT_FALSE (unusedTagsShown());
+
+    // Where the pointer rests between the steps: over the page, away from the dock's rows.
+    const auto rest = geometry.getPosition() + juce::Point<int> (60, 200);
 
     ASSERT_TRUE (
         svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
@@ -321,7 +321,7 @@ TEST_F (TagManagerEndToEndTest, DISABLED_ATagIsCreatedRenamedMovedAndDeletedInTh
     ASSERT_TRUE (
         svtest::sendToAppWindow (*app, {moveTo (dialog.saveButton()),
                                         {"click", "1"},
-                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
+                                        moveTo (rest)}));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("POST /api/tags.xml 200") > posts; }))
         << "the service never heard of the new tag";
     EXPECT_TRUE (waitFor (*app, [&] { return unusedTagsShown(); })) << "message 61 switches unused tags on";
@@ -359,7 +359,7 @@ TEST_F (TagManagerEndToEndTest, DISABLED_ATagIsCreatedRenamedMovedAndDeletedInTh
                                         {"type", "!!! Cowbells"},
                                         moveTo (dialog.saveButton()),
                                         {"click", "1"},
-                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
+                                        moveTo (rest)}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 1; })) << "the rename never reached the service";
 
     // Drag it onto another top-level row, which opens with the tag as its first child.
@@ -390,20 +390,30 @@ TEST_F (TagManagerEndToEndTest, DISABLED_ATagIsCreatedRenamedMovedAndDeletedInTh
     ASSERT_TRUE (
         svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)target].y}),
                                         {"mouseup", "1"},
-                                        moveTo (geometry.getPosition() + juce::Point<int> (60, 200))}));
+                                        moveTo (rest)}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 2; })) << "the move never reached the service";
 
+    // The drag's picture is a window of its own over the rows, gone once the drop is done; the
+    // program does not always repaint what it leaves on the virtual display, where the picture
+    // then stays. While the rows do not show the move, the pointer passes over them and leaves
+    // again, which repaints them.
+    const juce::Point<int> firstRow{rowX, rows[0].y}, newParentRow{rowX, rows[(size_t)target].y};
     juce::Image moved;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              moved = svtest::captureScreen();
-                              rows = readRows (moved, place);
-                              row = findNewTagRow (rows);
-                              return row >= 0 && isClose (rows[(size_t)row - 1].dot, newParent);
-                          }))
-        << describe (rows);
+    const auto movedShown = waitFor (*app,
+                                     [&]
+                                     {
+                                         moved = svtest::captureScreen();
+                                         rows = readRows (moved, place);
+                                         row = findNewTagRow (rows);
+
+                                         if (row >= 0 && isClose (rows[(size_t)row - 1].dot, newParent))
+                                             return true;
+
+                                         svtest::sendToAppWindow (*app, {moveTo (firstRow), moveTo (newParentRow), moveTo (rest)});
+                                         return false;
+                                     });
     savePicture (moved, "app_tag_manager_moved.png");
+    ASSERT_TRUE (movedShown) << describe (rows);
 
     // Delete through the fifth entry.
     const auto deletes = [this]

@@ -58,6 +58,16 @@ TEST_F (SmallToolbarsTest, TheZoomDialShowsItsPlaceInItsRangeAndZoomsAroundTheCe
              {-1.0, "0%"}, {0.0, "43%"}, {1.0, "86%"}, {6.0, "300%"}})
         EXPECT_EQ (slider.getPercentageText (value), text) << value;
 
+    // The player's start settles first: the session tells its listeners of its content on its
+    // loading watch's timer, and the editor then sets its whole length and zooms to the loop.
+    // Coming after the ranges set below, at a moment that depends on the machine's load, they
+    // would change the length under the dial.
+    const auto settled = [&]
+    { return !player->getEditorSession()->isTimerRunning() && !editor().isRefreshPending(); };
+    ASSERT_TRUE (svtest::pumpMessagesUntil (settled));
+    svtest::deliverPendingMessages();
+    ASSERT_TRUE (settled());
+
     auto& range = editor().getViewRange();
     range.setRangeStart (0.0);
     range.setRangeEnd (100.0);

@@ -573,6 +573,11 @@ namespace
     Stands between the device and the local player: the player renders each block exactly as it
     would for the device, on the device's thread, and channel 0 of what it wrote is kept while
     recording is on. The recording buffer is made beforehand: the device thread never allocates.
+
+    While recording, one device block asks the player for as many blocks as the recording still
+    needs, one after the other into the device's outputs (cleared before each, as the device
+    does), so that a recording takes no longer than rendering it: what the player delivers does
+    not depend on when it is asked, and the device plays the last of them.
 */
 class DeviceOutputRecorder : public juce::AudioIODeviceCallback
 {
@@ -591,13 +596,24 @@ public:
         if (!recording || numOutputs < 1)
             return;
 
-        const int start = written.load();
-        const int count = juce::jmin (numSamples, (int)recorded.size() - start);
-
-        if (count > 0)
+        for (;;)
         {
+            const int start = written.load();
+            const int count = juce::jmin (numSamples, (int)recorded.size() - start);
+
+            if (count <= 0)
+                return;
+
             std::copy (outputs[0], outputs[0] + count, recorded.begin() + start);
             written = start + count;
+
+            if (isFull())
+                return;
+
+            for (int channel = 0; channel < numOutputs; ++channel)
+                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+
+            player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
         }
     }
 

@@ -282,22 +282,32 @@ TEST_F (ProvisionalPlaybackTest, TheFrontPlaysWhileTheStretchRunsAndTheMixCarrie
         const auto front = thread->getProvisionalMix();
         ASSERT_NE (front.audio, nullptr);
 
-        // Pulled only where the sound is ready, so that no load on the machine makes a gap. The
-        // hand-over falls in the block before the one where the player is first seen to hold
-        // the mix, or in that one.
+        // Pulled only where the sound is ready, so that no load on the machine makes a gap, and
+        // as many blocks at a time as are ready rather than at the device's pace: nothing here
+        // depends on when a block is played, only on what came before it. A turn pulls a
+        // bounded number, so that the messages keep flowing and the recording stays small while
+        // the front loops waiting for the mix. The hand-over falls in the block before the one
+        // where the player is first seen to hold the mix, or in that one.
+        constexpr int maxBlocksPerTurn = 64;
         std::vector<float> recorded;
         EditorAudio::Ptr mix;
         int recordUntil = -1, handOver = -1;
         const auto frontSound = local->getAudio();
+        const auto isRecorded = [&] { return recordUntil >= 0 && (int) recorded.size() >= recordUntil; };
 
         ASSERT_TRUE (svtest::pumpMessagesUntil (
             [&]
             {
-                if (handOver < 0 && local->getAudio() != frontSound)
-                    handOver = (int) recorded.size();
+                for (int pulled = 0; pulled < maxBlocksPerTurn && !isRecorded(); ++pulled)
+                {
+                    if (handOver < 0 && local->getAudio() != frontSound)
+                        handOver = (int) recorded.size();
 
-                if (canPullWithoutWaiting())
+                    if (!canPullWithoutWaiting())
+                        break;
+
                     pull (recorded);
+                }
 
                 if (recordUntil < 0 && listener.renders > 0 && !thread->hasPendingWork())
                 {
@@ -305,7 +315,7 @@ TEST_F (ProvisionalPlaybackTest, TheFrontPlaysWhileTheStretchRunsAndTheMixCarrie
                     recordUntil = (int) recorded.size() + (mix != nullptr ? mix->getNumSamples() : 0);
                 }
 
-                return recordUntil >= 0 && (int) recorded.size() >= recordUntil;
+                return isRecorded();
             },
             60000));
 

@@ -169,7 +169,11 @@ TEST_F (MaintenanceCommandsTest, ACheckpointThatCannotFinishIsLoggedWithTheWaitL
 
 TEST_F (MaintenanceCommandsTest, ThePoolRunsADeepCleanUnlessItIsShuttingDown)
 {
-    // With sync off no other writer adds to the log after the clean.
+    // The start's own writers of the library finish first: the session's first sync, which
+    // switching sync off would not stop once under way, and the making of the name index. With
+    // sync off then, no other writer adds to the log after the clean.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return queue().getLastLibraryTimestamp() != 0 && database->getNameIndex().isUsable(); }));
     const svtest::ScopedAppOption noSync ("disable_sync", true);
     auto& pool = content->getThreadPool();
     ASSERT_FALSE (pool.hasJobsForOwner (browser));

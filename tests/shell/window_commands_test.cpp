@@ -228,36 +228,55 @@ TEST (TrainingDataExport, ListsByInstrumentListAFileUnderEachOfItsTagsAndSameNam
 
 TEST (TrainingDataExport, AWriteThatFailsPartWayLeavesTheEarlierFileWhole)
 {
-    SoundFiles sounds;
-    std::vector<Item> items;
+    // Both lists outgrow the limit below, whatever the temporary folder's path: a short one,
+    // which the stream holds until it is flushed at the end, and a long one written on the way.
+    const struct
+    {
+        const char* what;
+        int numItems;
+    } lists[] = {
+        {"a list of a few kilobytes", 120},
+        {"a list many times the limit", 1200},
+    };
 
-    for (int i = 0; i < 300; ++i)
-        items.push_back ({sounds.make ("sound " + juce::String (i) + ".wav"), {}});
+    constexpr int limit = 4096;
 
-    svtest::TempFolder out;
-    const auto target = out.get().getChildFile ("list.csv");
-    ASSERT_TRUE (target.replaceWithText ("the earlier list\n", false, false, "\n"));
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE (list.what);
+        SoundFiles sounds;
+        std::vector<Item> items;
 
-    // The system refuses to let any file grow past 4 KB while the list is written.
-    rlimit before{};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < list.numItems; ++i)
+            items.push_back ({sounds.make ("sound " + juce::String (i) + ".wav"), {}});
 
-    const auto result = TrainingDataExport::writeFileList (target, items);
+        ASSERT_GT (TrainingDataExport::makeFileList (items).joinIntoString ("\n").length(), limit + 1000);
 
-    setrlimit (RLIMIT_FSIZE, &before);
-    std::signal (SIGXFSZ, previousHandler);
+        svtest::TempFolder out;
+        const auto target = out.get().getChildFile ("list.csv");
+        ASSERT_TRUE (target.replaceWithText ("the earlier list\n", false, false, "\n"));
 
-    EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save file, ")) << result.getErrorMessage();
-    EXPECT_EQ (readText (target), "the earlier list\n");
-    EXPECT_EQ (fileNamesIn (out.get()), juce::StringArray ("list.csv")) << "the partial temporary is gone";
+        // The system refuses to let any file grow past the limit while the list is written.
+        rlimit before{};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = limit;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
 
-    // Without the limit the same list is written.
-    ASSERT_TRUE (TrainingDataExport::writeFileList (target, items).wasOk());
-    EXPECT_EQ (juce::StringArray::fromLines (readText (target).trimEnd()).size(), 300);
+        const auto result = TrainingDataExport::writeFileList (target, items);
+
+        setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save file, ")) << result.getErrorMessage();
+        EXPECT_EQ (readText (target), "the earlier list\n");
+        EXPECT_EQ (fileNamesIn (out.get()), juce::StringArray ("list.csv")) << "the partial temporary is gone";
+
+        // Without the limit the same list is written.
+        ASSERT_TRUE (TrainingDataExport::writeFileList (target, items).wasOk());
+        EXPECT_EQ (juce::StringArray::fromLines (readText (target).trimEnd()).size(), list.numItems);
+    }
 }
 
 //==============================================================================

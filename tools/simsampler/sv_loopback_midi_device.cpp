@@ -202,6 +202,11 @@ public:
 
         if (shouldRefuse)
         {
+            // A program whose connect() has returned holds a connection, even while it still
+            // waits in the listener's queue for this thread to come round: it is taken now, or
+            // closing the listener would drop it.
+            acceptConnections (port, which == Port::output);
+
             // The file outlives its socket: connecting to it is refused. Closing alone would
             // leave the socket listening while the thread still polls it; shut down, it
             // refuses at once.
