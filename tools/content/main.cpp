@@ -7,6 +7,8 @@
 #include <engine/content/content_location.h>
 #include <engine/content/encrypted_blob_file_reader.h>
 #include <engine/content/file_impl.h>
+#include <engine/content/lossless_block_decoder.h>
+#include <engine/content/lossless_block_encoder.h>
 
 #include <crypto++/aes.h>
 #include <crypto++/modes.h>
@@ -38,12 +40,13 @@ constexpr uint64_t maxPart1Bytes = uint64_t (1) << 32;
 
 int usage()
 {
-    std::cerr << "usage: sonivault-content make <folder> <stem>\n"
+    std::cerr << "usage: sonivault-content make [--lossless] <folder> <stem>\n"
                  "       sonivault-content info <stem>\n"
                  "       sonivault-content verify <stem>\n"
                  "       sonivault-content extract <stem> <instrument> <output folder>\n"
                  "<stem> is the content's path without \"_part1.blob\"; its key is <stem>.key\n"
-                 "(made by make when missing) unless SONIVAULT_CONTENT_KEY is set.\n";
+                 "(made by make when missing) unless SONIVAULT_CONTENT_KEY is set. --lossless stores\n"
+                 "16-bit mono and stereo samples as lossless blocks.\n";
     return 2;
 }
 
@@ -300,7 +303,86 @@ bool contentKey (const std::string& stem, bool makeWhenMissing, ContentKey& key)
 }
 
 //==================================================================================================
-int make (const fs::path& folder, const std::string& stem)
+/** Stored lossless: the head holds the block table (count d, the byte offset of each block from
+    the tail's start, then the frames per block and the word count) and the first frames as 32-bit
+    floats; the tail holds the blocks. */
+struct LosslessForm
+{
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> tail;
+};
+
+bool isPowerOfTwo (uint32_t value) noexcept
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+/** Words of the block that starts at word: its header and packed values; 0 when it cannot be. */
+uint32_t blockWords (const std::vector<uint32_t>& words, size_t at, int channels)
+{
+    const uint32_t width = words[at] & 0xff;
+    const auto frames = static_cast<int16_t> (words[at] >> 16);
+
+    if (width < 1 || width > 32 || frames <= 0)
+        return 0;
+
+    const uint32_t perWord = isPowerOfTwo (width) ? 32 / width : 30 / width;
+    const uint32_t values = uint32_t (frames) * uint32_t (channels);
+    return 5 + (values + perWord - 1) / perWord;
+}
+
+LosslessForm makeLossless (const Sample& sample, uint64_t headFrames)
+{
+    LosslessForm form;
+    const size_t count = size_t (sample.frames) * sample.channels;
+    std::vector<int32_t> values (count);
+
+    for (size_t i = 0; i < count; ++i)
+        values[i] = static_cast<int16_t> (sample.audio[2 * i] | (sample.audio[2 * i + 1] << 8));
+
+    const auto words = LosslessBlockEncoder::encode (values.data(), sample.channels, sample.frames);
+    std::vector<uint32_t> starts;
+
+    for (size_t at = 0; at < words.size();)
+    {
+        const uint32_t n = blockWords (words, at, sample.channels);
+
+        if (n == 0)
+            return {};
+
+        starts.push_back (static_cast<uint32_t> (at * 4));
+        at += n;
+    }
+
+    const uint64_t floatValues = std::min<uint64_t> (headFrames, uint64_t (sample.frames)) * sample.channels;
+    form.head.assign ((1 + starts.size() + 2) * 4 + floatValues * 4, 0);
+    put32 (form.head, 0, static_cast<uint32_t> (starts.size()));
+
+    for (size_t k = 0; k < starts.size(); ++k)
+        put32 (form.head, 4 + 4 * k, starts[k]);
+
+    put32 (form.head, 4 + 4 * starts.size(), LosslessBlockEncoder::defaultBlockFrames);
+    put32 (form.head, 8 + 4 * starts.size(), static_cast<uint32_t> (words.size()));
+    const size_t floatsAt = (3 + starts.size()) * 4;
+
+    for (size_t i = 0; i < floatValues; ++i)
+    {
+        const float value = static_cast<float> (values[i]) / 32768.0f;
+        uint32_t bits = 0;
+        std::memcpy (&bits, &value, 4);
+        put32 (form.head, floatsAt + 4 * i, bits);
+    }
+
+    form.tail.resize (words.size() * 4);
+
+    for (size_t i = 0; i < words.size(); ++i)
+        put32 (form.tail, 4 * i, words[i]);
+
+    return form;
+}
+
+//==================================================================================================
+int make (const fs::path& folder, const std::string& stem, bool lossless)
 {
     if (!fs::is_directory (folder))
     {
@@ -385,19 +467,38 @@ int make (const fs::path& folder, const std::string& stem)
         const size_t entry = static_cast<size_t> (indexAt) + k * OEContentManager::sampleEntryBytes;
         const uint64_t frameBytes = uint64_t (sample.channels) * uint64_t (std::abs (sample.format)) / 8;
         const uint64_t headFrames = uint64_t (std::ceil (double (sample.rate) * startMilliseconds / 1000.0));
-        const uint64_t headBytes = std::min<uint64_t> (sample.audio.size(), headFrames * frameBytes);
-        const uint64_t tailBytes = sample.audio.size() - headBytes;
+        LosslessForm form;
+
+        if (lossless && sample.format == 16 && sample.channels <= 2)
+            form = makeLossless (sample, headFrames);
+
+        if (form.tail.empty())
+        {
+            const uint64_t headBytes = std::min<uint64_t> (sample.audio.size(), headFrames * frameBytes);
+            form.head.assign (sample.audio.begin(), sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes));
+            form.tail.assign (sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes), sample.audio.end());
+        }
+        else
+        {
+            put32 (data, entry + 32, 1);
+        }
+
+        if (form.head.size() > UINT32_MAX || form.tail.size() > UINT32_MAX)
+        {
+            std::cerr << sample.path << " is too large to store\n";
+            return 1;
+        }
 
         put64 (data, entry, data.size());
-        put32 (data, entry + 24, static_cast<uint32_t> (headBytes));
-        data.insert (data.end(), sample.audio.begin(), sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes));
+        put32 (data, entry + 24, static_cast<uint32_t> (form.head.size()));
+        data.insert (data.end(), form.head.begin(), form.head.end());
 
-        if (tailBytes != 0)
+        if (!form.tail.empty())
         {
             // Offsets into part 2 count from the data base too; fixed once part 1's length is known.
             put64 (data, entry + 8, part2.size());
-            put32 (data, entry + 28, static_cast<uint32_t> (tailBytes));
-            part2.insert (part2.end(), sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes), sample.audio.end());
+            put32 (data, entry + 28, static_cast<uint32_t> (form.tail.size()));
+            part2.insert (part2.end(), form.tail.begin(), form.tail.end());
         }
 
         const auto overview = makeOverview (sample);
@@ -405,7 +506,6 @@ int make (const fs::path& folder, const std::string& stem)
         put32 (data, entry + 36, static_cast<uint32_t> (overview.size()));
         data.insert (data.end(), overview.begin(), overview.end());
 
-        put32 (data, entry + 32, 0);
         put32 (data, entry + 40, static_cast<uint32_t> (sample.frames));
         uint32_t rateBits = 0;
         std::memcpy (&rateBits, &sample.rate, 4);
@@ -528,7 +628,8 @@ int info (const std::string& stem)
 
     for (const auto& entry : entries)
         std::cout << "sample " << (entry.path.empty() ? "(malformed)" : entry.path) << " " << entry.frames << " frames "
-                  << entry.sampleRate << " Hz " << entry.channels << " ch " << entry.format << " bits\n";
+                  << entry.sampleRate << " Hz " << entry.channels << " ch " << entry.format << " bits"
+                  << (entry.encoding == 1 ? " lossless" : "") << "\n";
 
     std::cout << entries.size() << " samples\n";
     return 0;
@@ -540,6 +641,33 @@ bool readAudio (OEContentManager& manager, const SampleIndexEntry& entry, std::v
     audio.assign (size_t (entry.headBytes) + entry.tailBytes, 0);
     return (entry.headBytes == 0 || manager.readBlob (audio.data(), entry.dataOffset, entry.headBytes)) &&
            (entry.tailBytes == 0 || manager.readBlob (audio.data() + entry.headBytes, entry.tailOffset, entry.tailBytes));
+}
+
+/** The 16-bit frames of a lossless sample, decoded from its tail; false when decoding fails. */
+bool decodeLossless (const SampleIndexEntry& entry, const std::vector<uint8_t>& audio, std::vector<uint8_t>& pcm)
+{
+    if (entry.channels < 1 || entry.channels > 2 || entry.tailBytes == 0 || entry.tailBytes % 4 != 0)
+        return false;
+
+    std::vector<uint32_t> words (entry.tailBytes / 4);
+    std::memcpy (words.data(), audio.data() + entry.headBytes, entry.tailBytes);
+    std::vector<float> frames (size_t (entry.frames) * entry.channels);
+    LosslessBlockDecoder decoder;
+    decoder.decode (frames.data(), entry.channels, entry.frames, 1.0f, words.data(), static_cast<uint32_t> (words.size()));
+
+    if (decoder.hasFailed())
+        return false;
+
+    pcm.resize (frames.size() * 2);
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto value = static_cast<int16_t> (std::lround (std::clamp (frames[i] * 32768.0f, -32768.0f, 32767.0f)));
+        pcm[2 * i] = static_cast<uint8_t> (value);
+        pcm[2 * i + 1] = static_cast<uint8_t> (static_cast<uint16_t> (value) >> 8);
+    }
+
+    return true;
 }
 
 int verify (const std::string& stem)
@@ -579,8 +707,11 @@ int verify (const std::string& stem)
         const uint64_t frameBytes = uint64_t (entry.channels) * uint64_t (std::abs (entry.format)) / 8;
         overview.assign (entry.overviewBytes, 0);
 
+        std::vector<uint8_t> pcm;
+
         if (entry.path.empty() || !readAudio (content.manager, entry, audio) ||
             (entry.encoding == 0 && audio.size() != frameBytes * uint64_t (entry.frames)) ||
+            (entry.encoding == 1 && !decodeLossless (entry, audio, pcm)) || entry.encoding > 1 ||
             (entry.overviewBytes != 0 &&
              (!content.manager.readBlob (overview.data(), entry.overviewOffset, entry.overviewBytes) || overview[0] != 1)))
         {
@@ -652,7 +783,7 @@ int extract (const std::string& stem, const std::string& instrument, const fs::p
 
     for (const auto& entry : entries)
     {
-        if (entry.path.empty() || text.find (entry.path) == std::string::npos || entry.encoding != 0)
+        if (entry.path.empty() || text.find (entry.path) == std::string::npos || entry.encoding > 1)
             continue;
 
         // Stored paths are relative and stay below the output folder.
@@ -663,7 +794,16 @@ int extract (const std::string& stem, const std::string& instrument, const fs::p
 
         fs::create_directories ((output / relative).parent_path(), error);
 
-        if (!readAudio (content.manager, entry, audio) || !writeWave (output / relative, entry, audio))
+        std::vector<uint8_t> pcm;
+        bool read = readAudio (content.manager, entry, audio);
+
+        if (read && entry.encoding == 1)
+        {
+            read = decodeLossless (entry, audio, pcm);
+            audio.swap (pcm);
+        }
+
+        if (!read || !writeWave (output / relative, entry, audio))
         {
             std::cerr << "cannot extract the sample " << entry.path << "\n";
             return 1;
@@ -684,7 +824,9 @@ int main (int argc, char** argv)
     try
     {
         if (args.size() == 3 && args[0] == "make")
-            return make (args[1], args[2]);
+            return make (args[1], args[2], false);
+        if (args.size() == 4 && args[0] == "make" && args[1] == "--lossless")
+            return make (args[2], args[3], true);
         if (args.size() == 2 && args[0] == "info")
             return info (args[1]);
         if (args.size() == 2 && args[0] == "verify")

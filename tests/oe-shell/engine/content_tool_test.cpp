@@ -1,6 +1,7 @@
 #include <engine/content.h>
 #include <engine/content/content_location.h>
 #include <engine/content/encrypted_blob_file_reader.h>
+#include <engine/content/lossless_block_decoder.h>
 
 #include <gtest/gtest.h>
 
@@ -297,4 +298,79 @@ TEST_F (ContentTool, WrongKeysDamagedFilesAndBadSourcesFailCleanly)
     EXPECT_EQ (run ({"make", source.string(), stem + "3"}, variableKey).status, 1) << lastOutput;
     EXPECT_EQ (run ({"make", (folder / "missing").string(), stem + "4"}, variableKey).status, 1);
     EXPECT_EQ (run ({"unpack", stem}).status, 2);
+}
+
+TEST_F (ContentTool, LosslessBlocksGiveBackTheSameSamples)
+{
+    std::ofstream (source / "Kit.instrument") << "{ 'Sample':'Mono.wav', 'Other':'Stereo.wav', 'Third':'Wide.wav' }";
+    const auto mono = writeWave (source / "Mono.wav", 1, 1, 16, 44100, 50000, 21);
+    const auto stereo = writeWave (source / "Stereo.wav", 1, 2, 16, 48000, 7000, 22);
+    const auto wide = writeWave (source / "Wide.wav", 1, 2, 24, 48000, 3000, 23); // stays PCM
+
+    const char* variableKey = "ffeeddccbbaa99887766554433221100";
+    ASSERT_EQ (run ({"make", "--lossless", source.string(), stem}, variableKey).status, 0) << lastOutput;
+    ASSERT_EQ (run ({"verify", stem}, variableKey).status, 0) << lastOutput;
+
+    ContentKey key;
+    ASSERT_TRUE (ContentLocation::parseKey (variableKey, key));
+    EncryptedBlobFileReader reader;
+    ASSERT_TRUE (reader.open (stem + "_part1.blob", key));
+    BlobAccessAdapter adapter (&reader);
+    OEContentManager manager;
+    manager.setBlobAccess (&adapter);
+    std::vector<SampleIndexEntry> entries;
+    ASSERT_TRUE (manager.readSampleIndex (entries));
+    ASSERT_EQ (entries.size(), 3u);
+
+    for (const auto& entry : entries)
+    {
+        const auto& audio = entry.path == "Mono.wav" ? mono : entry.path == "Stereo.wav" ? stereo : wide;
+
+        if (entry.path == "Wide.wav")
+        {
+            EXPECT_EQ (entry.encoding, 0u);
+            continue;
+        }
+
+        ASSERT_EQ (entry.encoding, 1u) << entry.path;
+        ASSERT_EQ (entry.format, 16) << entry.path;
+
+        // The head: the block table, then the first frames as floats.
+        std::vector<uint8_t> head (entry.headBytes);
+        ASSERT_TRUE (manager.readBlob (head.data(), entry.dataOffset, entry.headBytes));
+        uint32_t blocks = 0;
+        std::memcpy (&blocks, head.data(), 4);
+        const uint32_t frames = static_cast<uint32_t> (entry.frames);
+        EXPECT_EQ (blocks, (frames + 4095) / 4096) << entry.path;
+        float first = 0.0f;
+        std::memcpy (&first, head.data() + (3 + blocks) * 4, 4);
+        const auto firstValue = static_cast<int16_t> (uint8_t (audio[0]) | (uint8_t (audio[1]) << 8));
+        EXPECT_EQ (first, firstValue / 32768.0f) << entry.path;
+
+        // The tail: the blocks, decoded by the engine's decoder to the source's integers.
+        std::vector<uint32_t> words (entry.tailBytes / 4);
+        ASSERT_TRUE (manager.readBlob (words.data(), entry.tailOffset, entry.tailBytes));
+        std::vector<float> decoded (size_t (frames) * entry.channels);
+        LosslessBlockDecoder decoder;
+        decoder.decode (decoded.data(), entry.channels, entry.frames, 1.0f, words.data(), static_cast<uint32_t> (words.size()));
+        ASSERT_FALSE (decoder.hasFailed()) << entry.path;
+
+        size_t mismatches = 0;
+        for (size_t i = 0; i < decoded.size(); ++i)
+        {
+            const auto value = static_cast<int16_t> (uint8_t (audio[2 * i]) | (uint8_t (audio[2 * i + 1]) << 8));
+            mismatches += decoded[i] * 32768.0f != static_cast<float> (value) ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0u) << entry.path;
+    }
+
+    const auto extracted = folder / "extracted";
+    ASSERT_EQ (run ({"extract", stem, "Kit", extracted.string()}, variableKey).status, 0) << lastOutput;
+
+    for (const auto& [name, audio] : {std::pair {"Mono.wav", &mono}, {"Stereo.wav", &stereo}, {"Wide.wav", &wide}})
+    {
+        const auto wave = readFile (extracted / name);
+        ASSERT_GE (wave.size(), audio->size()) << name;
+        EXPECT_TRUE (wave.substr (wave.size() - audio->size()) == *audio) << name;
+    }
 }
