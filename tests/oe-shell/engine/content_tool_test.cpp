@@ -374,3 +374,38 @@ TEST_F (ContentTool, LosslessBlocksGiveBackTheSameSamples)
         EXPECT_TRUE (wave.substr (wave.size() - audio->size()) == *audio) << name;
     }
 }
+
+TEST_F (ContentTool, EachEditionsDemoContentOpensFromItsResourceFolder)
+{
+#ifndef OE_DEMO_INSTRUMENTS_DIR
+    GTEST_SKIP() << "the demo content is not made here";
+#else
+    const char* saved = std::getenv ("SONIVAULT_INSTRUMENTS_DIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv ("SONIVAULT_INSTRUMENTS_DIR", OE_DEMO_INSTRUMENTS_DIR, 1);
+
+    for (const std::string product : {"Sonivault Ravu", "Sonivault Dadi"})
+    {
+        const auto folderOfProduct = ContentLocation::resourceFolder (product);
+        const auto part1 = folderOfProduct + "/" + product + "_part1.blob";
+        ContentKey key;
+        ASSERT_TRUE (ContentLocation::readKey (part1, key)) << product;
+        EncryptedBlobFileReader reader;
+        ASSERT_TRUE (reader.open (part1, key)) << product;
+        BlobAccessAdapter adapter (&reader);
+        OEContentManager manager;
+        manager.setBlobAccess (&adapter);
+
+        const auto names = manager.getInstrumentNames();
+        ASSERT_EQ (names.size(), 1u) << product;
+        EXPECT_EQ (manager.getInstrumentMetadata (names[0]).rfind ("{ 'Module':'Instrument'", 0), 0u) << product;
+        EXPECT_GE (manager.getSampleCount(), 4) << product;
+        EXPECT_EQ (run ({"verify", folderOfProduct + "/" + product}).status, 0) << product << ": " << lastOutput;
+    }
+
+    if (saved != nullptr)
+        ::setenv ("SONIVAULT_INSTRUMENTS_DIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv ("SONIVAULT_INSTRUMENTS_DIR");
+#endif
+}
