@@ -34,7 +34,8 @@ void append32 (std::string& out, uint32_t v)
 
 /** One sound: kick (falling sine), snare (tone and noise), hat (high noise), tone (a few
     harmonics), pad (detuned sines); each with its own decay. */
-std::vector<float> synthesise (const std::string& kind, double frequency, int frames, int channels, uint32_t seed)
+std::vector<float> synthesise (const std::string& kind, double frequency, int frames, int channels,
+                               uint32_t seed)
 {
     std::mt19937 generator (seed);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -56,7 +57,8 @@ std::vector<float> synthesise (const std::string& kind, double frequency, int fr
         else if (kind == "snare")
         {
             phase += 2.0 * pi * frequency / rate;
-            v = 0.5 * std::sin (phase) * std::exp (-t * 20.0) + 0.5 * noise (generator) * std::exp (-t * 12.0);
+            v = 0.5 * std::sin (phase) * std::exp (-t * 20.0) +
+                0.5 * noise (generator) * std::exp (-t * 12.0);
         }
         else if (kind == "hat")
         {
@@ -90,7 +92,8 @@ bool writeWave (const fs::path& path, const std::vector<float>& values, int chan
     std::string audio;
 
     for (const float v : values)
-        append16 (audio, static_cast<uint16_t> (static_cast<int16_t> (std::lround (std::max (-1.0f, std::min (1.0f, v)) * 32767.0f))));
+        append16 (audio, static_cast<uint16_t> (static_cast<int16_t> (
+                             std::lround (std::max (-1.0f, std::min (1.0f, v)) * 32767.0f))));
 
     std::string file = "RIFF";
     append32 (file, static_cast<uint32_t> (36 + audio.size()));
@@ -129,7 +132,8 @@ int main (int argc, char** argv)
 
     for (const auto& item : fs::directory_iterator (sources))
         if (item.is_regular_file() && item.path().extension() == ".instrument")
-            fs::copy_file (item.path(), output / item.path().filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file (item.path(), output / item.path().filename(),
+                           fs::copy_options::overwrite_existing);
 
     std::ifstream list (sources / "sounds.txt");
     std::string line;
@@ -163,8 +167,8 @@ int main (int argc, char** argv)
 
         const auto relative = fs::path (path).lexically_normal();
 
-        if (channels < 1 || channels > 2 || milliseconds <= 0 || milliseconds > 10000 || relative.is_absolute() ||
-            relative.empty() || *relative.begin() == "..")
+        if (channels < 1 || channels > 2 || milliseconds <= 0 || milliseconds > 10000 ||
+            relative.is_absolute() || relative.empty() || *relative.begin() == "..")
         {
             std::cerr << "not a sound: " << line << "\n";
             return 1;

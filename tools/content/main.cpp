@@ -178,7 +178,8 @@ bool readWave (const fs::path& file, Sample& sample, std::string& error)
 
     sample.audio.resize (static_cast<size_t> (frames * frameBytes));
 
-    if (!input.seek (reader.dataOffset) || !input.read (sample.audio.data(), static_cast<uint32_t> (sample.audio.size())))
+    if (!input.seek (reader.dataOffset) ||
+        !input.read (sample.audio.data(), static_cast<uint32_t> (sample.audio.size())))
     {
         error = "ends before its audio does";
         return false;
@@ -197,11 +198,14 @@ float valueAt (const Sample& sample, size_t index)
 
     switch (sample.format)
     {
-        case 16: return static_cast<float> (static_cast<int16_t> (p[2 * index] | (p[2 * index + 1] << 8))) / 32768.0f;
+        case 16:
+            return static_cast<float> (static_cast<int16_t> (p[2 * index] | (p[2 * index + 1] << 8))) /
+                   32768.0f;
         case 24:
         {
-            const int32_t v = static_cast<int32_t> ((uint32_t (p[3 * index]) << 8) | (uint32_t (p[3 * index + 1]) << 16) |
-                                                    (uint32_t (p[3 * index + 2]) << 24));
+            const int32_t v =
+                static_cast<int32_t> ((uint32_t (p[3 * index]) << 8) | (uint32_t (p[3 * index + 1]) << 16) |
+                                      (uint32_t (p[3 * index + 2]) << 24));
             return static_cast<float> (v) / 2147483648.0f;
         }
         default:
@@ -223,7 +227,8 @@ std::vector<uint8_t> makeOverview (const Sample& sample)
     out[1] = static_cast<uint8_t> ((points % 16) * 16 + 1);
     out[2] = static_cast<uint8_t> (points / 16);
 
-    auto level = [] (float value) {
+    auto level = [] (float value)
+    {
         const long v = std::lround (128.0 + 128.0 * value);
         return static_cast<uint8_t> (v <= 0 ? 1 : v >= 256 ? 255 : v);
     };
@@ -399,7 +404,8 @@ int make (const fs::path& folder, const std::string& stem, bool lossless)
             continue;
 
         auto extension = item.path().extension().string();
-        std::transform (extension.begin(), extension.end(), extension.begin(), [] (unsigned char c) { return std::tolower (c); });
+        std::transform (extension.begin(), extension.end(), extension.begin(),
+                        [] (unsigned char c) { return std::tolower (c); });
 
         if (extension == instrumentExtension && item.path().parent_path() == folder)
             instrumentFiles.push_back (item.path());
@@ -430,7 +436,8 @@ int make (const fs::path& folder, const std::string& stem, bool lossless)
             return 1;
         }
 
-        instruments.push_back ({{"name", file.stem().string()}, {"at_byte", data.size()}, {"size_bytes", text.size()}});
+        instruments.push_back (
+            {{"name", file.stem().string()}, {"at_byte", data.size()}, {"size_bytes", text.size()}});
         data.insert (data.end(), text.begin(), text.end());
     }
 
@@ -475,8 +482,10 @@ int make (const fs::path& folder, const std::string& stem, bool lossless)
         if (form.tail.empty())
         {
             const uint64_t headBytes = std::min<uint64_t> (sample.audio.size(), headFrames * frameBytes);
-            form.head.assign (sample.audio.begin(), sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes));
-            form.tail.assign (sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes), sample.audio.end());
+            form.head.assign (sample.audio.begin(),
+                              sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes));
+            form.tail.assign (sample.audio.begin() + static_cast<std::ptrdiff_t> (headBytes),
+                              sample.audio.end());
         }
         else
         {
@@ -537,7 +546,8 @@ int make (const fs::path& folder, const std::string& stem, bool lossless)
         {"uuid", newUuid (random)},
         {"instruments", instruments},
         {"sample_starts_msec", startMilliseconds},
-        {"sample_index", {{"at_byte", indexAt}, {"size_bytes", samples.size() * OEContentManager::sampleEntryBytes}}},
+        {"sample_index",
+         {{"at_byte", indexAt}, {"size_bytes", samples.size() * OEContentManager::sampleEntryBytes}}},
     };
     std::string indexText = index.dump();
     // Blanks up to a multiple of 16, as filler after the closing brace.
@@ -575,7 +585,8 @@ int make (const fs::path& folder, const std::string& stem, bool lossless)
         return 1;
     }
 
-    std::cout << "made " << stem << ": " << instrumentFiles.size() << " instruments, " << samples.size() << " samples\n";
+    std::cout << "made " << stem << ": " << instrumentFiles.size() << " instruments, " << samples.size()
+              << " samples\n";
     return 0;
 }
 
@@ -624,12 +635,13 @@ int info (const std::string& stem)
     std::cout << "uuid " << content.manager.getUuid() << "\n";
 
     for (const auto& name : content.manager.getInstrumentNames())
-        std::cout << "instrument " << name << " (" << content.manager.getInstrumentMetadata (name).size() << " bytes)\n";
+        std::cout << "instrument " << name << " (" << content.manager.getInstrumentMetadata (name).size()
+                  << " bytes)\n";
 
     for (const auto& entry : entries)
-        std::cout << "sample " << (entry.path.empty() ? "(malformed)" : entry.path) << " " << entry.frames << " frames "
-                  << entry.sampleRate << " Hz " << entry.channels << " ch " << entry.format << " bits"
-                  << (entry.encoding == 1 ? " lossless" : "") << "\n";
+        std::cout << "sample " << (entry.path.empty() ? "(malformed)" : entry.path) << " " << entry.frames
+                  << " frames " << entry.sampleRate << " Hz " << entry.channels << " ch " << entry.format
+                  << " bits" << (entry.encoding == 1 ? " lossless" : "") << "\n";
 
     std::cout << entries.size() << " samples\n";
     return 0;
@@ -640,11 +652,13 @@ bool readAudio (OEContentManager& manager, const SampleIndexEntry& entry, std::v
 {
     audio.assign (size_t (entry.headBytes) + entry.tailBytes, 0);
     return (entry.headBytes == 0 || manager.readBlob (audio.data(), entry.dataOffset, entry.headBytes)) &&
-           (entry.tailBytes == 0 || manager.readBlob (audio.data() + entry.headBytes, entry.tailOffset, entry.tailBytes));
+           (entry.tailBytes == 0 ||
+            manager.readBlob (audio.data() + entry.headBytes, entry.tailOffset, entry.tailBytes));
 }
 
 /** The 16-bit frames of a lossless sample, decoded from its tail; false when decoding fails. */
-bool decodeLossless (const SampleIndexEntry& entry, const std::vector<uint8_t>& audio, std::vector<uint8_t>& pcm)
+bool decodeLossless (const SampleIndexEntry& entry, const std::vector<uint8_t>& audio,
+                     std::vector<uint8_t>& pcm)
 {
     if (entry.channels < 1 || entry.channels > 2 || entry.tailBytes == 0 || entry.tailBytes % 4 != 0)
         return false;
@@ -653,7 +667,8 @@ bool decodeLossless (const SampleIndexEntry& entry, const std::vector<uint8_t>& 
     std::memcpy (words.data(), audio.data() + entry.headBytes, entry.tailBytes);
     std::vector<float> frames (size_t (entry.frames) * entry.channels);
     LosslessBlockDecoder decoder;
-    decoder.decode (frames.data(), entry.channels, entry.frames, 1.0f, words.data(), static_cast<uint32_t> (words.size()));
+    decoder.decode (frames.data(), entry.channels, entry.frames, 1.0f, words.data(),
+                    static_cast<uint32_t> (words.size()));
 
     if (decoder.hasFailed())
         return false;
@@ -662,7 +677,8 @@ bool decodeLossless (const SampleIndexEntry& entry, const std::vector<uint8_t>& 
 
     for (size_t i = 0; i < frames.size(); ++i)
     {
-        const auto value = static_cast<int16_t> (std::lround (std::clamp (frames[i] * 32768.0f, -32768.0f, 32767.0f)));
+        const auto value =
+            static_cast<int16_t> (std::lround (std::clamp (frames[i] * 32768.0f, -32768.0f, 32767.0f)));
         pcm[2 * i] = static_cast<uint8_t> (value);
         pcm[2 * i + 1] = static_cast<uint8_t> (static_cast<uint16_t> (value) >> 8);
     }
@@ -713,15 +729,16 @@ int verify (const std::string& stem)
             (entry.encoding == 0 && audio.size() != frameBytes * uint64_t (entry.frames)) ||
             (entry.encoding == 1 && !decodeLossless (entry, audio, pcm)) || entry.encoding > 1 ||
             (entry.overviewBytes != 0 &&
-             (!content.manager.readBlob (overview.data(), entry.overviewOffset, entry.overviewBytes) || overview[0] != 1)))
+             (!content.manager.readBlob (overview.data(), entry.overviewOffset, entry.overviewBytes) ||
+              overview[0] != 1)))
         {
             std::cerr << "sample " << k << " " << entry.path << ": cannot be read whole\n";
             ++faults;
         }
     }
 
-    std::cout << content.manager.getInstrumentNames().size() << " instruments and " << entries.size() << " samples, "
-              << faults << " faults\n";
+    std::cout << content.manager.getInstrumentNames().size() << " instruments and " << entries.size()
+              << " samples, " << faults << " faults\n";
     return faults == 0 ? 0 : 1;
 }
 
@@ -812,7 +829,8 @@ int extract (const std::string& stem, const std::string& instrument, const fs::p
         ++written;
     }
 
-    std::cout << "extracted " << instrument << " and " << written << " samples into " << output.string() << "\n";
+    std::cout << "extracted " << instrument << " and " << written << " samples into " << output.string()
+              << "\n";
     return 0;
 }
 } // namespace

@@ -116,10 +116,11 @@ std::vector<uint8_t> makeContent (const std::string& indexText, const std::vecto
     return bytes;
 }
 
-std::string indexText (const std::string& version = R"({"major":1,"minor":1,"patch":0})",
-                       const std::string& uuid = goodUuid,
-                       const std::string& instruments = R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4}])",
-                       const std::string& sampleIndex = R"({"at_byte":4,"size_bytes":0})")
+std::string
+indexText (const std::string& version = R"({"major":1,"minor":1,"patch":0})",
+           const std::string& uuid = goodUuid,
+           const std::string& instruments = R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4}])",
+           const std::string& sampleIndex = R"({"at_byte":4,"size_bytes":0})")
 {
     return std::string (R"({"version":)") + version + R"(,"uuid":")" + uuid + "\"" + instruments +
            R"(,"sample_starts_msec":250,"sample_index":)" + sampleIndex + "}";
@@ -158,14 +159,10 @@ TEST (ContentIndex, VersionRuleTakesEachComponentOnItsOwn)
         bool accepted;
     };
     const Case cases[] = {
-        {R"({"major":1,"minor":1,"patch":0})", true},
-        {R"({"major":3,"minor":2,"patch":7})", true},
-        {R"({"major":1.9,"minor":1.2,"patch":0.5})", true},
-        {R"({"major":2,"minor":0,"patch":5})", false},
-        {R"({"major":2,"minor":0,"patch":0})", false},
-        {R"({"major":0,"minor":9,"patch":0})", false},
-        {R"({"major":"1","minor":1,"patch":0})", false},
-        {R"({"major":1,"minor":1})", false},
+        {R"({"major":1,"minor":1,"patch":0})", true},       {R"({"major":3,"minor":2,"patch":7})", true},
+        {R"({"major":1.9,"minor":1.2,"patch":0.5})", true}, {R"({"major":2,"minor":0,"patch":5})", false},
+        {R"({"major":2,"minor":0,"patch":0})", false},      {R"({"major":0,"minor":9,"patch":0})", false},
+        {R"({"major":"1","minor":1,"patch":0})", false},    {R"({"major":1,"minor":1})", false},
     };
 
     for (const auto& c : cases)
@@ -220,8 +217,9 @@ TEST (ContentIndex, InstrumentsAreOptionalAndTheFirstOfANameWins)
 
     const std::vector<uint8_t> data = {'{', 'a', '}', '{', 'b', '}'};
     Loaded twice (makeContent (
-        indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid,
-                   R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":3},{"name":"Kit","at_byte":3,"size_bytes":3},{"name":"Kit2","at_byte":3.7,"size_bytes":3}])"),
+        indexText (
+            R"({"major":1,"minor":1,"patch":0})", goodUuid,
+            R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":3},{"name":"Kit","at_byte":3,"size_bytes":3},{"name":"Kit2","at_byte":3.7,"size_bytes":3}])"),
         data));
     EXPECT_EQ (twice.manager.getInstrumentNames(), (std::vector<std::string>{"Kit", "Kit", "Kit2"}));
     EXPECT_EQ (twice.manager.getInstrumentMetadata ("Kit"), "{a}");
@@ -231,8 +229,9 @@ TEST (ContentIndex, InstrumentsAreOptionalAndTheFirstOfANameWins)
 
     // Members of an object are taken in key order.
     Loaded object (makeContent (
-        indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid,
-                   R"(,"instruments":{"z":{"name":"Last","at_byte":0,"size_bytes":3},"a":{"name":"First","at_byte":3,"size_bytes":3}})"),
+        indexText (
+            R"({"major":1,"minor":1,"patch":0})", goodUuid,
+            R"(,"instruments":{"z":{"name":"Last","at_byte":0,"size_bytes":3},"a":{"name":"First","at_byte":3,"size_bytes":3}})"),
         data));
     EXPECT_EQ (object.manager.getInstrumentNames(), (std::vector<std::string>{"First", "Last"}));
 }
@@ -305,7 +304,7 @@ TEST (ContentIndex, AFailedLoadIsTriedAgainAndALoadedIndexIsKept)
 
     // Once loaded, the index is never read again: damage after that changes nothing.
     loaded.blob.bytes[8] = 'x';
-    EXPECT_EQ (loaded.manager.getInstrumentNames(), std::vector<std::string> {"Kit"});
+    EXPECT_EQ (loaded.manager.getInstrumentNames(), std::vector<std::string>{"Kit"});
 }
 
 TEST (ContentIndex, MalformedIndexesAreRefused)
@@ -324,22 +323,60 @@ TEST (ContentIndex, MalformedIndexesAreRefused)
         {"no closing brace", makeContent ("[1, 2, 3]", kitData)},
         {"empty object", makeContent ("{}", kitData)},
         {"a JSON array", makeContent ("[{}]", kitData)},
-        {"no version", makeContent (R"({"uuid":")" + std::string (goodUuid) + R"(","sample_starts_msec":1,"sample_index":{"at_byte":0,"size_bytes":0}})", kitData)},
-        {"no sample index", makeContent (R"({"version":)" + version + R"(,"uuid":")" + goodUuid + R"(","sample_starts_msec":1})", kitData)},
-        {"uuid a number", makeContent (R"({"version":)" + version + R"(,"uuid":5,"sample_starts_msec":1,"sample_index":)" + noIndex + "}", kitData)},
+        {"no version",
+         makeContent (R"({"uuid":")" + std::string (goodUuid) +
+                          R"(","sample_starts_msec":1,"sample_index":{"at_byte":0,"size_bytes":0}})",
+                      kitData)},
+        {"no sample index",
+         makeContent (R"({"version":)" + version + R"(,"uuid":")" + goodUuid + R"(","sample_starts_msec":1})",
+                      kitData)},
+        {"uuid a number",
+         makeContent (R"({"version":)" + version + R"(,"uuid":5,"sample_starts_msec":1,"sample_index":)" +
+                          noIndex + "}",
+                      kitData)},
         {"instruments a number", makeContent (indexText (version, goodUuid, R"(,"instruments":7)"), kitData)},
-        {"name missing", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"at_byte":0,"size_bytes":4}])"), kitData)},
-        {"name a number", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":1,"at_byte":0,"size_bytes":4}])"), kitData)},
-        {"negative size", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":-4}])"), kitData)},
-        {"negative offset", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":-9,"size_bytes":4}])"), kitData)},
-        {"state text past the end", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":1,"size_bytes":4}])"), kitData)},
-        {"offset far past the end", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":18446744073709551615,"size_bytes":4}])"), kitData)},
-        {"huge real offset", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":1e300,"size_bytes":4}])"), kitData)},
-        {"size past 32 bits", makeContent (indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4294967300}])"), kitData)},
-        {"sample index past the end", makeContent (indexText (version, goodUuid, instrument, R"({"at_byte":0,"size_bytes":608})"), kitData)},
+        {"name missing",
+         makeContent (indexText (version, goodUuid, R"(,"instruments":[{"at_byte":0,"size_bytes":4}])"),
+                      kitData)},
+        {"name a number",
+         makeContent (
+             indexText (version, goodUuid, R"(,"instruments":[{"name":1,"at_byte":0,"size_bytes":4}])"),
+             kitData)},
+        {"negative size",
+         makeContent (
+             indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":-4}])"),
+             kitData)},
+        {"negative offset",
+         makeContent (
+             indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":-9,"size_bytes":4}])"),
+             kitData)},
+        {"state text past the end",
+         makeContent (
+             indexText (version, goodUuid, R"(,"instruments":[{"name":"Kit","at_byte":1,"size_bytes":4}])"),
+             kitData)},
+        {"offset far past the end",
+         makeContent (
+             indexText (version, goodUuid,
+                        R"(,"instruments":[{"name":"Kit","at_byte":18446744073709551615,"size_bytes":4}])"),
+             kitData)},
+        {"huge real offset",
+         makeContent (indexText (version, goodUuid,
+                                 R"(,"instruments":[{"name":"Kit","at_byte":1e300,"size_bytes":4}])"),
+                      kitData)},
+        {"size past 32 bits",
+         makeContent (indexText (version, goodUuid,
+                                 R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4294967300}])"),
+                      kitData)},
+        {"sample index past the end",
+         makeContent (indexText (version, goodUuid, instrument, R"({"at_byte":0,"size_bytes":608})"),
+                      kitData)},
         {"sample index a list", makeContent (indexText (version, goodUuid, instrument, "[0, 304]"), kitData)},
-        {"metadata past the end", makeContent (indexText (version, goodUuid, instrument + R"(,"metadata_plain":{"at_byte":2,"size_bytes":3})"), kitData)},
-        {"metadata not an object", makeContent (indexText (version, goodUuid, instrument + R"(,"metadata_encrypted":3)"), kitData)},
+        {"metadata past the end",
+         makeContent (
+             indexText (version, goodUuid, instrument + R"(,"metadata_plain":{"at_byte":2,"size_bytes":3})"),
+             kitData)},
+        {"metadata not an object",
+         makeContent (indexText (version, goodUuid, instrument + R"(,"metadata_encrypted":3)"), kitData)},
         {"deep nesting", makeContent (std::string (5000, '[') + std::string (5000, ']') + "}", kitData)},
     };
 
@@ -373,14 +410,15 @@ TEST (ContentIndex, EveryTruncationOfAContentIsRefusedWithoutACrash)
     const auto entries = storeEntries ({stored});
     std::vector<uint8_t> data = kitData;
     data.insert (data.end(), entries.begin(), entries.end());
-    const auto full = makeContent (
-        indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid,
-                   R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4}])", R"({"at_byte":4,"size_bytes":304})"),
-        data, 3);
+    const auto full = makeContent (indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid,
+                                              R"(,"instruments":[{"name":"Kit","at_byte":0,"size_bytes":4}])",
+                                              R"({"at_byte":4,"size_bytes":304})"),
+                                   data, 3);
 
     for (size_t length = 0; length < full.size(); ++length)
     {
-        Loaded loaded (std::vector<uint8_t> (full.begin(), full.begin() + static_cast<std::ptrdiff_t> (length)));
+        Loaded loaded (
+            std::vector<uint8_t> (full.begin(), full.begin() + static_cast<std::ptrdiff_t> (length)));
         EXPECT_TRUE (loaded.refused()) << length;
     }
 
@@ -409,10 +447,21 @@ TEST (ContentIndex, AMalformedEntryLeavesOnlyItsSampleUnfoundAndIsReportedOnce)
         {"zero rate", [] (StoredEntry& e) { e.rate = 0.0f; }},
         {"negative rate", [] (StoredEntry& e) { e.rate = -44100.0f; }},
         {"negative frames", [] (StoredEntry& e) { e.frames = -1; }},
-        {"overview too large", [] (StoredEntry& e) { e.overviewBytes = OEContentManager::maxOverviewBytes + 1; }},
+        {"overview too large",
+         [] (StoredEntry& e) { e.overviewBytes = OEContentManager::maxOverviewBytes + 1; }},
         {"head past the end", [] (StoredEntry& e) { e.headBytes = 1u << 20; }},
-        {"tail past the end", [] (StoredEntry& e) { e.tail = 1; e.tailBytes = 100000; }},
-        {"overview past the end", [] (StoredEntry& e) { e.overview = 1u << 30; e.overviewBytes = 8; }},
+        {"tail past the end",
+         [] (StoredEntry& e)
+         {
+             e.tail = 1;
+             e.tailBytes = 100000;
+         }},
+        {"overview past the end",
+         [] (StoredEntry& e)
+         {
+             e.overview = 1u << 30;
+             e.overviewBytes = 8;
+         }},
         {"head offset wraps", [] (StoredEntry& e) { e.head = ~uint64_t (0) - 3; }},
     };
 
@@ -428,8 +477,9 @@ TEST (ContentIndex, AMalformedEntryLeavesOnlyItsSampleUnfoundAndIsReportedOnce)
         const auto entries = storeEntries ({good, bad, good});
         std::vector<uint8_t> data (16, 0);
         data.insert (data.end(), entries.begin(), entries.end());
-        Loaded loaded (makeContent (
-            indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid, "", R"({"at_byte":16,"size_bytes":912})"), data));
+        Loaded loaded (makeContent (indexText (R"({"major":1,"minor":1,"patch":0})", goodUuid, "",
+                                               R"({"at_byte":16,"size_bytes":912})"),
+                                    data));
 
         testing::internal::CaptureStdout();
         std::vector<SampleIndexEntry> first;

@@ -77,8 +77,8 @@ void writeContent (const fs::path& part1, const ContentKey& key)
     encryption.ProcessData (file.data(), plain.data(), plain.size());
     file.insert (file.end(), iv.begin(), iv.end());
 
-    std::ofstream (part1, std::ios::binary).write (reinterpret_cast<const char*> (file.data()),
-                                                    static_cast<std::streamsize> (file.size()));
+    std::ofstream (part1, std::ios::binary)
+        .write (reinterpret_cast<const char*> (file.data()), static_cast<std::streamsize> (file.size()));
     auto part2 = part1.string();
     part2.replace (part2.size() - 11, 11, "_part2.blob");
     std::ofstream (part2, std::ios::binary) << "p2";
@@ -107,14 +107,16 @@ TEST (ContentLocation, ResourceFolderFromTheVariablesInOrder)
         {std::string ("/opt/instruments"), dirs, "/opt/instruments/Sonivault Ravu"},
         {std::string (""), dirs, (with / "Quillhaven" / "Sonivault Ravu").string()},
         {std::nullopt, dirs, (with / "Quillhaven" / "Sonivault Ravu").string()},
-        {std::nullopt, later.string() + ":" + with.string(), (later / "Quillhaven" / "Sonivault Ravu").string()},
+        {std::nullopt, later.string() + ":" + with.string(),
+         (later / "Quillhaven" / "Sonivault Ravu").string()},
         {std::nullopt, without.string(), ""},
         {std::nullopt, std::string (":::"), ""},
     };
 
     for (const auto& c : cases)
     {
-        ScopedVariable instruments ("SONIVAULT_INSTRUMENTS_DIR", c.instruments ? c.instruments->c_str() : nullptr);
+        ScopedVariable instruments ("SONIVAULT_INSTRUMENTS_DIR",
+                                    c.instruments ? c.instruments->c_str() : nullptr);
         ScopedVariable dataDirs ("XDG_DATA_DIRS", c.dataDirs ? c.dataDirs->c_str() : nullptr);
         EXPECT_EQ (ContentLocation::resourceFolder ("Sonivault Ravu"), c.expected)
             << c.instruments.value_or ("-") << " | " << c.dataDirs.value_or ("-");

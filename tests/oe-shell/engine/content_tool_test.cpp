@@ -233,7 +233,8 @@ TEST_F (ContentTool, MadeContentReadsBackWhole)
         ASSERT_TRUE (manager.readBlob (audio.data(), found->dataOffset, found->headBytes)) << wave.path;
         if (found->tailBytes != 0)
         {
-            ASSERT_TRUE (manager.readBlob (audio.data() + found->headBytes, found->tailOffset, found->tailBytes));
+            ASSERT_TRUE (
+                manager.readBlob (audio.data() + found->headBytes, found->tailOffset, found->tailBytes));
         }
         EXPECT_TRUE (audio == wave.audio) << wave.path;
 
@@ -245,9 +246,13 @@ TEST_F (ContentTool, MadeContentReadsBackWhole)
         EXPECT_EQ (overview.size(), (2u * points + 4 + 3) / 4 * 4) << wave.path;
     }
 
-    const auto kick = std::find_if (entries.begin(), entries.end(), [] (const SampleIndexEntry& e) { return e.path == "Drums/Kick.wav"; });
+    const auto kick = std::find_if (entries.begin(), entries.end(),
+                                    [] (const SampleIndexEntry& e) { return e.path == "Drums/Kick.wav"; });
     EXPECT_NE (kick->tailBytes, 0u) << "the start is held in part 1, the rest in part 2";
-    EXPECT_EQ (std::find_if (entries.begin(), entries.end(), [] (const SampleIndexEntry& e) { return e.path == "Pad.wav"; })->tailBytes, 0u);
+    EXPECT_EQ (std::find_if (entries.begin(), entries.end(),
+                             [] (const SampleIndexEntry& e) { return e.path == "Pad.wav"; })
+                   ->tailBytes,
+               0u);
 
     // Extracting an instrument gives back its state text and the samples it names, unchanged.
     const auto extracted = folder / "extracted";
@@ -302,7 +307,8 @@ TEST_F (ContentTool, WrongKeysDamagedFilesAndBadSourcesFailCleanly)
 
 TEST_F (ContentTool, LosslessBlocksGiveBackTheSameSamples)
 {
-    std::ofstream (source / "Kit.instrument") << "{ 'Sample':'Mono.wav', 'Other':'Stereo.wav', 'Third':'Wide.wav' }";
+    std::ofstream (source / "Kit.instrument")
+        << "{ 'Sample':'Mono.wav', 'Other':'Stereo.wav', 'Third':'Wide.wav' }";
     const auto mono = writeWave (source / "Mono.wav", 1, 1, 16, 44100, 50000, 21);
     const auto stereo = writeWave (source / "Stereo.wav", 1, 2, 16, 48000, 7000, 22);
     const auto wide = writeWave (source / "Wide.wav", 1, 2, 24, 48000, 3000, 23); // stays PCM
@@ -352,13 +358,15 @@ TEST_F (ContentTool, LosslessBlocksGiveBackTheSameSamples)
         ASSERT_TRUE (manager.readBlob (words.data(), entry.tailOffset, entry.tailBytes));
         std::vector<float> decoded (size_t (frames) * entry.channels);
         LosslessBlockDecoder decoder;
-        decoder.decode (decoded.data(), entry.channels, entry.frames, 1.0f, words.data(), static_cast<uint32_t> (words.size()));
+        decoder.decode (decoded.data(), entry.channels, entry.frames, 1.0f, words.data(),
+                        static_cast<uint32_t> (words.size()));
         ASSERT_FALSE (decoder.hasFailed()) << entry.path;
 
         size_t mismatches = 0;
         for (size_t i = 0; i < decoded.size(); ++i)
         {
-            const auto value = static_cast<int16_t> (uint8_t (audio[2 * i]) | (uint8_t (audio[2 * i + 1]) << 8));
+            const auto value =
+                static_cast<int16_t> (uint8_t (audio[2 * i]) | (uint8_t (audio[2 * i + 1]) << 8));
             mismatches += decoded[i] * 32768.0f != static_cast<float> (value) ? 1 : 0;
         }
         EXPECT_EQ (mismatches, 0u) << entry.path;
@@ -367,7 +375,8 @@ TEST_F (ContentTool, LosslessBlocksGiveBackTheSameSamples)
     const auto extracted = folder / "extracted";
     ASSERT_EQ (run ({"extract", stem, "Kit", extracted.string()}, variableKey).status, 0) << lastOutput;
 
-    for (const auto& [name, audio] : {std::pair {"Mono.wav", &mono}, {"Stereo.wav", &stereo}, {"Wide.wav", &wide}})
+    for (const auto& [name, audio] :
+         {std::pair{"Mono.wav", &mono}, {"Stereo.wav", &stereo}, {"Wide.wav", &wide}})
     {
         const auto wave = readFile (extracted / name);
         ASSERT_GE (wave.size(), audio->size()) << name;
@@ -398,9 +407,11 @@ TEST_F (ContentTool, EachEditionsDemoContentOpensFromItsResourceFolder)
 
         const auto names = manager.getInstrumentNames();
         ASSERT_EQ (names.size(), 1u) << product;
-        EXPECT_EQ (manager.getInstrumentMetadata (names[0]).rfind ("{ 'Module':'Instrument'", 0), 0u) << product;
+        EXPECT_EQ (manager.getInstrumentMetadata (names[0]).rfind ("{ 'Module':'Instrument'", 0), 0u)
+            << product;
         EXPECT_GE (manager.getSampleCount(), 4) << product;
-        EXPECT_EQ (run ({"verify", folderOfProduct + "/" + product}).status, 0) << product << ": " << lastOutput;
+        EXPECT_EQ (run ({"verify", folderOfProduct + "/" + product}).status, 0)
+            << product << ": " << lastOutput;
     }
 
     if (saved != nullptr)

@@ -160,10 +160,12 @@ std::string contentBytes (const std::string& uuid)
 {
     const std::string kit = "{ 'Module':'Instrument', 'Name':'Kit' }";
     const std::string pad = "{ 'Module':'Instrument', 'Name':'Pad' }";
-    const std::string index = R"({"version":{"major":1,"minor":2,"patch":0},"uuid":")" + uuid +
-                              R"(","instruments":[{"name":"Kit","at_byte":0,"size_bytes":)" + std::to_string (kit.size()) +
-                              R"(},{"name":"Pad","at_byte":)" + std::to_string (kit.size()) + R"(,"size_bytes":)" +
-                              std::to_string (pad.size()) + R"(}],"sample_starts_msec":250,"sample_index":{"at_byte":0,"size_bytes":0}}   )";
+    const std::string index =
+        R"({"version":{"major":1,"minor":2,"patch":0},"uuid":")" + uuid +
+        R"(","instruments":[{"name":"Kit","at_byte":0,"size_bytes":)" + std::to_string (kit.size()) +
+        R"(},{"name":"Pad","at_byte":)" + std::to_string (kit.size()) + R"(,"size_bytes":)" +
+        std::to_string (pad.size()) +
+        R"(}],"sample_starts_msec":250,"sample_index":{"at_byte":0,"size_bytes":0}}   )";
     std::string bytes (8, '\0');
     putWord (bytes, 0, 0x62B14567u);
     putWord (bytes, 4, static_cast<uint32_t> (index.size()));
@@ -179,8 +181,8 @@ std::string encipher (const std::string& plain, const uint8_t (&key)[16])
     CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption encryption;
     encryption.SetKeyWithIV (key, 16, iv, 16);
     std::string out (plain.size(), '\0');
-    encryption.ProcessData (reinterpret_cast<uint8_t*> (out.data()), reinterpret_cast<const uint8_t*> (plain.data()),
-                            plain.size());
+    encryption.ProcessData (reinterpret_cast<uint8_t*> (out.data()),
+                            reinterpret_cast<const uint8_t*> (plain.data()), plain.size());
     return out + std::string (reinterpret_cast<const char*> (iv), 16);
 }
 
@@ -211,27 +213,35 @@ TEST_F (ScriptTool, BlobOpensAContentAndLoadsItsInstruments)
     const auto plain = (plainFolder / "Sonivault Ravu_part1.blob").string();
     std::ofstream (plain, std::ios::binary) << contentBytes (uuid);
     std::filesystem::create_directories (folder / "plain_part2.blob");
-    std::ofstream ((folder / "plain_part2.blob" / "Sonivault Ravu_part2.blob").string(), std::ios::binary) << "tail";
+    std::ofstream ((folder / "plain_part2.blob" / "Sonivault Ravu_part2.blob").string(), std::ios::binary)
+        << "tail";
 
     const auto enciphered = (folder / "Sonivault Dadi_part1.blob").string();
     std::ofstream (enciphered, std::ios::binary) << encipher (contentBytes (uuid), key);
     std::ofstream ((folder / "Sonivault Dadi_part2.blob").string(), std::ios::binary) << "tail";
 
     const std::string failure = "File not found or decryption failed: ";
-    const std::string advice = ". Please make sure the file exsists and the encryption keys in the plugin and blob file match.";
-    auto script = [&] (const std::string& path, bool opens) {
+    const std::string advice =
+        ". Please make sure the file exsists and the encryption keys in the plugin and blob file match.";
+    auto script = [&] (const std::string& path, bool opens)
+    {
         std::string js = "const path = " + std::string ("'") + path + "';\n";
         if (opens)
             js += "const blob = new Blob(path);\n"
-                  "if (blob.uuid !== '" + uuid + "') { console.error('uuid', blob.uuid); process.exit(3); }\n"
-                  "if (JSON.stringify(blob.instrumentNames) !== '[\"Kit\",\"Pad\"]') { console.error(blob.instrumentNames); process.exit(4); }\n"
+                  "if (blob.uuid !== '" +
+                  uuid +
+                  "') { console.error('uuid', blob.uuid); process.exit(3); }\n"
+                  "if (JSON.stringify(blob.instrumentNames) !== '[\"Kit\",\"Pad\"]') { "
+                  "console.error(blob.instrumentNames); process.exit(4); }\n"
                   "if (blob.loadInstrument('Pad') !== true) process.exit(5);\n"
                   "if (blob.loadInstrument('Kit') !== true) process.exit(6);\n"
                   "if (blob.loadInstrument('Missing') !== false) process.exit(7);\n"
                   "if (blob.loadInstrument(\"{ 'Module':'Instrument' }\") !== false) process.exit(8);\n";
         else
             js += "try { new Blob(path); process.exit(9); } catch (e) {\n"
-                  "  if (e.message !== '" + failure + "' + path + '" + advice + "') { console.error(e.message); process.exit(10); }\n"
+                  "  if (e.message !== '" +
+                  failure + "' + path + '" + advice +
+                  "') { console.error(e.message); process.exit(10); }\n"
                   "}\n";
         return write ("blob.js", js);
     };

@@ -152,8 +152,8 @@ bool OEContentManager::parseIndex (const std::string& text, uint32_t base)
 
     try
     {
-        const auto document = Json::parse (text.begin(), text.begin() + static_cast<std::ptrdiff_t> (closing) + 1,
-                                           nullptr, false);
+        const auto document = Json::parse (
+            text.begin(), text.begin() + static_cast<std::ptrdiff_t> (closing) + 1, nullptr, false);
 
         if (document.is_discarded() || !document.is_object() || document.empty())
             return false;
@@ -194,7 +194,8 @@ bool OEContentManager::parseIndex (const std::string& text, uint32_t base)
                 const auto name = item.find ("name");
                 InstrumentEntry entry;
 
-                if (name == item.end() || !name->is_string() || !readBlock (item, base, entry.offset, entry.size))
+                if (name == item.end() || !name->is_string() ||
+                    !readBlock (item, base, entry.offset, entry.size))
                     return false;
 
                 entry.name = name->get<std::string>();
@@ -207,9 +208,9 @@ bool OEContentManager::parseIndex (const std::string& text, uint32_t base)
         uint64_t indexOffset = 0;
         int32_t indexSize = 0;
 
-        if (!readMember (document, "sample_starts_msec", starts) || starts < std::numeric_limits<int32_t>::min() ||
-            starts > std::numeric_limits<int32_t>::max() || sampleIndex == document.end() ||
-            !readBlock (*sampleIndex, base, indexOffset, indexSize))
+        if (!readMember (document, "sample_starts_msec", starts) ||
+            starts < std::numeric_limits<int32_t>::min() || starts > std::numeric_limits<int32_t>::max() ||
+            sampleIndex == document.end() || !readBlock (*sampleIndex, base, indexOffset, indexSize))
             return false;
 
         uint64_t encryptedOffset = 0;
@@ -263,7 +264,8 @@ bool OEContentManager::loadIndex()
 {
     uint8_t header[8] = {};
 
-    if (!readBlob (header, 0, 4) || littleEndian32 (header) != contentBlobMagic || !readBlob (header + 4, 4, 4))
+    if (!readBlob (header, 0, 4) || littleEndian32 (header) != contentBlobMagic ||
+        !readBlob (header + 4, 4, 4))
         return false;
 
     const uint32_t length = littleEndian32 (header + 4);
@@ -376,7 +378,8 @@ bool OEContentManager::readSampleIndex (std::vector<SampleIndexEntry>& entries)
     {
         const uint32_t n = std::min (batchEntries, count - first);
 
-        if (!readBlob (stored.data(), sampleIndexOffset + uint64_t (first) * sampleEntryBytes, n * sampleEntryBytes))
+        if (!readBlob (stored.data(), sampleIndexOffset + uint64_t (first) * sampleEntryBytes,
+                       n * sampleEntryBytes))
         {
             entries.assign (count, SampleIndexEntry{});
             return false;
@@ -409,13 +412,12 @@ bool OEContentManager::readSampleIndex (std::vector<SampleIndexEntry>& entries)
             const char* fault = entryFault (entry, bytes);
 
             // Offsets near the top of the range wrap when the data base is added: refused below.
-            if (fault == nullptr &&
-                ((entry.dataOffset < dataBase && entry.headBytes != 0) ||
-                 (entry.tailOffset < dataBase && entry.tailBytes != 0) ||
-                 (entry.overviewOffset < dataBase && entry.overviewBytes != 0) ||
-                 !isInContent (entry.dataOffset, entry.headBytes) ||
-                 !isInContent (entry.tailOffset, entry.tailBytes) ||
-                 !isInContent (entry.overviewOffset, entry.overviewBytes)))
+            if (fault == nullptr && ((entry.dataOffset < dataBase && entry.headBytes != 0) ||
+                                     (entry.tailOffset < dataBase && entry.tailBytes != 0) ||
+                                     (entry.overviewOffset < dataBase && entry.overviewBytes != 0) ||
+                                     !isInContent (entry.dataOffset, entry.headBytes) ||
+                                     !isInContent (entry.tailOffset, entry.tailBytes) ||
+                                     !isInContent (entry.overviewOffset, entry.overviewBytes)))
                 fault = "its audio or overview lies outside the content";
 
             const uint32_t index = first + i;

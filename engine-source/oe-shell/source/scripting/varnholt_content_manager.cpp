@@ -47,7 +47,8 @@ v8::Local<v8::String> newString (v8::Isolate* isolate, const std::string& text)
 {
     v8::Local<v8::String> result;
 
-    if (!v8::String::NewFromUtf8 (isolate, text.c_str(), v8::NewStringType::kNormal, static_cast<int> (text.size()))
+    if (!v8::String::NewFromUtf8 (isolate, text.c_str(), v8::NewStringType::kNormal,
+                                  static_cast<int> (text.size()))
              .ToLocal (&result))
         result = v8::String::Empty (isolate);
 
@@ -65,8 +66,9 @@ std::unique_ptr<BlobScriptObject> takeObject (BlobScriptObject* object)
     auto& objects = getBlobObjects();
     const std::lock_guard<std::mutex> guard (objects.lock);
     auto& list = objects.byIsolate[object->isolate];
-    const auto found = std::find_if (list.begin(), list.end(),
-                                     [object] (const std::unique_ptr<BlobScriptObject>& o) { return o.get() == object; });
+    const auto found =
+        std::find_if (list.begin(), list.end(),
+                      [object] (const std::unique_ptr<BlobScriptObject>& o) { return o.get() == object; });
 
     if (found == list.end())
         return {};
@@ -122,9 +124,10 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
             auto content = std::make_unique<VarnholtContentManager>();
 
             if (!content->open (path))
-                return throwError (isolate, "File not found or decryption failed: " + path +
-                                                ". Please make sure the file exsists and the encryption keys in "
-                                                "the plugin and blob file match.");
+                return throwError (isolate,
+                                   "File not found or decryption failed: " + path +
+                                       ". Please make sure the file exsists and the encryption keys in "
+                                       "the plugin and blob file match.");
 
             auto object = std::make_unique<BlobScriptObject>();
             object->isolate = isolate;
@@ -173,32 +176,31 @@ void instrumentNamesGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<
 
 void loadInstrumentMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    runNativeCallback (
-        info,
-        [&]
-        {
-            auto* isolate = info.GetIsolate();
-            auto* object = objectOf (info);
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOf (info);
 
-            if (object == nullptr)
-                return throwError (isolate, "loadInstrument must be called on a Blob");
+                           if (object == nullptr)
+                               return throwError (isolate, "loadInstrument must be called on a Blob");
 
-            if (info.Length() < 1 || !info[0]->IsString())
-                return throwError (isolate, "loadInstrument expects an instrument name");
+                           if (info.Length() < 1 || !info[0]->IsString())
+                               return throwError (isolate, "loadInstrument expects an instrument name");
 
-            // Only instruments the content lists: a name is never taken as a state text here.
-            const auto name = toText (isolate, info[0]);
-            const auto names = object->content->getInstrumentNames();
-            bool loaded = false;
+                           // Only instruments the content lists: a name is never taken as a state text here.
+                           const auto name = toText (isolate, info[0]);
+                           const auto names = object->content->getInstrumentNames();
+                           bool loaded = false;
 
-            if (std::find (names.begin(), names.end(), name) != names.end())
-            {
-                loaded = object->instance->loadInstrument (name);
-                object->instance->prepareAndReleaseLoadLock();
-            }
+                           if (std::find (names.begin(), names.end(), name) != names.end())
+                           {
+                               loaded = object->instance->loadInstrument (name);
+                               object->instance->prepareAndReleaseLoadLock();
+                           }
 
-            info.GetReturnValue().Set (loaded);
-        });
+                           info.GetReturnValue().Set (loaded);
+                       });
 }
 } // namespace
 
@@ -232,10 +234,12 @@ void VarnholtContentManager::registerScriptClass (v8::Isolate* isolate, v8::Loca
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "uuid"), uuidGetter);
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "instrumentNames"),
                                            instrumentNamesGetter);
-    type->PrototypeTemplate()->Set (isolate, "loadInstrument", v8::FunctionTemplate::New (isolate, loadInstrumentMethod));
+    type->PrototypeTemplate()->Set (isolate, "loadInstrument",
+                                    v8::FunctionTemplate::New (isolate, loadInstrumentMethod));
 
     context->Global()
-        ->Set (context, v8::String::NewFromUtf8Literal (isolate, "Blob"), type->GetFunction (context).ToLocalChecked())
+        ->Set (context, v8::String::NewFromUtf8Literal (isolate, "Blob"),
+               type->GetFunction (context).ToLocalChecked())
         .Check();
 }
 
