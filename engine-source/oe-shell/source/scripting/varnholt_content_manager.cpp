@@ -133,7 +133,6 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
             object->isolate = isolate;
             object->content = content.get();
             object->instance = std::make_unique<OEPub>();
-            object->instance->setUseStreamingThread (false);
             content->handOverReader();
             object->instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
             object->instance->setContentManager (std::move (content));
