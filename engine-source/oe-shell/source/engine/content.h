@@ -99,28 +99,89 @@ private:
     IContentManager* contentManager = nullptr;
 };
 
-/** The engine's content manager for a connected content. It does not read a content index yet:
-    it lists no instrument and has no sample index, so loads through it take state texts only.
+/** The engine's content manager: reads the content index at the start of the content's byte
+    sequence (the magic, the index text's length L, the JSON index text, then the data area from
+    L + 8, the data base, where every offset of the index counts from).
+
+    The content is outside input: the index length, every offset and size of the index and every
+    sample index entry are checked against what the content holds before anything is allocated
+    for them. A content whose index fails the checks gives empty answers; a malformed sample
+    index entry is left empty (no path), so that its sample stays not found, and is reported once.
+
+    The index is read lazily by the first call that needs it once a blob access is set; a failed
+    read leaves it unread, so the next call tries again. Takes no lock: the index is read by its
+    first caller, later reads go through the blob access, which allows concurrent reads.
 */
-class OEContentManager final : public IContentManager
+class OEContentManager : public IContentManager
 {
 public:
+    /** Bytes of one entry of the stored sample index. */
+    static constexpr uint32_t sampleEntryBytes = 304;
+    /** Longest index text and instrument state text taken. */
+    static constexpr uint32_t maxIndexBytes = 16u << 20;
+    static constexpr uint32_t maxStateTextBytes = 64u << 20;
+    /** Most samples one content may list. */
+    static constexpr uint32_t maxSampleCount = 1u << 20;
+    /** The largest stored overview: 4000 points of a minimum and a maximum after a 4-byte header. */
+    static constexpr uint32_t maxOverviewBytes = 2 * 4000 + 4;
+
+    struct InstrumentEntry
+    {
+        std::string name;
+        uint64_t offset = 0;
+        int32_t size = 0;
+    };
+
     OEContentManager() = default;
 
     void setBlobAccess (BlobAccessAdapter* adapter) override { blobAdapter = adapter; }
-    int getSampleCount() override { return 0; }
-    std::string getUuid() override { return {}; }
-    std::vector<std::string> getInstrumentNames() override { return {}; }
-    std::string getInstrumentMetadata (const std::string&) override { return {}; }
-    bool readSampleIndex (std::vector<SampleIndexEntry>&) override { return false; }
+    int getSampleCount() override;
+    std::string getUuid() override;
+    std::vector<std::string> getInstrumentNames() override;
+    std::string getInstrumentMetadata (const std::string& name) override;
+    bool readSampleIndex (std::vector<SampleIndexEntry>& entries) override;
+    bool readBlob (void* destination, uint64_t offset, uint32_t size) override;
+    const void* mapBlob (uint64_t offset, uint32_t size) override;
 
-    bool readBlob (void* destination, uint64_t offset, uint32_t size) override
-    {
-        auto* access = blobAdapter != nullptr ? blobAdapter->get() : nullptr;
-        return access != nullptr && access->read (destination, offset, size);
-    }
+    /** True once the index has been read and accepted. */
+    bool isIndexLoaded() const noexcept { return indexLoaded; }
+
+    /** Parses an index text read with the given data base; false when it is invalid. Only a
+        successful parse changes the manager. */
+    bool parseIndex (const std::string& text, uint32_t dataBase);
+
+    /** Whether a content of this index version is taken: major, minor and patch each at least
+        1, 1 and 0 on its own (so 2.0.0 is refused). */
+    static bool isVersionAccepted (uint8_t major, uint8_t minor, uint8_t patch) noexcept;
+
+    /** Whether text has the uuid form: 36 characters, "-" at 8, 13, 18 and 23, hexadecimal
+        digits elsewhere. */
+    static bool isUuid (const std::string& text) noexcept;
+
+protected:
+    BlobAccessAdapter* blobAdapter = nullptr;
 
 private:
-    BlobAccessAdapter* blobAdapter = nullptr;
+    bool indexLoaded = false;
+    std::string uuid;
+    uint8_t versionMajor = 0;
+    uint8_t versionMinor = 0;
+    uint8_t versionPatch = 0;
+    uint32_t dataBase = 0;
+    std::vector<InstrumentEntry> instruments;
+    int32_t sampleStartsMsec = 0;
+    uint64_t sampleIndexOffset = 0;
+    int32_t sampleIndexSize = 0;
+    uint64_t encryptedMetadataOffset = 0;
+    int32_t encryptedMetadataSize = 0;
+    uint64_t plainMetadataOffset = 0;
+    int32_t plainMetadataSize = 0;
+    /** Sample index entries refused and already reported. */
+    std::vector<bool> reportedEntries;
+
+    bool ensureIndex();
+    bool loadIndex();
+    /** Whether the byte range lies within the content (its last byte can be read). */
+    bool isInContent (uint64_t offset, uint64_t size);
 };
 } // namespace OndrelEngine

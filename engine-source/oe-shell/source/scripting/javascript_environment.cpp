@@ -1,4 +1,5 @@
 #include <scripting/script_host.h>
+#include <scripting/varnholt_content_manager.h>
 
 #include <algorithm>
 #include <cassert>
@@ -115,6 +116,7 @@ JavascriptEnvironment::JavascriptEnvironment (ScriptHostContext& h, v8::Local<v8
     setFunction (isolate, context, global, "_registerTriggerFunction", registerTriggerFunction, host);
     setFunction (isolate, context, global, "_registerBinding", registerBinding, host);
     setFunction (isolate, context, global, "_updateBinding", updateBinding, host);
+    VarnholtContentManager::registerScriptClass (isolate, context);
 
     auto engine = v8::Object::New (isolate);
     setFunction (isolate, context, engine, "registerUncaughtUIExceptionCallback",
@@ -132,6 +134,7 @@ JavascriptEnvironment::~JavascriptEnvironment()
     assert (host.isScriptThread());
     bindingListeners.clear();
     engineObject.Reset();
+    VarnholtContentManager::releaseScriptObjects (host.getIsolate());
 
     if (hooks.releaseUiClassTemplates != nullptr)
         hooks.releaseUiClassTemplates (host.getIsolate());
