@@ -6,7 +6,9 @@
 #include <engine/instrument.h>
 #include <engine/oe_pub.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 #include <common/sv_allocation_counter.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 
 using namespace OndrelEngine;
 
+// The sanitizer builds replace the allocator themselves, so only the normal build counts.
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
 {
     engine_test::ScopedEngineTypes types;
@@ -80,6 +84,7 @@ TEST (EngineAudioThread, TenThousandBlocksWithTransportChangesAllocateNothing)
     EXPECT_EQ (recorder.countMidi (176, 123), 5) << "one All Notes Off for each stop";
     EXPECT_GT (recorder.countEvents (ScriptEvent::chordChanged), 100);
 }
+#endif
 
 TEST (EngineAudioThread, EventsFromOtherThreadsWaitForTheNextBlock)
 {
@@ -128,13 +133,16 @@ TEST (EngineAudioThread, LinesPrintedOnTheAudioThreadAreWrittenOutLater)
         EngineOutput::AudioThreadScope audio;
         EXPECT_TRUE (EngineOutput::isOnAudioThread());
 
-        const auto allocations = svtest_alloc::countAllocationsDuring (
-            []
-            {
-                EngineOutput::printLine ("from the audio thread");
-                EngineOutput::print ("NO FREE EVENTS - STEALING\n");
-            });
-        EXPECT_EQ (allocations, 0);
+        const auto printBoth = []
+        {
+            EngineOutput::printLine ("from the audio thread");
+            EngineOutput::print ("NO FREE EVENTS - STEALING\n");
+        };
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring (printBoth), 0);
+#else
+        printBoth();
+#endif
 
         const std::string tooLong (EngineOutput::maxQueuedLineLength + 40, 'x');
         EngineOutput::printLine (tooLong.c_str());

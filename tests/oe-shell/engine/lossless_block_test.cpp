@@ -1,7 +1,9 @@
 #include <engine/content/lossless_block_decoder.h>
 #include <engine/content/lossless_block_encoder.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 #include <common/sv_allocation_counter.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,7 @@ TEST (LosslessBlock, StreamedWordsGoThroughTheMapperAndAFailedMappingSilences)
     EXPECT_EQ (third, std::vector<float> (200, 0.0f));
 }
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 TEST (LosslessBlock, DecodingAllocatesNothing)
 {
     const auto signal = seededSignal (2, 5000, 3, 1);
@@ -327,6 +330,7 @@ TEST (LosslessBlock, DecodingAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_FALSE (decoder.hasFailed());
 }
+#endif
 
 TEST (LosslessBlock, EncoderRefusesWhatNoBlockCanHold)
 {
