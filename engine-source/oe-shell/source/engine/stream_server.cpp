@@ -54,6 +54,9 @@ StreamServer::~StreamServer()
     {
     }
 
+    if (releasedCursor != nullptr && !isOwnRecord (releasedCursor))
+        delete releasedCursor;
+
     // What is left is the head, and behind it only chunks a voice still holds: those stay theirs.
     if (!isOwnRecord (releaseHead))
         delete releaseHead;
@@ -249,10 +252,11 @@ bool StreamServer::serveReleases() noexcept
 
         auto* old = releaseHead;
 
-        if (old == preloadCursor.load (std::memory_order_acquire))
-            break;
-
-        if (!isOwnRecord (old))
+        // The preload walk still stands on the old head: it is deleted once the walk moves on,
+        // so that the releases behind it need not wait for the next preload.
+        if (old == preloadCursor.load (std::memory_order_relaxed))
+            releasedCursor = old;
+        else if (!isOwnRecord (old))
             delete old;
 
         releaseHead = next;
@@ -289,8 +293,15 @@ bool StreamServer::servePreloads() noexcept
         if (next == nullptr)
             break;
 
+        auto* passed = preloadCursor.load (std::memory_order_relaxed);
         preloadCursor.store (next, std::memory_order_release);
         worked = true;
+
+        if (passed == releasedCursor)
+        {
+            delete releasedCursor;
+            releasedCursor = nullptr;
+        }
 
         // Announced before the state is checked: see abandonPreloads.
         loading.store (next, std::memory_order_seq_cst);

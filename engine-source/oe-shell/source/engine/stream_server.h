@@ -23,7 +23,8 @@ class SamplePool;
     acquire loads, so a chunk is seen only once it is written. Preload and release lists may come
     from several threads (the loading thread, the streaming thread's own refresh) and are linked
     under a producer lock the consumer never takes; requests come from the audio thread alone and
-    take no lock. A request descriptor must not be queued again before the server served it.
+    take no lock. A request descriptor may be queued again only once every request queued before
+    it was served and it is not the last one queued (a voice alternates its two descriptors).
 
     Destruction stops the thread, then frees everything queued for release before it, stopping
     early only when nothing progresses (a chunk a voice still references).
@@ -114,6 +115,8 @@ private:
     StreamChunk* releaseHead = &releaseSentinel;      // consumer's
     StreamChunk* releaseTail = &releaseSentinel;      // guarded by producerLock
     StreamChunk* teardownSentinel = nullptr;
+    /** A released chunk the preload walk still stands on (consumer's). */
+    StreamChunk* releasedCursor = nullptr;
 
     StreamChunk requestSentinel;
     StreamChunk* requestTail = &requestSentinel;      // the audio thread's
