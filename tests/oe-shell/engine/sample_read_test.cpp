@@ -146,7 +146,7 @@ TEST (SampleFiles, NamesStartingWithALessThanSignOpenTheirFile)
     EXPECT_EQ (absent->state.load(), StreamedSample::notFound);
     EXPECT_EQ (named->state.load(), StreamedSample::notFound) << "no content resolves the name";
 
-    // Reading the whole sample also builds its overview.
+    // Reading the whole sample also builds its overview and slices.
     StreamChunk whole (sample, 0, 100);
     ASSERT_TRUE (sample->readRegion (whole));
     EXPECT_EQ (whole.state.load(), StreamChunk::loaded);
@@ -154,6 +154,9 @@ TEST (SampleFiles, NamesStartingWithALessThanSignOpenTheirFile)
     EXPECT_EQ (whole.data[0], 0x22);
     ASSERT_NE (sample->overview, nullptr);
     EXPECT_EQ (sample->overviewBytes, SampleOverview::sizeFor (16));
+    ASSERT_NE (sample->slices, nullptr) << "and looks for its onsets";
+    ASSERT_EQ (sample->slices[0], 1) << "a constant signal starts once";
+    EXPECT_LT (sample->slices[1], 256);
 
     StreamChunk pastTheEnd (sample, 50, 101);
     EXPECT_FALSE (sample->readRegion (pastTheEnd));

@@ -3,7 +3,9 @@
 #include <engine/containers/zone.h>
 #include <engine/content.h>
 #include <engine/content/sample_info.h>
+#include <engine/sample_frames.h>
 #include <engine/sample_overview.h>
+#include <engine/sample_slices.h>
 #include <engine/sample_pool.h>
 #include <engine/sample_regions.h>
 #include <engine/stream_server.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace OndrelEngine
 {
@@ -200,6 +203,42 @@ void StreamedSample::updatePreloads (bool reset)
         state.store (previousState, std::memory_order_release);
 }
 
+void StreamedSample::analyseWholeSample (const uint8_t* data) noexcept
+{
+    // Both are optional: a sample without them plays the same, so a failure leaves them absent.
+    try
+    {
+        if (pool != nullptr && pool->overviewSize != 0 && overview == nullptr && std::abs (format) >= 16)
+        {
+            uint32_t built = 0;
+            overview = SampleOverview::build (data, static_cast<int64_t> (frames) * channels, format,
+                                              pool->overviewSize, 0.0f, built);
+            overviewBytes = overview != nullptr ? built : 0;
+        }
+
+        if (slices != nullptr && slices[0] >= 1)
+            return;
+
+        std::vector<float> interleaved (static_cast<size_t> (frames) * channels);
+        StoredFrames stored;
+        stored.data = data;
+        stored.bytes = static_cast<int64_t> (frames) * bytesPerFrame();
+        stored.channels = channels;
+        stored.format = format;
+        readSampleFrames (stored, interleaved.data(), 0, frames, 1.0f);
+
+        std::vector<float> mono (static_cast<size_t> (frames));
+        for (size_t i = 0; i < mono.size(); ++i)
+            for (size_t c = 0; c < channels; ++c)
+                mono[i] += interleaved[i * channels + c];
+
+        slices = SampleSlices::analyse (mono.data(), frames, sampleRate);
+    }
+    catch (...)
+    {
+    }
+}
+
 bool StreamedSample::readContentBytes (uint8_t* destination, uint64_t offset, uint32_t size)
 {
     auto* manager = content != nullptr ? content->get() : nullptr;
@@ -265,14 +304,8 @@ bool StreamedSample::readRegion (StreamChunk& chunk)
             !file->read (out, static_cast<uint32_t> (size)))
             return fail();
 
-        if (chunk.start == 0 && chunk.end == frames && pool != nullptr && pool->overviewSize != 0 &&
-            overview == nullptr)
-        {
-            uint32_t built = 0;
-            overview = SampleOverview::build (out, static_cast<int64_t> (frames) * channels, format,
-                                              pool->overviewSize, 0.0f, built);
-            overviewBytes = overview != nullptr ? built : 0;
-        }
+        if (chunk.start == 0 && chunk.end == frames)
+            analyseWholeSample (out);
     }
     else if (encoding == 0)
     {

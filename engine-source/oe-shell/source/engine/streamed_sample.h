@@ -87,6 +87,8 @@ struct StreamedSample
     int32_t contentIndex = -1;
     /** The open file of a file sample, else null. */
     std::unique_ptr<File> file;
+    /** Onsets found when the whole of a file sample was read: element 0 the count, then frames. */
+    std::unique_ptr<int32_t[]> slices;
     /** The waveform overview, stored or built when the whole sample is read. */
     std::unique_ptr<uint8_t[]> overview;
     uint32_t overviewBytes = 0;
@@ -99,5 +101,6 @@ struct StreamedSample
 private:
     bool openFile (const std::string& filePath);
     bool readContentBytes (uint8_t* destination, uint64_t offset, uint32_t size);
+    void analyseWholeSample (const uint8_t* data) noexcept;
 };
 } // namespace OndrelEngine
