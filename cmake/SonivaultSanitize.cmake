@@ -29,7 +29,15 @@ set(OE_LAYERS engine modules scripting)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
 enable_testing()
+
+# the tests' JUCE-free allocation counter, as tests/CMakeLists.txt makes it in the other builds,
+# counting at operator new: the sanitizer owns malloc
+add_library(sv_test_allocation_counter STATIC tests/common/sv_allocation_counter.cpp)
+target_include_directories(sv_test_allocation_counter PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+target_compile_definitions(sv_test_allocation_counter PRIVATE SV_ALLOCATION_COUNTER_AT_NEW=1)
+target_link_libraries(sv_test_allocation_counter PRIVATE sv_warnings)
 
 add_subdirectory(engine-source/oe-shell/source)
 add_subdirectory(tests/oe-shell)

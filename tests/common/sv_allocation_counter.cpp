@@ -35,6 +35,45 @@ int countAllocationsDuring (const std::function<void()>& work)
 }
 } // namespace svtest_alloc
 
+#if SV_ALLOCATION_COUNTER_AT_NEW
+// Sanitizer builds own malloc themselves, so there the count sits at operator new, which is what
+// the JUCE-free code they build allocates through.
+#include <cstdlib>
+#include <new>
+
+void* operator new (std::size_t size)
+{
+    svtest_alloc::noteAllocation();
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    svtest_alloc::noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+#else
 extern "C"
 {
     void* malloc (std::size_t size)
@@ -55,3 +94,4 @@ extern "C"
         return __libc_realloc (p, size);
     }
 }
+#endif

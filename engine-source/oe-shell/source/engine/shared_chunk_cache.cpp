@@ -70,10 +70,8 @@ int64_t byteOffsetOf (const StreamChunk& chunk) noexcept
     return static_cast<int64_t> (chunk.sample->bytesPerFrame()) * chunk.start;
 }
 
-std::vector<CachedChunk>* listFor (Entry& entry, const StreamChunk& chunk) noexcept
+std::vector<CachedChunk>* listFor (Entry& entry, int32_t index) noexcept
 {
-    const auto index = chunk.sample != nullptr ? chunk.sample->contentIndex : -1;
-
     if (index < 0 || static_cast<size_t> (index) >= entry.chunksBySample.size())
         return nullptr;
 
@@ -132,8 +130,9 @@ bool loadSharedChunk (StreamChunk& chunk, ContentAdapter* content)
     if (chunk.sample == nullptr)
         return false;
 
+    const auto slot = chunk.sample->contentIndex;
     auto* entry = findEntry (content);
-    auto* list = entry != nullptr ? listFor (*entry, chunk) : nullptr;
+    auto* list = entry != nullptr ? listFor (*entry, slot) : nullptr;
 
     if (list == nullptr)
         return chunk.sample->readRegion (chunk);
@@ -151,6 +150,7 @@ bool loadSharedChunk (StreamChunk& chunk, ContentAdapter* content)
             chunk.bytes = cached.size;
             chunk.isFloat = cached.isFloat;
             chunk.borrowed = true;
+            chunk.cacheSlot = slot;
             ++cached.users;
             chunk.state.store (StreamChunk::loaded, std::memory_order_release);
             return true;
@@ -170,13 +170,14 @@ bool loadSharedChunk (StreamChunk& chunk, ContentAdapter* content)
     list->push_back (added);
     // From now on the cache owns the data.
     chunk.borrowed = true;
+    chunk.cacheSlot = slot;
     return true;
 }
 
 void releaseSharedChunk (StreamChunk& chunk, ContentAdapter* content)
 {
-    auto* entry = chunk.borrowed && chunk.sample != nullptr ? findEntry (content) : nullptr;
-    auto* list = entry != nullptr ? listFor (*entry, chunk) : nullptr;
+    auto* entry = chunk.cacheSlot >= 0 ? findEntry (content) : nullptr;
+    auto* list = entry != nullptr ? listFor (*entry, chunk.cacheSlot) : nullptr;
 
     if (list != nullptr)
     {

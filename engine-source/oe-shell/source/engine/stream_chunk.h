@@ -44,6 +44,7 @@ struct StreamChunk
         bytes = 0;
         capacity = 0;
         borrowed = false;
+        cacheSlot = -1;
     }
 
     std::atomic<int32_t> state{empty};
@@ -58,6 +59,9 @@ struct StreamChunk
     int32_t capacity = 0;
     bool isFloat = false;
     bool borrowed = false;
+    /** The sample index under which the process-wide cache holds the data, else -1. Kept here so
+        that a release needs no sample: the sample may be gone by then. */
+    int32_t cacheSlot = -1;
     /** Next chunk of the same sample, or of a list handed to the server. */
     StreamChunk* nextInSample = nullptr;
     std::atomic<StreamChunk*> nextPreload{nullptr};

@@ -268,7 +268,9 @@ bool StreamServer::serveReleases() noexcept
 
 void StreamServer::maintain() noexcept
 {
-    if (busy.load (std::memory_order_acquire) || pool == nullptr)
+    auto* owner = pool.load (std::memory_order_acquire);
+
+    if (busy.load (std::memory_order_acquire) || owner == nullptr)
         return;
 
     if (!offline.load (std::memory_order_acquire) &&
@@ -276,10 +278,10 @@ void StreamServer::maintain() noexcept
         return;
 
     queuedCount.store (0, std::memory_order_relaxed);
-    const auto served = pool->servedGeneration.load (std::memory_order_acquire);
+    const auto served = owner->servedGeneration.load (std::memory_order_acquire);
 
-    if (served != 0 && served != pool->requestedGeneration.load (std::memory_order_acquire))
-        pool->refreshPreloads();
+    if (served != 0 && served != owner->requestedGeneration.load (std::memory_order_acquire))
+        owner->refreshPreloads();
 }
 
 bool StreamServer::servePreloads() noexcept

@@ -63,7 +63,8 @@ public:
         not join). Safe to call twice. */
     void stop() noexcept;
 
-    void setPool (SamplePool* owner) noexcept { pool = owner; }
+    /** Set once by the pool that owns the server, which the streaming thread may already run. */
+    void setPool (SamplePool* owner) noexcept { pool.store (owner, std::memory_order_release); }
 
     //==============================================================================================
     /** True while serving (from construction until stop). */
@@ -96,7 +97,7 @@ public:
 private:
     ContentAdapter* content = nullptr;
     const std::atomic<uint32_t>* clock = nullptr;
-    SamplePool* pool = nullptr;
+    std::atomic<SamplePool*> pool{nullptr};
 
     std::atomic<int32_t> memoryMB{1};
     std::atomic<int32_t> memoryKB{0};
