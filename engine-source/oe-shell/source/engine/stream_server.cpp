@@ -98,6 +98,7 @@ void StreamServer::queuePreload (StreamChunk* chunks) noexcept
     {
         chunk->state.store (StreamChunk::requested, std::memory_order_relaxed);
         chunk->nextPreload.store (nullptr, std::memory_order_relaxed);
+        pendingPreloads.fetch_add (1, std::memory_order_acq_rel);
         preloadTail->nextPreload.store (chunk, std::memory_order_release);
         preloadTail = chunk;
     }
@@ -157,8 +158,8 @@ const void* StreamServer::mapData (const void* data, int32_t, const StreamedSamp
 //==============================================================================
 bool StreamServer::isBusy() const noexcept
 {
-    return busy.load (std::memory_order_acquire) ||
-           preloadCursor.load (std::memory_order_acquire)->nextPreload.load (std::memory_order_acquire) != nullptr;
+    // Counted rather than looked up at the cursor: the cursor's node may be freed meanwhile.
+    return busy.load (std::memory_order_acquire) || pendingPreloads.load (std::memory_order_acquire) > 0;
 }
 
 bool StreamServer::hasRequestWaiting() const noexcept
@@ -322,6 +323,7 @@ bool StreamServer::servePreloads() noexcept
         }
 
         loading.store (nullptr, std::memory_order_seq_cst);
+        pendingPreloads.fetch_sub (1, std::memory_order_acq_rel);
     }
 
     return worked;

@@ -111,6 +111,8 @@ private:
     StreamChunk* preloadTail = &preloadSentinel;      // guarded by producerLock
     std::atomic<StreamChunk*> preloadCursor{&preloadSentinel}; // consumer's
     std::atomic<StreamChunk*> loading{nullptr};
+    /** Chunks queued for preloading that the walk has not passed yet. */
+    std::atomic<int32_t> pendingPreloads{0};
 
     StreamChunk releaseSentinel;
     StreamChunk* releaseHead = &releaseSentinel;      // consumer's
