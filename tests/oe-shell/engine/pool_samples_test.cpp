@@ -232,3 +232,23 @@ TEST_F (PoolTest, APlainReferenceKeepsTheWholeSampleResident)
     pool.getServer().runPendingPreloads();
     EXPECT_EQ (pool.getNumber (SamplePool::rowMegabytes), 1.0) << "under a megabyte counts as one";
 }
+
+TEST_F (PoolTest, ASampleThatGoesBeforeItsRegionsLoadLeavesThemUnreadAndFreed)
+{
+    Zone zone (nullptr);
+    zone.end = 44100;
+    SampleUser user;
+    user.zone = &zone;
+    describe (*pool.findOrCreateSample ("Fx/Riser.wav", user, false), 44100);
+    pool.refreshPreloads();
+    ASSERT_TRUE (pool.getServer().isBusy());
+
+    pool.releaseSampleUser (user); // the sample goes while its region waits to be read
+    EXPECT_EQ (pool.getNumSamples(), 0);
+
+    const auto readsBefore = content.reads.load();
+    pool.getServer().runPendingPreloads();
+    EXPECT_EQ (content.reads.load(), readsBefore) << "nothing is read for a sample that is gone";
+    EXPECT_FALSE (pool.getServer().isBusy());
+    EXPECT_EQ (pool.getServer().getMemoryKilobytes(), 0);
+}

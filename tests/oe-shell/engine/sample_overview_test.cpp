@@ -42,7 +42,7 @@ TEST (SampleOverview, HeaderHoldsTheCountInTwelveBitsAndTheSizeIsPaddedTo4)
     {
         SCOPED_TRACE (c.points);
         uint32_t bytes = 0;
-        const auto overview = SampleOverview::build (data.data(), 8000, 16, c.points, 1.0f, bytes);
+        const auto overview = SampleOverview::buildOverview (data.data(), 8000, 16, c.points, 1.0f, bytes);
         ASSERT_NE (overview, nullptr);
         EXPECT_EQ (bytes, c.size);
         EXPECT_EQ (overview[0], 1);
@@ -52,9 +52,9 @@ TEST (SampleOverview, HeaderHoldsTheCountInTwelveBitsAndTheSizeIsPaddedTo4)
     }
 
     uint32_t bytes = 99;
-    EXPECT_EQ (SampleOverview::build (data.data(), 8000, 16, 0, 1.0f, bytes), nullptr);
+    EXPECT_EQ (SampleOverview::buildOverview (data.data(), 8000, 16, 0, 1.0f, bytes), nullptr);
     EXPECT_EQ (bytes, 0u);
-    EXPECT_EQ (SampleOverview::build (data.data(), 8000, 12, 10, 1.0f, bytes), nullptr) << "unknown format";
+    EXPECT_EQ (SampleOverview::buildOverview (data.data(), 8000, 12, 10, 1.0f, bytes), nullptr) << "unknown format";
 }
 
 TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
@@ -86,7 +86,7 @@ TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
     {
         SCOPED_TRACE (c.name);
         uint32_t bytes = 0;
-        const auto overview = SampleOverview::build (c.data->data(), 4, c.format, 2, 1.0f, bytes);
+        const auto overview = SampleOverview::buildOverview (c.data->data(), 4, c.format, 2, 1.0f, bytes);
         ASSERT_NE (overview, nullptr);
         EXPECT_EQ (toVector (overview, bytes), expected) << "-1 maps below 1 and is held at 1";
     }
@@ -94,7 +94,7 @@ TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
     // Without a gain the peak sets it: 1.1 / (0.5 + 0.1) for a peak of 0.5.
     const auto half = pcm16 ({0, 16384, -16384, 0});
     uint32_t bytes = 0;
-    const auto scaled = SampleOverview::build (half.data(), 4, 16, 1, 0.0f, bytes);
+    const auto scaled = SampleOverview::buildOverview (half.data(), 4, 16, 1, 0.0f, bytes);
     ASSERT_NE (scaled, nullptr);
     EXPECT_EQ (scaled[3], 11);
     EXPECT_EQ (scaled[4], 245);
@@ -106,7 +106,7 @@ TEST (SampleOverview, ResamplingCoversTheRangeAndNeverReadsPastTheStoredPoints)
     const std::vector<uint8_t> stored = {1, 0x41, 0, 100, 140, 90, 150, 80, 160, 70, 170, 0, 0, 0};
     std::vector<uint8_t> out (SampleOverview::sizeFor (2), 0xEE);
 
-    ASSERT_TRUE (SampleOverview::resample (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 1.0f));
+    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 1.0f));
     EXPECT_EQ (out, (std::vector<uint8_t> {1, 0x21, 0, 90, 150, 70, 170, 0}));
 
     const struct
@@ -124,22 +124,22 @@ TEST (SampleOverview, ResamplingCoversTheRangeAndNeverReadsPastTheStoredPoints)
     {
         SCOPED_TRACE (c.name);
         std::fill (out.begin(), out.end(), 0xEE);
-        ASSERT_TRUE (SampleOverview::resample (out.data(), 2, stored.data(), stored.size(), c.from, c.to, 1.0f));
+        ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), c.from, c.to, 1.0f));
         EXPECT_EQ (out, c.expected);
     }
 
     // A gain scales around 128 and clamps; a byte reaching 0 ends the points.
     std::fill (out.begin(), out.end(), 0xEE);
-    ASSERT_TRUE (SampleOverview::resample (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 2.0f));
+    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 2.0f));
     EXPECT_EQ (out, (std::vector<uint8_t> {1, 0x21, 0, 52, 172, 12, 212, 0}));
-    ASSERT_TRUE (SampleOverview::resample (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 4.0f));
+    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 4.0f));
     EXPECT_EQ (out[3], 0) << "clamped to 0, which ends the overview";
 
     // Not an overview: nothing written.
     auto bad = stored;
     bad[0] = 2;
     std::fill (out.begin(), out.end(), 0xEE);
-    EXPECT_FALSE (SampleOverview::resample (out.data(), 2, bad.data(), bad.size(), 0.0, 1.0, 1.0f));
-    EXPECT_FALSE (SampleOverview::resample (out.data(), 2, stored.data(), 6, 0.0, 1.0, 1.0f)) << "count past its bytes";
+    EXPECT_FALSE (SampleOverview::resampleOverview (out.data(), 2, bad.data(), bad.size(), 0.0, 1.0, 1.0f));
+    EXPECT_FALSE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), 6, 0.0, 1.0, 1.0f)) << "count past its bytes";
     EXPECT_EQ (out, std::vector<uint8_t> (out.size(), 0xEE));
 }

@@ -58,7 +58,7 @@ uint32_t sizeFor (int points) noexcept
     return points < 1 ? 0u : static_cast<uint32_t> ((2 * points + 4 + 3) / 4 * 4);
 }
 
-std::unique_ptr<uint8_t[]> build (const void* data, int64_t count, int format, int points, float gain,
+std::unique_ptr<uint8_t[]> buildOverview (const void* data, int64_t count, int format, int points, float gain,
                                   uint32_t& bytes)
 {
     bytes = 0;
@@ -111,7 +111,7 @@ std::unique_ptr<uint8_t[]> build (const void* data, int64_t count, int format, i
     return out;
 }
 
-bool resample (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes, double from,
+bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes, double from,
                double to, float gain) noexcept
 {
     if (points < 1 || points > maxPoints || output == nullptr || overview == nullptr || overviewBytes < 3 ||

@@ -211,7 +211,7 @@ void StreamedSample::analyseWholeSample (const uint8_t* data) noexcept
         if (pool != nullptr && pool->overviewSize != 0 && overview == nullptr && std::abs (format) >= 16)
         {
             uint32_t built = 0;
-            overview = SampleOverview::build (data, static_cast<int64_t> (frames) * channels, format,
+            overview = SampleOverview::buildOverview (data, static_cast<int64_t> (frames) * channels, format,
                                               pool->overviewSize, 0.0f, built);
             overviewBytes = overview != nullptr ? built : 0;
         }
