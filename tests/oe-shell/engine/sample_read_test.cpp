@@ -250,27 +250,55 @@ TEST (SampleContent, TwoInstancesWithTheSameContentShareALoadedChunk)
     auto sampleB = makeSample (&second);
     StreamChunk chunkA (sampleA.get(), 0, 500), chunkB (sampleB.get(), 0, 500), other (sampleB.get(), 0, 256);
 
-    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (chunkA, &first));
-    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (chunkB, &second));
+    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (chunkA, content.uuid));
+    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (chunkB, content.uuid));
     EXPECT_EQ (content.reads.load(), 1) << "the second instance takes the cached chunk";
     EXPECT_EQ (chunkA.data, chunkB.data);
     EXPECT_TRUE (chunkA.borrowed && chunkB.borrowed);
 
-    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (other, &second));
+    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (other, content.uuid));
     EXPECT_EQ (content.reads.load(), 2) << "a different range is read";
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&first), 2);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 2);
 
-    SharedChunkCache::releaseSharedChunk (chunkA, &first);
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&first), 2) << "still used by the second instance";
+    SharedChunkCache::releaseSharedChunk (chunkA, content.uuid);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 2) << "still used by the second instance";
     EXPECT_EQ (chunkB.data[10], content.blob[10]);
 
-    SharedChunkCache::releaseSharedChunk (chunkB, &second);
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&first), 1);
+    SharedChunkCache::releaseSharedChunk (chunkB, content.uuid);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 1);
 
     // The content stays cached while one instance has it; the last one frees what is left.
     serverA.reset();
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&second), 1);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 1);
     serverB.reset();
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&second), 0);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 0);
     other.data = nullptr; // borrowed from the cache, which freed it
+}
+
+TEST (SampleContent, AnInstanceRegisteredWithoutAnIdentifierNeverSharesLater)
+{
+    sample_test::MemoryContent content;
+    content.blob = sample_test::countingBytes (4000);
+    content.uuid.clear(); // the index has not loaded yet
+    ContentAdapter adapter (&content);
+    auto early = std::make_unique<StreamServer> (&adapter, nullptr, false);
+
+    content.uuid = "5a3c9e1e-0000-4000-8000-000000000118";
+    StreamServer late (&adapter, nullptr, false);
+    early.reset(); // must not take the later instance's registration with it
+
+    StreamedSample sample ("Kick.wav", nullptr);
+    sample.state = StreamedSample::known;
+    sample.content = &adapter;
+    sample.contentIndex = 0;
+    sample.frames = 100;
+    sample.headBytes = 400;
+
+    StreamChunk alone (&sample, 0, 100), shared (&sample, 0, 100);
+    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (alone, ""));
+    ASSERT_TRUE (SharedChunkCache::loadSharedChunk (shared, content.uuid));
+    EXPECT_FALSE (alone.borrowed) << "read on its own, owned by its chunk";
+    EXPECT_NE (alone.data, shared.data);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 1);
+    SharedChunkCache::releaseSharedChunk (shared, content.uuid);
 }

@@ -153,7 +153,7 @@ TEST (StreamServer, DestructionFreesEverythingQueuedForReleaseAndStopsAtWhatAVoi
     server->queuePreload (preloads[0]);
     server->queuePreload (held[0]);
     server->runPendingPreloads();
-    ASSERT_EQ (SharedChunkCache::getNumCachedChunks (&source.adapter), 3);
+    ASSERT_EQ (SharedChunkCache::getNumCachedChunks (source.content.uuid), 3);
 
     auto waiting = source.chunks ({{120000, 120256}}); // queued, never loaded
     server->queuePreload (waiting[0]);
@@ -163,13 +163,13 @@ TEST (StreamServer, DestructionFreesEverythingQueuedForReleaseAndStopsAtWhatAVoi
     server->queueRelease (held[0]);
     server.reset();
 
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&source.adapter), 1) << "only the held chunk stays";
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (source.content.uuid), 1) << "only the held chunk stays";
     EXPECT_NE (held[0]->data, nullptr);
 
     // The voice that held it lets it go.
-    SharedChunkCache::releaseSharedChunk (*held[0], &source.adapter);
+    SharedChunkCache::releaseSharedChunk (*held[0], source.content.uuid);
     delete held[0];
-    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (&source.adapter), 0);
+    EXPECT_EQ (SharedChunkCache::getNumCachedChunks (source.content.uuid), 0);
 }
 
 TEST (StreamServer, OfflineTheDrumEditionLoadsWholeSamplesAtOnceAndThePlayEditionQueuesThem)

@@ -52,10 +52,8 @@ std::string identifierOf (ContentAdapter* content)
 }
 
 /** The entry of a registered content; it stays while the caller's instance is registered. */
-Entry* findEntry (ContentAdapter* content)
+Entry* findEntry (const std::string& id)
 {
-    const auto id = identifierOf (content);
-
     if (id.empty())
         return nullptr;
 
@@ -79,12 +77,12 @@ std::vector<CachedChunk>* listFor (Entry& entry, int32_t index) noexcept
 }
 } // namespace
 
-void registerContent (ContentAdapter* content)
+std::string registerContent (ContentAdapter* content)
 {
     const auto id = identifierOf (content);
 
     if (id.empty())
-        return;
+        return id;
 
     auto& c = cache();
     std::lock_guard<std::mutex> guard (c.lock);
@@ -98,12 +96,11 @@ void registerContent (ContentAdapter* content)
     }
 
     ++entry->users;
+    return id;
 }
 
-void unregisterContent (ContentAdapter* content)
+void unregisterContent (const std::string& id)
 {
-    const auto id = identifierOf (content);
-
     if (id.empty())
         return;
 
@@ -125,13 +122,13 @@ void unregisterContent (ContentAdapter* content)
     c.entries.erase (found);
 }
 
-bool loadSharedChunk (StreamChunk& chunk, ContentAdapter* content)
+bool loadSharedChunk (StreamChunk& chunk, const std::string& contentId)
 {
     if (chunk.sample == nullptr)
         return false;
 
     const auto slot = chunk.sample->contentIndex;
-    auto* entry = findEntry (content);
+    auto* entry = findEntry (contentId);
     auto* list = entry != nullptr ? listFor (*entry, slot) : nullptr;
 
     if (list == nullptr)
@@ -174,9 +171,9 @@ bool loadSharedChunk (StreamChunk& chunk, ContentAdapter* content)
     return true;
 }
 
-void releaseSharedChunk (StreamChunk& chunk, ContentAdapter* content)
+void releaseSharedChunk (StreamChunk& chunk, const std::string& contentId)
 {
-    auto* entry = chunk.cacheSlot >= 0 ? findEntry (content) : nullptr;
+    auto* entry = chunk.cacheSlot >= 0 ? findEntry (contentId) : nullptr;
     auto* list = entry != nullptr ? listFor (*entry, chunk.cacheSlot) : nullptr;
 
     if (list != nullptr)
@@ -203,9 +200,9 @@ void releaseSharedChunk (StreamChunk& chunk, ContentAdapter* content)
     chunk.freeData();
 }
 
-int getNumCachedChunks (ContentAdapter* content)
+int getNumCachedChunks (const std::string& contentId)
 {
-    auto* entry = findEntry (content);
+    auto* entry = findEntry (contentId);
 
     if (entry == nullptr)
         return 0;

@@ -19,7 +19,7 @@ constexpr int32_t idlePassesPerRefreshCheck = 100;
 StreamServer::StreamServer (ContentAdapter* contentToServe, const std::atomic<uint32_t>* position, bool useThread)
     : content (contentToServe), clock (position)
 {
-    SharedChunkCache::registerContent (content);
+    contentId = SharedChunkCache::registerContent (content);
 
     if (useThread)
     {
@@ -63,7 +63,7 @@ StreamServer::~StreamServer()
     else if (releaseHead == teardownSentinel)
         delete teardownSentinel;
 
-    SharedChunkCache::unregisterContent (content);
+    SharedChunkCache::unregisterContent (contentId);
 }
 
 void StreamServer::stop() noexcept
@@ -247,7 +247,7 @@ bool StreamServer::serveReleases() noexcept
         {
             next->state.store (StreamChunk::empty, std::memory_order_release);
             addKilobytes (-kilobytesOf (next->bytes));
-            SharedChunkCache::releaseSharedChunk (*next, content);
+            SharedChunkCache::releaseSharedChunk (*next, contentId);
             worked = true;
         }
 
@@ -315,7 +315,7 @@ bool StreamServer::servePreloads() noexcept
             next->state.store (StreamChunk::empty, std::memory_order_release);
         }
         else if (next->state.load (std::memory_order_acquire) == StreamChunk::requested &&
-                 SharedChunkCache::loadSharedChunk (*next, content))
+                 SharedChunkCache::loadSharedChunk (*next, contentId))
         {
             addKilobytes (kilobytesOf (next->bytes));
             next->sample->state.store (StreamedSample::known, std::memory_order_release);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace OndrelEngine
@@ -96,6 +97,8 @@ public:
 
 private:
     ContentAdapter* content = nullptr;
+    /** What the content is registered under in the process-wide chunk cache (empty: none). */
+    std::string contentId;
     const std::atomic<uint32_t>* clock = nullptr;
     std::atomic<SamplePool*> pool{nullptr};
 
