@@ -1,6 +1,7 @@
 #include "content_test_files.h"
 #include "sample_test_content.h"
 
+#include <engine/content/lossless_block_encoder.h>
 #include <engine/content/sample_info.h>
 #include <engine/sample_overview.h>
 #include <engine/sample_pool.h>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <random>
 #include <memory>
 
 using namespace OndrelEngine;
@@ -301,4 +304,88 @@ TEST (SampleContent, AnInstanceRegisteredWithoutAnIdentifierNeverSharesLater)
     EXPECT_NE (alone.data, shared.data);
     EXPECT_EQ (SharedChunkCache::getNumCachedChunks (content.uuid), 1);
     SharedChunkCache::releaseSharedChunk (shared, content.uuid);
+}
+
+TEST (SampleContent, LosslessSamplesReadTheirFirstFramesFromTheHeadAndTheRestFromTheirBlocks)
+{
+    constexpr int channels = 2, frames = 10000, blockFrames = 4096, headFrames = 1000;
+    std::mt19937 random (117);
+    std::uniform_int_distribution<int> noise (-32768, 32767);
+    std::vector<int32_t> values (frames * channels);
+    for (auto& v : values)
+        v = noise (random);
+
+    // Blocks one by one, so that the table knows where each starts.
+    std::vector<uint32_t> words, starts;
+    for (int first = 0; first < frames; first += blockFrames)
+    {
+        starts.push_back (static_cast<uint32_t> (words.size() * 4));
+        const auto block = LosslessBlockEncoder::encode (values.data() + first * channels, channels,
+                                                         std::min (blockFrames, frames - first), blockFrames);
+        words.insert (words.end(), block.begin(), block.end());
+    }
+
+    ByteWriter head;
+    head.u32 (static_cast<uint32_t> (starts.size()));
+    for (auto s : starts)
+        head.u32 (s);
+    head.u32 (blockFrames).u32 (static_cast<uint32_t> (words.size()));
+    for (int i = 0; i < headFrames * channels; ++i)
+    {
+        const float f = values[static_cast<size_t> (i)] / 32768.0f;
+        uint32_t bits;
+        std::memcpy (&bits, &f, 4);
+        head.u32 (bits);
+    }
+
+    sample_test::MemoryContent content;
+    content.blob = head.bytes;
+    for (auto w : words)
+        for (int b = 0; b < 4; ++b)
+            content.blob.push_back (static_cast<uint8_t> (w >> (8 * b)));
+
+    ContentAdapter adapter (&content);
+    StreamedSample sample ("Bass/Low.wav", nullptr);
+    sample.state = StreamedSample::known;
+    sample.content = &adapter;
+    sample.encoding = 1;
+    sample.frames = frames;
+    sample.channels = channels;
+    sample.headBytes = static_cast<uint32_t> (head.bytes.size());
+    sample.tailOffset = head.bytes.size();
+    sample.tailBytes = static_cast<uint32_t> (words.size() * 4);
+
+    const struct
+    {
+        const char* name;
+        int32_t start, end;
+    } cases[] = {{"in the head", 10, 20}, {"within a block", 5000, 5100}, {"across blocks", 4000, 4200},
+                 {"the last frames", 9900, 10000}, {"the whole sample", 0, frames}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StreamChunk chunk (&sample, c.start, c.end);
+        ASSERT_TRUE (sample.readRegion (chunk));
+        EXPECT_TRUE (chunk.isFloat);
+        ASSERT_EQ (chunk.bytes, (c.end - c.start) * channels * 4);
+        const auto* floats = reinterpret_cast<const float*> (chunk.data);
+
+        for (int i : {0, (c.end - c.start) * channels - 1})
+            EXPECT_FLOAT_EQ (floats[i], values[static_cast<size_t> (c.start * channels + i)] / 32768.0f) << i;
+    }
+
+    // A table that claims more blocks than its head holds is refused.
+    StreamedSample broken ("Bass/Broken.wav", nullptr);
+    broken.state = StreamedSample::known;
+    broken.content = &adapter;
+    broken.encoding = 1;
+    broken.frames = frames;
+    broken.channels = channels;
+    broken.headBytes = 16;
+    broken.tailOffset = sample.tailOffset;
+    broken.tailBytes = sample.tailBytes;
+    StreamChunk chunk (&broken, 5000, 5100);
+    EXPECT_FALSE (broken.readRegion (chunk));
+    EXPECT_EQ (chunk.data, nullptr);
 }

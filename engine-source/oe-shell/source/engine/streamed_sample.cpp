@@ -2,6 +2,7 @@
 
 #include <engine/containers/zone.h>
 #include <engine/content.h>
+#include <engine/content/lossless_block_decoder.h>
 #include <engine/content/sample_info.h>
 #include <engine/sample_frames.h>
 #include <engine/sample_overview.h>
@@ -25,6 +26,12 @@ std::string withForwardSlashes (const char* name)
     std::string result (name != nullptr ? name : "");
     std::replace (result.begin(), result.end(), '\\', '/');
     return result;
+}
+
+uint32_t littleEndian32 (const uint8_t* p) noexcept
+{
+    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8) | (static_cast<uint32_t> (p[2]) << 16) |
+           (static_cast<uint32_t> (p[3]) << 24);
 }
 
 bool startsPlainly (const Zone& zone) noexcept
@@ -239,6 +246,95 @@ void StreamedSample::analyseWholeSample (const uint8_t* data) noexcept
     }
 }
 
+bool StreamedSample::loadBlockTable()
+{
+    if (blockTable != nullptr)
+        return true;
+
+    uint8_t countBytes[4];
+
+    if (channels < 1 || channels > 2 || !readContentBytes (countBytes, dataOffset, 4))
+        return false;
+
+    const uint32_t count = littleEndian32 (countBytes);
+
+    // The table and its two closing words lie within the head.
+    if (headBytes < 12 || count > (headBytes - 12) / 4)
+        return false;
+
+    std::vector<uint8_t> bytes ((count + 2) * 4);
+    std::unique_ptr<uint32_t[]> table (new (std::nothrow) uint32_t[count + 2]);
+
+    if (table == nullptr || !readContentBytes (bytes.data(), dataOffset + 4, static_cast<uint32_t> (bytes.size())))
+        return false;
+
+    for (uint32_t i = 0; i < count + 2; ++i)
+        table[i] = littleEndian32 (bytes.data() + 4 * i);
+
+    const uint32_t framesPerBlock = table[count], words = table[count + 1];
+
+    if (count == 0 || framesPerBlock == 0 || framesPerBlock > 32767 || static_cast<uint64_t> (words) * 4 > tailBytes ||
+        static_cast<uint64_t> (count) * framesPerBlock < static_cast<uint64_t> (frames))
+        return false;
+
+    for (uint32_t i = 0; i < count; ++i)
+        if (table[i] % 4 != 0 || table[i] / 4 >= words || (i > 0 && table[i] <= table[i - 1]))
+            return false;
+
+    blockTable = std::move (table);
+    blockCount = count;
+    return true;
+}
+
+bool StreamedSample::readLosslessRegion (StreamChunk& chunk, float* out)
+{
+    if (!loadBlockTable())
+        return false;
+
+    const int64_t frameBytes = static_cast<int64_t> (channels) * 4;
+    const int64_t floatsAt = (3 + static_cast<int64_t> (blockCount)) * 4;
+    const int64_t headFrames = (static_cast<int64_t> (headBytes) - floatsAt) / frameBytes;
+    const int64_t size = frameBytes * (chunk.end - chunk.start);
+
+    // The first frames are kept in the head as floats.
+    if (chunk.end <= headFrames)
+        return readContentBytes (reinterpret_cast<uint8_t*> (out), dataOffset + floatsAt + frameBytes * chunk.start,
+                                 static_cast<uint32_t> (size));
+
+    const uint32_t framesPerBlock = blockTable[blockCount];
+    const uint32_t words = blockTable[blockCount + 1];
+    const uint32_t first = static_cast<uint32_t> (chunk.start) / framesPerBlock;
+    const uint32_t last = static_cast<uint32_t> (chunk.end - 1) / framesPerBlock;
+
+    if (last >= blockCount)
+        return false;
+
+    const uint32_t fromByte = blockTable[first];
+    const uint32_t toByte = last + 1 < blockCount ? blockTable[last + 1] : words * 4;
+    const int64_t skipFrames = chunk.start - static_cast<int64_t> (first) * framesPerBlock;
+    const int64_t decodeFrames = chunk.end - static_cast<int64_t> (first) * framesPerBlock;
+
+    std::vector<uint32_t> blockWords ((toByte - fromByte) / 4);
+    std::vector<float> decoded (static_cast<size_t> (decodeFrames * channels));
+
+    if (!readContentBytes (reinterpret_cast<uint8_t*> (blockWords.data()), tailOffset + fromByte,
+                           static_cast<uint32_t> (blockWords.size() * 4)))
+        return false;
+
+    for (auto& word : blockWords)
+        word = littleEndian32 (reinterpret_cast<const uint8_t*> (&word));
+
+    LosslessBlockDecoder decoder;
+    decoder.decode (decoded.data(), channels, static_cast<int> (decodeFrames), 1.0f, blockWords.data(),
+                    static_cast<uint32_t> (blockWords.size()));
+
+    if (decoder.hasFailed())
+        return false;
+
+    std::copy (decoded.begin() + skipFrames * channels, decoded.end(), out);
+    return true;
+}
+
 bool StreamedSample::readContentBytes (uint8_t* destination, uint64_t offset, uint32_t size)
 {
     auto* manager = content != nullptr ? content->get() : nullptr;
@@ -331,9 +427,19 @@ bool StreamedSample::readRegion (StreamChunk& chunk)
     }
     else if (encoding == 1)
     {
-        // Lossless blocks are decoded by the voices' frame reader; a resident chunk of them is
-        // not read here.
-        return fail();
+        bool decoded = false;
+
+        // Its buffers are allocated: running short of memory is a failed read, not an escape.
+        try
+        {
+            decoded = readLosslessRegion (chunk, reinterpret_cast<float*> (out));
+        }
+        catch (...)
+        {
+        }
+
+        if (!decoded)
+            return fail();
     }
     else if (!readContentBytes (out, tailOffset + static_cast<uint64_t> (offset), static_cast<uint32_t> (size)))
     {

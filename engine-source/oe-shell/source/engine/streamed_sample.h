@@ -85,6 +85,10 @@ struct StreamedSample
     int16_t format = 16;
     ContentAdapter* content = nullptr;
     int32_t contentIndex = -1;
+    /** Of lossless blocks: the byte offset of every block from tailOffset, then the frames per
+        block and the word count (read from the head when first needed); blockCount offsets. */
+    std::unique_ptr<uint32_t[]> blockTable;
+    uint32_t blockCount = 0;
     /** The open file of a file sample, else null. */
     std::unique_ptr<File> file;
     /** Onsets found when the whole of a file sample was read: element 0 the count, then frames. */
@@ -102,5 +106,7 @@ private:
     bool openFile (const std::string& filePath);
     bool readContentBytes (uint8_t* destination, uint64_t offset, uint32_t size);
     void analyseWholeSample (const uint8_t* data) noexcept;
+    bool loadBlockTable();
+    bool readLosslessRegion (StreamChunk& chunk, float* out);
 };
 } // namespace OndrelEngine
