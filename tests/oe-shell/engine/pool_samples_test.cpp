@@ -17,8 +17,8 @@ namespace
 struct PoolTest : ::testing::Test
 {
     sample_test::MemoryContent content;
-    ContentAdapter adapter {&content};
-    SamplePool pool {std::make_unique<StreamServer> (&adapter, nullptr, false)};
+    ContentAdapter adapter{&content};
+    SamplePool pool{std::make_unique<StreamServer> (&adapter, nullptr, false)};
 
     PoolTest() { content.blob = sample_test::countingBytes (1 << 20); }
 
@@ -77,9 +77,9 @@ TEST_F (PoolTest, BucketsHashTheCharactersByPosition)
         int bucket;
     } cases[] = {
         {"", 0},
-        {"a", 0},            // position 0 counts nothing
-        {"ab", 2},           // ('b' & 31) × 1
-        {"abc", 2 ^ 6},      // then ('c' & 31) × 2
+        {"a", 0},                          // position 0 counts nothing
+        {"ab", 2},                         // ('b' & 31) × 1
+        {"abc", 2 ^ 6},                    // then ('c' & 31) × 2
         {std::string (128, '@') + "P", 0}, // ('P' & 31) × 128 = 2048
         {std::string (128, '@') + "Q", (17 * 128) % 2048},
     };
@@ -125,7 +125,8 @@ TEST_F (PoolTest, TheSharedWorkAreaHoldsTheScaledWindowAndItsOverlapTables)
     for (int n : {0, 1, 255, 511})
     {
         SCOPED_TRACE (n);
-        const float q0 = work.window[n], q1 = work.window[n + q], q2 = work.window[n + 2 * q], q3 = work.window[n + 3 * q];
+        const float q0 = work.window[n], q1 = work.window[n + q], q2 = work.window[n + 2 * q],
+                    q3 = work.window[n + 3 * q];
         EXPECT_FLOAT_EQ (work.overlap[0][n], 0.62f * (q0 + q1 + q2 + q3));
         EXPECT_FLOAT_EQ (work.overlap[1][n], 0.62f * (q1 + q2 + q3));
         EXPECT_FLOAT_EQ (work.overlap[3][n], 0.62f * q3);

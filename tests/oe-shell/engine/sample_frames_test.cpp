@@ -53,11 +53,16 @@ TEST (SampleFrames, EveryStoredFormatReadsAsScaledFloats)
         {"24-bit big-endian", {0x40, 0x00, 0x00, 0xC0, 0x00, 0x00}, -24, false},
         {"8-bit unsigned", {0xC0, 0x40}, 8, false},
         {"8-bit signed big-endian", {0x40, 0xC0}, -8, false},
-        {"float", {floatBytes[0], floatBytes[1], floatBytes[2], floatBytes[3], floatBytes[0], floatBytes[1],
-                   floatBytes[2], static_cast<uint8_t> (floatBytes[3] | 0x80)}, 32, true},
-        {"float big-endian", {static_cast<uint8_t> (floatBytes[3]), floatBytes[2], floatBytes[1], floatBytes[0],
-                              static_cast<uint8_t> (floatBytes[3] | 0x80), floatBytes[2], floatBytes[1], floatBytes[0]},
-         -32, false},
+        {"float",
+         {floatBytes[0], floatBytes[1], floatBytes[2], floatBytes[3], floatBytes[0], floatBytes[1],
+          floatBytes[2], static_cast<uint8_t> (floatBytes[3] | 0x80)},
+         32,
+         true},
+        {"float big-endian",
+         {static_cast<uint8_t> (floatBytes[3]), floatBytes[2], floatBytes[1], floatBytes[0],
+          static_cast<uint8_t> (floatBytes[3] | 0x80), floatBytes[2], floatBytes[1], floatBytes[0]},
+         -32,
+         false},
     };
 
     for (const auto& c : cases)
@@ -69,9 +74,9 @@ TEST (SampleFrames, EveryStoredFormatReadsAsScaledFloats)
         stored.format = c.format;
         stored.isFloat = c.isFloat;
 
-        EXPECT_EQ (read (stored, 0, 2, 2.0f), (std::vector<float> {1.0f, -1.0f}));
-        EXPECT_EQ (read (stored, 1, -2), (std::vector<float> {-0.5f, 0.5f})) << "backwards";
-        EXPECT_EQ (read (stored, 1, 3), (std::vector<float> {-0.5f, 0.0f, 0.0f})) << "past the end is silent";
+        EXPECT_EQ (read (stored, 0, 2, 2.0f), (std::vector<float>{1.0f, -1.0f}));
+        EXPECT_EQ (read (stored, 1, -2), (std::vector<float>{-0.5f, 0.5f})) << "backwards";
+        EXPECT_EQ (read (stored, 1, 3), (std::vector<float>{-0.5f, 0.0f, 0.0f})) << "past the end is silent";
     }
 }
 
@@ -86,12 +91,14 @@ TEST (SampleFrames, ChunksCountFromTheirFirstFrameAndReadThroughTheMapper)
 
     CountingMapper mapper;
     const float s = 1.0f / 32768.0f;
-    EXPECT_EQ (read (stored, 1001, 2, 1.0f, &mapper), (std::vector<float> {200 * s, -200 * s, 300 * s, -300 * s}));
+    EXPECT_EQ (read (stored, 1001, 2, 1.0f, &mapper),
+               (std::vector<float>{200 * s, -200 * s, 300 * s, -300 * s}));
     EXPECT_EQ (mapper.calls, 1);
-    EXPECT_EQ (read (stored, 999, 2), (std::vector<float> {0, 0, 100 * s, -100 * s})) << "before the chunk";
+    EXPECT_EQ (read (stored, 999, 2), (std::vector<float>{0, 0, 100 * s, -100 * s})) << "before the chunk";
 
     mapper.fail = true;
-    EXPECT_EQ (read (stored, 1000, 1, 1.0f, &mapper), (std::vector<float> {0, 0})) << "unmapped data is silent";
+    EXPECT_EQ (read (stored, 1000, 1, 1.0f, &mapper), (std::vector<float>{0, 0}))
+        << "unmapped data is silent";
 }
 
 TEST (SampleFrames, LosslessBlocksDecodeInPiecesThroughTheDecodersState)

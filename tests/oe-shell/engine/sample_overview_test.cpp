@@ -54,7 +54,8 @@ TEST (SampleOverview, HeaderHoldsTheCountInTwelveBitsAndTheSizeIsPaddedTo4)
     uint32_t bytes = 99;
     EXPECT_EQ (SampleOverview::buildOverview (data.data(), 8000, 16, 0, 1.0f, bytes), nullptr);
     EXPECT_EQ (bytes, 0u);
-    EXPECT_EQ (SampleOverview::buildOverview (data.data(), 8000, 12, 10, 1.0f, bytes), nullptr) << "unknown format";
+    EXPECT_EQ (SampleOverview::buildOverview (data.data(), 8000, 12, 10, 1.0f, bytes), nullptr)
+        << "unknown format";
 }
 
 TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
@@ -66,7 +67,8 @@ TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
     std::vector<uint8_t> big24, float32be;
     for (auto v : values)
     {
-        big24.insert (big24.end(), {static_cast<uint8_t> ((v >> 8) & 0xff), static_cast<uint8_t> (v & 0xff), 0x7f});
+        big24.insert (big24.end(),
+                      {static_cast<uint8_t> ((v >> 8) & 0xff), static_cast<uint8_t> (v & 0xff), 0x7f});
         float f = v / 32768.0f;
         uint8_t b[4];
         std::memcpy (b, &f, 4);
@@ -80,7 +82,8 @@ TEST (SampleOverview, PointsHoldTheMinimumAndMaximumOfTheirValuesInEveryFormat)
         const char* name;
         const std::vector<uint8_t>* data;
         int format;
-    } cases[] = {{"16-bit", &little16, 16}, {"24-bit big-endian", &big24, -24}, {"float big-endian", &float32be, -32}};
+    } cases[] = {
+        {"16-bit", &little16, 16}, {"24-bit big-endian", &big24, -24}, {"float big-endian", &float32be, -32}};
 
     for (const auto& c : cases)
     {
@@ -106,8 +109,9 @@ TEST (SampleOverview, ResamplingCoversTheRangeAndNeverReadsPastTheStoredPoints)
     const std::vector<uint8_t> stored = {1, 0x41, 0, 100, 140, 90, 150, 80, 160, 70, 170, 0, 0, 0};
     std::vector<uint8_t> out (SampleOverview::sizeFor (2), 0xEE);
 
-    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 1.0f));
-    EXPECT_EQ (out, (std::vector<uint8_t> {1, 0x21, 0, 90, 150, 70, 170, 0}));
+    ASSERT_TRUE (
+        SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 1.0f));
+    EXPECT_EQ (out, (std::vector<uint8_t>{1, 0x21, 0, 90, 150, 70, 170, 0}));
 
     const struct
     {
@@ -124,15 +128,18 @@ TEST (SampleOverview, ResamplingCoversTheRangeAndNeverReadsPastTheStoredPoints)
     {
         SCOPED_TRACE (c.name);
         std::fill (out.begin(), out.end(), 0xEE);
-        ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), c.from, c.to, 1.0f));
+        ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), c.from,
+                                                       c.to, 1.0f));
         EXPECT_EQ (out, c.expected);
     }
 
     // A gain scales around 128 and clamps; a byte reaching 0 ends the points.
     std::fill (out.begin(), out.end(), 0xEE);
-    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 2.0f));
-    EXPECT_EQ (out, (std::vector<uint8_t> {1, 0x21, 0, 52, 172, 12, 212, 0}));
-    ASSERT_TRUE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 4.0f));
+    ASSERT_TRUE (
+        SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 2.0f));
+    EXPECT_EQ (out, (std::vector<uint8_t>{1, 0x21, 0, 52, 172, 12, 212, 0}));
+    ASSERT_TRUE (
+        SampleOverview::resampleOverview (out.data(), 2, stored.data(), stored.size(), 0.0, 1.0, 4.0f));
     EXPECT_EQ (out[3], 0) << "clamped to 0, which ends the overview";
 
     // Not an overview: nothing written.
@@ -140,6 +147,7 @@ TEST (SampleOverview, ResamplingCoversTheRangeAndNeverReadsPastTheStoredPoints)
     bad[0] = 2;
     std::fill (out.begin(), out.end(), 0xEE);
     EXPECT_FALSE (SampleOverview::resampleOverview (out.data(), 2, bad.data(), bad.size(), 0.0, 1.0, 1.0f));
-    EXPECT_FALSE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), 6, 0.0, 1.0, 1.0f)) << "count past its bytes";
+    EXPECT_FALSE (SampleOverview::resampleOverview (out.data(), 2, stored.data(), 6, 0.0, 1.0, 1.0f))
+        << "count past its bytes";
     EXPECT_EQ (out, std::vector<uint8_t> (out.size(), 0xEE));
 }

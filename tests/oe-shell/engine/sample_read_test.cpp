@@ -12,8 +12,8 @@
 
 #include <cstring>
 #include <map>
-#include <random>
 #include <memory>
+#include <random>
 
 using namespace OndrelEngine;
 using content_test::ByteWriter;
@@ -73,11 +73,12 @@ std::vector<uint8_t> aiff (uint16_t channels, uint32_t frames, uint16_t bits)
 struct FilePool
 {
     std::map<std::string, std::vector<uint8_t>> files;
-    SamplePool pool {std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    SamplePool pool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
 
     FilePool()
     {
-        pool.openFile = [this] (const std::string& path) -> std::unique_ptr<File> {
+        pool.openFile = [this] (const std::string& path) -> std::unique_ptr<File>
+        {
             auto found = files.find (path);
             if (found == files.end())
                 return nullptr;
@@ -192,7 +193,8 @@ TEST (SampleContent, ReadsSpanTheHeadAndTheTailOrMapTheHead)
     {
         const char* name;
         int32_t start, end;
-        std::vector<uint64_t> firstBytesAt; // blob offsets of the chunk's first byte and of its byte at the head's end
+        std::vector<uint64_t>
+            firstBytesAt; // blob offsets of the chunk's first byte and of its byte at the head's end
     } cases[] = {
         {"within the head", 10, 20, {140}},
         {"within the tail", 150, 160, {2000 + 200}},
@@ -239,7 +241,8 @@ TEST (SampleContent, TwoInstancesWithTheSameContentShareALoadedChunk)
     auto serverA = std::make_unique<StreamServer> (&first, nullptr, false);
     auto serverB = std::make_unique<StreamServer> (&second, nullptr, false);
 
-    const auto makeSample = [] (ContentAdapter* adapter) {
+    const auto makeSample = [] (ContentAdapter* adapter)
+    {
         auto sample = std::make_unique<StreamedSample> ("Drums/Kick.wav", nullptr);
         sample->state = StreamedSample::known;
         sample->content = adapter;
@@ -359,8 +362,11 @@ TEST (SampleContent, LosslessSamplesReadTheirFirstFramesFromTheHeadAndTheRestFro
     {
         const char* name;
         int32_t start, end;
-    } cases[] = {{"in the head", 10, 20}, {"within a block", 5000, 5100}, {"across blocks", 4000, 4200},
-                 {"the last frames", 9900, 10000}, {"the whole sample", 0, frames}};
+    } cases[] = {{"in the head", 10, 20},
+                 {"within a block", 5000, 5100},
+                 {"across blocks", 4000, 4200},
+                 {"the last frames", 9900, 10000},
+                 {"the whole sample", 0, frames}};
 
     for (const auto& c : cases)
     {

@@ -60,7 +60,8 @@ TEST (SampleRegions, ZoneRangesFollowItsStartPointsRoundedTo256Frames)
     constexpr int64_t frames = 100000, preload = 22050; // 0.5 s at 44100 Hz
 
     const auto zone = [] (int32_t start, int32_t mod, int32_t end, bool reverse, bool loop, int32_t loopStart,
-                          int32_t loopEnd, int32_t crossfade) {
+                          int32_t loopEnd, int32_t crossfade)
+    {
         SampleRegions::ZoneSettings s;
         s.start = start, s.startModRange = mod, s.end = end, s.reverse = reverse, s.loop = loop;
         s.loopStart = loopStart, s.loopEnd = loopEnd, s.loopCrossfade = crossfade;
@@ -80,11 +81,20 @@ TEST (SampleRegions, ZoneRangesFollowItsStartPointsRoundedTo256Frames)
         {"start modulation", zone (1000, 500, 100000, false, false, 0, 0, 0), frames, 22050, {{256, 23552}}},
         {"modulation below 0", zone (100, 500, 100000, false, false, 0, 0, 0), frames, 22050, {{0, 22784}}},
         {"reverse", zone (0, 0, 50000, true, false, 0, 0, 0), frames, 22050, {{27904, 50176}}},
-        {"looping forward", zone (0, 0, 90000, false, true, 40000, 60000, 1000), frames, 11025,
+        {"looping forward",
+         zone (0, 0, 90000, false, true, 40000, 60000, 1000),
+         frames,
+         11025,
          {{0, 22272}, {38912, 51200}}},
-        {"looping forward, loop end first", zone (0, 0, 90000, false, true, 40000, 20000, 0), frames, 11025,
+        {"looping forward, loop end first",
+         zone (0, 0, 90000, false, true, 40000, 20000, 0),
+         frames,
+         11025,
          {{0, 20000}}},
-        {"looping reverse merges", zone (0, 0, 80000, true, true, 10000, 60000, 0), frames, 11025,
+        {"looping reverse merges",
+         zone (0, 0, 80000, true, true, 10000, 60000, 0),
+         frames,
+         11025,
          {{48896, 80128}}},
     };
 
@@ -108,14 +118,16 @@ TEST (SampleRegions, RegionsWithinTheReadAheadOfEachOtherMergeIntoOne)
     ASSERT_EQ (rangesOf (list.head).size(), 3u);
 
     SampleRegions::mergeRegions (list.head, 22050);
-    EXPECT_EQ (rangesOf (list.head), (Ranges {{0, 6000}}));
+    EXPECT_EQ (rangesOf (list.head), (Ranges{{0, 6000}}));
 }
 
 TEST (SampleRegions, ListsCompareAsSetsOfRanges)
 {
     RegionList a, b, c;
-    a.head = SampleRegions::addRegion (SampleRegions::addRegion (nullptr, nullptr, 0, 10, 0), nullptr, 50, 60, 0);
-    b.head = SampleRegions::addRegion (SampleRegions::addRegion (nullptr, nullptr, 50, 60, 0), nullptr, 0, 10, 0);
+    a.head =
+        SampleRegions::addRegion (SampleRegions::addRegion (nullptr, nullptr, 0, 10, 0), nullptr, 50, 60, 0);
+    b.head =
+        SampleRegions::addRegion (SampleRegions::addRegion (nullptr, nullptr, 50, 60, 0), nullptr, 0, 10, 0);
     c.head = SampleRegions::addRegion (nullptr, nullptr, 0, 10, 0);
 
     EXPECT_TRUE (SampleRegions::sameRegions (a.head, b.head)) << "order does not matter";

@@ -18,8 +18,7 @@ using namespace OndrelEngine;
 namespace
 {
 /** Waits for a condition another thread makes true, with a limit far above any real wait. */
-template <typename Condition>
-bool eventually (Condition condition)
+template <typename Condition> bool eventually (Condition condition)
 {
     for (int i = 0; i < 20000; ++i)
     {
@@ -36,8 +35,8 @@ bool eventually (Condition condition)
 struct ContentSample
 {
     sample_test::MemoryContent content;
-    ContentAdapter adapter {&content};
-    StreamedSample sample {"Pads/Long.wav", nullptr};
+    ContentAdapter adapter{&content};
+    StreamedSample sample{"Pads/Long.wav", nullptr};
 
     ContentSample()
     {
@@ -90,7 +89,8 @@ TEST (StreamServer, ARequestQueuedWhilePreloadingIsServedBeforeTheNextPreload)
     StreamServer server (&source.adapter, nullptr, false);
 
     auto preloads = source.chunks ({{0, 256}, {10000, 10256}});
-    source.content.onRead = [&] (uint64_t offset, uint32_t) {
+    source.content.onRead = [&] (uint64_t offset, uint32_t)
+    {
         if (offset == 0) // while the first preload is read, a voice asks for more
         {
             request.state = StreamChunk::requested;
@@ -102,7 +102,7 @@ TEST (StreamServer, ARequestQueuedWhilePreloadingIsServedBeforeTheNextPreload)
     EXPECT_FALSE (server.hasRequestWaiting());
     server.runPendingPreloads();
 
-    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t> {0, 4000, 40000}));
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{0, 4000, 40000}));
     EXPECT_EQ (request.state.load(), StreamChunk::loaded);
     EXPECT_EQ (preloads[1]->state.load(), StreamChunk::loaded);
     EXPECT_FALSE (server.hasRequestWaiting());
@@ -229,7 +229,7 @@ TEST (StreamServer, StreamingThreadServesRequestsPreloadsAndReleasesWhileZonesCh
     sample_test::MemoryContent content;
     content.blob = sample_test::countingBytes (1 << 20);
     ContentAdapter adapter (&content);
-    const std::atomic<uint32_t> clock {77};
+    const std::atomic<uint32_t> clock{77};
     StreamChunk descriptors[2];
 
     {
@@ -246,7 +246,8 @@ TEST (StreamServer, StreamingThreadServesRequestsPreloadsAndReleasesWhileZonesCh
         {
             zones[i].end = 60000;
             users[i].zone = &zones[i];
-            samples[i] = pool.findOrCreateSample (("Strings/" + std::to_string (i) + ".wav").c_str(), users[i], false);
+            samples[i] =
+                pool.findOrCreateSample (("Strings/" + std::to_string (i) + ".wav").c_str(), users[i], false);
             samples[i]->state = StreamedSample::known;
             samples[i]->content = &adapter;
             samples[i]->contentIndex = i;
@@ -258,27 +259,31 @@ TEST (StreamServer, StreamingThreadServesRequestsPreloadsAndReleasesWhileZonesCh
 
         // The audio thread's voice alternates its two descriptors, each queued again only once
         // everything queued before was served.
-        std::atomic<bool> voiceDone {false};
-        std::atomic<int> served {0};
-        std::thread voice ([&] {
-            for (int i = 0; i < 200; ++i)
+        std::atomic<bool> voiceDone{false};
+        std::atomic<int> served{0};
+        std::thread voice (
+            [&]
             {
-                auto& d = descriptors[i % 2];
-                d.sample = samples[i % numSamples];
-                d.start = (i * 256) % 50000;
-                d.end = d.start + 256;
-                d.state.store (StreamChunk::requested, std::memory_order_release);
-                server.queueRequest (&d);
+                for (int i = 0; i < 200; ++i)
+                {
+                    auto& d = descriptors[i % 2];
+                    d.sample = samples[i % numSamples];
+                    d.start = (i * 256) % 50000;
+                    d.end = d.start + 256;
+                    d.state.store (StreamChunk::requested, std::memory_order_release);
+                    server.queueRequest (&d);
 
-                if (!eventually ([&] { return d.state.load (std::memory_order_acquire) != StreamChunk::requested; }))
-                    break;
+                    if (!eventually (
+                            [&]
+                            { return d.state.load (std::memory_order_acquire) != StreamChunk::requested; }))
+                        break;
 
-                if (d.state.load() == StreamChunk::loaded && d.loadStamp.load() == 77u)
-                    ++served;
-            }
+                    if (d.state.load() == StreamChunk::loaded && d.loadStamp.load() == 77u)
+                        ++served;
+                }
 
-            voiceDone = true;
-        });
+                voiceDone = true;
+            });
 
         // Meanwhile the loading thread moves the zones' starts and refreshes.
         for (int round = 0; round < 100; ++round)

@@ -47,7 +47,8 @@ int readSampleFrames (const StoredFrames& source, float* destination, int64_t fi
         if (decoder == nullptr || count < 0 || channels > 2)
             return 0;
 
-        decoder->decode (destination, channels, frames, gain, source.words, source.wordCount, mapper, source.sample);
+        decoder->decode (destination, channels, frames, gain, source.words, source.wordCount, mapper,
+                         source.sample);
         return frames;
     }
 
@@ -61,7 +62,8 @@ int readSampleFrames (const StoredFrames& source, float* destination, int64_t fi
     const auto* bytes = static_cast<const uint8_t*> (source.data);
 
     if (mapper != nullptr)
-        bytes = static_cast<const uint8_t*> (mapper->mapData (bytes, static_cast<int32_t> (std::min<int64_t> (source.bytes, INT32_MAX)), source.sample));
+        bytes = static_cast<const uint8_t*> (mapper->mapData (
+            bytes, static_cast<int32_t> (std::min<int64_t> (source.bytes, INT32_MAX)), source.sample));
 
     if (bytes == nullptr)
         return 0;

@@ -59,12 +59,13 @@ uint32_t sizeFor (int points) noexcept
 }
 
 std::unique_ptr<uint8_t[]> buildOverview (const void* data, int64_t count, int format, int points, float gain,
-                                  uint32_t& bytes)
+                                          uint32_t& bytes)
 {
     bytes = 0;
     const int width = std::abs (format);
 
-    if (points < 1 || points > maxPoints || count < 1 || data == nullptr || (width != 16 && width != 24 && width != 32))
+    if (points < 1 || points > maxPoints || count < 1 || data == nullptr ||
+        (width != 16 && width != 24 && width != 32))
         return nullptr;
 
     const uint32_t size = sizeFor (points);
@@ -111,8 +112,8 @@ std::unique_ptr<uint8_t[]> buildOverview (const void* data, int64_t count, int f
     return out;
 }
 
-bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes, double from,
-               double to, float gain) noexcept
+bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes,
+                       double from, double to, float gain) noexcept
 {
     if (points < 1 || points > maxPoints || output == nullptr || overview == nullptr || overviewBytes < 3 ||
         overview[0] != 1)
@@ -134,7 +135,8 @@ bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uin
     writeHeader (output, points);
 
     const double step = (to - from) * n / points;
-    const auto scale = [gain] (int value) {
+    const auto scale = [gain] (int value)
+    {
         if (gain == 1.0f)
             return static_cast<uint8_t> (value);
 

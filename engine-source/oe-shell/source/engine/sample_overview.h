@@ -21,13 +21,13 @@ uint32_t sizeFor (int points) noexcept;
     or 24 PCM, 32 float; negative for big-endian). A gain of 0 or less scales the peak to fill
     the bytes. Null when points is out of range or allocation fails; bytes gets the size. */
 std::unique_ptr<uint8_t[]> buildOverview (const void* data, int64_t count, int format, int points, float gain,
-                                  uint32_t& bytes);
+                                          uint32_t& bytes);
 
 /** Writes an overview of points points to output (sizeFor (points) bytes) covering the stored
     overview from position from to position to (fractions of the sample, clamped to 0..1), with
     the bytes scaled around 128 by gain (0 or less means 1). False, writing nothing, when the
     stored overview is not one (its first byte is not 1, or it is shorter than its count says). */
-bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes, double from,
-               double to, float gain) noexcept;
+bool resampleOverview (uint8_t* output, int points, const uint8_t* overview, uint32_t overviewBytes,
+                       double from, double to, float gain) noexcept;
 } // namespace SampleOverview
 } // namespace OndrelEngine

@@ -184,7 +184,8 @@ void SamplePool::releaseSampleUser (SampleUser& user) noexcept
     if (sample->users != nullptr || sample->references > 0)
         return;
 
-    for (auto* link = &buckets[bucketOf (sample->path.c_str())]; *link != nullptr; link = &(*link)->nextInBucket)
+    for (auto* link = &buckets[bucketOf (sample->path.c_str())]; *link != nullptr;
+         link = &(*link)->nextInBucket)
     {
         if (link->get() == sample)
         {
@@ -218,13 +219,14 @@ bool SamplePool::refreshPreloads() noexcept
             for (auto* sample = head.get(); sample != nullptr; sample = sample->nextInBucket.get())
             {
                 const bool used = sample->users != nullptr || sample->references > 0;
-                const bool firstIsZone = sample->users != nullptr && sample->users->zone != nullptr &&
-                                         sample->references == 0;
+                const bool firstIsZone =
+                    sample->users != nullptr && sample->users->zone != nullptr && sample->references == 0;
 
                 if (!used || firstIsZone != zones)
                     continue;
 
-                anyKnown = anyKnown || sample->state.load (std::memory_order_acquire) != StreamedSample::notFound;
+                anyKnown =
+                    anyKnown || sample->state.load (std::memory_order_acquire) != StreamedSample::notFound;
                 sample->updatePreloads (force);
             }
         }

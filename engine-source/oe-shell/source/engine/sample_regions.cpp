@@ -65,13 +65,13 @@ StreamChunk* addZoneRegions (StreamChunk* list, StreamedSample* sample, const Zo
     const int64_t s = zone.start, m = zone.startModRange, e = zone.end;
     const int64_t ls = zone.loopStart, le = zone.loopEnd, x = zone.loopCrossfade, r = readAhead;
 
-    const auto add = [&] (int64_t first, int64_t last) {
-        list = addRegion (list, sample, roundDown256 (first), last, r);
-    };
+    const auto add = [&] (int64_t first, int64_t last)
+    { list = addRegion (list, sample, roundDown256 (first), last, r); };
 
     if (!zone.reverse)
     {
-        add (std::max<int64_t> (s - m, 0), std::min ({frames, zone.loop ? le : e, roundUp256 (s + m + preload)}));
+        add (std::max<int64_t> (s - m, 0),
+             std::min ({frames, zone.loop ? le : e, roundUp256 (s + m + preload)}));
 
         if (zone.loop)
             add (std::max<int64_t> (ls - x, 0), std::min ({frames, le, roundUp256 (ls + r)}));
@@ -118,7 +118,8 @@ void mergeRegions (StreamChunk* list, int64_t tolerance) noexcept
 
 bool sameRegions (const StreamChunk* a, const StreamChunk* b) noexcept
 {
-    const auto contains = [] (const StreamChunk* list, const StreamChunk& region) {
+    const auto contains = [] (const StreamChunk* list, const StreamChunk& region)
+    {
         for (; list != nullptr; list = list->nextInSample)
             if (list->start == region.start && list->end == region.end)
                 return true;

@@ -36,7 +36,8 @@ struct Detector
     fvec_t* output = nullptr;
 
     Detector (uint_t hop, uint_t rate)
-        : onset (new_aubio_onset (onsetMethod, 4 * hop, hop, rate)), input (new_fvec (hop)), output (new_fvec (1))
+        : onset (new_aubio_onset (onsetMethod, 4 * hop, hop, rate)), input (new_fvec (hop)),
+          output (new_fvec (1))
     {
         if (onset != nullptr)
         {
@@ -65,7 +66,8 @@ struct Detector
 
 std::unique_ptr<int32_t[]> analyse (const float* mono, int32_t frames, double sampleRate)
 {
-    if (mono == nullptr || frames < 1 || !std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 1.0e6)
+    if (mono == nullptr || frames < 1 || !std::isfinite (sampleRate) || sampleRate < 1.0 ||
+        sampleRate > 1.0e6)
         return nullptr;
 
     const int rate = static_cast<int> (sampleRate);

@@ -16,18 +16,21 @@ namespace
 constexpr int32_t idlePassesPerRefreshCheck = 100;
 } // namespace
 
-StreamServer::StreamServer (ContentAdapter* contentToServe, const std::atomic<uint32_t>* position, bool useThread)
+StreamServer::StreamServer (ContentAdapter* contentToServe, const std::atomic<uint32_t>* position,
+                            bool useThread)
     : content (contentToServe), clock (position)
 {
     contentId = SharedChunkCache::registerContent (content);
 
     if (useThread)
     {
-        thread = std::thread ([this] {
-            while (running.load (std::memory_order_acquire))
-                if (!servicePass())
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        });
+        thread = std::thread (
+            [this]
+            {
+                while (running.load (std::memory_order_acquire))
+                    if (!servicePass())
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            });
     }
 }
 
@@ -43,7 +46,8 @@ StreamServer::~StreamServer()
     {
         std::lock_guard<std::mutex> guard (producerLock);
 
-        for (auto* chunk = releaseHead; chunk != nullptr; chunk = chunk->nextRelease.load (std::memory_order_acquire))
+        for (auto* chunk = releaseHead; chunk != nullptr;
+             chunk = chunk->nextRelease.load (std::memory_order_acquire))
         {
             auto expected = static_cast<int32_t> (StreamChunk::requested);
             chunk->state.compare_exchange_strong (expected, StreamChunk::empty, std::memory_order_acq_rel);
@@ -164,7 +168,8 @@ bool StreamServer::isBusy() const noexcept
 
 bool StreamServer::hasRequestWaiting() const noexcept
 {
-    return requestCursor.load (std::memory_order_acquire)->nextRequest.load (std::memory_order_acquire) != nullptr;
+    return requestCursor.load (std::memory_order_acquire)->nextRequest.load (std::memory_order_acquire) !=
+           nullptr;
 }
 
 int StreamServer::getLoadingProgress() const noexcept
@@ -291,7 +296,8 @@ bool StreamServer::servePreloads() noexcept
 
     while (running.load (std::memory_order_acquire) && !hasRequestWaiting())
     {
-        auto* next = preloadCursor.load (std::memory_order_relaxed)->nextPreload.load (std::memory_order_acquire);
+        auto* next =
+            preloadCursor.load (std::memory_order_relaxed)->nextPreload.load (std::memory_order_acquire);
 
         if (next == nullptr)
             break;

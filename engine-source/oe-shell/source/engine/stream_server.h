@@ -93,7 +93,10 @@ public:
 
     /** How a chunk of bytes counts in kilobytes, and kilobytes in megabytes (at least 1). */
     static int32_t kilobytesOf (int32_t bytes) noexcept { return (bytes + 512) / 1024; }
-    static int32_t megabytesOf (int32_t kilobytes) noexcept { return kilobytes <= 1024 ? 1 : kilobytes / 1024; }
+    static int32_t megabytesOf (int32_t kilobytes) noexcept
+    {
+        return kilobytes <= 1024 ? 1 : kilobytes / 1024;
+    }
 
 private:
     ContentAdapter* content = nullptr;
@@ -111,21 +114,21 @@ private:
 
     std::mutex producerLock;
     StreamChunk preloadSentinel;
-    StreamChunk* preloadTail = &preloadSentinel;      // guarded by producerLock
+    StreamChunk* preloadTail = &preloadSentinel;               // guarded by producerLock
     std::atomic<StreamChunk*> preloadCursor{&preloadSentinel}; // consumer's
     std::atomic<StreamChunk*> loading{nullptr};
     /** Chunks queued for preloading that the walk has not passed yet. */
     std::atomic<int32_t> pendingPreloads{0};
 
     StreamChunk releaseSentinel;
-    StreamChunk* releaseHead = &releaseSentinel;      // consumer's
-    StreamChunk* releaseTail = &releaseSentinel;      // guarded by producerLock
+    StreamChunk* releaseHead = &releaseSentinel; // consumer's
+    StreamChunk* releaseTail = &releaseSentinel; // guarded by producerLock
     StreamChunk* teardownSentinel = nullptr;
     /** A released chunk the preload walk still stands on (consumer's). */
     StreamChunk* releasedCursor = nullptr;
 
     StreamChunk requestSentinel;
-    StreamChunk* requestTail = &requestSentinel;      // the audio thread's
+    StreamChunk* requestTail = &requestSentinel; // the audio thread's
     std::atomic<StreamChunk*> requestCursor{&requestSentinel};
 
     std::thread thread;

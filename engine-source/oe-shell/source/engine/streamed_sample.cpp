@@ -6,9 +6,9 @@
 #include <engine/content/sample_info.h>
 #include <engine/sample_frames.h>
 #include <engine/sample_overview.h>
-#include <engine/sample_slices.h>
 #include <engine/sample_pool.h>
 #include <engine/sample_regions.h>
+#include <engine/sample_slices.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@ std::string withForwardSlashes (const char* name)
 
 uint32_t littleEndian32 (const uint8_t* p) noexcept
 {
-    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8) | (static_cast<uint32_t> (p[2]) << 16) |
-           (static_cast<uint32_t> (p[3]) << 24);
+    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8) |
+           (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
 }
 
 bool startsPlainly (const Zone& zone) noexcept
@@ -55,7 +55,8 @@ SampleRegions::ZoneSettings settingsOf (const Zone& zone) noexcept
 }
 } // namespace
 
-StreamedSample::StreamedSample (const char* name, SamplePool* owner) : path (withForwardSlashes (name)), pool (owner)
+StreamedSample::StreamedSample (const char* name, SamplePool* owner)
+    : path (withForwardSlashes (name)), pool (owner)
 {
     if (path.empty() || (path[0] != '<' && path[0] != '>'))
         return;
@@ -219,7 +220,7 @@ void StreamedSample::analyseWholeSample (const uint8_t* data) noexcept
         {
             uint32_t built = 0;
             overview = SampleOverview::buildOverview (data, static_cast<int64_t> (frames) * channels, format,
-                                              pool->overviewSize, 0.0f, built);
+                                                      pool->overviewSize, 0.0f, built);
             overviewBytes = overview != nullptr ? built : 0;
         }
 
@@ -265,7 +266,8 @@ bool StreamedSample::loadBlockTable()
     std::vector<uint8_t> bytes ((count + 2) * 4);
     std::unique_ptr<uint32_t[]> table (new (std::nothrow) uint32_t[count + 2]);
 
-    if (table == nullptr || !readContentBytes (bytes.data(), dataOffset + 4, static_cast<uint32_t> (bytes.size())))
+    if (table == nullptr ||
+        !readContentBytes (bytes.data(), dataOffset + 4, static_cast<uint32_t> (bytes.size())))
         return false;
 
     for (uint32_t i = 0; i < count + 2; ++i)
@@ -273,7 +275,8 @@ bool StreamedSample::loadBlockTable()
 
     const uint32_t framesPerBlock = table[count], words = table[count + 1];
 
-    if (count == 0 || framesPerBlock == 0 || framesPerBlock > 32767 || static_cast<uint64_t> (words) * 4 > tailBytes ||
+    if (count == 0 || framesPerBlock == 0 || framesPerBlock > 32767 ||
+        static_cast<uint64_t> (words) * 4 > tailBytes ||
         static_cast<uint64_t> (count) * framesPerBlock < static_cast<uint64_t> (frames))
         return false;
 
@@ -298,7 +301,8 @@ bool StreamedSample::readLosslessRegion (StreamChunk& chunk, float* out)
 
     // The first frames are kept in the head as floats.
     if (chunk.end <= headFrames)
-        return readContentBytes (reinterpret_cast<uint8_t*> (out), dataOffset + floatsAt + frameBytes * chunk.start,
+        return readContentBytes (reinterpret_cast<uint8_t*> (out),
+                                 dataOffset + floatsAt + frameBytes * chunk.start,
                                  static_cast<uint32_t> (size));
 
     const uint32_t framesPerBlock = blockTable[blockCount];
@@ -343,7 +347,8 @@ bool StreamedSample::readContentBytes (uint8_t* destination, uint64_t offset, ui
 
 bool StreamedSample::readRegion (StreamChunk& chunk)
 {
-    const auto fail = [&chunk] {
+    const auto fail = [&chunk]
+    {
         chunk.freeData();
         chunk.state.store (StreamChunk::empty, std::memory_order_release);
         return false;
@@ -364,8 +369,8 @@ bool StreamedSample::readRegion (StreamChunk& chunk)
     const bool fromContent = file == nullptr;
 
     // A content head held in memory is read in place.
-    if (fromContent && encoding == 0 && chunk.data == nullptr && content != nullptr && content->get() != nullptr &&
-        offset + size <= static_cast<int64_t> (headBytes))
+    if (fromContent && encoding == 0 && chunk.data == nullptr && content != nullptr &&
+        content->get() != nullptr && offset + size <= static_cast<int64_t> (headBytes))
     {
         if (const auto* head = static_cast<const uint8_t*> (content->get()->mapBlob (dataOffset, headBytes)))
         {
@@ -412,7 +417,8 @@ bool StreamedSample::readRegion (StreamChunk& chunk)
         {
             done = std::min<int64_t> (size, head - offset);
 
-            if (!readContentBytes (out, dataOffset + static_cast<uint64_t> (offset), static_cast<uint32_t> (done)))
+            if (!readContentBytes (out, dataOffset + static_cast<uint64_t> (offset),
+                                   static_cast<uint32_t> (done)))
                 return fail();
         }
 
@@ -441,7 +447,8 @@ bool StreamedSample::readRegion (StreamChunk& chunk)
         if (!decoded)
             return fail();
     }
-    else if (!readContentBytes (out, tailOffset + static_cast<uint64_t> (offset), static_cast<uint32_t> (size)))
+    else if (!readContentBytes (out, tailOffset + static_cast<uint64_t> (offset),
+                                static_cast<uint32_t> (size)))
     {
         return fail();
     }

@@ -181,7 +181,8 @@ bool SampleInfo::handleChunk (uint32_t containerType, uint32_t chunkId, uint64_t
             return true;
 
         dataOffset = file->position() + offset;
-        dataBytes = std::min<uint64_t> (chunkSize - 8 - offset, file->size() - std::min (file->size(), dataOffset));
+        dataBytes =
+            std::min<uint64_t> (chunkSize - 8 - offset, file->size() - std::min (file->size(), dataOffset));
         haveData = true;
         return true;
     }
