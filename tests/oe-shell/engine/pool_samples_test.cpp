@@ -253,3 +253,18 @@ TEST_F (PoolTest, ASampleThatGoesBeforeItsRegionsLoadLeavesThemUnreadAndFreed)
     EXPECT_FALSE (pool.getServer().isBusy());
     EXPECT_EQ (pool.getServer().getMemoryKilobytes(), 0);
 }
+
+TEST_F (PoolTest, OfflineTheServerSettlesAPoolThatWasNeverRefreshed)
+{
+    auto& server = pool.getServer();
+    server.runPendingPreloads();
+    EXPECT_FALSE (pool.isPreloadSettled()) << "online, the first refresh is the loader's";
+
+    // An offline renderer waits for the pool to settle: its own passes must get it there.
+    server.offline = true;
+    auto* sample = pool.findOrCreateSample ("Keys/C4.wav", false);
+    describe (*sample, 1000);
+    server.runPendingPreloads();
+    EXPECT_TRUE (pool.isPreloadSettled());
+    EXPECT_EQ (sample->preloads->state.load(), StreamChunk::loaded);
+}

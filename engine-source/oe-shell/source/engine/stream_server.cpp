@@ -286,7 +286,11 @@ void StreamServer::maintain() noexcept
     queuedCount.store (0, std::memory_order_relaxed);
     const auto served = owner->servedGeneration.load (std::memory_order_acquire);
 
-    if (served != 0 && served != owner->requestedGeneration.load (std::memory_order_acquire))
+    // The streaming thread leaves the first refresh to the load that fills the pool. Offline, the
+    // renderer waits for the pool to settle and nobody else would refresh it: it does so itself.
+    const bool mayRefresh = served != 0 || offline.load (std::memory_order_acquire);
+
+    if (mayRefresh && served != owner->requestedGeneration.load (std::memory_order_acquire))
         owner->refreshPreloads();
 }
 
