@@ -29,6 +29,7 @@ set(OE_LAYERS engine modules scripting)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
 enable_testing()
 
 add_subdirectory(engine-source/oe-shell/source)

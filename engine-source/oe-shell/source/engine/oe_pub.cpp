@@ -2,6 +2,7 @@
 
 #include <engine/audio_bus.h>
 #include <engine/containers/container_types.h>
+#include <engine/content/file_impl.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
@@ -117,6 +118,17 @@ void OEPub::createPoolAndServer (bool withContent)
                                         &engineContext->sampleClock, withContent && useStreamingThread);
     server->offline.store (offline);
     samplePool = std::make_unique<SamplePool> (std::move (server));
+
+    // File samples ("<path") are read from disk by position.
+    samplePool->openFile = [] (const std::string& path) -> std::unique_ptr<File>
+    {
+        auto file = std::make_unique<FileImpl>();
+
+        if (!file->open (path))
+            return nullptr;
+
+        return file;
+    };
 }
 
 std::unique_ptr<Instrument> OEPub::readInstrument (const char* stateText)
