@@ -1,0 +1,260 @@
+#pragma once
+
+#include <engine/bounded_queue.h>
+#include <engine/content.h>
+#include <engine/engine_output.h>
+#include <engine/oe_parameter.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OndrelEngine
+{
+class AudioRenderLock;
+class Instrument;
+class OEParameterChangeCallback;
+class SamplePool;
+class StreamServer;
+struct AudioBus;
+struct EngineContext;
+
+/** The host's transport as the engine instance takes it once per host block. */
+struct TransportInfo
+{
+    double tempo = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    /** Quarter-note position of the current bar's start. */
+    double barStart = 0.0;
+    /** Quarter-note position of the block's first frame. */
+    double position = 0.0;
+    bool playing = false;
+};
+
+/** The engine instance: one instrument with its timing and output context, sample pool and disk
+    streaming server, render lock, content and published parameters. The plug-in shell drives it
+    from the host's callbacks; the script host loads instruments into it.
+
+    Threads:
+    - audio thread: render, advance, updateTransport, sendMidiEvent, getActiveBusMask. None of them
+      waits for the render lock, allocates or does I/O;
+    - host set-up thread: setSampleRate, setupOutputBuses, setPreloadTime, preloadSamples,
+      prepareAndReleaseLoadLock;
+    - script host thread: construction, connectContent, loading, note, chord and section events.
+    sendMidiEvent, setChord and setSection called off the audio thread are queued (a fixed queue,
+    no lock) and handled at the start of the next engine block; on the audio thread sendMidiEvent
+    is handled at once.
+
+    A load takes the render lock and keeps it until the instance is prepared, so the audio thread
+    renders silence meanwhile (but keeps the clock and the beat position moving).
+*/
+class OEPub
+{
+public:
+    /** The shell: told of a published parameter that the engine itself changed (a learned
+        controller, a script). Called on the thread that made the change, audio thread included. */
+    class ParameterChangeListener
+    {
+    public:
+        virtual ~ParameterChangeListener() = default;
+
+        virtual void parameterChanged (OEParameter* parameter) = 0;
+    };
+
+    //==============================================================================
+    /** An instance with the default instrument and no content. */
+    OEPub();
+
+    /** Stops the streaming server, then tears down the instrument, pool, buses, published
+        parameters and content, in that order. Never call it while the instance may be rendered. */
+    ~OEPub();
+
+    /** A new instance with the source's sample rate, tempo, offline and streaming-thread flags
+        and default transport; its own lock (not held) and change callback, no content and no
+        instrument until its user connects content and loads one. */
+    static std::unique_ptr<OEPub> createWithSettingsOf (const OEPub& source);
+
+    //==============================================================================
+    /** Content to read from; the instance owns both. Set before connectContent. */
+    void setBlobAccess (std::unique_ptr<IBlobAccess> access);
+    void setContentManager (std::unique_ptr<IContentManager> manager);
+
+    /** Connects the blob access and content manager (making a content manager when none is set),
+        renews the pool and streaming server, and reads the default instrument again. False, and
+        nothing changed, without a blob access. */
+    bool connectContent();
+
+    /** The host renders offline (non-realtime); the streaming server follows it. */
+    void setOffline (bool isOffline);
+    bool isOffline() const noexcept { return offline; }
+
+    /** Whether a streaming server made by connectContent runs a thread of its own. */
+    void setUseStreamingThread (bool shouldUseThread) noexcept { useStreamingThread = shouldUseThread; }
+
+    //==============================================================================
+    /** Ignored for rate <= 0 (or not finite) or the current rate; else stores the rate and its
+        period and recomputes the beat timing. */
+    void setSampleRate (float rate);
+
+    /** Posts "on io_changed" for output index + 1 (state 1) to the instrument's scripts. */
+    void postOutputChanged (int index);
+
+    /** Builds the output buses from a zero-terminated array of channel counts (at most 16 buses,
+        8 channels each). With channelPointers, bus i uses the pointers that follow those of the
+        buses before it and is marked as fully used; without, each bus gets its own 64 frames. */
+    void setupOutputBuses (float* const* channelPointers, const int* channelCounts);
+
+    /** Writes max(seconds, 0.001) into the sample pool's "Preload" row. */
+    void setPreloadTime (double seconds);
+
+    /** Refreshes the pool's preloads; with wait, waits (bounded) while the server is busy. */
+    void preloadSamples (bool wait);
+
+    /** Prepares the instrument for the engine context, then releases the load lock when this
+        instance holds it. The shell's make-active path does both steps. */
+    void prepareAndReleaseLoadLock();
+
+    /** Prepares the instrument for the engine context (the first half of the above). */
+    void prepareInstrument();
+
+    /** Releases the render lock when this instance holds it for a load; else nothing. */
+    void releaseLoadLock();
+
+    /** True while the instance holds its render lock for a load. */
+    bool holdsLoadLock() const noexcept { return loadLockHeld.load (std::memory_order_acquire); }
+
+    //==============================================================================
+    /** Audio thread. Renders frameCount frames at offsetInBlock of the current engine block
+        (at most 64 frames in all); offset 0 starts a block. Writes nothing while the render lock
+        is held elsewhere. */
+    void render (int offsetInBlock, int frameCount) noexcept;
+
+    /** Audio thread. Ends a block: the instrument's ramps and effect buses (when the lock is
+        free), then the clock and beat position move by frameCount in every case. */
+    void advance (int frameCount) noexcept;
+
+    /** Audio thread, once per host block: tempo, time signature, bar grid, play state and jumps.
+        A tempo <= 0 or not finite keeps the last tempo. Stopping sends one All Notes Off. */
+    void updateTransport (const TransportInfo& transport) noexcept;
+
+    /** One MIDI message. On the audio thread it goes to the instrument at once; from any other
+        thread it is queued for the start of the next engine block (dropped when the queue of
+        midiQueueSize entries is full). */
+    void sendMidiEvent (int status, int data1, int data2, float offset) noexcept;
+
+    /** The host's chord and section tracks: sets the "HOST_CHORD…" / "HOST_SECTION…" script
+        variables and posts the change to the scripts, at the start of the next engine block. */
+    void setChord (int chord, int next, int length) noexcept;
+    void setSection (int section, int next, int length) noexcept;
+
+    /** Bit i is set when output bus i carries signal in the current block. */
+    int getActiveBusMask() const noexcept;
+
+    /** The instrument's additional state bytes (empty without an instrument). */
+    std::vector<uint8_t> getAdditionalState (int option) const;
+
+    //==============================================================================
+    /** Loads an instrument by a name the content lists, else from nameOrState as a state text.
+        Takes the render lock (unless this instance already holds it) and keeps it, success or
+        not, until the instance is prepared. On failure the old instrument stays and errorText
+        holds the message (also printed). */
+    bool loadInstrument (const std::string& nameOrState, std::string& errorText);
+    bool loadInstrument (const std::string& nameOrState);
+
+    /** Replaces the instrument by one read from stateText, without the lock, the sample index or
+        the version check; the caller holds the load lock. Keeps the old one on failure. */
+    void loadInstrumentState (const char* stateText);
+
+    /** The name or state text of the last load request. */
+    const std::string& getLastLoadRequest() const noexcept { return lastLoadRequest; }
+
+    //==============================================================================
+    /** The shell sets itself when it makes the instance active; null to stop listening. */
+    void setParameterChangeListener (ParameterChangeListener* listener) noexcept;
+    ParameterChangeListener* getParameterChangeListener() const noexcept;
+
+    /** The published parameters, in index order (empty until the instrument publishes some). */
+    const std::vector<std::unique_ptr<OEParameter>>& getPublishedParameters() const noexcept { return published; }
+
+    //==============================================================================
+    Instrument* getInstrument() const noexcept { return instrument.get(); }
+    EngineContext& getEngineContext() noexcept { return *engineContext; }
+    const EngineContext& getEngineContext() const noexcept { return *engineContext; }
+    AudioRenderLock& getRenderLock() noexcept { return *renderLock; }
+    SamplePool* getSamplePool() const noexcept { return samplePool.get(); }
+    OEParameterChangeCallback& getChangeCallback() noexcept { return *changeCallback; }
+
+    /** The instrument's current voice count (0 before the first load). */
+    int getVoiceCount() const noexcept;
+
+    /** Off-thread events waiting longer than this are dropped rather than wait. */
+    static constexpr size_t midiQueueSize = 1024;
+    static constexpr int maxOutputBuses = 16;
+
+private:
+    /** Creating an instance without the default instrument (createWithSettingsOf). */
+    struct NoInstrument
+    {
+    };
+    explicit OEPub (NoInstrument);
+
+    struct QueuedEvent
+    {
+        enum class Kind : uint8_t
+        {
+            midi,
+            chord,
+            section
+        };
+
+        Kind kind = Kind::midi;
+        int a = 0, b = 0, c = 0;
+        float offset = 0.0f;
+    };
+
+    void createPoolAndServer (bool withContent);
+    void readDefaultInstrument();
+    void takeLoadLock();
+    void handleQueuedEvents() noexcept;
+    void applyHostVariables (const QueuedEvent& event) noexcept;
+    void freeOutputBuses();
+    bool isAudioThread() const noexcept;
+    bool fail (const char* message, std::string& errorText);
+
+    std::unique_ptr<EngineContext> engineContext;
+    std::unique_ptr<Instrument> instrument;
+    std::unique_ptr<SamplePool> samplePool;
+    std::unique_ptr<AudioRenderLock> renderLock;
+    double lastBarStart = 0.0;
+    /** Written by the loading and set-up threads, read by the audio thread. */
+    std::atomic<bool> loadLockHeld { false };
+    bool offline = false;
+    std::unique_ptr<ContentAdapter> contentAdapter;
+    std::unique_ptr<IContentManager> contentManager;
+    std::unique_ptr<BlobAccessAdapter> blobAdapter;
+    std::unique_ptr<IBlobAccess> blobAccess;
+    bool useStreamingThread = true;
+    std::string lastLoadRequest;
+    TransportInfo defaultTransport;
+    std::vector<std::unique_ptr<OEParameter>> published;
+    std::unique_ptr<OEParameterChangeCallback> changeCallback;
+    std::atomic<ParameterChangeListener*> listener { nullptr };
+
+    /** Owned: at most maxOutputBuses records. */
+    std::unique_ptr<AudioBus[]> outputBuses;
+    int numOutputBuses = 0;
+
+    /** The thread that last rendered: events from it are handled at once, others are queued. */
+    std::atomic<std::thread::id> audioThread {};
+    BoundedQueue<QueuedEvent, midiQueueSize> queuedEvents;
+
+    EngineOutput::WriterReference outputWriter;
+
+    OEPub (const OEPub&) = delete;
+    OEPub& operator= (const OEPub&) = delete;
+};
+} // namespace OndrelEngine
