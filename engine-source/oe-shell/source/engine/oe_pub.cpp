@@ -432,11 +432,11 @@ void OEPub::sendMidiEvent (int status, int data1, int data2, float offset) noexc
 {
     if (isAudioThread())
     {
+        EngineOutput::AudioThreadScope audioScope;
         TryLock lock (*renderLock);
 
         if (lock.isHeld() && instrument != nullptr)
         {
-            EngineOutput::AudioThreadScope audioScope;
             instrument->handleMidi (status, data1, data2, offset);
             return;
         }

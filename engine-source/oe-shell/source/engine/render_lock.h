@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace OndrelEngine
@@ -23,9 +25,13 @@ public:
     virtual bool tryLock() = 0;
 };
 
-/** The engine's own lock: one non-recursive mutex, so a holder must not lock it again. A failing
-    mutex operation is raised as std::system_error to the caller (never on the audio thread, whose
-    try-lock cannot fail that way).
+/** The engine's own lock. Not recursive: a holder must not lock it again.
+
+    A load takes it on the script host's thread and the host's set-up thread releases it when it
+    prepares the instance, so it may be released by a thread other than the one that took it (a
+    std::mutex may not). The held state is one atomic flag: the audio thread's try-lock and unlock
+    are a compare-exchange and a store, never a system call. A blocked lock() re-checks the flag at
+    least every millisecond, so an unlock on the audio thread needs to wake nobody.
 */
 class RenderLock final : public AudioRenderLock
 {
@@ -36,8 +42,14 @@ public:
     void unlock() override;
     bool tryLock() override;
 
+    /** True while some thread holds the lock. */
+    bool isLocked() const noexcept { return held.load (std::memory_order_acquire); }
+
 private:
-    std::mutex mutex;
+    std::atomic<bool> held { false };
+    std::atomic<int> waiters { 0 };
+    std::mutex waitMutex;
+    std::condition_variable released;
 
     RenderLock (const RenderLock&) = delete;
     RenderLock& operator= (const RenderLock&) = delete;
