@@ -1,30 +1,670 @@
 #include <engine/instrument.h>
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
+#include <engine/engine_output.h>
+#include <engine/engine_text.h>
+#include <engine/module_factory.h>
+#include <engine/render_lock.h>
+#include <engine/sample_pool.h>
+#include <engine/state_text.h>
+#include <engine/value_path.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace OndrelEngine
 {
-Instrument::Instrument (SamplePool* parentPool) : pool (parentPool)
+namespace
 {
-    runtime.setInstrument (this);
+constexpr uint32_t rebuildingList = 0xc0000000u;
+constexpr uint32_t lockedList = 0x20000000u;
+
+constexpr Param row (const char* name, const char* unit, double minimum, double defaultValue, double maximum, int32_t type,
+                     int32_t kind, const char* items = nullptr)
+{
+    return { name, unit, minimum, defaultValue, maximum, 0u, 1, type, kind, items, nullptr };
 }
 
-Instrument::~Instrument() = default;
+/** A child list; items names the one module type the list holds. */
+constexpr Param listRow (const char* name, uint32_t flags, const char* childType)
+{
+    return { name, nullptr, 0.0, 0.0, 0.0, flags, 0, ParameterType::ModuleRef, 0, childType, nullptr };
+}
 
+#define SV_INSTRUMENT_COMMON_ROWS                                                                                 \
+    moduleTypeRow ("Instrument"), row ("Name", nullptr, 0, 0, 0, ParameterType::Text, 0),                         \
+        row ("Blob Number", nullptr, 0, 1, 999, ParameterType::Integer, 0, "None"),                               \
+        row ("Blob Path", nullptr, 0, 0, 0, ParameterType::Text, 0),                                              \
+        row ("Volume", "dB", -100, 0.629961, 12.04, ParameterType::Normalized, 6),                                \
+        row ("Tune", nullptr, -36, 0, 36, ParameterType::Real, 23),                                               \
+        row ("Output", nullptr, 1, 1, 999, ParameterType::Integer, 0),                                            \
+        row ("Voices", nullptr, 0, 0, 999, ParameterType::Integer, ParameterKind::Status),                        \
+        row ("Sustain Pedal", nullptr, 0, 1, 3, ParameterType::Integer, 0, "Off|On|Latch|Damper"),                 \
+        row ("Glide", nullptr, 0, 0, 2, ParameterType::Integer, 0, "Off|On|Auto"),                                \
+        row ("Default Keyswitch", nullptr, 0, 36, 127, ParameterType::Integer, 10),                               \
+        row ("Pitch Bend Range", "semi", 0, 12, 96, ParameterType::Integer, 0),                                   \
+        row ("Active Events", nullptr, 0, 0, 99999, ParameterType::Integer, ParameterKind::Status),                \
+        row ("Script Defines", nullptr, 0, 0, 0, ParameterType::Text, 0),                                         \
+        row ("Overview Size", "points", 0, 0, 4000, ParameterType::Integer, 0, "-"),                              \
+        row ("Simultaneous Max", "notes", 0, 0, 127, ParameterType::Integer, 0, "-"),                             \
+        row ("Version", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                     \
+        row ("Editor Data", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                 \
+        row ("Group Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On"),           \
+        row ("Bus Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On")
+
+#define SV_INSTRUMENT_LIST_ROWS                                                                                   \
+    listRow ("Groups", rebuildingList, "Group"), listRow ("Mappings", rebuildingList, "Mapping"),                 \
+        listRow ("Voice Groups", rebuildingList, "VoiceGroup"), listRow ("FX Busses", lockedList, "EffectBus"),   \
+        listRow ("Wavetables", rebuildingList, "Wavetable"), listRow ("MIDI Files", lockedList, "MidiFile"),      \
+        listRow ("Data Files", lockedList, "DataFile"), listRow ("Scripts", rebuildingList, "Script")
+
+const Param drumParams[] = {
+    SV_INSTRUMENT_COMMON_ROWS,
+    row ("Pitch Mod Range", "semi", 0, 12, 96, ParameterType::Integer, 0),
+    SV_INSTRUMENT_LIST_ROWS,
+    endOfParams,
+};
+
+// The play edition has no "Pitch Mod Range": its lists start one row earlier.
+const Param playParams[] = {
+    SV_INSTRUMENT_COMMON_ROWS,
+    SV_INSTRUMENT_LIST_ROWS,
+    endOfParams,
+};
+
+#undef SV_INSTRUMENT_COMMON_ROWS
+#undef SV_INSTRUMENT_LIST_ROWS
+
+constexpr int32_t drumFirstListRow = 21;
+constexpr int32_t playFirstListRow = 20;
+
+bool isPlayEdition() noexcept
+{
+    return getEdition() == Edition::play;
+}
+
+int32_t roundHalfAwayFromZero (double value) noexcept
+{
+    return static_cast<int32_t> (value < 0.0 ? std::ceil (value - 0.5) : std::floor (value + 0.5));
+}
+
+bool isNumericType (int32_t type) noexcept
+{
+    return type == ParameterType::Normalized || type == ParameterType::Real || type == ParameterType::Integer;
+}
+
+int32_t elementSize (int32_t type) noexcept
+{
+    return type == ParameterType::Integer ? 4 : 8;
+}
+
+/** The row of the named parameter in a child's table, or -1. */
+int32_t findRow (const Module& module, const char* name) noexcept
+{
+    return module.parameters != nullptr ? Module::findParameter (module.parameters, name, -1) : -1;
+}
+
+bool hasType (const Module& module, const char* typeName) noexcept
+{
+    return module.typeName != nullptr && typeName != nullptr && std::strcmp (module.typeName, typeName) == 0;
+}
+} // namespace
+
+//==============================================================================
+Instrument::Instrument (void* parentObject) : Module (parentObject)
+{
+    runtime.setInstrument (this);
+
+    const bool play = isPlayEdition();
+    void* storage[drumFirstListRow + numLists] = {
+        nullptr,          &name,         &blobNumber,     &blobPath,           &volume,           &tune,
+        &output,          &noVoices,     &runtime.sustainPedal, &runtime.glide, &defaultKeyswitch, &pitchBendRange,
+        &runtime.activeEventCount, &runtime.scriptDefines, &overviewSize, &simultaneousMax, &versionText, &editorData,
+        &groupSolo,       &busSolo,
+    };
+
+    const auto firstList = play ? playFirstListRow : drumFirstListRow;
+
+    if (! play)
+        storage[rowPitchModRange] = &pitchModRange;
+
+    for (int i = 0; i < numLists; ++i)
+        storage[firstList + i] = &lists[i];
+
+    setupParameters (play ? playParams : drumParams, storage, false);
+
+    simultaneousMax = 0;
+    versionText = duplicateText (getEngineVersionText());
+    version = parseVersion (getEngineVersionText());
+}
+
+Instrument::~Instrument()
+{
+    for (auto& attached : meters)
+        if (attached.module != nullptr && attached.module->meter == attached.meter.get())
+            attached.module->meter = nullptr;
+
+    meters.clear();
+    runtime.setChangeCallback (nullptr);
+    runtime.currentScript = nullptr;
+    runtime.currentMidiFile = nullptr;
+
+    // Children go in this order; each list frees its own last first.
+    for (auto list : { List::dataFiles, List::midiFiles, List::wavetables, List::fxBusses, List::voiceGroups, List::mappings,
+                       List::groups, List::scripts })
+        lists[static_cast<int> (list)].clear();
+
+    values[rowVoices].values = &noVoices;
+    freeTexts();
+}
+
+void Instrument::registerType()
+{
+    registerModuleType ("Instrument", &createModuleOf<Instrument>);
+}
+
+int32_t Instrument::getListRow (List list) noexcept
+{
+    return (isPlayEdition() ? playFirstListRow : drumFirstListRow) + static_cast<int32_t> (list);
+}
+
+int32_t Instrument::getPitchModRangeRow() noexcept
+{
+    return isPlayEdition() ? -1 : static_cast<int32_t> (rowPitchModRange);
+}
+
+void Instrument::attachToPool (SamplePool* samplePool) noexcept
+{
+    pool = samplePool;
+
+    if (pool != nullptr)
+        pool->overviewSize = overviewSize;
+}
+
+//==============================================================================
+int32_t Instrument::parseVersion (const char* text) noexcept
+{
+    uint32_t parts[3] = {};
+    int part = 0;
+    bool inNumber = false;
+
+    for (const char* c = text != nullptr ? text : ""; *c != 0 && part < 3; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+        {
+            parts[part] = parts[part] * 10u + static_cast<uint32_t> (*c - '0');
+            inNumber = true;
+        }
+        else if (*c == '.')
+        {
+            ++part;
+            inNumber = false;
+        }
+    }
+
+    (void) inNumber;
+    return static_cast<int32_t> ((parts[0] << 24) + (parts[1] << 16) + parts[2]);
+}
+
+bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
+{
+    const auto firstList = getListRow (List::groups);
+
+    if (rowIndex >= firstList && rowIndex < firstList + numLists)
+        return setListChild (static_cast<List> (rowIndex - firstList), ref);
+
+    if (! Module::setParameter (rowIndex, ref))
+        return false;
+
+    switch (rowIndex)
+    {
+        case rowVolume:
+            gain = std::fabs (volume - 0.63) <= 0.001 ? 1.0f : static_cast<float> (4.0 * volume * volume * volume);
+            break;
+        case rowTune: tuneOctaves = tune / 12.0; break;
+        case rowPitchBendRange: bendRangeOctaves = static_cast<float> (pitchBendRange) / 12.0f; break;
+        case rowVersion:
+            version = parseVersion (versionText != nullptr && *versionText != 0 ? versionText : getEngineVersionText());
+            break;
+        case rowOverviewSize:
+            if (pool != nullptr)
+                pool->overviewSize = overviewSize;
+            break;
+        default:
+            if (rowIndex == getPitchModRangeRow())
+                modRangeOctaves = static_cast<float> (pitchModRange) / 12.0f;
+            break;
+    }
+
+    return true;
+}
+
+bool Instrument::setListChild (List list, const ValueRef& ref)
+{
+    auto& children = lists[static_cast<int> (list)];
+    auto* incoming = ref.value != nullptr ? *static_cast<Module* const*> (ref.value) : nullptr;
+    const auto& param = parameters[getListRow (list)];
+
+    // Each list holds one type, and the code below uses its children as that type.
+    if (incoming != nullptr && ! hasType (*incoming, param.items))
+        return false;
+
+    // The first voice group can be neither replaced nor removed.
+    if (list == List::voiceGroups && children.size() > 0 && ref.slot == 0)
+        return true;
+
+    Module* removed = nullptr;
+
+    if (! children.applyChange (ref, removed))
+        return false;
+
+    if (removed != nullptr)
+    {
+        if (list == List::midiFiles && runtime.currentMidiFile == removed)
+            runtime.currentMidiFile = nullptr;
+
+        if (list == List::scripts && runtime.currentScript == removed)
+            runtime.currentScript = nullptr;
+
+        destroyChild (removed);
+    }
+
+    switch (list)
+    {
+        case List::groups:
+            runtime.groupCount = std::min (children.size(), static_cast<int32_t> (maxScriptGroups));
+            updateSoloStates();
+            break;
+        case List::voiceGroups: updateVoicesEntry(); break;
+        case List::fxBusses:
+            numberFxBusses();
+            updateSoloStates();
+            break;
+        default: break;
+    }
+
+    return true;
+}
+
+void Instrument::destroyChild (Module* child)
+{
+    assignController (-1, child, 0);
+    delete child;
+}
+
+void Instrument::updateVoicesEntry() noexcept
+{
+    auto& entry = values[rowVoices];
+    entry.values = &noVoices;
+
+    const auto& voiceGroups = lists[static_cast<int> (List::voiceGroups)];
+
+    if (voiceGroups.size() == 0 || voiceGroups[0] == nullptr)
+        return;
+
+    auto* first = voiceGroups[0];
+    const auto voicesRow = findRow (*first, "Voices");
+
+    if (voicesRow >= 0 && first->parameters[voicesRow].type == ParameterType::Integer)
+        if (auto* storage = first->getValueEntries()[voicesRow].values)
+            entry.values = storage;
+}
+
+int Instrument::getVoiceCount() const noexcept
+{
+    return *static_cast<const int32_t*> (values[rowVoices].values);
+}
+
+void Instrument::numberFxBusses() noexcept
+{
+    const auto& buses = lists[static_cast<int> (List::fxBusses)];
+
+    for (int32_t i = 0; i < buses.size(); ++i)
+    {
+        auto* bus = buses[i];
+        const auto outputRow = findRow (*bus, "Output");
+
+        if (outputRow < 0 || bus->parameters[outputRow].type != ParameterType::Integer)
+            continue;
+
+        // A negative output names an FX bus: -1 is "FX Bus 1".
+        const int32_t number = -(i + 1);
+        bus->setParameter (outputRow, { &number, 0 });
+    }
+}
+
+void Instrument::updateSoloStates() noexcept
+{
+    const auto anySoloed = [] (const ModuleList& children) {
+        for (auto* child : children)
+        {
+            const auto soloRow = findRow (*child, "Solo");
+
+            if (soloRow >= 0 && child->getNumber (soloRow) == 1.0)
+                return 1;
+        }
+
+        return 0;
+    };
+
+    groupSolo = anySoloed (lists[static_cast<int> (List::groups)]);
+    busSolo = anySoloed (lists[static_cast<int> (List::fxBusses)]);
+}
+
+//==============================================================================
+bool Instrument::isInside (const Module* module, const Module* ancestor) const noexcept
+{
+    // Assigned modules lie in this instrument's tree, so the walk up ends at the instrument.
+    for (auto* current = module; current != nullptr && current != this; current = static_cast<const Module*> (current->parent))
+        if (current == ancestor)
+            return true;
+
+    return module == ancestor;
+}
+
+bool Instrument::assignController (int32_t controller, Module* module, int32_t rowIndex)
+{
+    if (controller == -1)
+    {
+        for (auto& assignment : controllers)
+            if (module == nullptr || (assignment.module != nullptr && isInside (assignment.module, module)))
+                assignment = {};
+
+        for (auto it = meters.begin(); it != meters.end(); ++it)
+        {
+            if (module != nullptr && (it->module == nullptr || ! isInside (it->module, module)))
+                continue;
+
+            if (it->module != nullptr && it->module->meter == it->meter.get())
+                it->module->meter = nullptr;
+
+            it->meter->attach (nullptr, 0.0, 0.0);
+            it->module = nullptr;
+        }
+
+        return true;
+    }
+
+    if (controller < 0 || controller >= numControllers)
+        return false;
+
+    if (module != nullptr)
+    {
+        if (rowIndex < 1 || rowIndex >= module->parameterCount)
+            return false;
+
+        const auto& param = module->parameters[rowIndex];
+
+        if (param.count > 1 || ! isNumericType (param.type) || param.kind == ParameterKind::Internal
+            || param.kind == ParameterKind::NotAssignable || param.kind == ParameterKind::Status)
+            return false;
+    }
+
+    controllers[controller] = { module, module != nullptr ? rowIndex : 0 };
+    return true;
+}
+
+void Instrument::addMeter (std::unique_ptr<ModuleMeter> newMeter, Module* module)
+{
+    if (newMeter != nullptr)
+        meters.push_back ({ std::move (newMeter), module });
+}
+
+std::string Instrument::getModulePath (const Module* module) const
+{
+    std::string path;
+
+    for (auto* current = module; current != nullptr && current != this;)
+    {
+        auto* holder = static_cast<Module*> (current->parent);
+
+        if (holder == nullptr)
+            return {};
+
+        std::string step;
+
+        for (int32_t r = 0; r < holder->parameterCount && step.empty(); ++r)
+        {
+            if (holder->parameters[r].type != ParameterType::ModuleRef)
+                continue;
+
+            const auto& entry = holder->getValueEntries()[r];
+            auto** children = static_cast<Module**> (entry.values);
+
+            for (int32_t i = entry.count; --i >= 0;)
+            {
+                if (children[i] == current)
+                {
+                    step = std::string (holder->parameters[r].name) + "/" + std::to_string (i) + "/";
+                    break;
+                }
+            }
+        }
+
+        // A module its parent does not hold adds nothing, and neither do its ancestors.
+        if (step.empty())
+            return path;
+
+        path.insert (0, step);
+        current = holder;
+    }
+
+    return path;
+}
+
+//==============================================================================
+bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void* valuesIn, int32_t count)
+{
+    const auto target = findValueAtPath (*this, path);
+
+    if (! target.isFound())
+        return finishEdit (target.getMessage(), path);
+
+    if (target.row < 0)
+        return finishEdit ("Path not found", path);
+
+    auto& module = *target.module;
+    const auto& param = module.parameters[target.row];
+    const auto& entry = module.getValueEntries()[target.row];
+    const bool isList = param.type == ParameterType::ModuleRef;
+
+    int32_t start = count >= 0 ? count : 0;
+    int32_t numValues = count >= 0 ? 1 : -count;
+
+    if (target.index >= 0)
+        start = target.index;
+
+    // Types: a real may set a normalised row or a single integer; a text may set a child list.
+    const bool sameType = valueType == param.type;
+    const bool realToNormalized = valueType == ParameterType::Real && param.type == ParameterType::Normalized;
+    const bool realToInteger = valueType == ParameterType::Real && param.type == ParameterType::Integer && numValues == 1;
+    const bool textToList = valueType == ParameterType::Text && isList;
+
+    if (! (sameType || realToNormalized || realToInteger || textToList) || valuesIn == nullptr)
+        return finishEdit ("Wrong data type", path);
+
+    const char* const* texts = static_cast<const char* const*> (valuesIn);
+
+    if (isList)
+    {
+        const bool removing = texts[0] == nullptr;
+
+        if (start < 0 || start > entry.count || (removing && start >= entry.count))
+            return finishEdit ("Invalid index in path", path);
+
+        numValues = 1;
+    }
+    else
+    {
+        if (start < 0 || start >= entry.count)
+            return finishEdit ("Invalid index in path", path);
+
+        numValues = std::min (numValues, entry.count - start);
+    }
+
+    // The new child is read before anything changes, so that a bad text leaves the tree alone.
+    std::unique_ptr<Module> child;
+
+    if (isList && texts[0] != nullptr)
+    {
+        child.reset (readModuleTree (texts[0], &module));
+
+        if (child == nullptr)
+            return finishEdit ("Deserialize failed", path);
+
+        if (! hasType (*child, param.items))
+            return finishEdit ("Wrong data type", path);
+    }
+
+    if ((param.flags & 0xe0000000u) != 0 && isPrepared())
+    {
+        if (renderLock == nullptr)
+            return finishEdit ("AudioRenderLock missing", path);
+
+        if (lockState == 0)
+        {
+            lockPosition = engineContext->sampleClock;
+
+            if (! renderLock->lock())
+                return finishEdit ("AudioRenderLock failed", path);
+
+            lockState = 1;
+        }
+
+        if ((param.flags & rebuildingList) != 0 && lockState != 2)
+        {
+            rebuilding = true;
+            prepare (engineContext);
+            rebuilding = false;
+            lockState = 2;
+        }
+    }
+
+    bool stored = true;
+
+    if (isList)
+    {
+        auto* raw = child.get();
+
+        if (module.setParameter (target.row, { &raw, start }))
+            child.release();
+        else
+            stored = false;
+    }
+    else
+    {
+        auto* bytes = static_cast<const uint8_t*> (valuesIn);
+        const auto step = elementSize (valueType);
+
+        for (int32_t i = 0; i < numValues; ++i, bytes += step)
+        {
+            if (realToInteger)
+            {
+                double real;
+                std::memcpy (&real, bytes, sizeof (real));
+                const auto integer = roundHalfAwayFromZero (real);
+                stored = module.setParameter (target.row, { &integer, start + i }) && stored;
+            }
+            else
+            {
+                stored = module.setParameter (target.row, { bytes, start + i }) && stored;
+            }
+        }
+    }
+
+    return finishEdit (stored ? nullptr : "Wrong data type", path);
+}
+
+bool Instrument::finishEdit (const char* message, const char* path)
+{
+    if (mappingsDirty)
+        mappingsDirty = false;
+
+    if (lockState != 0)
+    {
+        if (pool != nullptr)
+            pool->requestedGeneration.fetch_add (1, std::memory_order_acq_rel);
+
+        if (auto* event = runtime.allocateEvent())
+        {
+            event->kind = ScriptEvent::structureChanged;
+            runtime.queueEvent (event);
+        }
+
+        lockState = 0;
+        renderLock->unlock();
+    }
+
+    if (message == nullptr)
+        return true;
+
+    EngineOutput::printLine (message);
+    EngineOutput::printLine (path != nullptr ? path : "");
+    return false;
+}
+
+//==============================================================================
 void Instrument::prepare (EngineContext* context) noexcept
 {
     if (context != nullptr)
         engineContext = context;
 
-    if (engineContext != nullptr)
-        engineContext->preparedClock = engineContext->sampleClock;
+    if (engineContext == nullptr)
+        return;
 
-    runtime.prepare (engineContext);
+    engineContext->preparedClock = engineContext->sampleClock;
+
+    if (! rebuilding)
+        runtime.prepare (engineContext);
 }
 
 void Instrument::handleMidi (int status, int data1, int data2, float offset) noexcept
 {
+    const bool isController = (status & 0xf0) == 0xb0;
+
+    if (isController && data1 >= 1 && data1 < numControllers)
+    {
+        auto& learn = controllers[0];
+
+        if (learn.module != nullptr)
+        {
+            controllers[data1] = learn;
+            learn = {};
+        }
+
+        const auto assignment = controllers[data1];
+
+        if (assignment.module != nullptr && assignment.row >= 1 && assignment.row < assignment.module->parameterCount)
+        {
+            auto& module = *assignment.module;
+            const auto& param = module.parameters[assignment.row];
+            double value = std::clamp (data2, 0, 127) / 127.0;
+
+            if (param.type == ParameterType::Real || param.type == ParameterType::Integer)
+                value = param.minimum + (param.maximum - param.minimum) * value;
+
+            if (param.type == ParameterType::Integer)
+            {
+                const auto integer = roundHalfAwayFromZero (value);
+                module.setParameter (assignment.row, { &integer, 0 });
+            }
+            else if (param.type == ParameterType::Real || param.type == ParameterType::Normalized)
+            {
+                module.setParameter (assignment.row, { &value, 0 });
+            }
+
+            ++module.changeCount;
+            ++parameterChangeCount;
+            runtime.notifyParameterChanged (&module, assignment.row);
+            ++changeCount;
+            return;
+        }
+    }
+
     runtime.processMidi (status, data1, data2, offset);
+    ++changeCount;
 }
 
 void Instrument::render (int offset, int frames) noexcept
@@ -35,7 +675,6 @@ void Instrument::render (int offset, int frames) noexcept
         return;
     }
 
-    // No group plays yet: the slices stay silent, but scheduled script events still run.
     while (frames > 0)
     {
         if (engineContext != nullptr)

@@ -64,6 +64,8 @@ OEPub::OEPub (NoInstrument)
     : engineContext (std::make_unique<EngineContext>()), renderLock (std::make_unique<RenderLock>()),
       changeCallback (std::make_unique<OEParameterChangeCallback> (*this))
 {
+    static const bool typesRegistered = (Instrument::registerType(), true);
+    (void) typesRegistered;
     createPoolAndServer (false);
 }
 
@@ -115,6 +117,7 @@ void OEPub::createPoolAndServer (bool withContent)
 void OEPub::readDefaultInstrument()
 {
     instrument = std::make_unique<Instrument> (samplePool.get());
+    instrument->attachToPool (samplePool.get());
 }
 
 //==============================================================================
@@ -241,8 +244,11 @@ void OEPub::setupOutputBuses (float* const* channelPointers, const int* channelC
 
 void OEPub::setPreloadTime (double seconds)
 {
-    if (samplePool != nullptr)
-        samplePool->setPreloadSeconds (std::isfinite (seconds) ? std::max (seconds, 0.001) : 0.001);
+    if (samplePool == nullptr)
+        return;
+
+    const double value = std::isfinite (seconds) ? std::max (seconds, 0.001) : 0.001;
+    samplePool->setParameter (SamplePool::rowPreload, { &value, 0 });
 }
 
 void OEPub::preloadSamples (bool wait)

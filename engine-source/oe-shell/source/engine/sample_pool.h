@@ -1,5 +1,8 @@
 #pragma once
 
+#include <engine/module.h>
+#include <engine/streamed_sample.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,20 +11,43 @@ namespace OndrelEngine
 {
 class StreamServer;
 
-/** The engine's samples, shared by an instance's instruments, with the disk streaming server
-    that feeds them (the pool owns it). Parent of the instrument in the module tree.
+/** The engine's table of samples, shared by an instance's instruments, and owner of the disk
+    streaming server that feeds them. A module, so that its settings are parameters like any
+    other's; the parent of the instrument in the module tree.
 */
-class SamplePool
+class SamplePool final : public Module
 {
 public:
+    enum Row
+    {
+        rowModule,
+        rowPreload,
+        rowSamples,
+        rowMegabytes
+    };
+
+    static constexpr int numBuckets = 2048;
+
     explicit SamplePool (std::unique_ptr<StreamServer> server);
-    ~SamplePool();
+    ~SamplePool() override;
 
     StreamServer& getServer() noexcept { return *server; }
 
-    /** Seconds of every sample's start kept in memory. */
-    void setPreloadSeconds (double seconds) noexcept { preloadSeconds = seconds; }
-    double getPreloadSeconds() const noexcept { return preloadSeconds; }
+    /** "Preload" also asks for a preload refresh. */
+    bool setParameter (int32_t row, const ValueRef& ref) override;
+
+    double getPreloadSeconds() const noexcept { return preload; }
+
+    /** The pool's sample for path ("\" or "/" between folders, case ignored). When none exists it is
+        created, unless lookupOnly; null then. Each call that returns a sample counts one user. */
+    StreamedSample* findOrCreateSample (const char* path, bool lookupOnly);
+
+    /** Drops one user of a sample found with findOrCreateSample. */
+    void releaseSample (StreamedSample* sample) noexcept;
+
+    /** The bucket of a path: XOR over its characters of (character & 31) × position, mod 2048.
+        The path must already use "/" only. */
+    static int bucketOf (const char* path) noexcept;
 
     /** Asks the server to refresh every sample's preload regions. */
     void refreshPreloads() noexcept;
@@ -29,15 +55,19 @@ public:
     /** The server has served every requested refresh and none is running. */
     bool isPreloadSettled() const noexcept;
 
-    std::atomic<uint32_t> requestedGeneration { 0 };
+    /** "Overview Size" of the instrument: points of the overviews built for samples. */
+    int32_t overviewSize = 0;
+
+    std::atomic<uint32_t> requestedGeneration { 1 };
     std::atomic<uint32_t> servedGeneration { 0 };
     std::atomic<bool> refreshing { false };
 
 private:
     std::unique_ptr<StreamServer> server;
-    double preloadSeconds = 0.0;
-
-    SamplePool (const SamplePool&) = delete;
-    SamplePool& operator= (const SamplePool&) = delete;
+    double preload = 0.5;
+    double readAhead = 0.5;
+    int32_t sampleCount = 0;
+    int32_t memoryMegabytes = 0;
+    std::unique_ptr<StreamedSample> buckets[numBuckets];
 };
 } // namespace OndrelEngine

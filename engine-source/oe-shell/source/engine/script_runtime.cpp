@@ -2,6 +2,7 @@
 
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
+#include <engine/parameter_change.h>
 
 #include <cstring>
 
@@ -112,6 +113,12 @@ int ScriptRuntime::runScheduler (int frames) noexcept
 int ScriptRuntime::checkStateChanges (int frames) noexcept
 {
     return runScheduler (frames);
+}
+
+void ScriptRuntime::notifyParameterChanged (Module* module, int row) noexcept
+{
+    if (changeCallback != nullptr)
+        changeCallback->parameterChanged (module, row);
 }
 
 void ScriptRuntime::processMidi (int status, int data1, int data2, float offset) noexcept

@@ -5,6 +5,7 @@
 namespace OndrelEngine
 {
 class Instrument;
+class Module;
 class ParameterChangeCallback;
 struct EngineContext;
 
@@ -114,8 +115,24 @@ public:
     ParameterChangeCallback* getChangeCallback() const noexcept { return changeCallback; }
     void setChangeCallback (ParameterChangeCallback* callback) noexcept { changeCallback = callback; }
 
+    /** Tells the change callback (when installed) that the engine itself changed a row. */
+    void notifyParameterChanged (Module* module, int row) noexcept;
+
     /** Set by the engine instance when the host position jumps off the bar grid while playing. */
     bool transportJumped = false;
+
+    /** The instrument's "Sustain Pedal", "Glide", "Active Events" and "Script Defines" rows live
+        here, where the scripts use them. */
+    int32_t sustainPedal = 1;
+    int32_t glide = 0;
+    int32_t activeEventCount = 0;
+    char* scriptDefines = nullptr;
+
+    /** Groups the scripts address (the instrument's group count, at most 320). */
+    int32_t groupCount = 0;
+    /** The script running now and the MIDI file the scripts read, or null. */
+    Module* currentScript = nullptr;
+    Module* currentMidiFile = nullptr;
 
     /** The built-in integer variable of that name ("HOST_CHORD", "HOST_CHORD_NEXT",
         "HOST_CHORD_LENGTH", "HOST_SECTION", "HOST_SECTION_NEXT", "HOST_SECTION_LENGTH"), or null. */

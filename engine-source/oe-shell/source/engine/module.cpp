@@ -1,0 +1,386 @@
+#include <engine/module.h>
+
+#include <engine/engine_text.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace OndrelEngine
+{
+
+//==============================================================================
+ModuleList::~ModuleList()
+{
+    clear();
+}
+
+void ModuleList::bind (ValueEntry& valueEntry) noexcept
+{
+    entry = &valueEntry;
+    syncEntry();
+}
+
+void ModuleList::syncEntry() noexcept
+{
+    if (entry != nullptr)
+    {
+        entry->values = items;
+        entry->count = length;
+    }
+}
+
+bool ModuleList::insert (int32_t index, Module* module) noexcept
+{
+    if (module == nullptr || index < 0 || index > length)
+        return false;
+
+    auto* grown = new (std::nothrow) Module*[static_cast<size_t> (length) + 1];
+
+    if (grown == nullptr)
+        return false;
+
+    for (int32_t i = 0; i < index; ++i)
+        grown[i] = items[i];
+
+    grown[index] = module;
+
+    for (int32_t i = index; i < length; ++i)
+        grown[i + 1] = items[i];
+
+    delete[] items;
+    items = grown;
+    ++length;
+    syncEntry();
+    return true;
+}
+
+Module* ModuleList::remove (int32_t index) noexcept
+{
+    if (index < 0 || index >= length)
+        return nullptr;
+
+    auto* child = items[index];
+
+    for (int32_t i = index + 1; i < length; ++i)
+        items[i - 1] = items[i];
+
+    --length;
+    syncEntry();
+    return child;
+}
+
+void ModuleList::clear() noexcept
+{
+    // Later children may refer to earlier ones (a modulator to its source), so the last goes first.
+    while (length > 0)
+    {
+        auto* child = items[--length];
+        syncEntry();
+        delete child;
+    }
+
+    delete[] items;
+    items = nullptr;
+    syncEntry();
+}
+
+bool ModuleList::applyChange (const ValueRef& ref, Module*& removed) noexcept
+{
+    removed = nullptr;
+    auto* module = ref.value != nullptr ? *static_cast<Module* const*> (ref.value) : nullptr;
+
+    if (module == nullptr)
+    {
+        removed = remove (ref.slot);
+        return true;
+    }
+
+    return insert (ref.slot, module);
+}
+
+//==============================================================================
+Module::Module (void* parentObject) noexcept
+    : parent (parentObject)
+{
+}
+
+Module::~Module()
+{
+    setMeter (nullptr);
+    delete[] values;
+}
+
+ValueEntry* Module::getValueEntries()
+{
+    return values;
+}
+
+bool Module::setupParameters (const Param* table, void* const* storage, bool apply)
+{
+    int32_t rows = 0;
+
+    while (table[rows].name != nullptr)
+        ++rows;
+
+    delete[] values;
+    values = new (std::nothrow) ValueEntry[static_cast<size_t> (rows)];
+    parameters = table;
+    parameterCount = values != nullptr ? rows : 0;
+
+    if (values == nullptr)
+        return false;
+
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        const auto& param = table[row];
+        auto& entry = values[row];
+        void* address = storage != nullptr ? storage[row] : nullptr;
+
+        if (row == 0 && address == nullptr)
+            address = &typeName;
+
+        entry.values = address;
+        entry.count = param.count;
+
+        if (param.type == ParameterType::ModuleRef)
+        {
+            entry.count = 0;
+            entry.values = nullptr;
+
+            if (address != nullptr)
+                static_cast<ModuleList*> (address)->bind (entry);
+
+            continue;
+        }
+
+        if (address == nullptr || param.type < 0)
+            continue;
+
+        for (int32_t slot = 0; slot < param.count; ++slot)
+        {
+            switch (param.type)
+            {
+                case ParameterType::Normalized:
+                case ParameterType::Real:
+                    static_cast<double*> (address)[slot] = param.defaultValue;
+                    break;
+                case ParameterType::Integer:
+                    static_cast<int32_t*> (address)[slot] = static_cast<int32_t> (param.defaultValue);
+                    break;
+                case ParameterType::Text:
+                    // The static default is shared, never copied: setParameter and freeTexts
+                    // recognise it by its address.
+                    static_cast<char**> (address)[slot] = const_cast<char*> (param.items);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    if (apply)
+    {
+        for (int32_t row = 0; row < rows; ++row)
+        {
+            const auto& param = table[row];
+            auto* address = values[row].values;
+
+            if (param.count != 1 || address == nullptr)
+                continue;
+
+            if (param.type == ParameterType::Normalized || param.type == ParameterType::Real)
+            {
+                const double value = *static_cast<double*> (address);
+                setParameter (row, { &value, 0 });
+            }
+            else if (param.type == ParameterType::Integer)
+            {
+                const int32_t value = *static_cast<int32_t*> (address);
+                setParameter (row, { &value, 0 });
+            }
+        }
+    }
+
+    return true;
+}
+
+bool Module::setParameter (int32_t row, const ValueRef& ref)
+{
+    if (row < 0 || row >= parameterCount)
+        return false;
+
+    const auto& param = parameters[row];
+    auto* entries = getValueEntries();
+    auto& entry = entries[row];
+    const int32_t slot = param.count == 1 ? 0 : ref.slot;
+
+    // Fixed arrays and lists store only into existing slots: a state text is outside input.
+    if (slot < 0 || slot >= entry.count || entry.values == nullptr)
+        return false;
+
+    switch (param.type)
+    {
+        case ParameterType::Normalized:
+        case ParameterType::Real:
+            if (ref.value == nullptr)
+                return false;
+            static_cast<double*> (entry.values)[slot] = *static_cast<const double*> (ref.value);
+            return true;
+
+        case ParameterType::Integer:
+            if (ref.value == nullptr)
+                return false;
+            static_cast<int32_t*> (entry.values)[slot] = *static_cast<const int32_t*> (ref.value);
+            return true;
+
+        case ParameterType::Text:
+        {
+            const char* source = ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
+            char* copy = nullptr;
+
+            if (source != nullptr)
+            {
+                copy = duplicateText (source);
+
+                if (copy == nullptr)
+                    return false;
+            }
+
+            auto& stored = static_cast<char**> (entry.values)[slot];
+
+            if (stored != param.items)
+                freeText (stored);
+
+            stored = copy;
+            return true;
+        }
+
+        case ParameterType::ModuleRef:
+            static_cast<Module**> (entry.values)[slot] =
+                ref.value != nullptr ? *static_cast<Module* const*> (ref.value) : nullptr;
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+void Module::freeTexts() noexcept
+{
+    for (int32_t row = 0; row < parameterCount; ++row)
+    {
+        const auto& param = parameters[row];
+
+        if (param.type != ParameterType::Text || values[row].values == nullptr)
+            continue;
+
+        auto* texts = static_cast<char**> (values[row].values);
+
+        for (int32_t slot = 0; slot < values[row].count; ++slot)
+        {
+            if (texts[slot] != param.items)
+                freeText (texts[slot]);
+
+            texts[slot] = const_cast<char*> (param.items);
+        }
+    }
+}
+
+double Module::getNumber (int32_t row, int32_t slot)
+{
+    if (row < 0 || row >= parameterCount)
+        return 0.0;
+
+    const auto& entry = getValueEntries()[row];
+
+    if (slot < 0 || slot >= entry.count || entry.values == nullptr)
+        return 0.0;
+
+    switch (parameters[row].type)
+    {
+        case ParameterType::Normalized:
+        case ParameterType::Real:
+            return static_cast<const double*> (entry.values)[slot];
+        case ParameterType::Integer:
+            return static_cast<const int32_t*> (entry.values)[slot];
+        default:
+            return 0.0;
+    }
+}
+
+const char* Module::getText (int32_t row, int32_t slot)
+{
+    if (row < 0 || row >= parameterCount || parameters[row].type != ParameterType::Text)
+        return nullptr;
+
+    const auto& entry = getValueEntries()[row];
+
+    if (slot < 0 || slot >= entry.count || entry.values == nullptr)
+        return nullptr;
+
+    return static_cast<char* const*> (entry.values)[slot];
+}
+
+void Module::setMeter (ModuleMeter* newMeter, double first, double second)
+{
+    if (meter != nullptr && meter != newMeter)
+    {
+        auto* old = meter;
+        meter = nullptr;
+        old->attach (nullptr, 0.0, 0.0);
+    }
+
+    meter = newMeter;
+
+    if (meter != nullptr)
+        meter->attach (this, first, second);
+}
+
+//==============================================================================
+int32_t Module::findParameter (const Param* table, const char* name, int32_t length)
+{
+    if (table == nullptr || name == nullptr)
+        return -1;
+
+    for (int32_t row = 0; table[row].name != nullptr; ++row)
+    {
+        const char* rowName = table[row].name;
+        int32_t i = 0;
+
+        for (;; ++i)
+        {
+            const bool givenEnds = (length >= 0 && i >= length) || name[i] == 0;
+
+            if (rowName[i] == 0 || givenEnds)
+            {
+                if (rowName[i] == 0 && givenEnds)
+                    return row;
+
+                break;
+            }
+
+            const char expected = rowName[i];
+            const char given = name[i];
+
+            if ((expected >= 'a' && expected <= 'z') || (expected >= '0' && expected <= '9'))
+            {
+                if (given != expected)
+                    break;
+            }
+            else if (expected >= 'A' && expected <= 'Z')
+            {
+                if (given != expected && given != expected - 'A' + 'a')
+                    break;
+            }
+            else if (given != expected && given != '_')
+            {
+                break;
+            }
+        }
+    }
+
+    return -1;
+}
+
+} // namespace OndrelEngine

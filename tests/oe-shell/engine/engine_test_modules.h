@@ -1,0 +1,75 @@
+#pragma once
+
+#include <engine/module.h>
+
+namespace engine_test
+{
+/** A stand-in for the container modules an instrument holds: one class, any of the instrument's
+    list types by name, with the rows the instrument reads of its children and a child list of its
+    own ("Zones") so that paths can go below it. */
+class ChildModule : public OndrelEngine::Module
+{
+public:
+    enum Row
+    {
+        rowModule,
+        rowSolo,
+        rowOutput,
+        rowVoices,
+        rowLevels,
+        rowLabel,
+        rowZones
+    };
+
+    ChildModule (const char* type, void* owner) : Module (owner)
+    {
+        using namespace OndrelEngine;
+
+        table[0] = moduleTypeRow (type);
+        table[1] = { "Solo", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "Off|On|Ignore", nullptr };
+        table[2] = { "Output", nullptr, -16, 1, 16, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr };
+        table[3] = { "Voices", nullptr, 0, 0, 999, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr };
+        table[4] = { "Levels", nullptr, 0, 0, 1, 0u, 4, ParameterType::Real, 0, nullptr, nullptr };
+        table[5] = { "Label", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr };
+        table[6] = { "Zones", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr };
+        table[7] = endOfParams;
+
+        void* const storage[] = { nullptr, &solo, &output, &voices, levels, &label, &zones };
+        setupParameters (table, storage, false);
+    }
+
+    ~ChildModule() override { freeTexts(); }
+
+    bool setParameter (int32_t row, const OndrelEngine::ValueRef& ref) override
+    {
+        if (row != rowZones)
+            return Module::setParameter (row, ref);
+
+        Module* removed = nullptr;
+        const bool changed = zones.applyChange (ref, removed);
+        delete removed;
+        return changed;
+    }
+
+    OndrelEngine::Param table[8];
+    int32_t solo = 0;
+    int32_t output = 1;
+    int32_t voices = 0;
+    double levels[4] = {};
+    char* label = nullptr;
+    OndrelEngine::ModuleList zones;
+};
+
+/** Puts a new child of typeName into parent's list row at slot; the child, or null when refused. */
+inline ChildModule* addChild (OndrelEngine::Module& parent, int32_t row, const char* typeName, int32_t slot)
+{
+    auto* child = new ChildModule (typeName, &parent);
+    OndrelEngine::Module* value = child;
+
+    if (parent.setParameter (row, { &value, slot }))
+        return child;
+
+    delete child;
+    return nullptr;
+}
+} // namespace engine_test
