@@ -1,4 +1,4 @@
-// How the shell plays a host block through an engine instance: the pieces it cuts the block
+// How the shell plays a host block through an engine instance: the slices it cuts the block
 // into, where the output bus points for each, and when each MIDI event reaches the engine.
 
 #include <shell/host_block_renderer.h>
@@ -88,7 +88,7 @@ class HostBlockRendererTest : public ::testing::TestWithParam<BlockCase>
 {
 };
 
-TEST_P (HostBlockRendererTest, CutsTheBlockIntoEnginePiecesAndSendsEachEventAtItsFrame)
+TEST_P (HostBlockRendererTest, CutsTheBlockIntoEngineSlicesAndSendsEachEventAtItsFrame)
 {
     const auto& block = GetParam();
 
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P (
                                  {},
                                  {"render 0+64 at 0", "advance 64", "render 0+64 at 64", "advance 64",
                                   "render 0+22 at 128", "advance 22"}},
-                       BlockCase{"EventsCutThePieces",
+                       BlockCase{"EventsCutTheSlices",
                                  200,
                                  {{noteOn, 10}, {noteOff, 150}},
                                  {"render 0+10 at 0", "advance 10", "midi 144 60 100 at offset 0",
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P (
                                  64,
                                  {{noteOn, 0}},
                                  {"midi 144 60 100 at offset 0", "render 0+64 at 0", "advance 64"}},
-                       BlockCase{"EventsAtOneFrameMakeNoEmptyPiece",
+                       BlockCase{"EventsAtOneFrameMakeNoEmptySlice",
                                  20,
                                  {{noteOn, 5}, {noteOff, 5}},
                                  {"render 0+5 at 0", "advance 5", "midi 144 60 100 at offset 0",
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P (
                                  {"midi 144 60 100 at offset 0", "render 0+30 at 0", "advance 30",
                                   "midi 128 60 0 at offset 0"}},
                        // Short messages go through with their missing data bytes as 0; system exclusive
-                       // messages and bytes without a status are not for the engine and cut no piece.
+                       // messages and bytes without a status are not for the engine and cut no slice.
                        BlockCase{"OnlyShortMessagesReachTheEngine",
                                  40,
                                  {{{0xc0, 7}, 10},
@@ -172,7 +172,7 @@ protected:
     float* const channels[2] = {host[0].data(), host[1].data()};
 };
 
-TEST_F (HostBlockRendererEngineTest, TheClockMovesByTheBlockAndTheBusEndsOnTheHostsLastPiece)
+TEST_F (HostBlockRendererEngineTest, TheClockMovesByTheBlockAndTheBusEndsOnTheHostsLastSlice)
 {
     const auto before = engine.getEngineContext().sampleClock;
     HostBlockRenderer::render (engine, channels, 300, makeEvents ({{noteOn, 100}, {noteOff, 299}}));

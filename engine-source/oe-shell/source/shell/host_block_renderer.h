@@ -9,11 +9,11 @@
 //==============================================================================
 /**
     Plays one host block through an engine instance, without latency: the block is cut into
-    pieces of at most one engine block, and each MIDI event reaches the engine once everything
+    slices of at most one engine block, and each MIDI event reaches the engine once everything
     before its frame has been rendered, so that it sounds at its frame.
 
-    The instance's first output bus lies on the host's channel buffers: before each piece its
-    channel pointers are moved to the piece's first frame, so the engine writes straight into the
+    The instance's first output bus lies on the host's channel buffers: before each slice its
+    channel pointers are moved to the slice's first frame, so the engine writes straight into the
     host's buffers and nothing is copied.
 
     Free of JUCE and of the engine's concrete type so that it can be tested on its own; the
@@ -26,8 +26,8 @@
 */
 struct HostBlockRenderer
 {
-    /** The longest piece handed to the engine at once. */
-    static constexpr int maxPieceFrames = OndrelEngine::EngineContext::engineBlockSize;
+    /** The longest slice handed to the engine at once. */
+    static constexpr int maxSliceFrames = OndrelEngine::EngineContext::engineBlockSize;
 
     /** Points the instance's first output bus at frame offset of the host's channels; the host
         has a channel for every channel of that bus. Nothing without a bus. */
@@ -57,7 +57,7 @@ struct HostBlockRenderer
         {
             while (rendered < end)
             {
-                const int frames = std::min (maxPieceFrames, end - rendered);
+                const int frames = std::min (maxSliceFrames, end - rendered);
                 pointBusAt (engine, hostChannels, rendered);
                 engine.render (0, frames);
                 engine.advance (frames);

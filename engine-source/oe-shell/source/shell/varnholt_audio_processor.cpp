@@ -51,7 +51,7 @@ void VarnholtAudioProcessor::prepareToPlay (double sampleRate, int)
     for (int output = 0; output < numOutputsAnnounced; ++output)
         engine->postOutputChanged (output);
 
-    // The bus lies on the host's buffers, which are known only block by block: each piece
+    // The bus lies on the host's buffers, which are known only block by block: each slice
     // points it at its frames before the engine renders (HostBlockRenderer).
     float* const unplaced[numOutputChannels] = {};
     const int channelCounts[] = {numOutputChannels, 0};

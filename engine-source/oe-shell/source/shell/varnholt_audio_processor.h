@@ -64,7 +64,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
 
-    /** Hands the host's transport to the engine, then renders the block in engine-sized pieces
+    /** Hands the host's transport to the engine, then renders the block in engine-sized slices
         with each MIDI event at its frame. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;

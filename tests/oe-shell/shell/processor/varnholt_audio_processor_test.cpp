@@ -140,7 +140,7 @@ TEST_F (VarnholtAudioProcessorTest, ABlockWritesTheHostsBuffersWithEachEventAtIt
 
     EXPECT_EQ (buffer.getMagnitude (0, hostBlock), 0.0f);
 
-    // The bus ends inside the host's block, on its last piece.
+    // The bus ends inside the host's block, on its last slice.
     const auto& bus = context().outputBuses[0];
 
     for (int channel = 0; channel < 2; ++channel)
