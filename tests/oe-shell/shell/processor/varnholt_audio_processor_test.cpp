@@ -4,6 +4,7 @@
 
 #include <shell/varnholt_audio_processor.h>
 
+#include <common/sv_allocation_counter.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/script_runtime.h>
@@ -211,5 +212,42 @@ TEST_F (VarnholtAudioProcessorTest, ABlockHandsTheEngineTheHostsTransport)
 
         instance.setPlayHead (nullptr);
     }
+}
+
+// The audio thread's promise, for the whole processor: the host's play head read, the transport
+// handed over, the block cut up and its MIDI sent, block after block, without an allocation.
+TEST_F (VarnholtAudioProcessorTest, BlocksAllocateNothing)
+{
+    SetPlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (100.0);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+    head.position = info;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (hostRate, hostBlock);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 200);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 400);
+
+    // The first block may set up what the engine keeps for the audio thread.
+    processor.processBlock (buffer, midi);
+
+    const auto allocations = svtest_alloc::countAllocationsDuring (
+        [&]
+        {
+            for (int block = 0; block < 1000; ++block)
+            {
+                // Playing and stopping in turns, moving on by a block each time.
+                info.setIsPlaying ((block / 50) % 2 == 0);
+                info.setPpqPosition (block * hostBlock * 100.0 / 60.0 / hostRate);
+                info.setPpqPositionOfLastBarStart (std::floor (*info.getPpqPosition() / 4.0) * 4.0);
+                head.position = info;
+                processor.processBlock (buffer, midi);
+            }
+        });
+
+    EXPECT_EQ (allocations, 0);
+    processor.setPlayHead (nullptr);
 }
 } // namespace
