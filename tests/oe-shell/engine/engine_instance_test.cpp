@@ -1,3 +1,4 @@
+#include "engine_test_modules.h"
 #include "engine_test_recorder.h"
 
 #include <engine/edition.h>
@@ -5,6 +6,7 @@
 #include <engine/instrument.h>
 #include <engine/oe_pub.h>
 #include <engine/render_lock.h>
+#include <engine/sample_pool.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ struct EngineInstanceTest : ::testing::Test
 
     EngineContext& context() { return pub.getEngineContext(); }
 
+    engine_test::ScopedEngineTypes types;
     OEPub pub;
     engine_test::RuntimeRecorder recorder;
 };
@@ -46,11 +49,11 @@ TEST_F (EngineInstanceTest, HostBarStartMovesTheGridOnlyWhenItLeavesTheBarGrid)
     };
 
     const Case cases[] = {
-        { "four bars forward stays on the grid", 0.0, 16.0, 0.0 },
-        { "one bar forward stays on the grid", 0.0, 4.0, 0.0 },
-        { "2.5 quarter notes forward moves it", 0.0, 2.5, 2.5 },
-        { "within the tolerance of a bar stays", 0.0, 4.005, 0.0 },
-        { "an earlier bar start always moves it", 2.5, 1.0, 1.0 },
+        {"four bars forward stays on the grid", 0.0, 16.0, 0.0},
+        {"one bar forward stays on the grid", 0.0, 4.0, 0.0},
+        {"2.5 quarter notes forward moves it", 0.0, 2.5, 2.5},
+        {"within the tolerance of a bar stays", 0.0, 4.005, 0.0},
+        {"an earlier bar start always moves it", 2.5, 1.0, 1.0},
     };
 
     for (const auto& c : cases)
@@ -74,12 +77,12 @@ TEST_F (EngineInstanceTest, PlayingHostSetsTheJumpedFlagOnlyForJumpsOffTheBarGri
     };
 
     const Case cases[] = {
-        { "exactly one bar", Edition::drum, 4.0, false },
-        { "exactly two bars", Edition::drum, 8.0, false },
-        { "1.5 quarter notes", Edition::drum, 1.5, true },
-        { "0.04 quarter notes is below the threshold", Edition::drum, 0.04, false },
-        { "backwards by 1.5 quarter notes", Edition::drum, -1.5, true },
-        { "the play edition never tests", Edition::play, 1.5, false },
+        {"exactly one bar", Edition::drum, 4.0, false},
+        {"exactly two bars", Edition::drum, 8.0, false},
+        {"1.5 quarter notes", Edition::drum, 1.5, true},
+        {"0.04 quarter notes is below the threshold", Edition::drum, 0.04, false},
+        {"backwards by 1.5 quarter notes", Edition::drum, -1.5, true},
+        {"the play edition never tests", Edition::play, 1.5, false},
     };
 
     for (const auto& c : cases)
@@ -105,11 +108,11 @@ TEST_F (EngineInstanceTest, TempoThatCannotDivideKeepsTheLastOne)
         double tempo, expected;
     };
 
-    const Case cases[] = { { 0.0, 120.0 },
-                           { -90.0, 120.0 },
-                           { std::numeric_limits<double>::quiet_NaN(), 120.0 },
-                           { std::numeric_limits<double>::infinity(), 120.0 },
-                           { 150.0, 150.0 } };
+    const Case cases[] = {{0.0, 120.0},
+                          {-90.0, 120.0},
+                          {std::numeric_limits<double>::quiet_NaN(), 120.0},
+                          {std::numeric_limits<double>::infinity(), 120.0},
+                          {150.0, 150.0}};
 
     for (const auto& c : cases)
     {
@@ -171,7 +174,8 @@ TEST_F (EngineInstanceTest, SampleRateIgnoresNonPositiveAndUnchangedRates)
     };
 
     const Case cases[] = {
-        { 0.0f, false }, { -48000.0f, false }, { std::numeric_limits<float>::quiet_NaN(), false }, { 44100.0f, false }, { 48000.0f, true },
+        {0.0f, false},     {-48000.0f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
+        {44100.0f, false}, {48000.0f, true},
     };
 
     for (const auto& c : cases)
@@ -193,9 +197,9 @@ TEST_F (EngineInstanceTest, SampleRateIgnoresNonPositiveAndUnchangedRates)
 TEST_F (EngineInstanceTest, OutputBusesFollowTheHostsChannelLayout)
 {
     float buffers[6][64] = {};
-    float* pointers[6] = { buffers[0], buffers[1], buffers[2], buffers[3], buffers[4], buffers[5] };
+    float* pointers[6] = {buffers[0], buffers[1], buffers[2], buffers[3], buffers[4], buffers[5]};
 
-    const int stereoPairs[] = { 2, 2, 0 };
+    const int stereoPairs[] = {2, 2, 0};
     pub.setupOutputBuses (pointers, stereoPairs);
 
     ASSERT_EQ (context().numOutputBuses, 2);
@@ -207,14 +211,14 @@ TEST_F (EngineInstanceTest, OutputBusesFollowTheHostsChannelLayout)
     pub.render (0, 0);
     EXPECT_EQ (pub.getActiveBusMask(), 0);
 
-    const int mixed[] = { 1, 3, 2, 0, 2 };
+    const int mixed[] = {1, 3, 2, 0, 2};
     pub.setupOutputBuses (pointers, mixed);
     ASSERT_EQ (context().numOutputBuses, 3);
     EXPECT_EQ (context().outputBuses[1].channelPointers[2], pointers[3]);
     EXPECT_EQ (context().outputBuses[2].channelPointers[0], pointers[4]);
     EXPECT_EQ (context().outputBuses[1].usedMask, 7u);
 
-    const int ownMemory[] = { 2, 0 };
+    const int ownMemory[] = {2, 0};
     pub.setupOutputBuses (nullptr, ownMemory);
     ASSERT_EQ (context().numOutputBuses, 1);
     EXPECT_EQ (context().outputBuses[0].usedMask, 0u);
@@ -269,4 +273,34 @@ TEST_F (EngineInstanceTest, CopyTakesSettingsButNotContentOrLock)
     copy->render (0, 64);
     copy->advance (64);
     EXPECT_EQ (copy->getEngineContext().sampleClock, 64u);
+}
+
+TEST_F (EngineInstanceTest, PreloadTimeHasAFloorAndAsksForARefresh)
+{
+    auto& pool = *pub.getSamplePool();
+    EXPECT_DOUBLE_EQ (pool.getPreloadSeconds(), 0.5);
+
+    const struct
+    {
+        double seconds, stored;
+    } cases[] = {{2.0, 2.0}, {0.0, 0.001}, {-1.0, 0.001}, {std::numeric_limits<double>::quiet_NaN(), 0.001}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        const auto requested = pool.requestedGeneration.load();
+        pub.setPreloadTime (c.seconds);
+        EXPECT_DOUBLE_EQ (pool.getPreloadSeconds(), c.stored);
+        EXPECT_EQ (pool.requestedGeneration.load(), requested + 1);
+    }
+
+    pub.preloadSamples (true);
+    EXPECT_TRUE (pool.isPreloadSettled());
+
+    // Offline, the first render of a block serves the streaming server on this thread; with
+    // nothing to stream it returns at once.
+    pub.setOffline (true);
+    pub.render (0, 64);
+    pub.advance (64);
+    EXPECT_EQ (context().sampleClock.load(), 64u);
 }

@@ -1,12 +1,35 @@
 #pragma once
 
+#include <engine/containers/container_types.h>
+#include <engine/instrument.h>
 #include <engine/module.h>
+#include <engine/module_factory.h>
 
 namespace engine_test
 {
-/** A stand-in for the container modules an instrument holds: one class, any of the instrument's
-    list types by name, with the rows the instrument reads of its children and a child list of its
-    own ("Zones") so that paths can go below it. */
+/** The engine's own module types for the life of a test. Engine instances register them as they
+    are made; other tests of this program register stand-ins under the same names, so a test that
+    used the real ones forgets them again at its end. */
+struct ScopedEngineTypes
+{
+    ScopedEngineTypes()
+    {
+        OndrelEngine::registerContainerTypes();
+        OndrelEngine::Instrument::registerType();
+    }
+
+    ~ScopedEngineTypes()
+    {
+        OndrelEngine::unregisterContainerTypes();
+        OndrelEngine::unregisterModuleType ("Instrument");
+    }
+
+    ScopedEngineTypes (const ScopedEngineTypes&) = delete;
+    ScopedEngineTypes& operator= (const ScopedEngineTypes&) = delete;
+};
+
+/** A module with a row of every kind a controller assignment or a value path must tell apart (a
+    status row, a fixed array, a text, a child list of any type), for tests of the generic code. */
 class ChildModule : public OndrelEngine::Module
 {
 public:
@@ -26,15 +49,16 @@ public:
         using namespace OndrelEngine;
 
         table[0] = moduleTypeRow (type);
-        table[1] = { "Solo", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "Off|On|Ignore", nullptr };
-        table[2] = { "Output", nullptr, -16, 1, 16, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr };
-        table[3] = { "Voices", nullptr, 0, 0, 999, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr };
-        table[4] = { "Levels", nullptr, 0, 0, 1, 0u, 4, ParameterType::Real, 0, nullptr, nullptr };
-        table[5] = { "Label", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr };
-        table[6] = { "Zones", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr };
+        table[1] = {"Solo", nullptr, 0, 0, 2, 0u, 1, ParameterType::Integer, 0, "Off|On|Ignore", nullptr};
+        table[2] = {"Output", nullptr, -16, 1, 16, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr};
+        table[3] = {"Voices", nullptr, 0, 0, 999, 0u, 1, ParameterType::Integer, ParameterKind::Status,
+                    nullptr,  nullptr};
+        table[4] = {"Levels", nullptr, 0, 0, 1, 0u, 4, ParameterType::Real, 0, nullptr, nullptr};
+        table[5] = {"Label", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr};
+        table[6] = {"Zones", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr};
         table[7] = endOfParams;
 
-        void* const storage[] = { nullptr, &solo, &output, &voices, levels, &label, &zones };
+        void* const storage[] = {nullptr, &solo, &output, &voices, levels, &label, &zones};
         setupParameters (table, storage, false);
     }
 
@@ -66,7 +90,7 @@ inline ChildModule* addChild (OndrelEngine::Module& parent, int32_t row, const c
     auto* child = new ChildModule (typeName, &parent);
     OndrelEngine::Module* value = child;
 
-    if (parent.setParameter (row, { &value, slot }))
+    if (parent.setParameter (row, {&value, slot}))
         return child;
 
     delete child;

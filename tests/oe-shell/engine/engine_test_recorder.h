@@ -23,13 +23,13 @@ struct RuntimeRecorder : OndrelEngine::ScriptRuntime::Listener
     void eventDispatched (const OndrelEngine::ScriptEvent& event) override
     {
         if (events.size() < events.capacity())
-            events.push_back ({ event.kind, event.parameters[0], event.parameters[1] });
+            events.push_back ({event.kind, event.parameters[0], event.parameters[1]});
     }
 
     void midiProcessed (int status, int data1, int data2, float offset) override
     {
         if (midi.size() < midi.capacity())
-            midi.push_back ({ status, data1, data2, offset });
+            midi.push_back ({status, data1, data2, offset});
     }
 
     int countMidi (int status, int data1) const

@@ -30,7 +30,7 @@ class TestLeaf : public Module
 public:
     explicit TestLeaf (void* parentObject) : Module (parentObject)
     {
-        void* storage[] = { nullptr, &value, &tag };
+        void* storage[] = {nullptr, &value, &tag};
         setupParameters (rows, storage, false);
     }
 
@@ -45,13 +45,13 @@ public:
 
     static constexpr Param rows[] = {
         moduleTypeRow ("TestLeaf"),
-        { "Value", nullptr, 0.0, 1.0, 10.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr },
-        { "Tag", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr },
+        {"Value", nullptr, 0.0, 1.0, 10.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
+        {"Tag", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr},
         endOfParams,
     };
 };
 
-/** One row of every form. "Children" holds TestNode modules only, "Leaves" TestLeaf modules only;
+/** One row of every form. "Children" holds TestNode modules only, "Leaves" any other module;
     "Data" is a variable-length row that grows when its next slot is set. */
 class TestNode : public Module
 {
@@ -76,16 +76,13 @@ public:
 
     explicit TestNode (void* parentObject) : Module (parentObject)
     {
-        void* storage[] = { nullptr, &name,    &label,   &gain,    &tune,     &mode,   &bend,
-                            offsets, nullptr,  &voices,  &solo,    &shift,    &children, &leaves };
+        void* storage[] = {nullptr, &name,   &label,  &gain, &tune,  &mode,     &bend,
+                           offsets, nullptr, &voices, &solo, &shift, &children, &leaves};
         setupParameters (rows, storage, false);
         bindData();
     }
 
-    ~TestNode() override
-    {
-        freeTexts();
-    }
+    ~TestNode() override { freeTexts(); }
 
     bool setParameter (int32_t row, const ValueRef& ref) override
     {
@@ -120,21 +117,23 @@ public:
 
     static constexpr Param rows[] = {
         moduleTypeRow ("TestNode"),
-        { "Name", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr },
-        { "Label", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, "untitled", nullptr },
-        { "Gain", "dB", -100.0, 0.629961, 12.04, 0u, 1, ParameterType::Normalized, 6, nullptr, nullptr },
-        { "Tune", nullptr, -36.0, 0.0, 36.0, 0u, 1, ParameterType::Real, 23, nullptr, nullptr },
-        { "Mode", nullptr, 0.0, 1.0, 2.0, 0u, 1, ParameterType::Integer, 0, "Off|On|Auto", nullptr },
-        { "Pitch Bend Range", "semi", 0.0, 12.9, 96.0, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr },
-        { "Offsets", nullptr, -1.0, 0.25, 1.0, 0u, 4, ParameterType::Real, 0, nullptr, nullptr },
-        { "Data", nullptr, -1.0e9, 0.0, 1.0e9, 0u, 0, ParameterType::Integer, 0, nullptr, nullptr },
-        { "Voices", nullptr, 0.0, 0.0, 999.0, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr },
-        { "Solo", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On", nullptr },
-        { "Shift", nullptr, -2.0, -1.7, 0.0, 0u, 1, ParameterType::Integer, 0, "Low|Mid|High", nullptr },
-        { "Children", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
-          nullptr, nullptr },
-        { "Leaves", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
-          nullptr, nullptr },
+        {"Name", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr},
+        {"Label", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, "untitled", nullptr},
+        {"Gain", "dB", -100.0, 0.629961, 12.04, 0u, 1, ParameterType::Normalized, 6, nullptr, nullptr},
+        {"Tune", nullptr, -36.0, 0.0, 36.0, 0u, 1, ParameterType::Real, 23, nullptr, nullptr},
+        {"Mode", nullptr, 0.0, 1.0, 2.0, 0u, 1, ParameterType::Integer, 0, "Off|On|Auto", nullptr},
+        {"Pitch Bend Range", "semi", 0.0, 12.9, 96.0, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr},
+        {"Offsets", nullptr, -1.0, 0.25, 1.0, 0u, 4, ParameterType::Real, 0, nullptr, nullptr},
+        {"Data", nullptr, -1.0e9, 0.0, 1.0e9, 0u, 0, ParameterType::Integer, 0, nullptr, nullptr},
+        {"Voices", nullptr, 0.0, 0.0, 999.0, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr,
+         nullptr},
+        {"Solo", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On",
+         nullptr},
+        {"Shift", nullptr, -2.0, -1.7, 0.0, 0u, 1, ParameterType::Integer, 0, "Low|Mid|High", nullptr},
+        {"Children", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef,
+         0, nullptr, nullptr},
+        {"Leaves", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
+         nullptr, nullptr},
         endOfParams,
     };
 
@@ -154,7 +153,7 @@ private:
 
         Module* removed = nullptr;
 
-        if (! list.applyChange (ref, removed))
+        if (!list.applyChange (ref, removed))
             return false;
 
         delete removed;
@@ -168,7 +167,7 @@ class TestZone : public Module
 public:
     explicit TestZone (void* parentObject) : Module (parentObject)
     {
-        void* storage[] = { nullptr, &rootKey, &volume, &sample };
+        void* storage[] = {nullptr, &rootKey, &volume, &sample};
         setupParameters (rows, storage, false);
     }
 
@@ -180,9 +179,9 @@ public:
 
     static constexpr Param rows[] = {
         moduleTypeRow ("Zone"),
-        { "Root Key", nullptr, 0.0, 60.0, 127.0, 0u, 1, ParameterType::Integer, 10, nullptr, nullptr },
-        { "Volume", "dB", -100.0, 0.5, 12.0, 0u, 1, ParameterType::Normalized, 6, nullptr, nullptr },
-        { "Sample", nullptr, 0.0, 0.0, 0.0, 0xc8000000u, 1, ParameterType::Text, 0, nullptr, nullptr },
+        {"Root Key", nullptr, 0.0, 60.0, 127.0, 0u, 1, ParameterType::Integer, 10, nullptr, nullptr},
+        {"Volume", "dB", -100.0, 0.5, 12.0, 0u, 1, ParameterType::Normalized, 6, nullptr, nullptr},
+        {"Sample", nullptr, 0.0, 0.0, 0.0, 0xc8000000u, 1, ParameterType::Text, 0, nullptr, nullptr},
         endOfParams,
     };
 };
@@ -199,7 +198,7 @@ public:
 
     int bindings = 0;
 
-    static constexpr Param rows[] = { moduleTypeRow ("TestModulator"), endOfParams };
+    static constexpr Param rows[] = {moduleTypeRow ("TestModulator"), endOfParams};
 };
 
 /** An effect that records the scalar rows passed to setParameter while it is set up. */
@@ -208,7 +207,7 @@ class TestEffect : public Effect
 public:
     explicit TestEffect (void* parentObject) : Effect (parentObject)
     {
-        void* storage[] = { nullptr, nullptr, nullptr, &mix, &label, &tune };
+        void* storage[] = {nullptr, nullptr, nullptr, &mix, &label, &tune};
         bindParameters (rows, storage);
     }
 
@@ -233,9 +232,9 @@ public:
         moduleTypeRow ("TestEffect"),
         effectBypassParam,
         effectModsParam,
-        { "Mix", "%", 0.0, 0.75, 100.0, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr },
-        { "Label", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, "fx", nullptr },
-        { "Tune", nullptr, 0.0, 0.0, 1.0, 0u, 2, ParameterType::Real, 0, nullptr, nullptr },
+        {"Mix", "%", 0.0, 0.75, 100.0, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr},
+        {"Label", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, "fx", nullptr},
+        {"Tune", nullptr, 0.0, 0.0, 1.0, 0u, 2, ParameterType::Real, 0, nullptr, nullptr},
         endOfParams,
     };
 };
@@ -264,10 +263,12 @@ protected:
         ModuleCreateFunction create;
     };
 
-    const std::vector<Type> types {
-        { "TestNode", &createModuleOf<TestNode> },   { "TestLeaf", &createModuleOf<TestLeaf> },
-        { "Zone", &createModuleOf<TestZone> },       { "TestEffect", &createModuleOf<TestEffect> },
-        { "TestModulator", &createModuleOf<TestModulator> },
+    const std::vector<Type> types{
+        {"TestNode", &createModuleOf<TestNode>},
+        {"TestLeaf", &createModuleOf<TestLeaf>},
+        {"Zone", &createModuleOf<TestZone>},
+        {"TestEffect", &createModuleOf<TestEffect>},
+        {"TestModulator", &createModuleOf<TestModulator>},
     };
 };
 } // namespace model_test

@@ -174,11 +174,11 @@ protected:
 
 TEST_F (HostBlockRendererEngineTest, TheClockMovesByTheBlockAndTheBusEndsOnTheHostsLastSlice)
 {
-    const auto before = engine.getEngineContext().sampleClock;
+    const auto before = engine.getEngineContext().sampleClock.load();
     HostBlockRenderer::render (engine, channels, 300, makeEvents ({{noteOn, 100}, {noteOff, 299}}));
 
     const auto& context = engine.getEngineContext();
-    EXPECT_EQ (context.sampleClock - before, 300u);
+    EXPECT_EQ (context.sampleClock.load() - before, 300u);
     ASSERT_EQ (context.numOutputBuses, 1);
     EXPECT_EQ (context.outputBuses[0].channelPointers[0], channels[0] + 299);
     EXPECT_EQ (context.outputBuses[0].channelPointers[1], channels[1] + 299);

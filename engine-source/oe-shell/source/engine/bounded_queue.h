@@ -11,8 +11,7 @@ namespace OndrelEngine
     locks or allocation (each cell carries a sequence number, as in Vyukov's bounded queue).
     A push into a full queue fails instead of waiting. Capacity must be a power of two.
 */
-template <typename Item, size_t capacity>
-class BoundedQueue
+template <typename Item, size_t capacity> class BoundedQueue
 {
     static_assert (capacity >= 2 && (capacity & (capacity - 1)) == 0, "capacity must be a power of two");
 
@@ -72,12 +71,12 @@ public:
 private:
     struct Cell
     {
-        std::atomic<size_t> sequence { 0 };
-        Item item {};
+        std::atomic<size_t> sequence{0};
+        Item item{};
     };
 
     std::array<Cell, capacity> cells;
-    alignas (64) std::atomic<size_t> tail { 0 };
+    alignas (64) std::atomic<size_t> tail{0};
     alignas (64) size_t head = 0;
 };
 } // namespace OndrelEngine

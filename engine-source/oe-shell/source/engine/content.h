@@ -19,8 +19,8 @@ public:
     /** The bytes in memory, or null when the range is not held in memory (the default). */
     virtual const void* map (uint64_t offset, uint32_t size)
     {
-        (void) offset;
-        (void) size;
+        (void)offset;
+        (void)size;
         return nullptr;
     }
 };
@@ -79,8 +79,8 @@ public:
 
     virtual const void* mapBlob (uint64_t offset, uint32_t size)
     {
-        (void) offset;
-        (void) size;
+        (void)offset;
+        (void)size;
         return nullptr;
     }
 

@@ -6,7 +6,7 @@ namespace OndrelEngine
 {
 namespace
 {
-std::atomic<Edition> currentEdition { Edition::drum };
+std::atomic<Edition> currentEdition{Edition::drum};
 }
 
 void setEdition (Edition edition) noexcept

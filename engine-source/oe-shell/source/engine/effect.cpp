@@ -1,15 +1,15 @@
 #include <engine/effect.h>
 
+#include <engine/containers/container_host.h>
+#include <engine/engine_context.h>
+
 #include <cstddef>
 #include <new>
 
 namespace OndrelEngine
 {
 
-Effect::Effect (void* parentObject) noexcept
-    : Module (parentObject)
-{
-}
+Effect::Effect (void* parentObject) noexcept : Module (parentObject) {}
 
 Effect::~Effect()
 {
@@ -31,7 +31,7 @@ bool Effect::setParameter (int32_t row, const ValueRef& ref)
 
     Module* removed = nullptr;
 
-    if (! effectMods.applyChange (ref, removed))
+    if (!effectMods.applyChange (ref, removed))
         return false;
 
     hasModulators = effectMods.size() > 0;
@@ -39,7 +39,16 @@ bool Effect::setParameter (int32_t row, const ValueRef& ref)
     if (modulator != nullptr)
         modulator->bindToEffect();
 
-    delete removed;
+    if (removed != nullptr)
+    {
+        // A controller may be assigned to one of the modulator's rows: the instrument lets go of
+        // it before it goes.
+        if (auto* host = findContainerHost (this))
+            host->forgetModule (*removed);
+
+        delete removed;
+    }
+
     return true;
 }
 
@@ -47,11 +56,12 @@ void Effect::prepare (EngineContext& engineContext)
 {
     context = &engineContext;
     preparedMarker = 0xffffffffu;
+    minuteFactor = 60.0f * engineContext.samplePeriod;
 }
 
 bool Effect::bindParameters (const Param* table, void* const* storage)
 {
-    void* rows[3] = { &typeName, &bypass, &effectMods };
+    void* rows[3] = {&typeName, &bypass, &effectMods};
     int32_t count = 0;
 
     while (table[count].name != nullptr)

@@ -65,9 +65,11 @@ public:
 };
 
 /** Rows 1 and 2 of every effect table (row 0 is moduleTypeRow of the effect's type name). */
-inline constexpr Param effectBypassParam { "Bypass", nullptr, 0.0, 0.0, 1.0, 0u, 1,
-                                           ParameterType::Integer, ParameterKind::Switch, "Off|On", nullptr };
-inline constexpr Param effectModsParam { "EffectMods", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0,
-                                         ParameterType::ModuleRef, 0, nullptr, nullptr };
+inline constexpr Param effectBypassParam{
+    "Bypass", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, ParameterKind::Switch,
+    "Off|On", nullptr};
+inline constexpr Param effectModsParam{
+    "EffectMods", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
+    nullptr,      nullptr};
 
 } // namespace OndrelEngine

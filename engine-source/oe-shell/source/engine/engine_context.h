@@ -2,6 +2,7 @@
 
 #include <engine/audio_bus.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -51,8 +52,10 @@ struct EngineContext
     /** Host position in quarter notes. */
     double beatPosition = 0.0;
     /** Frames rendered since creation. It wraps past 2^32 frames (about a day at 48 kHz), so
-        compare clock values by their unsigned difference, never by order. */
-    uint32_t sampleClock = 0;
+        compare clock values by their unsigned difference, never by order. The audio thread moves
+        it even while a load holds the instrument, and the loading and set-up threads read it, so
+        it is atomic (relaxed: it orders nothing else). */
+    std::atomic<uint32_t> sampleClock{0};
     /** Counts every tempo or transport change. */
     int32_t changeCount = 1;
     /** The sampleClock at the last preparation of the instrument. */

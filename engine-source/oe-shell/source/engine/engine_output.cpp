@@ -26,7 +26,9 @@ struct QueuedText
 struct Shared
 {
     BoundedQueue<QueuedText, 256> queue;
-    std::atomic<int> dropped { 0 };
+    std::atomic<int> dropped{0};
+
+    std::mutex consumerMutex;
 
     // Held through a whole start or stop, so that a start never meets a writer still stopping.
     std::mutex lifecycleMutex;
@@ -70,7 +72,7 @@ void queueOrWrite (const char* text, bool addLineEnd) noexcept
     if (addLineEnd)
         item.text[length] = '\n';
 
-    if (! shared().queue.push (item))
+    if (!shared().queue.push (item))
         shared().dropped.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
@@ -91,8 +93,7 @@ void flushQueued() noexcept
     QueuedText item;
 
     // One consumer at a time: the writer thread and a test may both flush.
-    static std::mutex consumerMutex;
-    std::lock_guard<std::mutex> consumer (consumerMutex);
+    std::lock_guard<std::mutex> consumer (state.consumerMutex);
 
     while (state.queue.pop (item))
         writeOut (item.text);
@@ -133,17 +134,20 @@ WriterReference::WriterReference()
         state.stopWriter = false;
     }
 
-    state.writer = std::thread ([&state] {
-        std::unique_lock<std::mutex> wait (state.writerMutex);
-
-        while (! state.stopWriter)
+    state.writer = std::thread (
+        [&state]
         {
-            wait.unlock();
-            flushQueued();
-            wait.lock();
-            state.writerWake.wait_for (wait, std::chrono::milliseconds (20), [&state] { return state.stopWriter; });
-        }
-    });
+            std::unique_lock<std::mutex> wait (state.writerMutex);
+
+            while (!state.stopWriter)
+            {
+                wait.unlock();
+                flushQueued();
+                wait.lock();
+                state.writerWake.wait_for (wait, std::chrono::milliseconds (20),
+                                           [&state] { return state.stopWriter; });
+            }
+        });
 }
 
 WriterReference::~WriterReference()

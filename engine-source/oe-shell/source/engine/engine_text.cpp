@@ -17,9 +17,8 @@ char lowerAscii (char c) noexcept
 /** Powers of ten that doubles hold exactly; larger ones are computed. */
 double powerOfTen (int exponent) noexcept
 {
-    static constexpr double exact[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    static constexpr double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
     if (exponent >= 0 && exponent <= 22)
         return exact[exponent];
@@ -160,7 +159,7 @@ int32_t formatFixed (char* out, double value, int32_t decimals) noexcept
 
     // A stored value that is not a number (from a hand-written text) is written as zero, so that
     // the text stays readable.
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         value = 0.0;
 
     const double half = 0.5 / powerOfTen (decimals);

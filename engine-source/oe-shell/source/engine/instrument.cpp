@@ -1,5 +1,13 @@
 #include <engine/instrument.h>
 
+#include <engine/containers/data_file.h>
+#include <engine/containers/effect_bus.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mapping.h>
+#include <engine/containers/midi_file.h>
+#include <engine/containers/script.h>
+#include <engine/containers/voice_group.h>
+#include <engine/containers/wavetable.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
@@ -21,44 +29,45 @@ namespace
 constexpr uint32_t rebuildingList = 0xc0000000u;
 constexpr uint32_t lockedList = 0x20000000u;
 
-constexpr Param row (const char* name, const char* unit, double minimum, double defaultValue, double maximum, int32_t type,
-                     int32_t kind, const char* items = nullptr)
+constexpr Param row (const char* name, const char* unit, double minimum, double defaultValue, double maximum,
+                     int32_t type, int32_t kind, const char* items = nullptr)
 {
-    return { name, unit, minimum, defaultValue, maximum, 0u, 1, type, kind, items, nullptr };
+    return {name, unit, minimum, defaultValue, maximum, 0u, 1, type, kind, items, nullptr};
 }
 
 /** A child list; items names the one module type the list holds. */
 constexpr Param listRow (const char* name, uint32_t flags, const char* childType)
 {
-    return { name, nullptr, 0.0, 0.0, 0.0, flags, 0, ParameterType::ModuleRef, 0, childType, nullptr };
+    return {name, nullptr, 0.0, 0.0, 0.0, flags, 0, ParameterType::ModuleRef, 0, childType, nullptr};
 }
 
-#define SV_INSTRUMENT_COMMON_ROWS                                                                                 \
-    moduleTypeRow ("Instrument"), row ("Name", nullptr, 0, 0, 0, ParameterType::Text, 0),                         \
-        row ("Blob Number", nullptr, 0, 1, 999, ParameterType::Integer, 0, "None"),                               \
-        row ("Blob Path", nullptr, 0, 0, 0, ParameterType::Text, 0),                                              \
-        row ("Volume", "dB", -100, 0.629961, 12.04, ParameterType::Normalized, 6),                                \
-        row ("Tune", nullptr, -36, 0, 36, ParameterType::Real, 23),                                               \
-        row ("Output", nullptr, 1, 1, 999, ParameterType::Integer, 0),                                            \
-        row ("Voices", nullptr, 0, 0, 999, ParameterType::Integer, ParameterKind::Status),                        \
-        row ("Sustain Pedal", nullptr, 0, 1, 3, ParameterType::Integer, 0, "Off|On|Latch|Damper"),                 \
-        row ("Glide", nullptr, 0, 0, 2, ParameterType::Integer, 0, "Off|On|Auto"),                                \
-        row ("Default Keyswitch", nullptr, 0, 36, 127, ParameterType::Integer, 10),                               \
-        row ("Pitch Bend Range", "semi", 0, 12, 96, ParameterType::Integer, 0),                                   \
-        row ("Active Events", nullptr, 0, 0, 99999, ParameterType::Integer, ParameterKind::Status),                \
-        row ("Script Defines", nullptr, 0, 0, 0, ParameterType::Text, 0),                                         \
-        row ("Overview Size", "points", 0, 0, 4000, ParameterType::Integer, 0, "-"),                              \
-        row ("Simultaneous Max", "notes", 0, 0, 127, ParameterType::Integer, 0, "-"),                             \
-        row ("Version", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                     \
-        row ("Editor Data", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                 \
-        row ("Group Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On"),           \
+#define SV_INSTRUMENT_COMMON_ROWS                                                                            \
+    moduleTypeRow ("Instrument"), row ("Name", nullptr, 0, 0, 0, ParameterType::Text, 0),                    \
+        row ("Blob Number", nullptr, 0, 1, 999, ParameterType::Integer, 0, "None"),                          \
+        row ("Blob Path", nullptr, 0, 0, 0, ParameterType::Text, 0),                                         \
+        row ("Volume", "dB", -100, 0.629961, 12.04, ParameterType::Normalized, 6),                           \
+        row ("Tune", nullptr, -36, 0, 36, ParameterType::Real, 23),                                          \
+        row ("Output", nullptr, 1, 1, 999, ParameterType::Integer, 0),                                       \
+        row ("Voices", nullptr, 0, 0, 999, ParameterType::Integer, ParameterKind::Status),                   \
+        row ("Sustain Pedal", nullptr, 0, 1, 3, ParameterType::Integer, 0, "Off|On|Latch|Damper"),           \
+        row ("Glide", nullptr, 0, 0, 2, ParameterType::Integer, 0, "Off|On|Auto"),                           \
+        row ("Default Keyswitch", nullptr, 0, 36, 127, ParameterType::Integer, 10),                          \
+        row ("Pitch Bend Range", "semi", 0, 12, 96, ParameterType::Integer, 0),                              \
+        row ("Active Events", nullptr, 0, 0, 99999, ParameterType::Integer, ParameterKind::Status),          \
+        row ("Script Defines", nullptr, 0, 0, 0, ParameterType::Text, 0),                                    \
+        row ("Overview Size", "points", 0, 0, 4000, ParameterType::Integer, 0, "-"),                         \
+        row ("Simultaneous Max", "notes", 0, 0, 127, ParameterType::Integer, 0, "-"),                        \
+        row ("Version", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),                \
+        row ("Editor Data", nullptr, 0, 0, 0, ParameterType::Text, ParameterKind::NotAssignable),            \
+        row ("Group Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On"),     \
         row ("Bus Solo", nullptr, 0, 0, 1, ParameterType::Integer, ParameterKind::Internal, "Off|On")
 
-#define SV_INSTRUMENT_LIST_ROWS                                                                                   \
-    listRow ("Groups", rebuildingList, "Group"), listRow ("Mappings", rebuildingList, "Mapping"),                 \
-        listRow ("Voice Groups", rebuildingList, "VoiceGroup"), listRow ("FX Busses", lockedList, "EffectBus"),   \
-        listRow ("Wavetables", rebuildingList, "Wavetable"), listRow ("MIDI Files", lockedList, "MidiFile"),      \
-        listRow ("Data Files", lockedList, "DataFile"), listRow ("Scripts", rebuildingList, "Script")
+#define SV_INSTRUMENT_LIST_ROWS                                                                              \
+    listRow ("Groups", rebuildingList, "Group"), listRow ("Mappings", rebuildingList, "Mapping"),            \
+        listRow ("Voice Groups", rebuildingList, "VoiceGroup"),                                              \
+        listRow ("FX Busses", lockedList, "EffectBus"), listRow ("Wavetables", rebuildingList, "Wavetable"), \
+        listRow ("MIDI Files", lockedList, "MidiFile"), listRow ("Data Files", lockedList, "DataFile"),      \
+        listRow ("Scripts", rebuildingList, "Script")
 
 const Param drumParams[] = {
     SV_INSTRUMENT_COMMON_ROWS,
@@ -100,15 +109,41 @@ int32_t elementSize (int32_t type) noexcept
     return type == ParameterType::Integer ? 4 : 8;
 }
 
-/** The row of the named parameter in a child's table, or -1. */
-int32_t findRow (const Module& module, const char* name) noexcept
-{
-    return module.parameters != nullptr ? Module::findParameter (module.parameters, name, -1) : -1;
-}
-
 bool hasType (const Module& module, const char* typeName) noexcept
 {
     return module.typeName != nullptr && typeName != nullptr && std::strcmp (module.typeName, typeName) == 0;
+}
+
+/** The class each list's code uses its children as ("Groups" holds Group objects, and so on). */
+bool hasListClass (Instrument::List list, Module& module) noexcept
+{
+    switch (list)
+    {
+        case Instrument::List::groups:
+            return dynamic_cast<Group*> (&module) != nullptr;
+        case Instrument::List::mappings:
+            return dynamic_cast<Mapping*> (&module) != nullptr;
+        case Instrument::List::voiceGroups:
+            return dynamic_cast<VoiceGroup*> (&module) != nullptr;
+        case Instrument::List::fxBusses:
+            return dynamic_cast<EffectBus*> (&module) != nullptr;
+        case Instrument::List::wavetables:
+            return dynamic_cast<Wavetable*> (&module) != nullptr;
+        case Instrument::List::midiFiles:
+            return dynamic_cast<MidiFile*> (&module) != nullptr;
+        case Instrument::List::dataFiles:
+            return dynamic_cast<DataFile*> (&module) != nullptr;
+        case Instrument::List::scripts:
+            return dynamic_cast<Script*> (&module) != nullptr;
+    }
+
+    return false;
+}
+
+template <typename Child, typename Function> void forEach (const ModuleList& list, Function&& function)
+{
+    for (auto* module : list)
+        function (*static_cast<Child*> (module));
 }
 } // namespace
 
@@ -119,15 +154,31 @@ Instrument::Instrument (void* parentObject) : Module (parentObject)
 
     const bool play = isPlayEdition();
     void* storage[drumFirstListRow + numLists] = {
-        nullptr,          &name,         &blobNumber,     &blobPath,           &volume,           &tune,
-        &output,          &noVoices,     &runtime.sustainPedal, &runtime.glide, &defaultKeyswitch, &pitchBendRange,
-        &runtime.activeEventCount, &runtime.scriptDefines, &overviewSize, &simultaneousMax, &versionText, &editorData,
-        &groupSolo,       &busSolo,
+        nullptr,
+        &name,
+        &blobNumber,
+        &blobPath,
+        &volume,
+        &tune,
+        &output,
+        &noVoices,
+        &runtime.sustainPedal,
+        &runtime.glide,
+        &defaultKeyswitch,
+        &pitchBendRange,
+        &runtime.activeEventCount,
+        &runtime.scriptDefines,
+        &overviewSize,
+        &simultaneousMax,
+        &versionText,
+        &editorData,
+        &groupSolo,
+        &busSolo,
     };
 
     const auto firstList = play ? playFirstListRow : drumFirstListRow;
 
-    if (! play)
+    if (!play)
         storage[rowPitchModRange] = &pitchModRange;
 
     for (int i = 0; i < numLists; ++i)
@@ -142,6 +193,10 @@ Instrument::Instrument (void* parentObject) : Module (parentObject)
 
 Instrument::~Instrument()
 {
+    // Data borrowed from the additional state becomes the data files' own, so that they free it.
+    forEach<DataFile> (lists[static_cast<int> (List::dataFiles)],
+                       [] (DataFile& file) { file.markDataOwned(); });
+
     for (auto& attached : meters)
         if (attached.module != nullptr && attached.module->meter == attached.meter.get())
             attached.module->meter = nullptr;
@@ -152,8 +207,8 @@ Instrument::~Instrument()
     runtime.currentMidiFile = nullptr;
 
     // Children go in this order; each list frees its own last first.
-    for (auto list : { List::dataFiles, List::midiFiles, List::wavetables, List::fxBusses, List::voiceGroups, List::mappings,
-                       List::groups, List::scripts })
+    for (auto list : {List::dataFiles, List::midiFiles, List::wavetables, List::fxBusses, List::voiceGroups,
+                      List::mappings, List::groups, List::scripts})
         lists[static_cast<int> (list)].clear();
 
     values[rowVoices].values = &noVoices;
@@ -188,24 +243,19 @@ int32_t Instrument::parseVersion (const char* text) noexcept
 {
     uint32_t parts[3] = {};
     int part = 0;
-    bool inNumber = false;
 
     for (const char* c = text != nullptr ? text : ""; *c != 0 && part < 3; ++c)
     {
         if (*c >= '0' && *c <= '9')
-        {
-            parts[part] = parts[part] * 10u + static_cast<uint32_t> (*c - '0');
-            inNumber = true;
-        }
+            parts[part] = std::min (parts[part] * 10u + static_cast<uint32_t> (*c - '0'), 100000u);
         else if (*c == '.')
-        {
             ++part;
-            inNumber = false;
-        }
     }
 
-    (void) inNumber;
-    return static_cast<int32_t> ((parts[0] << 24) + (parts[1] << 16) + parts[2]);
+    // A component too large for its field is held at the field's largest value, so that it can
+    // never spill into the component above it (a state text is outside input).
+    return static_cast<int32_t> ((std::min (parts[0], 255u) << 24) + (std::min (parts[1], 255u) << 16) +
+                                 std::min (parts[2], 65535u));
 }
 
 bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
@@ -215,18 +265,24 @@ bool Instrument::setParameter (int32_t rowIndex, const ValueRef& ref)
     if (rowIndex >= firstList && rowIndex < firstList + numLists)
         return setListChild (static_cast<List> (rowIndex - firstList), ref);
 
-    if (! Module::setParameter (rowIndex, ref))
+    if (!Module::setParameter (rowIndex, ref))
         return false;
 
     switch (rowIndex)
     {
         case rowVolume:
-            gain = std::fabs (volume - 0.63) <= 0.001 ? 1.0f : static_cast<float> (4.0 * volume * volume * volume);
+            gain = std::fabs (volume - 0.63) <= 0.001 ? 1.0f
+                                                      : static_cast<float> (4.0 * volume * volume * volume);
             break;
-        case rowTune: tuneOctaves = tune / 12.0; break;
-        case rowPitchBendRange: bendRangeOctaves = static_cast<float> (pitchBendRange) / 12.0f; break;
+        case rowTune:
+            tuneOctaves = tune / 12.0;
+            break;
+        case rowPitchBendRange:
+            bendRangeOctaves = static_cast<float> (pitchBendRange) / 12.0f;
+            break;
         case rowVersion:
-            version = parseVersion (versionText != nullptr && *versionText != 0 ? versionText : getEngineVersionText());
+            version = parseVersion (versionText != nullptr && *versionText != 0 ? versionText
+                                                                                : getEngineVersionText());
             break;
         case rowOverviewSize:
             if (pool != nullptr)
@@ -248,17 +304,40 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     const auto& param = parameters[getListRow (list)];
 
     // Each list holds one type, and the code below uses its children as that type.
-    if (incoming != nullptr && ! hasType (*incoming, param.items))
+    if (incoming != nullptr && (!hasType (*incoming, param.items) || !hasListClass (list, *incoming)))
         return false;
 
-    // The first voice group can be neither replaced nor removed.
+    // The first voice group can be neither replaced nor removed. The change is taken and dropped,
+    // so the list owns (and frees) a module handed to it here, as it would after an insert.
     if (list == List::voiceGroups && children.size() > 0 && ref.slot == 0)
+    {
+        delete incoming;
         return true;
+    }
+
+    if (incoming != nullptr && engineContext != nullptr)
+    {
+        // A new child of a prepared instrument is prepared before it joins.
+        if (list == List::groups)
+            static_cast<Group*> (incoming)->prepare (*engineContext);
+        else if (list == List::mappings)
+            static_cast<Mapping*> (incoming)->prepare (*engineContext);
+        else if (list == List::fxBusses)
+            static_cast<EffectBus*> (incoming)->prepare (*engineContext);
+    }
 
     Module* removed = nullptr;
 
-    if (! children.applyChange (ref, removed))
+    if (!children.applyChange (ref, removed))
         return false;
+
+    if (incoming != nullptr)
+    {
+        if (list == List::wavetables)
+            static_cast<Wavetable*> (incoming)->setUp();
+        else if (list == List::midiFiles)
+            static_cast<MidiFile*> (incoming)->indexTracks();
+    }
 
     if (removed != nullptr)
     {
@@ -274,15 +353,19 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     switch (list)
     {
         case List::groups:
+            conditionRangesDirty = true;
             runtime.groupCount = std::min (children.size(), static_cast<int32_t> (maxScriptGroups));
-            updateSoloStates();
+            updateGroupSolo();
             break;
-        case List::voiceGroups: updateVoicesEntry(); break;
+        case List::voiceGroups:
+            updateVoicesEntry();
+            break;
         case List::fxBusses:
             numberFxBusses();
-            updateSoloStates();
+            updateBusSolo();
             break;
-        default: break;
+        default:
+            break;
     }
 
     return true;
@@ -296,20 +379,9 @@ void Instrument::destroyChild (Module* child)
 
 void Instrument::updateVoicesEntry() noexcept
 {
-    auto& entry = values[rowVoices];
-    entry.values = &noVoices;
-
     const auto& voiceGroups = lists[static_cast<int> (List::voiceGroups)];
-
-    if (voiceGroups.size() == 0 || voiceGroups[0] == nullptr)
-        return;
-
-    auto* first = voiceGroups[0];
-    const auto voicesRow = findRow (*first, "Voices");
-
-    if (voicesRow >= 0 && first->parameters[voicesRow].type == ParameterType::Integer)
-        if (auto* storage = first->getValueEntries()[voicesRow].values)
-            entry.values = storage;
+    values[rowVoices].values =
+        voiceGroups.size() > 0 ? &static_cast<VoiceGroup*> (voiceGroups[0])->voices : &noVoices;
 }
 
 int Instrument::getVoiceCount() const noexcept
@@ -321,43 +393,54 @@ void Instrument::numberFxBusses() noexcept
 {
     const auto& buses = lists[static_cast<int> (List::fxBusses)];
 
+    // A negative output names an FX bus: -1 shows as "FX Bus 1".
     for (int32_t i = 0; i < buses.size(); ++i)
-    {
-        auto* bus = buses[i];
-        const auto outputRow = findRow (*bus, "Output");
-
-        if (outputRow < 0 || bus->parameters[outputRow].type != ParameterType::Integer)
-            continue;
-
-        // A negative output names an FX bus: -1 is "FX Bus 1".
-        const int32_t number = -(i + 1);
-        bus->setParameter (outputRow, { &number, 0 });
-    }
+        static_cast<EffectBus*> (buses[i])->positionCode = -(i + 1);
 }
 
-void Instrument::updateSoloStates() noexcept
+void Instrument::updateGroupSolo() noexcept
 {
-    const auto anySoloed = [] (const ModuleList& children) {
-        for (auto* child : children)
-        {
-            const auto soloRow = findRow (*child, "Solo");
+    const auto& groups = lists[static_cast<int> (List::groups)];
+    groupSolo = 0;
 
-            if (soloRow >= 0 && child->getNumber (soloRow) == 1.0)
-                return 1;
-        }
+    forEach<Group> (groups, [this] (Group& group) { groupSolo |= group.solo == Group::soloOn ? 1 : 0; });
+    forEach<Group> (groups, [this] (Group& group) { group.updateGain (groupSolo != 0); });
+}
 
-        return 0;
+void Instrument::updateBusSolo() noexcept
+{
+    const auto& buses = lists[static_cast<int> (List::fxBusses)];
+    busSolo = 0;
+
+    forEach<EffectBus> (buses, [this] (EffectBus& bus) { busSolo |= bus.solo == 1 ? 1 : 0; });
+    forEach<EffectBus> (buses, [this] (EffectBus& bus) { bus.updateGain (busSolo != 0); });
+}
+
+void Instrument::rebuildPending() noexcept
+{
+    mappingsDirty = false;
+
+    const auto rebuildDirty = [this] (Mapping& mapping)
+    {
+        if (!mapping.isDirty())
+            return;
+
+        if (engineContext != nullptr)
+            mapping.prepare (*engineContext);
+        else
+            mapping.rebuild();
     };
 
-    groupSolo = anySoloed (lists[static_cast<int> (List::groups)]);
-    busSolo = anySoloed (lists[static_cast<int> (List::fxBusses)]);
+    forEach<Group> (lists[static_cast<int> (List::groups)], rebuildDirty);
+    forEach<Mapping> (lists[static_cast<int> (List::mappings)], rebuildDirty);
 }
 
 //==============================================================================
 bool Instrument::isInside (const Module* module, const Module* ancestor) const noexcept
 {
     // Assigned modules lie in this instrument's tree, so the walk up ends at the instrument.
-    for (auto* current = module; current != nullptr && current != this; current = static_cast<const Module*> (current->parent))
+    for (auto* current = module; current != nullptr && current != this;
+         current = static_cast<const Module*> (current->parent))
         if (current == ancestor)
             return true;
 
@@ -374,7 +457,7 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
 
         for (auto it = meters.begin(); it != meters.end(); ++it)
         {
-            if (module != nullptr && (it->module == nullptr || ! isInside (it->module, module)))
+            if (module != nullptr && (it->module == nullptr || !isInside (it->module, module)))
                 continue;
 
             if (it->module != nullptr && it->module->meter == it->meter.get())
@@ -397,19 +480,19 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
 
         const auto& param = module->parameters[rowIndex];
 
-        if (param.count > 1 || ! isNumericType (param.type) || param.kind == ParameterKind::Internal
-            || param.kind == ParameterKind::NotAssignable || param.kind == ParameterKind::Status)
+        if (param.count > 1 || !isNumericType (param.type) || param.kind == ParameterKind::Internal ||
+            param.kind == ParameterKind::NotAssignable || param.kind == ParameterKind::Status)
             return false;
     }
 
-    controllers[controller] = { module, module != nullptr ? rowIndex : 0 };
+    controllers[controller] = {module, module != nullptr ? rowIndex : 0};
     return true;
 }
 
 void Instrument::addMeter (std::unique_ptr<ModuleMeter> newMeter, Module* module)
 {
     if (newMeter != nullptr)
-        meters.push_back ({ std::move (newMeter), module });
+        meters.push_back ({std::move (newMeter), module});
 }
 
 std::string Instrument::getModulePath (const Module* module) const
@@ -459,7 +542,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 {
     const auto target = findValueAtPath (*this, path);
 
-    if (! target.isFound())
+    if (!target.isFound())
         return finishEdit (target.getMessage(), path);
 
     if (target.row < 0)
@@ -479,10 +562,11 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     // Types: a real may set a normalised row or a single integer; a text may set a child list.
     const bool sameType = valueType == param.type;
     const bool realToNormalized = valueType == ParameterType::Real && param.type == ParameterType::Normalized;
-    const bool realToInteger = valueType == ParameterType::Real && param.type == ParameterType::Integer && numValues == 1;
+    const bool realToInteger =
+        valueType == ParameterType::Real && param.type == ParameterType::Integer && numValues == 1;
     const bool textToList = valueType == ParameterType::Text && isList;
 
-    if (! (sameType || realToNormalized || realToInteger || textToList) || valuesIn == nullptr)
+    if (!(sameType || realToNormalized || realToInteger || textToList) || valuesIn == nullptr)
         return finishEdit ("Wrong data type", path);
 
     const char* const* texts = static_cast<const char* const*> (valuesIn);
@@ -513,9 +597,6 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
         if (child == nullptr)
             return finishEdit ("Deserialize failed", path);
-
-        if (! hasType (*child, param.items))
-            return finishEdit ("Wrong data type", path);
     }
 
     if ((param.flags & 0xe0000000u) != 0 && isPrepared())
@@ -525,9 +606,9 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 
         if (lockState == 0)
         {
-            lockPosition = engineContext->sampleClock;
+            lockPosition = engineContext->sampleClock.load (std::memory_order_relaxed);
 
-            if (! renderLock->lock())
+            if (!renderLock->lock())
                 return finishEdit ("AudioRenderLock failed", path);
 
             lockState = 1;
@@ -548,7 +629,8 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     {
         auto* raw = child.get();
 
-        if (module.setParameter (target.row, { &raw, start }))
+        // The list's owner refuses a child of another type; the child is then still ours.
+        if (module.setParameter (target.row, {&raw, start}))
             child.release();
         else
             stored = false;
@@ -565,11 +647,11 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
                 double real;
                 std::memcpy (&real, bytes, sizeof (real));
                 const auto integer = roundHalfAwayFromZero (real);
-                stored = module.setParameter (target.row, { &integer, start + i }) && stored;
+                stored = module.setParameter (target.row, {&integer, start + i}) && stored;
             }
             else
             {
-                stored = module.setParameter (target.row, { bytes, start + i }) && stored;
+                stored = module.setParameter (target.row, {bytes, start + i}) && stored;
             }
         }
     }
@@ -580,7 +662,7 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
 bool Instrument::finishEdit (const char* message, const char* path)
 {
     if (mappingsDirty)
-        mappingsDirty = false;
+        rebuildPending();
 
     if (lockState != 0)
     {
@@ -614,10 +696,18 @@ void Instrument::prepare (EngineContext* context) noexcept
     if (engineContext == nullptr)
         return;
 
-    engineContext->preparedClock = engineContext->sampleClock;
+    engineContext->preparedClock = engineContext->sampleClock.load (std::memory_order_relaxed);
 
-    if (! rebuilding)
+    forEach<Group> (lists[static_cast<int> (List::groups)],
+                    [this] (Group& group) { group.prepare (*engineContext); });
+    forEach<Mapping> (lists[static_cast<int> (List::mappings)],
+                      [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
+
+    if (!rebuilding)
         runtime.prepare (engineContext);
+
+    forEach<EffectBus> (lists[static_cast<int> (List::fxBusses)],
+                        [this] (EffectBus& bus) { bus.prepare (*engineContext); });
 }
 
 void Instrument::handleMidi (int status, int data1, int data2, float offset) noexcept
@@ -636,7 +726,8 @@ void Instrument::handleMidi (int status, int data1, int data2, float offset) noe
 
         const auto assignment = controllers[data1];
 
-        if (assignment.module != nullptr && assignment.row >= 1 && assignment.row < assignment.module->parameterCount)
+        if (assignment.module != nullptr && assignment.row >= 1 &&
+            assignment.row < assignment.module->parameterCount)
         {
             auto& module = *assignment.module;
             const auto& param = module.parameters[assignment.row];
@@ -648,11 +739,11 @@ void Instrument::handleMidi (int status, int data1, int data2, float offset) noe
             if (param.type == ParameterType::Integer)
             {
                 const auto integer = roundHalfAwayFromZero (value);
-                module.setParameter (assignment.row, { &integer, 0 });
+                module.setParameter (assignment.row, {&integer, 0});
             }
             else if (param.type == ParameterType::Real || param.type == ParameterType::Normalized)
             {
-                module.setParameter (assignment.row, { &value, 0 });
+                module.setParameter (assignment.row, {&value, 0});
             }
 
             ++module.changeCount;
@@ -695,12 +786,12 @@ void Instrument::render (int offset, int frames) noexcept
 
 void Instrument::advance (int frames) noexcept
 {
-    (void) frames;
+    (void)frames;
 }
 
 std::vector<uint8_t> Instrument::getAdditionalState (int option) const
 {
-    (void) option;
+    (void)option;
     return {};
 }
 } // namespace OndrelEngine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/containers/container_host.h>
 #include <engine/module.h>
 #include <engine/script_runtime.h>
 
@@ -23,7 +24,7 @@ struct EngineContext;
     while it changes the tree. prepare, handleMidi, render and advance run on the audio thread
     under the render lock that the engine instance holds.
 */
-class Instrument final : public Module
+class Instrument final : public Module, public ContainerHost
 {
 public:
     /** Rows common to both editions. The drum edition has "Pitch Mod Range" at row 20; the lists
@@ -112,7 +113,10 @@ public:
         int32_t row = 0;
     };
 
-    const ControllerAssignment& getController (int32_t controller) const noexcept { return controllers[controller]; }
+    const ControllerAssignment& getController (int32_t controller) const noexcept
+    {
+        return controllers[controller];
+    }
 
     /** Takes ownership of a meter that displays module. */
     void addMeter (std::unique_ptr<ModuleMeter> meter, Module* module);
@@ -173,10 +177,28 @@ public:
     /** The first voice group's voice count (0 without one). */
     int getVoiceCount() const noexcept;
 
+    //==============================================================================
+    // What the containers ask of the instrument that holds them.
+    bool isGroupSoloActive() const noexcept override { return groupSolo != 0; }
+    bool isBusSoloActive() const noexcept override { return busSolo != 0; }
+    void groupSoloChanged() override { updateGroupSolo(); }
+    void busSoloChanged() override { updateBusSolo(); }
+    void conditionsChanged() override { conditionRangesDirty = true; }
+    void forgetModule (Module& module) override { assignController (-1, &module, 0); }
+    void mappingsBecameDirty() override { mappingsDirty = true; }
+    void countChange() override { ++parameterChangeCount; }
+    float getPitchBendRangeOctaves() const noexcept override { return bendRangeOctaves; }
+    float getPitchModRangeOctaves() const noexcept override
+    {
+        return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves;
+    }
+
 private:
     bool setListChild (List list, const ValueRef& ref);
     void updateVoicesEntry() noexcept;
-    void updateSoloStates() noexcept;
+    void updateGroupSolo() noexcept;
+    void updateBusSolo() noexcept;
+    void rebuildPending() noexcept;
     void numberFxBusses() noexcept;
     bool isInside (const Module* module, const Module* ancestor) const noexcept;
     void destroyChild (Module* child);
@@ -192,6 +214,7 @@ private:
     uint32_t lockPosition = 0;
     bool mappingsDirty = false;
     bool rebuilding = false;
+    bool conditionRangesDirty = true;
 
     char* name = nullptr;
     int32_t blobNumber = 1;

@@ -2,7 +2,7 @@
 
 #include <engine/engine_text.h>
 
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -35,21 +35,32 @@ bool ModuleList::insert (int32_t index, Module* module) noexcept
     if (module == nullptr || index < 0 || index > length)
         return false;
 
-    auto* grown = new (std::nothrow) Module*[static_cast<size_t> (length) + 1];
-
-    if (grown == nullptr)
+    if (length == INT32_MAX)
         return false;
 
-    for (int32_t i = 0; i < index; ++i)
-        grown[i] = items[i];
+    if (length == capacity)
+    {
+        // Grown by half again, so that a list read from a text of n children is copied O(n) times
+        // in all rather than once per child.
+        const int64_t wanted = static_cast<int64_t> (capacity) + capacity / 2 + 4;
+        const auto newCapacity = static_cast<int32_t> (wanted < INT32_MAX ? wanted : INT32_MAX);
+        auto* grown = new (std::nothrow) Module*[static_cast<size_t> (newCapacity)];
 
-    grown[index] = module;
+        if (grown == nullptr)
+            return false;
 
-    for (int32_t i = index; i < length; ++i)
-        grown[i + 1] = items[i];
+        for (int32_t i = 0; i < length; ++i)
+            grown[i] = items[i];
 
-    delete[] items;
-    items = grown;
+        delete[] items;
+        items = grown;
+        capacity = newCapacity;
+    }
+
+    for (int32_t i = length; i > index; --i)
+        items[i] = items[i - 1];
+
+    items[index] = module;
     ++length;
     syncEntry();
     return true;
@@ -82,6 +93,7 @@ void ModuleList::clear() noexcept
 
     delete[] items;
     items = nullptr;
+    capacity = 0;
     syncEntry();
 }
 
@@ -100,10 +112,7 @@ bool ModuleList::applyChange (const ValueRef& ref, Module*& removed) noexcept
 }
 
 //==============================================================================
-Module::Module (void* parentObject) noexcept
-    : parent (parentObject)
-{
-}
+Module::Module (void* parentObject) noexcept : parent (parentObject) {}
 
 Module::~Module()
 {
@@ -192,12 +201,12 @@ bool Module::setupParameters (const Param* table, void* const* storage, bool app
             if (param.type == ParameterType::Normalized || param.type == ParameterType::Real)
             {
                 const double value = *static_cast<double*> (address);
-                setParameter (row, { &value, 0 });
+                setParameter (row, {&value, 0});
             }
             else if (param.type == ParameterType::Integer)
             {
                 const int32_t value = *static_cast<int32_t*> (address);
-                setParameter (row, { &value, 0 });
+                setParameter (row, {&value, 0});
             }
         }
     }
@@ -236,7 +245,8 @@ bool Module::setParameter (int32_t row, const ValueRef& ref)
 
         case ParameterType::Text:
         {
-            const char* source = ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
+            const char* source =
+                ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
             char* copy = nullptr;
 
             if (source != nullptr)
@@ -343,37 +353,42 @@ int32_t Module::findParameter (const Param* table, const char* name, int32_t len
     if (table == nullptr || name == nullptr)
         return -1;
 
+    const int32_t limit = length < 0 ? INT32_MAX : length;
+
     for (int32_t row = 0; table[row].name != nullptr; ++row)
     {
         const char* rowName = table[row].name;
-        int32_t i = 0;
 
-        for (;; ++i)
+        for (int32_t i = 0;; ++i)
         {
-            const bool givenEnds = (length >= 0 && i >= length) || name[i] == 0;
+            const char expected = rowName[i];
+            const bool givenEnds = i >= limit || name[i] == 0;
 
-            if (rowName[i] == 0 || givenEnds)
+            if (expected == 0)
             {
-                if (rowName[i] == 0 && givenEnds)
+                if (givenEnds)
                     return row;
 
                 break;
             }
 
-            const char expected = rowName[i];
+            if (givenEnds)
+                break;
+
             const char given = name[i];
 
-            if ((expected >= 'a' && expected <= 'z') || (expected >= '0' && expected <= '9'))
+            if (given == expected)
+                continue;
+
+            // An upper-case letter may be given in lower case; a character other than a lower-case
+            // letter or a digit may be given as "_".
+            if (expected >= 'A' && expected <= 'Z')
             {
-                if (given != expected)
+                if (given != expected - 'A' + 'a')
                     break;
             }
-            else if (expected >= 'A' && expected <= 'Z')
-            {
-                if (given != expected && given != expected - 'A' + 'a')
-                    break;
-            }
-            else if (given != expected && given != '_')
+            else if ((expected >= 'a' && expected <= 'z') || (expected >= '0' && expected <= '9') ||
+                     given != '_')
             {
                 break;
             }

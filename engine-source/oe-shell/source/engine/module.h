@@ -46,12 +46,12 @@ struct ParameterFlags
 {
     enum : uint32_t
     {
-        Modulated = 1u,                  ///< read by modulation routing
-        ModulationDestination = 2u,      ///< offers a row that is not Normalized as a routing destination
-        ScriptNotified = 4u,             ///< read by the script runtime when a script sets the value
-        InfinityAtMaximum = 8u,          ///< the maximum position shows as "inf"
-        NeedsRenderLock = 0xe0000000u,   ///< a change at run time holds the audio render lock
-        RebuildsRendering = 0xc0000000u  ///< a change also rebuilds the render structures first
+        Modulated = 1u,                 ///< read by modulation routing
+        ModulationDestination = 2u,     ///< offers a row that is not Normalized as a routing destination
+        ScriptNotified = 4u,            ///< read by the script runtime when a script sets the value
+        InfinityAtMaximum = 8u,         ///< the maximum position shows as "inf"
+        NeedsRenderLock = 0xe0000000u,  ///< a change at run time holds the audio render lock
+        RebuildsRendering = 0xc0000000u ///< a change also rebuilds the render structures first
     };
 };
 
@@ -75,27 +75,28 @@ struct Param
         virtual double valueFromText (const char* text) = 0;
     };
 
-    const char* name;        ///< the name in state texts and paths ("Pitch Bend Range"); null ends a table
-    const char* unit;        ///< unit shown after values, or null
-    double minimum;          ///< lower bound in plain units
-    double defaultValue;     ///< default; normalized for Normalized rows, plain otherwise
-    double maximum;          ///< upper bound in plain units
-    uint32_t flags;          ///< ParameterFlags bits
-    int32_t count;           ///< 1 a scalar, N > 1 a fixed array, 0 a variable-length list
-    int32_t type;            ///< ParameterType; rows of a negative type are never touched by the model
-    int32_t kind;            ///< ParameterKind
-    const char* items;       ///< Integer rows: "|"-separated item texts from minimum; Text rows: the default text
+    const char* name;    ///< the name in state texts and paths ("Pitch Bend Range"); null ends a table
+    const char* unit;    ///< unit shown after values, or null
+    double minimum;      ///< lower bound in plain units
+    double defaultValue; ///< default; normalized for Normalized rows, plain otherwise
+    double maximum;      ///< upper bound in plain units
+    uint32_t flags;      ///< ParameterFlags bits
+    int32_t count;       ///< 1 a scalar, N > 1 a fixed array, 0 a variable-length list
+    int32_t type;        ///< ParameterType; rows of a negative type are never touched by the model
+    int32_t kind;        ///< ParameterKind
+    const char* items;   ///< Integer rows: "|"-separated item texts from minimum; Text rows: the default text
     CustomDisplay* formatter; ///< custom conversion for kind Custom, or null
 };
 
 /** Row 0 of a table: "Module", the Text row holding the type name (an internal value). */
 constexpr Param moduleTypeRow (const char* typeName) noexcept
 {
-    return { "Module", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, ParameterKind::Internal, typeName, nullptr };
+    return {"Module", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, ParameterKind::Internal,
+            typeName, nullptr};
 }
 
 /** The row that ends every table. */
-inline constexpr Param endOfParams { nullptr, nullptr, 0.0, 0.0, 0.0, 0u, 0, 0, 0, nullptr, nullptr };
+inline constexpr Param endOfParams{nullptr, nullptr, 0.0, 0.0, 0.0, 0u, 0, 0, 0, nullptr, nullptr};
 
 /** Where the values of one row are stored: one entry a row, in the module's owned entry table. */
 struct ValueEntry
@@ -130,8 +131,8 @@ public:
         the list is given as the row's storage). */
     void bind (ValueEntry& valueEntry) noexcept;
 
-    /** Inserts a module at `index` (0..size; the array grows by one). Returns false and changes
-        nothing when the index is outside 0..size, the module is null or memory runs out. */
+    /** Inserts a module at `index` (0..size). Allocates when the array is full. Returns false and
+        changes nothing when the index is outside 0..size, the module is null or memory runs out. */
     bool insert (int32_t index, Module* module) noexcept;
 
     /** Takes the child at `index` out of the list and returns it (the caller now owns it), or null
@@ -152,11 +153,12 @@ public:
     Module** begin() const noexcept { return items; }
     Module** end() const noexcept { return items + length; }
 
-    Module** items = nullptr;     ///< the children; also the row's value storage
-    ValueEntry* entry = nullptr;  ///< the row's entry, kept equal to {items, length}
+    Module** items = nullptr;    ///< the children; also the row's value storage
+    ValueEntry* entry = nullptr; ///< the row's entry, kept equal to {items, length}
 
 private:
     int32_t length = 0;
+    int32_t capacity = 0;
     void syncEntry() noexcept;
 };
 
@@ -228,13 +230,13 @@ public:
     void setMeter (ModuleMeter* newMeter, double first = 0.0, double second = 0.0);
 
     //==============================================================================
-    void* parent;                   ///< the object that created the module
-    int32_t parameterCount = 0;     ///< rows in the descriptor table
-    int32_t changeCount = 0;        ///< bumped by changes from outside the module's code; polled, not synchronised
+    void* parent;               ///< the object that created the module
+    int32_t parameterCount = 0; ///< rows in the descriptor table
+    int32_t changeCount = 0; ///< bumped by changes from outside the module's code; polled, not synchronised
     const Param* parameters = nullptr; ///< the class's descriptor table
-    ValueEntry* values = nullptr;   ///< the owned entry table, one entry a row
-    char* typeName = nullptr;       ///< storage of row 0, the type name
-    ModuleMeter* meter = nullptr;   ///< the attached meter, or null
+    ValueEntry* values = nullptr;      ///< the owned entry table, one entry a row
+    char* typeName = nullptr;          ///< storage of row 0, the type name
+    ModuleMeter* meter = nullptr;      ///< the attached meter, or null
 
 protected:
     /** Installs a descriptor table: counts its rows, makes the entry table, fills every row's storage

@@ -1,5 +1,7 @@
 #include <engine/module_factory.h>
 
+#include <engine/edition.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -20,7 +22,7 @@ constexpr int maxRegisteredTypes = 256;
 struct TypeRegistry
 {
     std::mutex lock;
-    RegisteredType types[maxRegisteredTypes] {};
+    RegisteredType types[maxRegisteredTypes]{};
     int count = 0;
 };
 
@@ -30,7 +32,7 @@ TypeRegistry& getTypeRegistry()
     return registry;
 }
 
-std::atomic<CustomModuleRegistry*> customRegistry { nullptr };
+std::atomic<CustomModuleRegistry*> customRegistry{nullptr};
 
 /** How a name of the engine's built-in table is recognised: the whole name, or its beginning for
     the families whose remainder names the class within the family. */
@@ -43,10 +45,10 @@ struct BuiltInRule
 // The order in which type names are recognised. "EffectBus" and "EffectMod" stand before the
 // effect family; the conditions are chosen by their tenth character below.
 constexpr BuiltInRule builtInRules[] = {
-    { "Zone", false },       { "ModRouting", false }, { "ModSource", true },  { "Filter", true },
-    { "Group", false },      { "Mapping", false },    { "EffectBus", false }, { "EffectMod", false },
-    { "Effect", true },      { "Condition", true },   { "VoiceGroup", false }, { "Instrument", false },
-    { "Script", false },     { "MidiFile", false },   { "DataFile", false },  { "Wavetable", false },
+    {"Zone", false},   {"ModRouting", false}, {"ModSource", true},   {"Filter", true},
+    {"Group", false},  {"Mapping", false},    {"EffectBus", false},  {"EffectMod", false},
+    {"Effect", true},  {"Condition", true},   {"VoiceGroup", false}, {"Instrument", false},
+    {"Script", false}, {"MidiFile", false},   {"DataFile", false},   {"Wavetable", false},
 };
 
 bool startsWith (const char* text, const char* prefix)
@@ -60,12 +62,25 @@ const char* conditionTypeFor (const char* typeName)
 {
     switch (typeName[9])
     {
-        case 'A': return "ConditionAlternate";
-        case 'C': return "ConditionController";
-        case 'K': return "ConditionKeyswitch";
-        case 'R': return "ConditionRandom";
-        default: return nullptr;
+        case 'A':
+            return "ConditionAlternate";
+        case 'C':
+            return "ConditionController";
+        case 'K':
+            return "ConditionKeyswitch";
+        case 'R':
+            return "ConditionRandom";
+        default:
+            return nullptr;
     }
+}
+
+/** The play edition has no rhodes autopan effect and no crossfade filter: such a name is left to
+    the custom modules. */
+bool isOutsideEdition (const char* typeName)
+{
+    return getEdition() == Edition::play && (std::strcmp (typeName, "EffectRhodesAutopan") == 0 ||
+                                             std::strcmp (typeName, "FilterCrossfade") == 0);
 }
 
 ModuleCreateFunction findCreator (const char* typeName)
@@ -124,7 +139,7 @@ bool registerModuleType (const char* typeName, ModuleCreateFunction create) noex
     if (registry.count >= maxRegisteredTypes)
         return false;
 
-    registry.types[registry.count++] = { typeName, create };
+    registry.types[registry.count++] = {typeName, create};
     return true;
 }
 
@@ -163,9 +178,10 @@ Module* Module::create (const char* typeName, void* parent)
 
     for (const auto& rule : builtInRules)
     {
-        const bool matches = rule.isPrefix ? startsWith (typeName, rule.text) : std::strcmp (typeName, rule.text) == 0;
+        const bool matches =
+            rule.isPrefix ? startsWith (typeName, rule.text) : std::strcmp (typeName, rule.text) == 0;
 
-        if (! matches)
+        if (!matches)
             continue;
 
         if (std::strcmp (rule.text, "Condition") == 0)
@@ -180,9 +196,10 @@ Module* Module::create (const char* typeName, void* parent)
         break;
     }
 
-    if (auto create = findCreator (lookupName))
-        if (auto* module = create (lookupName, parent))
-            return module;
+    if (!isOutsideEdition (lookupName))
+        if (auto create = findCreator (lookupName))
+            if (auto* module = create (lookupName, parent))
+                return module;
 
     return createCustomModule (typeName, parent);
 }

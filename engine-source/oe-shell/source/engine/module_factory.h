@@ -9,11 +9,10 @@ namespace OndrelEngine
 
 /** Makes a module of a registered type. `typeName` is the full name asked for (a family creator
     can serve several names); returns null when it does not make that type. Must not throw. */
-using ModuleCreateFunction = Module* (*) (const char* typeName, void* parent);
+using ModuleCreateFunction = Module* (*)(const char* typeName, void* parent);
 
 /** Makes a creator for a class constructed from its parent. */
-template <typename ModuleClass>
-Module* createModuleOf (const char*, void* parent)
+template <typename ModuleClass> Module* createModuleOf (const char*, void* parent)
 {
     return new (std::nothrow) ModuleClass (parent);
 }

@@ -1,25 +1,28 @@
 #include <engine/oe_pub.h>
 
 #include <engine/audio_bus.h>
+#include <engine/containers/container_types.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace OndrelEngine
 {
 namespace
 {
-const char* const defaultInstrumentText
-    = "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
+const char* const defaultInstrumentText =
+    "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
 
 // Waits for the streaming server are bounded, so that a server that never settles cannot hang
 // an offline render or the host's set-up.
@@ -55,7 +58,7 @@ bool isOffTheGrid (double distance, double barLength) noexcept
 } // namespace
 
 //==============================================================================
-OEPub::OEPub() : OEPub (NoInstrument {})
+OEPub::OEPub() : OEPub (NoInstrument{})
 {
     readDefaultInstrument();
 }
@@ -64,8 +67,9 @@ OEPub::OEPub (NoInstrument)
     : engineContext (std::make_unique<EngineContext>()), renderLock (std::make_unique<RenderLock>()),
       changeCallback (std::make_unique<OEParameterChangeCallback> (*this))
 {
-    static const bool typesRegistered = (Instrument::registerType(), true);
-    (void) typesRegistered;
+    // Registering again is harmless, and keeps the types known after a test forgot them.
+    registerContainerTypes();
+    Instrument::registerType();
     createPoolAndServer (false);
 }
 
@@ -96,7 +100,7 @@ OEPub::~OEPub()
 
 std::unique_ptr<OEPub> OEPub::createWithSettingsOf (const OEPub& source)
 {
-    std::unique_ptr<OEPub> instance (new OEPub (NoInstrument {}));
+    std::unique_ptr<OEPub> instance (new OEPub (NoInstrument{}));
     instance->engineContext->sampleRate = source.engineContext->sampleRate;
     instance->engineContext->samplePeriod = source.engineContext->samplePeriod;
     instance->engineContext->setTempo (source.engineContext->tempo);
@@ -108,16 +112,52 @@ std::unique_ptr<OEPub> OEPub::createWithSettingsOf (const OEPub& source)
 
 void OEPub::createPoolAndServer (bool withContent)
 {
-    auto server = std::make_unique<StreamServer> (withContent ? contentAdapter.get() : nullptr,
-                                                  &engineContext->sampleClock, withContent && useStreamingThread);
+    auto server =
+        std::make_unique<StreamServer> (withContent ? contentAdapter.get() : nullptr,
+                                        &engineContext->sampleClock, withContent && useStreamingThread);
     server->offline.store (offline);
     samplePool = std::make_unique<SamplePool> (std::move (server));
 }
 
+std::unique_ptr<Instrument> OEPub::readInstrument (const char* stateText)
+{
+    std::unique_ptr<Module> root (readModuleTree (stateText, samplePool.get()));
+
+    // Only an instrument can be the root: any other module type is refused like a bad text.
+    if (dynamic_cast<Instrument*> (root.get()) == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<Instrument> (static_cast<Instrument*> (root.release()));
+}
+
 void OEPub::readDefaultInstrument()
 {
-    instrument = std::make_unique<Instrument> (samplePool.get());
+    instrument = readInstrument (defaultInstrumentText);
+
+    // The default text names the script and voice group types; without them an empty instrument
+    // stands in, so that the instance never lacks one.
+    if (instrument == nullptr)
+        instrument = std::make_unique<Instrument> (samplePool.get());
+
     instrument->attachToPool (samplePool.get());
+}
+
+void OEPub::installInstrument (std::unique_ptr<Instrument> loaded)
+{
+    if (instrument != nullptr)
+        instrument->getScriptRuntime().setChangeCallback (nullptr);
+
+    instrument = std::move (loaded);
+    instrument->setRenderLock (renderLock.get());
+    instrument->attachToPool (samplePool.get());
+    rebuildPublishedParameters();
+}
+
+void OEPub::rebuildPublishedParameters()
+{
+    // No script declares parameters yet, so an instrument publishes none.
+    published.clear();
+    changeCallback->setModules ({});
 }
 
 //==============================================================================
@@ -162,7 +202,7 @@ void OEPub::setOffline (bool isOffline)
 //==============================================================================
 void OEPub::setSampleRate (float rate)
 {
-    if (! std::isfinite (rate) || rate <= 0.0f || rate == engineContext->sampleRate)
+    if (!std::isfinite (rate) || rate <= 0.0f || rate == engineContext->sampleRate)
         return;
 
     engineContext->sampleRate = rate;
@@ -248,7 +288,7 @@ void OEPub::setPreloadTime (double seconds)
         return;
 
     const double value = std::isfinite (seconds) ? std::max (seconds, 0.001) : 0.001;
-    samplePool->setParameter (SamplePool::rowPreload, { &value, 0 });
+    samplePool->setParameter (SamplePool::rowPreload, {&value, 0});
 }
 
 void OEPub::preloadSamples (bool wait)
@@ -312,7 +352,7 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
 
             for (int step = 0; server.isRunning() && step < offlineWaitStepsMax; ++step)
             {
-                if (! server.isBusy() && ! server.hasRequestWaiting() && samplePool->isPreloadSettled())
+                if (!server.isBusy() && !server.hasRequestWaiting() && samplePool->isPreloadSettled())
                     break;
 
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -322,7 +362,7 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
 
     TryLock lock (*renderLock);
 
-    if (! lock.isHeld() || instrument == nullptr)
+    if (!lock.isHeld() || instrument == nullptr)
         return;
 
     if (offsetInBlock == 0)
@@ -344,13 +384,16 @@ void OEPub::advance (int frameCount) noexcept
     }
 
     // Unsigned, so the clock wraps instead of overflowing.
-    engineContext->sampleClock += static_cast<uint32_t> (frameCount);
+    engineContext->sampleClock.fetch_add (static_cast<uint32_t> (frameCount), std::memory_order_relaxed);
     engineContext->beatPosition += frameCount * engineContext->beatsPerSample;
 }
 
 void OEPub::updateTransport (const TransportInfo& t) noexcept
 {
     EngineOutput::AudioThreadScope audioScope;
+    // The shell starts every host block here, so MIDI sent before the block's first render is
+    // already known to come from the audio thread.
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     auto& context = *engineContext;
     bool changed = false;
     bool stopped = false;
@@ -390,14 +433,15 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
         {
             context.playing = t.playing ? 1 : 0;
             changed = true;
-            stopped = ! t.playing;
+            stopped = !t.playing;
         }
 
         if (context.playing != 0 && std::isfinite (t.position))
         {
             const auto distance = std::fabs (context.beatPosition - t.position);
 
-            if (getEdition() != Edition::play && distance > jumpThreshold && isOffTheGrid (distance, barLength))
+            if (getEdition() != Edition::play && distance > jumpThreshold &&
+                isOffTheGrid (distance, barLength))
             {
                 jumped = true;
                 changed = true;
@@ -409,7 +453,6 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
 
     if (stopped || jumped)
     {
-        audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
         TryLock lock (*renderLock);
 
         if (lock.isHeld() && instrument != nullptr)
@@ -423,7 +466,7 @@ void OEPub::updateTransport (const TransportInfo& t) noexcept
         else if (stopped)
         {
             // A load holds the instrument: the All Notes Off waits for the block after it.
-            queuedEvents.push ({ QueuedEvent::Kind::midi, 176, 123, 0, 0.0f });
+            queuedEvents.push ({QueuedEvent::Kind::midi, 176, 123, 0, 0.0f});
         }
     }
 
@@ -448,17 +491,17 @@ void OEPub::sendMidiEvent (int status, int data1, int data2, float offset) noexc
         }
     }
 
-    queuedEvents.push ({ QueuedEvent::Kind::midi, status, data1, data2, offset });
+    queuedEvents.push ({QueuedEvent::Kind::midi, status, data1, data2, offset});
 }
 
 void OEPub::setChord (int chord, int next, int length) noexcept
 {
-    queuedEvents.push ({ QueuedEvent::Kind::chord, chord, next, length, 0.0f });
+    queuedEvents.push ({QueuedEvent::Kind::chord, chord, next, length, 0.0f});
 }
 
 void OEPub::setSection (int section, int next, int length) noexcept
 {
-    queuedEvents.push ({ QueuedEvent::Kind::section, section, next, length, 0.0f });
+    queuedEvents.push ({QueuedEvent::Kind::section, section, next, length, 0.0f});
 }
 
 void OEPub::handleQueuedEvents() noexcept
@@ -521,7 +564,14 @@ bool OEPub::fail (const char* message, std::string& errorText)
 bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorText)
 {
     lastLoadRequest = nameOrState;
-    takeLoadLock();
+
+    // The play edition fetches the text without the lock and takes it just before reading.
+    const bool lockLate = getEdition() == Edition::play;
+
+    if (lockLate)
+        releaseLoadLock();
+    else
+        takeLoadLock();
 
     std::string stateText;
 
@@ -529,14 +579,94 @@ bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorTe
         stateText = contentManager->getInstrumentMetadata (nameOrState);
 
     if (stateText.empty())
-    {
-        if (nameOrState.empty() || nameOrState[0] != '{')
-            return fail ("Instrument failed to load - instrument state is not a valid JSON string.", errorText);
-
         stateText = nameOrState;
+
+    if (lockLate)
+        takeLoadLock();
+
+    if (stateText.empty() || stateText[0] != '{')
+        return fail ("Instrument failed to load - instrument state is not a valid JSON string.", errorText);
+
+    auto loaded = readInstrument (stateText.c_str());
+
+    if (loaded == nullptr)
+        return fail ("Instrument failed to load - instrument state could not be deserialised.", errorText);
+
+    // Compared unsigned: a major version of 128 or more must not wrap to an old one.
+    const auto engineVersion = static_cast<uint32_t> (Instrument::parseVersion (getEngineVersionText()));
+
+    if (static_cast<uint32_t> (loaded->getVersion()) > engineVersion)
+    {
+        const char* versionText = loaded->getText (Instrument::rowVersion);
+        EngineOutput::printLine (versionText != nullptr ? versionText : "");
+        const std::string tooNew = std::string ("Instrument version is too new to load with this OE ") +
+                                   getEngineVersionText() + " binary!";
+        EngineOutput::printLine (tooNew.c_str());
+        return fail (
+            "Instrument failed to load - instrument was created with a newer version of Ondrel Engine.",
+            errorText);
     }
 
-    return fail ("Instrument failed to load - instrument state could not be deserialised.", errorText);
+    std::vector<SampleIndexEntry> sampleIndex;
+
+    if (contentManager == nullptr || contentAdapter == nullptr ||
+        !contentManager->readSampleIndex (sampleIndex))
+        return fail ("Instrument failed to load - sample index not found.", errorText);
+
+    linkSamples (sampleIndex);
+    installInstrument (std::move (loaded));
+
+    auto& runtime = instrument->getScriptRuntime();
+
+    if (runtime.getChangeCallback() == nullptr)
+        runtime.checkStateChanges (0);
+
+    runtime.setChangeCallback (changeCallback.get());
+    return true;
+}
+
+void OEPub::linkSamples (const std::vector<SampleIndexEntry>& sampleIndex)
+{
+    for (size_t k = 0; k < sampleIndex.size(); ++k)
+    {
+        const auto& entry = sampleIndex[k];
+        std::string path = entry.path;
+        std::replace (path.begin(), path.end(), '\\', '/');
+
+        auto* sample = samplePool->findOrCreateSample (path.c_str(), true);
+
+        if (sample == nullptr)
+            continue;
+
+        sample->state = 2;
+        sample->dataOffset = entry.dataOffset;
+        sample->tailOffset = entry.tailOffset;
+        sample->headBytes = entry.headBytes;
+        sample->tailBytes = entry.tailBytes;
+        sample->encoding = entry.encoding;
+        sample->frames = entry.frames;
+        sample->sampleRate = entry.sampleRate;
+        sample->channels = entry.channels;
+        sample->format = entry.format;
+        sample->content = contentAdapter.get();
+        sample->contentIndex = static_cast<int32_t> (k);
+        sample->overview.reset();
+        sample->overviewBytes = 0;
+
+        if (entry.overviewBytes != 0)
+        {
+            std::unique_ptr<uint8_t[]> overview (new (std::nothrow) uint8_t[entry.overviewBytes]);
+
+            if (overview != nullptr &&
+                contentManager->readBlob (overview.get(), entry.overviewOffset, entry.overviewBytes))
+            {
+                sample->overview = std::move (overview);
+                sample->overviewBytes = entry.overviewBytes;
+            }
+        }
+
+        samplePool->releaseSample (sample);
+    }
 }
 
 bool OEPub::loadInstrument (const std::string& nameOrState)
@@ -547,8 +677,15 @@ bool OEPub::loadInstrument (const std::string& nameOrState)
 
 void OEPub::loadInstrumentState (const char* stateText)
 {
-    (void) stateText;
-    EngineOutput::printLine ("Instrument failed to load!");
+    auto loaded = stateText != nullptr ? readInstrument (stateText) : nullptr;
+
+    if (loaded == nullptr)
+    {
+        EngineOutput::printLine ("Instrument failed to load!");
+        return;
+    }
+
+    installInstrument (std::move (loaded));
 }
 
 //==============================================================================

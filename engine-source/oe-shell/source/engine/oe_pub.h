@@ -178,7 +178,10 @@ public:
     ParameterChangeListener* getParameterChangeListener() const noexcept;
 
     /** The published parameters, in index order (empty until the instrument publishes some). */
-    const std::vector<std::unique_ptr<OEParameter>>& getPublishedParameters() const noexcept { return published; }
+    const std::vector<std::unique_ptr<OEParameter>>& getPublishedParameters() const noexcept
+    {
+        return published;
+    }
 
     //==============================================================================
     Instrument* getInstrument() const noexcept { return instrument.get(); }
@@ -191,7 +194,7 @@ public:
     /** The instrument's current voice count (0 before the first load). */
     int getVoiceCount() const noexcept;
 
-    /** Off-thread events waiting longer than this are dropped rather than wait. */
+    /** Events from other threads that may wait for the next block; more are dropped. */
     static constexpr size_t midiQueueSize = 1024;
     static constexpr int maxOutputBuses = 16;
 
@@ -217,7 +220,11 @@ private:
     };
 
     void createPoolAndServer (bool withContent);
+    std::unique_ptr<Instrument> readInstrument (const char* stateText);
     void readDefaultInstrument();
+    void installInstrument (std::unique_ptr<Instrument> loaded);
+    void rebuildPublishedParameters();
+    void linkSamples (const std::vector<SampleIndexEntry>& sampleIndex);
     void takeLoadLock();
     void handleQueuedEvents() noexcept;
     void applyHostVariables (const QueuedEvent& event) noexcept;
@@ -231,7 +238,7 @@ private:
     std::unique_ptr<AudioRenderLock> renderLock;
     double lastBarStart = 0.0;
     /** Written by the loading and set-up threads, read by the audio thread. */
-    std::atomic<bool> loadLockHeld { false };
+    std::atomic<bool> loadLockHeld{false};
     bool offline = false;
     std::unique_ptr<ContentAdapter> contentAdapter;
     std::unique_ptr<IContentManager> contentManager;
@@ -242,14 +249,14 @@ private:
     TransportInfo defaultTransport;
     std::vector<std::unique_ptr<OEParameter>> published;
     std::unique_ptr<OEParameterChangeCallback> changeCallback;
-    std::atomic<ParameterChangeListener*> listener { nullptr };
+    std::atomic<ParameterChangeListener*> listener{nullptr};
 
     /** Owned: at most maxOutputBuses records. */
     std::unique_ptr<AudioBus[]> outputBuses;
     int numOutputBuses = 0;
 
     /** The thread that last rendered: events from it are handled at once, others are queued. */
-    std::atomic<std::thread::id> audioThread {};
+    std::atomic<std::thread::id> audioThread{};
     BoundedQueue<QueuedEvent, midiQueueSize> queuedEvents;
 
     EngineOutput::WriterReference outputWriter;

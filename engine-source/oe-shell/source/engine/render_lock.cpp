@@ -14,7 +14,7 @@ bool RenderLock::lock()
     ++waiters;
     std::unique_lock<std::mutex> wait (waitMutex);
 
-    while (! tryLock())
+    while (!tryLock())
         released.wait_for (wait, std::chrono::milliseconds (1));
 
     --waiters;
@@ -26,7 +26,7 @@ void RenderLock::unlock()
     held.store (false, std::memory_order_release);
 
     // The audio thread never makes a system call here; a waiter finds the flag on its next check.
-    if (waiters.load (std::memory_order_acquire) > 0 && ! EngineOutput::isOnAudioThread())
+    if (waiters.load (std::memory_order_acquire) > 0 && !EngineOutput::isOnAudioThread())
     {
         std::lock_guard<std::mutex> guard (waitMutex);
         released.notify_all();
@@ -36,6 +36,7 @@ void RenderLock::unlock()
 bool RenderLock::tryLock()
 {
     bool expected = false;
-    return held.compare_exchange_strong (expected, true, std::memory_order_acquire, std::memory_order_relaxed);
+    return held.compare_exchange_strong (expected, true, std::memory_order_acquire,
+                                         std::memory_order_relaxed);
 }
 } // namespace OndrelEngine

@@ -46,8 +46,8 @@ public:
     bool isLocked() const noexcept { return held.load (std::memory_order_acquire); }
 
 private:
-    std::atomic<bool> held { false };
-    std::atomic<int> waiters { 0 };
+    std::atomic<bool> held{false};
+    std::atomic<int> waiters{0};
     std::mutex waitMutex;
     std::condition_variable released;
 

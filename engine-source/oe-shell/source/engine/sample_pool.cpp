@@ -12,9 +12,11 @@ namespace
 {
 const Param samplePoolParams[] = {
     moduleTypeRow ("SamplePool"),
-    { "Preload", "s", 0.01, 0.5, 999.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr },
-    { "Samples", nullptr, 0.0, 0.0, 2147483647.0, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr },
-    { "MB", nullptr, 0.0, 0.0, 2147483647.0, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr, nullptr },
+    {"Preload", "s", 0.01, 0.5, 999.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
+    {"Samples", nullptr, 0.0, 0.0, 2147483647.0, 0u, 1, ParameterType::Integer, ParameterKind::Status,
+     nullptr, nullptr},
+    {"MB", nullptr, 0.0, 0.0, 2147483647.0, 0u, 1, ParameterType::Integer, ParameterKind::Status, nullptr,
+     nullptr},
     endOfParams,
 };
 
@@ -26,9 +28,10 @@ std::string withForwardSlashes (const char* path)
 }
 } // namespace
 
-SamplePool::SamplePool (std::unique_ptr<StreamServer> serverToOwn) : Module (nullptr), server (std::move (serverToOwn))
+SamplePool::SamplePool (std::unique_ptr<StreamServer> serverToOwn)
+    : Module (nullptr), server (std::move (serverToOwn))
 {
-    void* const storage[] = { nullptr, &preload, &sampleCount, &memoryMegabytes };
+    void* const storage[] = {nullptr, &preload, &sampleCount, &memoryMegabytes};
     setupParameters (samplePoolParams, storage, false);
     readAhead = preload;
     server->setPool (this);
@@ -46,7 +49,7 @@ SamplePool::~SamplePool()
 
 bool SamplePool::setParameter (int32_t row, const ValueRef& ref)
 {
-    if (! Module::setParameter (row, ref))
+    if (!Module::setParameter (row, ref))
         return false;
 
     if (row == rowPreload)
@@ -113,7 +116,8 @@ void SamplePool::refreshPreloads() noexcept
 
 bool SamplePool::isPreloadSettled() const noexcept
 {
-    return ! refreshing.load (std::memory_order_acquire)
-           && servedGeneration.load (std::memory_order_acquire) == requestedGeneration.load (std::memory_order_acquire);
+    return !refreshing.load (std::memory_order_acquire) &&
+           servedGeneration.load (std::memory_order_acquire) ==
+               requestedGeneration.load (std::memory_order_acquire);
 }
 } // namespace OndrelEngine

@@ -58,9 +58,9 @@ public:
     /** "Overview Size" of the instrument: points of the overviews built for samples. */
     int32_t overviewSize = 0;
 
-    std::atomic<uint32_t> requestedGeneration { 1 };
-    std::atomic<uint32_t> servedGeneration { 0 };
-    std::atomic<bool> refreshing { false };
+    std::atomic<uint32_t> requestedGeneration{1};
+    std::atomic<uint32_t> servedGeneration{0};
+    std::atomic<bool> refreshing{false};
 
 private:
     std::unique_ptr<StreamServer> server;

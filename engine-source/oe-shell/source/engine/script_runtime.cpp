@@ -42,7 +42,8 @@ ScriptEvent* ScriptRuntime::allocateEvent() noexcept
 
         ScriptEvent* previous = nullptr;
 
-        for (auto* candidate = queuedHead; candidate != nullptr; previous = candidate, candidate = candidate->next)
+        for (auto* candidate = queuedHead; candidate != nullptr;
+             previous = candidate, candidate = candidate->next)
         {
             if (candidate->held)
                 continue;
@@ -60,13 +61,13 @@ ScriptEvent* ScriptRuntime::allocateEvent() noexcept
             return nullptr;
     }
 
-    *event = ScriptEvent {};
+    *event = ScriptEvent{};
     event->id = nextEventId++;
 
     if (nextEventId <= 0)
         nextEventId = 1;
 
-    event->time = engineContext != nullptr ? engineContext->sampleClock : 0u;
+    event->time = engineContext != nullptr ? engineContext->sampleClock.load (std::memory_order_relaxed) : 0u;
     return event;
 }
 
@@ -155,9 +156,10 @@ int32_t* ScriptRuntime::findHostVariable (const char* name) noexcept
         int32_t* value;
     };
 
-    const Entry entries[] = { { "HOST_CHORD", &hostChord[0] },     { "HOST_CHORD_NEXT", &hostChord[1] },
-                              { "HOST_CHORD_LENGTH", &hostChord[2] }, { "HOST_SECTION", &hostSection[0] },
-                              { "HOST_SECTION_NEXT", &hostSection[1] }, { "HOST_SECTION_LENGTH", &hostSection[2] } };
+    const Entry entries[] = {
+        {"HOST_CHORD", &hostChord[0]},          {"HOST_CHORD_NEXT", &hostChord[1]},
+        {"HOST_CHORD_LENGTH", &hostChord[2]},   {"HOST_SECTION", &hostSection[0]},
+        {"HOST_SECTION_NEXT", &hostSection[1]}, {"HOST_SECTION_LENGTH", &hostSection[2]}};
 
     if (name != nullptr)
         for (const auto& entry : entries)

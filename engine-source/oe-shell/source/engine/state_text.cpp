@@ -1,9 +1,9 @@
 #include <engine/state_text.h>
 
+#include <engine/engine_output.h>
 #include <engine/engine_text.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,9 +14,7 @@ namespace
 {
 void printLine (const char* text)
 {
-    std::fputs (text, stdout);
-    std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    EngineOutput::printLine (text);
 }
 
 bool isWord (const char* cursor, const char* word, std::size_t length)
@@ -28,7 +26,7 @@ bool isWord (const char* cursor, const char* word, std::size_t length)
     (a hand-written text may hold any number). */
 int32_t toInteger (double value)
 {
-    if (! (value == value))
+    if (!(value == value))
         return 0;
 
     if (value >= 2147483647.0)
@@ -174,6 +172,9 @@ private:
     bool readMembers (Module& module, int32_t depth)
     {
         const Param* table = module.parameters;
+        // Texts mostly list the members in row order, as the writer does: the row after the last
+        // one read is tried first.
+        int32_t expectedRow = 1;
 
         for (;;)
         {
@@ -185,8 +186,11 @@ private:
             if (token.kind != StateToken::String)
                 return false;
 
-            const auto nameLength = static_cast<int32_t> (token.length < 0x7fffffff ? token.length : 0x7fffffff);
-            auto row = Module::findParameter (table, token.start, nameLength);
+            const auto nameLength =
+                static_cast<int32_t> (token.length < 0x7fffffff ? token.length : 0x7fffffff);
+            auto row = isExactRowName (table, expectedRow, token)
+                           ? expectedRow
+                           : Module::findParameter (table, token.start, nameLength);
 
             if (row < 0 && module.parameters != table)
             {
@@ -199,9 +203,10 @@ private:
 
             if (row >= 0)
             {
-                if (! readParameterValue (module, table[row], row, depth))
+                if (!readParameterValue (module, table[row], row, depth))
                     return false;
 
+                expectedRow = row + 1;
                 continue;
             }
 
@@ -210,15 +215,62 @@ private:
         }
     }
 
+    /** True when the name is byte for byte the name of `row`, and findParameter would find that row
+        for it: no earlier row of the table matches the row's own name. */
+    bool isExactRowName (const Param* table, int32_t row, const StateToken& name)
+    {
+        // The row follows one that was found in this table, so it is at most its end row.
+        if (row <= 0 || table[row].name == nullptr)
+            return false;
+
+        const char* rowName = table[row].name;
+
+        if (std::strncmp (rowName, name.start, name.length) != 0 || rowName[name.length] != 0)
+            return false;
+
+        return ownNamesFindTheirRows (table);
+    }
+
+    /** Whether every row of a table is the first match of its own name; worked out once a table
+        for each read. */
+    bool ownNamesFindTheirRows (const Param* table)
+    {
+        for (int i = 0; i < checkedTableCount; ++i)
+            if (checkedTables[i].table == table)
+                return checkedTables[i].ownNamesFirst;
+
+        bool ownNamesFirst = true;
+
+        for (int32_t row = 0; table[row].name != nullptr && ownNamesFirst; ++row)
+            ownNamesFirst = Module::findParameter (table, table[row].name, -1) == row;
+
+        if (checkedTableCount < maxCheckedTables)
+            checkedTables[checkedTableCount++] = {table, ownNamesFirst};
+
+        return ownNamesFirst;
+    }
+
+    struct CheckedTable
+    {
+        const Param* table;
+        bool ownNamesFirst;
+    };
+
+    static constexpr int maxCheckedTables = 32;
+    CheckedTable checkedTables[maxCheckedTables]{};
+    int checkedTableCount = 0;
+
     void printNotFound (const StateToken& name, const Param* table)
     {
         char message[128];
         std::size_t length = 0;
-        const auto append = [&] (const char* text, std::size_t count) {
+        const auto append = [&] (const char* text, std::size_t count)
+        {
             for (std::size_t i = 0; i < count && length < 127; ++i)
                 message[length++] = text[i];
         };
-        const char* type = table != nullptr && table[0].name != nullptr && table[0].items != nullptr ? table[0].items : "";
+        const char* type =
+            table != nullptr && table[0].name != nullptr && table[0].items != nullptr ? table[0].items : "";
 
         append (name.start, name.length);
         append (" parameter not found in ", 24);
@@ -237,8 +289,8 @@ private:
             token = nextToken (cursor);
 
         const bool ignoredKind = ParameterKind::isSkippedByReader (param.kind);
-        const bool isNumeric = param.type == ParameterType::Normalized || param.type == ParameterType::Real
-                            || param.type == ParameterType::Integer;
+        const bool isNumeric = param.type == ParameterType::Normalized || param.type == ParameterType::Real ||
+                               param.type == ParameterType::Integer;
 
         for (int32_t slot = 0;; ++slot)
         {
@@ -252,12 +304,12 @@ private:
             {
                 skipRestOf (token);
             }
-            else if (! storeElement (module, param, row, slot, token, depth))
+            else if (!storeElement (module, param, row, slot, token, depth))
             {
                 return false;
             }
 
-            if (! isArray)
+            if (!isArray)
                 return true;
 
             token = nextToken (cursor);
@@ -283,14 +335,14 @@ private:
                 if (param.type == ParameterType::Normalized || param.type == ParameterType::Real)
                 {
                     const double value = token.number;
-                    module.setParameter (row, { &value, slot });
+                    module.setParameter (row, {&value, slot});
                     return true;
                 }
 
                 if (param.type == ParameterType::Integer)
                 {
                     const int32_t value = toInteger (token.number);
-                    module.setParameter (row, { &value, slot });
+                    module.setParameter (row, {&value, slot});
                     return true;
                 }
 
@@ -312,7 +364,7 @@ private:
 
                 // The owner refuses a child of the wrong type for the list (or a slot outside
                 // it): the read fails rather than lose the child's content silently.
-                if (! module.setParameter (row, { &child, slot }))
+                if (!module.setParameter (row, {&child, slot}))
                 {
                     delete child;
                     return false;
@@ -325,14 +377,14 @@ private:
                 if (param.type == ParameterType::Text)
                 {
                     const char* none = nullptr;
-                    module.setParameter (row, { &none, slot });
+                    module.setParameter (row, {&none, slot});
                     return true;
                 }
 
                 if (param.type == ParameterType::ModuleRef)
                 {
                     Module* none = nullptr;
-                    module.setParameter (row, { &none, slot });
+                    module.setParameter (row, {&none, slot});
                     return true;
                 }
 
@@ -356,7 +408,7 @@ private:
 
             text[unescapeText (text, token.start, token.length)] = 0;
             const char* value = text;
-            module.setParameter (row, { &value, slot });
+            module.setParameter (row, {&value, slot});
             delete[] text;
             return true;
         }
@@ -365,7 +417,7 @@ private:
         {
             int32_t value = 0;
 
-            if (! findItem (param, token.start, token.length, value))
+            if (!findItem (param, token.start, token.length, value))
             {
                 char message[160] = " no value matches string: ";
                 const auto prefix = std::strlen (message);
@@ -376,7 +428,7 @@ private:
                 value = static_cast<int32_t> (param.defaultValue);
             }
 
-            module.setParameter (row, { &value, slot });
+            module.setParameter (row, {&value, slot});
             return true;
         }
 
@@ -394,7 +446,7 @@ public:
 
     void append (const char* text, std::size_t count)
     {
-        if (! reserve (count))
+        if (!reserve (count))
             return;
 
         std::memcpy (data + length, text, count);
@@ -421,7 +473,7 @@ public:
     /** Hands over the NUL-terminated text, or null when memory ran out. */
     char* release (std::size_t* textLength)
     {
-        if (failed || ! reserve (1))
+        if (failed || !reserve (1))
         {
             if (textLength != nullptr)
                 *textLength = 0;
@@ -521,7 +573,8 @@ void writeQuotedText (TextBuilder& out, const char* text)
     out.append ('"');
 }
 
-void writeValue (TextBuilder& out, const Param& param, const ValueEntry& entry, int32_t slot, int32_t indentation)
+void writeValue (TextBuilder& out, const Param& param, const ValueEntry& entry, int32_t slot,
+                 int32_t indentation)
 {
     switch (param.type)
     {
@@ -592,10 +645,11 @@ void writeModule (TextBuilder& out, Module* module, int32_t indentation)
         const auto& entry = entries[row];
 
         // A row without a stored form has nothing to write.
-        if (param.type < 0 || param.type > ParameterType::ModuleRef || (entry.values == nullptr && entry.count > 0))
+        if (param.type < 0 || param.type > ParameterType::ModuleRef ||
+            (entry.values == nullptr && entry.count > 0))
             continue;
 
-        if (! first)
+        if (!first)
             out.append (',');
 
         first = false;
@@ -662,8 +716,8 @@ StateToken nextToken (const char*& cursor) noexcept
 {
     const char* p = cursor;
 
-    while ((static_cast<unsigned char> (*p) >= 0x01 && static_cast<unsigned char> (*p) <= 0x20) || *p == ','
-           || *p == ':')
+    while ((static_cast<unsigned char> (*p) >= 0x01 && static_cast<unsigned char> (*p) <= 0x20) ||
+           *p == ',' || *p == ':')
         ++p;
 
     StateToken token;
@@ -696,10 +750,10 @@ StateToken nextToken (const char*& cursor) noexcept
     }
     else if (c == '{' || c == '}' || c == '[' || c == ']')
     {
-        token.kind = c == '{' ? StateToken::ObjectStart
-                   : c == '}' ? StateToken::ObjectEnd
-                   : c == '[' ? StateToken::ArrayStart
-                              : StateToken::ArrayEnd;
+        token.kind = c == '{'   ? StateToken::ObjectStart
+                     : c == '}' ? StateToken::ObjectEnd
+                     : c == '[' ? StateToken::ArrayStart
+                                : StateToken::ArrayEnd;
         ++p;
     }
     else if (isWord (p, "true", 4))
@@ -740,24 +794,37 @@ std::size_t unescapeText (char* out, const char* raw, std::size_t rawLength) noe
 
         switch (raw[i])
         {
-            case 'b': out[length++] = '\b'; break;
-            case 'f': out[length++] = '\f'; break;
-            case 'n': out[length++] = '\n'; break;
-            case 'r': out[length++] = '\r'; break;
-            case 't': out[length++] = '\t'; break;
+            case 'b':
+                out[length++] = '\b';
+                break;
+            case 'f':
+                out[length++] = '\f';
+                break;
+            case 'n':
+                out[length++] = '\n';
+                break;
+            case 'r':
+                out[length++] = '\r';
+                break;
+            case 't':
+                out[length++] = '\t';
+                break;
             case 'u':
             {
                 // The code point is dropped with its digits.
                 std::size_t digits = 0;
 
-                while (digits < 4 && i + 1 < rawLength && std::isxdigit (static_cast<unsigned char> (raw[i + 1])))
+                while (digits < 4 && i + 1 < rawLength &&
+                       std::isxdigit (static_cast<unsigned char> (raw[i + 1])))
                 {
                     ++i;
                     ++digits;
                 }
                 break;
             }
-            default: out[length++] = raw[i]; break;
+            default:
+                out[length++] = raw[i];
+                break;
         }
     }
 
@@ -774,8 +841,8 @@ Module* readModuleTree (const char* text, void* parent)
     if (text == nullptr)
         return nullptr;
 
-    if (static_cast<unsigned char> (text[0]) == 0xef && static_cast<unsigned char> (text[1]) == 0xbb
-        && static_cast<unsigned char> (text[2]) == 0xbf)
+    if (static_cast<unsigned char> (text[0]) == 0xef && static_cast<unsigned char> (text[1]) == 0xbb &&
+        static_cast<unsigned char> (text[2]) == 0xbf)
         text += 3;
 
     Reader reader (text);

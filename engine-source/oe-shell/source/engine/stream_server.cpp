@@ -2,12 +2,13 @@
 
 namespace OndrelEngine
 {
-StreamServer::StreamServer (ContentAdapter* contentToServe, const uint32_t* position, bool useThread) noexcept
+StreamServer::StreamServer (ContentAdapter* contentToServe, const std::atomic<uint32_t>* position,
+                            bool useThread) noexcept
     : content (contentToServe), positionSource (position)
 {
     // With nothing to stream yet there is nothing for a thread to do; the flag is kept so that a
     // serving thread can start here once voices read through the server.
-    (void) useThread;
+    (void)useThread;
 }
 
 StreamServer::~StreamServer()

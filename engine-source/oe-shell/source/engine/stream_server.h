@@ -16,7 +16,7 @@ class StreamServer
 {
 public:
     /** content may be null (no content connected); position is the engine's frame clock. */
-    StreamServer (ContentAdapter* content, const uint32_t* position, bool useThread) noexcept;
+    StreamServer (ContentAdapter* content, const std::atomic<uint32_t>* position, bool useThread) noexcept;
     ~StreamServer();
 
     /** Stops serving; joins the thread when one runs. Safe to call twice. */
@@ -30,7 +30,7 @@ public:
     bool hasRequestWaiting() const noexcept { return false; }
 
     /** Offline rendering serves preloads on the rendering thread itself. */
-    std::atomic<bool> offline { false };
+    std::atomic<bool> offline{false};
 
     /** Reads the preloads that wait, on the calling thread (offline rendering). */
     void runPendingPreloads() noexcept {}
@@ -39,10 +39,10 @@ public:
 
 private:
     ContentAdapter* content = nullptr;
-    const uint32_t* positionSource = nullptr;
+    const std::atomic<uint32_t>* positionSource = nullptr;
     SamplePool* pool = nullptr;
-    std::atomic<bool> running { false };
-    std::atomic<bool> busy { false };
+    std::atomic<bool> running{false};
+    std::atomic<bool> busy{false};
 
     StreamServer (const StreamServer&) = delete;
     StreamServer& operator= (const StreamServer&) = delete;

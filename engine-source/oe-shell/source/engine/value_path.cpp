@@ -8,10 +8,14 @@ const char* ValuePathTarget::getMessage() const noexcept
 {
     switch (status)
     {
-        case Status::found: return nullptr;
-        case Status::expectedIndex: return "Expected index in path";
-        case Status::invalidIndex: return "Invalid index in path";
-        case Status::notFound: break;
+        case Status::found:
+            return nullptr;
+        case Status::expectedIndex:
+            return "Expected index in path";
+        case Status::invalidIndex:
+            return "Invalid index in path";
+        case Status::notFound:
+            break;
     }
 
     return "Path not found";
@@ -67,7 +71,7 @@ ValuePathTarget findValueAtPath (Module& root, const char* path) noexcept
     Module* current = &root;
 
     if (*path == 0)
-        return { Status::found, current, -1, -1 };
+        return {Status::found, current, -1, -1};
 
     // Indices are bounded so that a long run of digits cannot overflow.
     constexpr int32_t largestIndex = 100000000;
@@ -85,14 +89,14 @@ ValuePathTarget findValueAtPath (Module& root, const char* path) noexcept
             return notFound();
 
         if (*end == 0)
-            return { Status::found, current, row, -1 };
+            return {Status::found, current, row, -1};
 
         const auto& param = current->parameters[row];
 
         if (param.count == 1)
             return notFound();
 
-        if (end[0] != '/' || ! isDigit (end[1]))
+        if (end[0] != '/' || !isDigit (end[1]))
             return notFound (Status::expectedIndex);
 
         const char* cursor = end + 1;
@@ -109,7 +113,7 @@ ValuePathTarget findValueAtPath (Module& root, const char* path) noexcept
         }
 
         if (*cursor == 0)
-            return { Status::found, current, row, index };
+            return {Status::found, current, row, index};
 
         const auto& entry = current->getValueEntries()[row];
 

@@ -46,7 +46,7 @@ struct RuntimeRecorder : OndrelEngine::ScriptRuntime::Listener
     void midiProcessed (int status, int data1, int data2, float) override
     {
         if (midi.size() < midi.capacity())
-            midi.push_back ({status, data1, data2, engine.getEngineContext().sampleClock});
+            midi.push_back ({status, data1, data2, engine.getEngineContext().sampleClock.load()});
     }
 
     OndrelEngine::OEPub& engine;
@@ -123,10 +123,10 @@ TEST_F (VarnholtAudioProcessorTest, ABlockWritesTheHostsBuffersWithEachEventAtIt
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8)100), 100);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 511);
 
-    const auto clockBefore = context().sampleClock;
+    const auto clockBefore = context().sampleClock.load();
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (context().sampleClock - clockBefore, static_cast<uint32_t> (hostBlock));
+    EXPECT_EQ (context().sampleClock.load() - clockBefore, static_cast<uint32_t> (hostBlock));
     ASSERT_EQ (recorder.midi.size(), 3u);
     const int expected[][3] = {{0x90, 60, 0}, {0x90, 64, 100}, {0x80, 60, 511}};
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <engine/module.h>
+
+#include <cstdint>
+
+namespace OndrelEngine
+{
+
+/** The type test of a child list: true when `module` may join the list. */
+using ChildTypeTest = bool (*) (const Module& module);
+
+/** True when the module's type name begins with `prefix` (the families whose base classes belong to
+    the module layer: "Filter", "ModSource", "Effect"). */
+bool hasTypePrefix (const Module& module, const char* prefix) noexcept;
+
+/** True when the module's type name is exactly `name`. */
+bool hasTypeName (const Module& module, const char* name) noexcept;
+
+/** The change a state text or an edit asks of one of a container's child lists, with the list's
+    type test: a child of another type is refused (false, nothing changes, the child stays the
+    caller's), as is an insertion outside 0..size. A null module removes the child at the slot and
+    hands it back through `removed` (null when the slot holds none); `inserted` is the new child or
+    null. */
+bool editChildList (ModuleList& list, const ValueRef& ref, ChildTypeTest accepts, Module*& inserted,
+                    Module*& removed) noexcept;
+
+//==============================================================================
+/** The storage of a variable-length Integer row (count 0): "Data" of MIDI and data files, a
+    wavetable's "Waves", a zone's "Slices". A state text is outside input, so the length is bounded
+    by maximumLength; growing past it is refused. The storage keeps the previous block one growth
+    longer when asked to (the audio thread may still read it). */
+class IntegerList
+{
+public:
+    IntegerList() = default;
+    ~IntegerList();
+
+    IntegerList (const IntegerList&) = delete;
+    IntegerList& operator= (const IntegerList&) = delete;
+
+    /** The most values a list holds (the reader takes at most as many from a state text). */
+    static constexpr int32_t maximumLength = 1000000;
+
+    /** Makes room for `capacity` values, keeping the values held; new values are 0. Returns false
+        when the capacity is above maximumLength or memory runs out. */
+    bool reserve (int32_t capacity) noexcept;
+
+    /** Sets the length (at most the capacity; new values are 0). */
+    bool setLength (int32_t length) noexcept;
+
+    /** Frees the values (not a borrowed block, see borrow). */
+    void release() noexcept;
+
+    /** Uses `block` of `length` values, which the list does not own (until it grows). */
+    void borrow (int32_t* block, int32_t length) noexcept;
+
+    /** Makes a borrowed block the list's own, so that release frees it. */
+    void adoptBorrowed() noexcept { borrowed = false; }
+
+    /** Keeps replaced blocks until the next growth instead of freeing them at once. */
+    void keepPreviousBlock (bool keep) noexcept { keepsPrevious = keep; }
+
+    /** Points a row entry at the values and their length. */
+    void publish (ValueEntry& entry) const noexcept;
+
+    int32_t* data = nullptr;
+    int32_t length = 0;
+    int32_t capacity = 0;
+    bool borrowed = false;
+
+private:
+    int32_t* previous = nullptr;
+    bool keepsPrevious = false;
+};
+
+/** Row flags of the container tables. */
+namespace ContainerFlags
+{
+constexpr uint32_t sampleData = 0x08000000u;       ///< zone rows the sample's own data can fill
+constexpr uint32_t keyVelocityRange = 0x10000000u; ///< a zone's key and velocity range rows
+constexpr uint32_t lockedList = 0x20000000u;       ///< assigning during a load takes the render lock
+constexpr uint32_t textRebuild = 0x40000000u;      ///< a data file's "Text"
+constexpr uint32_t structural = 0xC0000000u;       ///< takes the lock and rebuilds the render structures
+} // namespace ContainerFlags
+
+} // namespace OndrelEngine

@@ -1,0 +1,220 @@
+#include <engine/containers/zone.h>
+
+#include <engine/containers/container_host.h>
+#include <engine/containers/mapping.h>
+#include <engine/edition.h>
+#include <engine/engine_text.h>
+
+#include <array>
+#include <cmath>
+#include <iterator>
+
+namespace OndrelEngine
+{
+
+namespace
+{
+using PT = ParameterType;
+constexpr uint32_t sampleFlags = ContainerFlags::structural | ContainerFlags::sampleData;
+constexpr uint32_t data = ContainerFlags::sampleData;
+constexpr uint32_t range = ContainerFlags::keyVelocityRange;
+constexpr double maxFrames = 1000000000.0;
+
+// clang-format off
+constexpr Param drumRows[] = {
+    moduleTypeRow ("Zone"),
+    { "Sample", nullptr, 0, 0, 0, sampleFlags, 1, PT::Text, 0, nullptr, nullptr },
+    { "Status", nullptr, 0, 0, 2, 0, 1, PT::Integer, 2, "Not Found|Not Loaded|Loaded", nullptr },
+    { "Volume", "dB", -36, 0, 36, 0, 1, PT::Real, 22, nullptr, nullptr },
+    { "Pan", nullptr, -100, 0.5, 100, 0, 1, PT::Normalized, 9, nullptr, nullptr },
+    { "Tune", nullptr, -36, 0, 36, 0, 1, PT::Real, 23, nullptr, nullptr },
+    { "Root Key", nullptr, 0, 60, 127, 0, 1, PT::Integer, 10, nullptr, nullptr },
+    { "Low Key", nullptr, 0, 0, 127, range, 1, PT::Integer, 10, nullptr, nullptr },
+    { "High Key", nullptr, 0, 127, 127, range, 1, PT::Integer, 10, nullptr, nullptr },
+    { "Low Vel", nullptr, 1, 1, 127, range, 1, PT::Integer, 0, nullptr, nullptr },
+    { "High Vel", nullptr, 1, 127, 127, range, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Low Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "High Key Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "Low Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "High Vel Fade", nullptr, 0, 0, 127, 0, 1, PT::Integer, 0, "-", nullptr },
+    { "Fade Curve", nullptr, -100, 0, 100, 0, 1, PT::Real, 21, nullptr, nullptr },
+    { "Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Start Mod Range", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Length", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 2, nullptr, nullptr },
+    { "Reverse", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr },
+    { "Loop", nullptr, 0, 0, 1, data, 1, PT::Integer, 1, "Off|On", nullptr },
+    { "Loop Start", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Loop End", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Slice Length", "beats", 0, 0, 99, 0, 1, PT::Real, 25, nullptr, nullptr },
+    { "Zone Param 1", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr },
+    { "Zone Param 2", nullptr, -1, 0.5, 1, 0, 1, PT::Normalized, 24, nullptr, nullptr },
+    { "Orig Tempo", "bpm", 0, 0, 999, 0, 1, PT::Real, 25, nullptr, nullptr },
+    { "Slices", nullptr, 0, 0, maxFrames, 0, 0, PT::Integer, 0, nullptr, nullptr },
+    { "Set From Sample", nullptr, 0, 0, 9999, data, 1, PT::Integer, 3, nullptr, nullptr },
+    { "Sample Has", nullptr, 0, 0, 9999, data, 1, PT::Integer, 2, nullptr, nullptr },
+    { "Loop Crossfade", nullptr, 0, 0, maxFrames, data, 1, PT::Integer, 0, nullptr, nullptr },
+    { "Crossfade Curve", "%", 0, 0, 100, data, 1, PT::Real, 21, nullptr, nullptr },
+    { "Force Preload", nullptr, 0, 0, 1, data, 1, PT::Integer, 2, "Off|On", nullptr },
+    endOfParams,
+};
+// clang-format on
+
+constexpr int32_t numDrumRows = static_cast<int32_t> (std::size (drumRows)) - 1;
+
+/** The play edition's zone has no "Crossfade Curve"; its "Force Preload" (row 32) is of kind 3. */
+constexpr std::array<Param, numDrumRows> makePlayRows() noexcept
+{
+    std::array<Param, numDrumRows> rows{};
+
+    for (int32_t row = 0; row < numDrumRows - 2; ++row)
+        rows[static_cast<size_t> (row)] = drumRows[row];
+
+    rows[numDrumRows - 2] = drumRows[numDrumRows - 1];
+    rows[numDrumRows - 2].kind = ParameterKind::NotAssignable;
+    rows[numDrumRows - 1] = endOfParams;
+    return rows;
+}
+
+constexpr std::array<Param, numDrumRows> playRows = makePlayRows();
+
+/** Slices grow to 32 values at first, then by half the slot asked for. */
+int32_t grownSliceCount (int32_t slot) noexcept
+{
+    return slot < 25 ? 32 : static_cast<int32_t> (slot * 1.5);
+}
+} // namespace
+
+const Param* Zone::getTable() noexcept
+{
+    return getEdition() == Edition::play ? playRows.data() : drumRows;
+}
+
+Zone::Zone (void* parentObject) noexcept : Module (parentObject)
+{
+    const bool drum = getEdition() != Edition::play;
+    void* storage[] = {
+        nullptr,       &sampleName,    &status,
+        &volume,       &pan,           &tune,
+        &rootKey,      &lowKey,        &highKey,
+        &lowVel,       &highVel,       &lowKeyFade,
+        &highKeyFade,  &lowVelFade,    &highVelFade,
+        &fadeCurve,    &start,         &startModRange,
+        &end,          &length,        &reverse,
+        &loop,         &loopStart,     &loopEnd,
+        &sliceLength,  &zoneParam1,    &zoneParam2,
+        &origTempo,    nullptr,        &setFromSample,
+        &sampleHas,    &loopCrossfade, drum ? static_cast<void*> (&crossfadeCurve) : &forcePreload,
+        &forcePreload,
+    };
+
+    slices.keepPreviousBlock (true);
+    setupParameters (getTable(), storage, false);
+    deriveAll();
+}
+
+Zone::~Zone()
+{
+    freeTexts();
+}
+
+void Zone::deriveAll() noexcept
+{
+    gain = static_cast<float> (std::pow (10.0, volume / 20.0));
+    panOffset = static_cast<float> (pan - 0.5);
+    tuneOctaves = static_cast<float> (tune / 12.0);
+    fadeCurveFactor = static_cast<float> (-fadeCurve / 100.0);
+    zoneParameter1 = static_cast<float> (2.0 * zoneParam1 - 1.0);
+    zoneParameter2 = static_cast<float> (2.0 * zoneParam2 - 1.0);
+}
+
+bool Zone::setSlice (const ValueRef& ref)
+{
+    if (ref.slot < 0)
+        return false;
+
+    if (ref.slot >= slices.length)
+    {
+        int32_t wanted = grownSliceCount (ref.slot);
+
+        if (wanted > IntegerList::maximumLength)
+            wanted = ref.slot + 1;
+
+        if (!slices.reserve (wanted) || !slices.setLength (wanted))
+            return false;
+
+        slices.publish (values[slicesRow]);
+    }
+
+    return Module::setParameter (slicesRow, ref);
+}
+
+void Zone::rangeChanged()
+{
+    auto* mapping = dynamic_cast<Mapping*> (static_cast<Module*> (parent));
+
+    if (mapping == nullptr || !mapping->isPrepared())
+        return;
+
+    mapping->markDirty();
+
+    if (auto* host = findContainerHost (mapping))
+        host->mappingsBecameDirty();
+}
+
+bool Zone::setParameter (int32_t row, const ValueRef& ref)
+{
+    switch (row)
+    {
+        case sampleRow:
+        {
+            const char* name = ref.value != nullptr ? *static_cast<const char* const*> (ref.value) : nullptr;
+
+            // The same sample under another case or slash direction keeps its binding.
+            if (samePath (name, sampleName))
+                return true;
+
+            return Module::setParameter (row, ref);
+        }
+
+        case slicesRow:
+            return setSlice (ref);
+
+        case setFromSampleRow:
+            // Applied to the bound sample's information, never stored: without a sample there is
+            // nothing to take.
+            return row < parameterCount;
+
+        default:
+            break;
+    }
+
+    if (!Module::setParameter (row, ref))
+        return false;
+
+    switch (row)
+    {
+        case volumeRow:
+        case panRow:
+        case tuneRow:
+        case fadeCurveRow:
+        case zoneParam1Row:
+        case zoneParam2Row:
+            deriveAll();
+            break;
+
+        case lowKeyRow:
+        case highKeyRow:
+        case lowVelRow:
+        case highVelRow:
+            rangeChanged();
+            break;
+
+        default:
+            break;
+    }
+
+    return true;
+}
+
+} // namespace OndrelEngine
