@@ -1,0 +1,119 @@
+#include "varnholt_audio_processor.h"
+
+#include "host_block_renderer.h"
+
+#include <engine/edition.h>
+
+namespace
+{
+#if defined(OE_SHELL_EDITION_PLAY)
+constexpr auto pluginEdition = OndrelEngine::Edition::play;
+#elif defined(OE_SHELL_EDITION_DRUM)
+constexpr auto pluginEdition = OndrelEngine::Edition::drum;
+#else
+#error "the plug-in's build names its edition"
+#endif
+
+constexpr int numOutputsAnnounced = 16;
+constexpr int numOutputChannels = 2;
+
+/** The engine reads the edition when it builds modules, so it is set before any instance exists.
+    Each plug-in's library has its own engine, so the two editions never share the setting. */
+std::unique_ptr<OndrelEngine::OEPub> makeEngineInstance()
+{
+    OndrelEngine::setEdition (pluginEdition);
+    return std::make_unique<OndrelEngine::OEPub>();
+}
+} // namespace
+
+VarnholtAudioProcessor::VarnholtAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      engine (makeEngineInstance())
+{
+    engine->setParameterChangeListener (this);
+}
+
+VarnholtAudioProcessor::~VarnholtAudioProcessor()
+{
+    engine->setParameterChangeListener (nullptr);
+}
+
+bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1 &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void VarnholtAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine->setSampleRate (static_cast<float> (sampleRate));
+
+    for (int output = 0; output < numOutputsAnnounced; ++output)
+        engine->postOutputChanged (output);
+
+    // The bus lies on the host's buffers, which are known only block by block: each slice
+    // points it at its frames before the engine renders (HostBlockRenderer).
+    float* const unplaced[numOutputChannels] = {};
+    const int channelCounts[] = {numOutputChannels, 0};
+    engine->setupOutputBuses (unplaced, channelCounts);
+
+    engine->preloadSamples (true);
+    engine->prepareAndReleaseLoadLock();
+}
+
+void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // The engine writes only the channels its voices reach; the rest of the block stays silent.
+    buffer.clear();
+
+    // The layout is stereo; a host that hands fewer channels gets silence.
+    if (buffer.getNumChannels() < numOutputChannels)
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // A transport change starts an engine block of no frames, which writes through the bus.
+    HostBlockRenderer::pointBusAt (*engine, channels, 0);
+    readTransport();
+    engine->updateTransport (transport);
+
+    HostBlockRenderer::render (*engine, channels, buffer.getNumSamples(), midi);
+}
+
+void VarnholtAudioProcessor::readTransport() noexcept
+{
+    auto* head = getPlayHead();
+
+    if (head == nullptr)
+        return;
+
+    const auto position = head->getPosition();
+
+    if (!position.hasValue())
+        return;
+
+    if (const auto bpm = position->getBpm())
+        transport.tempo = *bpm;
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.numerator = signature->numerator;
+        transport.denominator = signature->denominator;
+    }
+
+    if (const auto barStart = position->getPpqPositionOfLastBarStart())
+        transport.barStart = *barStart;
+
+    if (const auto quarterNotes = position->getPpqPosition())
+        transport.position = *quarterNotes;
+
+    transport.playing = position->getIsPlaying();
+}
+
+// The plug-in client's entry point: the wrapper takes ownership of the processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VarnholtAudioProcessor();
+}
