@@ -5,7 +5,6 @@
 
 #include "elektron_views_fixture.h"
 
-#include <elektron_views/sv_elektron_drive_tree.h>
 #include <elektron_views/sv_elektron_list_model.h>
 
 #include <memory>
@@ -65,34 +64,8 @@ protected:
             [this] { return tree->getRootItem() != nullptr && !anyRefreshing (tree->getRootItem()); }));
     }
 
-    static bool anyRefreshing (juce::TreeViewItem* item)
-    {
-        if (auto* driveItem = dynamic_cast<TreeItem*> (item);
-            driveItem != nullptr && driveItem->isRefreshing())
-            return true;
-
-        for (int i = 0; i < item->getNumSubItems(); ++i)
-            if (anyRefreshing (item->getSubItem (i)))
-                return true;
-
-        return false;
-    }
-
     /** The tree's item showing the path, or null. */
-    TreeItem* find (const juce::String& path, juce::TreeViewItem* from = nullptr)
-    {
-        from = from != nullptr ? from : tree->getRootItem();
-
-        if (auto* item = dynamic_cast<TreeItem*> (from);
-            item != nullptr && item->getEntry().getPath() == path)
-            return item;
-
-        for (int i = 0; i < from->getNumSubItems(); ++i)
-            if (auto* found = find (path, from->getSubItem (i)))
-                return found;
-
-        return nullptr;
-    }
+    TreeItem* find (const juce::String& path) { return findDriveItem (tree->getRootItem(), path); }
 
     std::unique_ptr<ElektronDeviceListModel> ram, tracks;
     std::unique_ptr<ElektronDriveTreeView> tree;
