@@ -193,6 +193,23 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window)
     return ::testing::AssertionSuccess();
 }
 
+void closeNewsWindow()
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto found = runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
+        const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+
+        if (news.isEmpty())
+            return;
+
+        const auto size = getWindowGeometry (news);
+        runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                     juce::String (size.getHeight() - 24), "click", "1"});
+        pumpMessagesFor (1500);
+    }
+}
+
 namespace
 {
 /** The shift that brings a colour mask's lowest bit to bit 0, and the mask's largest value there. */
@@ -354,6 +371,17 @@ int SignedOutAppTest::countLines (const juce::String& logName, const juce::Strin
     for (auto& line : readLines (data.getChildFile (logName)))
         if (line.contains (text))
             ++count;
+
+    return count;
+}
+
+int SignedOutAppTest::countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
+{
+    int count = 0;
+
+    for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
+        for (const auto& line : readLines (file))
+            count += line.contains (text) ? 1 : 0;
 
     return count;
 }

@@ -18,18 +18,6 @@ using svtest::SignedOutAppTest;
 class ElektronDeviceEndToEndTest : public SignedOutAppTest
 {
 protected:
-    /** Lines of the log file of that name anywhere in the data folder that hold the text. */
-    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
-            for (const auto& line : svtest::readLines (file))
-                count += line.contains (text) ? 1 : 0;
-
-        return count;
-    }
-
     juce::String runSysex (const juce::StringArray& arguments)
     {
         juce::StringArray command{SV_SYSEX_PROGRAM, "--port", portName};

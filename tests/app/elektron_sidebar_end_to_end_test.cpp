@@ -47,38 +47,6 @@ protected:
         return picture;
     }
 
-    /** Closes the news window that the start shows: its "CLOSE" button lies at the right end of
-        the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
-    }
-
-    /** Lines of the log file of that name anywhere in the data folder that hold the text. */
-    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
-            for (const auto& line : svtest::readLines (file))
-                count += line.contains (text) ? 1 : 0;
-
-        return count;
-    }
-
     static juce::StringArray moveTo (juce::Point<int> screenPoint)
     {
         return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
@@ -143,7 +111,7 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     svtest::pumpMessagesFor (1500);
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());

@@ -200,26 +200,6 @@ protected:
         return picture;
     }
 
-    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
-    }
-
     juce::StringArray moveTo (juce::Point<int> screenPoint) const
     {
         return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
@@ -250,7 +230,7 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     ASSERT_TRUE (geometry.withZeroOrigin().contains (collectionsTabOffset))
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     // The pointer leaves the tab again, so that no tooltip covers the dock.
     const auto away = geometry.getPosition() + juce::Point<int> (200, 600);

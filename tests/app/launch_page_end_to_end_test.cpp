@@ -156,26 +156,6 @@ protected:
         return picture;
     }
 
-    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
-    }
-
     static juce::StringArray moveTo (juce::Point<int> screenPoint)
     {
         return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
@@ -203,7 +183,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     // The launch page is in front: its category squares are on the screen. The pointer stays
     // away from the buttons, whose squares grow under it.
