@@ -1,5 +1,7 @@
 #include "app_window_driver.h"
 
+#include <common/sv_test_picture.h>
+
 #include <iostream>
 #include <optional>
 #include <set>
@@ -390,6 +392,14 @@ int SignedOutAppTest::countServiceRequests (const std::string& start) const
 {
     return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
 }
+juce::Image keepScreenPicture (const juce::String& fileName)
+{
+    const auto picture = captureScreen();
+    EXPECT_TRUE (showsSomething (picture)) << fileName << " is blank";
+    writeTestPicture (picture, fileName);
+    return picture;
+}
+
 bool showsSomething (const juce::Image& picture)
 {
     if (!picture.isValid())

@@ -67,6 +67,11 @@ void closeNewsWindow();
 */
 juce::Image captureScreen();
 
+/** Takes a picture of the display, expects it to show something, and keeps it in the test output
+    folder as a PNG file of that name (as writeTestPicture does); gives the picture taken.
+*/
+juce::Image keepScreenPicture (const juce::String& fileName);
+
 /** Whether a picture of the display holds anything: one that shows nothing, or only a flat
     fill, has fewer than 16 colours.
 */

@@ -36,15 +36,7 @@ class ElektronSidebarEndToEndTest : public SignedOutAppTest
 protected:
     juce::Image keepPicture (const juce::String& name)
     {
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("elektron_sidebar_app_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
+        return svtest::keepScreenPicture ("elektron_sidebar_app_" + name + ".png");
     }
 
     static juce::StringArray moveTo (juce::Point<int> screenPoint)

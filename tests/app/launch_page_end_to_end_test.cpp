@@ -145,15 +145,7 @@ protected:
     /** Keeps a picture of the display in the test's output folder and gives it. */
     juce::Image keepPicture (const juce::String& name)
     {
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("launch_page_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
+        return svtest::keepScreenPicture ("launch_page_" + name + ".png");
     }
 
     static juce::StringArray moveTo (juce::Point<int> screenPoint)

@@ -162,15 +162,7 @@ protected:
     juce::Image keepPicture (const juce::String& name)
     {
         svtest::pumpMessagesFor (700);
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("preferences_app_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
+        return svtest::keepScreenPicture ("preferences_app_" + name + ".png");
     }
 
     static juce::StringArray clickAt (juce::Point<int> p, const juce::String& button = "1")
