@@ -3,17 +3,15 @@
 // them, CONNECT connects, and the Track, RAM and Drive pages show the demo's tracks, slots and
 // folders. Pictures of each page are kept.
 
-#include "app_window_driver.h"
+#include "simulated_sampler_app_fixture.h"
 
 #include <common/sv_message_pump.h>
-#include <common/sv_scoped_environment.h>
-#include <simsampler/sv_simulated_sampler.h>
 
 #include <gtest/gtest.h>
 
 namespace elektronsidebar
 {
-using svtest::SignedOutAppTest;
+using svtest::SimulatedSamplerAppTest;
 
 /** The "Elektron" tab of the sidebar strip (its last tab), from the window's top-left. */
 const juce::Point<int> elektronTabOffset{1170, 311};
@@ -31,7 +29,7 @@ const juce::Rectangle<int> dockBounds{792, 90, 300, 780}, treeBounds{812, 230, 2
 /** The colour of the RAM rows' in-use ticks. */
 const juce::Colour tickColour (0xffe8c852);
 
-class ElektronSidebarEndToEndTest : public SignedOutAppTest
+class ElektronSidebarEndToEndTest : public SimulatedSamplerAppTest
 {
 protected:
     juce::Image keepPicture (const juce::String& name)
@@ -75,25 +73,11 @@ protected:
 
         return count;
     }
-
-    const juce::String portName{"Elektron Digitakt"};
-    juce::File loopback{folder / "midi"};
 };
 
 TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsAndFolders)
 {
-    ASSERT_TRUE (loopback.createDirectory());
-    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
-                                                        loopback.getFullPathName()};
-
-    sv::SimulatedSampler sampler;
-    sv::SimulatedSampler::Options options;
-    options.portName = portName;
-    options.storageFolder = folder / "sampler";
-    options.loopbackFolder = loopback;
-    options.demo = true;
-    juce::String error;
-    ASSERT_TRUE (sampler.start (options, error)) << error;
+    ASSERT_TRUE (startSampler (/* demo */ true));
 
     const auto demoSlots = sampler.getRamSlots();
     ASSERT_GE (demoSlots.size(), 4u);
