@@ -1,5 +1,7 @@
 #include "app_window_driver.h"
 
+#include <common/sv_test_picture.h>
+
 #include <iostream>
 #include <optional>
 #include <set>
@@ -193,6 +195,23 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window)
     return ::testing::AssertionSuccess();
 }
 
+void closeNewsWindow()
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto found = runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
+        const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+
+        if (news.isEmpty())
+            return;
+
+        const auto size = getWindowGeometry (news);
+        runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
+                     juce::String (size.getHeight() - 24), "click", "1"});
+        pumpMessagesFor (1500);
+    }
+}
+
 namespace
 {
 /** The shift that brings a colour mask's lowest bit to bit 0, and the mask's largest value there. */
@@ -358,10 +377,29 @@ int SignedOutAppTest::countLines (const juce::String& logName, const juce::Strin
     return count;
 }
 
+int SignedOutAppTest::countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
+{
+    int count = 0;
+
+    for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
+        for (const auto& line : readLines (file))
+            count += line.contains (text) ? 1 : 0;
+
+    return count;
+}
+
 int SignedOutAppTest::countServiceRequests (const std::string& start) const
 {
     return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
 }
+juce::Image keepScreenPicture (const juce::String& fileName)
+{
+    const auto picture = captureScreen();
+    EXPECT_TRUE (showsSomething (picture)) << fileName << " is blank";
+    writeTestPicture (picture, fileName);
+    return picture;
+}
+
 bool showsSomething (const juce::Image& picture)
 {
     if (!picture.isValid())

@@ -56,10 +56,21 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window);
 ::testing::AssertionResult sendToAppWindow (AppProcess& app,
                                             std::initializer_list<juce::StringArray> commands);
 
+/** Closes the news window that the start shows, so that it covers nothing: its "CLOSE" button
+    lies at the right end of the button row at its bottom. Tries a few times, as the window may
+    come back or show late; returns once none is visible.
+*/
+void closeNewsWindow();
+
 /** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
     image when there is no display or it uses a pixel format other than true colour.
 */
 juce::Image captureScreen();
+
+/** Takes a picture of the display, expects it to show something, and keeps it in the test output
+    folder as a PNG file of that name (as writeTestPicture does); gives the picture taken.
+*/
+juce::Image keepScreenPicture (const juce::String& fileName);
 
 /** Whether a picture of the display holds anything: one that shows nothing, or only a flat
     fill, has fewer than 16 colours.
@@ -100,6 +111,9 @@ protected:
 
     /** How many lines of one of the program's debug logs (in the data folder) hold the text. */
     int countLines (const juce::String& logName, const juce::String& text) const;
+
+    /** How many lines of the log files of that name, anywhere in the data folder, hold the text. */
+    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const;
 
     int countLoginWindows() const { return countLines ("MainContentComponent.log", "showLoginWindow"); }
     int countStartupsDone() const

@@ -4,32 +4,17 @@
 // tempo is then set on the device with sonivault-sysex, and the audition tempo follows it. A
 // picture of the window with the followed tempo is kept.
 
-#include "app_window_driver.h"
-
-#include <common/sv_scoped_environment.h>
-#include <simsampler/sv_simulated_sampler.h>
+#include "simulated_sampler_app_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using svtest::SignedOutAppTest;
+using svtest::SimulatedSamplerAppTest;
 
-class ElektronDeviceEndToEndTest : public SignedOutAppTest
+class ElektronDeviceEndToEndTest : public SimulatedSamplerAppTest
 {
 protected:
-    /** Lines of the log file of that name anywhere in the data folder that hold the text. */
-    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
-            for (const auto& line : svtest::readLines (file))
-                count += line.contains (text) ? 1 : 0;
-
-        return count;
-    }
-
     juce::String runSysex (const juce::StringArray& arguments)
     {
         juce::StringArray command{SV_SYSEX_PROGRAM, "--port", portName};
@@ -41,24 +26,11 @@ protected:
 
         return tool.readAllProcessOutput();
     }
-
-    const juce::String portName{"Elektron Digitakt"};
-    juce::File loopback{folder / "midi"};
 };
 
 TEST_F (ElektronDeviceEndToEndTest, ConnectsToThePortsUsedLastShowsTheDockAndFollowsTheTempo)
 {
-    ASSERT_TRUE (loopback.createDirectory());
-    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
-                                                        loopback.getFullPathName()};
-
-    sv::SimulatedSampler sampler;
-    sv::SimulatedSampler::Options options;
-    options.portName = portName;
-    options.storageFolder = folder / "sampler";
-    options.loopbackFolder = loopback;
-    juce::String error;
-    ASSERT_TRUE (sampler.start (options, error)) << error;
+    ASSERT_TRUE (startSampler (/* demo */ false));
 
     ASSERT_TRUE (setAppOption ("elektron_preferred_input", portName + ".in"));
     ASSERT_TRUE (setAppOption ("elektron_preferred_output", portName + ".out"));

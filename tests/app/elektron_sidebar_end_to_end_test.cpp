@@ -3,17 +3,15 @@
 // them, CONNECT connects, and the Track, RAM and Drive pages show the demo's tracks, slots and
 // folders. Pictures of each page are kept.
 
-#include "app_window_driver.h"
+#include "simulated_sampler_app_fixture.h"
 
 #include <common/sv_message_pump.h>
-#include <common/sv_scoped_environment.h>
-#include <simsampler/sv_simulated_sampler.h>
 
 #include <gtest/gtest.h>
 
 namespace elektronsidebar
 {
-using svtest::SignedOutAppTest;
+using svtest::SimulatedSamplerAppTest;
 
 /** The "Elektron" tab of the sidebar strip (its last tab), from the window's top-left. */
 const juce::Point<int> elektronTabOffset{1170, 311};
@@ -31,52 +29,12 @@ const juce::Rectangle<int> dockBounds{792, 90, 300, 780}, treeBounds{812, 230, 2
 /** The colour of the RAM rows' in-use ticks. */
 const juce::Colour tickColour (0xffe8c852);
 
-class ElektronSidebarEndToEndTest : public SignedOutAppTest
+class ElektronSidebarEndToEndTest : public SimulatedSamplerAppTest
 {
 protected:
     juce::Image keepPicture (const juce::String& name)
     {
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("elektron_sidebar_app_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
-    }
-
-    /** Closes the news window that the start shows: its "CLOSE" button lies at the right end of
-        the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
-    }
-
-    /** Lines of the log file of that name anywhere in the data folder that hold the text. */
-    int countLinesOfLogAnywhere (const juce::String& fileName, const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& file : data.findChildFiles (juce::File::findFiles, true, fileName))
-            for (const auto& line : svtest::readLines (file))
-                count += line.contains (text) ? 1 : 0;
-
-        return count;
+        return svtest::keepScreenPicture ("elektron_sidebar_app_" + name + ".png");
     }
 
     static juce::StringArray moveTo (juce::Point<int> screenPoint)
@@ -115,25 +73,11 @@ protected:
 
         return count;
     }
-
-    const juce::String portName{"Elektron Digitakt"};
-    juce::File loopback{folder / "midi"};
 };
 
 TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsAndFolders)
 {
-    ASSERT_TRUE (loopback.createDirectory());
-    const svtest::ScopedEnvironmentVariable loopbackDir{"SONIVAULT_MIDI_LOOPBACK_DIR",
-                                                        loopback.getFullPathName()};
-
-    sv::SimulatedSampler sampler;
-    sv::SimulatedSampler::Options options;
-    options.portName = portName;
-    options.storageFolder = folder / "sampler";
-    options.loopbackFolder = loopback;
-    options.demo = true;
-    juce::String error;
-    ASSERT_TRUE (sampler.start (options, error)) << error;
+    ASSERT_TRUE (startSampler (/* demo */ true));
 
     const auto demoSlots = sampler.getRamSlots();
     ASSERT_GE (demoSlots.size(), 4u);
@@ -143,7 +87,7 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     svtest::pumpMessagesFor (1500);
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());

@@ -189,35 +189,7 @@ protected:
     /** Keeps a picture of the display in the test's output folder and gives it. */
     juce::Image keepPicture (const juce::String& name)
     {
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("favourites_dock_app_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
-    }
-
-    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
+        return svtest::keepScreenPicture ("favourites_dock_app_" + name + ".png");
     }
 
     juce::StringArray moveTo (juce::Point<int> screenPoint) const
@@ -250,7 +222,7 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     ASSERT_TRUE (geometry.withZeroOrigin().contains (collectionsTabOffset))
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     // The pointer leaves the tab again, so that no tooltip covers the dock.
     const auto away = geometry.getPosition() + juce::Point<int> (200, 600);

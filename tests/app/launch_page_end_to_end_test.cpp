@@ -145,35 +145,7 @@ protected:
     /** Keeps a picture of the display in the test's output folder and gives it. */
     juce::Image keepPicture (const juce::String& name)
     {
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("launch_page_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
-    }
-
-    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
+        return svtest::keepScreenPicture ("launch_page_" + name + ".png");
     }
 
     static juce::StringArray moveTo (juce::Point<int> screenPoint)
@@ -203,7 +175,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
-    closeNewsWindow();
+    svtest::closeNewsWindow();
 
     // The launch page is in front: its category squares are on the screen. The pointer stays
     // away from the buttons, whose squares grow under it.

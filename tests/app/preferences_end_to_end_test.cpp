@@ -70,8 +70,8 @@ protected:
         return app;
     }
 
-    /** Its "CLOSE" button lies at the right end of the button row at its bottom. A start may
-        show it a while after the browser: waitMs gives it that long to come.
+    /** A start may show the news window a while after the browser: waitMs gives it that long to
+        come before it is closed.
     */
     void closeNewsWindow (int waitMs = 0)
     {
@@ -82,19 +82,7 @@ protected:
             },
             waitMs);
 
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
+        svtest::closeNewsWindow();
     }
 
     /** Where the preferences' tabs lie on the screen, and the window's scale (screen pixels per
@@ -174,15 +162,7 @@ protected:
     juce::Image keepPicture (const juce::String& name)
     {
         svtest::pumpMessagesFor (700);
-        const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (svtest::showsSomething (picture)) << name << " is blank";
-        const auto output = svtest::getTestOutputFolder();
-        output.createDirectory();
-        const auto file = output.getChildFile ("preferences_app_" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream));
-        return picture;
+        return svtest::keepScreenPicture ("preferences_app_" + name + ".png");
     }
 
     static juce::StringArray clickAt (juce::Point<int> p, const juce::String& button = "1")

@@ -53,26 +53,6 @@ protected:
         })) << runName << ": the running program never followed " << address;
     }
 
-    /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNewsWindow()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-            const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
-
-            if (news.isEmpty())
-                return;
-
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            svtest::pumpMessagesFor (1500);
-        }
-    }
-
     /** The store's pages in the running program, the stand-in stopped at the end. */
     void showStorePages (AppProcess& app)
     {
@@ -81,7 +61,7 @@ protected:
         ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
             << "the browser's start-up never got to its welcome windows";
         svtest::pumpMessagesFor (1000);
-        closeNewsWindow();
+        svtest::closeNewsWindow();
 
         // The "Explore" tab follows the launch page.
         ASSERT_GE (countServiceRequests ("GET /api/layouts/home 200"), 1) << "the home page was never asked for";

@@ -59,32 +59,8 @@ protected:
         return paths;
     }
 
-    static bool anyRefreshing (juce::TreeViewItem* item)
-    {
-        if (auto* driveItem = dynamic_cast<Item*> (item); driveItem != nullptr && driveItem->isRefreshing())
-            return true;
-
-        for (int i = 0; i < item->getNumSubItems(); ++i)
-            if (anyRefreshing (item->getSubItem (i)))
-                return true;
-
-        return false;
-    }
-
     /** The item showing the path, or null. */
-    Item* find (const juce::String& path, juce::TreeViewItem* from = nullptr)
-    {
-        from = from != nullptr ? from : tree->getRootItem();
-
-        if (auto* item = dynamic_cast<Item*> (from); item != nullptr && item->getEntry().getPath() == path)
-            return item;
-
-        for (int i = 0; i < from->getNumSubItems(); ++i)
-            if (auto* found = find (path, from->getSubItem (i)))
-                return found;
-
-        return nullptr;
-    }
+    Item* find (const juce::String& path) { return findDriveItem (tree->getRootItem(), path); }
 
     /** The paths of an item's children, in the tree's order. */
     static juce::StringArray childPaths (juce::TreeViewItem* item)

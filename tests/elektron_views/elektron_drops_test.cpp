@@ -1,16 +1,12 @@
 // Drops onto the device views, driven against the simulated sampler: files and device items onto
 // RAM slots and tracks, and files, RAM slots and drive items onto the drive tree's folders.
 
-#include "elektron_views_fixture.h"
+#include "elektron_drops_fixture.h"
 
-#include <elektron_views/sv_elektron_drive_tree.h>
-#include <elektron_views/sv_elektron_list_model.h>
 #include <elektron_views/sv_elektron_list_rows.h>
 
 namespace
 {
-using TreeItem = ElektronDriveTreeView::ElektronDriveTreeItem;
-
 /** A drive tree item standing for one entry, as the drive tree's items do for a drag. */
 struct DraggedDriveEntry : juce::TreeViewItem, ElektronDragInfo
 {
@@ -20,86 +16,7 @@ struct DraggedDriveEntry : juce::TreeViewItem, ElektronDragInfo
     ElektronDriveEntry entry;
 };
 
-class ElektronDropsTest : public elektron_views::ElektronViewsFixture
-{
-protected:
-    void SetUp() override
-    {
-        ElektronViewsFixture::SetUp();
-        options.demo = true;
-    }
-
-    void TearDown() override
-    {
-        tree.reset();
-        ram.reset();
-        tracks.reset();
-        ElektronViewsFixture::TearDown();
-    }
-
-    void connectWithLists()
-    {
-        ASSERT_NO_FATAL_FAILURE (connectDevice());
-        ram = std::make_unique<ElektronDeviceListModel> (
-            context, true, [] {}, [this] (bool on) { spinner.push_back (on); });
-        tracks = std::make_unique<ElektronDeviceListModel> (
-            context, false, [] {}, [this] (bool on) { spinner.push_back (on); });
-        ram->refreshAllData();
-        tracks->refreshAllData();
-        waitForDevice();
-        spinner.clear();
-    }
-
-    void connectWithTree()
-    {
-        ASSERT_NO_FATAL_FAILURE (connectWithLists());
-        tree = std::make_unique<ElektronDriveTreeView> (context, device());
-        tree->setRootItemVisible (false);
-        tree->refresh();
-        ASSERT_NO_FATAL_FAILURE (waitForListing());
-        ASSERT_NE (find ("/Demo/Synth"), nullptr);
-    }
-
-    /** Waits until no listing is queued or running anywhere in the tree. */
-    void waitForListing()
-    {
-        waitForDevice();
-        ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [this] { return tree->getRootItem() != nullptr && !anyRefreshing (tree->getRootItem()); }));
-    }
-
-    static bool anyRefreshing (juce::TreeViewItem* item)
-    {
-        if (auto* driveItem = dynamic_cast<TreeItem*> (item);
-            driveItem != nullptr && driveItem->isRefreshing())
-            return true;
-
-        for (int i = 0; i < item->getNumSubItems(); ++i)
-            if (anyRefreshing (item->getSubItem (i)))
-                return true;
-
-        return false;
-    }
-
-    TreeItem* find (const juce::String& path, juce::TreeViewItem* from = nullptr)
-    {
-        from = from != nullptr ? from : tree->getRootItem();
-
-        if (auto* item = dynamic_cast<TreeItem*> (from);
-            item != nullptr && item->getEntry().getPath() == path)
-            return item;
-
-        for (int i = 0; i < from->getNumSubItems(); ++i)
-            if (auto* found = find (path, from->getSubItem (i)))
-                return found;
-
-        return nullptr;
-    }
-
-    std::unique_ptr<ElektronDeviceListModel> ram, tracks;
-    std::unique_ptr<ElektronDriveTreeView> tree;
-    std::vector<bool> spinner;
-};
+using ElektronDropsTest = elektron_views::ElektronDropsFixture;
 
 TEST_F (ElektronDropsTest, AFileOnATrackIsUploadedLoadedAndAssignedThenTheListIsReadAgain)
 {

@@ -3,7 +3,7 @@
 // tracks, or written into drive folders; the audition player gives the tempo uploads are
 // stretched to.
 
-#include "elektron_views_fixture.h"
+#include "elektron_drops_fixture.h"
 
 #include <auditionplayer/sv_audition_player.h>
 #include <browser/sv_selection_manager.h>
@@ -14,9 +14,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
-#include <elektron_views/sv_elektron_drive_tree.h>
 #include <elektron_views/sv_elektron_library_drop.h>
-#include <elektron_views/sv_elektron_list_model.h>
 #include <elektron_views/sv_elektron_list_rows.h>
 #include <zel/zel_settings_keys.h>
 
@@ -25,8 +23,6 @@
 
 namespace
 {
-using TreeItem = ElektronDriveTreeView::ElektronDriveTreeItem;
-
 /** A view whose selection the test sets. */
 class ListedSelection : public CloudItemSelectionProvider
 {
@@ -40,13 +36,12 @@ public:
     std::vector<CloudItem> selected;
 };
 
-class ElektronLibraryDropsTest : public elektron_views::ElektronViewsFixture
+class ElektronLibraryDropsTest : public elektron_views::ElektronDropsFixture
 {
 protected:
     void SetUp() override
     {
-        ElektronViewsFixture::SetUp();
-        options.demo = true;
+        ElektronDropsFixture::SetUp();
         ASSERT_TRUE (library.isReady());
         ASSERT_TRUE (elsewhere.isReady());
         ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true));
@@ -69,26 +64,15 @@ protected:
 
     void TearDown() override
     {
-        tree.reset();
-        ram.reset();
-        tracks.reset();
-        ElektronViewsFixture::TearDown();
+        ElektronDropsFixture::TearDown();
         player.reset();
         svtest::deliverPendingMessages();
     }
 
-    void connectWithLists()
+    void connectWithLists() override
     {
-        ASSERT_NO_FATAL_FAILURE (connectDevice());
+        ASSERT_NO_FATAL_FAILURE (ElektronDropsFixture::connectWithLists());
         recordStretches();
-        ram = std::make_unique<ElektronDeviceListModel> (
-            context, true, [] {}, [this] (bool on) { spinner.push_back (on); });
-        tracks = std::make_unique<ElektronDeviceListModel> (
-            context, false, [] {}, [this] (bool on) { spinner.push_back (on); });
-        ram->refreshAllData();
-        tracks->refreshAllData();
-        waitForDevice();
-        spinner.clear();
     }
 
     /** Uploads are stretched (to the length the tempos give) and every stretch is recorded. */
@@ -179,9 +163,6 @@ protected:
     std::unique_ptr<AuditionPlayer> player;
     double auditionTempo = 0.0;
 
-    std::unique_ptr<ElektronDeviceListModel> ram, tracks;
-    std::unique_ptr<ElektronDriveTreeView> tree;
-    std::vector<bool> spinner;
     std::mutex stretchLock;
     std::vector<std::pair<double, double>> stretches;
 };
@@ -327,17 +308,7 @@ TEST_F (ElektronLibraryDropsTest, ADropFinishesAfterAnyLoadButIsCancelledWhenThe
 
 TEST_F (ElektronLibraryDropsTest, OwnedItemsAreWrittenIntoAFolderUnderFreeNamesAndFailuresAreSummed)
 {
-    ASSERT_NO_FATAL_FAILURE (connectWithLists());
-    tree = std::make_unique<ElektronDriveTreeView> (context, device());
-    tree->setRootItemVisible (false);
-    tree->refresh();
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [this]
-        {
-            auto* root = tree->getRootItem();
-            return root != nullptr && root->getNumSubItems() > 0 &&
-                   !dynamic_cast<TreeItem*> (root)->isRefreshing();
-        }));
+    ASSERT_NO_FATAL_FAILURE (connectWithTree());
 
     // Five selected: two are not the user's, one cannot be downloaded, two share a name.
     const auto first = addItem (library, "Hit", 2400, 100.0);
@@ -347,15 +318,7 @@ TEST_F (ElektronLibraryDropsTest, OwnedItemsAreWrittenIntoAFolderUnderFreeNamesA
     const auto other = addItem (elsewhere, "Other", 2400, 100.0);
     selection.selected = {first, stranger, missing, again, other};
 
-    auto* root = dynamic_cast<TreeItem*> (tree->getRootItem());
-    ASSERT_NE (root, nullptr);
-    TreeItem* demo = nullptr;
-
-    for (int i = 0; i < root->getNumSubItems(); ++i)
-        if (auto* child = dynamic_cast<TreeItem*> (root->getSubItem (i));
-            child != nullptr && child->getEntry().getPath() == "/Demo")
-            demo = child;
-
+    auto* demo = find ("/Demo");
     ASSERT_NE (demo, nullptr);
     const auto before = driveFile ("/Demo").getNumberOfChildFiles (juce::File::findFiles);
     demo->itemDropped ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}}, 0);

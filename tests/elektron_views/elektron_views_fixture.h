@@ -9,6 +9,7 @@
 #include "common/sv_test_support.h"
 
 #include <browser/sv_system_context.h>
+#include <elektron_views/sv_elektron_drive_tree.h>
 
 namespace elektron_views
 {
@@ -36,6 +37,35 @@ protected:
     {
         onWorker ([] (ElektronDevice&) {});
         svtest::deliverPendingMessages();
+    }
+
+    /** Whether the item, or any drive item below it, is still listing its folder. */
+    static bool anyRefreshing (juce::TreeViewItem* item)
+    {
+        if (auto* driveItem = dynamic_cast<ElektronDriveTreeView::ElektronDriveTreeItem*> (item);
+            driveItem != nullptr && driveItem->isRefreshing())
+            return true;
+
+        for (int i = 0; i < item->getNumSubItems(); ++i)
+            if (anyRefreshing (item->getSubItem (i)))
+                return true;
+
+        return false;
+    }
+
+    /** The drive item, from `from` down, that shows the path, or null. */
+    static ElektronDriveTreeView::ElektronDriveTreeItem* findDriveItem (juce::TreeViewItem* from,
+                                                                        const juce::String& path)
+    {
+        if (auto* item = dynamic_cast<ElektronDriveTreeView::ElektronDriveTreeItem*> (from);
+            item != nullptr && item->getEntry().getPath() == path)
+            return item;
+
+        for (int i = 0; i < from->getNumSubItems(); ++i)
+            if (auto* found = findDriveItem (from->getSubItem (i), path))
+                return found;
+
+        return nullptr;
     }
 
     SystemContext context;

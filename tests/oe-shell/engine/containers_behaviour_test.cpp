@@ -11,6 +11,7 @@
 #include <engine/engine_context.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,37 @@ struct InstrumentWithGroup
     TestInstrument instrument;
     Group* group = nullptr;
 };
+
+/** One setting of a group's or a bus's "Volume", "Mute" and "Solo", with another of its kind
+    soloed or not, and the gain it must give. */
+struct GainCase
+{
+    double volume;
+    int mute, solo;
+    bool anySolo;
+    float gain;
+};
+
+/** Each case on a fresh container of the type in its own instrument, whose solo flag of that kind
+    (soloFlag) is the case's; the rows are set as a state text gives them. */
+template <typename Container>
+void expectGains (std::initializer_list<GainCase> cases, const char* typeName, const char* listRow,
+                  bool TestInstrument::*soloFlag, float Container::*gain)
+{
+    for (const auto& gainCase : cases)
+    {
+        SCOPED_TRACE (testing::Message() << typeName << " " << gainCase.volume << " mute " << gainCase.mute
+                                         << " solo " << gainCase.solo << (gainCase.anySolo ? " soloed" : ""));
+        TestInstrument instrument;
+        auto* container = makeChild<Container> (typeName, instrument);
+        ASSERT_TRUE (insertChild (instrument, listRow, container, 0));
+        instrument.*soloFlag = gainCase.anySolo;
+        setNumber (*container, "Solo", gainCase.solo);
+        setNumber (*container, "Mute", gainCase.mute);
+        setNumber (*container, "Volume", gainCase.volume);
+        EXPECT_FLOAT_EQ (container->*gain, gainCase.gain);
+    }
+}
 
 Zone* addZone (Mapping& mapping, int lowKey, int highKey, int lowVel, int highVel)
 {
@@ -245,31 +277,16 @@ TEST_F (ContainersTest, ARemovedZoneIsNoLongerFound)
 //==============================================================================
 TEST_F (ContainersTest, GroupGainFollowsVolumeMuteAndSolo)
 {
-    struct GainCase
-    {
-        double volume;
-        int mute, solo;
-        bool anySolo;
-        float gain;
-    };
-
-    const GainCase cases[] = {
-        {0.5, 0, 0, false, 1.0f},    {0.5004, 0, 0, false, 1.0f}, {1.0, 0, 0, false, 8.0f},
-        {0.25, 0, 0, false, 0.125f}, {0.5, 1, 0, false, 0.0f},    {0.5, 0, 0, true, 0.0f},
-        {0.5, 0, 2, true, 1.0f},     {0.5, 1, 1, true, 1.0f},     {0.5, 1, 2, true, 0.0f},
-    };
-
-    for (const auto& gainCase : cases)
-    {
-        SCOPED_TRACE (testing::Message() << gainCase.volume << " mute " << gainCase.mute << " solo "
-                                         << gainCase.solo << (gainCase.anySolo ? " soloed" : ""));
-        InstrumentWithGroup setup;
-        setup.instrument.groupSolo = gainCase.anySolo;
-        setNumber (*setup.group, "Solo", gainCase.solo);
-        setNumber (*setup.group, "Mute", gainCase.mute);
-        setNumber (*setup.group, "Volume", gainCase.volume);
-        EXPECT_FLOAT_EQ (setup.group->gain, gainCase.gain);
-    }
+    expectGains<Group> ({{0.5, 0, 0, false, 1.0f},
+                         {0.5004, 0, 0, false, 1.0f},
+                         {1.0, 0, 0, false, 8.0f},
+                         {0.25, 0, 0, false, 0.125f},
+                         {0.5, 1, 0, false, 0.0f},
+                         {0.5, 0, 0, true, 0.0f},
+                         {0.5, 0, 2, true, 1.0f},
+                         {0.5, 1, 1, true, 1.0f},
+                         {0.5, 1, 2, true, 0.0f}},
+                        "Group", "Groups", &TestInstrument::groupSolo, &Group::gain);
 }
 
 TEST_F (ContainersTest, GroupDerivesTuneAndReleaseTimerAndReportsSoloOnceItPlays)
@@ -365,33 +382,16 @@ TEST_F (ContainersTest, ConditionsKeepTheirRangeAndTellTheirInstrument)
 //==============================================================================
 TEST_F (ContainersTest, BusGainFollowsVolumeMuteAndSolo)
 {
-    struct GainCase
-    {
-        double volume;
-        int mute, solo;
-        bool anySolo;
-        float gain;
-    };
-
-    const GainCase cases[] = {
-        {0.629960525, 0, 0, false, 1.0f}, {0.6305, 0, 0, false, 1.0f}, {1.0, 0, 0, false, 4.0f},
-        {0.5, 0, 0, false, 0.5f},         {0.63, 1, 0, false, 0.0f},   {0.63, 0, 0, true, 0.0f},
-        {0.63, 0, 2, true, 1.0f},         {0.63, 1, 1, true, 1.0f},    {0.63, 1, 2, true, 0.0f},
-    };
-
-    for (const auto& gainCase : cases)
-    {
-        SCOPED_TRACE (testing::Message() << gainCase.volume << " mute " << gainCase.mute << " solo "
-                                         << gainCase.solo << (gainCase.anySolo ? " soloed" : ""));
-        TestInstrument instrument;
-        auto* bus = makeChild<EffectBus> ("EffectBus", instrument);
-        ASSERT_TRUE (insertChild (instrument, "FX Busses", bus, 0));
-        instrument.busSolo = gainCase.anySolo;
-        setNumber (*bus, "Solo", gainCase.solo);
-        setNumber (*bus, "Mute", gainCase.mute);
-        setNumber (*bus, "Volume", gainCase.volume);
-        EXPECT_FLOAT_EQ (bus->targetGain, gainCase.gain);
-    }
+    expectGains<EffectBus> ({{0.629960525, 0, 0, false, 1.0f},
+                             {0.6305, 0, 0, false, 1.0f},
+                             {1.0, 0, 0, false, 4.0f},
+                             {0.5, 0, 0, false, 0.5f},
+                             {0.63, 1, 0, false, 0.0f},
+                             {0.63, 0, 0, true, 0.0f},
+                             {0.63, 0, 2, true, 1.0f},
+                             {0.63, 1, 1, true, 1.0f},
+                             {0.63, 1, 2, true, 0.0f}},
+                            "EffectBus", "FX Busses", &TestInstrument::busSolo, &EffectBus::targetGain);
 }
 
 TEST_F (ContainersTest, APreparedBusPreparesTheEffectsItTakes)

@@ -156,6 +156,15 @@ public:
     };
 };
 
+/** Applies an edit of a test module's routing list; a routing it removes is deleted. */
+inline bool editRoutings (ModuleList& routings, const ValueRef& ref)
+{
+    Module* removed = nullptr;
+    const bool done = routings.applyChange (ref, removed);
+    delete removed;
+    return done;
+}
+
 /** A per-voice module whose rows 3 to 6 are a cutoff (Normalized, up to 25000 Hz), a mode
     (Integer), a tune (Real up to 24, modulatable through its flag) and a level (Normalized,
     multiplying). */
@@ -176,13 +185,7 @@ public:
 
     bool setParameter (int32_t row, const ValueRef& ref) override
     {
-        if (row != 2)
-            return Module::setParameter (row, ref);
-
-        Module* removed = nullptr;
-        const bool done = routings.applyChange (ref, removed);
-        delete removed;
-        return done;
+        return row == 2 ? editRoutings (routings, ref) : Module::setParameter (row, ref);
     }
 
     int32_t bypass = 0, mode = 0;
@@ -222,13 +225,7 @@ public:
 
     bool setParameter (int32_t row, const ValueRef& ref) override
     {
-        if (row != 2)
-            return Module::setParameter (row, ref);
-
-        Module* removed = nullptr;
-        const bool done = routings.applyChange (ref, removed);
-        delete removed;
-        return done;
+        return row == 2 ? editRoutings (routings, ref) : Module::setParameter (row, ref);
     }
 
     char* name = nullptr;

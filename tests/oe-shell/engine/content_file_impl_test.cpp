@@ -1,3 +1,5 @@
+#include "content_test_files.h"
+
 #include <engine/content/file_impl.h>
 
 #include <gtest/gtest.h>
@@ -10,31 +12,12 @@
 #include <unistd.h>
 
 using namespace OndrelEngine;
+using content_test::TemporaryFolder;
 namespace fs = std::filesystem;
-
-namespace
-{
-struct TemporaryFolder
-{
-    fs::path path;
-
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "sv-file-impl-XXXXXX").string();
-        path = ::mkdtemp (pattern.data());
-    }
-
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (path, ignored);
-    }
-};
-} // namespace
 
 TEST (FileImpl, OpensOnlyReadableFilesThatHoldBytes)
 {
-    TemporaryFolder folder;
+    const TemporaryFolder folder ("sv-file-impl");
     std::ofstream (folder.path / "empty").close();
     std::ofstream (folder.path / "one") << "x";
 
@@ -51,7 +34,7 @@ TEST (FileImpl, OpensOnlyReadableFilesThatHoldBytes)
 
 TEST (FileImpl, ReadsByPositionAndRefusesReadsPastTheEnd)
 {
-    TemporaryFolder folder;
+    const TemporaryFolder folder ("sv-file-impl");
     std::ofstream (folder.path / "bytes", std::ios::binary) << "0123456789";
 
     FileImpl file;
@@ -77,7 +60,7 @@ TEST (FileImpl, ReadsByPositionAndRefusesReadsPastTheEnd)
 
 TEST (FileImpl, SizesAndPositionsPast4GiB)
 {
-    TemporaryFolder folder;
+    const TemporaryFolder folder ("sv-file-impl");
     const auto path = (folder.path / "sparse").string();
     const uint64_t far = (uint64_t (1) << 32) + 17;
     const int descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,3 +1,5 @@
+#include "content_test_files.h"
+
 #include <engine/content/content_location.h>
 
 #include <crypto++/aes.h>
@@ -15,27 +17,11 @@
 #include <vector>
 
 using namespace OndrelEngine;
+using content_test::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace
 {
-struct TemporaryFolder
-{
-    fs::path path;
-
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "sv-content-location-XXXXXX").string();
-        path = ::mkdtemp (pattern.data());
-    }
-
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (path, ignored);
-    }
-};
-
 /** Sets (or, with no value, unsets) an environment variable for the scope. */
 struct ScopedVariable
 {
@@ -87,7 +73,7 @@ void writeContent (const fs::path& part1, const ContentKey& key)
 
 TEST (ContentLocation, ResourceFolderFromTheVariablesInOrder)
 {
-    TemporaryFolder folder;
+    const TemporaryFolder folder ("sv-content-location");
     const auto without = folder.path / "without";
     const auto with = folder.path / "with";
     const auto later = folder.path / "later";
@@ -158,7 +144,7 @@ TEST (ContentLocation, KeysAreThirtyTwoHexadecimalDigits)
 
 TEST (ContentLocation, TheKeyFileBesideTheContentOpensItAndAWrongKeyDoesNot)
 {
-    TemporaryFolder folder;
+    const TemporaryFolder folder ("sv-content-location");
     const auto part1 = (folder.path / "Sonivault Dadi_part1.blob").string();
     const auto right = ContentKey::fromWords (0x01234567, 0x89abcdef, 0x10203040, 0x50607080);
     const auto wrong = ContentKey::fromWords (0x01234567, 0x89abcdef, 0x10203040, 0x50607081);

@@ -2,10 +2,15 @@
 
 #include <engine/content/file.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace content_test
@@ -90,5 +95,33 @@ struct ByteWriter
                 static_cast<uint8_t> (size >> (bigEndian ? 24 - 8 * i : 8 * i));
         return *this;
     }
+};
+
+/** A new folder in the system's temporary folder, its name beginning with the prefix, removed
+    with everything in it at the end of the scope. */
+struct TemporaryFolder
+{
+    explicit TemporaryFolder (const std::string& prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+
+        if (::mkdtemp (pattern.data()) != nullptr)
+            path = pattern;
+        else
+            ADD_FAILURE() << "no temporary folder could be made";
+    }
+
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+
+        if (!path.empty())
+            std::filesystem::remove_all (path, ignored);
+    }
+
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    std::filesystem::path path;
 };
 } // namespace content_test

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace OndrelEngine
 {
@@ -32,6 +34,28 @@ bool nameText (v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& te
 ScriptHostContext* hostOf (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     return static_cast<ScriptHostContext*> (info.Data().As<v8::External>()->Value());
+}
+
+/** The key ("object.property") that a binding call of three arguments names in its first two;
+    false (the script's exception pending) when the count is wrong, `failure` beginning that
+    message, or a name has no text. */
+bool bindingKey (const v8::FunctionCallbackInfo<v8::Value>& info, std::string_view failure, std::string& key)
+{
+    auto* isolate = info.GetIsolate();
+
+    if (info.Length() != 3)
+    {
+        throwScriptString (isolate, std::string (failure) + ": Wrong number of arguments (3 expected)");
+        return false;
+    }
+
+    std::string object, property;
+
+    if (!nameText (isolate, info[0], object) || !nameText (isolate, info[1], property))
+        return false;
+
+    key = object + "." + property;
+    return true;
 }
 
 void setFunction (v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> target,
@@ -186,23 +210,16 @@ void JavascriptEnvironment::registerBinding (const v8::FunctionCallbackInfo<v8::
     runNativeCallback (info,
                        [&]
                        {
-                           auto* isolate = info.GetIsolate();
+                           std::string key;
 
-                           if (info.Length() != 3)
-                               return throwScriptString (
-                                   isolate,
-                                   "Register binding failed: Wrong number of arguments (3 expected)");
-
-                           std::string object, property;
-
-                           if (!nameText (isolate, info[0], object) || !nameText (isolate, info[1], property))
+                           if (!bindingKey (info, "Register binding failed", key))
                                return;
 
                            auto* host = hostOf (info);
-                           auto value = toScriptValue (isolate, info[2]);
+                           auto value = toScriptValue (info.GetIsolate(), info[2]);
 
                            std::lock_guard<std::mutex> lock (host->bindingLock);
-                           host->bindingValues[object + "." + property] = std::move (value);
+                           host->bindingValues[key] = std::move (value);
                        });
 }
 
@@ -211,20 +228,13 @@ void JavascriptEnvironment::updateBinding (const v8::FunctionCallbackInfo<v8::Va
     runNativeCallback (info,
                        [&]
                        {
-                           auto* isolate = info.GetIsolate();
+                           std::string key;
 
-                           if (info.Length() != 3)
-                               return throwScriptString (
-                                   isolate, "Update binding failed: Wrong number of arguments (3 expected)");
-
-                           std::string object, property;
-
-                           if (!nameText (isolate, info[0], object) || !nameText (isolate, info[1], property))
+                           if (!bindingKey (info, "Update binding failed", key))
                                return;
 
                            auto* host = hostOf (info);
-                           const auto key = object + "." + property;
-                           const auto value = toScriptValue (isolate, info[2]);
+                           const auto value = toScriptValue (info.GetIsolate(), info[2]);
 
                            {
                                std::lock_guard<std::mutex> lock (host->bindingLock);

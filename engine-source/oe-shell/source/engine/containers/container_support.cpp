@@ -2,11 +2,23 @@
 
 #include <engine/containers/container_host.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
 namespace OndrelEngine
 {
+
+float cubicVolumeGain (bool audible, double volume, double unityVolume, double scale) noexcept
+{
+    if (!audible)
+        return 0.0f;
+
+    if (std::abs (volume - unityVolume) < 0.001)
+        return 1.0f;
+
+    return static_cast<float> (scale * volume * volume * volume);
+}
 
 bool hasTypePrefix (const Module& module, const char* prefix) noexcept
 {

@@ -25,6 +25,11 @@ bool hasTypeName (const Module& module, const char* name) noexcept;
 bool editChildList (ModuleList& list, const ValueRef& ref, ChildTypeTest accepts, Module*& inserted,
                     Module*& removed) noexcept;
 
+/** The volume law of groups and buses: silent when not audible; exactly one within 0.001 of
+    unityVolume (where the law gives about one), so that a stored unity level passes the signal
+    unchanged; otherwise scale * volume^3. */
+float cubicVolumeGain (bool audible, double volume, double unityVolume, double scale) noexcept;
+
 //==============================================================================
 /** The storage of a variable-length Integer row (count 0): "Data" of MIDI and data files, a
     wavetable's "Waves", a zone's "Slices". A state text is outside input, so the length is bounded

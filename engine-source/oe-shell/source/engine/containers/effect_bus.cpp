@@ -51,13 +51,7 @@ EffectBus::~EffectBus()
 void EffectBus::updateGain (bool busSoloActive) noexcept
 {
     const bool audible = solo == 1 || (mute == 0 && (!busSoloActive || solo != 0));
-
-    if (!audible)
-        targetGain = 0.0f;
-    else if (std::abs (volume - 0.63) < 0.001)
-        targetGain = 1.0f;
-    else
-        targetGain = static_cast<float> (4.0 * volume * volume * volume);
+    targetGain = cubicVolumeGain (audible, volume, 0.63, 4.0);
 }
 
 void EffectBus::prepare (EngineContext& engineContext)

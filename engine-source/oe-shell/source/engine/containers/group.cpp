@@ -117,13 +117,7 @@ Group::~Group()
 void Group::updateGain (bool soloActive) noexcept
 {
     const bool audible = solo == soloOn || (mute == 0 && (!soloActive || solo == soloIgnore));
-
-    if (!audible)
-        gain = 0.0f;
-    else if (std::abs (volume - 0.5) < 0.001)
-        gain = 1.0f;
-    else
-        gain = static_cast<float> (8.0 * volume * volume * volume);
+    gain = cubicVolumeGain (audible, volume, 0.5, 8.0);
 }
 
 void Group::prepare (EngineContext& engineContext) noexcept
