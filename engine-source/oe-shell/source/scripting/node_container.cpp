@@ -298,6 +298,7 @@ void NodeContainer::Core::runEnvironment (node::CommonEnvironmentSetup& setup)
 
     host.reset (
         new ScriptHostContext (iso, setup.context(), [this] (ScriptTask task) { post (std::move (task)); }));
+    host->targetEngine = options.targetEngine;
     host->environment = std::make_unique<JavascriptEnvironment> (*host, setup.context());
 
     uv_timer_start (

@@ -26,6 +26,7 @@ namespace OndrelEngine
 {
 
 class JavascriptEnvironment;
+class OEPub;
 class ScriptHostContext;
 
 /** A task for the script thread: a callable without arguments that owns everything it captured.
@@ -69,6 +70,10 @@ public:
         /** True: the environment runs until stop() (a plug-in instance). False: it ends as a
             Node.js program does, once its event loop has nothing left to do (the command line). */
         bool keepAlive = true;
+        /** The engine instance that content opened by the scripts loads into (a plug-in's own);
+            null: each content object makes an instance of its own (the command line). Not owned:
+            it must outlive the container. */
+        OEPub* targetEngine = nullptr;
     };
 
     NodeContainer();
@@ -146,6 +151,10 @@ public:
     /** Posts a task to this record's container (see NodeContainer::post). Any thread. */
     void post (ScriptTask task) const noexcept;
 
+    /** The engine instance that content opened by this isolate's scripts loads into, or null
+        when each content object makes its own (NodeContainer::Options::targetEngine). */
+    OEPub* getTargetEngine() const noexcept { return targetEngine; }
+
     /** The environment that set up this isolate's script objects. Script thread only. */
     JavascriptEnvironment& getEnvironment() const { return *environment; }
 
@@ -209,6 +218,7 @@ private:
     const std::thread::id scriptThread;
     v8::Global<v8::Context> context;
     const Poster poster;
+    OEPub* targetEngine = nullptr;
     std::unique_ptr<JavascriptEnvironment> environment;
 
     // script thread only

@@ -13,10 +13,12 @@
 
 namespace OndrelEngine
 {
-/** One script object "Blob": the engine instance that owns its content. */
+/** One script object "Blob": the engine instance that owns its content, either the object's own
+    or the one its script host loads content into. */
 struct BlobScriptObject
 {
-    std::unique_ptr<OEPub> instance;
+    std::unique_ptr<OEPub> ownInstance;
+    OEPub* instance = nullptr;
     VarnholtContentManager* content = nullptr;
     v8::Global<v8::Object> handle;
     v8::Isolate* isolate = nullptr;
@@ -78,6 +80,18 @@ std::unique_ptr<BlobScriptObject> takeObject (BlobScriptObject* object)
     return taken;
 }
 
+/** Whether a live Blob of the isolate already loaded its content into the host's engine. */
+bool isTargetTaken (v8::Isolate* isolate, const OEPub* target)
+{
+    auto& objects = getBlobObjects();
+    const std::lock_guard<std::mutex> guard (objects.lock);
+    const auto found = objects.byIsolate.find (isolate);
+
+    return found != objects.byIsolate.end() &&
+           std::any_of (found->second.begin(), found->second.end(),
+                        [target] (const std::unique_ptr<BlobScriptObject>& o) { return o->instance == target; });
+}
+
 void collected (const v8::WeakCallbackInfo<BlobScriptObject>& info)
 {
     auto taken = takeObject (info.GetParameter());
@@ -121,6 +135,14 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
                 return throwError (isolate, "Blob expects the path of a content's \"_part1.blob\" file");
 
             const auto path = toText (isolate, info[0]);
+            auto* host = ScriptHostContext::forIsolate (isolate);
+            auto* target = host != nullptr ? host->getTargetEngine() : nullptr;
+
+            // The host's engine owns one content at a time; a second would free the first's
+            // manager under the object that still reads it.
+            if (target != nullptr && isTargetTaken (isolate, target))
+                return throwError (isolate, "The plug-in's engine already holds a content");
+
             auto content = std::make_unique<VarnholtContentManager>();
 
             if (!content->open (path))
@@ -132,7 +154,10 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
             auto object = std::make_unique<BlobScriptObject>();
             object->isolate = isolate;
             object->content = content.get();
-            object->instance = std::make_unique<OEPub>();
+            if (target == nullptr)
+                object->ownInstance = std::make_unique<OEPub>();
+
+            object->instance = target != nullptr ? target : object->ownInstance.get();
             content->handOverReader();
             object->instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
             object->instance->setContentManager (std::move (content));

@@ -2,7 +2,14 @@
 
 #include "host_block_renderer.h"
 
+#include <engine/content/content_location.h>
 #include <engine/edition.h>
+#include <scripting/script_host.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
 
 namespace
 {
@@ -24,6 +31,72 @@ std::unique_ptr<OndrelEngine::OEPub> makeEngineInstance()
     OndrelEngine::setEdition (pluginEdition);
     return std::make_unique<OndrelEngine::OEPub>();
 }
+/** How long the constructor waits for the default script; a content is read lazily, so opening
+    it and loading an instrument take far less on any machine. */
+constexpr auto defaultScriptBound = std::chrono::seconds (30);
+
+/** A script string literal holding `text`. */
+std::string quoted (const std::string& text)
+{
+    std::string literal = "\"";
+
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            literal += '\\';
+            literal += c;
+        }
+        else if (static_cast<unsigned char> (c) < 0x20)
+        {
+            char escape[8];
+            std::snprintf (escape, sizeof (escape), "\\u%04x", static_cast<unsigned> (c));
+            literal += escape;
+        }
+        else
+        {
+            literal += c;
+        }
+    }
+
+    return literal + "\"";
+}
+
+/** Opens the product's content and loads its first instrument into the host's engine. */
+std::string makeDefaultScript()
+{
+    const std::string product = JucePlugin_Name;
+    const auto path = OndrelEngine::ContentLocation::resourceFolder (product) + "/" + product + "_part1.blob";
+
+    return "const content = new Blob(" + quoted (path) + ");\n"
+           "const names = content.instrumentNames;\n"
+           "if (names.length > 0)\n"
+           "    content.loadInstrument(names[0]);\n";
+}
+
+std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine)
+{
+    OndrelEngine::NodeContainer::Options options;
+    options.mainSource = makeDefaultScript();
+    options.mainName = "default.js";
+    options.targetEngine = &engine;
+    auto host = std::make_unique<OndrelEngine::NodeContainer> (std::move (options));
+
+    // The main script runs before any posted task, so the task's run marks its end; a script that
+    // stops the environment (its content did not open) ends the wait with its exit code.
+    auto done = std::make_shared<std::promise<void>>();
+    auto ran = done->get_future();
+    host->post ([done] { done->set_value(); });
+
+    const auto giveUp = std::chrono::steady_clock::now() + defaultScriptBound;
+
+    while (ran.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready &&
+           !host->getExitCode().has_value() && std::chrono::steady_clock::now() < giveUp)
+    {
+    }
+
+    return host;
+}
 } // namespace
 
 VarnholtAudioProcessor::VarnholtAudioProcessor()
@@ -31,10 +104,12 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
       engine (makeEngineInstance())
 {
     engine->setParameterChangeListener (this);
+    scriptHost = startScriptHost (*engine);
 }
 
 VarnholtAudioProcessor::~VarnholtAudioProcessor()
 {
+    scriptHost.reset();
     engine->setParameterChangeListener (nullptr);
 }
 

@@ -6,6 +6,11 @@
 
 #include <memory>
 
+namespace OndrelEngine
+{
+class NodeContainer;
+}
+
 //==============================================================================
 /**
     The instrument plug-in's processor, one per instance in the host. Both editions use it; the
@@ -15,6 +20,11 @@
     It holds one engine instance, which is the active one from the start: the processor listens
     to its parameter changes, prepares it when the host prepares the plug-in, and renders it from
     the host's audio callback (HostBlockRenderer) with the host's transport.
+
+    It also holds the instance's script host, whose default script opens the product's content
+    ("<product name>_part1.blob" in the resource folder) into this engine instance and loads its
+    first instrument. A content that does not open is described on stderr; the instance then
+    plays the default instrument.
 
     Threads:
     - the host's set-up thread runs the constructor, prepareToPlay() and the destructor, never
@@ -26,10 +36,12 @@ class VarnholtAudioProcessor : public juce::AudioProcessor,
                                private OndrelEngine::OEPub::ParameterChangeListener
 {
 public:
-    /** Sets the engine to this plug-in's edition and makes the engine instance. */
+    /** Sets the engine to this plug-in's edition, makes the engine instance and starts its script
+        host, then waits (bounded) until the default script has run, so that its load is done
+        before the host prepares the instance. */
     VarnholtAudioProcessor();
 
-    /** Stops listening to the engine instance, then destroys it. */
+    /** Stops the script host and listening to the engine instance, then destroys it. */
     ~VarnholtAudioProcessor() override;
 
     //==============================================================================
@@ -83,6 +95,9 @@ private:
     void readTransport() noexcept;
 
     std::unique_ptr<OndrelEngine::OEPub> engine;
+
+    // After the engine: it loads into the engine, so it stops first.
+    std::unique_ptr<OndrelEngine::NodeContainer> scriptHost;
 
     // Audio thread only.
     OndrelEngine::TransportInfo transport;

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -249,5 +252,67 @@ TEST_F (VarnholtAudioProcessorTest, BlocksAllocateNothing)
 
     EXPECT_EQ (allocations, 0);
     processor.setPlayHead (nullptr);
+}
+
+/** Points the resource folder at `folder` while it lives, as an installation's content would be. */
+struct InstrumentsFolder
+{
+    explicit InstrumentsFolder (const std::string& folder)
+    {
+        if (const char* old = std::getenv ("SONIVAULT_INSTRUMENTS_DIR"))
+            previous = old;
+
+        ::setenv ("SONIVAULT_INSTRUMENTS_DIR", folder.c_str(), 1);
+    }
+
+    ~InstrumentsFolder()
+    {
+        if (previous.empty())
+            ::unsetenv ("SONIVAULT_INSTRUMENTS_DIR");
+        else
+            ::setenv ("SONIVAULT_INSTRUMENTS_DIR", previous.c_str(), 1);
+    }
+
+    std::string previous;
+};
+
+TEST (VarnholtAudioProcessorContent, ANewInstanceLoadsItsContentsFirstInstrumentOrKeepsTheDefault)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const auto empty = std::filesystem::temp_directory_path() / "oe-shell-no-content";
+    std::filesystem::create_directories (empty);
+
+    struct Case
+    {
+        std::string folder;
+        std::string instrumentName;
+    };
+
+    // The demo content's instruments are listed in order; without content the instance keeps the
+    // default instrument, which has no name.
+    const Case cases[] = {{OE_SHELL_DEMO_INSTRUMENTS_DIR, "Demo Kit"}, {empty.string(), ""}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder);
+        const InstrumentsFolder folder (c.folder);
+        VarnholtAudioProcessor processor;
+        auto* instrument = processor.getEngine().getInstrument();
+        ASSERT_NE (instrument, nullptr);
+
+        const char* name = instrument->getText (OndrelEngine::Instrument::rowName);
+        EXPECT_EQ (std::string (name != nullptr ? name : ""), c.instrumentName);
+
+        // The loaded instrument plays once the host prepares the instance.
+        processor.prepareToPlay (hostRate, hostBlock);
+        EXPECT_FALSE (processor.getEngine().holdsLoadLock());
+
+        juce::AudioBuffer<float> buffer{2, hostBlock};
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8)100), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    std::filesystem::remove_all (empty);
 }
 } // namespace
