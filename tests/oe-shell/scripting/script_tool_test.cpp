@@ -1,3 +1,7 @@
+#include <engine/instrument.h>
+#include <engine/oe_pub.h>
+#include <scripting/script_host.h>
+
 #include <crypto++/aes.h>
 #include <crypto++/modes.h>
 
@@ -6,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -271,4 +276,34 @@ TEST_F (ScriptTool, BlobOpensAContentAndLoadsItsInstruments)
     std::ofstream ((folder / "Sonivault Dadi.key").string()) << keyText << "\n";
     const auto fromFile = run ({script (enciphered, true)});
     EXPECT_EQ (fromFile.status, 0) << fromFile.errors;
+}
+
+TEST_F (ScriptTool, BlobLoadsIntoTheEngineItsHostNamesAndRefusesASecondContentThere)
+{
+    const auto plain = (folder / "Sonivault Ravu_part1.blob").string();
+    std::ofstream (plain, std::ios::binary) << contentBytes ("12345678-9abc-def0-1234-56789abcdef0");
+    std::ofstream ((folder / "Sonivault Ravu_part2.blob").string(), std::ios::binary) << "tail";
+    ContentKeyVariable none (nullptr);
+
+    OndrelEngine::OEPub engine;
+    OndrelEngine::NodeContainer::Options options;
+    options.keepAlive = false;
+    options.targetEngine = &engine;
+    options.mainSource = "const path = '" + plain + "';\n"
+                         "const blob = new Blob(path);\n"
+                         "if (blob.loadInstrument('Pad') !== true) process.exit(3);\n"
+                         "try { new Blob(path); process.exit(4); } catch (e) {}\n"
+                         "if (blob.instrumentNames.length !== 2) process.exit(5);\n";
+
+    {
+        OndrelEngine::NodeContainer host (options);
+        ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));
+        EXPECT_EQ (host.getExitCode(), 0);
+    }
+
+    // The host's engine holds the content and the instrument after the environment has gone.
+    auto* instrument = engine.getInstrument();
+    ASSERT_NE (instrument, nullptr);
+    const char* name = instrument->getText (OndrelEngine::Instrument::rowName);
+    EXPECT_STREQ (name != nullptr ? name : "", "Pad");
 }

@@ -72,3 +72,10 @@ if grep -q "^\[ERROR\]" "$log"; then
     echo "Ardour reported errors" >&2
     exit 1
 fi
+
+# Each plug-in instance opens its product's content as it starts; one that cannot (no content in
+# the resource folder, a wrong key) says so on the error output.
+if grep -q "File not found or decryption failed" "$log"; then
+    echo "a plug-in did not open its content" >&2
+    exit 1
+fi
