@@ -14,9 +14,10 @@ class EncryptedBlobFileReader;
 /** The content object scripts make with `new Blob(path)`: the engine's content manager over a
     content file reader of its own, keyed with the installation's content key for that content.
 
-    The script-side constructor opens the content and hands manager and reader to a new engine
-    instance of the script object's own, which owns both from then on; the script reads the
-    content's uuid and instrument names and loads an instrument into that instance by name. A
+    The script-side constructor opens the content and hands manager and reader to an engine
+    instance, which owns both from then on: the one the script host names (a plug-in's own;
+    it takes one content at a time), else a new one of the script object's own. The script reads
+    the content's uuid and instrument names and loads an instrument into that instance by name. A
     content that cannot be opened throws "File not found or decryption failed: " path ". Please
     make sure the file exsists and the encryption keys in the plugin and blob file match.".
 */
