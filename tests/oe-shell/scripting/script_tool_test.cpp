@@ -239,6 +239,7 @@ TEST_F (ScriptTool, BlobOpensAContentAndLoadsItsInstruments)
                   "if (JSON.stringify(blob.instrumentNames) !== '[\"Kit\",\"Pad\"]') { "
                   "console.error(blob.instrumentNames); process.exit(4); }\n"
                   "if (blob.loadInstrument('Pad') !== true) process.exit(5);\n"
+                  "if (blob.loadingProgress !== 100) { console.error(blob.loadingProgress); process.exit(11); }\n"
                   "if (blob.loadInstrument('Kit') !== true) process.exit(6);\n"
                   "if (blob.loadInstrument('Missing') !== false) process.exit(7);\n"
                   "if (blob.loadInstrument(\"{ 'Module':'Instrument' }\") !== false) process.exit(8);\n";

@@ -5,6 +5,8 @@
 #include <engine/content/content_location.h>
 #include <engine/content/encrypted_blob_file_reader.h>
 #include <engine/oe_pub.h>
+#include <engine/sample_pool.h>
+#include <engine/stream_server.h>
 
 #include <algorithm>
 #include <map>
@@ -198,6 +200,19 @@ void instrumentNamesGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<
     info.GetReturnValue().Set (array);
 }
 
+/** How far the instance's streaming server is with the preloads a load queued: 0 to 99 while
+    some are pending, else 100. */
+void loadingProgressGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    auto* object = objectOf (info);
+
+    if (object == nullptr)
+        return;
+
+    auto* pool = object->instance->getSamplePool();
+    info.GetReturnValue().Set (pool != nullptr ? pool->getServer().getLoadingProgress() : 100);
+}
+
 void loadInstrumentMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     runNativeCallback (info,
@@ -258,6 +273,8 @@ void VarnholtContentManager::registerScriptClass (v8::Isolate* isolate, v8::Loca
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "uuid"), uuidGetter);
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "instrumentNames"),
                                            instrumentNamesGetter);
+    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "loadingProgress"),
+                                           loadingProgressGetter);
     type->PrototypeTemplate()->Set (isolate, "loadInstrument",
                                     v8::FunctionTemplate::New (isolate, loadInstrumentMethod));
 

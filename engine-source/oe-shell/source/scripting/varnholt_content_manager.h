@@ -17,7 +17,8 @@ class EncryptedBlobFileReader;
     The script-side constructor opens the content and hands manager and reader to an engine
     instance, which owns both from then on: the one the script host names (a plug-in's own;
     it takes one content at a time), else a new one of the script object's own. The script reads
-    the content's uuid and instrument names and loads an instrument into that instance by name. A
+    the content's uuid and instrument names, loads an instrument into that instance by name and
+    reads how far the instance's preloads are (loadingProgress, 0 to 100). A
     content that cannot be opened throws "File not found or decryption failed: " path ". Please
     make sure the file exsists and the encryption keys in the plugin and blob file match.".
 */
