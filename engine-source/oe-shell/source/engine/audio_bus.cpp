@@ -1,5 +1,7 @@
 #include <engine/audio_bus.h>
+#include <engine/audio/buffer_ops.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,5 +72,40 @@ float AudioBus::peak (int frames) const noexcept
     }
 
     return result;
+}
+void AudioBus::mixInto (AudioBus& destination, int offset, int frames, float& gain, float target) const noexcept
+{
+    if (gain + target == 0.0f)
+        return;
+
+    float step = 0.0f;
+
+    if (std::abs (target - gain) > 1.0e-5f)
+        step = (target - gain) * (1.0f / 640.0f);
+    else
+        gain = target;
+
+    const int reachable = std::min (channels, destination.channels);
+    float reached = target;
+
+    for (int i = 0; i < std::min (channels, maxChannels); ++i)
+    {
+        const auto bit = 1u << i;
+
+        // A channel the destination does not have would be written past its memory.
+        if ((usedMask & bit) == 0 || i >= reachable)
+            continue;
+
+        float* out = destination.channelPointers[i] + offset;
+
+        if ((destination.usedMask & bit) != 0)
+            reached = mixWithGain (out, channelPointers[i], frames, gain, step);
+        else
+            reached = copyWithGain (out, channelPointers[i], frames, gain, step);
+
+        destination.usedMask |= bit;
+    }
+
+    gain = reached;
 }
 } // namespace OndrelEngine

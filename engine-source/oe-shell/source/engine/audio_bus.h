@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -39,7 +40,64 @@ struct AudioBus
     /** The largest magnitude among the used channels' first frames samples (0 when none). */
     float peak (int frames) const noexcept;
 
+    /** Adds (or, into a channel not yet used, copies) this bus into destination from frame
+        offset on, the gain moving from gain toward target by 1/640 of the distance per frame
+        (or set to the target at once when within 1e-5), and leaves in gain the value reached.
+        Nothing is mixed when both are 0; with no used channel gain becomes target. Only the
+        destination's own channels are written. */
+    void mixInto (AudioBus& destination, int offset, int frames, float& gain, float target) const noexcept;
+
 private:
     float* allocation = nullptr;
+};
+
+//==============================================================================
+/** A value moving linearly toward a target, one step per sample. */
+struct ValueRamp
+{
+    float current = 0.0f;
+    float step = 0.0f;
+    float target = 0.0f;
+
+    /** Starts a ramp of (target - current) × rate per sample when current is 1e-4 or more away
+        from the target, and says so; otherwise settles on the target and answers false. */
+    bool start (float rate) noexcept
+    {
+        if (std::abs (target - current) >= 1.0e-4f)
+        {
+            step = (target - current) * rate;
+            return true;
+        }
+
+        current = target;
+        step = 0.0f;
+        return false;
+    }
+};
+
+//==============================================================================
+/** One Schroeder all-pass section over a delay line the owner provides; the distance between
+    the two positions is the delay. */
+struct AllPassStage
+{
+    float* buffer = nullptr;
+    int32_t writePosition = 0;
+    int32_t length = 0;
+    int32_t readPosition = 0;
+    float coefficient = 0.0f;
+
+    float process (float x) noexcept
+    {
+        if (buffer == nullptr || length <= 0)
+            return x;
+
+        writePosition = writePosition > 0 ? writePosition - 1 : length - 1;
+        readPosition = readPosition > 0 ? readPosition - 1 : length - 1;
+
+        const float y = coefficient * x + buffer[readPosition];
+        buffer[readPosition] = y;
+        buffer[writePosition] = x - coefficient * y;
+        return buffer[readPosition];
+    }
 };
 } // namespace OndrelEngine
