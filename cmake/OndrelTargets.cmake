@@ -20,12 +20,17 @@ function(oe_add_layer name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# oe_add_test(<name> DEPENDS ...)
-# A GoogleTest program of every *_test.cpp file in the calling folder, without JUCE, so that the
-# sanitizer builds compile only the layers under test.
+# oe_add_test(<name> [RECURSE] DEPENDS ...)
+# A GoogleTest program of every *_test.cpp file in the calling folder (and its sub-folders with
+# RECURSE), without JUCE, so that the sanitizer builds compile only the layers under test.
 function(oe_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    cmake_parse_arguments(ARG "RECURSE" "TIMEOUT" "DEPENDS" ${ARGN})
+
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    endif()
 
     if(NOT sources)
         return()
