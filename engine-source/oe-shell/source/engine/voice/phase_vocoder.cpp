@@ -382,9 +382,12 @@ const float* PhaseVocoder::nextBlock() noexcept
 void PhaseVocoder::synthesise() noexcept
 {
     const float effectiveRate = rate > 0.0f ? std::min (rate, maxRate) : 0.0f;
-    float threshold = -1.0f; // the first frame takes every analysis phase as it is
+    // The first frame takes every analysis phase as it is, silent bins too: a silent mid bin's
+    // phase is still the reference of its side bin.
+    const bool first = synthesisedFrames == 0;
+    float threshold = -1.0f;
 
-    if (synthesisedFrames > 0)
+    if (!first)
     {
         threshold = resetThreshold;
 
@@ -411,7 +414,7 @@ void PhaseVocoder::synthesise() noexcept
         o += (n - o) * fraction;
         float phase;
 
-        if (threshold * o < std::fabs (n - o))
+        if (first || threshold * o < std::fabs (n - o))
         {
             // The bin changed too much to carry its phase on: start again from the analysis, the
             // synthesis phase running one frame ahead of the output as always.
