@@ -36,8 +36,9 @@ struct SharedWorkArea
     SharedWorkArea (const SharedWorkArea&) = delete;
     SharedWorkArea& operator= (const SharedWorkArea&) = delete;
 
-    /** The first four overlap tables end to end: a 2048-point window whose frame, analysed and
-        resynthesised with it alone, gives back its first quarter at (nearly) unit gain. */
+    /** The first four overlap tables end to end: the window of a first frame that no earlier
+        frames overlap. Analysed and resynthesised with it, the frame alone gives back its first
+        quarter at about unit gain. */
     const float* startupWindow() const noexcept { return &overlap[0][0]; }
 
     /** The last four overlap tables end to end: per frame of a 2048-frame stretch, what the three
@@ -53,7 +54,7 @@ struct SharedWorkArea
     /** 0.62 × (q0+q1+q2+q3), 0.62 × (q1+q2+q3), 0.62 × (q2+q3), 0.62 × q3, q1²+q2²+q3², q2²+q3², q3²,
         zeros; q_k the window's k-th quarter. */
     float overlap[numOverlapTables][quarter];
-    alignas (64) float scratch[scratchFloats];
+    alignas (64) mutable float scratch[scratchFloats];
 };
 
 /** The engine's table of samples, shared by an instance's instruments, and owner of the disk

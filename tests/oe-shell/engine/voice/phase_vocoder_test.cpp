@@ -26,7 +26,8 @@ constexpr int block = PhaseVocoder::blockFrames;
 class SignalInput final : public PhaseVocInput
 {
 public:
-    SignalInput (std::vector<float> samples, int numChannels) : data (std::move (samples)), channels (numChannels)
+    SignalInput (std::vector<float> samples, int numChannels)
+        : data (std::move (samples)), channels (numChannels)
     {
     }
 
@@ -198,9 +199,9 @@ std::vector<double> binLevels (const std::vector<float>& x, int from, int step)
     std::vector<double> levels;
 
     for (int k = 0; k < 1024; k += step)
-        levels.push_back (k == 0 ? std::fabs (frame[0])
-                                 : std::hypot (frame[static_cast<size_t> (2 * k)],
-                                               frame[static_cast<size_t> (2 * k + 1)]));
+        levels.push_back (
+            k == 0 ? std::fabs (frame[0])
+                   : std::hypot (frame[static_cast<size_t> (2 * k)], frame[static_cast<size_t> (2 * k + 1)]));
 
     return levels;
 }
@@ -325,7 +326,8 @@ TEST_F (PhaseVocoderTest, StereoGoesThroughAsMidAndSideAndKeepsEachChannel)
                 }
 
                 EXPECT_NEAR (decibels (rms (got, 4096, to) / inLevel), 0.0, 0.5);
-                EXPECT_NEAR (zeroCrossingFrequency (got, 4096, to), zeroCrossingFrequency (in, 0, frames), 1.0e-5);
+                EXPECT_NEAR (zeroCrossingFrequency (got, 4096, to), zeroCrossingFrequency (in, 0, frames),
+                             1.0e-5);
 
                 if (rate == 1.0f)
                 {
@@ -352,8 +354,8 @@ TEST_F (PhaseVocoderTest, AClickInSteadySoundResetsThePhasesAndStaysAClick)
             SignalInput input (signal, 1);
             const auto out = run (input);
 
-            const auto peak = std::max_element (out.begin(), out.end(),
-                                                [] (float x, float y) { return std::fabs (x) < std::fabs (y); });
+            const auto peak = std::max_element (
+                out.begin(), out.end(), [] (float x, float y) { return std::fabs (x) < std::fabs (y); });
             const auto at = static_cast<double> (peak - out.begin());
             EXPECT_GT (std::fabs (*peak), 0.35f);
             // Played where the frames that hold it are played.
@@ -377,7 +379,8 @@ TEST_F (PhaseVocoderTest, FormantCorrectionReadsTheEnvelopeAtTheRatio)
         const double phase = twoPi * (seed >> 8) / 16777216.0;
 
         for (int n = 0; n < frames; ++n)
-            signal[static_cast<size_t> (n)] += static_cast<float> (amplitude * std::sin (twoPi * bin / 2048 * n + phase));
+            signal[static_cast<size_t> (n)] +=
+                static_cast<float> (amplitude * std::sin (twoPi * bin / 2048 * n + phase));
     }
 
     const auto before = binLevels (signal, 16384, spacing);
@@ -397,13 +400,15 @@ TEST_F (PhaseVocoderTest, FormantCorrectionReadsTheEnvelopeAtTheRatio)
         {
             const double source = h * ratio;
             const int below = static_cast<int> (source);
-            const double envelope = before[static_cast<size_t> (below)]
-                                    + (before[static_cast<size_t> (below + 1)] - before[static_cast<size_t> (below)])
-                                          * (source - below);
+            const double envelope =
+                before[static_cast<size_t> (below)] +
+                (before[static_cast<size_t> (below + 1)] - before[static_cast<size_t> (below)]) *
+                    (source - below);
 
             if (below >= 1)
             {
-                EXPECT_NEAR (decibels (after[static_cast<size_t> (h)] / envelope), 0.0, 2.5) << "harmonic " << h;
+                EXPECT_NEAR (decibels (after[static_cast<size_t> (h)] / envelope), 0.0, 2.5)
+                    << "harmonic " << h;
             }
         }
     }
@@ -444,7 +449,8 @@ TEST_F (PhaseVocoderTest, TheTailRingsOnDecayingToItsEnd)
         // From its first blocks on, the tail falls by the factor every block and keeps the pitch.
         const int from = (frames / block + 4) * block, span = 20;
         ASSERT_GT (static_cast<int> (out.size()), from + (span + 1) * block);
-        const double fall = rms (out, from + span * block, from + (span + 1) * block) / rms (out, from, from + block);
+        const double fall =
+            rms (out, from + span * block, from + (span + 1) * block) / rms (out, from, from + block);
         EXPECT_NEAR (std::log (fall) / span, std::log (c.factor), 0.002);
         EXPECT_NEAR (zeroCrossingFrequency (out, from, from + span * block), frequency, frequency * 0.001);
     }
@@ -541,7 +547,8 @@ TEST_F (PhaseVocoderTest, FinishingEndsAtOnceOrRingsOutWithoutReadingMore)
             // The tail goes on from where the input stopped and dies away.
             EXPECT_GT (static_cast<int> (out.size()), c.finishAt + 50 * block);
             EXPECT_GT (rms (out, c.finishAt + 2048, c.finishAt + 4096), 0.2);
-            EXPECT_LT (rms (out, static_cast<int> (out.size()) - block, static_cast<int> (out.size())), 1.0e-5);
+            EXPECT_LT (rms (out, static_cast<int> (out.size()) - block, static_cast<int> (out.size())),
+                       1.0e-5);
         }
         else
         {
@@ -557,7 +564,8 @@ TEST_F (PhaseVocoderTest, RefusesChannelCountsItCannotHold)
     for (int channels : {0, 3, 8})
     {
         SCOPED_TRACE (channels);
-        SignalInput input (std::vector<float> (static_cast<size_t> (8 * 4096), 0.5f), channels == 0 ? 1 : channels);
+        SignalInput input (std::vector<float> (static_cast<size_t> (8 * 4096), 0.5f),
+                           channels == 0 ? 1 : channels);
         vocoder->start (input, channels, *work);
 
         EXPECT_EQ (vocoder->nextBlock(), nullptr);
