@@ -90,6 +90,16 @@ std::vector<float> interleave (const std::vector<float>& left, const std::vector
     return result;
 }
 
+std::vector<float> sum (const std::vector<float>& x, const std::vector<float>& y)
+{
+    std::vector<float> result (x);
+
+    for (size_t n = 0; n < result.size(); ++n)
+        result[n] += y[n];
+
+    return result;
+}
+
 /** One channel of interleaved frames. */
 std::vector<float> channelOf (const std::vector<float>& frames, int channels, int channel)
 {
@@ -298,9 +308,9 @@ TEST_F (PhaseVocoderTest, StereoGoesThroughAsMidAndSideAndKeepsEachChannel)
         {"right only", silence, b, {1.0f, 0.5f, 2.0f}},
         {"a tone a side", a, b, {1.0f, 0.5f, 2.0f}},
         {"panned", a, half, {1.0f, 0.5f}},
-        // A bin whose mid is silent carries no phase advance for its side, so antiphase material
-        // is only exact unstretched.
-        {"antiphase", a, inverted, {1.0f}},
+        // The mid is silent: the side carries its own phase.
+        {"antiphase", a, inverted, {1.0f, 0.5f, 2.0f}},
+        {"antiphase and a tone", a, sum (inverted, b), {1.0f, 0.5f}},
     };
 
     for (const auto& c : cases)

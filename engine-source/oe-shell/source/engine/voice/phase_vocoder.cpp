@@ -44,16 +44,10 @@ inline float fastAtan2 (float y, float x) noexcept
     return y < 0.0f ? -angle : angle;
 }
 
-/** Brings a sum of two phases of (−2π, 2π) back into that range, as fmod by 2π would. */
+/** The phase modulo 2π, in (−2π, 2π) as fmod gives it. */
 inline float wrapPhase (float phase) noexcept
 {
-    if (phase >= twoPi)
-        return phase - twoPi;
-
-    if (phase <= -twoPi)
-        return phase + twoPi;
-
-    return phase;
+    return phase - twoPi * std::trunc (phase / twoPi);
 }
 
 /** Writes the bin of magnitude m and phase φ (−2π … 2π) as re = m cos φ, im = m sin φ, the same
@@ -88,6 +82,7 @@ PhaseVocoder::PhaseVocoder()
     std::fill (std::begin (outputRing), std::end (outputRing), 0.0f);
     std::fill (std::begin (synthesisPhase), std::end (synthesisPhase), 0.0f);
     std::fill (std::begin (framePhase), std::end (framePhase), 0.0f);
+    std::fill (std::begin (sideLeadsBin), std::end (sideLeadsBin), false);
 
     for (auto& slot : spectra)
         for (auto& spectrum : slot)
@@ -129,6 +124,7 @@ void PhaseVocoder::start (PhaseVocInput& source, int numChannels, const SharedWo
         }
 
     std::fill (std::begin (synthesisPhase), std::end (synthesisPhase), 0.0f);
+    std::fill (std::begin (sideLeadsBin), std::end (sideLeadsBin), false);
     readInput (inputRing, frameSize);
 
     const int floats = frameSize * channels;
@@ -402,6 +398,8 @@ void PhaseVocoder::synthesise() noexcept
     const float fraction = effectiveRate < 0.3f ? frameClock : 0.0f;
     const auto& olderMid = spectra[1 - newer][0];
     const auto& newerMid = spectra[newer][0];
+    const auto& olderSide = spectra[1 - newer][channels - 1];
+    const auto& newerSide = spectra[newer][channels - 1];
     float* bins = work->spectrum;
 
     bins[0] = olderMid.magnitude[0];
@@ -412,21 +410,50 @@ void PhaseVocoder::synthesise() noexcept
         const float n = newerMid.magnitude[k];
         float o = olderMid.magnitude[k];
         o += (n - o) * fraction;
-        float phase;
 
-        if (first || threshold * o < std::fabs (n - o))
+        // The louder of mid and side carries the bin's phase from frame to frame, the other
+        // following at its analysed distance; a silent mid has no phase advance to lend its side.
+        float leadOlder = o, leadNewer = n;
+        float offset = 0.0f; // leading phase minus mid phase, in the frame output now
+
+        if (channels == 2)
+        {
+            float sideOlder = olderSide.magnitude[k];
+            sideOlder += (newerSide.magnitude[k] - sideOlder) * fraction;
+            const bool sideLeads = sideOlder > o;
+
+            if (sideLeads != sideLeadsBin[k])
+                synthesisPhase[k] =
+                    wrapPhase (synthesisPhase[k] + (sideLeads ? 1.0f : -1.0f) * olderSide.phase[k]);
+
+            sideLeadsBin[k] = sideLeads;
+
+            if (sideLeads)
+            {
+                leadOlder = sideOlder;
+                leadNewer = newerSide.magnitude[k];
+                offset = olderSide.phase[k];
+            }
+        }
+
+        const float olderPhase = leadPhase (k, olderMid, olderSide);
+        const float newerPhase = leadPhase (k, newerMid, newerSide);
+        float lead;
+
+        if (first || threshold * leadOlder < std::fabs (leadNewer - leadOlder))
         {
             // The bin changed too much to carry its phase on: start again from the analysis, the
             // synthesis phase running one frame ahead of the output as always.
-            synthesisPhase[k] = newerMid.phase[k];
-            phase = olderMid.phase[k];
+            synthesisPhase[k] = newerPhase;
+            lead = olderPhase;
         }
         else
         {
-            phase = synthesisPhase[k];
-            synthesisPhase[k] = wrapPhase (phase + newerMid.phase[k] - olderMid.phase[k]);
+            lead = synthesisPhase[k];
+            synthesisPhase[k] = wrapPhase (lead + newerPhase - olderPhase);
         }
 
+        const float phase = wrapPhase (lead - offset);
         framePhase[k] = phase;
         polarToBin (o, phase, bins + 2 * k);
     }
@@ -437,8 +464,6 @@ void PhaseVocoder::synthesise() noexcept
 
     if (channels == 2)
     {
-        const auto& olderSide = spectra[1 - newer][1];
-        const auto& newerSide = spectra[newer][1];
         bins[0] = olderSide.magnitude[0];
         bins[1] = olderSide.phase[0];
 
@@ -490,11 +515,16 @@ bool PhaseVocoder::synthesiseTail() noexcept
     bins[0] = olderMid.magnitude[0];
     bins[1] = olderMid.phase[0];
 
+    const auto& olderSide = spectra[1 - newer][channels - 1];
+    const auto& newerSide = spectra[newer][channels - 1];
+
     for (int k = 1; k < numBins; ++k)
     {
         // The bins ring on at the frequencies of the last two frames analysed.
-        const float phase = synthesisPhase[k];
-        synthesisPhase[k] = wrapPhase (phase + newerMid.phase[k] - olderMid.phase[k]);
+        const float lead = synthesisPhase[k];
+        const float olderPhase = leadPhase (k, olderMid, olderSide);
+        synthesisPhase[k] = wrapPhase (lead + leadPhase (k, newerMid, newerSide) - olderPhase);
+        const float phase = wrapPhase (lead - (sideLeadsBin[k] ? olderSide.phase[k] : 0.0f));
         framePhase[k] = phase;
         polarToBin (olderMid.magnitude[k], phase, bins + 2 * k);
     }
@@ -505,7 +535,6 @@ bool PhaseVocoder::synthesiseTail() noexcept
 
     if (channels == 2)
     {
-        const auto& olderSide = spectra[1 - newer][1];
         bins[0] = olderSide.magnitude[0];
         bins[1] = olderSide.phase[0];
 
@@ -518,6 +547,11 @@ bool PhaseVocoder::synthesiseTail() noexcept
 
     ++synthesisedFrames;
     return true;
+}
+
+float PhaseVocoder::leadPhase (int bin, const Spectrum& mid, const Spectrum& side) const noexcept
+{
+    return sideLeadsBin[bin] ? wrapPhase (mid.phase[bin] + side.phase[bin]) : mid.phase[bin];
 }
 
 void PhaseVocoder::overlapAdd (int channel) noexcept

@@ -119,11 +119,16 @@ private:
     float synthesisPhase[numBins];
     /** Per bin, the phase of the mid channel in the frame being built. */
     float framePhase[numBins];
+    /** Per bin, whether synthesisPhase is the side channel's (louder than the mid) rather than
+        the mid's. */
+    bool sideLeadsBin[numBins];
 
     int readInput (float* frames, int count) noexcept;
     bool analyse (bool skipTransform) noexcept;
     void transformFrame (int channel, Spectrum& result) noexcept;
     void updateFlux (float flux) noexcept;
+    /** The bin's phase in that frame of whichever channel leads it. */
+    float leadPhase (int bin, const Spectrum& mid, const Spectrum& side) const noexcept;
     void correctFormants (Spectrum& mid, Spectrum* side) noexcept;
     void synthesise() noexcept;
     bool synthesiseTail() noexcept;
