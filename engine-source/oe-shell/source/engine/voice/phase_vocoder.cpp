@@ -378,8 +378,8 @@ const float* PhaseVocoder::nextBlock() noexcept
 void PhaseVocoder::synthesise() noexcept
 {
     const float effectiveRate = rate > 0.0f ? std::min (rate, maxRate) : 0.0f;
-    // The first frame takes every analysis phase as it is, silent bins too: a silent mid bin's
-    // phase is still the reference of its side bin.
+    // The first frame takes every analysis phase as it is, silent bins too (a threshold of −1
+    // alone would pass over bins that are 0 in both frames).
     const bool first = synthesisedFrames == 0;
     float threshold = -1.0f;
 
