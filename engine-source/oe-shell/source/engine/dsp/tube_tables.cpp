@@ -54,7 +54,7 @@ TubeTable buildCurve (const CurveKnots& knots)
 {
     TubeTable table{};
 
-    // Shift the two entries around rest together (well inside the rounding of the given values)
+    // Shift the two entries around rest together (within the rounding of the given values)
     // so that interpolating at input 0 gives the rest output.
     const float restFraction = static_cast<float> (tubeTablePosition (0.0)) - static_cast<float> (restEntry);
     const double nominalRest = knots.atRest + (knots.justAbove - knots.atRest) * restFraction;
