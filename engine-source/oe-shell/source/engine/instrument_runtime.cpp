@@ -430,8 +430,11 @@ void Instrument::dispatchToGroups (ScriptEvent& event) noexcept
         {
             const auto draw = drawEngineRandom();
             const auto count = randomCount;
+            // The low bits of this generator repeat quickly (bit 0 alternates), so a step taken
+            // from them would visit only two of three conditions: the step comes from the top
+            // 16 bits instead.
             const auto step = count < 3 ? static_cast<int32_t> ((draw >> 6) & 1u)
-                                        : static_cast<int32_t> ((draw & 0x7fffffffu) % static_cast<uint32_t> (count - 1)) + 1;
+                                        : static_cast<int32_t> ((draw >> 16) % static_cast<uint32_t> (count - 1)) + 1;
             auto& position = conditionState[randomEntry];
 
             // A position the conditions no longer cover (none yet, or fewer conditions than
