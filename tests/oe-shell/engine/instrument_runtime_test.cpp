@@ -764,3 +764,28 @@ TEST (EngineRandom, OneSequenceFrom22222WithNoDrawLostAcrossThreads)
         ASSERT_LE (value, 32767);
     }
 }
+
+//==============================================================================
+TEST (EngineContextDefaults, TimingStartsAt120BeatsPerMinuteAnd44100Hz)
+{
+    EngineContext context;
+
+    EXPECT_EQ (context.scratchBuses[0].channels, AudioBus::maxChannels);
+    EXPECT_EQ (context.scratchBuses[0].channelPointers[1] - context.scratchBuses[0].channelPointers[0], 128);
+    EXPECT_EQ (context.scratchBuses[1].channelPointers[1] - context.scratchBuses[1].channelPointers[0], 64);
+    EXPECT_EQ (context.sampleRate, 44100.0f);
+    EXPECT_EQ (context.samplePeriod, 1.0f / 44100.0f);
+    EXPECT_EQ (context.beatsPerBar, 4);
+    EXPECT_EQ (context.beatUnit, 4);
+    EXPECT_EQ (context.blockSize, 64);
+    EXPECT_EQ (context.samplesPerBeat, 22050.0);
+    EXPECT_DOUBLE_EQ (context.beatsPerSample, 120.0 / 60.0 / 44100.0);
+    EXPECT_EQ (context.scriptBarStart, -1.0) << "unset";
+    EXPECT_EQ (context.changeCount, 1);
+
+    context.sampleRate = 48000.0f;
+    context.setTempo (90.0);
+    EXPECT_EQ (context.changeCount, 2);
+    EXPECT_DOUBLE_EQ (context.samplesPerBeat, 32000.0);
+    EXPECT_DOUBLE_EQ (context.beatsPerSample, 1.0 / 32000.0);
+}

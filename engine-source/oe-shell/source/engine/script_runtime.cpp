@@ -252,6 +252,9 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
 
 int ScriptRuntime::runScheduler (int frames) noexcept
 {
+    frames = std::max (frames, 0);
+
+    // The events due now: those queued since the last step, oldest first.
     while (auto* event = popList (queuedHead))
     {
         if (queuedHead == nullptr)
@@ -260,9 +263,14 @@ int ScriptRuntime::runScheduler (int frames) noexcept
         dispatchEvent (event);
     }
 
-    // Without scripts nothing waits: every frame may be rendered. The next scheduled event would
-    // shorten this to the frames before it falls due.
-    return std::max (frames, 0);
+    // Then the frames until the next scheduled event falls due. Only scripts schedule events (a
+    // wait, a delayed note); without them nothing is scheduled and every frame may be rendered.
+    return std::min (frames, framesUntilNextScheduled (frames));
+}
+
+int ScriptRuntime::framesUntilNextScheduled (int frames) const noexcept
+{
+    return frames;
 }
 
 int ScriptRuntime::checkStateChanges (int frames) noexcept

@@ -272,6 +272,8 @@ public:
 
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
+    /** At most frames: the frames before the next scheduled event falls due. */
+    int framesUntilNextScheduled (int frames) const noexcept;
     void release (ScriptEvent* event) noexcept;
     void activate (ScriptEvent& event) noexcept;
     void retire (ScriptEvent& event) noexcept;
