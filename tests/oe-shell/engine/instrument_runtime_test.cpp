@@ -391,6 +391,13 @@ TEST (InstrumentRuntime, EventParametersReadAndWriteTheNoteRecord)
                "Invalid argument to get_event_param() - Did you mean EVENT_PAR_...?\n"
                "Invalid argument to set_event_param() - Did you mean EVENT_PAR_...?\n");
 
+    // "fade_out" of 9999 µs passes the time code -10000: 64 × 1000000 / (-10000 × 44100) per block.
+    auto& held = *runtime.findEvent (id);
+    runtime.fadeOutEvent (held, -10000, true);
+    EXPECT_FLOAT_EQ (held.fadeInStep, -0.14512472f) << "without voices the event keeps the fade";
+    EXPECT_FALSE (held.fadeInApplied);
+    EXPECT_TRUE (held.dying) << "and stops after it";
+
     // Its note (127) and channel (3) were changed above.
     playing.instrument->handleMidi (0x83, 127, 0, 0.0f);
     EXPECT_EQ (runtime.getEventParameter (id, 12, 0), 0) << "a stale id reads nothing";
