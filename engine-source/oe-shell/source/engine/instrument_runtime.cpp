@@ -449,6 +449,10 @@ void Instrument::dispatchToGroups (ScriptEvent& event) noexcept
         }
     }
 
+    // Groups play only once prepared: they have no voices before.
+    if (engineContext == nullptr)
+        return;
+
     const auto& groups = lists[static_cast<int> (List::groups)];
 
     for (int32_t i = 0; i < groups.size(); ++i)
