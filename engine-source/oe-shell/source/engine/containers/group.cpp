@@ -139,7 +139,6 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
         voicePool = pool;
 
     Mapping::prepare (engineContext);
-    refreshModulation();
 
     int32_t maxVoices = 0;
 
@@ -173,11 +172,9 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
     }
 }
 
-void Group::refreshModulation() noexcept
+float Group::getTuneModulation() const noexcept
 {
-    panModulation = static_cast<float> (pan);
-    tuneModulation = playHost != nullptr ? playHost->getTuneOctaves() : 0.0f;
-    sampleStartModulation = static_cast<float> (sampleStart);
+    return playHost != nullptr ? playHost->getTuneOctaves() : 0.0f;
 }
 
 bool Group::conditionsPass (const int32_t* state) const noexcept
@@ -273,7 +270,6 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         return;
 
     source->ensureLookup();
-    refreshModulation();
 
     const int32_t point = key * 256 + velocity;
     const uint32_t clock = context->sampleClock.load (std::memory_order_relaxed);
@@ -316,7 +312,6 @@ void Group::render (int offset, int frames) noexcept
         return;
     }
 
-    refreshModulation();
     auto& bus = context->scratchBuses[0];
 
     for (auto* voice = firstVoice; voice != nullptr;)

@@ -51,7 +51,7 @@ public:
         gain, rebuilds a stale lookup and prepares the per-voice modules with the pool's size, the
         "Max Voices" of the group's voice group (the first when its number is out of range) and
         each module's ordinal among the group's modules of its type. */
-    void prepare (EngineContext& engineContext, PlayHost* instrument, VoicePool* pool) noexcept;
+    void prepare (EngineContext& engineContext, PlayHost* instrument = nullptr, VoicePool* pool = nullptr) noexcept;
 
     /** The voice pool the instrument shares with its groups (set when the group joins it). */
     void setVoicePool (VoicePool* pool) noexcept { voicePool = pool; }
@@ -133,16 +133,18 @@ public:
     PlayHost* playHost = nullptr;
     /** Newest first, linked through Voice::nextInGroup; "Voices" counts them. */
     Voice* firstVoice = nullptr;
-    /** What the voices read at each update: the pan (0..1), the instrument's tune in octaves and the
-        sample start (0..1). */
-    float panModulation = 0.5f, tuneModulation = 0.0f, sampleStartModulation = 0.0f;
     ZoneWatcher* zoneWatcher = nullptr;
     /** Counts the voices the group started. */
     uint32_t playCount = 0;
     VoiceWorkBuffers work;
 
+    /** What the voices read at each update: the pan (0..1), the instrument's tune in octaves and
+        the sample start (0..1). */
+    float getPanModulation() const noexcept { return static_cast<float> (pan); }
+    float getTuneModulation() const noexcept;
+    float getSampleStartModulation() const noexcept { return static_cast<float> (sampleStart); }
+
 private:
-    void refreshModulation() noexcept;
 
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);
     void countTargetsFrom (int32_t position) noexcept;

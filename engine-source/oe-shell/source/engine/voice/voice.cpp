@@ -271,6 +271,8 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
 
     if (follows == loopFollowsOff)
     {
+        // The loop stays where the zone has it.
+        loopBounds();
         const double wanted = static_cast<double> (note.startOffset) * static_cast<double> (sample->sampleRate) +
                               static_cast<double> (modRange) * static_cast<double> (controls.startModulation);
         offset = static_cast<int32_t> (std::clamp (wanted, -static_cast<double> (modRange),
@@ -571,10 +573,10 @@ void Voice::updateControl (int frames) noexcept
     const float zoneGain = zone != nullptr ? zone->gain : 1.0f;
     const float zonePan = zone != nullptr ? zone->panOffset : 0.0f;
     controls.gain = zoneGain * event->volume * controls.crossfadeGain;
-    controls.pan = (group != nullptr ? group->panModulation : 0.5f) + zonePan + event->pan;
-    controls.pitch = (group != nullptr ? group->tuneModulation + static_cast<float> (group->tuneOctaves) : 0.0f) +
+    controls.pan = (group != nullptr ? group->getPanModulation() : 0.5f) + zonePan + event->pan;
+    controls.pitch = (group != nullptr ? group->getTuneModulation() + static_cast<float> (group->tuneOctaves) : 0.0f) +
                      controls.keyValue + event->tune;
-    controls.startModulation = group != nullptr ? group->sampleStartModulation : 0.0f;
+    controls.startModulation = group != nullptr ? group->getSampleStartModulation() : 0.0f;
 
     // 3. A release moves the envelopes to their release sections between the two evaluations.
     if (releasePending)
@@ -626,7 +628,9 @@ void Voice::updateControl (int frames) noexcept
         }
     }
 
-    controls.gain *= fadeLevel;
+    // A fade-in starts below 0 so that its first step lands on silence; the level itself never
+    // turns the signal's polarity.
+    controls.gain *= std::max (fadeLevel, 0.0f);
 
     // 7. Targets, reached over 64 frames.
     const float pan = controls.pan;
