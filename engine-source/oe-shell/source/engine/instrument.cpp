@@ -326,7 +326,7 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     {
         // A new child of a prepared instrument is prepared before it joins.
         if (list == List::groups)
-            static_cast<Group*> (incoming)->prepare (*engineContext);
+            static_cast<Group*> (incoming)->prepare (*engineContext, &playHost, &voicePool);
         else if (list == List::mappings)
             static_cast<Mapping*> (incoming)->prepare (*engineContext);
         else if (list == List::fxBusses)
@@ -366,7 +366,6 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
             break;
         case List::voiceGroups:
             updateVoicesEntry();
-            voicePool.update();
             break;
         case List::fxBusses:
             numberFxBusses();

@@ -3,6 +3,7 @@
 #include <engine/containers/container_host.h>
 #include <engine/module.h>
 #include <engine/script_runtime.h>
+#include <engine/voice/play_host.h>
 #include <engine/voice/voice_pool.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace OndrelEngine
 {
 class AudioRenderLock;
+class Mapping;
 class SamplePool;
 struct AudioBus;
 struct EngineContext;
@@ -201,6 +203,8 @@ public:
         at its address for the instrument's life. */
     const float* getControllerValues (int32_t channel) const noexcept;
 
+    static_assert (PlayHost::conditionStateSize == 133, "the groups test the same condition state");
+
     /** conditionStateSize integers, see there. */
     const int32_t* getConditionState() const noexcept { return conditionState; }
 
@@ -226,6 +230,12 @@ public:
 
     /** The instrument's voices; its groups take theirs from it. */
     VoicePool& getVoicePool() noexcept { return voicePool; }
+
+    /** What the instrument's groups, voices and voice pool ask of it while they play. */
+    PlayHost& getPlayHost() noexcept { return playHost; }
+
+    /** Stand-alone mapping number (1-based) of "Mappings", or null. */
+    Mapping* getMapping (int32_t number) noexcept;
 
     /** The engine instance's lock, given after a load; null for an instrument that was not. */
     void setRenderLock (AudioRenderLock* lock) noexcept { renderLock = lock; }
@@ -291,6 +301,34 @@ private:
         float offset = 0.0f;
     };
 
+    /** The instrument as its playing groups see it. */
+    class GroupHost final : public PlayHost
+    {
+    public:
+        explicit GroupHost (Instrument& instrument) noexcept : owner (instrument) {}
+
+        const int32_t* getConditionState() const noexcept override { return owner.getConditionState(); }
+        Mapping* getMapping (int32_t number) noexcept override { return owner.getMapping (number); }
+        AudioBus* findOutputBus (int32_t output, bool& isFxBus) noexcept override
+        {
+            return owner.findOutputBus (output, isFxBus);
+        }
+        float getMasterGain() const noexcept override { return owner.getGain(); }
+        float getTuneOctaves() const noexcept override { return static_cast<float> (owner.getTuneOctaves()); }
+        int32_t getInstrumentVersion() const noexcept override { return owner.getVersion(); }
+        void eventVoicesEnded (ScriptEvent& event, bool dying) noexcept override
+        {
+            owner.runtime.voicesEnded (event, dying);
+        }
+        void setControllerValue (int32_t controller, float value) noexcept override
+        {
+            owner.setControllerValue (controller, value);
+        }
+
+    private:
+        Instrument& owner;
+    };
+
     bool setListChild (List list, const ValueRef& ref);
     void updateVoicesEntry() noexcept;
     void dispatchMidi (const QueuedMidi& message) noexcept;
@@ -340,6 +378,7 @@ private:
     ModuleList lists[numLists];
 
     VoicePool voicePool;
+    GroupHost playHost{*this};
 
     ParameterRamp ramps[maxRamps];
     int numRamps = 0;

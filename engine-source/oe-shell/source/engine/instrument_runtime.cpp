@@ -132,11 +132,7 @@ void Instrument::prepare (EngineContext* context) noexcept
         growVoicePool();
 
     forEachChild<Group> (lists[static_cast<int> (List::groups)],
-                         [this] (Group& group)
-                         {
-                             group.setVoicePool (&voicePool);
-                             group.prepare (*engineContext);
-                         });
+                         [this] (Group& group) { group.prepare (*engineContext, &playHost, &voicePool); });
     forEachChild<Mapping> (lists[static_cast<int> (List::mappings)],
                            [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
 
@@ -601,11 +597,17 @@ void Instrument::rebuildPending() noexcept
                              group.setVoicePool (&voicePool);
 
                              if (engineContext != nullptr)
-                                 group.prepare (*engineContext);
+                                 group.prepare (*engineContext, &playHost, &voicePool);
                              else
                                  group.rebuild();
                          });
     forEachChild<Mapping> (lists[static_cast<int> (List::mappings)], rebuildDirty);
+}
+
+Mapping* Instrument::getMapping (int32_t number) noexcept
+{
+    const auto& mappings = lists[static_cast<int> (List::mappings)];
+    return number >= 1 && number <= mappings.size() ? static_cast<Mapping*> (mappings[number - 1]) : nullptr;
 }
 
 AudioBus* Instrument::findOutputBus (int32_t outputCode, bool& isFxBus) noexcept
