@@ -27,7 +27,7 @@ float drawRandomFraction() noexcept
     return static_cast<float> (static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 2147483648.0));
 }
 
-const float* controllerValues (const Voice& voice, const ModRouting& routing) noexcept
+const float* controllerValues (const RoutingVoiceView& voice, const ModRouting& routing) noexcept
 {
     if (voice.group == nullptr)
         return nullptr;
@@ -42,8 +42,28 @@ const float* controllerValues (const Voice& voice, const ModRouting& routing) no
 }
 } // namespace
 
+RoutingVoiceView RoutingVoiceView::of (Voice& voice) noexcept
+{
+    RoutingVoiceView view;
+    view.group = voice.group;
+    view.event = voice.event;
+    view.zone = voice.zone;
+    view.controls = &voice.controls;
+    view.slots = voice.modSlots;
+    view.slotCount = std::clamp (voice.modSourceCount, 0, Voice::maxModSources);
+    view.ampEnvelope = &voice.ampEnvelope;
+    view.freezeOnRelease = &voice.freezeOnRelease;
+    return view;
+}
+
 void RoutingVoiceState::bind (const ModRouting& newRouting, Voice& voice, float* newDestination,
                               float newBlockTime) noexcept
+{
+    bind (newRouting, RoutingVoiceView::of (voice), newDestination, newBlockTime);
+}
+
+void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceView& voice,
+                              float* newDestination, float newBlockTime) noexcept
 {
     routing = &newRouting;
     destination = newDestination;
@@ -56,10 +76,17 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, Voice& voice, float*
     curveOffset = bipolarOffset;
     curveScale = bipolarScale;
 
-    if (newRouting.freezeInRelease != 0)
-        voice.freezeOnRelease = true;
+    if (newRouting.freezeInRelease != 0 && voice.freezeOnRelease != nullptr)
+        *voice.freezeOnRelease = true;
 
-    auto& controls = voice.controls;
+    if (voice.controls == nullptr)
+    {
+        // Nothing to read: the routing holds 0.
+        lastRaw = smoothed = curveOutput = 0.0f;
+        return;
+    }
+
+    auto& controls = *voice.controls;
     const auto useUnipolarCurve = [this]
     {
         curveOffset = unipolarOffset;
@@ -161,14 +188,14 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, Voice& voice, float*
                 // sources) reads 0.
                 const int32_t slotIndex = kind - ModRouting::firstModSource;
 
-                if (slotIndex < voice.modSourceCount && slotIndex < Voice::maxModSources)
+                if (slotIndex < voice.slotCount && voice.slots != nullptr)
                 {
-                    auto& slot = voice.modSlots[slotIndex];
+                    auto& slot = voice.slots[slotIndex];
                     source = &slot.value;
 
                     if (multiplies && newRouting.isGroupRouting() && slot.holdsAtSustain()
-                        && voice.ampEnvelope == nullptr)
-                        voice.ampEnvelope = &slot;
+                        && voice.ampEnvelope != nullptr && *voice.ampEnvelope == nullptr)
+                        *voice.ampEnvelope = &slot;
                 }
             }
             // Any other number (a state text may hold one) reads 0.

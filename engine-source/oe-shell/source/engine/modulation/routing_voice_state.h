@@ -4,9 +4,32 @@
 
 namespace OndrelEngine
 {
+class Group;
 class ModRouting;
+class Zone;
 struct ModSourceVoiceState;
+struct ScriptEvent;
 struct Voice;
+struct VoiceControls;
+
+/** What a routing's sources read of a voice, and what binding marks in it. */
+struct RoutingVoiceView
+{
+    /** Reaches the instrument's controller values; null: they read 0. */
+    const Group* group = nullptr;
+    const ScriptEvent* event = nullptr;
+    const Zone* zone = nullptr;
+    /** Needed: without it a routing holds 0. */
+    VoiceControls* controls = nullptr;
+    /** The voice's started modulation slots ("Mod 1" is the first). */
+    ModSourceVoiceState* slots = nullptr;
+    int32_t slotCount = 0;
+    ModSourceVoiceState** ampEnvelope = nullptr;
+    bool* freezeOnRelease = nullptr;
+
+    /** The view of a voice (its slots up to modSourceCount). */
+    static RoutingVoiceView of (Voice& voice) noexcept;
+};
 
 /** One voice's binding of one ModRouting: where its value comes from, how it is shaped and
     smoothed, and the float inside the voice it adds to or multiplies. Bound at a voice's start,
@@ -41,6 +64,10 @@ struct RoutingVoiceState
         evaluations (64 frames), which scales the smoothing. Reads voice.modSourceCount, so the
         slots are started first. */
     void bind (const ModRouting& routing, Voice& voice, float* destination, float blockTime) noexcept;
+
+    /** The same for what view shows of a voice. */
+    void bind (const ModRouting& routing, const RoutingVoiceView& view, float* destination,
+               float blockTime) noexcept;
 
     /** Adds the shaped, smoothed source value × depth into the destination, or for a multiplying
         routing multiplies the destination by it plus the routing's offset term. */
