@@ -4,6 +4,7 @@
 #include <engine/containers/container_support.h>
 #include <engine/containers/mod_routing.h>
 #include <engine/engine_context.h>
+#include <engine/engine_text.h>
 #include <engine/random.h>
 
 #include <cmath>
@@ -33,7 +34,12 @@ ModSource::~ModSource()
     delete[] ownedSegments;
     segments = nullptr;
     routings.clear();
-    freeTexts();
+
+    // Only the base's own text: a subclass frees the texts of its rows itself.
+    if (name != nameParam.items)
+        freeText (name);
+
+    name = nullptr;
 }
 
 bool ModSource::setParameter (int32_t row, const ValueRef& ref)

@@ -23,7 +23,8 @@ public:
         retriggering, speed 1, no inputs. */
     explicit ModSource (void* owner) noexcept;
 
-    /** Frees the segments the base allocated and the child routings. */
+    /** Frees the segments the base allocated, the child routings and the name (a subclass with
+        texts of its own frees them in its destructor). */
     ~ModSource() override;
 
     /** Row 2 inserts the given ModRouting at the value's slot, or, with no module, removes the
