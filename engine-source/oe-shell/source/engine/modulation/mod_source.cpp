@@ -131,7 +131,7 @@ double ModSource::curveCoefficient (double percent) noexcept
     return std::abs (coefficient) < 0.001 ? 0.001 : coefficient;
 }
 
-double ModSource::randomLevel() noexcept
+double ModSource::randomLevel() const noexcept
 {
     if (randomAmount >= 0.0f)
         return drawUnit() * randomAmount;

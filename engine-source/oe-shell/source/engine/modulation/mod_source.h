@@ -71,7 +71,7 @@ public:
     /** A random level for a slot entering a segment: with a randomAmount of 0 or more a new draw
         u × amount (u in [0, 1) from the engine's generator); below 0 one draw -u × amount shared
         by every slot while the engine's song position stays where it was drawn. */
-    double randomLevel() noexcept;
+    double randomLevel() const noexcept;
 
     /** Gives the source count + 1 segments of its own (count segments and the level the last one
         ends at), zeroed, replacing those it had; false (the old ones kept) when memory runs out. */
@@ -110,10 +110,12 @@ public:
     /** Changed with every change of the description: slots that see a new value start again. */
     int32_t generation = 0;
 
-    /** The context of the last slot started (its song position holds the shared random level). */
-    const EngineContext* engineContext = nullptr;
-    double heldRandom = 0.0;
-    double heldStamp = -1.0;
+    /** Not part of the description but the state its slots share, which they change on the audio
+        thread: the context of the last slot started (its song position holds the shared random
+        level), the held level and the song position it was drawn at (-1 until first drawn). */
+    mutable const EngineContext* engineContext = nullptr;
+    mutable double heldRandom = 0.0;
+    mutable double heldStamp = -1.0;
 
     /** Input numbers (0..7, noInput for none) added to the start level and to the end levels of
         segments 0 to 3. */
@@ -123,14 +125,14 @@ public:
 
 private:
     Segment* ownedSegments = nullptr;
-    bool hasHeldRandom = false;
+    mutable bool hasHeldRandom = false;
 };
 
 /** One voice's running state of one modulation source. It never allocates: the audio thread
     starts, advances and reads it. */
 struct ModSourceVoiceState
 {
-    ModSource* source = nullptr;
+    const ModSource* source = nullptr;
     /** The source's value now. */
     float value = 0.0f;
     /** The modulation inputs: routings onto the source's inputs add into them after each advance,
@@ -142,9 +144,9 @@ struct ModSourceVoiceState
     bool released = false;
     bool finished = false;
 
-    /** From the source's description at the start of a voice: clears the slot (inputs too),
-        then begin(). */
-    void start (ModSource& source, const EngineContext& context) noexcept;
+    /** From the source's description at the start of a voice: clears the slot (inputs and marks
+        too), then begin(). */
+    void start (const ModSource& source, const EngineContext& context) noexcept;
 
     /** Puts the slot at its starting point with the inputs written so far: segment 0 at its
         level when the source retriggers, else the song position (beats, or seconds since the

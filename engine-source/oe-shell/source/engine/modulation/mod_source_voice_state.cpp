@@ -25,7 +25,7 @@ double modulatedTime (double time, float input) noexcept
 }
 } // namespace
 
-void ModSourceVoiceState::start (ModSource& newSource, const EngineContext& engineContext) noexcept
+void ModSourceVoiceState::start (const ModSource& newSource, const EngineContext& engineContext) noexcept
 {
     source = &newSource;
     context = &engineContext;
@@ -189,7 +189,7 @@ int32_t ModSourceVoiceState::loopStart() const noexcept
 
 void ModSourceVoiceState::enter (int32_t index, bool fromCurrentValue) noexcept
 {
-    auto& description = *source;
+    const auto& description = *source;
     finished = false;
 
     if (index >= description.segmentCount)
