@@ -18,11 +18,25 @@ TEST (ModSource, SnapsBeatLengthsToMusicalFractions)
     };
 
     const Case cases[] = {
-        {1.33, 4.0 / 3.0},  {0.02, 0.015625}, {2.07, 2.07},      {-0.5, -0.5},        {0.125, 0.125},
-        {0.13, 0.125},      {0.33, 1.0 / 3.0}, {0.66, 2.0 / 3.0}, {3.17, 3.0 + 1.0 / 6.0}, {2.83, 2.0 + 5.0 / 6.0},
-        {0.995, 1.0},       {4.0, 4.0},        {0.04, 1.0 / 24.0}, {0.08, 1.0 / 12.0},   {0.19, 0.1875},
+        {1.33, 4.0 / 3.0},
+        {0.02, 0.015625},
+        {2.07, 2.07},
+        {-0.5, -0.5},
+        {0.125, 0.125},
+        {0.13, 0.125},
+        {0.33, 1.0 / 3.0},
+        {0.66, 2.0 / 3.0},
+        {3.17, 3.0 + 1.0 / 6.0},
+        {2.83, 2.0 + 5.0 / 6.0},
+        {0.995, 1.0},
+        {4.0, 4.0},
+        {0.04, 1.0 / 24.0},
+        {0.08, 1.0 / 12.0},
+        {0.19, 0.1875},
         // The fine fractions exist below one beat only.
-        {1.04, 1.04},       {0.07, 0.07},      {0.45, 0.45},
+        {1.04, 1.04},
+        {0.07, 0.07},
+        {0.45, 0.45},
     };
 
     for (const auto& c : cases)
@@ -37,12 +51,10 @@ TEST (ModSource, TurnsCurvePercentagesIntoCoefficientsWithAFloor)
     };
 
     const Case cases[] = {
-        {0.0, 0.001, 1e-15},   // straight, never "hold and jump"
+        {0.0, 0.001, 1e-15},    // straight, never "hold and jump"
         {0.0001, 0.001, 1e-15}, // a tiny negative coefficient is raised to +0.001 as well
         {50.0, -3.824, 5e-4},   // positive percentages move fast first
-        {-50.0, 3.824, 5e-4},
-        {-100.0, 15.95, 5e-3},
-        {89.744, -11.0, 0.05},
+        {-50.0, 3.824, 5e-4},   {-100.0, 15.95, 5e-3}, {89.744, -11.0, 0.05},
     };
 
     for (const auto& c : cases)
@@ -53,7 +65,10 @@ TEST (ModSource, TurnsCurvePercentagesIntoCoefficientsWithAFloor)
 class TrackedRouting : public ModRouting
 {
 public:
-    TrackedRouting (void* parentObject, int& destroyedCount) : ModRouting (parentObject), destroyed (destroyedCount) {}
+    TrackedRouting (void* parentObject, int& destroyedCount)
+        : ModRouting (parentObject), destroyed (destroyedCount)
+    {
+    }
     ~TrackedRouting() override { ++destroyed; }
 
     int& destroyed;

@@ -35,11 +35,11 @@ TEST (ModSourceVoiceState, RunsAnEnvelopeThroughAttackHoldDecaySustainAndRelease
 
     // Half-way through the decay a curve of 50 % has covered 87 % of the way.
     const Point points[] = {
-        {0.05, 0.5, 2e-4},    // attack, straight
-        {0.125, 1.0, 1e-6},   // hold
+        {0.05, 0.5, 2e-4},     // attack, straight
+        {0.125, 1.0, 1e-6},    // hold
         {0.25, 0.56437, 1e-4}, // decay
-        {0.35, 0.5, 1e-6},    // its end
-        {3.0, 0.5, 1e-6},     // the sustain holds
+        {0.35, 0.5, 1e-6},     // its end
+        {3.0, 0.5, 1e-6},      // the sustain holds
     };
 
     double now = 0.0;
@@ -72,7 +72,7 @@ TEST (ModSourceVoiceState, ShapesASegmentByItsCurve)
 
     // One segment from 0 to 1 in 1 s, read half-way.
     const Case cases[] = {
-        {0.001, 0.49988},    // straight (a coefficient of 0.001)
+        {0.001, 0.49988},  // straight (a coefficient of 0.001)
         {-3.824, 0.87125}, // fast first
         {3.824, 0.12875},  // slow first
         {0.0, 0.0},        // holds its start and jumps at the end
@@ -302,7 +302,8 @@ TEST (ModSourceVoiceState, InputsScaleTimesShiftLevelsAndSpeedUp)
         double timeScale, seconds;
     };
 
-    for (const auto& s : {Speed{1.0f, 1.0, 0.05}, Speed{-1.0f, 1.0, 5.0}, Speed{0.0f, 0.1, 5.0}, Speed{1.0f, 0.1, 0.5}})
+    for (const auto& s :
+         {Speed{1.0f, 1.0, 0.05}, Speed{-1.0f, 1.0, 5.0}, Speed{0.0f, 0.1, 5.0}, Speed{1.0f, 0.1, 0.5}})
     {
         shape.levelInputs[0] = shape.levelInputs[1] = ModSource::noInput;
         shape.timeScale = s.timeScale;
@@ -321,7 +322,8 @@ TEST (ModSourceVoiceState, HoldsRandomLevelsWhileTheSongPositionStays)
 
     // One held level per cycle of 1 s, each 1 - u × 2 in (-1, 1].
     TestShape shared;
-    shared.describe ({{0.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}, 0, 4, false);
+    shared.describe ({{0.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}, 0,
+                     4, false);
     shared.randomAmount = -2.0f;
 
     ModSourceVoiceState first, second;

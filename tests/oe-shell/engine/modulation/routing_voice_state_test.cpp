@@ -167,11 +167,13 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
 
     // An empty velocity range reads 0.
     zone.lowVel = zone.highVel = 90;
-    EXPECT_FLOAT_EQ (evaluateOnce (makeRouting (ModRouting::velocityInZoneSource, ModRouting::panDest), 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (evaluateOnce (makeRouting (ModRouting::velocityInZoneSource, ModRouting::panDest), 0.0f),
+                     0.0f);
 
     // Without an instrument the controllers read 0.
     view.group = nullptr;
-    EXPECT_FLOAT_EQ (evaluateOnce (makeRouting (ModRouting::aftertouchSource, ModRouting::panDest), 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ (evaluateOnce (makeRouting (ModRouting::aftertouchSource, ModRouting::panDest), 0.5f),
+                     0.5f);
 }
 
 TEST_F (RoutingFixture, KeyFollowsTheVoicesPitchForVoiceModules)
@@ -304,7 +306,8 @@ TEST_F (RoutingFixture, SmoothsTowardTheSourceByItsSmoothTime)
         setNumber (routing, "Smooth", c.smooth);
         EXPECT_NEAR (evaluateOnce (routing, 0.0f), 0.2f, 1e-6) << c.what << ": no ramp at the start";
 
-        const float fraction = c.afterOneBlock >= 0.0f ? c.afterOneBlock : blockTime / routing.halfSmoothingTime;
+        const float fraction =
+            c.afterOneBlock >= 0.0f ? c.afterOneBlock : blockTime / routing.halfSmoothingTime;
         ASSERT_GT (fraction, -0.01f);
         ASSERT_LT (fraction, 1.01f);
 

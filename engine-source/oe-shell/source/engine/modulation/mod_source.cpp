@@ -84,25 +84,48 @@ bool ModSource::allocateSegments (int32_t count) noexcept
 
 double ModSource::snapBeats (double beats) noexcept
 {
+    if (!std::isfinite (beats))
+        return beats;
+
     const double whole = std::floor (beats);
     const auto hundredths = static_cast<int> ((beats - whole) * 100.0 + 0.5);
 
     switch (hundredths)
     {
-        case 0: return whole;
-        case 12: case 13: return whole + 0.125;
-        case 16: case 17: return whole + 1.0 / 6.0;
-        case 25: return whole + 0.25;
-        case 33: return whole + 1.0 / 3.0;
-        case 37: case 38: return whole + 0.375;
-        case 50: return whole + 0.5;
-        case 62: case 63: return whole + 0.625;
-        case 66: case 67: return whole + 2.0 / 3.0;
-        case 75: return whole + 0.75;
-        case 83: return whole + 5.0 / 6.0;
-        case 87: case 88: return whole + 0.875;
-        case 100: return whole + 1.0;
-        default: break;
+        case 0:
+            return whole;
+        case 12:
+        case 13:
+            return whole + 0.125;
+        case 16:
+        case 17:
+            return whole + 1.0 / 6.0;
+        case 25:
+            return whole + 0.25;
+        case 33:
+            return whole + 1.0 / 3.0;
+        case 37:
+        case 38:
+            return whole + 0.375;
+        case 50:
+            return whole + 0.5;
+        case 62:
+        case 63:
+            return whole + 0.625;
+        case 66:
+        case 67:
+            return whole + 2.0 / 3.0;
+        case 75:
+            return whole + 0.75;
+        case 83:
+            return whole + 5.0 / 6.0;
+        case 87:
+        case 88:
+            return whole + 0.875;
+        case 100:
+            return whole + 1.0;
+        default:
+            break;
     }
 
     if (whole != 0.0)
@@ -111,15 +134,25 @@ double ModSource::snapBeats (double beats) noexcept
     // Short lengths below one beat snap to the fine fractions.
     switch (hundredths)
     {
-        case 1: case 2: return 0.015625;
-        case 3: return 0.03125;
-        case 4: return 1.0 / 24.0;
-        case 5: return 0.046875;
-        case 6: return 0.0625;
-        case 8: return 1.0 / 12.0;
-        case 9: return 0.09375;
-        case 19: return 0.1875;
-        default: return beats;
+        case 1:
+        case 2:
+            return 0.015625;
+        case 3:
+            return 0.03125;
+        case 4:
+            return 1.0 / 24.0;
+        case 5:
+            return 0.046875;
+        case 6:
+            return 0.0625;
+        case 8:
+            return 1.0 / 12.0;
+        case 9:
+            return 0.09375;
+        case 19:
+            return 0.1875;
+        default:
+            return beats;
     }
 }
 

@@ -55,11 +55,19 @@ public:
     static constexpr int32_t numMappedInputs = 5;
 
     /** Rows 1 and 2 of every modulation source table. */
-    static constexpr Param nameParam{"Name", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, 0, nullptr,
-                                     nullptr};
-    static constexpr Param modRoutingsParam{"ModRoutings", nullptr, 0.0, 0.0, 0.0,
-                                            ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef,
-                                            0, nullptr, nullptr};
+    static constexpr Param nameParam{"Name", nullptr, 0.0,    0.0, 0.0, 0u, 1, ParameterType::Text,
+                                     0,      nullptr, nullptr};
+    static constexpr Param modRoutingsParam{"ModRoutings",
+                                            nullptr,
+                                            0.0,
+                                            0.0,
+                                            0.0,
+                                            ParameterFlags::RebuildsRendering,
+                                            0,
+                                            ParameterType::ModuleRef,
+                                            0,
+                                            nullptr,
+                                            nullptr};
 
     /** A beat length snapped to a musical fraction (1.33 → 4/3, 0.02 → 1/64); others unchanged. */
     static double snapBeats (double beats) noexcept;

@@ -79,10 +79,11 @@ void ModSourceVoiceState::begin() noexcept
 
     if (description.retrigger == 0 && context != nullptr)
     {
-        const double songTime = beats ? context->beatPosition
-                                      : static_cast<double> (context->sampleClock.load (std::memory_order_relaxed)
-                                                             - context->preparedClock)
-                                            * static_cast<double> (context->samplePeriod);
+        const double songTime =
+            beats ? context->beatPosition
+                  : static_cast<double> (context->sampleClock.load (std::memory_order_relaxed) -
+                                         context->preparedClock) *
+                        static_cast<double> (context->samplePeriod);
         phase += songTime * description.timeScale;
     }
 
@@ -141,8 +142,8 @@ void ModSourceVoiceState::enterSegment (int32_t index, bool fromCurrentValue) no
 
 bool ModSourceVoiceState::hasReleaseSection() const noexcept
 {
-    return source != nullptr && source->sustainSegment < source->loopEndSegment
-        && source->loopEndSegment < source->segmentCount;
+    return source != nullptr && source->sustainSegment < source->loopEndSegment &&
+           source->loopEndSegment < source->segmentCount;
 }
 
 int32_t ModSourceVoiceState::getReleaseSegment() const noexcept
@@ -278,9 +279,9 @@ void ModSourceVoiceState::moveOn() noexcept
             continue;
         }
 
-        const bool wrapsAround = next == description.loopEndSegment
-                              || (next >= description.segmentCount
-                                  && description.loopEndSegment >= description.segmentCount);
+        const bool wrapsAround =
+            next == description.loopEndSegment ||
+            (next >= description.segmentCount && description.loopEndSegment >= description.segmentCount);
 
         if (!wrapsAround || (ignoreSustain && releasable))
         {

@@ -163,8 +163,8 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceVi
                 const int32_t range = voice.zone->highVel - voice.zone->lowVel;
 
                 if (range >= 1)
-                    heldValue = static_cast<float> (voice.event->value - voice.zone->highVel)
-                              / static_cast<float> (range);
+                    heldValue = static_cast<float> (voice.event->value - voice.zone->highVel) /
+                                static_cast<float> (range);
             }
             break;
 
@@ -181,8 +181,8 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceVi
                 if (voice.event != nullptr)
                     source = &voice.event->userValues[kind - ModRouting::eventParameterSource];
             }
-            else if (kind >= ModRouting::firstModSource
-                     && kind < ModRouting::firstModSource + ModRouting::numModSources)
+            else if (kind >= ModRouting::firstModSource &&
+                     kind < ModRouting::firstModSource + ModRouting::numModSources)
             {
                 // A source the voice does not run ("Mod 17", "Mod 18", or past the group's
                 // sources) reads 0.
@@ -193,8 +193,8 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceVi
                     auto& slot = voice.slots[slotIndex];
                     source = &slot.value;
 
-                    if (multiplies && newRouting.isGroupRouting() && slot.holdsAtSustain()
-                        && voice.ampEnvelope != nullptr && *voice.ampEnvelope == nullptr)
+                    if (multiplies && newRouting.isGroupRouting() && slot.holdsAtSustain() &&
+                        voice.ampEnvelope != nullptr && *voice.ampEnvelope == nullptr)
                         *voice.ampEnvelope = &slot;
                 }
             }
@@ -251,8 +251,9 @@ float RoutingVoiceState::lookUpCurve (float raw) const noexcept
     // Clamped before the conversion, which a value outside int's range (or NaN) would not survive.
     const float position = raw * curveScale + curveOffset;
     constexpr int32_t last = ModRouting::curvePoints - 1;
-    const int32_t index = position >= 0.0f ? (position < static_cast<float> (last) ? static_cast<int32_t> (position) : last)
-                                           : 0;
+    const int32_t index =
+        position >= 0.0f ? (position < static_cast<float> (last) ? static_cast<int32_t> (position) : last)
+                         : 0;
     routing->lastCurveIndex = index;
     return static_cast<float> (routing->curve[index]);
 }
