@@ -41,6 +41,9 @@ TEST (ModSource, SnapsBeatLengthsToMusicalFractions)
 
     for (const auto& c : cases)
         EXPECT_NEAR (ModSource::snapBeats (c.beats), c.snapped, 1e-12) << c.beats;
+
+    EXPECT_TRUE (std::isinf (ModSource::snapBeats (HUGE_VAL)));
+    EXPECT_TRUE (std::isnan (ModSource::snapBeats (std::nan (""))));
 }
 
 TEST (ModSource, TurnsCurvePercentagesIntoCoefficientsWithAFloor)
