@@ -314,6 +314,65 @@ TEST (Convolution, HeadAndTailSplitAtTheHeadLength)
     }
 }
 
+TEST (Convolution, ImpulseShorterOrLongerThanConfiguredLoadsWhatFits)
+{
+    struct Case
+    {
+        const char* name;
+        int configured;
+        std::vector<float> frames;
+        std::vector<size_t> echoes, silent;
+    };
+
+    auto clicks = [] (size_t length, std::vector<size_t> at)
+    {
+        std::vector<float> frames (length, 0.0f);
+
+        for (auto i : at)
+            frames[i] = 1.0f;
+
+        return frames;
+    };
+
+    const Case cases[] = {
+        // the stages hold 128 frames; what the owner has beyond them is left out
+        {"longer", 100, clicks (20000, {50, 3000}), {51}, {3001}},
+        {"shorter", 5000, clicks (1000, {500}), {501}, {}},
+        {"empty", 5000, {}, {}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestConvolution convolution;
+        convolution.impulse = c.frames;
+        convolution.reset (44100.0);
+        convolution.configure (c.configured, 1, 64);
+        convolution.setLevels (0.0f, 1.0f, 0.0f);
+        convolution.startImpulseLoad();
+        EXPECT_NE (convolution.loadAll(), 0.0f);
+        EXPECT_EQ (convolution.getLoaderState(), Convolution::loaderMono);
+
+        std::vector<float> left (8192), right (8192);
+        left[100] = right[100] = 1.0f;
+        convolution.render (left, right);
+
+        for (float v : left)
+            ASSERT_TRUE (std::isfinite (v));
+
+        for (auto echo : c.echoes)
+            EXPECT_GT (largestAround (left, 100 + echo, 0), 0.1f) << echo;
+
+        for (auto quiet : c.silent)
+            EXPECT_LT (largestAround (left, 100 + quiet, 1), 1.0e-3f) << quiet;
+
+        if (c.echoes.empty())
+        {
+            EXPECT_EQ (energyOf (left), 0.0);
+        }
+    }
+}
+
 TEST (Convolution, QualityNarrowsTheBandOfBothStages)
 {
     struct Case
@@ -712,6 +771,10 @@ TEST (Convolution, StartUpLimiterHoldsTheWetUnderARisingThreshold)
         const float limit = 0.5f * static_cast<float> (std::exp (1.0e-5 * (from + 4000)));
         EXPECT_LE (peakBetween (from, from + 4000), limit * 1.01f) << "held under the threshold";
         EXPECT_GT (peakBetween (from, from + 4000), 0.5f * 0.98f) << "and brought up to it";
+
+        // a held gain, so the sine keeps its shape instead of being clipped flat
+        const double rms = std::sqrt (energyOf (left, static_cast<size_t> (from), static_cast<size_t> (from + 4000)) / 4000.0);
+        EXPECT_NEAR (rms / peakBetween (from, from + 4000), std::sqrt (0.5), 0.03);
     }
 
     EXPECT_NEAR (peakBetween (80000, 90000), 2.0f, 0.2f) << "free after it ended";
