@@ -520,6 +520,33 @@ TEST (Convolution, DiracImpulseGivesTheClickBack)
     }
 }
 
+TEST (Convolution, FrameStepResamplesTheImpulse)
+{
+    // a click at frame 1200 of the owner's impulse lands at 1200 / step output frames, plus the
+    // loader's shaping (about one and a half impulse frames)
+    for (const double step : {0.5, 0.75, 1.0, 1.5, 2.0, 3.0})
+    {
+        SCOPED_TRACE (step);
+        TestConvolution convolution;
+        convolution.impulse = dirac (2400, 1200);
+        convolution.reset (44100.0);
+        convolution.configure (static_cast<int> (std::ceil (2400 / step)), 1, 64);
+        convolution.setLevels (0.0f, 1.0f, 0.0f);
+        convolution.frameStep = step;
+        convolution.startImpulseLoad();
+        convolution.loadAll();
+
+        std::vector<float> left (8192), right (8192);
+        left[64] = right[64] = 0.5f;
+        convolution.render (left, right);
+
+        const auto expected = static_cast<size_t> (64 + 1200 / step);
+        EXPECT_GE (peakIndex (left), expected);
+        EXPECT_LE (peakIndex (left), expected + 1 + static_cast<size_t> (1.5 / step));
+        EXPECT_LT (std::abs (10.0 * std::log10 (energyOf (left) / 0.25)), 0.5) << "normalised to the click's energy";
+    }
+}
+
 TEST (Convolution, EnvelopeAndFadeShapeTheImpulse)
 {
     // an impulse of 16 clicks 256 frames apart answers a click with 16 echoes that show its shape
