@@ -32,7 +32,8 @@ public:
         // about 60 dB down at the end
         for (size_t i = 0; i < frames; ++i)
         {
-            const auto gain = static_cast<float> (std::exp (-6.9 * static_cast<double> (i) / static_cast<double> (frames)));
+            const auto gain =
+                static_cast<float> (std::exp (-6.9 * static_cast<double> (i) / static_cast<double> (frames)));
             impulse[2 * i] = gain * distribution (generator);
             impulse[2 * i + 1] = gain * distribution (generator);
         }
@@ -103,7 +104,8 @@ void BM_Convolution (benchmark::State& state)
     {
         std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (position), n, left.begin());
         std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (inputFrames + position), n, right.begin());
-        position = position + 2 * static_cast<size_t> (n) <= inputFrames ? position + static_cast<size_t> (n) : 0;
+        position =
+            position + 2 * static_cast<size_t> (n) <= inputFrames ? position + static_cast<size_t> (n) : 0;
 
         convolution.processBlock (left.data(), right.data(), n, false);
         benchmark::DoNotOptimize (left.data());
@@ -112,12 +114,14 @@ void BM_Convolution (benchmark::State& state)
     }
 
     // seconds of audio per CPU second: the instances one core keeps in real time
-    state.counters["instances"] = benchmark::Counter (static_cast<double> (frames) / rate, benchmark::Counter::kIsRate);
+    state.counters["instances"] =
+        benchmark::Counter (static_cast<double> (frames) / rate, benchmark::Counter::kIsRate);
 }
 
 void BM_ImpulseLoad (benchmark::State& state)
 {
-    BenchConvolution convolution (static_cast<double> (state.range (0)), static_cast<double> (state.range (1)), 64);
+    BenchConvolution convolution (static_cast<double> (state.range (0)),
+                                  static_cast<double> (state.range (1)), 64);
     int steps = 0;
 
     for (auto _ : state)
@@ -136,6 +140,10 @@ BENCHMARK (BM_Convolution)
     ->Args ({2, 48000, 32})
     ->Args ({10, 48000, 32});
 
-BENCHMARK (BM_ImpulseLoad)->ArgNames ({"seconds", "rate"})->Args ({2, 48000})->Args ({10, 48000})->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImpulseLoad)
+    ->ArgNames ({"seconds", "rate"})
+    ->Args ({2, 48000})
+    ->Args ({10, 48000})
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -108,7 +108,8 @@ public:
     {
         const int n = getHeadBlock();
 
-        for (size_t start = 0; start + static_cast<size_t> (n) <= left.size(); start += static_cast<size_t> (n))
+        for (size_t start = 0; start + static_cast<size_t> (n) <= left.size();
+             start += static_cast<size_t> (n))
             processBlock (left.data() + start, right.data() + start, n, skipMultiply);
     }
 
@@ -183,9 +184,8 @@ TEST (PartitionedConvolver, DirectAndSpreadMatchPlainConvolution)
     };
 
     const Case cases[] = {
-        {64, 1, 1, 0},     {64, 1, 64, 0},     {64, 1, 200, 0},   {32, 1, 4064, 0},
-        {256, 8, 256, 0},  {256, 8, 1000, 1},  {2048, 32, 5000, 0}, {2048, 32, 5000, 1},
-        {2048, 64, 4096, 1}, {2048, 64, 2049, 0},
+        {64, 1, 1, 0},     {64, 1, 64, 0},      {64, 1, 200, 0},     {32, 1, 4064, 0},    {256, 8, 256, 0},
+        {256, 8, 1000, 1}, {2048, 32, 5000, 0}, {2048, 32, 5000, 1}, {2048, 64, 4096, 1}, {2048, 64, 2049, 0},
     };
 
     for (const auto& c : cases)
@@ -222,8 +222,8 @@ TEST (PartitionedConvolver, DirectAndSpreadMatchPlainConvolution)
         for (int start = 0; start + chunk <= frames; start += chunk)
         {
             std::copy_n (signal.begin() + start, chunk, input);
-            const auto result = c.spread == 1 ? convolver.processDirect (false)
-                                              : convolver.processSpread (c.channel, false);
+            const auto result =
+                c.spread == 1 ? convolver.processDirect (false) : convolver.processSpread (c.channel, false);
 
             for (int i = 0; i < chunk; ++i)
                 output.push_back (result.current[i] + result.overlap[i]);
@@ -239,7 +239,8 @@ TEST (PartitionedConvolver, DirectAndSpreadMatchPlainConvolution)
             const long at = static_cast<long> (t) - latency;
 
             for (long k = 0; k < c.impulseLength && k <= at; ++k)
-                expected += static_cast<double> (impulse[static_cast<size_t> (k)]) * signal[static_cast<size_t> (at - k)];
+                expected += static_cast<double> (impulse[static_cast<size_t> (k)]) *
+                            signal[static_cast<size_t> (at - k)];
 
             worst = std::max (worst, std::abs (output[t] - static_cast<float> (expected)));
         }
@@ -278,20 +279,21 @@ TEST (Convolution, HeadAndTailSplitAtTheHeadLength)
 
     // H is 64 × 63 = 4032 frames with 64-frame blocks, 32 × 127 = 4064 with 32-frame blocks
     const Case cases[] = {
-        {64, 2, 1, 64, 1, 0},          {64, 4031, 2, 64, 63, 0},      {64, 4032, 1, 64, 63, 0},
-        {64, 4033, 2, 64, 63, 1},      {64, 4032 + 2049, 1, 64, 63, 2}, {32, 4064, 2, 32, 127, 0},
-        {32, 4065, 1, 32, 127, 1},     {32, 4064 + 2048, 2, 32, 127, 1}, {128, 4033, 1, 64, 63, 1},
+        {64, 2, 1, 64, 1, 0},      {64, 4031, 2, 64, 63, 0},         {64, 4032, 1, 64, 63, 0},
+        {64, 4033, 2, 64, 63, 1},  {64, 4032 + 2049, 1, 64, 63, 2},  {32, 4064, 2, 32, 127, 0},
+        {32, 4065, 1, 32, 127, 1}, {32, 4064 + 2048, 2, 32, 127, 1}, {128, 4033, 1, 64, 63, 1},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "engine block " << c.engineBlock << " length " << c.length << " channels "
-                                         << c.channels);
+        SCOPED_TRACE (testing::Message() << "engine block " << c.engineBlock << " length " << c.length
+                                         << " channels " << c.channels);
 
         // the impulse's energy sits on its last frame (the loader's shaping moves it one on)
         TestConvolution convolution;
-        convolution.setUpAndLoad (dirac (static_cast<size_t> (c.length), static_cast<size_t> (c.length - 2), c.channels),
-                                  c.channels, 44100.0, c.engineBlock);
+        convolution.setUpAndLoad (
+            dirac (static_cast<size_t> (c.length), static_cast<size_t> (c.length - 2), c.channels),
+            c.channels, 44100.0, c.engineBlock);
 
         EXPECT_EQ (convolution.getHeadBlock(), c.headBlock);
         EXPECT_EQ (convolution.headLeft.getNumPartitions(), c.headPartitions);
@@ -299,7 +301,8 @@ TEST (Convolution, HeadAndTailSplitAtTheHeadLength)
         EXPECT_EQ (convolution.headRight.getNumPartitions(), c.channels == 2 ? c.headPartitions : 0);
         EXPECT_EQ (convolution.tailRight.getNumPartitions(), c.channels == 2 ? c.tailPartitions : 0);
         EXPECT_EQ (convolution.tailLeft.getNumLoadedPartitions(), c.tailPartitions);
-        EXPECT_EQ (convolution.getLoaderState(), c.channels == 2 ? Convolution::loaderStereo : Convolution::loaderMono);
+        EXPECT_EQ (convolution.getLoaderState(),
+                   c.channels == 2 ? Convolution::loaderStereo : Convolution::loaderMono);
 
         const size_t click = 100;
         std::vector<float> left (static_cast<size_t> (c.length + 4096)), right (left.size());
@@ -389,7 +392,8 @@ TEST (Convolution, QualityNarrowsTheBandOfBothStages)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "quality " << c.quality << " rate " << c.rate << " block " << c.engineBlock);
+        SCOPED_TRACE (testing::Message()
+                      << "quality " << c.quality << " rate " << c.rate << " block " << c.engineBlock);
         TestConvolution convolution;
         convolution.reset (c.rate);
         convolution.setQuality (c.quality);
@@ -432,7 +436,7 @@ TEST (Convolution, LowQualityKeepsLowsAndRemovesHighs)
         size_t clickAt;
     };
 
-    for (const auto& c : {Case {"head", 0}, Case {"tail", 5000}})
+    for (const auto& c : {Case{"head", 0}, Case{"tail", 5000}})
     {
         SCOPED_TRACE (c.stage);
         const double lowFull = level (1.0, 300.0, c.clickAt);
@@ -473,8 +477,8 @@ TEST (Convolution, DiracImpulseGivesTheClickBack)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " block " << c.engineBlock << " pre-delay "
-                                         << c.preDelay << " width " << c.width);
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " block " << c.engineBlock
+                                         << " pre-delay " << c.preDelay << " width " << c.width);
 
         TestConvolution convolution;
         convolution.setUp (dirac (1000, 0, c.channels), c.channels, rate, c.engineBlock);
@@ -492,7 +496,8 @@ TEST (Convolution, DiracImpulseGivesTheClickBack)
 
         const size_t expectedAt = click + static_cast<size_t> (c.preDelay * rate);
 
-        for (const auto& [output, expected] : {std::pair {&left, c.expectLeft}, std::pair {&right, c.expectRight}})
+        for (const auto& [output, expected] :
+             {std::pair{&left, c.expectLeft}, std::pair{&right, c.expectRight}})
         {
             if (expected == 0.0f)
             {
@@ -543,7 +548,8 @@ TEST (Convolution, FrameStepResamplesTheImpulse)
         const auto expected = static_cast<size_t> (64 + 1200 / step);
         EXPECT_GE (peakIndex (left), expected);
         EXPECT_LE (peakIndex (left), expected + 1 + static_cast<size_t> (1.5 / step));
-        EXPECT_LT (std::abs (10.0 * std::log10 (energyOf (left) / 0.25)), 0.5) << "normalised to the click's energy";
+        EXPECT_LT (std::abs (10.0 * std::log10 (energyOf (left) / 0.25)), 0.5)
+            << "normalised to the click's energy";
     }
 }
 
@@ -570,9 +576,13 @@ TEST (Convolution, EnvelopeAndFadeShapeTheImpulse)
     const Case cases[] = {
         {"decaying", 0.999f, 0, 0.0f, {1.0, d, d * d, d * d * d, d * d * d * d}},
         // from frame 1024 the gain falls by 1/2048 a frame and stops at 0
-        {"fading", 1.0f, 1024, -1.0f / 2048.0f,
-         {1.0, 1.0, 1.0, 1.0, 1.0 - 1.0 / 2048.0, 1.0 - 257.0 / 2048.0, 1.0 - 513.0 / 2048.0, 1.0 - 769.0 / 2048.0,
-          1.0 - 1025.0 / 2048.0, 1.0 - 1281.0 / 2048.0, 1.0 - 1537.0 / 2048.0, 1.0 - 1793.0 / 2048.0, 0.0, 0.0, 0.0, 0.0}},
+        {"fading",
+         1.0f,
+         1024,
+         -1.0f / 2048.0f,
+         {1.0, 1.0, 1.0, 1.0, 1.0 - 1.0 / 2048.0, 1.0 - 257.0 / 2048.0, 1.0 - 513.0 / 2048.0,
+          1.0 - 769.0 / 2048.0, 1.0 - 1025.0 / 2048.0, 1.0 - 1281.0 / 2048.0, 1.0 - 1537.0 / 2048.0,
+          1.0 - 1793.0 / 2048.0, 0.0, 0.0, 0.0, 0.0}},
         // rising past 100 (at frame 463) stops at the end of that partition (frame 512)
         {"rising", 1.01f, 0, 0.0f, {1.0, -1.0, rise, rise, rise, rise, rise, rise}},
     };
@@ -638,7 +648,8 @@ TEST (Convolution, WetIsSilentUntilTheImpulseIsWholeAndNormalised)
 
             for (int i = 0; i < n; ++i, ++frame)
             {
-                left[static_cast<size_t> (i)] = static_cast<float> (std::sin (0.05 * static_cast<double> (frame)));
+                left[static_cast<size_t> (i)] =
+                    static_cast<float> (std::sin (0.05 * static_cast<double> (frame)));
                 right[static_cast<size_t> (i)] = 0.5f * left[static_cast<size_t> (i)];
             }
 
@@ -744,7 +755,8 @@ TEST (Convolution, PreDelayStaysInsideTheLine)
         size_t delay;
     };
 
-    const Case cases[] = {{0.1, 4410}, {0.2099, 9256}, {0.21, longest}, {0.5, longest}, {30.0, longest}, {-1.0, 0}};
+    const Case cases[] = {{0.1, 4410},    {0.2099, 9256},  {0.21, longest},
+                          {0.5, longest}, {30.0, longest}, {-1.0, 0}};
 
     for (const auto& c : cases)
     {
@@ -800,7 +812,8 @@ TEST (Convolution, StartUpLimiterHoldsTheWetUnderARisingThreshold)
         EXPECT_GT (peakBetween (from, from + 4000), 0.5f * 0.98f) << "and brought up to it";
 
         // a held gain, so the sine keeps its shape instead of being clipped flat
-        const double rms = std::sqrt (energyOf (left, static_cast<size_t> (from), static_cast<size_t> (from + 4000)) / 4000.0);
+        const double rms = std::sqrt (
+            energyOf (left, static_cast<size_t> (from), static_cast<size_t> (from + 4000)) / 4000.0);
         EXPECT_NEAR (rms / peakBetween (from, from + 4000), std::sqrt (0.5), 0.03);
     }
 

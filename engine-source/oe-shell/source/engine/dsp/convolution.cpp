@@ -107,7 +107,8 @@ void PartitionedConvolver::multiplyAccumulate (float* destination, const float* 
         destination[1] += input[1] * impulse[1];
 
     if (activeBins > 1)
-        complexMultiplyAccumulate (destination + 2, input + 2, impulse + 2, std::min (activeBins, blockSize) - 1);
+        complexMultiplyAccumulate (destination + 2, input + 2, impulse + 2,
+                                   std::min (activeBins, blockSize) - 1);
 }
 
 PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMultiply) noexcept
@@ -122,7 +123,7 @@ PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMulti
     float* sum = accumulator (accumulatorIndex);
     zeroFloats (sum, 2 * blockSize);
 
-    if (! skipMultiply)
+    if (!skipMultiply)
     {
         for (int i = 0; i < loadedPartitions; ++i)
         {
@@ -133,7 +134,7 @@ PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMulti
         fft->inverse (sum);
     }
 
-    Output output {sum, accumulator ((accumulatorIndex + 2) % 3) + blockSize, nullptr};
+    Output output{sum, accumulator ((accumulatorIndex + 2) % 3) + blockSize, nullptr};
 
     accumulatorIndex = (accumulatorIndex + 1) % 3;
     inputIndex = inputIndex == 0 ? partitionCount - 1 : inputIndex - 1;
@@ -163,7 +164,7 @@ void PartitionedConvolver::spreadStep (int step, bool skipMultiply) noexcept
     {
         fft->inverse (sum);
     }
-    else if (! skipMultiply)
+    else if (!skipMultiply)
     {
         const int shares = half - 3;
         const int first = (step - 2) * blockPartitions / shares;
@@ -222,8 +223,8 @@ void Convolution::setQuality (double newQuality) noexcept
 
         // truncated as a float product, as the bins were always counted; never below −block, so
         // the conversion stays in range
-        const float product = -4000.0f * std::exp (2.303f * static_cast<float> (quality))
-                              * static_cast<float> (block) / static_cast<float> (sampleRate);
+        const float product = -4000.0f * std::exp (2.303f * static_cast<float> (quality)) *
+                              static_cast<float> (block) / static_cast<float> (sampleRate);
         return std::min (block, 1 - static_cast<int> (std::max (product, -static_cast<float> (block))));
     };
 
@@ -331,7 +332,8 @@ bool Convolution::takeImpulseFrame (float* frame) noexcept
 {
     if (readIndex >= readEnd && ownerHasMore)
     {
-        readEnd = std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
+        readEnd =
+            std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
         readIndex = 0;
     }
 
@@ -430,10 +432,11 @@ float Convolution::loadImpulseStep() noexcept
 
     if (readIndex >= readEnd)
     {
-        if (! ownerHasMore)
+        if (!ownerHasMore)
             return finishLoading (energyGain());
 
-        readEnd = std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
+        readEnd =
+            std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
         readIndex = 0;
 
         if (readEnd == 0)
@@ -504,7 +507,8 @@ float Convolution::finishLoading (float gain) noexcept
 void Convolution::updateTaps (int n) noexcept
 {
     const int lineFrames = static_cast<int> (delayLine.size() / 2);
-    const double frames = std::clamp (sampleRate * preDelaySeconds, 0.0, static_cast<double> (lineFrames - 1));
+    const double frames =
+        std::clamp (sampleRate * preDelaySeconds, 0.0, static_cast<double> (lineFrames - 1));
     const int wanted = 2 * static_cast<int> (frames);
 
     tapStep = 0.0f;
@@ -550,8 +554,8 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
         int to = position + tapTo;
         from -= from >= lineLength ? lineLength : 0;
         to -= to >= lineLength ? lineLength : 0;
-        return delayLine[static_cast<size_t> (from)]
-               + tapFade * (delayLine[static_cast<size_t> (to)] - delayLine[static_cast<size_t> (from)]);
+        return delayLine[static_cast<size_t> (from)] +
+               tapFade * (delayLine[static_cast<size_t> (to)] - delayLine[static_cast<size_t> (from)]);
     };
 
     for (int i = 0; i < n; ++i)
