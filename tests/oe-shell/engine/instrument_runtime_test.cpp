@@ -1,5 +1,6 @@
 #include "engine_test_modules.h"
 #include "engine_test_recorder.h"
+#include "voice/voice_test_support.h"
 
 #include <engine/audio_bus.h>
 #include <engine/containers/condition.h>
@@ -15,6 +16,7 @@
 #include <engine/script_runtime.h>
 #include <engine/state_text.h>
 #include <engine/stream_server.h>
+#include <engine/streamed_sample.h>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,92 @@ TEST (InstrumentRuntime, NoteEventsStayActiveUntilReleasedAndReleasesNameTheirNo
     playing.instrument->handleMidi (0xb0, 123, 0, 0.0f);
     EXPECT_EQ (runtime.getNumActiveEvents(), 0) << "All Notes Off releases every held note";
     EXPECT_EQ (runtime.getNumFreeEvents(), freeBefore);
+}
+
+//==============================================================================
+TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
+{
+    engine_test::ScopedEngineTypes types;
+    StreamedSample sample{"tone.wav", nullptr};
+    sample.frames = 441000;
+    sample.sampleRate = 44100.0f;
+    sample.channels = 1;
+    sample.state = StreamedSample::known;
+
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
+        withGroups ("{'Module':'Group'}, {'Module':'Group'}, {'Module':'Group'}").c_str(), nullptr)));
+    ASSERT_NE (instrument, nullptr);
+    const auto& groups = instrument->getList (Instrument::List::groups);
+
+    for (auto* module : groups)
+    {
+        auto& group = *static_cast<Group*> (module);
+        auto* zone = new Zone (&group);
+        ASSERT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
+        zone->sample = &sample;
+        zone->end = sample.frames;
+        group.rebuild();
+        ASSERT_TRUE (containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
+    }
+
+    const auto voicesOf = [&groups] (int index) { return static_cast<Group*> (groups[index])->voices; };
+
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (64);
+    EngineContext context;
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    auto& runtime = instrument->getScriptRuntime();
+    NoteRecorder notes;
+    runtime.setListener (&notes);
+
+    instrument->handleMidi (0x90, 60, 100, 0.0f);
+    ASSERT_EQ (notes.seen.size(), 1u);
+    const auto played = notes.seen[0].id;
+    EXPECT_EQ (voicesOf (0) + voicesOf (1) + voicesOf (2), 3) << "every group, without a mask";
+
+    instrument->render (0, 64);
+    EXPECT_NE (output.usedMask, 0u);
+    EXPECT_GT (output.peak (64), 0.1f) << "the groups rendered into the output";
+    instrument->advance (64);
+
+    // A note whose mask leaves group 1 out.
+    auto* masked = runtime.allocateEvent();
+    ASSERT_NE (masked, nullptr);
+    masked->kind = ScriptEvent::noteOn;
+    masked->note = 62;
+    masked->value = 90;
+    setGroupAllowed (*masked, 3, 1, false);
+    runtime.queueEvent (masked);
+    output.clear (64);
+    instrument->render (0, 64);
+    EXPECT_EQ (voicesOf (0), 2);
+    EXPECT_EQ (voicesOf (1), 1);
+    EXPECT_EQ (voicesOf (2), 2);
+
+    instrument->handleMidi (0x80, 60, 33, 0.0f);
+    auto* releasing = runtime.findEvent (played);
+    ASSERT_NE (releasing, nullptr) << "its voices are still fading";
+    EXPECT_EQ (releasing->releaseVelocity, 33);
+
+    for (int block = 0; block < 100 && runtime.findEvent (played) != nullptr; ++block)
+    {
+        output.clear (64);
+        instrument->render (0, 64);
+        instrument->advance (64);
+        context.sampleClock += 64;
+    }
+
+    EXPECT_EQ (runtime.findEvent (played), nullptr) << "the released note retired with its last voice";
+    EXPECT_EQ (voicesOf (1), 0);
+    EXPECT_EQ (voicesOf (0), 1) << "the held note plays on";
+    EXPECT_EQ (runtime.getNumActiveEvents(), 1);
+
+    instrument.reset();
+    output.free();
 }
 
 TEST (InstrumentRuntime, EventParametersReadAndWriteTheNoteRecord)

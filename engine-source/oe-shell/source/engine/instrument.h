@@ -201,9 +201,10 @@ public:
     /** The normalised controller block for modulation (controllers 0..1, pitch bend -1..1 at 128,
         channel aftertouch at 129) of a channel, or of all channels for one outside 0..15. It stays
         at its address for the instrument's life. */
-    const float* getControllerValues (int32_t channel) const noexcept;
+    const float* getControllerValues (int32_t channel) const noexcept override;
 
-    static_assert (PlayHost::conditionStateSize == 133, "the groups test the same condition state");
+    static_assert (PlayHost::conditionStateSize == conditionStateSize, "the groups test the same condition state");
+    static_assert (ContainerHost::numControllerValues == numControllerValues, "modulation reads the same block");
 
     /** conditionStateSize integers, see there. */
     const int32_t* getConditionState() const noexcept { return conditionState; }
