@@ -18,6 +18,10 @@
 #include <engine/stream_server.h>
 #include <engine/streamed_sample.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -432,6 +436,80 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     instrument.reset();
     output.free();
 }
+
+// The sanitizer builds replace the allocator themselves, so only the normal build counts.
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+TEST (InstrumentRuntime, PlayingThroughTheRingRampsAndFxBusesAllocatesNothing)
+{
+    engine_test::ScopedEngineTypes types;
+    StreamedSample sample{"tone.wav", nullptr};
+    sample.frames = 441000;
+    sample.sampleRate = 44100.0f;
+    sample.channels = 1;
+    sample.state = StreamedSample::known;
+
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
+        withGroups ("{'Module':'Group', 'Output':-1}",
+                    ", 'Simultaneous Max':3, 'FX Busses':[{'Module':'EffectBus', 'Output':1}]")
+            .c_str(),
+        nullptr)));
+    ASSERT_NE (instrument, nullptr);
+    auto& group = *static_cast<Group*> (instrument->getList (Instrument::List::groups)[0]);
+    auto* zone = new Zone (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
+    zone->sample = &sample;
+    zone->end = sample.frames;
+    group.rebuild();
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (64);
+    EngineContext context;
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    int blocksHeard = 0;
+
+    const auto allocations = svtest_alloc::countAllocationsDuring (
+        [&]
+        {
+            for (int block = 0; block < 3000; ++block)
+            {
+                output.usedMask = 0;
+
+                // Bursts of five notes, more than "Simultaneous Max" lets through at once.
+                if (block % 40 == 0)
+                    for (int key = 0; key < 5; ++key)
+                        instrument->handleMidi (0x90, 48 + (block / 40 + key) % 24, 100, 0.0f);
+
+                if (block % 40 == 20)
+                    instrument->handleMidi (0xb0, 123, 0, 0.0f);
+
+                if (block % 7 == 0)
+                    instrument->handleMidi (0xe0, block % 128, 64, 0.0f);
+
+                if (block % 50 == 0)
+                    instrument->rampParameter (bus, EffectBus::volumeRow, block % 100 == 0 ? 0.3 : 0.6);
+
+                instrument->render (0, 32);
+                instrument->render (32, 32);
+                instrument->advance (64);
+                context.sampleClock += 64;
+                blocksHeard += output.usedMask != 0 ? 1 : 0;
+            }
+        });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (blocksHeard, 1000) << "the group sounded through the FX bus";
+    EXPECT_EQ (instrument->getScriptRuntime().getNumActiveEvents(), 0) << "every note was released and retired";
+
+    instrument.reset();
+    output.free();
+}
+#endif
 
 TEST (InstrumentRuntime, EventParametersReadAndWriteTheNoteRecord)
 {
