@@ -131,10 +131,24 @@ TEST (InstrumentRuntime, SimultaneousMaxHoldsNotesBackAndLetsThemOutAtBlockStart
     instrument.handleMidi (0x80, 61, 0, 0.0f);
     EXPECT_EQ (midi.size(), 8u) << "a new block takes two at once again";
 
+    const int32_t off = 0;
+    instrument.handleMidi (0x80, 62, 0, 0.0f);
+    instrument.handleMidi (0x80, 63, 0, 0.0f);
+    ASSERT_TRUE (instrument.setParameter (Instrument::rowSimultaneousMax, {&off, 0}));
+    playing.block();
+    EXPECT_EQ (midi.size(), 11u) << "switched off, whatever waits goes out at once";
+
+    const int32_t two = 2;
+    ASSERT_TRUE (instrument.setParameter (Instrument::rowSimultaneousMax, {&two, 0}));
+    playing.block();
+
+    for (int key = 0; key < 3; ++key)
+        instrument.handleMidi (0x90, key, 100, 0.0f);
+
     instrument.prepare (nullptr);
     playing.block();
     playing.block();
-    EXPECT_EQ (midi.size(), 8u) << "preparing empties the queue";
+    EXPECT_EQ (midi.size(), 13u) << "preparing empties the queue";
 }
 
 TEST (InstrumentRuntime, AFullQueueSendsItsOldestMessageWhenTheNextArrives)
