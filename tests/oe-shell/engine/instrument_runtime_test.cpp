@@ -413,6 +413,7 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     instrument->render (0, 64);
     EXPECT_NE (output.usedMask, 0u);
     EXPECT_GT (output.peak (64), 0.1f) << "the groups rendered into the output";
+    EXPECT_GE (runtime.getEventParameter (played, 15, 0), 0) << "a sounding note has a play position";
     instrument->advance (64);
 
     // A note whose mask leaves group 1 out.
