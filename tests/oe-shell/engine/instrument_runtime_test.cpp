@@ -221,6 +221,50 @@ TEST (InstrumentRuntime, ControllersAndPitchBendKeepGlobalAndChannelValues)
 }
 
 //==============================================================================
+TEST (InstrumentRuntime, ArmedLearnMovesToControllerOneAndScalesByTheRowsType)
+{
+    PlayingInstrument playing (withGroups ("{'Module':'Group'}"));
+    ASSERT_NE (playing.instrument, nullptr);
+    auto& instrument = *playing.instrument;
+    auto& group = playing.group (0);
+
+    struct Case
+    {
+        const char* name;
+        Module* module;
+        int32_t row;
+        int value;
+        double expected;
+    };
+
+    // Normalised rows take value / 127; real and integer rows their range, integers rounded half
+    // away from zero ("Pitch Bend Range" 0..96: 96 × 33 / 127 = 24.94 → 25).
+    const Case cases[] = {
+        {"normalised", &instrument, Instrument::rowVolume, 127, 1.0},
+        {"real", &instrument, Instrument::rowTune, 0, -36.0},
+        {"integer", &instrument, Instrument::rowPitchBendRange, 33, 25.0},
+        {"a group's row", &group, Group::tuneRow, 127, 36.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (instrument.assignController (0, c.module, c.row)) << c.name;
+        const auto heard = playing.scripts.midi.size();
+
+        instrument.handleMidi (0xb0, 120, 64, 0.0f);
+        instrument.handleMidi (0xb0, 127, 64, 0.0f);
+        EXPECT_EQ (instrument.getController (0).module, c.module) << c.name << ": 120 and above never learn";
+        EXPECT_EQ (playing.scripts.midi.size(), heard + 2) << c.name << ": they reach the scripts";
+
+        instrument.handleMidi (0xb0, 1, c.value, 0.0f);
+        EXPECT_EQ (instrument.getController (0).module, nullptr) << c.name;
+        EXPECT_EQ (instrument.getController (1).module, c.module) << c.name;
+        EXPECT_DOUBLE_EQ (c.module->getNumber (c.row), c.expected) << c.name;
+        EXPECT_EQ (playing.scripts.midi.size(), heard + 2) << c.name << ": a learned controller stops there";
+    }
+}
+
+//==============================================================================
 TEST (InstrumentRuntime, RandomConditionsNeverRepeatAPosition)
 {
     resetEngineRandom();
