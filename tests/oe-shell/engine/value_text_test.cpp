@@ -32,8 +32,8 @@ const Param bipolar = row (nullptr, -4.0, 0.5, 4.0, normalized, ParameterKind::S
 const Param gain = row (nullptr, 0.0, 1.0, 2.0, real, ParameterKind::LinearGain);
 const Param output = row (nullptr, -8.0, 0.0, 64.0, integer, ParameterKind::Output);
 const Param balance = row (nullptr, 0.0, 0.5, 200.0, normalized, ParameterKind::Balance);
-const Param decay = row ("s", 0.1, 0.5, 20.0, normalized, ParameterKind::Time, nullptr,
-                         ParameterFlags::InfinityAtMaximum);
+const Param decay =
+    row ("s", 0.1, 0.5, 20.0, normalized, ParameterKind::Time, nullptr, ParameterFlags::InfinityAtMaximum);
 const Param fine = row ("ct", -1.0, 0.0, 1.0, real, ParameterKind::Decimals4);
 const Param ratio = row (nullptr, 0.0, 0.5, 1.0, normalized, 3);
 const Param delay = row ("ms", 0.0, 100.0, 5000.0, real, 3);
@@ -83,7 +83,9 @@ TEST (ValueText, EveryKindFormats)
         {&release, 1.0, "10.00 s"},
         {&decay, 1.0, "inf"},
         {&note, 60.0, "C3 (60)"},
-        {&note, 61.0, "C\xe2\x99\xaf" "3 (61)"},
+        {&note, 61.0,
+         "C\xe2\x99\xaf"
+         "3 (61)"},
         {&note, 0.0, "C-2 (0)"},
         {&pan, 0.25, "50 L"},
         {&pan, 0.75, "50 R"},
@@ -92,10 +94,10 @@ TEST (ValueText, EveryKindFormats)
         {&frontBack, 1.0, "100 B"},
         {&blob, 0.0, "None"},
         {&blob, 5.0, "5"},
-        {&mode, 2.0, ""},   // an empty item between two bars is an item
+        {&mode, 2.0, ""}, // an empty item between two bars is an item
         {&mode, 3.0, "Three"},
-        {&mode, 4.0, "4"},  // beyond the list
-        {&mode, 0.0, "0"},  // before the list
+        {&mode, 4.0, "4"}, // beyond the list
+        {&mode, 0.0, "0"}, // before the list
         {&depth, 0.5, "25.00 %"},
         {&bipolar, 0.25, "-1.000"},
         {&bipolar, 1.0, "4.000"},
@@ -130,7 +132,10 @@ TEST (ValueText, TextsParseBackInTheRowsUnits)
         {&volume, "   ", 0.629961, exact},
         {&release, "250 ms", 0.99 * std::log (0.25 / 0.001) / std::log (10.0 / 0.001) + 0.01, 1e-9},
         {&release, "0", 0.0, exact},
-        {&note, "C\xe2\x99\xaf" "3", 61.0, exact},
+        {&note,
+         "C\xe2\x99\xaf"
+         "3",
+         61.0, exact},
         {&note, "Db3", 61.0, exact},
         {&note, "C#3", 61.0, exact},
         {&note, "c-2", 0.0, exact},

@@ -180,7 +180,8 @@ double normalize (const Param& row, const char* text, double v) noexcept
                 return std::sqrt ((v - minimum) / (maximum - minimum));
             }
 
-            return (std::sqrt (-minimum) + signedSquareRoot (v)) / (std::sqrt (maximum) + std::sqrt (-minimum));
+            return (std::sqrt (-minimum) + signedSquareRoot (v)) /
+                   (std::sqrt (maximum) + std::sqrt (-minimum));
 
         case ParameterKind::Fader:
             return v >= maximum ? 1.0 : std::pow (10.0, (v - maximum) / 60.0);
@@ -209,7 +210,8 @@ double normalize (const Param& row, const char* text, double v) noexcept
 
         case ParameterKind::Time:
             if (v > minimum)
-                return v >= maximum ? 1.0 : 0.99 * std::log (v / minimum) / std::log (maximum / minimum) + 0.01;
+                return v >= maximum ? 1.0
+                                    : 0.99 * std::log (v / minimum) / std::log (maximum / minimum) + 0.01;
 
             return v <= 0.0 ? 0.0 : 0.01 * v / minimum;
 
@@ -256,7 +258,8 @@ bool Param::itemText (const Param& row, int32_t value, const char*& text, int32_
 
     const char* itemEnd = std::strchr (item, '|');
     text = item;
-    length = static_cast<int32_t> (itemEnd != nullptr ? itemEnd - item : static_cast<std::ptrdiff_t> (std::strlen (item)));
+    length = static_cast<int32_t> (itemEnd != nullptr ? itemEnd - item
+                                                      : static_cast<std::ptrdiff_t> (std::strlen (item)));
     return true;
 }
 
@@ -272,8 +275,8 @@ bool Param::itemValue (const Param& row, const char* text, int32_t maximumLength
     {
         int32_t compared = 0;
 
-        while (compared < maximumLength && text[compared] != 0 && item[compared] != 0 && item[compared] != '|'
-               && item[compared] == text[compared])
+        while (compared < maximumLength && text[compared] != 0 && item[compared] != 0 &&
+               item[compared] != '|' && item[compared] == text[compared])
             ++compared;
 
         const bool textEnded = compared == maximumLength || text[compared] == 0;
@@ -420,8 +423,9 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
 
         case ParameterKind::Note:
         {
-            static const char* const names[] = {"C", "C\xe2\x99\xaf", "D", "D\xe2\x99\xaf", "E", "F",
-                                                "F\xe2\x99\xaf", "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B"};
+            static const char* const names[] = {
+                "C", "C\xe2\x99\xaf", "D", "D\xe2\x99\xaf", "E", "F", "F\xe2\x99\xaf",
+                "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B"};
             const int32_t n = truncateToInt (x);
             const int32_t pitch = ((n % 12) + 12) % 12;
             const int32_t octave = (n - pitch) / 12 - 2;
@@ -504,10 +508,18 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
             return;
         }
 
-        case ParameterKind::Decimals0: formatPlain (row, out, length, x, 0); return;
-        case ParameterKind::Decimals1: formatPlain (row, out, length, x, 1); return;
-        case ParameterKind::Decimals2: formatPlain (row, out, length, x, 2); return;
-        case ParameterKind::Decimals4: formatPlain (row, out, length, x, 4); return;
+        case ParameterKind::Decimals0:
+            formatPlain (row, out, length, x, 0);
+            return;
+        case ParameterKind::Decimals1:
+            formatPlain (row, out, length, x, 1);
+            return;
+        case ParameterKind::Decimals2:
+            formatPlain (row, out, length, x, 2);
+            return;
+        case ParameterKind::Decimals4:
+            formatPlain (row, out, length, x, 4);
+            return;
 
         case ParameterKind::Custom:
             if (row.formatter != nullptr)
@@ -614,7 +626,8 @@ double Param::parseValue (const Param& row, const char* text) noexcept
             number /= 1000.0;
         else if (std::strcmp (row.unit, "ms") == 0 && (letter == 's' || letter == 'S'))
             number *= 1000.0;
-        else if ((std::strcmp (row.unit, "s") == 0 || unitBegins (row, "se")) && (letter == 'm' || letter == 'M'))
+        else if ((std::strcmp (row.unit, "s") == 0 || unitBegins (row, "se")) &&
+                 (letter == 'm' || letter == 'M'))
             number /= 1000.0;
     }
 

@@ -37,7 +37,8 @@ struct Script
 
     ScriptRunResult run (ScriptCallback callback, ScriptPosition& position, bool direct = false)
     {
-        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), direct, position);
+        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), direct,
+                                         position);
     }
 
     ScriptRunResult runInit()
@@ -53,7 +54,10 @@ struct Script
         return program->variables[static_cast<std::size_t> (index < 0 ? 0 : index)];
     }
 
-    int32_t integer (const char* name, int32_t element = 0) const { return variable (name).integers[element]; }
+    int32_t integer (const char* name, int32_t element = 0) const
+    {
+        return variable (name).integers[element];
+    }
 
     float real (const char* name) const
     {
@@ -77,8 +81,8 @@ std::string initScript (const std::string& body)
            "    declare real r\n"
            "    declare text t\n"
            "    declare a[3]\n"
-           "    declare b\n"
-           + body + "\nend on\n";
+           "    declare b\n" +
+           body + "\nend on\n";
 }
 
 std::string repeated (const char* text, int count)
@@ -138,7 +142,8 @@ TEST (ScriptLanguage, IntegerExpressions)
         {"a[0] = 5\n    a[2] = a[0] + 1", "x", 0},
         {"x = 0\n    while x < 100\n        y = y + x + 1\n        x = x + 1\n    end while", "y", 5050},
         {"if 2 > 1\n        x = 1\n    else\n        x = 2\n    end if", "x", 1},
-        {"if 0\n        x = 1\n    else\n        if 1\n            x = 3\n        end if\n    end if", "x", 3},
+        {"if 0\n        x = 1\n    else\n        if 1\n            x = 3\n        end if\n    end if", "x",
+         3},
         {"if 0\n        x = 1\n    end if", "x", 0},
     };
 
@@ -162,12 +167,9 @@ TEST (ScriptLanguage, RealsAreThirtyTwoBitFloats)
         const char* body;
         float expected;
     } cases[] = {
-        {"r = int_to_real(7) / 2.0", 3.5f},
-        {"r = -1.5 * 2.0 + 0.25", -2.75f},
-        {"r = 0.1 + 0.2", 0.1f + 0.2f},
-        {"r = 1.0 / 0.0", 0.0f},
-        {"r = NI_MATH_PI", 3.14159274f},
-        {"if 2.5 > 2.25\n        r = 1.0\n    end if", 1.0f},
+        {"r = int_to_real(7) / 2.0", 3.5f}, {"r = -1.5 * 2.0 + 0.25", -2.75f},
+        {"r = 0.1 + 0.2", 0.1f + 0.2f},     {"r = 1.0 / 0.0", 0.0f},
+        {"r = NI_MATH_PI", 3.14159274f},    {"if 2.5 > 2.25\n        r = 1.0\n    end if", 1.0f},
     };
 
     for (const auto& c : cases)
@@ -279,7 +281,8 @@ TEST (ScriptLanguage, BuiltInVariablesReadTheCurrentEvent)
     noteVariable.integers = &note;
     velocityVariable.integers = &velocity;
     script.context.builtInVariables[static_cast<int> (ScriptBuiltInVariable::eventNote)] = &noteVariable;
-    script.context.builtInVariables[static_cast<int> (ScriptBuiltInVariable::eventVelocity)] = &velocityVariable;
+    script.context.builtInVariables[static_cast<int> (ScriptBuiltInVariable::eventVelocity)] =
+        &velocityVariable;
 
     ScriptPosition position;
     EXPECT_EQ (script.run (ScriptCallback::note, position).status, ScriptRunResult::finished);
@@ -343,6 +346,16 @@ TEST (ScriptLanguage, CompileErrorsNameTheirLine)
         EXPECT_EQ (message.rfind (c.expected, 0), 0u) << message;
         EXPECT_GT (message.size(), std::strlen (c.expected)) << "a reason follows the line";
     }
+
+    // Nesting beyond any real script is an error, not a crash of the compiling thread.
+    for (const char* opening : {"(", "-", "not "})
+    {
+        SCOPED_TRACE (opening);
+        std::string message;
+        const auto source = initScript ("x = " + repeated (opening, 100000) + "1");
+        EXPECT_EQ (compileDrum (source, message), nullptr);
+        EXPECT_EQ (message.rfind ("Line 8: ", 0), 0u) << message;
+    }
 }
 
 TEST (ScriptLanguage, TextLayoutCommentsAndNames)
@@ -365,7 +378,8 @@ TEST (ScriptLanguage, TextLayoutCommentsAndNames)
     EXPECT_EQ (script.integer ("list", 1), 6);
     EXPECT_EQ (script.program->findVariable ("$count"), script.program->findVariable ("count"));
 
-    const int32_t address = script.program->getControlCallbackAddress (script.program->findVariable ("count"));
+    const int32_t address =
+        script.program->getControlCallbackAddress (script.program->findVariable ("count"));
     ASSERT_GE (address, 0);
     ScriptPosition position;
     EXPECT_EQ (ScriptInterpreter::start (*script.program, script.context, address, true, position).status,
@@ -382,7 +396,8 @@ TEST (ScriptLanguage, CallbacksAreNamedAsTheEventsThatRunThem)
                    "on phantom_release\n    seen = 17\nend on\n");
     ASSERT_NE (script.program, nullptr);
 
-    for (const auto callback : {ScriptCallback::newEvent, ScriptCallback::pgsChanged, ScriptCallback::phantomRelease})
+    for (const auto callback :
+         {ScriptCallback::newEvent, ScriptCallback::pgsChanged, ScriptCallback::phantomRelease})
     {
         ScriptPosition position;
         script.run (callback, position);
@@ -489,9 +504,12 @@ TEST (ScriptLanguage, WaitsSuspendOnlyTheirOwnEvent)
     EXPECT_EQ (b.waitMicroseconds, 2000);
 
     // The second resumes first; each continues after its own wait, and "step" is shared.
-    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, second).status, ScriptRunResult::finished);
-    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, first).status, ScriptRunResult::finished);
-    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, first).status, ScriptRunResult::finished);
+    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, second).status,
+               ScriptRunResult::finished);
+    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, first).status,
+               ScriptRunResult::finished);
+    EXPECT_EQ (ScriptInterpreter::resume (*script.program, script.context, first).status,
+               ScriptRunResult::finished);
 
     const int32_t expected[] = {1, 2, 102, 200, 102, 200};
 
@@ -529,9 +547,11 @@ TEST (ScriptLanguage, TheEditionsDifferInTheirConversions)
     const char* source = "on init\n    declare real r\n    r = int_to_real(2)\nend on\n";
     std::string message;
 
-    EXPECT_NE (ScriptCompiler::compile (source, message, getScriptBuiltins (Edition::drum), getScriptConstants (Edition::drum)),
+    EXPECT_NE (ScriptCompiler::compile (source, message, getScriptBuiltins (Edition::drum),
+                                        getScriptConstants (Edition::drum)),
                nullptr);
-    EXPECT_EQ (ScriptCompiler::compile (source, message, getScriptBuiltins (Edition::play), getScriptConstants (Edition::play)),
+    EXPECT_EQ (ScriptCompiler::compile (source, message, getScriptBuiltins (Edition::play),
+                                        getScriptConstants (Edition::play)),
                nullptr);
     EXPECT_EQ (message.rfind ("Line 3: ", 0), 0u) << message;
 }
@@ -564,17 +584,19 @@ TEST (ScriptLanguage, RunningCallbacksAllocatesNothing)
     {
         EngineOutput::AudioThreadScope audioThread;
 
-        allocations = svtest_alloc::countAllocationsDuring ([&] {
-            for (int i = 0; i < 10000; ++i)
+        allocations = svtest_alloc::countAllocationsDuring (
+            [&]
             {
-                auto& position = positions[i % 16];
+                for (int i = 0; i < 10000; ++i)
+                {
+                    auto& position = positions[i % 16];
 
-                if (position.isSuspended())
-                    ScriptInterpreter::resume (*script.program, script.context, position);
+                    if (position.isSuspended())
+                        ScriptInterpreter::resume (*script.program, script.context, position);
 
-                script.run (ScriptCallback::note, position);
-            }
-        });
+                    script.run (ScriptCallback::note, position);
+                }
+            });
     }
 
     testing::internal::CaptureStdout();

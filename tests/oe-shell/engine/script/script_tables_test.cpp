@@ -35,11 +35,14 @@ TEST (ScriptTables, EveryBuiltinIsFoundThroughTheProbes)
         for (int32_t i = 0; table[i].name != nullptr; ++i)
         {
             SCOPED_TRACE (table[i].name);
-            EXPECT_EQ (findScriptBuiltin (table, table[i].name, static_cast<int32_t> (std::strlen (table[i].name))), i);
+            EXPECT_EQ (
+                findScriptBuiltin (table, table[i].name, static_cast<int32_t> (std::strlen (table[i].name))),
+                i);
 
             if (i > 0)
             {
-                EXPECT_LE (static_cast<unsigned char> (table[i - 1].name[0]), static_cast<unsigned char> (table[i].name[0]))
+                EXPECT_LE (static_cast<unsigned char> (table[i - 1].name[0]),
+                           static_cast<unsigned char> (table[i].name[0]))
                     << "rows are grouped by their first character";
             }
         }
@@ -100,7 +103,8 @@ TEST (ScriptTables, ConstantsOfBothEditions)
 
             if (i > 0)
             {
-                EXPECT_LE (static_cast<unsigned char> (table[i - 1].name[0]), static_cast<unsigned char> (table[i].name[0]));
+                EXPECT_LE (static_cast<unsigned char> (table[i - 1].name[0]),
+                           static_cast<unsigned char> (table[i].name[0]));
             }
         }
     }

@@ -38,7 +38,8 @@ void scriptShiftRight (ScriptCallContext& context, int32_t& index) noexcept
 void scriptAbsolute (ScriptCallContext& context, int32_t& index) noexcept
 {
     auto& cell = context.cells[index];
-    const auto magnitude = cell.value < 0 ? 0u - static_cast<uint32_t> (cell.value) : static_cast<uint32_t> (cell.value);
+    const auto magnitude =
+        cell.value < 0 ? 0u - static_cast<uint32_t> (cell.value) : static_cast<uint32_t> (cell.value);
     cell = {static_cast<int32_t> (magnitude), 0, nullptr};
 }
 
@@ -49,7 +50,8 @@ void step (ScriptCallContext& context, int32_t& index, uint32_t delta) noexcept
     const auto& cell = context.cells[index--];
     auto* variable = cell.reference;
 
-    if (variable != nullptr && variable->kind <= 1 && variable->integers != nullptr && variable->holdsIndex (cell.index))
+    if (variable != nullptr && variable->kind <= 1 && variable->integers != nullptr &&
+        variable->holdsIndex (cell.index))
     {
         auto& element = variable->integers[cell.index];
         element = static_cast<int32_t> (static_cast<uint32_t> (element) + delta);
@@ -160,10 +162,27 @@ const ScriptBuiltin drumBuiltins[] = {
 };
 
 /** The builtins the play edition lacks; its "set_module_param" is an ordinary call. */
-const char* const drumOnlyBuiltins[] = {"acos", "asin", "atan", "ceil", "cos", "exp", "floor", "int_to_real", "log",
-                                        "pow", "real_to_int", "real_to_string", "round", "sin", "sqrt", "tan",
-                                        "array_find_difference", "array_find_max", "array_find_min",
-                                        "array_find_range", "get_zone_id"};
+const char* const drumOnlyBuiltins[] = {"acos",
+                                        "asin",
+                                        "atan",
+                                        "ceil",
+                                        "cos",
+                                        "exp",
+                                        "floor",
+                                        "int_to_real",
+                                        "log",
+                                        "pow",
+                                        "real_to_int",
+                                        "real_to_string",
+                                        "round",
+                                        "sin",
+                                        "sqrt",
+                                        "tan",
+                                        "array_find_difference",
+                                        "array_find_max",
+                                        "array_find_min",
+                                        "array_find_range",
+                                        "get_zone_id"};
 
 constexpr int32_t numDrumBuiltins = static_cast<int32_t> (sizeof (drumBuiltins) / sizeof (drumBuiltins[0]));
 
@@ -487,7 +506,8 @@ const ScriptConstant drumConstants[] = {
     {nullptr, 0},
 };
 
-constexpr int32_t numDrumConstants = static_cast<int32_t> (sizeof (drumConstants) / sizeof (drumConstants[0]));
+constexpr int32_t numDrumConstants =
+    static_cast<int32_t> (sizeof (drumConstants) / sizeof (drumConstants[0]));
 
 /** The play edition's constants: the drum edition's without the real constants and the value-text
     property; its controls have no label parameter. Made once. */
@@ -499,9 +519,9 @@ struct PlayConstants
 
         for (const auto& constant : drumConstants)
         {
-            if (constant.name != nullptr
-                && (std::strcmp (constant.name, "NI_MATH_E") == 0 || std::strcmp (constant.name, "NI_MATH_PI") == 0
-                    || std::strcmp (constant.name, "PROP_VALUE_TEXT") == 0))
+            if (constant.name != nullptr && (std::strcmp (constant.name, "NI_MATH_E") == 0 ||
+                                             std::strcmp (constant.name, "NI_MATH_PI") == 0 ||
+                                             std::strcmp (constant.name, "PROP_VALUE_TEXT") == 0))
                 continue;
 
             rows[count] = constant;
@@ -563,7 +583,8 @@ const char* ScriptCallContext::cellText (int32_t cellIndex) const noexcept
     const auto& cell = cells[cellIndex];
     const auto* variable = cell.reference;
 
-    if (variable == nullptr || !variable->isText() || variable->texts == nullptr || !variable->holdsIndex (cell.index))
+    if (variable == nullptr || !variable->isText() || variable->texts == nullptr ||
+        !variable->holdsIndex (cell.index))
         return "";
 
     return variable->texts + static_cast<std::size_t> (cell.index) * ScriptVariable::textSize;
@@ -655,8 +676,9 @@ const ScriptConstant* lookupConstant (const ScriptConstant* table, const char* n
         if (nameEquals (table[i].name, name, length))
             return &table[i];
 
-    static const char* const acceptedPrefixes[] = {"EFFECT_TYPE_", "ENGINE_PAR_", "ENV_TYPE_", "FILTER_TYPE_",
-                                                   "INTMOD_TYPE_", "LFO_TYPE_", "START_CRITERIA_"};
+    static const char* const acceptedPrefixes[] = {"EFFECT_TYPE_",   "ENGINE_PAR_",  "ENV_TYPE_",
+                                                   "FILTER_TYPE_",   "INTMOD_TYPE_", "LFO_TYPE_",
+                                                   "START_CRITERIA_"};
 
     for (const char* prefix : acceptedPrefixes)
         if (startsWith (name, length, prefix))

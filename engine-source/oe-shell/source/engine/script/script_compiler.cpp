@@ -174,8 +174,8 @@ std::vector<Token> tokenize (const std::string& line)
     return tokens;
 }
 
-const char* const keywords[] = {"on", "end", "declare", "persistent", "sync", "real", "text", "if",
-                                "else", "while", "and", "or", "not", "mod"};
+const char* const keywords[] = {"on", "end",  "declare", "persistent", "sync", "real", "text",
+                                "if", "else", "while",   "and",        "or",   "not",  "mod"};
 
 bool isKeyword (const std::string& name)
 {
@@ -244,10 +244,14 @@ const char* typeName (ScriptType type)
 {
     switch (type)
     {
-        case ScriptType::integer: return "an integer";
-        case ScriptType::real: return "a real";
-        case ScriptType::text: return "a text";
-        case ScriptType::none: break;
+        case ScriptType::integer:
+            return "an integer";
+        case ScriptType::real:
+            return "a real";
+        case ScriptType::text:
+            return "a text";
+        case ScriptType::none:
+            break;
     }
 
     return "no value";
@@ -293,7 +297,8 @@ public:
         for (;;)
         {
             const char* lineEnd = std::strchr (cursor, '\n');
-            const std::size_t length = lineEnd != nullptr ? static_cast<std::size_t> (lineEnd - cursor) : std::strlen (cursor);
+            const std::size_t length =
+                lineEnd != nullptr ? static_cast<std::size_t> (lineEnd - cursor) : std::strlen (cursor);
             ++line;
             compileLine (tokenize (std::string (cursor, length)));
 
@@ -306,7 +311,8 @@ public:
         if (!blocks.empty())
         {
             line = blocks.back().line;
-            fail (std::string (blockName (blocks.back().kind)) + " has no \"end " + blockName (blocks.back().kind) + "\"");
+            fail (std::string (blockName (blocks.back().kind)) + " has no \"end " +
+                  blockName (blocks.back().kind) + "\"");
         }
 
         allocateStorage();
@@ -346,10 +352,7 @@ private:
         return peek().kind == Token::symbol && peek().spelling == symbol;
     }
 
-    bool isWord (const char* word) const
-    {
-        return peek().kind == Token::name && peek().spelling == word;
-    }
+    bool isWord (const char* word) const { return peek().kind == Token::name && peek().spelling == word; }
 
     void expectSymbol (const char* symbol)
     {
@@ -638,7 +641,8 @@ private:
         expectEnd();
         program->variables.push_back (variable);
         program->declarations.push_back (std::move (declaration));
-        variableIndex[program->declarations.back().name] = static_cast<int32_t> (program->variables.size()) - 1;
+        variableIndex[program->declarations.back().name] =
+            static_cast<int32_t> (program->variables.size()) - 1;
     }
 
     //==============================================================================
@@ -659,14 +663,15 @@ private:
         {
             const auto index = found->second;
             const auto& declaration = program->declarations[static_cast<std::size_t> (index)];
-            ref = {index, declaration.type, program->variables[static_cast<std::size_t> (index)].count > 0, true, name};
+            ref = {index, declaration.type, program->variables[static_cast<std::size_t> (index)].count > 0,
+                   true, name};
             return true;
         }
 
         if (const auto* builtIn = findBuiltInVariable (name))
         {
-            ref = {-1 - static_cast<int32_t> (builtIn->variable), ScriptType::integer, builtIn->isArray, builtIn->writable,
-                   name};
+            ref = {-1 - static_cast<int32_t> (builtIn->variable), ScriptType::integer, builtIn->isArray,
+                   builtIn->writable, name};
             return true;
         }
 
@@ -729,8 +734,9 @@ private:
 
     static void checkAssignable (const VariableRef& variable, ScriptType type)
     {
-        const bool fits = variable.type == ScriptType::text ? (type == ScriptType::text || type == ScriptType::integer)
-                                                            : type == variable.type;
+        const bool fits = variable.type == ScriptType::text
+                              ? (type == ScriptType::text || type == ScriptType::integer)
+                              : type == variable.type;
 
         if (!fits)
             fail ("\"" + variable.name + "\" takes " + typeName (variable.type) + ", not " + typeName (type));
@@ -761,7 +767,8 @@ private:
                 for (;;)
                 {
                     if (given >= expected)
-                        fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) + " arguments");
+                        fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) +
+                              " arguments");
 
                     compileArgument (builtin, arguments[given]);
                     ++given;
@@ -777,8 +784,8 @@ private:
         }
 
         if (given != expected)
-            fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) + " arguments, not "
-                  + std::to_string (given));
+            fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) +
+                  " arguments, not " + std::to_string (given));
 
         int32_t cells = expected;
 
@@ -803,10 +810,14 @@ private:
 
         switch (builtin.signature[0])
         {
-            case 'i': return ScriptType::integer;
-            case 'f': return ScriptType::real;
-            case 's': return ScriptType::text;
-            default: return ScriptType::none;
+            case 'i':
+                return ScriptType::integer;
+            case 'f':
+                return ScriptType::real;
+            case 's':
+                return ScriptType::text;
+            default:
+                return ScriptType::none;
         }
     }
 
@@ -847,10 +858,15 @@ private:
 
         switch (letter)
         {
-            case 'f': fits = argument.type == ScriptType::real; break;
+            case 'f':
+                fits = argument.type == ScriptType::real;
+                break;
             case 'i':
-            case 's': fits = argument.type == ScriptType::integer || argument.type == ScriptType::text; break;
-            default: break;
+            case 's':
+                fits = argument.type == ScriptType::integer || argument.type == ScriptType::text;
+                break;
+            default:
+                break;
         }
 
         if (!fits)
@@ -860,7 +876,27 @@ private:
     //==============================================================================
     // Expressions, loosest first.
 
-    Expression compileExpression() { return compileOr(); }
+    /** Bounds the compiler's recursion: a source is outside input, and a line of ten thousand
+        parentheses must not exhaust the thread's stack. */
+    struct NestingGuard
+    {
+        explicit NestingGuard (int32_t& levelToCount) : level (levelToCount)
+        {
+            if (++level > maxNesting)
+                fail ("an expression nested too deeply");
+        }
+
+        ~NestingGuard() { --level; }
+
+        static constexpr int32_t maxNesting = 256;
+        int32_t& level;
+    };
+
+    Expression compileExpression()
+    {
+        const NestingGuard guard (nesting);
+        return compileOr();
+    }
 
     Expression integerOperands (const Expression& left, const Expression& right, const char* op)
     {
@@ -910,6 +946,7 @@ private:
             return compileComparison();
 
         next();
+        const NestingGuard guard (nesting);
         auto operand = compileNot();
 
         if (operand.type != ScriptType::integer)
@@ -923,10 +960,12 @@ private:
     Expression compileComparison()
     {
         static const char* const symbols[] = {"==", "!=", "<", "<=", ">", ">="};
-        static const ScriptOp integerOps[] = {ScriptOp::equal, ScriptOp::notEqual, ScriptOp::less,
-                                              ScriptOp::lessOrEqual, ScriptOp::greater, ScriptOp::greaterOrEqual};
-        static const ScriptOp realOps[] = {ScriptOp::equalReal, ScriptOp::notEqualReal, ScriptOp::lessReal,
-                                           ScriptOp::lessOrEqualReal, ScriptOp::greaterReal, ScriptOp::greaterOrEqualReal};
+        static const ScriptOp integerOps[] = {ScriptOp::equal,   ScriptOp::notEqual,
+                                              ScriptOp::less,    ScriptOp::lessOrEqual,
+                                              ScriptOp::greater, ScriptOp::greaterOrEqual};
+        static const ScriptOp realOps[] = {ScriptOp::equalReal,   ScriptOp::notEqualReal,
+                                           ScriptOp::lessReal,    ScriptOp::lessOrEqualReal,
+                                           ScriptOp::greaterReal, ScriptOp::greaterOrEqualReal};
         auto left = compileJoin();
 
         for (;;)
@@ -943,9 +982,10 @@ private:
             next();
             const auto right = compileJoin();
 
-            if (left.type != right.type || (left.type != ScriptType::integer && left.type != ScriptType::real))
-                fail (std::string ("\"") + symbols[found] + "\" compares two integers or two reals, not "
-                      + typeName (left.type) + " and " + typeName (right.type));
+            if (left.type != right.type ||
+                (left.type != ScriptType::integer && left.type != ScriptType::real))
+                fail (std::string ("\"") + symbols[found] + "\" compares two integers or two reals, not " +
+                      typeName (left.type) + " and " + typeName (right.type));
 
             emit (left.type == ScriptType::integer ? integerOps[found] : realOps[found]);
             Expression result{ScriptType::integer, left.constant && right.constant, 0};
@@ -953,7 +993,7 @@ private:
             if (result.constant)
             {
                 const int32_t a = left.value, b = right.value;
-                const bool outcomes[] = {a == b, a != b, a < b, a <= b, a > b, a >= b};
+                const bool outcomes[] = {a == b, a != b, a<b, a <= b, a> b, a >= b};
                 result.value = outcomes[found] ? 1 : 0;
             }
 
@@ -984,8 +1024,8 @@ private:
     Expression arithmetic (const Expression& left, const Expression& right, const char* op)
     {
         if (left.type != right.type || (left.type != ScriptType::integer && left.type != ScriptType::real))
-            fail (std::string ("\"") + op + "\" needs two integers or two reals, not " + typeName (left.type) + " and "
-                  + typeName (right.type));
+            fail (std::string ("\"") + op + "\" needs two integers or two reals, not " +
+                  typeName (left.type) + " and " + typeName (right.type));
 
         return {left.type, left.type == ScriptType::integer && left.constant && right.constant, 0};
     }
@@ -1005,7 +1045,8 @@ private:
             const auto right = compileTerm();
             auto result = arithmetic (left, right, plus ? "+" : "-");
             const bool real = result.type == ScriptType::real;
-            emit (plus ? (real ? ScriptOp::addReal : ScriptOp::add) : (real ? ScriptOp::subtractReal : ScriptOp::subtract));
+            emit (plus ? (real ? ScriptOp::addReal : ScriptOp::add)
+                       : (real ? ScriptOp::subtractReal : ScriptOp::subtract));
             result.value = plus ? ScriptArithmetic::add (left.value, right.value)
                                 : ScriptArithmetic::subtract (left.value, right.value);
             left = result;
@@ -1018,7 +1059,8 @@ private:
 
         for (;;)
         {
-            const char* op = isSymbol ("*") ? "*" : (isSymbol ("/") ? "/" : (isWord ("mod") ? "mod" : nullptr));
+            const char* op =
+                isSymbol ("*") ? "*" : (isSymbol ("/") ? "/" : (isWord ("mod") ? "mod" : nullptr));
 
             if (op == nullptr)
                 return left;
@@ -1060,6 +1102,7 @@ private:
             return compilePrimary();
 
         next();
+        const NestingGuard guard (nesting);
         auto operand = compileUnary();
 
         if (operand.type == ScriptType::integer)
@@ -1156,7 +1199,8 @@ private:
             return {result, false, 0};
         }
 
-        if (const auto* constant = lookupConstant (constants, token.spelling.c_str(), static_cast<int32_t> (token.spelling.size())))
+        if (const auto* constant = lookupConstant (constants, token.spelling.c_str(),
+                                                   static_cast<int32_t> (token.spelling.size())))
         {
             emit (ScriptOp::pushInteger);
             emit (constant->value);
@@ -1216,7 +1260,8 @@ private:
         program->literalStorage.assign (literals.size() * ScriptVariable::textSize, 0);
 
         for (std::size_t i = 0; i < literals.size(); ++i)
-            std::memcpy (program->literalStorage.data() + i * ScriptVariable::textSize, literals[i].data(), literals[i].size());
+            std::memcpy (program->literalStorage.data() + i * ScriptVariable::textSize, literals[i].data(),
+                         literals[i].size());
 
         program->literals.kind = 2;
         program->literals.count = static_cast<int32_t> (literals.size());
@@ -1234,12 +1279,14 @@ private:
     std::unordered_map<std::string, int32_t> variableIndex;
     bool inInit = false;
     bool anyCallback = false;
+    int32_t nesting = 0;
 };
 } // namespace
 
 //==============================================================================
 std::unique_ptr<ScriptProgram> ScriptCompiler::compile (const char* source, std::string& message,
-                                                        const ScriptBuiltin* builtins, const ScriptConstant* constants)
+                                                        const ScriptBuiltin* builtins,
+                                                        const ScriptConstant* constants)
 {
     Compiler compiler (builtins != nullptr ? builtins : getScriptBuiltins (getEdition()),
                        constants != nullptr ? constants : getScriptConstants (getEdition()));

@@ -42,7 +42,10 @@ struct ScriptArithmetic
         return static_cast<int32_t> (static_cast<uint32_t> (a) * static_cast<uint32_t> (b));
     }
 
-    static int32_t negate (int32_t a) noexcept { return static_cast<int32_t> (0u - static_cast<uint32_t> (a)); }
+    static int32_t negate (int32_t a) noexcept
+    {
+        return static_cast<int32_t> (0u - static_cast<uint32_t> (a));
+    }
 
     static int32_t divide (int32_t a, int32_t b) noexcept
     {

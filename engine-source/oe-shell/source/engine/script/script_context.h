@@ -59,6 +59,8 @@ struct ScriptCell
     ScriptVariable* reference;
 };
 
+static_assert (sizeof (void*) != 8 || sizeof (ScriptCell) == 16, "a stack cell is 16 bytes");
+
 /** Where the built-in variables of the current event and of the host are found. The runtime
     points each at a variable of its own (or leaves it null: a read gives 0). */
 enum class ScriptBuiltInVariable : int32_t
@@ -104,10 +106,7 @@ struct ScriptCallContext
     void setCellText (int32_t cellIndex, const char* text) noexcept;
 
     /** Makes a cell hold a plain integer (or real bits). */
-    void setCellValue (int32_t cellIndex, int32_t value) noexcept
-    {
-        cells[cellIndex] = {value, 0, nullptr};
-    }
+    void setCellValue (int32_t cellIndex, int32_t value) noexcept { cells[cellIndex] = {value, 0, nullptr}; }
 
     ScriptCell cells[numCells] = {};
     /** One text slot per cell; textRegister is the variable that names them. */

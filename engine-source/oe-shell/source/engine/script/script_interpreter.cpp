@@ -26,7 +26,8 @@ int32_t realBits (float real) noexcept
     return bits;
 }
 
-void report (const ScriptProgram& program, const ScriptCallContext& context, int32_t address, const char* what) noexcept
+void report (const ScriptProgram& program, const ScriptCallContext& context, int32_t address,
+             const char* what) noexcept
 {
     char line[160];
     std::snprintf (line, sizeof (line), "%d:%d %s", context.scriptSlot + 1, program.getLine (address), what);
@@ -72,14 +73,17 @@ ScriptCell readElement (ScriptVariable* variable, int32_t index) noexcept
 
     if (variable->isText())
     {
-        const char* text = variable->texts != nullptr ? variable->texts + static_cast<std::size_t> (index) * ScriptVariable::textSize : "";
+        const char* text = variable->texts != nullptr
+                               ? variable->texts + static_cast<std::size_t> (index) * ScriptVariable::textSize
+                               : "";
         return {static_cast<signed char> (text[0]), index, variable};
     }
 
     return {variable->integers != nullptr ? variable->integers[index] : 0, index, variable};
 }
 
-ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& context, ScriptPosition& position) noexcept
+ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& context,
+                         ScriptPosition& position) noexcept
 {
     // The stack index of an empty stack: each half holds 16 cells.
     const int32_t base = position.direct ? ScriptCallContext::cellsPerHalf - 1 : -1;
@@ -93,7 +97,8 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
     int64_t executed = 0;
     context.direct = position.direct;
 
-    const auto stop = [&] (int32_t address, const char* what) {
+    const auto stop = [&] (int32_t address, const char* what)
+    {
         report (program, context, address, what);
         position.address = -1;
         return ScriptRunResult{ScriptRunResult::failed, 0};
@@ -114,7 +119,8 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
         const auto op = static_cast<ScriptOp> (code[pc++]);
 
         // Every instruction that leaves one more cell on the stack checks for room first.
-        const auto push = [&] (const ScriptCell& cell) {
+        const auto push = [&] (const ScriptCell& cell)
+        {
             if (sp >= limit)
                 return false;
 
@@ -191,38 +197,88 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
                 break;
             }
 
-            case ScriptOp::add: binary (ScriptArithmetic::add (left(), right())); break;
-            case ScriptOp::subtract: binary (ScriptArithmetic::subtract (left(), right())); break;
-            case ScriptOp::multiply: binary (ScriptArithmetic::multiply (left(), right())); break;
-            case ScriptOp::divide: binary (ScriptArithmetic::divide (left(), right())); break;
-            case ScriptOp::modulo: binary (ScriptArithmetic::modulo (left(), right())); break;
-            case ScriptOp::negate: cells[sp] = {ScriptArithmetic::negate (cells[sp].value), 0, nullptr}; break;
+            case ScriptOp::add:
+                binary (ScriptArithmetic::add (left(), right()));
+                break;
+            case ScriptOp::subtract:
+                binary (ScriptArithmetic::subtract (left(), right()));
+                break;
+            case ScriptOp::multiply:
+                binary (ScriptArithmetic::multiply (left(), right()));
+                break;
+            case ScriptOp::divide:
+                binary (ScriptArithmetic::divide (left(), right()));
+                break;
+            case ScriptOp::modulo:
+                binary (ScriptArithmetic::modulo (left(), right()));
+                break;
+            case ScriptOp::negate:
+                cells[sp] = {ScriptArithmetic::negate (cells[sp].value), 0, nullptr};
+                break;
 
-            case ScriptOp::equal: binary (left() == right() ? 1 : 0); break;
-            case ScriptOp::notEqual: binary (left() != right() ? 1 : 0); break;
-            case ScriptOp::less: binary (left() < right() ? 1 : 0); break;
-            case ScriptOp::lessOrEqual: binary (left() <= right() ? 1 : 0); break;
-            case ScriptOp::greater: binary (left() > right() ? 1 : 0); break;
-            case ScriptOp::greaterOrEqual: binary (left() >= right() ? 1 : 0); break;
+            case ScriptOp::equal:
+                binary (left() == right() ? 1 : 0);
+                break;
+            case ScriptOp::notEqual:
+                binary (left() != right() ? 1 : 0);
+                break;
+            case ScriptOp::less:
+                binary (left() < right() ? 1 : 0);
+                break;
+            case ScriptOp::lessOrEqual:
+                binary (left() <= right() ? 1 : 0);
+                break;
+            case ScriptOp::greater:
+                binary (left() > right() ? 1 : 0);
+                break;
+            case ScriptOp::greaterOrEqual:
+                binary (left() >= right() ? 1 : 0);
+                break;
 
-            case ScriptOp::addReal: binary (realBits (leftReal() + rightReal())); break;
-            case ScriptOp::subtractReal: binary (realBits (leftReal() - rightReal())); break;
-            case ScriptOp::multiplyReal: binary (realBits (leftReal() * rightReal())); break;
+            case ScriptOp::addReal:
+                binary (realBits (leftReal() + rightReal()));
+                break;
+            case ScriptOp::subtractReal:
+                binary (realBits (leftReal() - rightReal()));
+                break;
+            case ScriptOp::multiplyReal:
+                binary (realBits (leftReal() * rightReal()));
+                break;
             case ScriptOp::divideReal:
                 binary (rightReal() == 0.0f ? realBits (0.0f) : realBits (leftReal() / rightReal()));
                 break;
-            case ScriptOp::negateReal: cells[sp] = {realBits (-asReal (cells[sp].value)), 0, nullptr}; break;
+            case ScriptOp::negateReal:
+                cells[sp] = {realBits (-asReal (cells[sp].value)), 0, nullptr};
+                break;
 
-            case ScriptOp::equalReal: binary (leftReal() == rightReal() ? 1 : 0); break;
-            case ScriptOp::notEqualReal: binary (leftReal() != rightReal() ? 1 : 0); break;
-            case ScriptOp::lessReal: binary (leftReal() < rightReal() ? 1 : 0); break;
-            case ScriptOp::lessOrEqualReal: binary (leftReal() <= rightReal() ? 1 : 0); break;
-            case ScriptOp::greaterReal: binary (leftReal() > rightReal() ? 1 : 0); break;
-            case ScriptOp::greaterOrEqualReal: binary (leftReal() >= rightReal() ? 1 : 0); break;
+            case ScriptOp::equalReal:
+                binary (leftReal() == rightReal() ? 1 : 0);
+                break;
+            case ScriptOp::notEqualReal:
+                binary (leftReal() != rightReal() ? 1 : 0);
+                break;
+            case ScriptOp::lessReal:
+                binary (leftReal() < rightReal() ? 1 : 0);
+                break;
+            case ScriptOp::lessOrEqualReal:
+                binary (leftReal() <= rightReal() ? 1 : 0);
+                break;
+            case ScriptOp::greaterReal:
+                binary (leftReal() > rightReal() ? 1 : 0);
+                break;
+            case ScriptOp::greaterOrEqualReal:
+                binary (leftReal() >= rightReal() ? 1 : 0);
+                break;
 
-            case ScriptOp::logicalAnd: binary (left() != 0 && right() != 0 ? 1 : 0); break;
-            case ScriptOp::logicalOr: binary (left() != 0 || right() != 0 ? 1 : 0); break;
-            case ScriptOp::logicalNot: cells[sp] = {cells[sp].value == 0 ? 1 : 0, 0, nullptr}; break;
+            case ScriptOp::logicalAnd:
+                binary (left() != 0 && right() != 0 ? 1 : 0);
+                break;
+            case ScriptOp::logicalOr:
+                binary (left() != 0 || right() != 0 ? 1 : 0);
+                break;
+            case ScriptOp::logicalNot:
+                cells[sp] = {cells[sp].value == 0 ? 1 : 0, 0, nullptr};
+                break;
 
             case ScriptOp::join:
             {
@@ -230,20 +286,35 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
                 cellAsText (context, first);
                 cellAsText (context, sp);
                 char joined[ScriptVariable::textSize * 2];
-                const int32_t length = copyText (joined, context.cellText (first), ScriptVariable::maxTextLength);
+                const int32_t length =
+                    copyText (joined, context.cellText (first), ScriptVariable::maxTextLength);
                 copyText (joined + length, context.cellText (sp), ScriptVariable::maxTextLength);
                 --sp;
                 context.setCellText (sp, joined); // cut to the slot's 126 characters
                 break;
             }
 
-            case ScriptOp::shiftLeft: scriptShiftLeft (context, sp); break;
-            case ScriptOp::shiftRight: scriptShiftRight (context, sp); break;
-            case ScriptOp::absolute: scriptAbsolute (context, sp); break;
-            case ScriptOp::decrement: scriptDecrement (context, sp); break;
-            case ScriptOp::increment: scriptIncrement (context, sp); break;
-            case ScriptOp::intToReal: scriptIntToReal (context, sp); break;
-            case ScriptOp::realToInt: scriptRealToInt (context, sp); break;
+            case ScriptOp::shiftLeft:
+                scriptShiftLeft (context, sp);
+                break;
+            case ScriptOp::shiftRight:
+                scriptShiftRight (context, sp);
+                break;
+            case ScriptOp::absolute:
+                scriptAbsolute (context, sp);
+                break;
+            case ScriptOp::decrement:
+                scriptDecrement (context, sp);
+                break;
+            case ScriptOp::increment:
+                scriptIncrement (context, sp);
+                break;
+            case ScriptOp::intToReal:
+                scriptIntToReal (context, sp);
+                break;
+            case ScriptOp::realToInt:
+                scriptRealToInt (context, sp);
+                break;
 
             case ScriptOp::call:
             {
@@ -277,8 +348,8 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
 } // namespace
 
 //==============================================================================
-ScriptRunResult ScriptInterpreter::start (const ScriptProgram& program, ScriptCallContext& context, int32_t address,
-                                          bool direct, ScriptPosition& position) noexcept
+ScriptRunResult ScriptInterpreter::start (const ScriptProgram& program, ScriptCallContext& context,
+                                          int32_t address, bool direct, ScriptPosition& position) noexcept
 {
     position.address = address;
     position.direct = direct;

@@ -39,19 +39,19 @@ enum class ScriptCallback : int32_t
     are free. Operands follow the instruction word in the code. */
 enum class ScriptOp : int32_t
 {
-    end = 0,         ///< the callback ends
-    call = 1,        ///< operands: builtin row, argument cells
-    pushInteger = 2, ///< operand: the value (reals as float bits)
-    pushText = 3,    ///< operand: the literal's number
-    pushVariable = 4, ///< operand: variable (see ScriptProgram::variableOperand)
-    pushElement = 5, ///< operand: variable; pops the index
-    storeVariable = 6,  ///< operand: variable; pops the value
-    storeElement = 7,   ///< operand: variable; pops the value, then the index
+    end = 0,           ///< the callback ends
+    call = 1,          ///< operands: builtin row, argument cells
+    pushInteger = 2,   ///< operand: the value (reals as float bits)
+    pushText = 3,      ///< operand: the literal's number
+    pushVariable = 4,  ///< operand: variable (see ScriptProgram::variableOperand)
+    pushElement = 5,   ///< operand: variable; pops the index
+    storeVariable = 6, ///< operand: variable; pops the value
+    storeElement = 7,  ///< operand: variable; pops the value, then the index
     pop = 8,
     shiftLeft = 9,
     shiftRight = 10,
-    jump = 11,          ///< operand: address
-    jumpIfZero = 12,    ///< operand: address; pops the condition
+    jump = 11,       ///< operand: address
+    jumpIfZero = 12, ///< operand: address; pops the condition
     add = 13,
     subtract = 14,
     multiply = 15,
@@ -152,7 +152,9 @@ public:
     /** The source line of the instruction at an address. */
     int32_t getLine (int32_t address) const noexcept
     {
-        return address >= 0 && address < static_cast<int32_t> (lines.size()) ? lines[static_cast<std::size_t> (address)] : 0;
+        return address >= 0 && address < static_cast<int32_t> (lines.size())
+                   ? lines[static_cast<std::size_t> (address)]
+                   : 0;
     }
 
     std::vector<int32_t> code;
