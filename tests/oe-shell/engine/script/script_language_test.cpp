@@ -608,3 +608,94 @@ TEST (ScriptLanguage, RunningCallbacksAllocatesNothing)
     EXPECT_EQ (script.text ("last"), "note 10000 of 128");
 }
 #endif
+
+//==============================================================================
+namespace
+{
+int32_t callCount = 0;
+
+/** a * 100 + b * 10 + c: argument k of n sits at index + k - n. */
+void argumentOrder (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const int32_t a = context.cells[index - 2].value;
+    const int32_t b = context.cells[index - 1].value;
+    const int32_t c = context.cells[index].value;
+    index -= 2;
+    context.setCellValue (index, a * 100 + b * 10 + c);
+}
+
+/** The element x after the array argument's start, or -1 outside. */
+void elementAfter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto& array = context.cells[index - 1];
+    const int64_t element = static_cast<int64_t> (array.index) + context.cells[index].value;
+    --index;
+    const bool inside = array.reference != nullptr && array.reference->holdsIndex (element);
+    context.setCellValue (index, inside ? array.reference->integers[element] : -1);
+}
+
+void nextCount (ScriptCallContext& context, int32_t& index) noexcept
+{
+    ++index;
+    context.setCellValue (index, ++callCount);
+}
+
+/** 1 when an "i" argument still refers to a text. */
+void isText (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto* reference = context.cells[index].reference;
+    context.setCellValue (index, reference != nullptr && reference->isText() ? 1 : 0);
+}
+
+void upper (ScriptCallContext& context, int32_t& index) noexcept
+{
+    cellAsText (context, index);
+    char text[ScriptVariable::textSize];
+    std::strcpy (text, context.cellText (index));
+
+    for (char* c = text; *c != 0; ++c)
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char> (*c - 'a' + 'A');
+
+    context.setCellText (index, text);
+}
+
+const ScriptBuiltin conventionBuiltins[] = {
+    {"argument_order", "iiii", ScriptBuiltin::callsFunction, argumentOrder},
+    {"element_after", "iai", ScriptBuiltin::callsFunction, elementAfter},
+    {"is_text", "ii", ScriptBuiltin::callsFunction, isText},
+    {"next_count", "i", ScriptBuiltin::callsFunction, nextCount},
+    {"upper", "ss", ScriptBuiltin::callsFunction, upper},
+    {nullptr, nullptr, 0, nullptr},
+};
+} // namespace
+
+TEST (ScriptLanguage, BuiltinsFollowTheCallingConvention)
+{
+    const std::string source = initScript (
+        "a[1] = 7\n"
+        "    a[2] = 9\n"
+        "    x = argument_order(1, 2, 3) + 1000 * (next_count + next_count())\n"
+        "    y = element_after(a[1], 1) * 100 + element_after(a, 0) * 10 - element_after(a[2], 1)\n"
+        "    b = is_text(\"abc\") * 10 + is_text(t) * 100 + is_text(5)\n"
+        "    t = upper(\"note \" & x) & upper(\"!\")");
+    std::string message;
+    auto program = ScriptCompiler::compile (source.c_str(), message, conventionBuiltins,
+                                            getScriptConstants (Edition::drum));
+    ASSERT_NE (program, nullptr) << message;
+
+    callCount = 0;
+    ScriptCallContext context;
+    ScriptPosition position;
+    EXPECT_EQ (ScriptInterpreter::start (*program, context,
+                                         program->getCallbackAddress (ScriptCallback::init), false, position)
+                   .status,
+               ScriptRunResult::finished);
+
+    const auto value = [&] (const char* name)
+    { return program->variables[program->findVariable (name)].integers[0]; };
+    EXPECT_EQ (value ("x"), 123 + 1000 * 3);
+    EXPECT_EQ (value ("y"), 900 + 0 + 1);
+    EXPECT_EQ (value ("b"), 110);
+    EXPECT_STREQ (program->variables[program->findVariable ("t")].texts, "NOTE 3123!");
+}
