@@ -65,7 +65,15 @@ namespace SincKernel
         if (d >= halfWidth)
             return 0.0;
 
-        const double sinc = d == 0.0 ? 1.0 : std::sin (pi * d) / (pi * d);
+        if (d == 0.0)
+            return 1.0;
+
+        // Exactly 0 at whole distances (sin (pi d) rounds to about 1e-16 there): at phase 0 the
+        // kernel must leave the neighbours out entirely.
+        if (d == std::floor (d))
+            return 0.0;
+
+        const double sinc = std::sin (pi * d) / (pi * d);
         const double window = 0.42 + 0.5 * std::cos (pi * d / halfWidth) + 0.08 * std::cos (2.0 * pi * d / halfWidth);
         return sinc * window;
     }
