@@ -5,6 +5,7 @@
 
 #include <engine/sample_pool.h>
 #include <engine/stream_server.h>
+#include <engine/voice/phase_vocoder.h>
 #include <engine/voice/sample_reader.h>
 
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
@@ -548,5 +549,122 @@ TEST_F (ReaderFixture, AFixedDurationEndsAfterItsSourceTimeAndFadesOverTheEndFad
         sample.preloads = nullptr;
         chunks.clear();
     }
+}
+
+TEST_F (ReaderFixture, AReverseLoopWrapsFromLoopStartToTheFrameBeforeLoopEnd)
+{
+    makeSample (4000, 1, frameNumber);
+    addChunk (0, 4000);
+    auto& zone = playingZone (0, 1200);
+    zone.reverse = 1;
+    zone.loop = 1;
+    zone.loopStart = 300;
+    zone.loopEnd = 1000;
+    auto& voice = startVoice (zone, 60, 0);
+
+    // From the zone's last frame down: the first fill took 1199..1168.
+    ASSERT_EQ (voice.reader.input[1], 1199.0f);
+    ASSERT_EQ (voice.reader.position, 1167);
+
+    // Down to "Loop Start" (the read stops there)…
+    auto frames = readDirect (voice, 2000);
+    ASSERT_EQ (frames.size(), 1167u - 300u + 1u);
+    EXPECT_EQ (frames.front(), 1167.0f);
+    EXPECT_EQ (frames.back(), 300.0f);
+
+    // …then on from "Loop End" − 1.
+    frames = readDirect (voice, 3);
+    EXPECT_EQ (frames, (std::vector<float> {999.0f, 998.0f, 997.0f}));
+}
+
+TEST_F (ReaderFixture, AStretchedVoiceInterpolatesTheStretchOutputInOrder)
+{
+    makeSample (44100, 1, [] (int32_t k, int) { return 0.5f * std::sin (0.05f * static_cast<float> (k)); });
+    auto& zone = playingZone (0, 44100);
+    zone.status = 2; // known: the voice asks for the data and waits
+    auto& voice = startVoice (zone, 60, 0);
+    ASSERT_EQ (voice.reader.chunk, nullptr);
+
+    // The data arrives and a stretch is attached (as a voice-level filter does at the start).
+    PhaseVocoder stretch;
+    voice.stretch = &stretch;
+    voice.reader.chunk = &addChunk (0, 44100);
+    voice.reader.startDelay = 0;
+    SampleReader::beginReading (voice);
+    SampleReader::primeInterpolator (voice);
+
+    ASSERT_NE (voice.stretchOutput, nullptr);
+    ASSERT_EQ (voice.stretchFrames, PhaseVocoder::blockFrames - 32);
+    ASSERT_EQ (voice.reader.fill, 32);
+    const std::vector<float> block (voice.stretchOutput - 32, voice.stretchOutput + voice.stretchFrames);
+
+    std::vector<float> out;
+
+    for (int call = 0; call < 7; ++call)
+    {
+        ASSERT_EQ (SampleReader::render (voice, work.pointers(), 64), 64);
+        out.insert (out.end(), work.channels[0], work.channels[0] + 64);
+    }
+
+    // "Lagrange" at ratio 1 copies the stretch's output one frame late, refill after refill.
+    for (size_t n = 1; n < out.size(); ++n)
+        ASSERT_EQ (out[n], block[n - 1]) << n;
+
+    voice.stretch = nullptr;
+}
+
+TEST_F (ReaderFixture, AStretchedVoiceFadesItsRawInputOverTheEndFadeOnceTheDurationRunsOut)
+{
+    // 0.1 s of duration, an end fade of 0.05 s (2205 frames): the raw frames the stretch reads
+    // fall linearly to zero from the frame where the duration ended, then the input ends.
+    makeSample (44100, 1, [] (int32_t, int) { return 0.5f; });
+    addChunk (0, 44100);
+    auto& zone = playingZone (0, 44100);
+    context.sampleClock = 0;
+    auto& note = makeNote (60);
+    note.duration = 0.1f;
+    note.endFade = 0.05f;
+    auto* voice = pool.allocate (group, 0, 60, 0);
+    ASSERT_NE (voice, nullptr);
+    voice->start (note, zone);
+
+    // Starting took the first 32 frames into the interpolators' buffer.
+    ASSERT_EQ (voice->reader.durationLeft, 4410 - 32);
+    PhaseVocoder stretch; // not started: no tail of its own
+    voice->stretch = &stretch;
+
+    std::vector<float> raw;
+    int calls = 0;
+
+    for (; calls < 40; ++calls)
+    {
+        std::vector<float> frames (512, -1.0f);
+        int count = 512;
+
+        if (!SampleReader::fillInput (*voice, frames.data(), count))
+        {
+            EXPECT_EQ (count, 0);
+            break;
+        }
+
+        ASSERT_EQ (count, 512);
+        raw.insert (raw.end(), frames.begin(), frames.end());
+    }
+
+    // 4378 + 2205 frames need 13 calls; the 14th finds the fade over.
+    EXPECT_EQ (calls, 13);
+    ASSERT_EQ (raw.size(), 13u * 512u);
+    const size_t end = 4410 - 32;
+
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        const double expected = i < end ? 0.5 : 0.5 * std::max (0.0, 1.0 - static_cast<double> (i - end) / 2205.0);
+        ASSERT_NEAR (raw[i], expected, 1.0e-6) << i;
+    }
+
+    // The voice itself was neither released nor set dying: the stretch's fade does the ending.
+    EXPECT_EQ (voice->state, Voice::playing);
+    EXPECT_FALSE (voice->isDying);
+    voice->stretch = nullptr;
 }
 } // namespace reader_test
