@@ -53,7 +53,9 @@ struct FrameSource
         float* destination = Interpolators::startRefill (source.reader, count);
 
         for (int i = 0; i < count * source.channels; ++i)
-            destination[i] = source.frames[source.next * static_cast<size_t> (source.channels) + static_cast<size_t> (i)] * source.gain;
+            destination[i] =
+                source.frames[source.next * static_cast<size_t> (source.channels) + static_cast<size_t> (i)] *
+                source.gain;
 
         source.next += static_cast<size_t> (count);
         return true;
@@ -80,7 +82,8 @@ struct FrameSource
             const int produced = Interpolators::render (reader, feed, pointers.data(), wanted, ratio);
 
             for (int c = 0; c < outChannels; ++c)
-                out[static_cast<size_t> (c)].insert (out[static_cast<size_t> (c)].end(), call[static_cast<size_t> (c)].begin(),
+                out[static_cast<size_t> (c)].insert (out[static_cast<size_t> (c)].end(),
+                                                     call[static_cast<size_t> (c)].begin(),
                                                      call[static_cast<size_t> (c)].begin() + produced);
 
             done += produced;
@@ -110,7 +113,8 @@ std::vector<float> sine (size_t frames, double cyclesPerFrame, double amplitude 
     std::vector<float> values (frames);
 
     for (size_t i = 0; i < frames; ++i)
-        values[i] = static_cast<float> (amplitude * std::sin (2.0 * pi * cyclesPerFrame * static_cast<double> (i)));
+        values[i] =
+            static_cast<float> (amplitude * std::sin (2.0 * pi * cyclesPerFrame * static_cast<double> (i)));
 
     return values;
 }
@@ -140,8 +144,8 @@ TEST (Interpolators, AtUnitRatioAndPhaseZeroTheSamplesComeThroughUnchanged)
     const struct
     {
         int quality;
-        int latency;      // output frames before the first sample frame sounds
-        float tolerance;  // 0: bit for bit
+        int latency;     // output frames before the first sample frame sounds
+        float tolerance; // 0: bit for bit
     } cases[] = {
         {State::eco, 0, 0.0f},
         {State::lagrange, 1, 0.0f},
@@ -164,12 +168,14 @@ TEST (Interpolators, AtUnitRatioAndPhaseZeroTheSamplesComeThroughUnchanged)
         {
             for (int channel = 0; channel < 2; ++channel)
             {
-                const float expected = n < static_cast<size_t> (c.latency) ? 0.0f : noise[(n - c.latency) * 2 + channel];
+                const float expected =
+                    n < static_cast<size_t> (c.latency) ? 0.0f : noise[(n - c.latency) * 2 + channel];
 
                 if (c.tolerance == 0.0f)
                     ASSERT_EQ (out[channel][n], expected) << "frame " << n << " channel " << channel;
                 else
-                    ASSERT_NEAR (out[channel][n], expected, c.tolerance) << "frame " << n << " channel " << channel;
+                    ASSERT_NEAR (out[channel][n], expected, c.tolerance)
+                        << "frame " << n << " channel " << channel;
             }
         }
     }
@@ -228,7 +234,8 @@ TEST (Interpolators, FractionalPositionsFollowASlowSine)
 
         for (size_t n = 20; n < out[0].size(); ++n)
         {
-            const double position = static_cast<double> (n + 1) * static_cast<double> (ratio) - 1.0 - c.latency;
+            const double position =
+                static_cast<double> (n + 1) * static_cast<double> (ratio) - 1.0 - c.latency;
             const double expected = 0.8 * std::sin (2.0 * pi * frequency * position);
             worst = std::max (worst, std::abs (out[0][n] - expected));
         }

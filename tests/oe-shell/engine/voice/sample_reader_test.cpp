@@ -41,8 +41,7 @@ struct ReaderFixture : public voice_test::PlayFixture
     }
 
     /** A sample of frames frames of channels channels, each value made by valueAt (frame, channel). */
-    template <typename ValueAt>
-    void makeSample (int32_t frames, int channels, ValueAt&& valueAt)
+    template <typename ValueAt> void makeSample (int32_t frames, int channels, ValueAt&& valueAt)
     {
         sample.frames = frames;
         sample.channels = static_cast<uint16_t> (channels);
@@ -53,7 +52,8 @@ struct ReaderFixture : public voice_test::PlayFixture
 
         for (int32_t k = 0; k < frames; ++k)
             for (int c = 0; c < channels; ++c)
-                data[static_cast<size_t> (k) * static_cast<size_t> (channels) + static_cast<size_t> (c)] = valueAt (k, c);
+                data[static_cast<size_t> (k) * static_cast<size_t> (channels) + static_cast<size_t> (c)] =
+                    valueAt (k, c);
     }
 
     /** Points chunk at the sample's frames [start, end) and marks it loaded. */
@@ -164,7 +164,8 @@ TEST_F (ReaderFixture, RefillsReadThirtyTwoFramesOrWhatFitsAndRepeatTheLastFrame
         {
             EXPECT_EQ (reader.input[ch], 0.0f);
             EXPECT_EQ (reader.input[c.channels + ch], value (first, ch));
-            EXPECT_EQ (reader.input[c.firstFill * c.channels + ch], value (first + (c.firstFill - 1) * step, ch));
+            EXPECT_EQ (reader.input[c.firstFill * c.channels + ch],
+                       value (first + (c.firstFill - 1) * step, ch));
         }
 
         int unused = 0;
@@ -266,13 +267,16 @@ TEST_F (ReaderFixture, AChunkArrivingInTimePlaysOnSeamlesslyAndALateOneEndsTheDa
     for (const bool arrives : {true, false})
     {
         SCOPED_TRACE (arrives ? "in time" : "late");
-        makeSample (441000, 2, [] (int32_t k, int c) { return std::sin (0.01f * static_cast<float> (k)) * (c == 0 ? 0.5f : -0.25f); });
+        makeSample (441000, 2,
+                    [] (int32_t k, int c)
+                    { return std::sin (0.01f * static_cast<float> (k)) * (c == 0 ? 0.5f : -0.25f); });
         auto& resident = addChunk (0, 512);
         group.quality = State::lagrange;
         auto& zone = playingZone (0, 441000);
         auto& voice = startVoice (zone, 60, 0);
         auto& reader = voice.reader;
-        ASSERT_TRUE (reader.nextChunk == &reader.descriptors[0] || reader.nextChunk == &reader.descriptors[1]);
+        ASSERT_TRUE (reader.nextChunk == &reader.descriptors[0] ||
+                     reader.nextChunk == &reader.descriptors[1]);
         auto& requested = *reader.nextChunk;
         auto& other = &requested == &reader.descriptors[0] ? reader.descriptors[1] : reader.descriptors[0];
 
@@ -355,7 +359,8 @@ TEST_F (ReaderFixture, LoopCrossfadeMixesTheFramesBeforeLoopStartIntoTheLastOnes
     for (const double curve : {0.0, 100.0})
     {
         SCOPED_TRACE (curve);
-        makeSample (4000, 2, [loopStart] (int32_t k, int ch)
+        makeSample (4000, 2,
+                    [loopStart] (int32_t k, int ch)
                     {
                         if (k == loopStart)
                             return ch == 0 ? 5.0f : 10.0f;
@@ -385,7 +390,8 @@ TEST_F (ReaderFixture, LoopCrossfadeMixesTheFramesBeforeLoopStartIntoTheLastOnes
         }
 
         // The eleventh frame is the first mixed one, weight 1/101, both channels together.
-        EXPECT_NEAR (block[20], 1.0f / 101.0f + (curve > 0 ? (1.0f / 101.0f) * (100.0f / 101.0f) * 0.828427f : 0.0f),
+        EXPECT_NEAR (block[20],
+                     1.0f / 101.0f + (curve > 0 ? (1.0f / 101.0f) * (100.0f / 101.0f) * 0.828427f : 0.0f),
                      1.0e-6f);
         EXPECT_FLOAT_EQ (block[21], 2.0f * block[20]);
 
@@ -574,7 +580,7 @@ TEST_F (ReaderFixture, AReverseLoopWrapsFromLoopStartToTheFrameBeforeLoopEnd)
 
     // …then on from "Loop End" − 1.
     frames = readDirect (voice, 3);
-    EXPECT_EQ (frames, (std::vector<float> {999.0f, 998.0f, 997.0f}));
+    EXPECT_EQ (frames, (std::vector<float>{999.0f, 998.0f, 997.0f}));
 }
 
 TEST_F (ReaderFixture, AStretchedVoiceInterpolatesTheStretchOutputInOrder)
@@ -658,7 +664,8 @@ TEST_F (ReaderFixture, AStretchedVoiceFadesItsRawInputOverTheEndFadeOnceTheDurat
 
     for (size_t i = 0; i < raw.size(); ++i)
     {
-        const double expected = i < end ? 0.5 : 0.5 * std::max (0.0, 1.0 - static_cast<double> (i - end) / 2205.0);
+        const double expected =
+            i < end ? 0.5 : 0.5 * std::max (0.0, 1.0 - static_cast<double> (i - end) / 2205.0);
         ASSERT_NEAR (raw[i], expected, 1.0e-6) << i;
     }
 

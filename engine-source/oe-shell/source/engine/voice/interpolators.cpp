@@ -53,8 +53,7 @@ inline bool advance (State& reader, const InputFeed& feed, float step, OnFrame&&
 inline void noFrame() noexcept {}
 
 /** The frame at readIndex becomes the newest of a history of n frames per channel. */
-template <int n>
-inline void shiftIn (float (*history)[n], const State& reader) noexcept
+template <int n> inline void shiftIn (float (*history)[n], const State& reader) noexcept
 {
     const float* frame = reader.input + reader.readIndex;
 
@@ -92,7 +91,8 @@ struct HermiteWeights
 
 /** Lagrange and Hermite: weights w[0..3] for the oldest (x-1) to the newest (x2) history frame. */
 template <typename Weights>
-int renderFourPoint (State& reader, const InputFeed& feed, float* const* outputs, int frames, float ratio) noexcept
+int renderFourPoint (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                     float ratio) noexcept
 {
     const float step = std::abs (ratio);
     const auto shift = [&reader] { shiftIn<historyFrames> (reader.history, reader); };
@@ -172,7 +172,8 @@ void primeDownsampling (State& reader, float step) noexcept
     reader.sincWeight = std::clamp (1.0f - reader.phase / step, 0.0f, 1.0f);
 }
 
-int renderSincDown (State& reader, const InputFeed& feed, float* const* outputs, int frames, float step) noexcept
+int renderSincDown (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                    float step) noexcept
 {
     if (!reader.sincPrimed)
         primeDownsampling (reader, step);
@@ -221,7 +222,8 @@ int renderEco (State& reader, const InputFeed& feed, float* const* outputs, int 
 
     for (int n = 0; n < frames; ++n)
     {
-        const float phaseStep = settle && reader.phase != 0.0f ? step + step * 0.001f * (0.18f - reader.phase) : step;
+        const float phaseStep =
+            settle && reader.phase != 0.0f ? step + step * 0.001f * (0.18f - reader.phase) : step;
 
         if (!advance (reader, feed, phaseStep, noFrame))
             return n;
@@ -287,17 +289,20 @@ void decimateHalfBand (State& reader, float* const* outputs, int frames) noexcep
     }
 }
 
-int renderLagrange (State& reader, const InputFeed& feed, float* const* outputs, int frames, float ratio) noexcept
+int renderLagrange (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                    float ratio) noexcept
 {
     return renderFourPoint<LagrangeWeights> (reader, feed, outputs, frames, ratio);
 }
 
-int renderHermite (State& reader, const InputFeed& feed, float* const* outputs, int frames, float ratio) noexcept
+int renderHermite (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                   float ratio) noexcept
 {
     return renderFourPoint<HermiteWeights> (reader, feed, outputs, frames, ratio);
 }
 
-int renderSinc8 (State& reader, const InputFeed& feed, float* const* outputs, int frames, float ratio) noexcept
+int renderSinc8 (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                 float ratio) noexcept
 {
     const float step = std::abs (ratio);
 
@@ -321,15 +326,16 @@ int renderSinc8 (State& reader, const InputFeed& feed, float* const* outputs, in
         for (int c = 0; c < reader.outChannels; ++c)
         {
             const float* h = reader.sincHistory[c];
-            outputs[c][n] = (h[4] * behind[0] + h[5] * behind[1] + h[6] * behind[2] + h[7] * behind[3])
-                            + (h[3] * ahead[0] + h[2] * ahead[1] + h[1] * ahead[2] + h[0] * ahead[3]);
+            outputs[c][n] = (h[4] * behind[0] + h[5] * behind[1] + h[6] * behind[2] + h[7] * behind[3]) +
+                            (h[3] * ahead[0] + h[2] * ahead[1] + h[1] * ahead[2] + h[0] * ahead[3]);
         }
     }
 
     return frames;
 }
 
-int renderVintage (State& reader, const InputFeed& feed, float* const* outputs, int frames, float ratio) noexcept
+int renderVintage (State& reader, const InputFeed& feed, float* const* outputs, int frames,
+                   float ratio) noexcept
 {
     const float step = std::abs (ratio);
     const float inverse = step > 0.0f ? 1.0f / step : 0.0f;
@@ -401,7 +407,8 @@ float* startRefill (State& reader, int frames) noexcept
     if (reader.fill < 0)
         std::fill (reader.input, reader.input + channels, 0.0f);
     else if (reader.fill > 0)
-        std::memmove (reader.input, reader.input + reader.fill, sizeof (float) * static_cast<size_t> (channels));
+        std::memmove (reader.input, reader.input + reader.fill,
+                      sizeof (float) * static_cast<size_t> (channels));
 
     reader.readIndex = 0;
     reader.fill = frames * channels;

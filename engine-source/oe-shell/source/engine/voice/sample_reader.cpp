@@ -63,8 +63,7 @@ inline bool endOfData (State& reader) noexcept
 }
 
 /** The first resident chunk of the sample for which holds (chunk) is true. */
-template <typename Test>
-StreamChunk* findChunk (const StreamedSample& sample, Test&& holds) noexcept
+template <typename Test> StreamChunk* findChunk (const StreamedSample& sample, Test&& holds) noexcept
 {
     for (auto* chunk = sample.preloads; chunk != nullptr; chunk = chunk->nextInSample)
         if (holds (*chunk))
@@ -246,7 +245,9 @@ void fadeStretchInput (Voice& voice, float* frames, int count, float endFade) no
 
     for (int k = first; k < count; ++k, ++past)
     {
-        const float gain = length >= 1.0 ? static_cast<float> (std::max (0.0, 1.0 - static_cast<double> (past) / length)) : 0.0f;
+        const float gain =
+            length >= 1.0 ? static_cast<float> (std::max (0.0, 1.0 - static_cast<double> (past) / length))
+                          : 0.0f;
 
         for (int c = 0; c < channels; ++c)
             frames[k * channels + c] *= gain;
@@ -257,8 +258,8 @@ bool stretchFadeIsOver (const Voice& voice) noexcept
 {
     const auto& reader = voice.reader;
     const float endFade = voice.event != nullptr ? voice.event->endFade : -1.0f;
-    return reader.durationEnded &&
-           -static_cast<double> (reader.durationLeft) >= static_cast<double> (endFade) * voice.sample->sampleRate;
+    return reader.durationEnded && -static_cast<double> (reader.durationLeft) >=
+                                       static_cast<double> (endFade) * voice.sample->sampleRate;
 }
 
 /** Buffer mode with a stretch: the interpolators read the stretch's output. */
@@ -285,7 +286,8 @@ bool fillFromStretch (Voice& voice) noexcept
 
     const int frames = std::min (refillFrames, voice.stretchFrames);
     float* destination = Interpolators::startRefill (reader, frames);
-    std::memcpy (destination, voice.stretchOutput, sizeof (float) * static_cast<size_t> (frames * reader.channels));
+    std::memcpy (destination, voice.stretchOutput,
+                 sizeof (float) * static_cast<size_t> (frames * reader.channels));
     voice.stretchOutput += frames * reader.channels;
     voice.stretchFrames -= frames;
     return true;
@@ -402,7 +404,8 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
         }
 
         from = chunk->end;
-        const int64_t aligned = alignDown (static_cast<int64_t> (chunk->end) + ahead) + int64_t{requestAlignment};
+        const int64_t aligned =
+            alignDown (static_cast<int64_t> (chunk->end) + ahead) + int64_t{requestAlignment};
         to = static_cast<int32_t> (std::min<int64_t> ({sample.frames, zone.end, aligned}));
     }
 
@@ -509,7 +512,8 @@ bool SampleReader::fillInput (Voice& voice, float* frames, int& count) noexcept
 
     const float gain = readGain (reader.quality);
     readSampleFrames (storedFramesOf (*reader.chunk, *voice.sample), block, first,
-                      reader.reverse ? -frameCount : frameCount, gain, reader.streamServer, &reader.decoderState);
+                      reader.reverse ? -frameCount : frameCount, gain, reader.streamServer,
+                      &reader.decoderState);
 
     if (reader.loopChunk != nullptr && !reader.reverse)
         crossfadeLoop (voice, block, first, frameCount, gain);

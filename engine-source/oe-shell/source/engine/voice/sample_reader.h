@@ -94,35 +94,35 @@ struct SampleReaderState
     for the streaming thread: a chunk that is not there in time ends the voice's data. */
 namespace SampleReader
 {
-    /** The voice's first chunk is loaded: the voice has set reader.chunk to it (without taking a
-        reference). Takes the reference, asks for the next chunk, starts the voice's stretch when it
-        has one, fills the buffer and applies the group's "De-glitch Start". */
-    void beginReading (Voice& voice) noexcept;
+/** The voice's first chunk is loaded: the voice has set reader.chunk to it (without taking a
+    reference). Takes the reference, asks for the next chunk, starts the voice's stretch when it
+    has one, fills the buffer and applies the group's "De-glitch Start". */
+void beginReading (Voice& voice) noexcept;
 
-    /** True while data came. With frames null it refills the input buffer (from the stretch's
-        output when the voice has one). With frames given it delivers up to count raw frames there,
-        interleaved by the sample's channels (the stretch's input): count is lowered to what the
-        current chunk held, the rest of the frames zeroed; on false count is 0. Moving past a chunk
-        whose successor is not loaded clears reader.chunk and returns false. */
-    bool fillInput (Voice& voice, float* frames, int& count) noexcept;
+/** True while data came. With frames null it refills the input buffer (from the stretch's
+    output when the voice has one). With frames given it delivers up to count raw frames there,
+    interleaved by the sample's channels (the stretch's input): count is lowered to what the
+    current chunk held, the rest of the frames zeroed; on false count is 0. Moving past a chunk
+    whose successor is not loaded clears reader.chunk and returns false. */
+bool fillInput (Voice& voice, float* frames, int& count) noexcept;
 
-    /** Chooses the chunk after the current one, posting a read request through the voice's next
-        descriptor when it is not resident. */
-    void requestNextChunk (Voice& voice) noexcept;
+/** Chooses the chunk after the current one, posting a read request through the voice's next
+    descriptor when it is not resident. */
+void requestNextChunk (Voice& voice) noexcept;
 
-    /** At the end of starting a voice, after beginReading when there was a chunk. */
-    void primeInterpolator (Voice& voice) noexcept;
+/** At the end of starting a voice, after beginReading when there was a chunk. */
+void primeInterpolator (Voice& voice) noexcept;
 
-    /** Renders frames output frames of outChannels channels with the voice's quality at
-        reader.ratio into outputs (one pointer per channel, each with room for 2 × frames: "High"
-        renders at twice the rate in place); returns the frames produced (fewer when the data ends,
-        0 without a chunk or stretch output). */
-    int render (Voice& voice, float* const* outputs, int frames) noexcept;
+/** Renders frames output frames of outChannels channels with the voice's quality at
+    reader.ratio into outputs (one pointer per channel, each with room for 2 × frames: "High"
+    renders at twice the rate in place); returns the frames produced (fewer when the data ends,
+    0 without a chunk or stretch output). */
+int render (Voice& voice, float* const* outputs, int frames) noexcept;
 
-    /** The read gain applied while converting sample data, by quality (1 for an unknown one). */
-    float readGain (int32_t quality) noexcept;
+/** The read gain applied while converting sample data, by quality (1 for an unknown one). */
+float readGain (int32_t quality) noexcept;
 
-    /** The emphasis coefficient by quality (0: none). */
-    float emphasisCoefficient (int32_t quality) noexcept;
+/** The emphasis coefficient by quality (0: none). */
+float emphasisCoefficient (int32_t quality) noexcept;
 } // namespace SampleReader
 } // namespace OndrelEngine

@@ -14,6 +14,28 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double referenceNear[SincKernel::taps] = {0.99988341, -0.0058968686, 0.0012432176, -0.00015020381};
 constexpr double referenceHalf[SincKernel::taps] = {0.59564519, -0.11442523, 0.02010013, -0.0012823327};
 
+/** The Blackman-windowed sinc of half-width 4 that the table follows. */
+double windowedSinc (double distance) noexcept
+{
+    const double d = std::abs (distance);
+
+    if (d >= SincKernel::halfWidth)
+        return 0.0;
+
+    if (d == 0.0)
+        return 1.0;
+
+    // Exactly 0 at whole distances (sin (pi d) rounds to about 1e-16 there): at phase 0 the
+    // kernel must leave the neighbours out entirely.
+    if (d == std::floor (d))
+        return 0.0;
+
+    const double sinc = std::sin (pi * d) / (pi * d);
+    const double window = 0.42 + 0.5 * std::cos (pi * d / SincKernel::halfWidth) +
+                          0.08 * std::cos (2.0 * pi * d / SincKernel::halfWidth);
+    return sinc * window;
+}
+
 struct Table
 {
     float values[SincKernel::rows][SincKernel::taps];
@@ -28,8 +50,8 @@ struct Table
 
         for (int j = 0; j < SincKernel::taps; ++j)
         {
-            a[j] = referenceHalf[j] - SincKernel::windowedSinc (j + 0.5);
-            const double nearError = referenceNear[j] - SincKernel::windowedSinc (j + nearU);
+            a[j] = referenceHalf[j] - windowedSinc (j + 0.5);
+            const double nearError = referenceNear[j] - windowedSinc (j + nearU);
             b[j] = (nearError - a[j] * std::sin (pi * nearU)) / std::sin (2.0 * pi * nearU);
         }
 
@@ -40,7 +62,7 @@ struct Table
                 const double distance = tap + static_cast<double> (k) / SincKernel::phases;
                 const int whole = static_cast<int> (std::floor (distance));
                 const double u = distance - whole;
-                double value = SincKernel::windowedSinc (distance);
+                double value = windowedSinc (distance);
 
                 if (whole < SincKernel::taps)
                     value += a[whole] * std::sin (pi * u) + b[whole] * std::sin (2.0 * pi * u);
@@ -56,53 +78,21 @@ const Table table;
 
 namespace SincKernel
 {
-    const float (&getTable() noexcept)[rows][taps] { return table.values; }
+const float (&getTable() noexcept)[rows][taps]
+{
+    return table.values;
+}
 
-    double windowedSinc (double distance) noexcept
-    {
-        const double d = std::abs (distance);
+void interpolatedRow (float position, float* taps4) noexcept
+{
+    const float scaled = std::clamp (position, 0.0f, 1.0f) * static_cast<float> (phases);
+    const int row = std::min (static_cast<int> (scaled), phases);
+    const float fraction = scaled - static_cast<float> (row);
+    const float* lower = table.values[row];
+    const float* upper = table.values[row + 1];
 
-        if (d >= halfWidth)
-            return 0.0;
-
-        if (d == 0.0)
-            return 1.0;
-
-        // Exactly 0 at whole distances (sin (pi d) rounds to about 1e-16 there): at phase 0 the
-        // kernel must leave the neighbours out entirely.
-        if (d == std::floor (d))
-            return 0.0;
-
-        const double sinc = std::sin (pi * d) / (pi * d);
-        const double window = 0.42 + 0.5 * std::cos (pi * d / halfWidth) + 0.08 * std::cos (2.0 * pi * d / halfWidth);
-        return sinc * window;
-    }
-
-    void interpolatedRow (float position, float* taps4) noexcept
-    {
-        const float scaled = std::clamp (position, 0.0f, 1.0f) * static_cast<float> (phases);
-        const int row = std::min (static_cast<int> (scaled), phases);
-        const float fraction = scaled - static_cast<float> (row);
-        const float* lower = table.values[row];
-        const float* upper = table.values[row + 1];
-
-        for (int tap = 0; tap < taps; ++tap)
-            taps4[tap] = lower[tap] + (upper[tap] - lower[tap]) * fraction;
-    }
-
-    float valueAt (float distance) noexcept
-    {
-        const float d = std::abs (distance);
-
-        if (!(d < halfWidth))
-            return 0.0f;
-
-        const int whole = static_cast<int> (d);
-        const float scaled = (d - static_cast<float> (whole)) * static_cast<float> (phases);
-        const int row = std::min (static_cast<int> (scaled), phases);
-        const float fraction = scaled - static_cast<float> (row);
-        const float lower = table.values[row][whole];
-        return lower + (table.values[row + 1][whole] - lower) * fraction;
-    }
+    for (int tap = 0; tap < taps; ++tap)
+        taps4[tap] = lower[tap] + (upper[tap] - lower[tap]) * fraction;
+}
 } // namespace SincKernel
 } // namespace OndrelEngine

@@ -12,23 +12,17 @@ namespace OndrelEngine
 */
 namespace SincKernel
 {
-    static constexpr int phases = 128;
-    static constexpr int rows = phases + 2;
-    static constexpr int taps = 4;
-    /** Frames on each side of the interpolated point. */
-    static constexpr float halfWidth = 4.0f;
+static constexpr int phases = 128;
+static constexpr int rows = phases + 2;
+static constexpr int taps = 4;
+/** Frames on each side of the interpolated point. */
+static constexpr float halfWidth = 4.0f;
 
-    /** The table: rows × taps floats. */
-    const float (&getTable() noexcept)[rows][taps];
+/** The table: rows × taps floats. */
+const float (&getTable() noexcept)[rows][taps];
 
-    /** The four taps for the fractional position (0..1; clamped), interpolated linearly between
-        the two neighbouring rows. */
-    void interpolatedRow (float position, float* taps4) noexcept;
-
-    /** The kernel at a distance in frames (0 beyond the half-width), read from the table. */
-    float valueAt (float distance) noexcept;
-
-    /** The Blackman-windowed sinc itself, in double precision: what the table approximates. */
-    double windowedSinc (double distance) noexcept;
+/** The four taps for the fractional position (0..1; clamped), interpolated linearly between
+    the two neighbouring rows. */
+void interpolatedRow (float position, float* taps4) noexcept;
 } // namespace SincKernel
 } // namespace OndrelEngine
