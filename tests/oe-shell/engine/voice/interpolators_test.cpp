@@ -289,6 +289,29 @@ TEST (Interpolators, DownsamplingQualitiesPassALowSineAndDampAToneAboveTheNewNyq
     }
 }
 
+TEST (Interpolators, Sinc8SwitchesBetweenItsTwoPathsWithoutAStep)
+{
+    // Pitch modulation moves the ratio across 1.001 between calls: the downsampling path starts
+    // from the history the other path kept, and the other path takes over again at once.
+    const double frequency = 0.01;
+    FrameSource source (sine (6000, frequency), 1, State::sinc8);
+    std::vector<float> out;
+
+    for (const float ratio : {0.9995f, 1.0015f, 0.9995f, 1.2f, 0.98f})
+    {
+        const auto part = source.render (640, ratio);
+        ASSERT_EQ (part[0].size(), 640u);
+        out.insert (out.end(), part[0].begin(), part[0].end());
+    }
+
+    // A sine of amplitude 0.8 moves at most 2 pi f 0.8 per source frame, 1.2 source frames per
+    // output frame here.
+    const double largestStep = 2.0 * pi * frequency * 0.8 * 1.2 * 1.05;
+
+    for (size_t n = 20; n < out.size(); ++n)
+        ASSERT_LT (std::abs (out[n] - out[n - 1]), largestStep) << n;
+}
+
 TEST (Interpolators, RefillsHoldTheHistoryFrameAndAsManyFramesAsFit)
 {
     const struct

@@ -313,6 +313,7 @@ void SampleReader::beginReading (Voice& voice) noexcept
         return;
 
     retain (reader.chunk);
+    reader.durationEnded = false;
 
     if (voice.sample->encoding == 1)
         reader.decoderState.reset();
