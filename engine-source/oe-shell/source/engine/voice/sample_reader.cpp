@@ -300,11 +300,6 @@ float SampleReader::readGain (int32_t quality) noexcept
     return quality >= 0 && quality < State::numQualities ? readGains[quality] : 1.0f;
 }
 
-float SampleReader::emphasisCoefficient (int32_t quality) noexcept
-{
-    return quality >= 0 && quality < State::numQualities ? emphasisCoefficients[quality] : 0.0f;
-}
-
 void SampleReader::beginReading (Voice& voice) noexcept
 {
     auto& reader = voice.reader;

@@ -106,8 +106,9 @@ void beginReading (Voice& voice) noexcept;
     whose successor is not loaded clears reader.chunk and returns false. */
 bool fillInput (Voice& voice, float* frames, int& count) noexcept;
 
-/** Chooses the chunk after the current one, posting a read request through the voice's next
-    descriptor when it is not resident. */
+/** Chooses the chunk after the current one: where a loop wraps, the resident chunk that holds
+    the loop's start (its end when reverse); else a read request of the range ahead (behind when
+    reverse), sized by the pool's read-ahead, posted through the voice's next descriptor. */
 void requestNextChunk (Voice& voice) noexcept;
 
 /** At the end of starting a voice, after beginReading when there was a chunk. */
@@ -121,8 +122,5 @@ int render (Voice& voice, float* const* outputs, int frames) noexcept;
 
 /** The read gain applied while converting sample data, by quality (1 for an unknown one). */
 float readGain (int32_t quality) noexcept;
-
-/** The emphasis coefficient by quality (0: none). */
-float emphasisCoefficient (int32_t quality) noexcept;
 } // namespace SampleReader
 } // namespace OndrelEngine
