@@ -356,10 +356,10 @@ void ScriptRuntime::noteOff (int channel, int note, int velocity) noexcept
             held = event;
 
     if (held != nullptr)
-        releaseNote (*held, velocity);
+        dispatchRelease (*held, velocity);
 }
 
-void ScriptRuntime::releaseNote (ScriptEvent& note, int velocity) noexcept
+void ScriptRuntime::dispatchRelease (ScriptEvent& note, int velocity) noexcept
 {
     auto* event = allocateEvent();
 
@@ -391,7 +391,7 @@ void ScriptRuntime::controller (int channel, int number, int value) noexcept
 
         for (int i = 0; i < count; ++i)
             if (auto* note = findEvent (held[i]); note != nullptr && note->active && !note->released)
-                releaseNote (*note, 64);
+                dispatchRelease (*note, 64);
     }
 
     auto* event = allocateEvent();
@@ -692,6 +692,46 @@ void ScriptRuntime::setMidiDragData (int32_t* storage, int count) noexcept
 
     midiDragData = storage;
     midiDragDataCount = count;
+}
+
+ScriptEvent* ScriptRuntime::takeEvent() noexcept
+{
+    auto* event = allocateEvent();
+
+    if (event != nullptr)
+        queueEvent (event);
+
+    return event;
+}
+
+void ScriptRuntime::releaseNote (ScriptEvent& note) noexcept
+{
+    (void) note;
+}
+
+int32_t ScriptRuntime::createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept
+{
+    (void) note, (void) velocity, (void) startMicroseconds, (void) length;
+    return 0;
+}
+
+void ScriptRuntime::sendController (int32_t type, int32_t number, int32_t value, bool direct) noexcept
+{
+    (void) type, (void) number, (void) value, (void) direct;
+}
+
+void ScriptRuntime::notePersistenceChange (bool direct) noexcept
+{
+    (void) direct;
+}
+
+void ScriptRuntime::ignoreEvent (int32_t id) noexcept
+{
+    (void) id;
+}
+
+void ScriptRuntime::printEvents() noexcept
+{
 }
 
 void ScriptRuntime::restoreMidiDragData() noexcept

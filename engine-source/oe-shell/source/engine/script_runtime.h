@@ -38,6 +38,11 @@ struct ScriptEvent
     int32_t parameters[4] = {};
     /** A held event is never stolen when the pool runs dry. */
     bool held = false;
+    /** The first script slot whose callback the event runs (events a script makes start behind
+        it). */
+    int32_t scriptSlot = 0;
+    /** A script ignored the event: it reaches no later script and no group. */
+    bool ignored = false;
     ScriptEvent* next = nullptr;
     /** The runtime whose pool holds the event (kept when the event is cleared). */
     ScriptRuntime* runtime = nullptr;
@@ -113,6 +118,16 @@ struct ScriptEvent
 
 /** Allows or disallows group (0-based; below 0: every group) for event, of groupCount groups. */
 void setGroupAllowed (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept;
+
+/** An event's group allowance (its mode and bit set) as the scripts change it. */
+struct BitMask
+{
+    /** Allows or disallows group (0-based; below 0: every group) of groupCount for event. */
+    static void set (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept
+    {
+        setGroupAllowed (event, groupCount, group, allow);
+    }
+};
 
 /** Keys of the instrument's on-screen keyboard as the scripts colour and name them. */
 struct KeyboardDisplay
@@ -270,6 +285,46 @@ public:
 
     KeyboardDisplay& getKeyboardDisplay() noexcept { return keyboard; }
 
+    //==============================================================================
+    // What the builtins do to events and notes.
+
+    /** The event whose callback runs now (null outside a callback). */
+    ScriptEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+    /** Takes a free event and queues it behind the current one, starting at the script after the
+        running one; null when no event is free. The caller sets its kind and record. */
+    ScriptEvent* takeEvent() noexcept;
+
+    /** Queues the release callback of a note event unless one is pending for it. */
+    void releaseNote (ScriptEvent& note) noexcept;
+
+    /** Creates a note event behind the running script: a note outside 0..127 is clamped and the
+        excess goes into the tune in twelfths of an octave; the start waits startMicroseconds.
+        length -1 ties the note to the current note (released with it), -2 flags it (no release
+        follows), a positive length releases it after that many microseconds, 0 leaves it held.
+        The result is the new event's id, or 0 when no event is free. */
+    int32_t createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept;
+
+    /** Sends a controller (type and controller number, 128 pitch bend, 129 channel pressure). In
+        direct mode controllers up to 129 go to the instrument at once; otherwise controllers
+        above 132 go into the instrument's queue of control messages and the others become a
+        queued controller event. */
+    void sendController (int32_t type, int32_t controller, int32_t value, bool direct) noexcept;
+
+    /** Queues one "on pgs_changed" event unless one is pending, or in direct mode counts the
+        change and sets the change flag. */
+    void notePersistenceChange (bool direct) noexcept;
+    /** Counted persistence changes and the change flag notePersistenceChange sets. */
+    int32_t persistenceChangeCount = 0;
+    bool persistenceChanged = false;
+
+    /** Keeps the current event from later scripts and from the groups (an id other than the
+        current event's ignores that event when it is queued or waiting). */
+    void ignoreEvent (int32_t id) noexcept;
+
+    /** Prints the active and the delayed events. */
+    void printEvents() noexcept;
+
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
     /** At most frames: the frames before the next scheduled event falls due. */
@@ -279,7 +334,7 @@ private:
     void retire (ScriptEvent& event) noexcept;
     void noteOn (int channel, int note, int velocity, float offset) noexcept;
     void noteOff (int channel, int note, int velocity) noexcept;
-    void releaseNote (ScriptEvent& note, int velocity) noexcept;
+    void dispatchRelease (ScriptEvent& note, int velocity) noexcept;
     void controller (int channel, int number, int value) noexcept;
     template <typename Function> void forEachSelected (int32_t selector, Function&& function) noexcept;
 
@@ -306,5 +361,6 @@ private:
     int midiDragDataCount = 1;
 
     KeyboardDisplay keyboard;
+    ScriptEvent* currentEvent = nullptr;
 };
 } // namespace OndrelEngine
