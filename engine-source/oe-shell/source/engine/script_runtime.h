@@ -1,11 +1,17 @@
 #pragma once
 
+#include <engine/script/script_context.h>
+#include <engine/script/script_interpreter.h>
+
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace OndrelEngine
 {
 class Instrument;
 class Module;
+class Script;
 class ParameterChangeCallback;
 class ScriptRuntime;
 struct EngineContext;
@@ -43,6 +49,10 @@ struct ScriptEvent
     int32_t scriptSlot = 0;
     /** A script ignored the event: it reaches no later script and no group. */
     bool ignored = false;
+    /** A release callback for this note is queued. */
+    bool releasePending = false;
+    /** A note a script tied to another (released with it): that note's id, else 0. */
+    int32_t parentId = 0;
     ScriptEvent* next = nullptr;
     /** The runtime whose pool holds the event (kept when the event is cleared). */
     ScriptRuntime* runtime = nullptr;
@@ -325,6 +335,60 @@ public:
     /** Prints the active and the delayed events. */
     void printEvents() noexcept;
 
+    /** The callback waiting on behalf of event id (exact), or without exact every waiting callback
+        of the running script, resumes at the next scheduler step; false when none waits. */
+    bool endDelay (int32_t id, bool exact) noexcept;
+
+    //==============================================================================
+    // What the script modules ask of the runtime.
+
+    /** Drops every waiting callback, delayed release and queued event: the programs they belong
+        to are about to change. Active notes keep sounding. */
+    void reset() noexcept;
+
+    /** Runs a callback of script (at slot in "Scripts") from address with event as the current
+        event (null: none); a callback that waits resumes later on its own. direct marks a callback
+        started outside event processing (a control change). */
+    ScriptRunResult runCallback (Script& script, int32_t slot, int32_t address, ScriptEvent* event,
+                                 bool direct) noexcept;
+
+    /** Any thread: a control of a script was changed from outside and waits for its callback. */
+    void controlChangePending() noexcept { pendingControls.fetch_add (1, std::memory_order_release); }
+
+    /** Audio thread: runs the callbacks of the controls changed from outside (only those asking
+        for synchronous handling when onlySynchronous). */
+    void runPendingControls (bool onlySynchronous) noexcept;
+
+    /** True while the runtime runs callbacks on the calling thread. */
+    bool isDispatching() const noexcept { return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id(); }
+
+    /** Returns an event taken with allocateEvent that was never queued. */
+    void returnEvent (ScriptEvent* event) noexcept
+    {
+        if (event != nullptr)
+            release (event);
+    }
+
+    /** Runs the first "on midi_drag" among the scripts with "MIDI_DRAG_DATA" on storage (count
+        elements, pairs of time and status << 16 | data1 << 8 | data2); false when no script has
+        one. */
+    bool runMidiDrag (int32_t* storage, int count) noexcept;
+
+    /** Sets the sample pool's purging mode, and asks for a forced pass. */
+    void purge (bool purging, bool force) noexcept;
+
+    /** The scripts of the instrument's "Scripts" row (0 without an instrument). */
+    int32_t getNumScripts() const noexcept;
+    Script* getScript (int32_t slot) const noexcept;
+
+    /** The frame clock within the current block. */
+    uint32_t now() const noexcept;
+
+    /** Microseconds as frames at the current rate (at least 1 for a positive time). */
+    int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
+
+    int getNumWaitingCallbacks() const noexcept;
+
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
     /** At most frames: the frames before the next scheduled event falls due. */
@@ -362,5 +426,69 @@ private:
 
     KeyboardDisplay keyboard;
     ScriptEvent* currentEvent = nullptr;
+
+    /** A callback waiting to resume, or a note's release falling due. */
+    struct Timer
+    {
+        uint32_t due = 0;
+        bool isRelease = false;
+        Script* script = nullptr;
+        int32_t slot = 0;
+        ScriptPosition position;
+        /** The event the callback ran for, and the built-in variables it saw. */
+        int32_t eventId = 0;
+        int32_t eventNote = 0;
+        int32_t eventVelocity = 0;
+        /** Resume at the next step whatever the due time. */
+        bool ended = false;
+        Timer* next = nullptr;
+    };
+
+    Timer* takeTimer() noexcept;
+    void schedule (Timer* timer) noexcept;
+    void runDueTimers() noexcept;
+    void runQueued() noexcept;
+    void runScripts (ScriptEvent& event) noexcept;
+    void lendVariables (ScriptCallContext& context, int32_t id, int32_t note, int32_t velocity) noexcept;
+    ScriptRunResult resumeTimer (Timer& timer) noexcept;
+    void releaseTiedNotes (int32_t parent) noexcept;
+
+    Timer timers[eventPoolSize];
+    Timer* freeTimers = nullptr;
+    /** Soonest first. */
+    Timer* scheduled = nullptr;
+    int32_t runningSlot = -1;
+    int dispatchDepth = 0;
+    std::atomic<std::thread::id> dispatchThread{};
+
+    /** Marks the calling thread as the one running callbacks while it lives. */
+    struct DispatchScope
+    {
+        explicit DispatchScope (ScriptRuntime& owner) noexcept : runtime (owner)
+        {
+            if (runtime.dispatchDepth++ == 0)
+                runtime.dispatchThread.store (std::this_thread::get_id(), std::memory_order_release);
+        }
+
+        ~DispatchScope()
+        {
+            if (--runtime.dispatchDepth == 0)
+                runtime.dispatchThread.store (std::thread::id(), std::memory_order_release);
+        }
+
+        ScriptRuntime& runtime;
+    };
+    bool persistencePending = false;
+    int32_t lastPersistenceCount = 0;
+    std::atomic<int32_t> pendingControls{0};
+
+    int32_t eventIdValue = 0;
+    int32_t eventNoteValue = 0;
+    int32_t eventVelocityValue = 0;
+    ScriptVariable eventIdVariable;
+    ScriptVariable eventNoteVariable;
+    ScriptVariable eventVelocityVariable;
+    ScriptVariable hostVariables[6];
+    ScriptVariable midiDragVariable;
 };
 } // namespace OndrelEngine
