@@ -125,13 +125,13 @@ TEST (BuiltinsGeneral, RealMaths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.expression);
-        Script script (initScript (std::string ("r = ") + c.expression));
+        TestScript script (initScript (std::string ("r = ") + c.expression));
         ASSERT_NE (script.program, nullptr);
         script.run();
         EXPECT_FLOAT_EQ (script.real ("r"), c.expected);
     }
 
-    Script text (initScript ("t = real_to_string(2.71828, 3) & \"|\" & real_to_string(1.5, 20) & \"|\" & "
+    TestScript text (initScript ("t = real_to_string(2.71828, 3) & \"|\" & real_to_string(1.5, 20) & \"|\" & "
                              "real_to_string(-2.5, -3)"));
     text.run();
     EXPECT_EQ (text.text ("t"), "2.718|1.5000000000|-2");
@@ -164,13 +164,13 @@ TEST (BuiltinsGeneral, IntegerHelpers)
             continue;
 
         SCOPED_TRACE (c.expression);
-        Script script (initScript (std::string ("x = ") + c.expression));
+        TestScript script (initScript (std::string ("x = ") + c.expression));
         ASSERT_NE (script.program, nullptr);
         script.run();
         EXPECT_EQ (script.integer ("x"), c.expected);
     }
 
-    Script channel (initScript ("t = output_channel_name(2)"));
+    TestScript channel (initScript ("t = output_channel_name(2)"));
     channel.run();
     EXPECT_EQ (channel.text ("t"), "3");
 }
@@ -179,7 +179,7 @@ TEST (BuiltinsGeneral, RandomDrawsFromTheEngineGeneratorOnlyForARealRange)
 {
     // Equal or reversed bounds give the first bound and leave the generator alone.
     resetEngineRandom();
-    Script bounds (initScript ("x = random(7, 7)\ny = random(9, 3)\nz = random(0, 1000)"));
+    TestScript bounds (initScript ("x = random(7, 7)\ny = random(9, 3)\nz = random(0, 1000)"));
     bounds.run();
     EXPECT_EQ (bounds.integer ("x"), 7);
     EXPECT_EQ (bounds.integer ("y"), 9);
@@ -189,7 +189,7 @@ TEST (BuiltinsGeneral, RandomDrawsFromTheEngineGeneratorOnlyForARealRange)
     EXPECT_EQ (bounds.integer ("z"), static_cast<int32_t> ((s ^ (s >> 16)) % 1001)) << "the first draw after reset";
 
     // A wide range never leaves its bounds, and a negative low bound works.
-    Script wide (initScript ("while y < 200\n"
+    TestScript wide (initScript ("while y < 200\n"
                              "    x = random(-5, 5)\n"
                              "    if x < -5 or x > 5\n"
                              "        z = z + 1\n"
@@ -204,7 +204,7 @@ TEST (BuiltinsGeneral, RandomDrawsFromTheEngineGeneratorOnlyForARealRange)
 
     // The play edition draws twice from its own 15-bit generator.
     resetEngineRandom();
-    Script play (initScript ("x = random(0, 99999)"), Edition::play);
+    TestScript play (initScript ("x = random(0, 99999)"), Edition::play);
     play.run();
     resetEngineRandom();
     const auto first = static_cast<uint32_t> (drawRandom15());
@@ -244,7 +244,7 @@ TEST (BuiltinsGeneral, Texts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.statement);
-        Script script (initScript (c.statement));
+        TestScript script (initScript (c.statement));
         ASSERT_NE (script.program, nullptr);
         script.run();
 
@@ -256,7 +256,7 @@ TEST (BuiltinsGeneral, Texts)
 
     // A long range is cut to a text slot's 126 characters.
     std::string long120 (120, 'x');
-    Script cut (initScript ("t = \"" + long120 + "\" & \"" + long120 + "\"\nt = string_range(t, 0, 500)\n"
+    TestScript cut (initScript ("t = \"" + long120 + "\" & \"" + long120 + "\"\nt = string_range(t, 0, 500)\n"
                             "x = string_length(t)"));
     cut.run();
     EXPECT_EQ (cut.integer ("x"), 126);
@@ -264,7 +264,7 @@ TEST (BuiltinsGeneral, Texts)
 
 TEST (BuiltinsGeneral, MessagesPrintSlotLineAndText)
 {
-    Script script ("on init\n"
+    TestScript script ("on init\n"
                    "    declare x\n"
                    "    message(\"\")\n"
                    "    message(\"hello\")\n"
@@ -314,7 +314,7 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.statements);
-        Script script (initScript (std::string (fill) + c.statements));
+        TestScript script (initScript (std::string (fill) + c.statements));
         ASSERT_NE (script.program, nullptr);
         script.run();
 
@@ -347,13 +347,13 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
     for (const auto& q : queries)
     {
         SCOPED_TRACE (q.expression);
-        Script script (initScript (std::string (fill) + "x = " + q.expression));
+        TestScript script (initScript (std::string (fill) + "x = " + q.expression));
         ASSERT_NE (script.program, nullptr);
         script.run();
         EXPECT_EQ (script.integer ("x"), q.expected);
     }
 
-    Script equal (initScript (std::string (fill) + "array_copy(a, b)\nx = array_equal(a, b)\nb[6] = 99\n"
+    TestScript equal (initScript (std::string (fill) + "array_copy(a, b)\nx = array_equal(a, b)\nb[6] = 99\n"
                                                     "y = array_find_difference(a, b)\nz = array_find_difference(a[7], b[7])"));
     equal.run();
     EXPECT_EQ (equal.integer ("x"), 1);
@@ -363,7 +363,7 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
 
 TEST (BuiltinsGeneral, PersistentKeys)
 {
-    Script script (initScript ("pgs_create_key(a, 10)\n"
+    TestScript script (initScript ("pgs_create_key(a, 10)\n"
                                "pgs_create_key(t, 1)\n"
                                "x = pgs_key_exists(a)\n"
                                "y = pgs_key_exists(t)\n"
@@ -383,7 +383,7 @@ TEST (BuiltinsGeneral, PersistentKeys)
 
 TEST (BuiltinsGeneral, TimingFollowsTheEngineContext)
 {
-    Script script (initScript ("x = BAR_POS_PPQ\n"
+    TestScript script (initScript ("x = BAR_POS_PPQ\n"
                                "y = ENGINE_UPTIME\n"
                                "z = SONG_POS_PPQ\n"
                                "a[0] = ms_to_ticks(500000)\n"
@@ -419,7 +419,7 @@ TEST (BuiltinsGeneral, TimingFollowsTheEngineContext)
     script.run();
     EXPECT_EQ (script.integer ("x"), 2880);
 
-    Script timer (initScript ("x = KSP_TIMER"));
+    TestScript timer (initScript ("x = KSP_TIMER"));
     timer.engine.samplePeriod = 1.0f / 65536.0f;
     timer.engine.sampleClock = 65536 + 100;
     timer.engine.blockOffset = 12;

@@ -18,9 +18,9 @@ using namespace OndrelEngine;
 
 /** A script compiled by the real compiler against an edition's tables, running with a runtime and
     an engine context of its own. */
-struct Script
+struct TestScript
 {
-    explicit Script (const std::string& source, Edition edition = Edition::drum)
+    explicit TestScript (const std::string& source, Edition edition = Edition::drum)
     {
         std::string message;
         program = ScriptCompiler::compile (source.c_str(), message, getScriptBuiltins (edition),

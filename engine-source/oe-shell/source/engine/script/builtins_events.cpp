@@ -44,7 +44,7 @@ template <typename Function> void forEachSelected (ScriptCallContext& context, i
 
 ScriptEvent* currentEvent (const ScriptCallContext& context) noexcept
 {
-    return context.runtime != nullptr ? context.runtime->currentEvent : nullptr;
+    return context.runtime != nullptr ? context.runtime->getCurrentEvent() : nullptr;
 }
 
 /** The event an id names, or the current event for an id of 0 or below. */
@@ -53,7 +53,7 @@ ScriptEvent* eventOrCurrent (ScriptCallContext& context, int32_t id) noexcept
     if (context.runtime == nullptr)
         return nullptr;
 
-    return id > 0 ? context.runtime->findEvent (id) : context.runtime->currentEvent;
+    return id > 0 ? context.runtime->findEvent (id) : context.runtime->getCurrentEvent();
 }
 
 /** The current event's copy in a built-in variable. */
@@ -89,7 +89,14 @@ void suspend (int32_t& index, double microseconds) noexcept
 
 void changeGroup (ScriptCallContext& context, ScriptEvent& event, int32_t group, bool allow) noexcept
 {
-    setGroupAllowed (event, context.runtime->groupCount, group, allow);
+    BitMask::set (event, context.runtime->groupCount, group, allow);
+}
+
+/** The drum edition sends controllers of a direct callback at once; the play edition queues them
+    always. */
+bool controllersDirect (const ScriptCallContext& context) noexcept
+{
+    return isDirect (context) && getEdition() != Edition::play;
 }
 
 void allowCurrent (ScriptCallContext& context, int32_t& index, bool allow) noexcept
@@ -248,27 +255,85 @@ void builtinFadeOutAfter (ScriptCallContext& context, int32_t& index) noexcept
     }
 }
 
-void builtinNoteOff (ScriptCallContext&, int32_t& index) noexcept
+void builtinNoteOff (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t selector = integer (context, index, 1, 1);
     --index;
+    auto* runtime = context.runtime;
+
+    if (runtime == nullptr)
+        return;
+
+    if (selector <= 0)
+    {
+        forEachSelected (context, selector,
+                         [runtime] (ScriptEvent& event)
+                         {
+                             if (event.kind == ScriptEvent::noteOn)
+                                 runtime->releaseNote (event);
+                         });
+        return;
+    }
+
+    // Releasing the note of an ignored release event lets that release through after all.
+    auto* current = runtime->getCurrentEvent();
+
+    if (current != nullptr && current->kind == ScriptEvent::release && current->related == selector &&
+        current->ignored && !runtime->performanceView)
+    {
+        current->ignored = false;
+        return;
+    }
+
+    if (auto* event = runtime->findEvent (selector))
+        if (event->active || runtime->performanceView)
+            runtime->releaseNote (*event);
 }
 
 void builtinPlayNote (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 4, 0);
+    const int32_t note = integer (context, index, 1, 4);
+    const int32_t velocity = integer (context, index, 2, 4);
+    const int32_t offset = integer (context, index, 3, 4);
+    const int32_t length = integer (context, index, 4, 4);
+    result (context, index, 4,
+            context.runtime != nullptr ? context.runtime->createNote (note, velocity, offset, length) : 0);
 }
 
 void builtinTriggerNewEvent (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 0, 0);
+    auto* event = context.runtime != nullptr ? context.runtime->takeEvent() : nullptr;
+
+    if (event != nullptr)
+    {
+        event->kind = 7;
+        event->scriptSlot -= 1;
+    }
+
+    result (context, index, 0, event != nullptr ? event->id : 0);
 }
 
-void builtinIgnoreEvent (ScriptCallContext&, int32_t& index) noexcept
+void builtinIgnoreEvent (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t id = integer (context, index, 1, 1);
     --index;
+    auto* runtime = context.runtime;
+
+    if (runtime == nullptr || id <= 0)
+        return;
+
+    // Ignoring a note from its own release callback ignores that release.
+    const auto* current = runtime->getCurrentEvent();
+    runtime->ignoreEvent (current != nullptr && current->kind == ScriptEvent::release && current->related == id
+                              ? current->id
+                              : id);
 }
 
-void builtinIgnoreController (ScriptCallContext&, int32_t&) noexcept {}
+void builtinIgnoreController (ScriptCallContext& context, int32_t&) noexcept
+{
+    if (context.runtime != nullptr && context.runtime->getCurrentEvent() != nullptr)
+        context.runtime->ignoreEvent (context.runtime->getCurrentEvent()->id);
+}
 
 void builtinEventStatus (ScriptCallContext& context, int32_t& index) noexcept
 {
@@ -393,9 +458,14 @@ void builtinAutoReleaseChildNotes (ScriptCallContext& context, int32_t& index) n
         context.runtime->autoReleaseChildNotes = on;
 }
 
-void builtinSetController (ScriptCallContext&, int32_t& index) noexcept
+void builtinSetController (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t controller = integer (context, index, 1, 2);
+    const int32_t value = integer (context, index, 2, 2);
     index -= 2;
+
+    if (context.runtime != nullptr)
+        context.runtime->sendController (3, controller, value, controllersDirect (context));
 }
 
 void builtinSetControllerFine (ScriptCallContext& context, int32_t& index) noexcept
@@ -424,6 +494,9 @@ void builtinSetControllerFine (ScriptCallContext& context, int32_t& index) noexc
         sevenBit = static_cast<int32_t> (static_cast<int64_t> (value) * 127 / range);
     }
 
+    if (controllersDirect (context))
+        return context.runtime->sendController (3, controller, sevenBit, true);
+
     if (auto* event = queueNew (context, ScriptEvent::controller, controller, sevenBit))
     {
         event->channel = channel;
@@ -437,7 +510,7 @@ void builtinSetRpn (ScriptCallContext& context, int32_t& index) noexcept
     const int32_t value = integer (context, index, 2, 2);
     index -= 2;
 
-    if (context.runtime != nullptr && !isDirect (context))
+    if (context.runtime != nullptr && !controllersDirect (context))
         queueNew (context, 5, address, value);
 }
 
@@ -447,7 +520,7 @@ void builtinSetNrpn (ScriptCallContext& context, int32_t& index) noexcept
     const int32_t value = integer (context, index, 2, 2);
     index -= 2;
 
-    if (context.runtime != nullptr && !isDirect (context))
+    if (context.runtime != nullptr && !controllersDirect (context))
         queueNew (context, 6, address, value);
 }
 
@@ -490,12 +563,20 @@ void builtinWaitBlocks (ScriptCallContext& context, int32_t& index) noexcept
     suspend (index, std::trunc (static_cast<double> (engine->samplePeriod) * 1000000.0 * static_cast<double> (frames)));
 }
 
-void builtinEndDelay (ScriptCallContext&, int32_t& index) noexcept
+void builtinEndDelay (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t id = integer (context, index, 1, 2);
     index -= 2;
+
+    if (context.runtime != nullptr)
+        context.runtime->endDelay (id, true);
 }
 
-void builtinPrintActiveEvents (ScriptCallContext&, int32_t&) noexcept {}
+void builtinPrintActiveEvents (ScriptCallContext& context, int32_t&) noexcept
+{
+    if (context.runtime != nullptr)
+        context.runtime->printEvents();
+}
 
 //==============================================================================
 // Keys.

@@ -206,6 +206,17 @@ OE_BUILTIN (builtinIdentifyChord)
 OE_BUILTIN (builtinIdentifyChordAndBass)
 OE_BUILTIN (builtinIdentifyInterval)
 
+// User-interface controls at run time.
+OE_BUILTIN (builtinPropDecibels)
+OE_BUILTIN (builtinPropExponential)
+OE_BUILTIN (builtinPropLinear)
+OE_BUILTIN (builtinSetKnobUnit)
+OE_BUILTIN (builtinSetKnobDefault)
+OE_BUILTIN (builtinSetDisplayText)
+OE_BUILTIN (builtinGetUiId)
+OE_BUILTIN (builtinSetControlParameter)
+OE_BUILTIN (builtinSetControlParameterText)
+
 // Instrument structure, MIDI files and data files.
 OE_BUILTIN (builtinFindGroup)
 OE_BUILTIN (builtinFindMapping)

@@ -631,9 +631,10 @@ void builtinOutputChannelName (ScriptCallContext& context, int32_t& index) noexc
 
 namespace
 {
-void persistenceChanged (ScriptCallContext&) noexcept
+void persistenceChanged (ScriptCallContext& context) noexcept
 {
-    // The runtime queues "on pgs_changed" once it offers the change notice.
+    if (context.runtime != nullptr)
+        context.runtime->notePersistenceChange (isDirect (context));
 }
 } // namespace
 
