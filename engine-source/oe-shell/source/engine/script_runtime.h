@@ -19,6 +19,7 @@ class MidiFile;
 class Zone;
 struct EngineContext;
 struct ScriptCallContext;
+struct ScriptVariable;
 
 struct Voice;
 
@@ -450,6 +451,22 @@ public:
         `channel` (any when negative): it becomes current, result its position; -1 when none. */
     int32_t findMidiEvent (int32_t track, int32_t channel, int32_t start, int32_t command,
                            bool byPosition) noexcept;
+
+    /** The module a script address names: `container` -1 the instrument, a group index, or
+        "M_BUS", "M_MAPPING", "M_VGROUP", "M_MIDI", "M_DATA", "M_SCRIPT" plus an index; `child` -1
+        the container itself, else a group's filter (0..1023), "M_COND", "M_MOD_SRC" or "M_ZONE" plus
+        an index (a bus's effect 0..1023, a mapping's zone); `routing` -1 that module, else the
+        group's modulation routing of that index. Null when any part names nothing. `shifted`
+        tells whether scripts number the module's rows one lower (never for the engine's modules). */
+    Module* resolveModule (int32_t container, int32_t child, int32_t routing, bool& shifted) const noexcept;
+    /** Reads (write false) or writes one value of a module's numeric row `parameter` as the scripts
+        see it, value × 1000000 rounded; an array row reads all its values into `variable` (when
+        given) and gives the first. Writes skip rows that rebuild the rendering. 0 when nothing is
+        read. */
+    int32_t moduleParameter (Module& module, int32_t parameter, int32_t value, ScriptVariable* variable,
+                             bool write) noexcept;
+    /** Every value of an array row from or into `count` integers; the number moved. */
+    int32_t moduleParameters (Module& module, int32_t parameter, int32_t* values, int32_t count, bool write) noexcept;
 
     /** Writes the real of a cell with `digits` (0..10) digits after the point as the cell's text. */
     static void formatReal (ScriptCallContext& context, int32_t cellIndex, int32_t digits) noexcept;

@@ -1,6 +1,7 @@
 #include <engine/script_runtime.h>
 
 #include <engine/containers/data_file.h>
+#include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
 #include <engine/containers/midi_file.h>
@@ -8,6 +9,7 @@
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
+#include <engine/module.h>
 #include <engine/script/script_context.h>
 
 #include <algorithm>
@@ -283,4 +285,183 @@ void ScriptRuntime::setModDestination (int32_t group, int32_t routing, int32_t m
 
     static_cast<ModRouting*> (owner->modRoutings[routing - 1])->setCustomDest (destination);
 }
+//==============================================================================
+namespace
+{
+constexpr int32_t conditionBase = 1024, modSourceBase = 2048, zoneBase = 4096;
+constexpr int32_t busBase = 1048576, mappingBase = 2097152, voiceGroupBase = 4194304;
+constexpr int32_t midiBase = 16777216, dataBase = 33554432, scriptBase = 67108864;
+
+Module* childAt (const ModuleList& list, int32_t index) noexcept
+{
+    return index >= 0 && index < list.size() ? list[index] : nullptr;
+}
+
+/** The entry of a numeric row of a module, or null. */
+const Param* numericRow (const Module& module, int32_t parameter) noexcept
+{
+    if (parameter < 1 || parameter >= module.parameterCount)
+        return nullptr;
+
+    const auto& row = module.parameters[parameter];
+    const bool numeric = row.type == ParameterType::Normalized || row.type == ParameterType::Real ||
+                         row.type == ParameterType::Integer;
+    return numeric ? &row : nullptr;
+}
+
+int32_t toScript (double value) noexcept
+{
+    const double scaled = std::round (value * 1000000.0);
+
+    if (!(scaled == scaled))
+        return 0;
+
+    return static_cast<int32_t> (std::clamp (scaled, -2147483648.0, 2147483647.0));
+}
+
+bool setNumber (Module& module, const Param& row, int32_t parameter, int32_t slot, int32_t value) noexcept
+{
+    const double number = value / 1000000.0;
+
+    if (row.type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (std::lround (number));
+        return module.setParameter (parameter, {&integer, slot});
+    }
+
+    return module.setParameter (parameter, {&number, slot});
+}
+} // namespace
+
+Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t routing, bool& shifted) const noexcept
+{
+    shifted = false;
+
+    if (instrument == nullptr)
+        return nullptr;
+
+    const auto list = [this] (Instrument::List which) -> const ModuleList& { return instrument->getList (which); };
+    Module* owner = nullptr;
+
+    if (container == -1)
+        owner = instrument;
+    else if (container >= 0 && container < busBase)
+        owner = childAt (list (Instrument::List::groups), container);
+    else if (container >= busBase && container < mappingBase)
+        owner = childAt (list (Instrument::List::fxBusses), container - busBase);
+    else if (container >= mappingBase && container < voiceGroupBase)
+        owner = childAt (list (Instrument::List::mappings), container - mappingBase);
+    else if (container >= voiceGroupBase && container < midiBase)
+        owner = childAt (list (Instrument::List::voiceGroups), container - voiceGroupBase);
+    else if (container >= midiBase && container < dataBase)
+        owner = childAt (list (Instrument::List::midiFiles), container - midiBase);
+    else if (container >= dataBase && container < scriptBase)
+        owner = childAt (list (Instrument::List::dataFiles), container - dataBase);
+    else if (container >= scriptBase)
+        owner = childAt (list (Instrument::List::scripts), container - scriptBase);
+
+    if (owner == nullptr || child == -1)
+    {
+        if (owner == nullptr || routing == -1)
+            return owner;
+
+        const bool isGroup = container >= 0 && container < busBase;
+        return isGroup ? childAt (static_cast<Group*> (owner)->modRoutings, routing) : nullptr;
+    }
+
+    if (routing != -1)
+        return nullptr;
+
+    const bool isGroup = container >= 0 && container < busBase;
+    const bool isBus = container >= busBase && container < mappingBase;
+    const bool isMapping = container >= mappingBase && container < voiceGroupBase;
+
+    if (isBus)
+        return child >= 0 && child < conditionBase ? childAt (static_cast<EffectBus*> (owner)->effects, child) : nullptr;
+
+    if (isMapping || isGroup)
+    {
+        if (child >= zoneBase && child < busBase)
+            return childAt (static_cast<Mapping*> (owner)->zones, child - zoneBase);
+
+        if (!isGroup)
+            return nullptr;
+
+        auto* group = static_cast<Group*> (owner);
+
+        if (child >= 0 && child < conditionBase)
+            return childAt (group->filters, child);
+
+        if (child >= conditionBase && child < modSourceBase)
+            return childAt (group->conditions, child - conditionBase);
+
+        if (child >= modSourceBase && child < zoneBase)
+            return childAt (group->modSources, child - modSourceBase);
+    }
+
+    return nullptr;
+}
+
+int32_t ScriptRuntime::moduleParameter (Module& module, int32_t parameter, int32_t value, ScriptVariable* variable,
+                                        bool write) noexcept
+{
+    const auto* row = numericRow (module, parameter);
+
+    if (row == nullptr)
+        return 0;
+
+    if (write)
+    {
+        // A change that rebuilds the render structures allocates: not from a running script.
+        if ((row->flags & ParameterFlags::RebuildsRendering) != 0)
+            return 0;
+
+        if (setNumber (module, *row, parameter, 0, value))
+        {
+            ++module.changeCount;
+            notifyParameterChanged (&module, parameter);
+        }
+
+        return 0;
+    }
+
+    const int32_t count = module.getValueEntries()[parameter].count;
+
+    if (count > 1 && variable != nullptr && variable->kind <= 1 && variable->integers != nullptr)
+        for (int32_t i = 0; i < std::min (count, variable->getNumElements()); ++i)
+            variable->integers[i] = toScript (module.getNumber (parameter, i));
+
+    return toScript (module.getNumber (parameter, 0));
+}
+
+int32_t ScriptRuntime::moduleParameters (Module& module, int32_t parameter, int32_t* values, int32_t count,
+                                         bool write) noexcept
+{
+    const auto* row = numericRow (module, parameter);
+
+    if (row == nullptr || values == nullptr || count <= 0)
+        return 0;
+
+    const int32_t n = std::min (count, module.getValueEntries()[parameter].count);
+
+    if (write && (row->flags & ParameterFlags::RebuildsRendering) != 0)
+        return 0;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (write)
+            setNumber (module, *row, parameter, i, values[i]);
+        else
+            values[i] = toScript (module.getNumber (parameter, i));
+    }
+
+    if (write && n > 0)
+    {
+        ++module.changeCount;
+        notifyParameterChanged (&module, parameter);
+    }
+
+    return n;
+}
+
 } // namespace OndrelEngine

@@ -38,6 +38,7 @@ MidiFile* makeMidiFile (const char* name, int numerator, int denominator, int tr
         file->data.data[3 + i * 2] = e.byteTwo | e.byteOne << 8 | e.status << 16 | e.track << 24;
     }
 
+    file->data.publish (file->getValueEntries()[MidiFile::dataRow]);
     EXPECT_TRUE (file->indexTracks());
     return file;
 }
@@ -217,4 +218,39 @@ TEST (BuiltinsStructure, DataFilesFillArrays)
     EXPECT_EQ (script.integer ("x"), 11);
     EXPECT_EQ (static_cast<DataFile*> (structure.instrument.getList (Instrument::List::dataFiles)[0])->data.data[0], 5);
     EXPECT_EQ (script.integer ("r", 4), 0) << "a file gives only what it holds";
+}
+
+TEST (BuiltinsStructure, ModuleParametersAsScaledIntegers)
+{
+    Structure structure;
+    TestScript script (structureScript ("x = find_module_param(0, -1, -1, \"Volume\")\n"
+                                        "r[0] = x\n"
+                                        "r[1] = get_module_param(1, -1, -1, x, n)\n"
+                                        "set_module_param(1, -1, -1, x, 250000)\n"
+                                        "r[2] = get_module_param(1, -1, -1, x, n)\n"
+                                        "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Tune\"), -1500000)\n"
+                                        "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Output\"), 2400000)\n"
+                                        "r[3] = find_module_param(0, -1, -1, \"volume\")\n"
+                                        "r[4] = get_module_param(7, -1, -1, x, n)\n"
+                                        "r[5] = get_module_param(0, M_ZONE + 3, -1, x, n)\n"
+                                        "r[6] = get_module_param(0, -1, -1, find_module_param(0, -1, -1, \"Name\"), n)\n"
+                                        "r[7] = find_module_param(M_MIDI + 1, -1, -1, \"Data\")\n"
+                                        "r[8] = get_module_params(M_MIDI + 1, -1, r[7], r[12])\n"));
+    script.runtime.setInstrument (&structure.instrument);
+    script.run();
+
+    auto* kick = static_cast<Group*> (structure.instrument.getList (Instrument::List::groups)[1]);
+    EXPECT_EQ (script.integer ("r", 0), Group::volumeRow);
+    EXPECT_EQ (script.integer ("r", 1), 500000);
+    EXPECT_EQ (script.integer ("r", 2), 250000);
+    EXPECT_DOUBLE_EQ (kick->volume, 0.25);
+    EXPECT_DOUBLE_EQ (kick->tune, -1.5);
+    EXPECT_EQ (kick->output, 2) << "an integer row takes the rounded value";
+    EXPECT_EQ (script.integer ("r", 3), -1) << "names compare exactly";
+    EXPECT_EQ (script.integer ("r", 4), 0) << "no such group";
+    EXPECT_EQ (script.integer ("r", 5), 0) << "no such zone";
+    EXPECT_EQ (script.integer ("r", 6), 0) << "a text row has no number";
+    EXPECT_EQ (script.integer ("r", 8), 4) << "the MIDI file's data, element by element";
+    EXPECT_EQ (script.integer ("r", 12), 0);
+    EXPECT_EQ (script.integer ("r", 13), 2147483647) << "held to the integer range";
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace OndrelEngine
 {
@@ -148,28 +149,101 @@ void builtinFindZone (ScriptCallContext& context, int32_t& index) noexcept
     result (context, index, 1, context.runtime != nullptr ? context.runtime->findZone (name) : 0);
 }
 
+namespace
+{
+Module* moduleAt (const ScriptCallContext& context, int32_t container, int32_t child, int32_t routing,
+                  bool& shifted) noexcept
+{
+    return context.runtime != nullptr ? context.runtime->resolveModule (container, child, routing, shifted) : nullptr;
+}
+
+/** The row a script's parameter number names (scripts number some modules' rows one lower). */
+int32_t rowOf (int32_t parameter, bool shifted) noexcept
+{
+    return shifted && parameter >= 1 ? parameter + 1 : parameter;
+}
+} // namespace
+
 void builtinFindModuleParameter (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 4, -1);
+    bool shifted = false;
+    const auto* module = moduleAt (context, integer (context, index, 1, 4), integer (context, index, 2, 4),
+                                   integer (context, index, 3, 4), shifted);
+    const char* name = text (context, index, 4, 4);
+    int32_t found = -1;
+
+    if (module != nullptr)
+    {
+        const int32_t rows = std::min (module->parameterCount, 999);
+
+        for (int32_t row = 0; row < rows && found < 0; ++row)
+            if (module->parameters[row].name != nullptr && std::strcmp (module->parameters[row].name, name) == 0)
+                found = shifted && row > 1 ? row - 1 : row;
+    }
+
+    result (context, index, 4, found);
 }
 
 void builtinGetModuleParameter (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 5, 0);
+    bool shifted = false;
+    auto* module = moduleAt (context, integer (context, index, 1, 5), integer (context, index, 2, 5),
+                             integer (context, index, 3, 5), shifted);
+    const int32_t parameter = integer (context, index, 4, 5);
+    auto* variable = cell (context, index, 5, 5).reference;
+    const int32_t value = module != nullptr ? context.runtime->moduleParameter (*module, rowOf (parameter, shifted), 0,
+                                                                                variable, false)
+                                            : 0;
+    tellControl (variable);
+    result (context, index, 5, value);
 }
 
-void scriptSetModuleParameter (ScriptCallContext&, int32_t& index) noexcept
+void scriptSetModuleParameter (ScriptCallContext& context, int32_t& index) noexcept
 {
+    bool shifted = false;
+    auto* module = moduleAt (context, integer (context, index, 1, 5), integer (context, index, 2, 5),
+                             integer (context, index, 3, 5), shifted);
+    const int32_t parameter = integer (context, index, 4, 5);
+    const int32_t value = integer (context, index, 5, 5);
     index -= 5;
+
+    if (module != nullptr)
+        context.runtime->moduleParameter (*module, rowOf (parameter, shifted), value, nullptr, true);
 }
+
+namespace
+{
+int32_t moveParameters (ScriptCallContext& context, int32_t index, bool write) noexcept
+{
+    bool shifted = false;
+    auto* module = moduleAt (context, integer (context, index, 1, 4), integer (context, index, 2, 4), -1, shifted);
+    const int32_t parameter = integer (context, index, 3, 4);
+    const auto& arrayCell = cell (context, index, 4, 4);
+    auto* array = integerVariable (arrayCell);
+
+    if (module == nullptr || array == nullptr || !array->holdsIndex (arrayCell.index))
+        return 0;
+
+    const int32_t moved = context.runtime->moduleParameters (*module, rowOf (parameter, shifted),
+                                                             array->integers + arrayCell.index,
+                                                             array->getNumElements() - arrayCell.index, write);
+
+    if (!write)
+        tellControl (array);
+
+    return moved;
+}
+} // namespace
 
 void builtinGetModuleParameters (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 4, 0);
+    const int32_t moved = moveParameters (context, index, false);
+    result (context, index, 4, moved);
 }
 
-void builtinSetModuleParameters (ScriptCallContext&, int32_t& index) noexcept
+void builtinSetModuleParameters (ScriptCallContext& context, int32_t& index) noexcept
 {
+    moveParameters (context, index, true);
     index -= 4;
 }
 
