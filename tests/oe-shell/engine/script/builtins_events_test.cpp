@@ -298,3 +298,42 @@ TEST (BuiltinsEvents, ChordsAndIntervals)
         }
     }
 }
+
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#include <engine/engine_output.h>
+
+TEST (BuiltinsEvents, RunningBuiltinsNeverAllocates)
+{
+    TestScript script (eventScript ("change_note(e1, x mod 140)\n"
+                                    "change_tune(0, 1000, 1)\n"
+                                    "set_event_mark(e1, MARK_1)\n"
+                                    "group_off(by_marks(MARK_1), 1)\n"
+                                    "x = get_event_ids(ids) + random(0, 10) + string_length(\"abc\" & x)\n"
+                                    "m[x mod 12] = 2\n"
+                                    "x = x + identify_chord(root, m) + identify_interval(bass, m)\n"
+                                    "set_key_color(x mod 128, 3)\n"
+                                    "sort(m, 1)\n"
+                                    "message(string_range(\"counted \" & x, 0, 20))\n"
+                                    "wait(10)"));
+    ASSERT_NE (script.program, nullptr);
+    auto& event = script.activeNote (60);
+    setIds (script, {event.id});
+    int allocations = -1;
+
+    {
+        EngineOutput::AudioThreadScope audioThread;
+        allocations = svtest_alloc::countAllocationsDuring (
+            [&]
+            {
+                for (int i = 0; i < 10000; ++i)
+                    script.run (ScriptCallback::note);
+            });
+    }
+
+    testing::internal::CaptureStdout();
+    EngineOutput::flushQueued();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ (allocations, 0);
+}
+#endif

@@ -1,6 +1,7 @@
 #include <engine/script/builtins_functions.h>
 
 #include <engine/engine_context.h>
+#include <engine/instrument.h>
 #include <engine/script_runtime.h>
 
 #include <algorithm>
@@ -660,8 +661,12 @@ void builtinSetKeyType (ScriptCallContext& context, int32_t& index) noexcept
     ++context.runtime->keySelectionChangeCount;
 }
 
-void builtinSelectKeyswitch (ScriptCallContext&, int32_t& index) noexcept
+void builtinSelectKeyswitch (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t note = integer (context, index, 1, 1);
     --index;
+
+    if (context.runtime != nullptr && context.runtime->getInstrument() != nullptr)
+        context.runtime->getInstrument()->selectKeyswitch (note);
 }
 } // namespace OndrelEngine
