@@ -159,6 +159,42 @@ TEST (BuiltinsEvents, GroupAllowance)
     }
 }
 
+TEST (BuiltinsEvents, FadesOfAnEventWithoutVoices)
+{
+    const struct
+    {
+        const char* statement;
+        float step;
+        bool dying;
+        float duration;
+        float endFade;
+    } cases[] = {
+        {"fade_in(e1, 1999)", 0.5f, false, 0.0f, -1.0f},
+        {"fade_in(e1, -5)", 1000.0f, false, 0.0f, -1.0f},
+        {"fade_out(e1, 999, 0)", -1.0f, false, 0.0f, -1.0f},
+        {"fade_out(e1, 3999, 1)", -0.25f, true, 0.0f, -1.0f},
+        {"fade_out_after(e1, 2000000, 500000)", 0.0f, false, 2.0f, 0.5f},
+        {"fade_out_after(0, 2000000, 500000)", 0.0f, false, 0.0f, -1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statement);
+        TestScript script (eventScript (c.statement));
+        ASSERT_NE (script.program, nullptr);
+        script.engine.sampleRate = 64000.0f;
+        script.engine.blockSize = 64;
+        auto& event = script.activeNote (60);
+        setIds (script, {event.id});
+        script.run (ScriptCallback::note);
+
+        EXPECT_FLOAT_EQ (event.fadeInStep, c.step);
+        EXPECT_EQ (event.dying, c.dying);
+        EXPECT_FLOAT_EQ (event.duration, c.duration);
+        EXPECT_FLOAT_EQ (event.endFade, c.endFade);
+    }
+}
+
 //==============================================================================
 TEST (BuiltinsEvents, WaitsSuspendForTheirTime)
 {
