@@ -47,6 +47,33 @@ VstEffectRecord* probedEntry (VstHostCallback host)
     return adjustRecord ? adjustRecord (record) : record;
 }
 
+/** A modulator that notes, as it goes, what it could still see of its effect. */
+class WitnessModulator : public EffectModBase
+{
+public:
+    WitnessModulator (void* parentObject, const TestEffectProbe& effectProbe, int32_t& rowsSeen,
+                      bool& closedSeen)
+        : EffectModBase (parentObject), probe (effectProbe), rows (rowsSeen), closed (closedSeen)
+    {
+        setupParameters (table, nullptr, false);
+    }
+
+    ~WitnessModulator() override
+    {
+        rows = static_cast<Module*> (parent)->parameterCount;
+        closed = probe.closed;
+    }
+
+    void bindToEffect() override {}
+
+    static constexpr Param table[] = {moduleTypeRow ("TestWitness"), endOfParams};
+
+private:
+    const TestEffectProbe& probe;
+    int32_t& rows;
+    bool& closed;
+};
+
 std::vector<int32_t> opcodesOf (const TestEffectProbe& probe)
 {
     return {probe.opcodes, probe.opcodes + probe.numOpcodes};
@@ -313,10 +340,18 @@ TEST_F (VstEffectTest, PreparingSwitchesThePluginOffAndOnAroundRateAndBlockSize)
     EXPECT_EQ (probe.sampleRate, 96000.0f);
     EXPECT_EQ (effect->timeInfo.sampleRate, 96000.0);
 
+    // Its modulators go first, while the rows they are bound to and the plug-in are still there.
+    int32_t rowsSeen = 0;
+    bool closedSeen = true;
+    Module* modulator = new WitnessModulator (effect.get(), probe, rowsSeen, closedSeen);
+    ASSERT_TRUE (effect->setParameter (Effect::effectModsRow, {&modulator, 0}));
+
     probe.numOpcodes = 0;
     effect.reset();
     EXPECT_EQ (opcodesOf (probe), std::vector<int32_t>{Op::close});
     EXPECT_TRUE (probe.closed);
+    EXPECT_EQ (rowsSeen, 5);
+    EXPECT_FALSE (closedSeen);
 }
 
 TEST_F (VstEffectTest, ProcessingRunsThePluginInPlaceOnTheBus)

@@ -186,9 +186,9 @@ CustomModuleVST::~CustomModuleVST()
     effectMods.clear();
     hasModulators = false;
 
+    // The entry table stays for the bases (the modulator list keeps its entry up to date to the
+    // end); the rows it was made from go now.
     freeTexts();
-    delete[] values;
-    values = nullptr;
     parameters = nullptr;
     parameterCount = 0;
     displays.reset();
