@@ -576,7 +576,11 @@ TEST_F (VstEffectTest, RecordsThatDoNotFitAreRefusedAndLetGo)
             given->dispatcher (given, VstEffectOpcode::close, 0, 0, nullptr, 0.0f);
     }
 
-    adjustRecord = [] (VstEffectRecord*) -> VstEffectRecord* { return nullptr; };
+    adjustRecord = [] (VstEffectRecord* record) -> VstEffectRecord*
+    {
+        record->dispatcher (record, VstEffectOpcode::close, 0, 0, nullptr, 0.0f);
+        return nullptr;
+    };
     EXPECT_EQ (Module::create (typeName, nullptr), nullptr) << "an entry that gives no record";
 }
 
