@@ -150,7 +150,7 @@ protected:
     std::string textOf (CustomModuleVST& effect, int32_t row)
     {
         char out[256];
-        effect.parameters[row].formatter->getText (out, 0.0);
+        Param::formatValue (effect.parameters[row], out, 0.0);
         return out;
     }
 
@@ -252,7 +252,7 @@ TEST_F (VstEffectTest, ValueTextsJoinThePluginsDisplayAndLabelWithinThirtyTwoCha
         EXPECT_EQ (textOf (*effect, 4), c.holdText);
     }
 
-    EXPECT_EQ (effect->parameters[3].formatter->valueFromText ("6.0 dB"), 0.5);
+    EXPECT_EQ (Param::parseValue (effect->parameters[3], "6.0 dB"), 0.5) << "texts are not read back";
 }
 
 TEST_F (VstEffectTest, ParameterRowsReachThePluginWithinItsRange)
