@@ -2,7 +2,9 @@
 
 #include <engine/audio_bus.h>
 #include <engine/engine_context.h>
+#include <engine/engine_text.h>
 #include <engine/module_factory.h>
+#include <engine/state_text.h>
 #include <engine/vst/custom_module_vst.h>
 #include <engine/vst/vst_effect_types.h>
 
@@ -606,3 +608,30 @@ TEST_F (VstEffectTest, RegistrationTakesEffectNamesOnly)
     EXPECT_EQ (probe.numOpcodes, 0) << "the library is not asked once the type is gone";
 }
 } // namespace
+
+TEST_F (VstEffectTest, StateTextsMakeAndKeepTheEffectByItsTypeName)
+{
+    std::unique_ptr<Module> read (
+        readModuleTree ("{'Module':'EffectTestGain', 'Bypass':1, 'Gain':0.75, 'Hold':3.5}", nullptr));
+    auto* effect = dynamic_cast<CustomModuleVST*> (read.get());
+    ASSERT_NE (effect, nullptr);
+    EXPECT_EQ (effect->bypass, 1);
+    EXPECT_EQ (effect->getNumber (3), 0.75);
+    EXPECT_EQ (effect->getNumber (4), 3.5) << "stored as given";
+    EXPECT_EQ (probe.lastSetValue[0], 0.75f);
+    EXPECT_EQ (probe.lastSetValue[1], 1.0f) << "the plug-in gets it within 0..1";
+
+    std::size_t length = 0;
+    char* text = writeModuleTree (effect, &length);
+    ASSERT_NE (text, nullptr);
+    std::unique_ptr<Module> again (readModuleTree (text, nullptr));
+    freeText (text);
+    auto* copy = dynamic_cast<CustomModuleVST*> (again.get());
+    ASSERT_NE (copy, nullptr);
+    EXPECT_STREQ (copy->getText (0), typeName);
+    EXPECT_EQ (copy->getNumber (3), 0.75);
+    EXPECT_EQ (copy->bypass, 1);
+
+    // A library nobody registered is never looked for.
+    EXPECT_EQ (readModuleTree ("{'Module':'EffectNotRegistered', 'Gain':0.5}", nullptr), nullptr);
+}
