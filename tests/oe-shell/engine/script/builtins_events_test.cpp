@@ -245,6 +245,39 @@ TEST (BuiltinsEvents, WaitsSuspendForTheirTime)
     }
 }
 
+TEST (BuiltinsEvents, ControllersQueueOutsideDirectCallbacks)
+{
+    const struct
+    {
+        const char* statement;
+        Edition edition;
+        bool direct;
+        int queued;
+    } cases[] = {
+        {"set_rpn(1, 2)", Edition::drum, false, 1},
+        {"set_nrpn(1, 2)", Edition::drum, true, 0},
+        {"set_nrpn(1, 2)", Edition::play, true, 1},
+        {"set_controller_hd(0, 128, -8192, 8191)", Edition::drum, false, 1},
+        {"set_controller_hd(0, 130, 1, 1)", Edition::drum, false, 0},
+        {"set_controller_hd(0, 7, 1, 0)", Edition::drum, false, 0},
+        {"set_controller(7, 100)", Edition::drum, false, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.statement) + (c.direct ? " direct" : "") +
+                      (c.edition == Edition::play ? " play" : ""));
+        const auto previous = getEdition();
+        setEdition (c.edition);
+        TestScript script (eventScript (c.statement), c.edition);
+        ASSERT_NE (script.program, nullptr);
+        const int before = script.runtime.getNumQueuedEvents();
+        script.run (ScriptCallback::note, c.direct);
+        EXPECT_EQ (script.runtime.getNumQueuedEvents() - before, c.queued);
+        setEdition (previous);
+    }
+}
+
 //==============================================================================
 TEST (BuiltinsEvents, KeysColourTypeNameAndSelection)
 {

@@ -30,10 +30,11 @@ struct TestScript
         context.runtime = &runtime;
     }
 
-    ScriptRunResult run (ScriptCallback callback = ScriptCallback::init)
+    ScriptRunResult run (ScriptCallback callback = ScriptCallback::init, bool direct = false)
     {
         position = {};
-        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), false, position);
+        context.direct = direct;
+        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), direct, position);
     }
 
     ScriptVariable& variable (const char* name)
