@@ -468,6 +468,11 @@ public:
     /** Every value of an array row from or into `count` integers; the number moved. */
     int32_t moduleParameters (Module& module, int32_t parameter, int32_t* values, int32_t count, bool write) noexcept;
 
+    /** Reorders the effects of FX bus `chain` ("M_BUS" + index, or the index): position k takes the
+        effect now at slot slots[k], for up to 64 slots ending at the first one that is out of
+        range or repeated; the effects not named follow in their order. */
+    void changeEffectOrder (int32_t chain, const int32_t* slots, int32_t count) noexcept;
+
     /** Writes the real of a cell with `digits` (0..10) digits after the point as the cell's text. */
     static void formatReal (ScriptCallContext& context, int32_t cellIndex, int32_t digits) noexcept;
 

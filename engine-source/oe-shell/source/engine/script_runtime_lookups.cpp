@@ -464,4 +464,41 @@ int32_t ScriptRuntime::moduleParameters (Module& module, int32_t parameter, int3
     return n;
 }
 
+void ScriptRuntime::changeEffectOrder (int32_t chain, const int32_t* slots, int32_t count) noexcept
+{
+    constexpr int32_t maxSlots = 64;
+
+    if (chain >= busBase && chain < mappingBase)
+        chain -= busBase;
+
+    auto* bus = static_cast<EffectBus*> (instrument != nullptr ? childAt (instrument->getList (Instrument::List::fxBusses), chain)
+                                                               : nullptr);
+
+    if (bus == nullptr || slots == nullptr)
+        return;
+
+    auto& effects = bus->effects;
+    const int32_t size = std::min (effects.size(), maxSlots);
+    Module* reordered[maxSlots] = {};
+    bool taken[maxSlots] = {};
+    int32_t placed = 0;
+
+    for (int32_t k = 0; k < std::min (count, size); ++k)
+    {
+        const int32_t slot = slots[k];
+
+        if (slot < 0 || slot >= size || taken[slot])
+            break;
+
+        taken[slot] = true;
+        reordered[placed++] = effects[slot];
+    }
+
+    for (int32_t slot = 0; slot < size; ++slot)
+        if (!taken[slot])
+            reordered[placed++] = effects[slot];
+
+    std::copy_n (reordered, size, effects.items);
+}
+
 } // namespace OndrelEngine

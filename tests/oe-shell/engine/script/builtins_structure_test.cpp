@@ -1,6 +1,7 @@
 #include "builtins_test_script.h"
 
 #include <engine/containers/data_file.h>
+#include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/containers/midi_file.h>
 #include <engine/engine_text.h>
@@ -253,4 +254,41 @@ TEST (BuiltinsStructure, ModuleParametersAsScaledIntegers)
     EXPECT_EQ (script.integer ("r", 8), 4) << "the MIDI file's data, element by element";
     EXPECT_EQ (script.integer ("r", 12), 0);
     EXPECT_EQ (script.integer ("r", 13), 2147483647) << "held to the integer range";
+}
+
+TEST (BuiltinsStructure, EffectOrderOfABus)
+{
+    const struct
+    {
+        const char* order;
+        int32_t expected[4];
+    } cases[] = {
+        {"n[0] = 2\nn[1] = 0\nn[2] = 1\nn[3] = 3", {2, 0, 1, 3}},
+        {"n[0] = 3\nn[1] = 1\nn[2] = -1", {3, 1, 0, 2}},     // the rest keep their order
+        {"n[0] = 1\nn[1] = 1\nn[2] = 0", {1, 0, 2, 3}},      // a repeated slot ends the list
+        {"n[0] = 9", {0, 1, 2, 3}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        Structure structure;
+        auto* bus = new EffectBus (nullptr);
+        Module* effects[4];
+
+        // Stand-ins: the order is all that is looked at.
+        for (int i = 0; i < 4; ++i)
+        {
+            effects[i] = new DataFile (nullptr);
+            ASSERT_TRUE (bus->effects.insert (i, effects[i]));
+        }
+
+        structure.add (Instrument::List::fxBusses, bus);
+        TestScript script (structureScript (std::string (c.order) + "\nset_effect_order(M_BUS, n)\nset_effect_order(5, n)"));
+        script.runtime.setInstrument (&structure.instrument);
+        script.run();
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (bus->effects[i], effects[c.expected[i]]) << i;
+    }
 }

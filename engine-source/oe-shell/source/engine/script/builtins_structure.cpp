@@ -342,9 +342,16 @@ void builtinGroupName (ScriptCallContext& context, int32_t& index) noexcept
     textResult (context, index, 1, name);
 }
 
-void builtinSetEffectOrder (ScriptCallContext&, int32_t& index) noexcept
+void builtinSetEffectOrder (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t chain = integer (context, index, 1, 2);
+    const auto& arrayCell = cell (context, index, 2, 2);
+    const auto* array = integerVariable (arrayCell);
     index -= 2;
+
+    if (context.runtime != nullptr && array != nullptr && array->holdsIndex (arrayCell.index))
+        context.runtime->changeEffectOrder (chain, array->integers + arrayCell.index,
+                                            array->getNumElements() - arrayCell.index);
 }
 
 void builtinAttachLevelMeter (ScriptCallContext&, int32_t& index) noexcept
