@@ -20,6 +20,7 @@ class Zone;
 struct EngineContext;
 struct ScriptCallContext;
 struct ScriptVariable;
+struct ModSourceVoiceState;
 
 struct Voice;
 
@@ -472,6 +473,10 @@ public:
         effect now at slot slots[k], for up to 64 slots ending at the first one that is out of
         range or repeated; the effects not named follow in their order. */
     void changeEffectOrder (int32_t chain, const int32_t* slots, int32_t count) noexcept;
+
+    /** Clears a voice's modulation slot and starts it again from its source (without a source it
+        is only cleared). */
+    void restartModSource (ModSourceVoiceState& slot) noexcept;
 
     /** Writes the real of a cell with `digits` (0..10) digits after the point as the cell's text. */
     static void formatReal (ScriptCallContext& context, int32_t cellIndex, int32_t digits) noexcept;

@@ -9,6 +9,7 @@
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
+#include <engine/modulation/mod_source.h>
 #include <engine/module.h>
 #include <engine/script/script_context.h>
 
@@ -499,6 +500,20 @@ void ScriptRuntime::changeEffectOrder (int32_t chain, const int32_t* slots, int3
             reordered[placed++] = effects[slot];
 
     std::copy_n (reordered, size, effects.items);
+}
+
+void ScriptRuntime::restartModSource (ModSourceVoiceState& slot) noexcept
+{
+    const auto* source = slot.source;
+
+    if (source != nullptr && engineContext != nullptr)
+    {
+        slot.start (*source, *engineContext);
+        return;
+    }
+
+    slot = ModSourceVoiceState{};
+    slot.source = source;
 }
 
 } // namespace OndrelEngine

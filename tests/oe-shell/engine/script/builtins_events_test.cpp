@@ -1,5 +1,7 @@
 #include "builtins_test_script.h"
 
+#include <engine/voice/voice.h>
+
 #include <cmath>
 #include <vector>
 
@@ -192,6 +194,50 @@ TEST (BuiltinsEvents, FadesOfAnEventWithoutVoices)
         EXPECT_EQ (event.dying, c.dying);
         EXPECT_FLOAT_EQ (event.duration, c.duration);
         EXPECT_FLOAT_EQ (event.endFade, c.endFade);
+    }
+}
+
+TEST (BuiltinsEvents, ModulationSourcesFollowAnotherNotesVoice)
+{
+    Zone* const zoneA = reinterpret_cast<Zone*> (0x10);
+    Zone* const zoneB = reinterpret_cast<Zone*> (0x20);
+    const struct
+    {
+        const char* statement;
+        Zone* otherZone;
+        float expected[4];
+    } cases[] = {
+        {"set_mod_sources(e1, e2, 2 + 4, 0)", zoneA, {0.1f, 0.7f, 0.0f, 0.4f}},
+        {"set_mod_sources(e1, e2, 2, 0)", zoneB, {0.1f, 0.0f, 0.3f, 0.4f}}, // no voice on that zone: cleared
+        {"set_mod_sources(e1, 0, 1, 1)", zoneA, {0.0f, 0.2f, 0.3f, 0.4f}},
+        {"set_mod_sources(e3, e2, 15, 0)", zoneA, {0.1f, 0.2f, 0.3f, 0.4f}}, // not a note event
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statement);
+        TestScript script (eventScript (c.statement));
+        ASSERT_NE (script.program, nullptr);
+        auto& note = script.activeNote (60);
+        auto& other = script.activeNote (62);
+        Voice voice, otherVoice;
+        voice.zone = zoneA;
+        otherVoice.zone = c.otherZone;
+        note.voices = &voice;
+        other.voices = &otherVoice;
+
+        for (int i = 0; i < 4; ++i)
+            voice.modSlots[i].value = 0.1f * static_cast<float> (i + 1);
+
+        otherVoice.modSlots[1].value = 0.7f;
+        setIds (script, {note.id, other.id, 12345});
+        script.run (ScriptCallback::note);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ (voice.modSlots[i].value, c.expected[i]) << i;
+
+        note.voices = nullptr;
+        other.voices = nullptr;
     }
 }
 

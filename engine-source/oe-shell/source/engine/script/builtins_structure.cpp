@@ -7,6 +7,7 @@
 #include <engine/containers/zone.h>
 #include <engine/instrument.h>
 #include <engine/script_runtime.h>
+#include <engine/voice/voice.h>
 
 #include <algorithm>
 #include <cmath>
@@ -260,9 +261,52 @@ void builtinSetModDestination (ScriptCallContext& context, int32_t& index) noexc
         context.runtime->setModDestination (group, routing, module, target, invert);
 }
 
-void builtinSetModSources (ScriptCallContext&, int32_t& index) noexcept
+void builtinSetModSources (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t noteId = integer (context, index, 1, 4);
+    const int32_t otherId = integer (context, index, 2, 4);
+    const auto sources = static_cast<uint32_t> (integer (context, index, 3, 4));
+    const bool restart = integer (context, index, 4, 4) != 0;
     index -= 4;
+
+    auto* runtime = context.runtime;
+    auto* note = runtime != nullptr && noteId > 0 ? runtime->findEvent (noteId) : nullptr;
+
+    if (note == nullptr || note->kind != ScriptEvent::noteOn)
+        return;
+
+    const auto* other = otherId > 0 ? runtime->findEvent (otherId) : nullptr;
+
+    for (auto* voice = note->voices; voice != nullptr; voice = voice->nextOfEvent)
+    {
+        // The voice of the other event that plays the same zone, if any.
+        const Voice* twin = nullptr;
+
+        for (auto* candidate = other != nullptr ? other->voices : nullptr; candidate != nullptr && twin == nullptr;
+             candidate = candidate->nextOfEvent)
+            if (candidate->zone == voice->zone)
+                twin = candidate;
+
+        for (int32_t i = 0; i < Voice::maxModSources && i < 32; ++i)
+        {
+            if ((sources >> i & 1u) == 0)
+                continue;
+
+            auto& slot = voice->modSlots[i];
+
+            if (twin != nullptr)
+            {
+                slot = twin->modSlots[i];
+
+                if (restart && slot.source != nullptr)
+                    slot.begin();
+            }
+            else
+            {
+                runtime->restartModSource (slot);
+            }
+        }
+    }
 }
 
 void builtinGetNumZones (ScriptCallContext& context, int32_t& index) noexcept
