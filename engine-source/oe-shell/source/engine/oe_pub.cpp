@@ -256,9 +256,11 @@ void OEPub::writePublishedValue (OEParameter& parameter)
 
         case ParameterType::Integer:
         {
-            // Truncations held to the 32-bit range: a wild normalised value must not overflow.
+            // Rounded down, not toward zero, so that an inverted range (a negative span) rounds
+            // to the nearest step too; held to the 32-bit range so that a wild value cannot
+            // overflow.
             const auto value = truncateToInt32 (static_cast<double> (truncateToInt32 (row->minimum)) +
-                                                truncateToInt32 (range * pending + 0.5));
+                                                truncateToInt32 (std::floor (range * pending + 0.5)));
             module->setParameter (parameter.getRowNumber(), {&value, 0});
             break;
         }

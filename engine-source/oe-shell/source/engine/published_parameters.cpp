@@ -252,8 +252,10 @@ std::string OEParameter::getTextForValue (double x) const
     switch (param->type)
     {
         case ParameterType::Normalized:
-        case ParameterType::Real:
             return formatted (*param, x);
+        case ParameterType::Real:
+            // The row shows plain values: a normalised x is taken through the range first.
+            return formatted (*param, minimum + (maximum - minimum) * x);
         case ParameterType::Integer:
             return formatted (*param, std::floor ((maximum - minimum) * x + minimum + 0.5));
         case ParameterType::Text:
@@ -272,15 +274,18 @@ double OEParameter::getValueForText (const std::string& text) const
 
     if (!stepNames.empty())
     {
+        // Steps beyond the step text have no name, so an empty text names none of them.
         for (size_t i = 0; i < stepNames.size(); ++i)
-            if (stepNames[i] == text)
+            if (!stepNames[i].empty() && stepNames[i] == text)
                 return stepNames.size() == 1 ? 0.0 : static_cast<double> (i) / static_cast<double> (stepNames.size() - 1);
     }
     else if (param != nullptr)
     {
         const auto parsed = Param::parseValue (*param, text.c_str());
 
-        if (param->type == ParameterType::Integer && minimum != maximum)
+        // Integer and real rows parse to plain values; the caller wants them normalised like the
+        // normalised rows' own parse.
+        if ((param->type == ParameterType::Integer || param->type == ParameterType::Real) && minimum != maximum)
             return (parsed - minimum) / (maximum - minimum);
 
         return parsed;
