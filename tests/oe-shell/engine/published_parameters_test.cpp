@@ -63,22 +63,90 @@ TEST (PublishedParameters, RowsBecomeParametersWithKeysRangesAndSteps)
     };
 
     const Case cases[] = {
-        {controlRow ("Pitch Bend Range", PT::Integer, 0, 12, 24, 0, "semi"), "pitch_bend_range", "Pitch Bend Range", 0,
-         24, 0.5, false, 25, {}},
-        {controlRow ("Sustain", PT::Integer, 0, 1, 3, 0, nullptr, "Off|On|Latch|Damper"), "sustain", "Sustain", 0, 3,
-         1.0 / 3.0, false, 4, {"Off", "On", "Latch", "Damper"}},
+        {controlRow ("Pitch Bend Range", PT::Integer, 0, 12, 24, 0, "semi"),
+         "pitch_bend_range",
+         "Pitch Bend Range",
+         0,
+         24,
+         0.5,
+         false,
+         25,
+         {}},
+        {controlRow ("Sustain", PT::Integer, 0, 1, 3, 0, nullptr, "Off|On|Latch|Damper"),
+         "sustain",
+         "Sustain",
+         0,
+         3,
+         1.0 / 3.0,
+         false,
+         4,
+         {"Off", "On", "Latch", "Damper"}},
         // A step text shorter than the range leaves the rest unnamed; entry i names value min + i.
-        {controlRow ("Mode", PT::Integer, 2, 2, 5, 0, nullptr, "Two|Three"), "mode", "Mode", 2, 5, 0.0, false, 4,
+        {controlRow ("Mode", PT::Integer, 2, 2, 5, 0, nullptr, "Two|Three"),
+         "mode",
+         "Mode",
+         2,
+         5,
+         0.0,
+         false,
+         4,
          {"Two", "Three", "", ""}},
-        {controlRow ("Level", PT::Normalized, -100, 0.7, 12.04, 6, "dB"), "level", "Level", 0, 1, 0.7, false, 0, {}},
-        {controlRow ("Drive_Amount", PT::Normalized, -100, 0.2, 12.04, 5), "drive_amount", "Drive Amount", 0, 1, 0.2,
-         false, 0, {}},
-        {controlRow ("Attack", PT::Normalized, 0.01, 0.3, 5, 11), "attack", "Attack", 0, 1, 0.3, false, 0, {}},
-        {controlRow ("Cutoff", PT::Normalized, 20, 0.4, 20000, 12), "cutoff", "Cutoff", 0, 1, 0.4, false, 0, {}},
+        {controlRow ("Level", PT::Normalized, -100, 0.7, 12.04, 6, "dB"),
+         "level",
+         "Level",
+         0,
+         1,
+         0.7,
+         false,
+         0,
+         {}},
+        {controlRow ("Drive_Amount", PT::Normalized, -100, 0.2, 12.04, 5),
+         "drive_amount",
+         "Drive Amount",
+         0,
+         1,
+         0.2,
+         false,
+         0,
+         {}},
+        {controlRow ("Attack", PT::Normalized, 0.01, 0.3, 5, 11),
+         "attack",
+         "Attack",
+         0,
+         1,
+         0.3,
+         false,
+         0,
+         {}},
+        {controlRow ("Cutoff", PT::Normalized, 20, 0.4, 20000, 12),
+         "cutoff",
+         "Cutoff",
+         0,
+         1,
+         0.4,
+         false,
+         0,
+         {}},
         {controlRow ("Flat", PT::Normalized, 3, 0.5, 3, 21), "flat", "Flat", 0, 1, 0.5, false, 0, {}},
         // Other kinds of normalised rows keep their range, as the value texts read it.
-        {controlRow ("Pan Width", PT::Normalized, -64, 0.5, 63, 9), "pan_width", "Pan Width", -64, 63, 0.5, false, 0, {}},
-        {controlRow ("Reverse Depth", PT::Real, 10, 2.5, 0), "reverse_depth", "Reverse Depth", 10, 0, 0.75, true, 0, {}},
+        {controlRow ("Pan Width", PT::Normalized, -64, 0.5, 63, 9),
+         "pan_width",
+         "Pan Width",
+         -64,
+         63,
+         0.5,
+         false,
+         0,
+         {}},
+        {controlRow ("Reverse Depth", PT::Real, 10, 2.5, 0),
+         "reverse_depth",
+         "Reverse Depth",
+         10,
+         0,
+         0.75,
+         true,
+         0,
+         {}},
         {controlRow ("Gain", PT::Real, 0, 25, 100, 0, "dB"), "gain", "Gain", 0, 100, 0.25, false, 0, {}},
         {controlRow ("Fixed", PT::Real, 4, 4, 4), "fixed", "Fixed", 4, 4, 4.0, false, 0, {}},
     };
@@ -184,13 +252,13 @@ TEST (PublishedParameters, ValuesAreReadAndWrittenInTheModuleStorage)
     };
 
     const Write writes[] = {
-        {0, 0.3, 0.3, 0.3},    // normalised: as given
-        {1, 0.25, 7.5, 0.25},  // real: minimum + range x value, over an inverted range too
-        {2, 0.5, 1.0, 0.5},    // real
-        {3, 0.34, 3.0, 0.3},   // integer: the nearest step
-        {3, 0.36, 4.0, 0.4},   //
-        {4, 0.3, 6.0, 0.25},   // an inverted integer row rounds to its nearest step too
-        {4, 0.8, 2.0, 0.75},   //
+        {0, 0.3, 0.3, 0.3},   // normalised: as given
+        {1, 0.25, 7.5, 0.25}, // real: minimum + range x value, over an inverted range too
+        {2, 0.5, 1.0, 0.5},   // real
+        {3, 0.34, 3.0, 0.3},  // integer: the nearest step
+        {3, 0.36, 4.0, 0.4},  //
+        {4, 0.3, 6.0, 0.25},  // an inverted integer row rounds to its nearest step too
+        {4, 0.8, 2.0, 0.75},  //
     };
 
     for (const auto& w : writes)
@@ -371,7 +439,8 @@ TEST (PublishedParameters, EarlierBuildsOutliveTheirInstrumentDetached)
 
 TEST (PublishedParameters, RemovingAScriptByPathRepublishes)
 {
-    PublishedInstance instance ({{controlRow ("Tone", PT::Integer, 0, 5, 10)}, {controlRow ("Mix", PT::Integer, 0, 5, 10)}});
+    PublishedInstance instance (
+        {{controlRow ("Tone", PT::Integer, 0, 5, 10)}, {controlRow ("Mix", PT::Integer, 0, 5, 10)}});
     auto& pub = instance.pub;
     ASSERT_EQ (pub.getPublishedParameters().size(), 2u);
 

@@ -57,7 +57,8 @@ public:
     }
 
     /** Puts the script at the end of the instrument's "Scripts"; the list owns it then. */
-    static RowScript& addTo (OndrelEngine::Instrument& instrument, const std::vector<OndrelEngine::Param>& controlRows)
+    static RowScript& addTo (OndrelEngine::Instrument& instrument,
+                             const std::vector<OndrelEngine::Param>& controlRows)
     {
         using namespace OndrelEngine;
         const auto listRow = Instrument::getListRow (Instrument::List::scripts);

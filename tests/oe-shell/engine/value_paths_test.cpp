@@ -21,7 +21,8 @@ std::string instrumentWithGroups (int count)
     std::string groups;
 
     for (int i = 0; i < count; ++i)
-        groups += std::string (i > 0 ? ", " : "") + "{'Module':'Group', 'Name':'G" + std::to_string (i) + "'}";
+        groups +=
+            std::string (i > 0 ? ", " : "") + "{'Module':'Group', 'Name':'G" + std::to_string (i) + "'}";
 
     return "{ 'Module':'Instrument', 'Name':'Paths', 'Groups':[" + groups +
            "], 'Voice Groups':[{'Module':'VoiceGroup', 'Max Voices':16}] }";
@@ -46,16 +47,15 @@ struct PathsInstance
     {
         pub.loadInstrumentState (instrumentWithGroups (groups).c_str());
         instrument = pub.getInstrument();
-        script = &RowScript::addTo (*instrument, {controlRow ("Dry//Wet", ParameterType::Normalized, 0, 0.25, 1),
-                                                  controlRow ("Steps", ParameterType::Integer, 0, 0, 127, 0,
-                                                              nullptr, nullptr, 4)});
+        script = &RowScript::addTo (
+            *instrument, {controlRow ("Dry//Wet", ParameterType::Normalized, 0, 0.25, 1),
+                          controlRow ("Steps", ParameterType::Integer, 0, 0, 127, 0, nullptr, nullptr, 4)});
     }
 
     Module& group (int index) { return *instrument->getList (Instrument::List::groups)[index]; }
 
     /** Runs fn and returns what it printed. */
-    template <typename Function>
-    std::string printed (Function&& fn)
+    template <typename Function> std::string printed (Function&& fn)
     {
         ::testing::internal::CaptureStdout();
         fn();
@@ -82,8 +82,11 @@ void checkResolve (PathsInstance& instance, const ResolveCase& c, bool describe)
     PathValue value;
     bool found = false;
     const auto output = instance.printed (
-        [&] { found = describe ? instance.pub.describeValueAtPath (c.path, value)
-                               : instance.pub.resolveValueAtPath (c.path, value); });
+        [&]
+        {
+            found = describe ? instance.pub.describeValueAtPath (c.path, value)
+                             : instance.pub.resolveValueAtPath (c.path, value);
+        });
 
     EXPECT_EQ (found, c.found);
     EXPECT_EQ (output, c.output);
@@ -125,7 +128,8 @@ TEST (ValuePaths, ResolveAndDescribeFindRowsElementsAndModules)
         {"Volumes", false, 0, 0, "Path not found\nVolumes\n"},
         // Indices too long for 32 bits must not wrap around to an element that exists.
         {"Groups/4294967296", false, 0, 0, "Path not found\nGroups/4294967296\n"},
-        {"Groups/4294967297/Name", false, 0, 0, "Invalid index in path\nPath not found\nGroups/4294967297/Name\n"},
+        {"Groups/4294967297/Name", false, 0, 0,
+         "Invalid index in path\nPath not found\nGroups/4294967297/Name\n"},
         {"Groups/99999999999999999999999/Name", false, 0, 0,
          "Invalid index in path\nPath not found\nGroups/99999999999999999999999/Name\n"},
     };
@@ -228,8 +232,9 @@ TEST (ValuePaths, WritesGoThroughTheInstrumentAsTheyWereRead)
 
     int32_t steps[4] = {1, 2, 3, 4};
     EXPECT_TRUE (pub.writeValueAtPath ("Scripts/0/Steps", {ParameterType::Integer, 4, steps}));
-    EXPECT_EQ (std::vector<int32_t> (instance.script->storage[1].integers, instance.script->storage[1].integers + 4),
-               (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ (
+        std::vector<int32_t> (instance.script->storage[1].integers, instance.script->storage[1].integers + 4),
+        (std::vector<int32_t>{1, 2, 3, 4}));
 
     int32_t single = 99;
     EXPECT_TRUE (pub.writeValueAtPath ("Scripts/0/Steps/2", {ParameterType::Integer, 1, &single}));
@@ -245,7 +250,8 @@ TEST (ValuePaths, WritesGoThroughTheInstrumentAsTheyWereRead)
     PathValue group;
     ASSERT_TRUE (pub.resolveValueAtPath ("Groups/1", group));
     const std::string copied (static_cast<const char*> (group.pointer));
-    EXPECT_TRUE (pub.writeValueAtPath ("Groups/3", {ParameterType::ModuleRef, 1, const_cast<char*> (copied.c_str())}));
+    EXPECT_TRUE (
+        pub.writeValueAtPath ("Groups/3", {ParameterType::ModuleRef, 1, const_cast<char*> (copied.c_str())}));
     ASSERT_EQ (instance.instrument->getList (Instrument::List::groups).size(), 4);
     EXPECT_STREQ (instance.group (3).getText (rowOf (instance.group (3), "Name")), "G1");
 

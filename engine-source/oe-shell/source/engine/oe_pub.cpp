@@ -212,7 +212,8 @@ void OEPub::rebuildPublishedParameters()
             {
                 const auto declaration = readDeclaration (*module, n);
                 auto parameter = std::make_unique<OEParameter> (
-                    module, Script::numFixedRows + n, [this] (OEParameter* changed) { writePublishedValue (*changed); },
+                    module, Script::numFixedRows + n,
+                    [this] (OEParameter* changed) { writePublishedValue (*changed); },
                     declaration.displayName);
                 parameter->index = offset + n;
                 applyDeclaration (*parameter, declaration);
@@ -281,7 +282,8 @@ namespace
 {
 void printWalkMessage (const ValuePathTarget& target)
 {
-    if (target.status == ValuePathTarget::Status::expectedIndex || target.status == ValuePathTarget::Status::invalidIndex)
+    if (target.status == ValuePathTarget::Status::expectedIndex ||
+        target.status == ValuePathTarget::Status::invalidIndex)
         EngineOutput::printLine (target.getMessage());
 }
 
@@ -469,7 +471,8 @@ bool OEPub::writeValueAtPath (const char* path, const PathValue& value)
         case ParameterType::Normalized:
         case ParameterType::Real:
         case ParameterType::Integer:
-            written = instrument->setValueAtPath (path, value.kind, value.pointer, value.count > 1 ? -value.count : 0);
+            written = instrument->setValueAtPath (path, value.kind, value.pointer,
+                                                  value.count > 1 ? -value.count : 0);
             break;
 
         case ParameterType::Text:
@@ -537,7 +540,8 @@ void OEPub::assignMidiControllerAtPath (int controller, const char* path)
 
 int OEPub::getMidiControllerOfParameter (int publishedIndex) const
 {
-    if (instrument == nullptr || publishedIndex < 0 || publishedIndex >= static_cast<int> (publishedRows.size()))
+    if (instrument == nullptr || publishedIndex < 0 ||
+        publishedIndex >= static_cast<int> (publishedRows.size()))
         return 0;
 
     const auto& [row, module] = publishedRows[static_cast<size_t> (publishedIndex)];

@@ -91,7 +91,8 @@ constexpr int maxStepNames = 65536;
 } // namespace
 
 //==============================================================================
-OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction function, const std::string& displayName)
+OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction function,
+                          const std::string& displayName)
     : valueChanged (std::move (function)), module (owner), rowNumber (row)
 {
     const auto* param = getRow();
@@ -115,7 +116,8 @@ OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction funct
 
     pendingValue.store (getNormalizedValue(), std::memory_order_relaxed);
 
-    if (param->type == ParameterType::Normalized && (minimum == maximum || isKindPublishedAsUnitRange (param->kind)))
+    if (param->type == ParameterType::Normalized &&
+        (minimum == maximum || isKindPublishedAsUnitRange (param->kind)))
     {
         minimum = 0.0;
         maximum = 1.0;
@@ -138,7 +140,8 @@ OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction funct
 
 const Param* OEParameter::getRow() const noexcept
 {
-    if (module == nullptr || rowNumber < 0 || rowNumber >= module->parameterCount || module->parameters == nullptr)
+    if (module == nullptr || rowNumber < 0 || rowNumber >= module->parameterCount ||
+        module->parameters == nullptr)
         return nullptr;
 
     return &module->parameters[rowNumber];
@@ -277,7 +280,9 @@ double OEParameter::getValueForText (const std::string& text) const
         // Steps beyond the step text have no name, so an empty text names none of them.
         for (size_t i = 0; i < stepNames.size(); ++i)
             if (!stepNames[i].empty() && stepNames[i] == text)
-                return stepNames.size() == 1 ? 0.0 : static_cast<double> (i) / static_cast<double> (stepNames.size() - 1);
+                return stepNames.size() == 1
+                           ? 0.0
+                           : static_cast<double> (i) / static_cast<double> (stepNames.size() - 1);
     }
     else if (param != nullptr)
     {
@@ -285,7 +290,8 @@ double OEParameter::getValueForText (const std::string& text) const
 
         // Integer and real rows parse to plain values; the caller wants them normalised like the
         // normalised rows' own parse.
-        if ((param->type == ParameterType::Integer || param->type == ParameterType::Real) && minimum != maximum)
+        if ((param->type == ParameterType::Integer || param->type == ParameterType::Real) &&
+            minimum != maximum)
             return (parsed - minimum) / (maximum - minimum);
 
         return parsed;
@@ -310,7 +316,8 @@ void OEParameter::detach()
 void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& declaration)
 {
     const auto flags = declaration.flags;
-    parameter.persistence = ((flags & 0x20u) != 0 ? 1 : 0) + ((flags & 0x04u) != 0 ? 4 : 0) + ((flags & 0x10u) != 0 ? 2 : 0);
+    parameter.persistence =
+        ((flags & 0x20u) != 0 ? 1 : 0) + ((flags & 0x04u) != 0 ? 4 : 0) + ((flags & 0x10u) != 0 ? 2 : 0);
     parameter.automatable = (flags & 0x20u) != 0;
     parameter.meta = (flags & 0x0au) == 0x0au;
     parameter.silent = declaration.kind == 5;
