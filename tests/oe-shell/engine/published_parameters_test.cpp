@@ -437,21 +437,35 @@ TEST (PublishedParameters, EarlierBuildsOutliveTheirInstrumentDetached)
     EXPECT_EQ (held->getTextForValue (0.5), "");
 }
 
-TEST (PublishedParameters, RemovingAScriptByPathRepublishes)
+TEST (PublishedParameters, ChangingTheScriptsByPathRepublishes)
 {
     PublishedInstance instance (
-        {{controlRow ("Tone", PT::Integer, 0, 5, 10)}, {controlRow ("Mix", PT::Integer, 0, 5, 10)}});
+        {{controlRow ("Tone", PT::Integer, 0, 5, 10)},
+         {controlRow ("Mix", PT::Integer, 0, 5, 10), controlRow ("Wet", PT::Integer, 0, 5, 10)}});
     auto& pub = instance.pub;
-    ASSERT_EQ (pub.getPublishedParameters().size(), 2u);
+    ASSERT_EQ (pub.getPublishedParameters().size(), 3u);
+    OEParameter* tone = pub.getPublishedParameters()[0].get();
 
+    // Removing the first script: its parameter is cut off, the others move up.
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE (pub.writeValueAtPath ("Scripts/0", {PT::Text, 1, nullptr}));
     ::testing::internal::GetCapturedStdout();
 
-    ASSERT_EQ (pub.getPublishedParameters().size(), 1u);
+    ASSERT_EQ (pub.getPublishedParameters().size(), 2u);
     EXPECT_EQ (pub.getPublishedParameters()[0]->key, "mix");
     EXPECT_EQ (pub.getPublishedParameters()[0]->index, 0);
-    EXPECT_EQ (pub.getChangeCallback().findPublishedIndex (instance.added[1], 5), 0);
+    EXPECT_EQ (pub.getChangeCallback().findPublishedIndex (instance.added[1], 6), 1);
+    EXPECT_EQ (tone->getRow(), nullptr);
+    EXPECT_EQ (pub.findPublishedParameter ("tone"), nullptr);
+
+    // A new source recompiles the script: an empty one declares nothing, so nothing is left.
+    char empty[] = "";
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE (pub.writeValueAtPath ("Scripts/0/Script", {PT::Text, 1, empty}));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ (instance.added[1]->parameterCount, Script::numFixedRows);
+    EXPECT_TRUE (pub.getPublishedParameters().empty());
+    EXPECT_EQ (pub.getChangeCallback().findPublishedIndex (instance.added[1], 5), -1);
 }
 
 TEST (PublishedParameters, HostWritesAndAudioReadsNeverSeeHalfAValue)
