@@ -4,6 +4,7 @@
 #include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/containers/midi_file.h>
+#include <engine/containers/zone.h>
 #include <engine/engine_text.h>
 #include <engine/instrument.h>
 
@@ -291,4 +292,41 @@ TEST (BuiltinsStructure, EffectOrderOfABus)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ (bus->effects[i], effects[c.expected[i]]) << i;
     }
+}
+
+TEST (BuiltinsStructure, ZonesByNameAndIdentifier)
+{
+    Structure structure;
+    auto* snare = static_cast<Group*> (structure.instrument.getList (Instrument::List::groups)[1]);
+
+    for (const char* name : {"snare soft", "snare hard"})
+    {
+        auto* zone = new Zone (nullptr);
+        zone->sampleName = copyPadded (name, static_cast<int32_t> (std::strlen (name)));
+        zone->sliceLength = 2.0;
+        ASSERT_TRUE (snare->zones.insert (snare->zones.size(), zone));
+    }
+
+    TestScript script (structureScript ("r[0] = find_zone(\"snare hard\")\n"
+                                        "r[1] = find_zone(\"missing\")\n"
+                                        "r[2] = get_num_zones(1) + get_num_zones(0) * 10\n"
+                                        "r[3] = get_num_zones(2) + get_num_zones(-1) * 10\n"
+                                        "r[4] = get_slice_length(1, 0)\n"
+                                        "r[5] = get_slice_length(1, 2)\n"
+                                        "r[6] = get_slice_length(1, 3)\n"
+                                        "r[7] = get_sample_length(r[0]) + num_slices_zone(r[0]) + zone_slice_start(r[0], 0)\n"
+                                        "r[8] = get_sample_length(1000003) + get_zone_id(1, 2, 3)"));
+    script.runtime.setInstrument (&structure.instrument);
+    script.runtime.beatsPerSecond = 2.0;
+    script.run();
+
+    EXPECT_EQ (script.integer ("r", 0), 1000000 + 2);
+    EXPECT_EQ (script.integer ("r", 1), 0);
+    EXPECT_EQ (script.integer ("r", 2), 2);
+    EXPECT_EQ (script.integer ("r", 3), -1 - 10) << "no such group, no mapping";
+    EXPECT_EQ (script.integer ("r", 4), 2) << "below 1: the number of zones";
+    EXPECT_EQ (script.integer ("r", 5), 1000000) << "two beats at two beats a second";
+    EXPECT_EQ (script.integer ("r", 6), -1);
+    EXPECT_EQ (script.integer ("r", 7), 0) << "no sample, no slices";
+    EXPECT_EQ (script.integer ("r", 8), 0);
 }
