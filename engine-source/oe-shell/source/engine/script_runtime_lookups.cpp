@@ -32,7 +32,8 @@ const ModuleList* instrumentList (const Instrument* instrument, Instrument::List
 /** The groups (for group >= 0) or the mappings (group < 0: mapping -group - 1), and the index. */
 Mapping* containerOf (const Instrument* instrument, int32_t group) noexcept
 {
-    const auto* list = instrumentList (instrument, group >= 0 ? Instrument::List::groups : Instrument::List::mappings);
+    const auto* list =
+        instrumentList (instrument, group >= 0 ? Instrument::List::groups : Instrument::List::mappings);
     const int32_t index = group >= 0 ? group : -group - 1;
 
     if (list == nullptr || index < 0 || index >= list->size())
@@ -150,7 +151,8 @@ int32_t ScriptRuntime::sliceTiming (int32_t zoneId, int32_t mode, int32_t slice)
 {
     const auto* zone = zoneById (zoneId);
 
-    if (zone == nullptr || zone->slices.length < 1 || zone->sample == nullptr || zone->sample->sampleRate <= 0.0f)
+    if (zone == nullptr || zone->slices.length < 1 || zone->sample == nullptr ||
+        zone->sample->sampleRate <= 0.0f)
         return 0;
 
     const int32_t count = std::min (zone->slices.data[0], zone->slices.length - 2);
@@ -334,14 +336,16 @@ bool setNumber (Module& module, const Param& row, int32_t parameter, int32_t slo
 }
 } // namespace
 
-Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t routing, bool& shifted) const noexcept
+Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t routing,
+                                      bool& shifted) const noexcept
 {
     shifted = false;
 
     if (instrument == nullptr)
         return nullptr;
 
-    const auto list = [this] (Instrument::List which) -> const ModuleList& { return instrument->getList (which); };
+    const auto list = [this] (Instrument::List which) -> const ModuleList&
+    { return instrument->getList (which); };
     Module* owner = nullptr;
 
     if (container == -1)
@@ -378,7 +382,8 @@ Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t 
     const bool isMapping = container >= mappingBase && container < voiceGroupBase;
 
     if (isBus)
-        return child >= 0 && child < conditionBase ? childAt (static_cast<EffectBus*> (owner)->effects, child) : nullptr;
+        return child >= 0 && child < conditionBase ? childAt (static_cast<EffectBus*> (owner)->effects, child)
+                                                   : nullptr;
 
     if (isMapping || isGroup)
     {
@@ -403,8 +408,8 @@ Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t 
     return nullptr;
 }
 
-int32_t ScriptRuntime::moduleParameter (Module& module, int32_t parameter, int32_t value, ScriptVariable* variable,
-                                        bool write) noexcept
+int32_t ScriptRuntime::moduleParameter (Module& module, int32_t parameter, int32_t value,
+                                        ScriptVariable* variable, bool write) noexcept
 {
     const auto* row = numericRow (module, parameter);
 
@@ -472,8 +477,8 @@ void ScriptRuntime::changeEffectOrder (int32_t chain, const int32_t* slots, int3
     if (chain >= busBase && chain < mappingBase)
         chain -= busBase;
 
-    auto* bus = static_cast<EffectBus*> (instrument != nullptr ? childAt (instrument->getList (Instrument::List::fxBusses), chain)
-                                                               : nullptr);
+    auto* bus = static_cast<EffectBus*> (
+        instrument != nullptr ? childAt (instrument->getList (Instrument::List::fxBusses), chain) : nullptr);
 
     if (bus == nullptr || slots == nullptr)
         return;

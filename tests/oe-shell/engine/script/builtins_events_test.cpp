@@ -390,7 +390,8 @@ TEST (BuiltinsEvents, ChordsAndIntervals)
         {"m[4] = 8\nm[0] = 2\nm[7] = 2", "identify_chord_and_bass(root, bass, m)", 0, 0, 4},
         {"m[0] = 2\nm[4] = 2\nm[7] = 2", "identify_chord_and_bass(root, bass, m)", 1, 0, 0},
         // A packed chord word in a plain variable: root 2, bass 7, major third and minor seventh.
-        {"x = 2 + 7 * 256 + sh_left(1, 19) + sh_left(1, 25)", "identify_chord_and_bass(root, bass, x)", 3, 2, 7},
+        {"x = 2 + 7 * 256 + sh_left(1, 19) + sh_left(1, 25)", "identify_chord_and_bass(root, bass, x)", 3, 2,
+         7},
         {"x = 0 - 5", "identify_chord_and_bass(root, bass, x)", -1, -1, -1},
     };
 

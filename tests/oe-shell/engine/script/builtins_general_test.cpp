@@ -132,7 +132,7 @@ TEST (BuiltinsGeneral, RealMaths)
     }
 
     TestScript text (initScript ("t = real_to_string(2.71828, 3) & \"|\" & real_to_string(1.5, 20) & \"|\" & "
-                             "real_to_string(-2.5, -3)"));
+                                 "real_to_string(-2.5, -3)"));
     text.run();
     EXPECT_EQ (text.text ("t"), "2.718|1.5000000000|-2");
 }
@@ -186,21 +186,23 @@ TEST (BuiltinsGeneral, RandomDrawsFromTheEngineGeneratorOnlyForARealRange)
 
     resetEngineRandom();
     const uint32_t s = drawEngineRandom() & 0x7fffffffu;
-    EXPECT_EQ (bounds.integer ("z"), static_cast<int32_t> ((s ^ (s >> 16)) % 1001)) << "the first draw after reset";
+    EXPECT_EQ (bounds.integer ("z"), static_cast<int32_t> ((s ^ (s >> 16)) % 1001))
+        << "the first draw after reset";
 
     // A wide range never leaves its bounds, and a negative low bound works.
     TestScript wide (initScript ("while y < 200\n"
-                             "    x = random(-5, 5)\n"
-                             "    if x < -5 or x > 5\n"
-                             "        z = z + 1\n"
-                             "    end if\n"
-                             "    a[x + 5] = 1\n"
-                             "    y = y + 1\n"
-                             "end while\n"
-                             "x = random(0 - 2147483647 - 1, 2147483647)"));
+                                 "    x = random(-5, 5)\n"
+                                 "    if x < -5 or x > 5\n"
+                                 "        z = z + 1\n"
+                                 "    end if\n"
+                                 "    a[x + 5] = 1\n"
+                                 "    y = y + 1\n"
+                                 "end while\n"
+                                 "x = random(0 - 2147483647 - 1, 2147483647)"));
     wide.run();
     EXPECT_EQ (wide.integer ("z"), 0);
-    EXPECT_EQ (wide.integer ("a", 0) + wide.integer ("a", 10 - 1 - 4), 2) << "both ends and the middle turn up";
+    EXPECT_EQ (wide.integer ("a", 0) + wide.integer ("a", 10 - 1 - 4), 2)
+        << "both ends and the middle turn up";
 
     // The play edition draws twice from its own 15-bit generator.
     resetEngineRandom();
@@ -256,8 +258,9 @@ TEST (BuiltinsGeneral, Texts)
 
     // A long range is cut to a text slot's 126 characters.
     std::string long120 (120, 'x');
-    TestScript cut (initScript ("t = \"" + long120 + "\" & \"" + long120 + "\"\nt = string_range(t, 0, 500)\n"
-                            "x = string_length(t)"));
+    TestScript cut (initScript ("t = \"" + long120 + "\" & \"" + long120 +
+                                "\"\nt = string_range(t, 0, 500)\n"
+                                "x = string_length(t)"));
     cut.run();
     EXPECT_EQ (cut.integer ("x"), 126);
 }
@@ -265,12 +268,12 @@ TEST (BuiltinsGeneral, Texts)
 TEST (BuiltinsGeneral, MessagesPrintSlotLineAndText)
 {
     TestScript script ("on init\n"
-                   "    declare x\n"
-                   "    message(\"\")\n"
-                   "    message(\"hello\")\n"
-                   "    x = 42\n"
-                   "    print(x)\n"
-                   "end on\n");
+                       "    declare x\n"
+                       "    message(\"\")\n"
+                       "    message(\"hello\")\n"
+                       "    x = 42\n"
+                       "    print(x)\n"
+                       "end on\n");
     testing::internal::CaptureStdout();
     script.run();
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "1:4 hello\n1:6 42\n");
@@ -305,11 +308,14 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
         {"y = -1\narray_fill(y, b[8], 5)", "b", {0, 0, 0, 0, 0, 0, 0, 0, -1, 0}},
         {"array_fill(a, b[3], 0)", "b", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Elements outside the array: reads give 0, writes are dropped.
-        {"b[0] = a[10]\nb[1] = a[-1]\nb[10] = 5\nb[-1] = 5\nb[2] = pgs_get_key_val(a, 10)", "b", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"b[0] = a[10]\nb[1] = a[-1]\nb[10] = 5\nb[-1] = 5\nb[2] = pgs_get_key_val(a, 10)",
+         "b",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"inc(y)\ninc(y)\ndec(z)\nb[0] = y\nb[9] = z", "b", {2, 0, 0, 0, 0, 0, 0, 0, 0, -1}},
     };
 
-    const char* fill = "a[0] = 7\na[1] = 3\na[2] = 9\na[3] = 1\na[4] = 8\na[5] = 2\na[6] = 6\na[7] = 0\na[8] = 5\na[9] = 4\n";
+    const char* fill = "a[0] = 7\na[1] = 3\na[2] = 9\na[3] = 1\na[4] = 8\na[5] = 2\na[6] = 6\na[7] = 0\na[8] "
+                       "= 5\na[9] = 4\n";
 
     for (const auto& c : cases)
     {
@@ -353,8 +359,9 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
         EXPECT_EQ (script.integer ("x"), q.expected);
     }
 
-    TestScript equal (initScript (std::string (fill) + "array_copy(a, b)\nx = array_equal(a, b)\nb[6] = 99\n"
-                                                    "y = array_find_difference(a, b)\nz = array_find_difference(a[7], b[7])"));
+    TestScript equal (initScript (std::string (fill) +
+                                  "array_copy(a, b)\nx = array_equal(a, b)\nb[6] = 99\n"
+                                  "y = array_find_difference(a, b)\nz = array_find_difference(a[7], b[7])"));
     equal.run();
     EXPECT_EQ (equal.integer ("x"), 1);
     EXPECT_EQ (equal.integer ("y"), 6);
@@ -364,15 +371,15 @@ TEST (BuiltinsGeneral, ArraysCheckEveryIndex)
 TEST (BuiltinsGeneral, PersistentKeys)
 {
     TestScript script (initScript ("pgs_create_key(a, 10)\n"
-                               "pgs_create_key(t, 1)\n"
-                               "x = pgs_key_exists(a)\n"
-                               "y = pgs_key_exists(t)\n"
-                               "pgs_set_key_val(a, 3, 33)\n"
-                               "pgs_set_key_val(a, 10, 44)\n"
-                               "z = pgs_get_key_val(a, 3)\n"
-                               "pgs_set_str_key_val(t, \"saved\")\n"
-                               "lines[1] = pgs_get_str_key_val(t)\n"
-                               "lines[0] = pgs_get_str_key_val(a)"));
+                                   "pgs_create_key(t, 1)\n"
+                                   "x = pgs_key_exists(a)\n"
+                                   "y = pgs_key_exists(t)\n"
+                                   "pgs_set_key_val(a, 3, 33)\n"
+                                   "pgs_set_key_val(a, 10, 44)\n"
+                                   "z = pgs_get_key_val(a, 3)\n"
+                                   "pgs_set_str_key_val(t, \"saved\")\n"
+                                   "lines[1] = pgs_get_str_key_val(t)\n"
+                                   "lines[0] = pgs_get_str_key_val(a)"));
     script.run();
     EXPECT_EQ (script.integer ("x"), 1);
     EXPECT_EQ (script.integer ("y"), 0) << "only integer variables become keys";
@@ -384,14 +391,14 @@ TEST (BuiltinsGeneral, PersistentKeys)
 TEST (BuiltinsGeneral, TimingFollowsTheEngineContext)
 {
     TestScript script (initScript ("x = BAR_POS_PPQ\n"
-                               "y = ENGINE_UPTIME\n"
-                               "z = SONG_POS_PPQ\n"
-                               "a[0] = ms_to_ticks(500000)\n"
-                               "a[1] = ticks_to_ms(960)\n"
-                               "a[2] = BAR_POS_USEC\n"
-                               "reset_ksp_timer\n"
-                               "a[3] = KSP_TIMER\n"
-                               "set_bar_start(1920)"));
+                                   "y = ENGINE_UPTIME\n"
+                                   "z = SONG_POS_PPQ\n"
+                                   "a[0] = ms_to_ticks(500000)\n"
+                                   "a[1] = ticks_to_ms(960)\n"
+                                   "a[2] = BAR_POS_USEC\n"
+                                   "reset_ksp_timer\n"
+                                   "a[3] = KSP_TIMER\n"
+                                   "set_bar_start(1920)"));
     // A rate whose period a float holds exactly.
     script.engine.sampleRate = 65536.0f;
     script.engine.samplePeriod = 1.0f / 65536.0f;

@@ -50,13 +50,12 @@ struct Structure
 {
     Structure()
     {
-        add (Instrument::List::midiFiles,
-             makeMidiFile ("song", 6, 8, 2,
-                           {{0, 0x90, 60, 100, 0},
-                            {0, 0x91, 64, 90, 1},
-                            {480, 0x80, 60, 0, 0},
-                            {960, 0x81, 64, 0, 0},
-                            {1440, 0x81, 64, 0, 1}}));
+        add (Instrument::List::midiFiles, makeMidiFile ("song", 6, 8, 2,
+                                                        {{0, 0x90, 60, 100, 0},
+                                                         {0, 0x91, 64, 90, 1},
+                                                         {480, 0x80, 60, 0, 0},
+                                                         {960, 0x81, 64, 0, 0},
+                                                         {1440, 0x81, 64, 0, 1}}));
         add (Instrument::List::midiFiles, makeMidiFile ("sparse", 0, 0, 1, {{0, 0xb0, 7, 100, 5}}));
 
         auto* numbers = new DataFile (nullptr);
@@ -88,7 +87,7 @@ struct Structure
         EXPECT_TRUE (modules.insert (modules.size(), module));
     }
 
-    Instrument instrument {nullptr};
+    Instrument instrument{nullptr};
 };
 
 std::string structureScript (const std::string& body)
@@ -107,12 +106,13 @@ std::string structureScript (const std::string& body)
 TEST (BuiltinsStructure, GroupsByName)
 {
     Structure structure;
-    TestScript script (structureScript ("r[0] = find_group(\"Kick\")\n"
-                                        "r[1] = find_group(\"Snare\")\n"
-                                        "r[2] = find_group(\"kick\")\n"
-                                        "r[3] = find_mapping(\"Kick\")\n"
-                                        "name = group_name(1) & \"|\" & group_name(2) & \"|\" & group_name(-1)\n"
-                                        "r[4] = get_purge_state(-1) + get_purge_state(1) * 10 + get_purge_state(2) * 100"));
+    TestScript script (
+        structureScript ("r[0] = find_group(\"Kick\")\n"
+                         "r[1] = find_group(\"Snare\")\n"
+                         "r[2] = find_group(\"kick\")\n"
+                         "r[3] = find_mapping(\"Kick\")\n"
+                         "name = group_name(1) & \"|\" & group_name(2) & \"|\" & group_name(-1)\n"
+                         "r[4] = get_purge_state(-1) + get_purge_state(1) * 10 + get_purge_state(2) * 100"));
     script.runtime.setInstrument (&structure.instrument);
     script.runtime.groupCount = 2;
     script.run();
@@ -128,22 +128,23 @@ TEST (BuiltinsStructure, GroupsByName)
 TEST (BuiltinsStructure, MidiFileCursor)
 {
     Structure structure;
-    TestScript script (structureScript ("r[0] = mf_get_first(-1)\n"       // no file yet
-                                        "r[1] = load_midi_file(\"song\")\n"
-                                        "r[2] = mf_get_num_tracks + mf_get_num_events(-1) * 10 + mf_get_num_events(1) * 100\n"
-                                        "r[3] = mf_get_bar_ticks\n"
-                                        "r[4] = mf_get_last(0)\n"
-                                        "r[5] = mf_get_next(0)\n"            // after the last
-                                        "r[6] = mf_get_index\n"
-                                        "r[7] = mf_get_next(0)\n"            // starts again
-                                        "r[8] = mf_get_byte_one + mf_get_byte_two * 1000\n"
-                                        "r[9] = mf_get_length\n"
-                                        "r[10] = mf_get_next_at(-1, 5000)\n"  // past the end: the first
-                                        "r[11] = mf_get_prev_at(-1, 960)\n"
-                                        "r[12] = mf_get_channel + mf_get_command * 10 + mf_get_track_idx * 10000\n"
-                                        "r[13] = mf_find_event(-1, 1, 0, MIDI_COMMAND_NOTE_OFF)\n"
-                                        "r[14] = mf_find_event_at(-1, -1, 1000, MIDI_COMMAND_NOTE_ON)\n"
-                                        "r[15] = mf_get_num_events(2) + mf_get_first(7) * 10\n"));
+    TestScript script (structureScript (
+        "r[0] = mf_get_first(-1)\n" // no file yet
+        "r[1] = load_midi_file(\"song\")\n"
+        "r[2] = mf_get_num_tracks + mf_get_num_events(-1) * 10 + mf_get_num_events(1) * 100\n"
+        "r[3] = mf_get_bar_ticks\n"
+        "r[4] = mf_get_last(0)\n"
+        "r[5] = mf_get_next(0)\n" // after the last
+        "r[6] = mf_get_index\n"
+        "r[7] = mf_get_next(0)\n" // starts again
+        "r[8] = mf_get_byte_one + mf_get_byte_two * 1000\n"
+        "r[9] = mf_get_length\n"
+        "r[10] = mf_get_next_at(-1, 5000)\n" // past the end: the first
+        "r[11] = mf_get_prev_at(-1, 960)\n"
+        "r[12] = mf_get_channel + mf_get_command * 10 + mf_get_track_idx * 10000\n"
+        "r[13] = mf_find_event(-1, 1, 0, MIDI_COMMAND_NOTE_OFF)\n"
+        "r[14] = mf_find_event_at(-1, -1, 1000, MIDI_COMMAND_NOTE_ON)\n"
+        "r[15] = mf_get_num_events(2) + mf_get_first(7) * 10\n"));
     script.runtime.setInstrument (&structure.instrument);
     script.run();
 
@@ -218,26 +219,29 @@ TEST (BuiltinsStructure, DataFilesFillArrays)
     EXPECT_EQ (script.integer ("r", 2), 0);
     EXPECT_EQ (script.integer ("r", 3), 1);
     EXPECT_EQ (script.integer ("x"), 11);
-    EXPECT_EQ (static_cast<DataFile*> (structure.instrument.getList (Instrument::List::dataFiles)[0])->data.data[0], 5);
+    EXPECT_EQ (
+        static_cast<DataFile*> (structure.instrument.getList (Instrument::List::dataFiles)[0])->data.data[0],
+        5);
     EXPECT_EQ (script.integer ("r", 4), 0) << "a file gives only what it holds";
 }
 
 TEST (BuiltinsStructure, ModuleParametersAsScaledIntegers)
 {
     Structure structure;
-    TestScript script (structureScript ("x = find_module_param(0, -1, -1, \"Volume\")\n"
-                                        "r[0] = x\n"
-                                        "r[1] = get_module_param(1, -1, -1, x, n)\n"
-                                        "set_module_param(1, -1, -1, x, 250000)\n"
-                                        "r[2] = get_module_param(1, -1, -1, x, n)\n"
-                                        "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Tune\"), -1500000)\n"
-                                        "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Output\"), 2400000)\n"
-                                        "r[3] = find_module_param(0, -1, -1, \"volume\")\n"
-                                        "r[4] = get_module_param(7, -1, -1, x, n)\n"
-                                        "r[5] = get_module_param(0, M_ZONE + 3, -1, x, n)\n"
-                                        "r[6] = get_module_param(0, -1, -1, find_module_param(0, -1, -1, \"Name\"), n)\n"
-                                        "r[7] = find_module_param(M_MIDI + 1, -1, -1, \"Data\")\n"
-                                        "r[8] = get_module_params(M_MIDI + 1, -1, r[7], r[12])\n"));
+    TestScript script (
+        structureScript ("x = find_module_param(0, -1, -1, \"Volume\")\n"
+                         "r[0] = x\n"
+                         "r[1] = get_module_param(1, -1, -1, x, n)\n"
+                         "set_module_param(1, -1, -1, x, 250000)\n"
+                         "r[2] = get_module_param(1, -1, -1, x, n)\n"
+                         "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Tune\"), -1500000)\n"
+                         "set_module_param(1, -1, -1, find_module_param(1, -1, -1, \"Output\"), 2400000)\n"
+                         "r[3] = find_module_param(0, -1, -1, \"volume\")\n"
+                         "r[4] = get_module_param(7, -1, -1, x, n)\n"
+                         "r[5] = get_module_param(0, M_ZONE + 3, -1, x, n)\n"
+                         "r[6] = get_module_param(0, -1, -1, find_module_param(0, -1, -1, \"Name\"), n)\n"
+                         "r[7] = find_module_param(M_MIDI + 1, -1, -1, \"Data\")\n"
+                         "r[8] = get_module_params(M_MIDI + 1, -1, r[7], r[12])\n"));
     script.runtime.setInstrument (&structure.instrument);
     script.run();
 
@@ -265,8 +269,8 @@ TEST (BuiltinsStructure, EffectOrderOfABus)
         int32_t expected[4];
     } cases[] = {
         {"n[0] = 2\nn[1] = 0\nn[2] = 1\nn[3] = 3", {2, 0, 1, 3}},
-        {"n[0] = 3\nn[1] = 1\nn[2] = -1", {3, 1, 0, 2}},     // the rest keep their order
-        {"n[0] = 1\nn[1] = 1\nn[2] = 0", {1, 0, 2, 3}},      // a repeated slot ends the list
+        {"n[0] = 3\nn[1] = 1\nn[2] = -1", {3, 1, 0, 2}}, // the rest keep their order
+        {"n[0] = 1\nn[1] = 1\nn[2] = 0", {1, 0, 2, 3}},  // a repeated slot ends the list
         {"n[0] = 9", {0, 1, 2, 3}},
     };
 
@@ -285,7 +289,8 @@ TEST (BuiltinsStructure, EffectOrderOfABus)
         }
 
         structure.add (Instrument::List::fxBusses, bus);
-        TestScript script (structureScript (std::string (c.order) + "\nset_effect_order(M_BUS, n)\nset_effect_order(5, n)"));
+        TestScript script (
+            structureScript (std::string (c.order) + "\nset_effect_order(M_BUS, n)\nset_effect_order(5, n)"));
         script.runtime.setInstrument (&structure.instrument);
         script.run();
 
@@ -307,15 +312,16 @@ TEST (BuiltinsStructure, ZonesByNameAndIdentifier)
         ASSERT_TRUE (snare->zones.insert (snare->zones.size(), zone));
     }
 
-    TestScript script (structureScript ("r[0] = find_zone(\"snare hard\")\n"
-                                        "r[1] = find_zone(\"missing\")\n"
-                                        "r[2] = get_num_zones(1) + get_num_zones(0) * 10\n"
-                                        "r[3] = get_num_zones(2) + get_num_zones(-1) * 10\n"
-                                        "r[4] = get_slice_length(1, 0)\n"
-                                        "r[5] = get_slice_length(1, 2)\n"
-                                        "r[6] = get_slice_length(1, 3)\n"
-                                        "r[7] = get_sample_length(r[0]) + num_slices_zone(r[0]) + zone_slice_start(r[0], 0)\n"
-                                        "r[8] = get_sample_length(1000003) + get_zone_id(1, 2, 3)"));
+    TestScript script (structureScript (
+        "r[0] = find_zone(\"snare hard\")\n"
+        "r[1] = find_zone(\"missing\")\n"
+        "r[2] = get_num_zones(1) + get_num_zones(0) * 10\n"
+        "r[3] = get_num_zones(2) + get_num_zones(-1) * 10\n"
+        "r[4] = get_slice_length(1, 0)\n"
+        "r[5] = get_slice_length(1, 2)\n"
+        "r[6] = get_slice_length(1, 3)\n"
+        "r[7] = get_sample_length(r[0]) + num_slices_zone(r[0]) + zone_slice_start(r[0], 0)\n"
+        "r[8] = get_sample_length(1000003) + get_zone_id(1, 2, 3)"));
     script.runtime.setInstrument (&structure.instrument);
     script.runtime.beatsPerSecond = 2.0;
     script.run();

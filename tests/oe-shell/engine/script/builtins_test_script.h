@@ -34,7 +34,8 @@ struct TestScript
     {
         position = {};
         context.direct = direct;
-        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), direct, position);
+        return ScriptInterpreter::start (*program, context, program->getCallbackAddress (callback), direct,
+                                         position);
     }
 
     ScriptVariable& variable (const char* name)

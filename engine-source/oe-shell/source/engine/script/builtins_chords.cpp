@@ -98,38 +98,94 @@ int32_t classifyChord (uint32_t classes, int32_t preferredBass, int32_t& root) n
 
         if (has (i, 4))
         {
-            if (has (i, 11)) type = 4;
-            else if (has (i, 10)) type = 3;
-            else if (has (i, 9) && fifth != 0) type = 2;
-            else if (has (i, 8)) { type = 6; score -= fifth; }
-            else if (has (i, 6)) { type = 5; score -= fifth; }
-            else { type = 1; score -= 2; }
+            if (has (i, 11))
+                type = 4;
+            else if (has (i, 10))
+                type = 3;
+            else if (has (i, 9) && fifth != 0)
+                type = 2;
+            else if (has (i, 8))
+            {
+                type = 6;
+                score -= fifth;
+            }
+            else if (has (i, 6))
+            {
+                type = 5;
+                score -= fifth;
+            }
+            else
+            {
+                type = 1;
+                score -= 2;
+            }
         }
         else if (has (i, 3))
         {
-            if (has (i, 11)) type = 10;
-            else if (has (i, 10) && has (i, 6)) { type = 11; score += 2 - fifth; }
-            else if (has (i, 10)) type = 9;
-            else if (has (i, 9) && fifth != 0) type = 8;
-            else if (has (i, 9)) { type = 12; score -= 2; }
-            else if (has (i, 6)) { type = 12; score -= fifth; }
-            else { type = 7; score -= 2; }
+            if (has (i, 11))
+                type = 10;
+            else if (has (i, 10) && has (i, 6))
+            {
+                type = 11;
+                score += 2 - fifth;
+            }
+            else if (has (i, 10))
+                type = 9;
+            else if (has (i, 9) && fifth != 0)
+                type = 8;
+            else if (has (i, 9))
+            {
+                type = 12;
+                score -= 2;
+            }
+            else if (has (i, 6))
+            {
+                type = 12;
+                score -= fifth;
+            }
+            else
+            {
+                type = 7;
+                score -= 2;
+            }
         }
-        else if (has (i, 5)) { type = 14; score -= 2; }
-        else if (has (i, 2)) { type = 13; score -= 2; }
+        else if (has (i, 5))
+        {
+            type = 14;
+            score -= 2;
+        }
+        else if (has (i, 2))
+        {
+            type = 13;
+            score -= 2;
+        }
         else if (fifth != 0)
         {
-            if (has (i, 9)) type = 2;
-            else if (has (i, 10)) type = 3;
-            else if (has (i, 11)) type = 4;
-            else { type = 0; score -= 4; }
+            if (has (i, 9))
+                type = 2;
+            else if (has (i, 10))
+                type = 3;
+            else if (has (i, 11))
+                type = 4;
+            else
+            {
+                type = 0;
+                score -= 4;
+            }
         }
         else
         {
-            if (has (i, 11)) type = 4;
-            else if (has (i, 10)) type = 3;
-            else if (has (i, 6)) type = 5;
-            else { type = 0; score -= 4; }
+            if (has (i, 11))
+                type = 4;
+            else if (has (i, 10))
+                type = 3;
+            else if (has (i, 6))
+                type = 5;
+            else
+            {
+                type = 0;
+                score -= 4;
+            }
         }
 
         if (bestType < 0 || score > bestScore)

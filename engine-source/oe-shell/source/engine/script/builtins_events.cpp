@@ -15,7 +15,8 @@ namespace
 {
 /** Calls function for each event a selector names: a positive id that one event (nothing when
     stale), 0 every active event, -m the active events sharing a mark bit with m. */
-template <typename Function> void forEachSelected (ScriptCallContext& context, int32_t selector, Function&& function) noexcept
+template <typename Function>
+void forEachSelected (ScriptCallContext& context, int32_t selector, Function&& function) noexcept
 {
     auto* runtime = context.runtime;
 
@@ -58,7 +59,8 @@ ScriptEvent* eventOrCurrent (ScriptCallContext& context, int32_t id) noexcept
 }
 
 /** The current event's copy in a built-in variable. */
-void updateBuiltIn (ScriptCallContext& context, const ScriptEvent& event, ScriptBuiltInVariable which, int32_t value) noexcept
+void updateBuiltIn (ScriptCallContext& context, const ScriptEvent& event, ScriptBuiltInVariable which,
+                    int32_t value) noexcept
 {
     if (&event != currentEvent (context))
         return;
@@ -118,7 +120,8 @@ void groupSwitch (ScriptCallContext& context, int32_t& index, bool allow) noexce
     const int32_t selector = integer (context, index, 1, 2);
     const int32_t group = integer (context, index, 2, 2);
     index -= 2;
-    forEachSelected (context, selector, [&] (ScriptEvent& event) { changeGroup (context, event, group, allow); });
+    forEachSelected (context, selector,
+                     [&] (ScriptEvent& event) { changeGroup (context, event, group, allow); });
 }
 
 /** Queues a new event of kind with related and value (outside direct mode). */
@@ -140,7 +143,8 @@ ScriptEvent* queueNew (ScriptCallContext& context, int32_t kind, int32_t related
 //==============================================================================
 void builtinByMarks (ScriptCallContext& context, int32_t& index) noexcept
 {
-    result (context, index, 1, static_cast<int32_t> (0u - static_cast<uint32_t> (integer (context, index, 1, 1))));
+    result (context, index, 1,
+            static_cast<int32_t> (0u - static_cast<uint32_t> (integer (context, index, 1, 1))));
 }
 
 void builtinChangeNote (ScriptCallContext& context, int32_t& index) noexcept
@@ -156,7 +160,8 @@ void builtinChangeNote (ScriptCallContext& context, int32_t& index) noexcept
 
                          // The part beyond the keyboard goes into the tune.
                          if (note != event.note)
-                             event.tune += static_cast<float> ((static_cast<int64_t> (note) - event.note) / 12.0);
+                             event.tune +=
+                                 static_cast<float> ((static_cast<int64_t> (note) - event.note) / 12.0);
 
                          updateBuiltIn (context, event, ScriptBuiltInVariable::eventNote, event.note);
                      });
@@ -206,7 +211,8 @@ void builtinChangePan (ScriptCallContext& context, int32_t& index) noexcept
     const bool relative = integer (context, index, 3, 3) != 0;
     index -= 3;
 
-    forEachSelected (context, selector, [&] (ScriptEvent& event) { event.pan = relative ? event.pan + pan : pan; });
+    forEachSelected (context, selector,
+                     [&] (ScriptEvent& event) { event.pan = relative ? event.pan + pan : pan; });
 }
 
 void builtinFadeIn (ScriptCallContext& context, int32_t& index) noexcept
@@ -234,7 +240,8 @@ void builtinFadeOut (ScriptCallContext& context, int32_t& index) noexcept
     const bool stop = integer (context, index, 3, 3) != 0;
     index -= 3;
 
-    const int32_t timeCode = microseconds >= 0 ? -static_cast<int32_t> (std::min (microseconds, 2147483646) + 1) : -1;
+    const int32_t timeCode =
+        microseconds >= 0 ? -static_cast<int32_t> (std::min (microseconds, 2147483646) + 1) : -1;
     forEachSelected (context, selector,
                      [&] (ScriptEvent& event) { context.runtime->fadeOutEvent (event, timeCode, stop); });
 }
@@ -325,9 +332,9 @@ void builtinIgnoreEvent (ScriptCallContext& context, int32_t& index) noexcept
 
     // Ignoring a note from its own release callback ignores that release.
     const auto* current = runtime->getCurrentEvent();
-    runtime->ignoreEvent (current != nullptr && current->kind == ScriptEvent::release && current->related == id
-                              ? current->id
-                              : id);
+    runtime->ignoreEvent (
+        current != nullptr && current->kind == ScriptEvent::release && current->related == id ? current->id
+                                                                                              : id);
 }
 
 void builtinIgnoreController (ScriptCallContext& context, int32_t&) noexcept
@@ -369,7 +376,8 @@ void builtinGetEventParameter (ScriptCallContext& context, int32_t& index) noexc
 {
     const int32_t id = integer (context, index, 1, 2);
     const int32_t parameter = integer (context, index, 2, 2);
-    result (context, index, 2, context.runtime != nullptr ? context.runtime->getEventParameter (id, parameter, 0) : 0);
+    result (context, index, 2,
+            context.runtime != nullptr ? context.runtime->getEventParameter (id, parameter, 0) : 0);
 }
 
 void builtinGetEventParameterElement (ScriptCallContext& context, int32_t& index) noexcept
@@ -561,7 +569,8 @@ void builtinWaitBlocks (ScriptCallContext& context, int32_t& index) noexcept
     else
         frames = frames / block * block + rest;
 
-    suspend (index, std::trunc (static_cast<double> (engine->samplePeriod) * 1000000.0 * static_cast<double> (frames)));
+    suspend (index, std::trunc (static_cast<double> (engine->samplePeriod) * 1000000.0 *
+                                static_cast<double> (frames)));
 }
 
 void builtinEndDelay (ScriptCallContext& context, int32_t& index) noexcept
@@ -586,7 +595,8 @@ void builtinGetKeyColour (ScriptCallContext& context, int32_t& index) noexcept
 {
     const int32_t key = integer (context, index, 1, 1);
     const bool valid = context.runtime != nullptr && key >= 0 && key < 128;
-    result (context, index, 1, valid ? static_cast<int32_t> (context.runtime->getKeyboardDisplay().colours[key] & 31u) : 0);
+    result (context, index, 1,
+            valid ? static_cast<int32_t> (context.runtime->getKeyboardDisplay().colours[key] & 31u) : 0);
 }
 
 void builtinGetKeyType (ScriptCallContext& context, int32_t& index) noexcept

@@ -18,7 +18,8 @@ using namespace BuiltinArgs;
 //==============================================================================
 // Shared helpers.
 
-void BuiltinArgs::textResult (ScriptCallContext& context, int32_t& index, int32_t n, const char* text) noexcept
+void BuiltinArgs::textResult (ScriptCallContext& context, int32_t& index, int32_t n,
+                              const char* text) noexcept
 {
     char copy[ScriptVariable::textSize];
     copyText (copy, text != nullptr ? text : "", ScriptVariable::maxTextLength);
@@ -67,7 +68,8 @@ double barPosition (const ScriptCallContext& context) noexcept
     if (!(length > 0.0))
         return 0.0;
 
-    double p = std::fmod (engine->blockOffset * engine->beatsPerSample + engine->beatPosition - engine->barStart, length);
+    double p = std::fmod (
+        engine->blockOffset * engine->beatsPerSample + engine->beatPosition - engine->barStart, length);
 
     if (p < 0.0)
         p += length;
@@ -89,16 +91,20 @@ int32_t truncateToInt (double value) noexcept
     return static_cast<int32_t> (std::clamp (value, -2147483648.0, 2147483647.0));
 }
 
-template <typename Function> void realFunction (ScriptCallContext& context, int32_t& index, Function&& function) noexcept
+template <typename Function>
+void realFunction (ScriptCallContext& context, int32_t& index, Function&& function) noexcept
 {
     realResult (context, index, 1, function (real (context, index, 1, 1)));
 }
 
 /** Rounds with `function` unless the value lies outside the integer range. */
-template <typename Function> void rounding (ScriptCallContext& context, int32_t& index, Function&& function) noexcept
+template <typename Function>
+void rounding (ScriptCallContext& context, int32_t& index, Function&& function) noexcept
 {
-    realFunction (context, index, [&] (float x)
-                  { return std::fabs (x) >= 2147483648.0f || x != x ? x : static_cast<float> (function (x)); });
+    realFunction (context, index,
+                  [&] (float x) {
+                      return std::fabs (x) >= 2147483648.0f || x != x ? x : static_cast<float> (function (x));
+                  });
 }
 
 int32_t elementsOf (const ScriptVariable& variable) noexcept
@@ -113,20 +119,62 @@ int32_t randomBetween (int32_t low, int32_t high, uint32_t r) noexcept
 }
 } // namespace
 
-void builtinIgnore0 (ScriptCallContext& c, int32_t& i) noexcept { ignore<0> (c, i); }
-void builtinIgnore1 (ScriptCallContext& c, int32_t& i) noexcept { ignore<1> (c, i); }
-void builtinIgnore2 (ScriptCallContext& c, int32_t& i) noexcept { ignore<2> (c, i); }
-void builtinIgnore3 (ScriptCallContext& c, int32_t& i) noexcept { ignore<3> (c, i); }
-void builtinIgnore4 (ScriptCallContext& c, int32_t& i) noexcept { ignore<4> (c, i); }
-void builtinIgnore5 (ScriptCallContext& c, int32_t& i) noexcept { ignore<5> (c, i); }
-void builtinZero0 (ScriptCallContext& c, int32_t& i) noexcept { zero<0> (c, i); }
-void builtinZero1 (ScriptCallContext& c, int32_t& i) noexcept { zero<1> (c, i); }
-void builtinZero2 (ScriptCallContext& c, int32_t& i) noexcept { zero<2> (c, i); }
-void builtinZero3 (ScriptCallContext& c, int32_t& i) noexcept { zero<3> (c, i); }
-void builtinZero4 (ScriptCallContext& c, int32_t& i) noexcept { zero<4> (c, i); }
-void builtinZero5 (ScriptCallContext& c, int32_t& i) noexcept { zero<5> (c, i); }
-void builtinEmptyText1 (ScriptCallContext& c, int32_t& i) noexcept { emptyText<1> (c, i); }
-void builtinEmptyText2 (ScriptCallContext& c, int32_t& i) noexcept { emptyText<2> (c, i); }
+void builtinIgnore0 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<0> (c, i);
+}
+void builtinIgnore1 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<1> (c, i);
+}
+void builtinIgnore2 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<2> (c, i);
+}
+void builtinIgnore3 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<3> (c, i);
+}
+void builtinIgnore4 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<4> (c, i);
+}
+void builtinIgnore5 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    ignore<5> (c, i);
+}
+void builtinZero0 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<0> (c, i);
+}
+void builtinZero1 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<1> (c, i);
+}
+void builtinZero2 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<2> (c, i);
+}
+void builtinZero3 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<3> (c, i);
+}
+void builtinZero4 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<4> (c, i);
+}
+void builtinZero5 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    zero<5> (c, i);
+}
+void builtinEmptyText1 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    emptyText<1> (c, i);
+}
+void builtinEmptyText2 (ScriptCallContext& c, int32_t& i) noexcept
+{
+    emptyText<2> (c, i);
+}
 
 //==============================================================================
 // Timing.
@@ -145,7 +193,8 @@ void builtinBarPosMicroseconds (ScriptCallContext& context, int32_t& index) noex
 void builtinUptimeMilliseconds (ScriptCallContext& context, int32_t& index) noexcept
 {
     const auto* engine = engineOf (context);
-    const double ms = engine != nullptr ? clockNow (*engine) * static_cast<double> (engine->samplePeriod) * 1000.0 : 0.0;
+    const double ms =
+        engine != nullptr ? clockNow (*engine) * static_cast<double> (engine->samplePeriod) * 1000.0 : 0.0;
     result (context, index, 0, truncateToInt (ms));
 }
 
@@ -164,7 +213,8 @@ void builtinTimerMicroseconds (ScriptCallContext& context, int32_t& index) noexc
 void builtinSongPositionTicks (ScriptCallContext& context, int32_t& index) noexcept
 {
     const auto* engine = engineOf (context);
-    const double beats = engine != nullptr ? engine->blockOffset * engine->beatsPerSample + engine->beatPosition : 0.0;
+    const double beats =
+        engine != nullptr ? engine->blockOffset * engine->beatsPerSample + engine->beatPosition : 0.0;
     result (context, index, 0, truncateToInt (beats * 960.0));
 }
 
@@ -283,7 +333,8 @@ void builtinHighByte (ScriptCallContext& context, int32_t& index) noexcept
 void builtinInRange (ScriptCallContext& context, int32_t& index) noexcept
 {
     const int32_t x = integer (context, index, 1, 3);
-    result (context, index, 3, integer (context, index, 2, 3) <= x && x <= integer (context, index, 3, 3) ? 1 : 0);
+    result (context, index, 3,
+            integer (context, index, 2, 3) <= x && x <= integer (context, index, 3, 3) ? 1 : 0);
 }
 
 void builtinRandom (ScriptCallContext& context, int32_t& index) noexcept
@@ -326,7 +377,8 @@ void builtinArrayCopy (ScriptCallContext& context, int32_t& index) noexcept
     if (auto* from = integerVariable (source))
     {
         if (from != target)
-            std::copy_n (from->integers, std::min (elementsOf (*from), elementsOf (*target)), target->integers);
+            std::copy_n (from->integers, std::min (elementsOf (*from), elementsOf (*target)),
+                         target->integers);
     }
     else
     {
@@ -414,7 +466,8 @@ void builtinArrayFindRange (ScriptCallContext& context, int32_t& index) noexcept
 
 namespace
 {
-template <typename Better> void findExtreme (ScriptCallContext& context, int32_t& index, Better&& better) noexcept
+template <typename Better>
+void findExtreme (ScriptCallContext& context, int32_t& index, Better&& better) noexcept
 {
     const auto& arrayCell = cell (context, index, 1, 2);
     const auto* a = integerVariable (arrayCell);
@@ -503,8 +556,8 @@ void builtinArraySum (ScriptCallContext& context, int32_t& index) noexcept
 
     if (a != nullptr)
     {
-        const auto end = static_cast<int32_t> (
-            std::min<int64_t> (elementsOf (*a), static_cast<int64_t> (integer (context, index, 2, 3)) + length));
+        const auto end = static_cast<int32_t> (std::min<int64_t> (
+            elementsOf (*a), static_cast<int64_t> (integer (context, index, 2, 3)) + length));
 
         for (int32_t i = from; i < end; ++i)
             sum += static_cast<uint32_t> (a->integers[i]);
@@ -523,8 +576,8 @@ void builtinCharacterCode (ScriptCallContext& context, int32_t& index) noexcept
     int32_t code = 0;
     const auto* variable = textCell.reference;
 
-    if (variable != nullptr && variable->isText() && variable->texts != nullptr && variable->holdsIndex (textCell.index) &&
-        position >= 0 && position < 128)
+    if (variable != nullptr && variable->isText() && variable->texts != nullptr &&
+        variable->holdsIndex (textCell.index) && position >= 0 && position < 128)
         code = static_cast<signed char> (
             variable->texts[static_cast<std::size_t> (textCell.index) * ScriptVariable::textSize + position]);
 
@@ -546,7 +599,10 @@ void builtinStringFind (ScriptCallContext& context, int32_t& index) noexcept
     int32_t found = -1;
 
     const auto matches = [&] (int32_t at)
-    { return at + needleLength <= length && std::strncmp (haystack + at, needle, static_cast<std::size_t> (needleLength)) == 0; };
+    {
+        return at + needleLength <= length &&
+               std::strncmp (haystack + at, needle, static_cast<std::size_t> (needleLength)) == 0;
+    };
 
     if (start >= 0 && start < length)
     {

@@ -30,7 +30,8 @@ ScriptControl* controlOf (const ScriptCallContext& context, const ScriptCell& ar
         return nullptr;
 
     for (auto& control : program->controls)
-        if (control.variable >= 0 && static_cast<std::size_t> (control.variable) < program->variables.size() &&
+        if (control.variable >= 0 &&
+            static_cast<std::size_t> (control.variable) < program->variables.size() &&
             &program->variables[static_cast<std::size_t> (control.variable)] == argument.reference)
             return &control;
 
@@ -178,7 +179,8 @@ void builtinSetControlParameter (ScriptCallContext& context, int32_t& index) noe
             break;
         case valueParameter:
         {
-            auto& variable = runningProgram (context)->variables[static_cast<std::size_t> (control->variable)];
+            auto& variable =
+                runningProgram (context)->variables[static_cast<std::size_t> (control->variable)];
 
             if (variable.integers != nullptr && !variable.isText())
             {

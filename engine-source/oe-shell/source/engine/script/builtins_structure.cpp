@@ -53,7 +53,9 @@ int32_t byteOf (int32_t word, int n) noexcept
 
 const MidiFile* currentFile (const ScriptCallContext& context) noexcept
 {
-    const auto* file = context.runtime != nullptr ? static_cast<const MidiFile*> (context.runtime->currentMidiFile) : nullptr;
+    const auto* file = context.runtime != nullptr
+                           ? static_cast<const MidiFile*> (context.runtime->currentMidiFile)
+                           : nullptr;
     return file != nullptr && file->getTrackIndex() != nullptr ? file : nullptr;
 }
 
@@ -64,7 +66,8 @@ const MidiFile::Track* trackOf (const MidiFile& file, int32_t track) noexcept
 }
 
 /** Makes event `i` of track entry `entry` the current one; returns its position. */
-int32_t select (ScriptRuntime::MidiCursor& cursor, const MidiFile::Track& track, int32_t entry, int32_t i) noexcept
+int32_t select (ScriptRuntime::MidiCursor& cursor, const MidiFile::Track& track, int32_t entry,
+                int32_t i) noexcept
 {
     const int32_t* event = track.events + i * 2;
     cursor.track = entry;
@@ -155,7 +158,8 @@ namespace
 Module* moduleAt (const ScriptCallContext& context, int32_t container, int32_t child, int32_t routing,
                   bool& shifted) noexcept
 {
-    return context.runtime != nullptr ? context.runtime->resolveModule (container, child, routing, shifted) : nullptr;
+    return context.runtime != nullptr ? context.runtime->resolveModule (container, child, routing, shifted)
+                                      : nullptr;
 }
 
 /** The row a script's parameter number names (scripts number some modules' rows one lower). */
@@ -178,7 +182,8 @@ void builtinFindModuleParameter (ScriptCallContext& context, int32_t& index) noe
         const int32_t rows = std::min (module->parameterCount, 999);
 
         for (int32_t row = 0; row < rows && found < 0; ++row)
-            if (module->parameters[row].name != nullptr && std::strcmp (module->parameters[row].name, name) == 0)
+            if (module->parameters[row].name != nullptr &&
+                std::strcmp (module->parameters[row].name, name) == 0)
                 found = shifted && row > 1 ? row - 1 : row;
     }
 
@@ -192,9 +197,10 @@ void builtinGetModuleParameter (ScriptCallContext& context, int32_t& index) noex
                              integer (context, index, 3, 5), shifted);
     const int32_t parameter = integer (context, index, 4, 5);
     auto* variable = cell (context, index, 5, 5).reference;
-    const int32_t value = module != nullptr ? context.runtime->moduleParameter (*module, rowOf (parameter, shifted), 0,
-                                                                                variable, false)
-                                            : 0;
+    const int32_t value =
+        module != nullptr
+            ? context.runtime->moduleParameter (*module, rowOf (parameter, shifted), 0, variable, false)
+            : 0;
     tellControl (variable);
     result (context, index, 5, value);
 }
@@ -217,7 +223,8 @@ namespace
 int32_t moveParameters (ScriptCallContext& context, int32_t index, bool write) noexcept
 {
     bool shifted = false;
-    auto* module = moduleAt (context, integer (context, index, 1, 4), integer (context, index, 2, 4), -1, shifted);
+    auto* module =
+        moduleAt (context, integer (context, index, 1, 4), integer (context, index, 2, 4), -1, shifted);
     const int32_t parameter = integer (context, index, 3, 4);
     const auto& arrayCell = cell (context, index, 4, 4);
     auto* array = integerVariable (arrayCell);
@@ -225,9 +232,9 @@ int32_t moveParameters (ScriptCallContext& context, int32_t index, bool write) n
     if (module == nullptr || array == nullptr || !array->holdsIndex (arrayCell.index))
         return 0;
 
-    const int32_t moved = context.runtime->moduleParameters (*module, rowOf (parameter, shifted),
-                                                             array->integers + arrayCell.index,
-                                                             array->getNumElements() - arrayCell.index, write);
+    const int32_t moved = context.runtime->moduleParameters (
+        *module, rowOf (parameter, shifted), array->integers + arrayCell.index,
+        array->getNumElements() - arrayCell.index, write);
 
     if (!write)
         tellControl (array);
@@ -282,8 +289,8 @@ void builtinSetModSources (ScriptCallContext& context, int32_t& index) noexcept
         // The voice of the other event that plays the same zone, if any.
         const Voice* twin = nullptr;
 
-        for (auto* candidate = other != nullptr ? other->voices : nullptr; candidate != nullptr && twin == nullptr;
-             candidate = candidate->nextOfEvent)
+        for (auto* candidate = other != nullptr ? other->voices : nullptr;
+             candidate != nullptr && twin == nullptr; candidate = candidate->nextOfEvent)
             if (candidate->zone == voice->zone)
                 twin = candidate;
 
@@ -324,7 +331,8 @@ void builtinGetSliceLength (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinGetSampleLength (ScriptCallContext& context, int32_t& index) noexcept
 {
-    const auto* zone = context.runtime != nullptr ? context.runtime->zoneById (integer (context, index, 1, 1)) : nullptr;
+    const auto* zone =
+        context.runtime != nullptr ? context.runtime->zoneById (integer (context, index, 1, 1)) : nullptr;
     int32_t microseconds = 0;
 
     if (zone != nullptr && zone->sample != nullptr && zone->sample->sampleRate > 0.0f)
@@ -336,23 +344,27 @@ void builtinGetSampleLength (ScriptCallContext& context, int32_t& index) noexcep
 
 void builtinNumSlices (ScriptCallContext& context, int32_t& index) noexcept
 {
-    const auto* zone = context.runtime != nullptr ? context.runtime->zoneById (integer (context, index, 1, 1)) : nullptr;
+    const auto* zone =
+        context.runtime != nullptr ? context.runtime->zoneById (integer (context, index, 1, 1)) : nullptr;
     const bool any = zone != nullptr && zone->slices.length > 0;
-    result (context, index, 1, any ? std::clamp (zone->slices.data[0], 0, std::max (zone->slices.length - 2, 0)) : 0);
+    result (context, index, 1,
+            any ? std::clamp (zone->slices.data[0], 0, std::max (zone->slices.length - 2, 0)) : 0);
 }
 
 void builtinSliceStart (ScriptCallContext& context, int32_t& index) noexcept
 {
     const int32_t zone = integer (context, index, 1, 2);
     const int32_t slice = integer (context, index, 2, 2);
-    result (context, index, 2, context.runtime != nullptr ? context.runtime->sliceTiming (zone, 1, slice) : 0);
+    result (context, index, 2,
+            context.runtime != nullptr ? context.runtime->sliceTiming (zone, 1, slice) : 0);
 }
 
 void builtinSliceLength (ScriptCallContext& context, int32_t& index) noexcept
 {
     const int32_t zone = integer (context, index, 1, 2);
     const int32_t slice = integer (context, index, 2, 2);
-    result (context, index, 2, context.runtime != nullptr ? context.runtime->sliceTiming (zone, 2, slice) : 0);
+    result (context, index, 2,
+            context.runtime != nullptr ? context.runtime->sliceTiming (zone, 2, slice) : 0);
 }
 
 void builtinGetPurgeState (ScriptCallContext& context, int32_t& index) noexcept
@@ -376,7 +388,8 @@ void builtinGroupName (ScriptCallContext& context, int32_t& index) noexcept
 
     if (instrument != nullptr)
     {
-        const auto& list = instrument->getList (group >= 0 ? Instrument::List::groups : Instrument::List::mappings);
+        const auto& list =
+            instrument->getList (group >= 0 ? Instrument::List::groups : Instrument::List::mappings);
         const int32_t i = group >= 0 ? group : -group - 1;
 
         if (i >= 0 && i < list.size() && static_cast<const Mapping*> (list[i])->name != nullptr)
@@ -452,7 +465,8 @@ void builtinLoadMidiFile (ScriptCallContext& context, int32_t& index) noexcept
 void builtinMidiFileName (ScriptCallContext& context, int32_t& index) noexcept
 {
     int32_t fileIndex = integer (context, index, 1, 1);
-    const auto* file = context.runtime != nullptr ? context.runtime->findMidiFile (nullptr, fileIndex) : nullptr;
+    const auto* file =
+        context.runtime != nullptr ? context.runtime->findMidiFile (nullptr, fileIndex) : nullptr;
     textResult (context, index, 1, file != nullptr && file->name != nullptr ? file->name : "");
 }
 
@@ -494,8 +508,9 @@ void builtinMidiFirst (ScriptCallContext& context, int32_t& index) noexcept
 void builtinMidiLast (ScriptCallContext& context, int32_t& index) noexcept
 {
     navigate (context, index, 1,
-              [] (ScriptRuntime::MidiCursor& cursor, const MidiFile::Track& track, int32_t entry)
-              { return track.count > 0 ? select (cursor, track, entry, track.count - 1) : deselect (cursor); });
+              [] (ScriptRuntime::MidiCursor& cursor, const MidiFile::Track& track, int32_t entry) {
+                  return track.count > 0 ? select (cursor, track, entry, track.count - 1) : deselect (cursor);
+              });
 }
 
 void builtinMidiNext (ScriptCallContext& context, int32_t& index) noexcept
@@ -570,7 +585,9 @@ void builtinMidiFindEvent (ScriptCallContext& context, int32_t& index) noexcept
     const int32_t start = integer (context, index, 3, 4);
     const int32_t command = integer (context, index, 4, 4);
     result (context, index, 4,
-            context.runtime != nullptr ? context.runtime->findMidiEvent (track, channel, start, command, false) : -1);
+            context.runtime != nullptr
+                ? context.runtime->findMidiEvent (track, channel, start, command, false)
+                : -1);
 }
 
 void builtinMidiFindEventAt (ScriptCallContext& context, int32_t& index) noexcept
@@ -580,7 +597,8 @@ void builtinMidiFindEventAt (ScriptCallContext& context, int32_t& index) noexcep
     const int32_t start = integer (context, index, 3, 4);
     const int32_t command = integer (context, index, 4, 4);
     result (context, index, 4,
-            context.runtime != nullptr ? context.runtime->findMidiEvent (track, channel, start, command, true) : -1);
+            context.runtime != nullptr ? context.runtime->findMidiEvent (track, channel, start, command, true)
+                                       : -1);
 }
 
 void builtinMidiPosition (ScriptCallContext& context, int32_t& index) noexcept
@@ -590,12 +608,14 @@ void builtinMidiPosition (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinMidiByteOne (ScriptCallContext& context, int32_t& index) noexcept
 {
-    readCurrent (context, index, [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.byteOne); });
+    readCurrent (context, index,
+                 [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.byteOne); });
 }
 
 void builtinMidiByteTwo (ScriptCallContext& context, int32_t& index) noexcept
 {
-    readCurrent (context, index, [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.byteTwo); });
+    readCurrent (context, index,
+                 [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.byteTwo); });
 }
 
 void builtinMidiChannel (ScriptCallContext& context, int32_t& index) noexcept
@@ -610,7 +630,8 @@ void builtinMidiCommand (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinMidiTrackIndex (ScriptCallContext& context, int32_t& index) noexcept
 {
-    readCurrent (context, index, [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.trackByte); });
+    readCurrent (context, index,
+                 [] (const ScriptRuntime::MidiCursor& c) { return static_cast<int32_t> (c.trackByte); });
 }
 
 void builtinMidiIndex (ScriptCallContext& context, int32_t& index) noexcept
@@ -656,9 +677,10 @@ void builtinLoadArray (ScriptCallContext& context, int32_t& index) noexcept
     auto* variable = cell (context, index, 1, 2).reference;
     const auto& fileCell = cell (context, index, 2, 2);
     const bool byName = fileCell.reference != nullptr && fileCell.reference->isText();
-    const auto* file = context.runtime != nullptr
-                           ? context.runtime->findDataFile (byName ? context.cellText (index) : nullptr, fileCell.value)
-                           : nullptr;
+    const auto* file =
+        context.runtime != nullptr
+            ? context.runtime->findDataFile (byName ? context.cellText (index) : nullptr, fileCell.value)
+            : nullptr;
     int32_t filled = 0;
 
     if (file != nullptr && variable != nullptr)
@@ -678,7 +700,8 @@ void builtinLoadArray (ScriptCallContext& context, int32_t& index) noexcept
 
             while (*at != 0 && filled < elements)
             {
-                char* element = variable->texts + static_cast<std::size_t> (filled) * ScriptVariable::textSize;
+                char* element =
+                    variable->texts + static_cast<std::size_t> (filled) * ScriptVariable::textSize;
                 int32_t length = 0;
 
                 while (*at != 0 && *at != '\n' && length < maxLine)
@@ -714,6 +737,7 @@ void builtinSaveArray (ScriptCallContext& context, int32_t& index) noexcept
     auto* file = context.runtime != nullptr ? context.runtime->findDataFile (nullptr, fileIndex) : nullptr;
 
     if (variable != nullptr && file != nullptr && file->data.data != nullptr)
-        std::copy_n (variable->integers, std::min (variable->getNumElements(), file->data.length), file->data.data);
+        std::copy_n (variable->integers, std::min (variable->getNumElements(), file->data.length),
+                     file->data.data);
 }
 } // namespace OndrelEngine
