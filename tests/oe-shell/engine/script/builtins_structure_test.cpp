@@ -336,3 +336,23 @@ TEST (BuiltinsStructure, ZonesByNameAndIdentifier)
     EXPECT_EQ (script.integer ("r", 7), 0) << "no sample, no slices";
     EXPECT_EQ (script.integer ("r", 8), 0);
 }
+
+TEST (BuiltinsStructure, SetModuleParameterInlineAndAsACall)
+{
+    // The drum edition compiles the row to an instruction, the play edition to a call.
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (edition == Edition::drum ? "drum" : "play");
+        Structure structure;
+        TestScript script (
+            structureScript ("set_module_param(0, -1, -1, find_module_param(0, -1, -1, \"Pan\"), 750000)\n"
+                             "x = 5"),
+            edition);
+        ASSERT_NE (script.program, nullptr);
+        script.runtime.setInstrument (&structure.instrument);
+        script.run();
+        EXPECT_DOUBLE_EQ (
+            static_cast<Group*> (structure.instrument.getList (Instrument::List::groups)[0])->pan, 0.75);
+        EXPECT_EQ (script.integer ("x"), 5) << "the stack is left as it was";
+    }
+}
