@@ -427,10 +427,20 @@ TEST (BuiltinsGeneral, TimingFollowsTheEngineContext)
     EXPECT_EQ (script.integer ("x"), 2880);
 
     TestScript timer (initScript ("x = KSP_TIMER"));
+    timer.engine.sampleRate = 65536.0f;
     timer.engine.samplePeriod = 1.0f / 65536.0f;
     timer.engine.sampleClock = 65536 + 100;
     timer.engine.blockOffset = 12;
     timer.runtime.timerBase = 32768 + 112;
     timer.run();
     EXPECT_EQ (timer.integer ("x"), 500000);
+
+    // Whole seconds at 48 kHz stay whole: the float period alone would truncate them a millisecond
+    // short.
+    TestScript uptime (initScript ("x = TIME_MSEC"));
+    uptime.engine.sampleRate = 48000.0f;
+    uptime.engine.samplePeriod = 1.0f / 48000.0f;
+    uptime.engine.sampleClock = 96000;
+    uptime.run();
+    EXPECT_EQ (uptime.integer ("x"), 2000);
 }

@@ -556,7 +556,7 @@ void builtinWaitBlocks (ScriptCallContext& context, int32_t& index) noexcept
     const int32_t milliseconds = context.cells[index--].value;
     const auto* engine = context.runtime != nullptr ? context.runtime->getEngineContext() : nullptr;
 
-    if (engine == nullptr || engine->blockSize <= 0)
+    if (engine == nullptr || engine->blockSize <= 0 || !(engine->sampleRate > 0.0f))
         return;
 
     // Such a wait ends on an engine block boundary: the rest of this block, plus whole blocks.
@@ -569,7 +569,7 @@ void builtinWaitBlocks (ScriptCallContext& context, int32_t& index) noexcept
     else
         frames = frames / block * block + rest;
 
-    suspend (index, std::trunc (static_cast<double> (engine->samplePeriod) * 1000000.0 *
+    suspend (index, std::trunc (1000000.0 / static_cast<double> (engine->sampleRate) *
                                 static_cast<double> (frames)));
 }
 

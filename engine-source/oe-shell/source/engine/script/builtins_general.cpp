@@ -77,6 +77,14 @@ double barPosition (const ScriptCallContext& context) noexcept
     return p;
 }
 
+/** Seconds per frame in double precision: the float period is a little off for most rates, enough
+    to truncate whole milliseconds one short. */
+double secondsPerFrame (const EngineContext& engine) noexcept
+{
+    return engine.sampleRate > 0.0f ? 1.0 / static_cast<double> (engine.sampleRate)
+                                    : static_cast<double> (engine.samplePeriod);
+}
+
 uint32_t clockNow (const EngineContext& engine) noexcept
 {
     return engine.sampleClock.load (std::memory_order_relaxed) + static_cast<uint32_t> (engine.blockOffset);
@@ -193,8 +201,7 @@ void builtinBarPosMicroseconds (ScriptCallContext& context, int32_t& index) noex
 void builtinUptimeMilliseconds (ScriptCallContext& context, int32_t& index) noexcept
 {
     const auto* engine = engineOf (context);
-    const double ms =
-        engine != nullptr ? clockNow (*engine) * static_cast<double> (engine->samplePeriod) * 1000.0 : 0.0;
+    const double ms = engine != nullptr ? clockNow (*engine) * secondsPerFrame (*engine) * 1000.0 : 0.0;
     result (context, index, 0, truncateToInt (ms));
 }
 
@@ -205,7 +212,7 @@ void builtinTimerMicroseconds (ScriptCallContext& context, int32_t& index) noexc
 
     if (engine != nullptr)
         us = static_cast<uint32_t> (clockNow (*engine) - context.runtime->timerBase) *
-             static_cast<double> (engine->samplePeriod) * 1000000.0;
+             secondsPerFrame (*engine) * 1000000.0;
 
     result (context, index, 0, truncateToInt (us));
 }
