@@ -227,6 +227,10 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
     if (event == nullptr)
         return;
 
+    // Controls changed from another thread run before the events that follow their change.
+    if (dispatchDepth == 0)
+        runPendingControls (false);
+
     if (listener != nullptr)
         listener->eventDispatched (*event);
 

@@ -304,7 +304,7 @@ void Script::recompile()
     Module::setParameter (statusRow, {&noText, 0});
 
     std::string message;
-    program = ScriptCompiler::compile (source != nullptr ? source : "", message);
+    program = ScriptCompiler::compile (source != nullptr ? source : "", message, builtinTable);
 
     if (!message.empty())
     {

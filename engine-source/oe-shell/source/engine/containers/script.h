@@ -86,6 +86,9 @@ public:
     /** True while changes from outside wait for their callbacks. */
     bool hasPendingControls() const noexcept { return pendingControlChanges.load (std::memory_order_acquire) > 0; }
 
+    /** The builtins the script compiles against (null: the edition's). */
+    const ScriptBuiltin* builtinTable = nullptr;
+
     /** Set while the runtime forces updates: a control row set to its current value still sets
         the variable and runs its callback. */
     bool forceUpdates = false;
