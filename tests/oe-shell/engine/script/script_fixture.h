@@ -7,6 +7,7 @@
 #include <engine/containers/script.h>
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
+#include <engine/filter.h>
 #include <engine/instrument.h>
 #include <engine/script_runtime.h>
 #include <engine/state_text.h>
@@ -142,6 +143,49 @@ inline const ScriptBuiltin* testBuiltins()
     return rows;
 }
 
+/** A voice-level tone that keeps its voices sounding and counts the frames each voice rendered. */
+class FrameCounter : public Filter
+{
+public:
+    explicit FrameCounter (void* owner) : Filter (owner)
+    {
+        void* storage[] = {nullptr};
+        setupParameters (rows, storage, true);
+        counts.reserve (64);
+    }
+
+    void startVoice (void*& state, Voice& voice, float) noexcept override
+    {
+        state = &voice;
+
+        if (counts.size() < counts.capacity())
+            counts.push_back ({&voice, 0});
+    }
+
+    void processVoice (void* state, VoiceWorkBuffers& work, int frames, int& channels) noexcept override
+    {
+        channels = 1;
+        std::fill (work.channels[0], work.channels[0] + frames, 1.0f);
+
+        for (auto& count : counts)
+            if (count.first == state)
+                count.second += frames;
+    }
+
+    /** The frames the voice rendered so far (its latest start), or -1. */
+    int64_t framesOf (const Voice* voice) const
+    {
+        for (auto i = counts.size(); i-- > 0;)
+            if (counts[i].first == voice)
+                return counts[i].second;
+
+        return -1;
+    }
+
+    std::vector<std::pair<const void*, int64_t>> counts;
+    static constexpr Param rows[] = {moduleTypeRow ("FilterTestFrameCounter"), endOfParams};
+};
+
 /** What the runtime dispatched, with the frame clock inside the block. */
 struct DispatchLog : ScriptRuntime::Listener
 {
@@ -212,6 +256,9 @@ struct ScriptedInstrument
             }
 
             group.rebuild();
+
+            frameCounter = new FrameCounter (&group);
+            EXPECT_TRUE (containers_test::insertChild (group, "Filters", frameCounter, 0));
         }
 
         context.sampleRate = 48000.0f;
@@ -272,5 +319,7 @@ struct ScriptedInstrument
     StreamedSample sample{"tone.wav", nullptr};
     DispatchLog log;
     std::unique_ptr<Instrument> instrument;
+    /** The first group's frame counter. */
+    FrameCounter* frameCounter = nullptr;
 };
 } // namespace script_test
