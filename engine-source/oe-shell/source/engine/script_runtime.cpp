@@ -374,7 +374,11 @@ ScriptRunResult ScriptRuntime::runCallback (Script& script, int32_t slot, int32_
             timer->eventId = id;
             timer->eventNote = note;
             timer->eventVelocity = velocity;
-            timer->due = now() + static_cast<uint32_t> (microsecondsToFrames (result.waitMicroseconds));
+            // A note that sounds later in the block counts its waits from its own frame.
+            const auto onset = event != nullptr && event->kind == ScriptEvent::noteOn && !event->active
+                                   ? std::max (event->startDelayFrames, 0)
+                                   : 0;
+            timer->due = now() + static_cast<uint32_t> (onset + microsecondsToFrames (result.waitMicroseconds));
             schedule (timer);
         }
     }
@@ -686,8 +690,19 @@ int32_t ScriptRuntime::createNote (int32_t note, int32_t velocity, int32_t start
     event->noteOnClock = now();
     event->startOffset = static_cast<float> (std::max (startMicroseconds, 0) / 1000000.0);
 
-    if (length == -1 && parent != nullptr)
-        event->parentId = parent->kind == ScriptEvent::release ? parent->related : parent->id;
+    const auto* parentNote = parent == nullptr ? nullptr
+                             : parent->kind == ScriptEvent::release ? findEvent (parent->related)
+                                                                     : parent;
+
+    if (length == -1)
+    {
+        // Tied to a note that is gone or released already, it ends at once rather than never.
+        if (parentNote != nullptr && parentNote->kind == ScriptEvent::noteOn && !parentNote->released &&
+            !parentNote->releasePending)
+            event->parentId = parentNote->id;
+        else
+            releaseNote (*event);
+    }
     else if (length == -2)
         event->noSustain = true;
     else if (length > 0)
