@@ -14,7 +14,11 @@ class Module;
 class Script;
 class ParameterChangeCallback;
 class ScriptRuntime;
+class DataFile;
+class MidiFile;
+class Zone;
 struct EngineContext;
+struct ScriptCallContext;
 
 struct Voice;
 
@@ -388,6 +392,71 @@ public:
     int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
 
     int getNumWaitingCallbacks() const noexcept;
+
+    //==============================================================================
+    // Structure lookups for the builtins.
+
+    /** The engine frame clock at the last timer reset of the scripts. */
+    uint32_t timerBase = 0;
+    /** The scripts' performance-view, child-note auto-release and state-recall flags. */
+    bool performanceView = false;
+    bool autoReleaseChildNotes = false;
+    bool recallingState = false;
+
+    /** The scripts' place in the current MIDI file: the cursor (track entry, event index, -1 when
+        none) and a copy of the current event's 8 bytes. */
+    struct MidiCursor
+    {
+        int32_t track = -1;
+        int32_t index = -1;
+        int32_t position = 0;
+        uint8_t byteTwo = 0, byteOne = 0, status = 0, trackByte = 0;
+
+        /** Position and status to 0, the other bytes kept. */
+        void clearEvent() noexcept { position = 0; status = 0; }
+        void clearAll() noexcept { position = 0; byteTwo = byteOne = status = trackByte = 0; }
+    };
+
+    MidiCursor midiCursor;
+
+    /** The selected keys (bit n % 8 of byte n / 8) and the second counter the keyboard watches. */
+    uint8_t selectedKeys[16] = {};
+    uint32_t keySelectionChangeCount = 0;
+
+    /** Sets the colour bits (colour 0..31, -1 keeps them) and at most 12 characters of the name (null
+        keeps it) of keys first..last; nothing unless 0 <= first <= last <= 127. Counts the change. */
+    void updateKeys (int32_t first, int32_t last, int32_t colour, const char* name) noexcept;
+    /** One key's colour, or its bit in the selected keys; keys outside 0..127 are ignored. */
+    void setKeyColour (int32_t key, int32_t colour) noexcept;
+    void setKeySelected (int32_t key, bool selected) noexcept;
+
+    /** The zone identifier of the first zone whose sample is named `name` (group index × 1000000 +
+        zone index + 1; -(mapping index × 1000000 + zone index + 1) for a mapping's), or 0. */
+    int32_t findZone (const char* name) const noexcept;
+    /** The zone an identifier names, or null. */
+    Zone* zoneById (int32_t zoneId) const noexcept;
+    /** Group (negative: mapping -group - 1) zone count for zone < 1, else the 1-based zone's length
+        in microseconds at the current tempo; -1 out of range. */
+    int32_t zoneInfo (int32_t group, int32_t zone) const noexcept;
+    /** Mode 1: the start, mode 2: the length of slice `slice` of a zone in microseconds; 0 without. */
+    int32_t sliceTiming (int32_t zoneId, int32_t mode, int32_t slice) const noexcept;
+
+    /** The data file named `name` when one is, else the one at `index`, else null. */
+    DataFile* findDataFile (const char* name, int32_t index) const noexcept;
+    /** The MIDI file named `name` when one is (its index through `index`), else the one at index. */
+    MidiFile* findMidiFile (const char* name, int32_t& index) const noexcept;
+    /** In track t (entry t + 1) of the current MIDI file, from event `start` (byPosition: from the
+        first event at or after position `start`), the first event whose command is `command` on
+        `channel` (any when negative): it becomes current, result its position; -1 when none. */
+    int32_t findMidiEvent (int32_t track, int32_t channel, int32_t start, int32_t command,
+                           bool byPosition) noexcept;
+
+    /** Writes the real of a cell with `digits` (0..10) digits after the point as the cell's text. */
+    static void formatReal (ScriptCallContext& context, int32_t cellIndex, int32_t digits) noexcept;
+
+    /** The destination of routing `routing` (1-based) of group `group`, as the scripts encode it. */
+    void setModDestination (int32_t group, int32_t routing, int32_t module, int32_t target,
+                            bool invert) noexcept;
 
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;

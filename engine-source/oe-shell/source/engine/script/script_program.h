@@ -64,6 +64,7 @@ enum class ScriptOp : int32_t
     absolute = 22,
     decrement = 23,
     increment = 24,
+    setModuleParameter = 25, ///< pops five integers: a module parameter is set
     equal = 26,
     notEqual = 27,
     less = 28,
