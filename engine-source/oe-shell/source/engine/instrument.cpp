@@ -354,6 +354,10 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
         if (list == List::scripts && runtime.currentScript == removed)
             runtime.currentScript = nullptr;
 
+        // Its waiting callbacks must not resume into a script that is gone.
+        if (list == List::scripts)
+            runtime.reset();
+
         destroyChild (removed);
     }
 

@@ -240,3 +240,91 @@ end on
     ScriptedInstrument silent;
     EXPECT_FALSE (silent.runtime().runMidiDrag (storage, 4));
 }
+
+TEST (ScriptEvents, PersistenceChangesAndControllersReachTheirCallbacks)
+{
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    auto& script = playing.addScript (R"(on init
+    declare saved
+    declare controllers
+    declare last
+end on
+on pgs_changed
+    saved = saved + 1
+end on
+on controller
+    controllers = controllers + 1
+    last = EVENT_VELOCITY
+end on
+)");
+    testing::internal::GetCapturedStdout();
+    auto& runtime = playing.runtime();
+
+    // Queued changes run one callback; counted ones one at the next state check.
+    runtime.notePersistenceChange (false);
+    runtime.notePersistenceChange (false);
+    playing.block();
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "saved"), 1);
+
+    runtime.notePersistenceChange (true);
+    runtime.notePersistenceChange (true);
+    EXPECT_TRUE (runtime.persistenceChanged);
+    runtime.checkStateChanges (0);
+    runtime.checkStateChanges (0);
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "saved"), 2);
+
+    // Direct controllers set the instrument's state at once; the others run "on controller".
+    runtime.sendController (0, 7, 99, true);
+    EXPECT_EQ (playing.instrument->getControllerValue (7), 99);
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "controllers"), 0);
+
+    runtime.sendController (0, 11, 42, false);
+    runtime.sendController (0, 140, 5, false);
+    playing.block();
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "controllers"), 1) << "numbers past 129 reach nothing";
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "last"), 42);
+    EXPECT_EQ (playing.instrument->getControllerValue (11), 42);
+}
+
+TEST (ScriptEvents, PrintedEventsListTheActiveNotesAndTheWaits)
+{
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    playing.addScript ("on note\n    wait(1000)\nend on\n");
+    testing::internal::GetCapturedStdout();
+
+    playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
+    const auto id = playing.runtime().getFirstActiveEvent()->id;
+    playing.block (16);
+
+    testing::internal::CaptureStdout();
+    playing.runtime().printEvents();
+    EngineOutput::flushQueued();
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    const auto idText = std::to_string (id);
+    EXPECT_EQ (printed, "### Note Events ###\non note " + idText + " key=60 vel=100\n### Delayed Events ###\non note " +
+                            idText + " del=32\n");
+}
+
+TEST (ScriptEvents, RemovingAScriptDropsItsWaitingCallbacks)
+{
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    playing.addScript ("on note\n    wait(1000)\n    play_note(EVENT_NOTE + 1, 100, 0, 0)\nend on\n");
+    testing::internal::GetCapturedStdout();
+
+    playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
+    ASSERT_EQ (playing.runtime().getNumWaitingCallbacks(), 1);
+
+    Module* none = nullptr;
+    const auto row = Module::findParameter (playing.instrument->parameters, "Scripts", -1);
+    ASSERT_TRUE (playing.instrument->setParameter (row, {&none, 0}));
+    EXPECT_EQ (playing.runtime().getNumWaitingCallbacks(), 0);
+
+    for (int i = 0; i < 4; ++i)
+        playing.block();
+
+    EXPECT_EQ (playing.log.notesOn().size(), 1u);
+}

@@ -323,3 +323,22 @@ end on
     playing.block();
     EXPECT_EQ (ScriptedInstrument::valueOf (script, "step"), 2) << "the callback ran once";
 }
+
+TEST (ScriptModule, ControlsPastTheRowLimitGetNoRow)
+{
+    std::string source = "on init\n";
+
+    for (int i = 0; i < Script::maxControlRows + 5; ++i)
+        source += "    declare k" + std::to_string (i) + "\n    ui_switch(k" + std::to_string (i) + ")\n";
+
+    source += "end on\n";
+
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    auto& script = playing.addScript (source);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (script.getNumControls(), Script::maxControlRows + 5);
+    EXPECT_EQ (script.parameterCount, Script::numFixedRows + Script::maxControlRows);
+    EXPECT_EQ (script.parameters[script.parameterCount].name, nullptr) << "the row after the last is empty";
+}
