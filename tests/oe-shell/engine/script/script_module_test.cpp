@@ -342,3 +342,28 @@ TEST (ScriptModule, ControlsPastTheRowLimitGetNoRow)
     EXPECT_EQ (script.parameterCount, Script::numFixedRows + Script::maxControlRows);
     EXPECT_EQ (script.parameters[script.parameterCount].name, nullptr) << "the row after the last is empty";
 }
+
+TEST (ScriptModule, AFailingInitDiscardsTheProgramAndItsControls)
+{
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    auto& script = playing.addScript (R"(on init
+    declare knob
+    ui_knob(knob, 0, 10, 1)
+    while 1
+        knob = knob + 1
+    end while
+end on
+on note
+    ignore_event(EVENT_ID)
+end on
+)");
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (script.getProgram(), nullptr);
+    EXPECT_EQ (script.parameterCount, Script::numFixedRows);
+    EXPECT_NE (printed.find ("1:4 "), std::string::npos) << "the stopped line: " << printed;
+
+    playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
+    EXPECT_EQ (playing.group().voices, 1) << "the instrument plays without the script";
+}
