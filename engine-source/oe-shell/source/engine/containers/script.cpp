@@ -150,8 +150,9 @@ bool Script::setParameter (int32_t row, const ValueRef& ref)
                 return false;
 
             auto& variable = program->variables[static_cast<std::size_t> (control->variable)];
-            const auto normalized = std::clamp (*static_cast<const double*> (ref.value), 0.0, 1.0);
-            control->normalized = normalized;
+            // The host writes from its own thread while the audio thread reads: whole stores.
+            auto normalized = std::clamp (*static_cast<const double*> (ref.value), 0.0, 1.0);
+            __atomic_store (&control->normalized, &normalized, __ATOMIC_RELAXED);
 
             const auto span = static_cast<float> (static_cast<int32_t> (control->maximum - control->minimum));
             const auto value = static_cast<int32_t> (span * static_cast<float> (normalized) + 0.5f) + control->minimum;
@@ -162,7 +163,7 @@ bool Script::setParameter (int32_t row, const ValueRef& ref)
             if (value == variable.integers[0] && !forceUpdates)
                 return true;
 
-            variable.integers[0] = value;
+            __atomic_store_n (&variable.integers[0], value, __ATOMIC_RELAXED);
             controlChanged (index, true);
             return true;
         }
@@ -671,7 +672,10 @@ void Script::ControlLink::variableChanged() noexcept
     const double span = static_cast<double> (control->maximum) - control->minimum;
 
     if (span != 0.0)
-        control->normalized = std::clamp ((variable.integers[0] - control->minimum) / span, 0.0, 1.0);
+    {
+        auto normalized = std::clamp ((variable.integers[0] - control->minimum) / span, 0.0, 1.0);
+        __atomic_store (&control->normalized, &normalized, __ATOMIC_RELAXED);
+    }
 }
 
 } // namespace OndrelEngine
