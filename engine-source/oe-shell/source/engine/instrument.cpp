@@ -679,6 +679,10 @@ bool Instrument::finishEdit (const char* message, const char* path)
             runtime.queueEvent (event);
         }
 
+        // The blocks skipped while the lock was held do not count against the scripts' waits.
+        if (engineContext != nullptr)
+            runtime.postponeWaits (engineContext->sampleClock.load (std::memory_order_relaxed) - lockPosition);
+
         lockState = 0;
         renderLock->unlock();
     }

@@ -492,8 +492,7 @@ int ScriptRuntime::runScheduler (int frames) noexcept
     frames = std::max (frames, 0);
 
     // The controls changed from outside that ask for it run before anything else.
-    if (pendingControls.load (std::memory_order_acquire) > 0)
-        runPendingControls (false);
+    runPendingControls (false);
 
     // The events due now: those queued since the last step, oldest first, then the waits and
     // delayed releases that fall due.
@@ -547,6 +546,13 @@ int ScriptRuntime::getNumWaitingCallbacks() const noexcept
     return count;
 }
 
+void ScriptRuntime::postponeWaits (uint32_t frames) noexcept
+{
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+        if (!timer->ended)
+            timer->due += frames;
+}
+
 void ScriptRuntime::reset() noexcept
 {
     while (scheduled != nullptr)
@@ -584,17 +590,25 @@ Script* ScriptRuntime::getScript (int32_t slot) const noexcept
 
 void ScriptRuntime::runPendingControls (bool onlySynchronous) noexcept
 {
-    if (pendingControls.load (std::memory_order_acquire) <= 0)
+    if (pendingControls.load() <= 0)
         return;
 
-    if (!onlySynchronous)
-        pendingControls.store (0, std::memory_order_relaxed);
+    // Cleared before the scripts are walked, so that a change counted meanwhile is not lost.
+    pendingControls.store (0);
 
     const DispatchScope scope (*this);
 
     for (int32_t slot = 0; slot < getNumScripts(); ++slot)
+    {
         if (auto* script = getScript (slot); script != nullptr && script->hasPendingControls())
+        {
             script->runPendingControls (onlySynchronous);
+
+            // The changes left for the next event processing stay counted here too.
+            if (script->hasPendingControls())
+                pendingControls.fetch_add (1);
+        }
+    }
 }
 
 bool ScriptRuntime::runMidiDrag (int32_t* storage, int count) noexcept

@@ -357,7 +357,7 @@ public:
                                  bool direct) noexcept;
 
     /** Any thread: a control of a script was changed from outside and waits for its callback. */
-    void controlChangePending() noexcept { pendingControls.fetch_add (1, std::memory_order_release); }
+    void controlChangePending() noexcept { pendingControls.fetch_add (1); }
 
     /** Audio thread: runs the callbacks of the controls changed from outside (only those asking
         for synchronous handling when onlySynchronous). */
@@ -392,6 +392,10 @@ public:
     int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
 
     int getNumWaitingCallbacks() const noexcept;
+
+    /** Moves every pending wait and delayed release later by frames (the engine position moved on
+        while the render lock kept the scripts from running). */
+    void postponeWaits (uint32_t frames) noexcept;
 
     //==============================================================================
     // Structure lookups for the builtins.

@@ -212,8 +212,8 @@ void Script::controlChanged (int32_t index, bool)
         return;
     }
 
-    control->pendingChanges.fetch_add (1, std::memory_order_release);
-    pendingControlChanges.fetch_add (1, std::memory_order_release);
+    control->pendingChanges.fetch_add (1);
+    pendingControlChanges.fetch_add (1);
 
     if (runtime != nullptr)
         runtime->controlChangePending();
@@ -240,26 +240,29 @@ void Script::runPendingControls (bool onlySynchronous) noexcept
     if (program == nullptr)
         return;
 
-    bool anyLeft = false;
+    // Cleared before the controls are looked at: a change counted while they are walked stays
+    // counted for the next pass.
+    pendingControlChanges.store (0);
+    int32_t left = 0;
 
     for (auto& control : program->controls)
     {
-        if (control.pendingChanges.load (std::memory_order_acquire) <= 0)
+        if (control.pendingChanges.load() <= 0)
             continue;
 
         if (onlySynchronous && !control.synchronous)
         {
-            anyLeft = true;
+            ++left;
             continue;
         }
 
         // Several changes since the last block run the callback once, on the latest value.
-        control.pendingChanges.store (0, std::memory_order_relaxed);
+        control.pendingChanges.store (0);
         runControlCallback (control);
     }
 
-    if (!anyLeft)
-        pendingControlChanges.store (0, std::memory_order_relaxed);
+    if (left > 0)
+        pendingControlChanges.fetch_add (left);
 }
 
 void Script::setBypass() noexcept

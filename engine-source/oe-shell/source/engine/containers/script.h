@@ -84,7 +84,7 @@ public:
     void runPendingControls (bool onlySynchronous) noexcept;
 
     /** True while changes from outside wait for their callbacks. */
-    bool hasPendingControls() const noexcept { return pendingControlChanges.load (std::memory_order_acquire) > 0; }
+    bool hasPendingControls() const noexcept { return pendingControlChanges.load() > 0; }
 
     /** The builtins the script compiles against (null: the edition's). */
     const ScriptBuiltin* builtinTable = nullptr;
