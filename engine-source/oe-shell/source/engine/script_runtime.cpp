@@ -616,8 +616,8 @@ bool ScriptRuntime::runMidiDrag (int32_t* storage, int count) noexcept
     for (int32_t slot = 0; slot < getNumScripts(); ++slot)
     {
         auto* script = getScript (slot);
-        const auto address = script != nullptr ? script->getCallbackEntry (static_cast<int32_t> (ScriptCallback::midiDrag))
-                                               : -1;
+        const auto midiDrag = static_cast<int32_t> (ScriptCallback::midiDrag);
+        const auto address = script != nullptr ? script->getCallbackEntry (midiDrag) : -1;
 
         if (address < 0)
             continue;

@@ -364,7 +364,10 @@ public:
     void runPendingControls (bool onlySynchronous) noexcept;
 
     /** True while the runtime runs callbacks on the calling thread. */
-    bool isDispatching() const noexcept { return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id(); }
+    bool isDispatching() const noexcept
+    {
+        return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     /** Returns an event taken with allocateEvent that was never queued. */
     void returnEvent (ScriptEvent* event) noexcept

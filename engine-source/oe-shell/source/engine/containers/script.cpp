@@ -8,6 +8,7 @@
 #include <engine/script_runtime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -46,7 +47,8 @@ bool startsWithIgnoringCase (const std::string& text, const std::string& prefix)
         return false;
 
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower (static_cast<unsigned char> (text[i])) != std::tolower (static_cast<unsigned char> (prefix[i])))
+        if (std::tolower (static_cast<unsigned char> (text[i])) !=
+            std::tolower (static_cast<unsigned char> (prefix[i])))
             return false;
 
     return true;
@@ -490,7 +492,8 @@ void Script::buildRows()
             row.kind = kind;
             row.minimum = minimum;
             row.maximum = maximum;
-            row.defaultValue = span != 0.0 ? std::clamp ((control.defaultValue - control.minimum) / span, 0.0, 1.0) : 0.0;
+            row.defaultValue =
+                span != 0.0 ? std::clamp ((control.defaultValue - control.minimum) / span, 0.0, 1.0) : 0.0;
             control.normalized = std::clamp (normalized, 0.0, 1.0);
             entry = {&control.normalized, 1};
         };
@@ -558,7 +561,8 @@ void Script::buildRows()
                 }
 
                 case ScriptControl::rangedValue:
-                    normalizedRow (rangedKind, control.secondMinimum, control.secondMaximum, normalizedOver (span, true));
+                    normalizedRow (rangedKind, control.secondMinimum, control.secondMaximum,
+                                   normalizedOver (span, true));
                     break;
 
                 case ScriptControl::meterValue:
@@ -624,7 +628,8 @@ void Script::carryValues (ScriptProgram& previous)
         auto& control = program->controls[static_cast<std::size_t> (i)];
         auto& variable = program->variables[static_cast<std::size_t> (control.variable)];
 
-        if ((control.flags & ScriptControl::persistentFlag) == 0 || variable.isText() || variable.integers == nullptr)
+        if ((control.flags & ScriptControl::persistentFlag) == 0 || variable.isText() ||
+            variable.integers == nullptr)
             continue;
 
         // From after the last match, wrapping around once.
