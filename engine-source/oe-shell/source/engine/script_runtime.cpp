@@ -361,8 +361,16 @@ ScriptRunResult ScriptRuntime::runCallback (Script& script, int32_t slot, int32_
     runningSlot = slot;
     const DispatchScope scope (*this);
 
+    // A direct callback uses the upper half of the stack: it may run inside an event callback,
+    // never inside another direct one (Script counts those as pending instead).
+    const bool wasDirect = context.direct;
+    script.runningDirect += direct ? 1 : 0;
+
     ScriptPosition position;
     const auto result = ScriptInterpreter::start (*program, context, address, direct, position);
+
+    script.runningDirect -= direct ? 1 : 0;
+    context.direct = wasDirect;
 
     if (result.status == ScriptRunResult::suspended)
     {

@@ -108,6 +108,18 @@ template <bool Unit> void setControlText (ScriptCallContext& context, int32_t& i
     }
 }
 
+/** "poke (row, value)": sets an Integer row of the running script, as a host would; gives 0. */
+inline void poke (ScriptCallContext& context, int32_t& index) noexcept
+{
+    index -= 1;
+    const auto value = context.cells[index + 1].value;
+
+    if (auto* script = runningScript (context))
+        script->setParameter (context.cells[index].value, {&value, 0});
+
+    context.setCellValue (index, 0);
+}
+
 inline void noteThread (ScriptCallContext&, int32_t&) noexcept
 {
     lastCallbackThread().store (std::this_thread::get_id());
@@ -123,6 +135,7 @@ inline const ScriptBuiltin* testBuiltins()
         {"make_time", "-vii", ScriptBuiltin::callsFunction, makeTime},
         {"note_thread", "-", ScriptBuiltin::callsFunction, noteThread},
         {"play_note", "iiiii", ScriptBuiltin::callsFunction, playNote},
+        {"poke", "iii", ScriptBuiltin::callsFunction, poke},
         {"set_display_text", "-vs", ScriptBuiltin::callsFunction, setControlText<false>},
         {"set_unit_text", "-vs", ScriptBuiltin::callsFunction, setControlText<true>},
         {"ui_button", "-v", ScriptBuiltin::callsFunction, dropArguments<1>},

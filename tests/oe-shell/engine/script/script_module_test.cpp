@@ -367,3 +367,35 @@ end on
     playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
     EXPECT_EQ (playing.group().voices, 1) << "the instrument plays without the script";
 }
+
+TEST (ScriptModule, AControlChangedInsideAControlCallbackRunsAfterIt)
+{
+    ScriptedInstrument playing;
+    testing::internal::CaptureStdout();
+    auto& script = playing.addScript (R"(on init
+    declare first
+    declare second
+    declare x
+    declare y
+    ui_switch(first)
+    ui_switch(second)
+end on
+on ui_control(first)
+    x = 1000 + poke(6, 1)
+end on
+on ui_control(second)
+    y = 5 * 7 + 1
+end on
+)");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ (rowIndex (script, "second"), 6);
+
+    const int32_t on = 1;
+    ASSERT_TRUE (script.setParameter (rowIndex (script, "first"), {&on, 0}));
+    playing.block();
+    playing.block();
+
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "x"), 1000) << "its stack was left alone";
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "y"), 36);
+    EXPECT_EQ (ScriptedInstrument::valueOf (script, "second"), 1);
+}

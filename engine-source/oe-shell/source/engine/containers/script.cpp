@@ -207,8 +207,9 @@ void Script::controlChanged (int32_t index, bool)
     auto* runtime = findRuntime();
 
     // From the runtime's own thread (a script, the audio thread) the callback runs now; a change
-    // from another thread waits for the audio thread, which runs it before its next events.
-    if (runtime != nullptr && runtime->isDispatching())
+    // from another thread, or from inside a control's callback, waits for the audio thread, which
+    // runs it before its next events.
+    if (runtime != nullptr && runtime->isDispatching() && runningDirect == 0)
     {
         runControlCallback (*control);
         return;

@@ -86,6 +86,9 @@ public:
     /** True while changes from outside wait for their callbacks. */
     bool hasPendingControls() const noexcept { return pendingControlChanges.load() > 0; }
 
+    /** Directly started callbacks (controls, "on init") running now. */
+    int32_t runningDirect = 0;
+
     /** The builtins the script compiles against (null: the edition's). */
     const ScriptBuiltin* builtinTable = nullptr;
 
