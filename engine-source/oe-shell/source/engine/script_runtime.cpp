@@ -82,6 +82,7 @@ void ScriptRuntime::prepare (EngineContext* context) noexcept
     activeEventCount = 0;
     currentEvent = nullptr;
     reset();
+    dropTimers (true);
     updateTiming();
 }
 
@@ -561,15 +562,28 @@ void ScriptRuntime::postponeWaits (uint32_t frames) noexcept
             timer->due += frames;
 }
 
-void ScriptRuntime::reset() noexcept
+void ScriptRuntime::dropTimers (bool releasesToo) noexcept
 {
-    while (scheduled != nullptr)
+    auto** link = &scheduled;
+
+    while (auto* timer = *link)
     {
-        auto* timer = scheduled;
-        scheduled = timer->next;
+        if (timer->isRelease && !releasesToo)
+        {
+            link = &timer->next;
+            continue;
+        }
+
+        *link = timer->next;
         timer->next = freeTimers;
         freeTimers = timer;
     }
+}
+
+void ScriptRuntime::reset() noexcept
+{
+    // A note's delayed release belongs to no program: it still ends the note.
+    dropTimers (false);
 
     while (auto* event = popList (queuedHead))
     {

@@ -346,8 +346,8 @@ public:
     //==============================================================================
     // What the script modules ask of the runtime.
 
-    /** Drops every waiting callback, delayed release and queued event: the programs they belong
-        to are about to change. Active notes keep sounding. */
+    /** Drops every waiting callback and queued event: the programs they belong to are about to
+        change. Active notes keep sounding, and a created note's delayed release still falls due. */
     void reset() noexcept;
 
     /** Runs a callback of script (at slot in "Scripts") from address with event as the current
@@ -521,6 +521,7 @@ private:
     };
 
     Timer* takeTimer() noexcept;
+    void dropTimers (bool releasesToo) noexcept;
     void schedule (Timer* timer) noexcept;
     void runDueTimers() noexcept;
     void runQueued() noexcept;

@@ -328,3 +328,31 @@ TEST (ScriptEvents, RemovingAScriptDropsItsWaitingCallbacks)
 
     EXPECT_EQ (playing.log.notesOn().size(), 1u);
 }
+
+TEST (ScriptEvents, ARecompileDropsWaitsButNotTheReleasesOfCreatedNotes)
+{
+    ScriptedInstrument playing;
+    const std::string source = R"(on init
+    declare answer
+end on
+on note
+    answer = play_note(EVENT_NOTE + 1, 100, 0, 2000)
+    wait(1000)
+    play_note(EVENT_NOTE + 2, 100, 0, 0)
+end on
+)";
+    testing::internal::CaptureStdout();
+    auto& script = playing.addScript (source);
+    playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
+    auto* answer = playing.runtime().findEvent (ScriptedInstrument::valueOf (script, "answer"));
+    ASSERT_NE (answer, nullptr);
+
+    ScriptedInstrument::setSource (script, source);
+    testing::internal::GetCapturedStdout();
+
+    for (int i = 0; i < 2; ++i)
+        playing.block();
+
+    EXPECT_TRUE (answer->released || answer->id == 0) << "96 frames later, across the recompile";
+    EXPECT_EQ (playing.log.notesOn().size(), 2u) << "the wait of the old program never resumed";
+}
