@@ -690,6 +690,8 @@ void ScriptRuntime::releaseNote (ScriptEvent& note) noexcept
     if (event == nullptr)
         return;
 
+    // A release runs the scripts its note ran: a script never sees its own notes' releases.
+    event->scriptSlot = std::max (note.scriptSlot, 0);
     event->kind = ScriptEvent::release;
     event->related = note.id;
     event->note = note.note;

@@ -356,3 +356,57 @@ end on
     EXPECT_TRUE (answer->released || answer->id == 0) << "96 frames later, across the recompile";
     EXPECT_EQ (playing.log.notesOn().size(), 2u) << "the wait of the old program never resumed";
 }
+
+TEST (ScriptEvents, NotesAndReleasesAScriptMakesReachOnlyTheScriptsAfterIt)
+{
+    ScriptedInstrument playing;
+    const std::string counting = R"(on init
+    declare notes
+    declare releases
+end on
+on note
+    notes = notes + 1
+end on
+on release
+    releases = releases + 1
+end on
+)";
+    testing::internal::CaptureStdout();
+    auto& before = playing.addScript (counting);
+    auto& maker = playing.addScript (R"(on init
+    declare releases
+end on
+on note
+    play_note(EVENT_NOTE + 12, 100, 0, 0 - 1)
+end on
+on release
+    releases = releases + 1
+end on
+)");
+    auto& after = playing.addScript (counting);
+    testing::internal::GetCapturedStdout();
+
+    playing.instrument->handleMidi (0x90, 60, 100, 0.0f);
+    playing.instrument->handleMidi (0x80, 60, 0, 0.0f);
+    playing.block();
+
+    struct Case
+    {
+        Script* script;
+        int32_t notes, releases;
+    };
+
+    const Case cases[] = {{&before, 1, 1}, {&maker, -999999, 1}, {&after, 2, 2}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.notes);
+
+        if (c.notes >= 0)
+        {
+            EXPECT_EQ (ScriptedInstrument::valueOf (*c.script, "notes"), c.notes);
+        }
+
+        EXPECT_EQ (ScriptedInstrument::valueOf (*c.script, "releases"), c.releases);
+    }
+}
