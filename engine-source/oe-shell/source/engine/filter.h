@@ -41,6 +41,10 @@ public:
     /** The voice ends. */
     virtual void endVoice (void* slotState) noexcept { (void) slotState; }
 
+    /** Bytes of per-voice state the module takes from each voice's arena when a voice starts
+        (the pool's arenas are as large as the largest of the instrument's modules). */
+    virtual int32_t getVoiceStateBytes() const noexcept { return 0; }
+
     /** Modulatable parameters routings may reach. */
     virtual int32_t getNumModulatableParameters() const noexcept { return 0; }
 

@@ -414,6 +414,56 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
     sample.pool = nullptr;
 }
 
+TEST_F (VoiceTest, ALoopCrossfadeHoldsTheChunkOfTheLoopStartFromVersion204On)
+{
+    // Two resident chunks, neither loaded yet: the voice reads nothing, but keeps the loop's.
+    StreamChunk head (&sample, 0, 1000);
+    StreamChunk loopPart (&sample, 1000, 3000);
+    head.nextInSample = &loopPart;
+    sample.preloads = &head;
+    zone->loop = 1;
+    zone->loopStart = 2000;
+    zone->loopEnd = 2500;
+    zone->loopCrossfade = 100;
+
+    struct Case
+    {
+        Edition edition;
+        int32_t version;
+        int32_t reverse;
+        int32_t crossfade;
+        bool holdsLoopChunk;
+    };
+
+    const Case cases[] = {
+        {Edition::drum, 2 << 24 | 4, 0, 100, true},
+        {Edition::drum, 2 << 24 | 3, 0, 100, false},
+        {Edition::drum, 2 << 24 | 4, 1, 100, false},
+        {Edition::drum, 2 << 24 | 4, 0, 0, false},
+        {Edition::play, 2 << 24 | 4, 0, 100, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.version << " reverse " << c.reverse << " crossfade " << c.crossfade);
+        setEdition (c.edition);
+        host.version = c.version;
+        zone->reverse = c.reverse;
+        zone->loopCrossfade = c.crossfade;
+
+        auto& voice = play (60);
+        EXPECT_EQ (voice.reader.loopChunk, c.holdsLoopChunk ? &loopPart : nullptr);
+        EXPECT_EQ (loopPart.refCount.load(), c.holdsLoopChunk ? 1 : 0);
+        EXPECT_EQ (voice.reader.chunk, nullptr);
+
+        pool.free (voice);
+        EXPECT_EQ (loopPart.refCount.load(), 0);
+    }
+
+    setEdition (Edition::drum);
+    sample.preloads = nullptr;
+}
+
 TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 {
     auto& note = makeNote (67, 90);

@@ -557,6 +557,9 @@ int32_t Voice::loopBounds() noexcept
 
 void Voice::updateControl (int frames) noexcept
 {
+    if (event == nullptr)
+        return;
+
     auto* context = getContext();
     const double period = context != nullptr ? context->samplePeriod : 1.0 / 44100.0;
     const double beatsPerFrame = context != nullptr ? context->beatsPerSample : 0.0;
@@ -889,15 +892,21 @@ void Voice::setValue (int32_t index, float value) noexcept
 
 void Voice::read (float* frames, int& count) noexcept
 {
-    // Raw frames at the sample's own rate: the reader's direct mode.
+    // Raw frames at the sample's own rate through the reader's direct mode, chunk after chunk.
     const int wanted = std::max (count, 0);
-    int delivered = wanted;
-
-    if (reader.chunk == nullptr || !SampleReader::fillInput (*this, frames, delivered))
-        delivered = 0;
-
-    delivered = std::clamp (delivered, 0, wanted);
     const int width = reader.outChannels;
+    int delivered = 0;
+
+    while (delivered < wanted && reader.chunk != nullptr)
+    {
+        int part = wanted - delivered;
+
+        if (!SampleReader::fillInput (*this, frames + delivered * width, part) || part <= 0)
+            break;
+
+        delivered += std::min (part, wanted - delivered);
+    }
+
     std::fill (frames + delivered * width, frames + wanted * width, 0.0f);
     count = delivered;
 }
