@@ -91,6 +91,20 @@ TEST_F (GroupPlaybackTest, MappingShiftMovesTheKeyAndKeepsItInRange)
     EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*> {});
 }
 
+TEST_F (GroupPlaybackTest, APerKeyLimitHoldsForAShiftedGroup)
+{
+    static_cast<VoiceGroup*> (voiceGroups[0])->perKeyVoices = 1;
+    addZone (group, 0, 127);
+    prepare();
+    ASSERT_TRUE (containers_test::setNumber (group, "Mapping Shift", 12));
+
+    auto& first = noteOn (60);
+    auto& second = noteOn (60);
+    ASSERT_NE (first.voices, nullptr);
+    EXPECT_EQ (first.voices->state, Voice::dying);
+    EXPECT_EQ (second.voices->state, Voice::playing);
+}
+
 TEST_F (GroupPlaybackTest, NoteOffReleasesTheGroupsVoicesOfTheNote)
 {
     addZone (group, 0, 127);

@@ -283,7 +283,9 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         if (key < zone->lowKey || key > zone->highKey || velocity < zone->lowVel || velocity > zone->highVel)
             continue;
 
-        auto* voice = voicePool->allocate (*this, voiceGroup, key, clock);
+        // Voices compare keys with each other (per-key limits, highest and lowest first): they
+        // all count the event's own key, shifted or not.
+        auto* voice = voicePool->allocate (*this, voiceGroup, std::clamp (note.note, 0, 127), clock);
 
         if (voice == nullptr)
             return;
