@@ -86,9 +86,9 @@ TEST_F (GroupPlaybackTest, MappingShiftMovesTheKeyAndKeepsItInRange)
     prepare();
     ASSERT_TRUE (containers_test::setNumber (group, "Mapping Shift", 12));
 
-    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*> {&middle});
-    EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*> {&low});
-    EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*> {});
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&middle});
+    EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*>{&low});
+    EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*>{});
 }
 
 TEST_F (GroupPlaybackTest, APerKeyLimitHoldsForAShiftedGroup)
@@ -226,14 +226,14 @@ TEST_F (GroupPlaybackTest, AnAlternateMappingPlaysInsteadOfTheGroupsZones)
     prepare();
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 1));
-    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*> {&firstZone});
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&firstZone});
     EXPECT_EQ (first.zoneStarts, 1u);
 
     // The event's mapping offset adds to it; a number beyond the mappings plays nothing.
     auto& shifted = makeNote (60);
     shifted.mappingOffset = 1;
     group.handleNote (shifted, false);
-    EXPECT_EQ (zonesOf (shifted), std::set<const Zone*> {&secondZone});
+    EXPECT_EQ (zonesOf (shifted), std::set<const Zone*>{&secondZone});
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 3));
     EXPECT_EQ (noteOn (60).voices, nullptr);

@@ -105,12 +105,9 @@ TEST_F (VoiceTest, PanSetsTheLeftAndRightTargets)
 
     const float k = 0.25f * 0.828427f;
     const Case cases[] = {
-        {0.5, 0.5, 0.0f, centre, centre},
-        {0.0, 0.5, 0.0f, 1.0f, 0.0f},
-        {1.0, 0.5, 0.0f, 0.0f, 1.0f},
-        {0.5, 0.0, 0.0f, 1.0f, 0.0f},
-        {0.5, 0.5, 0.5f, 0.0f, 1.0f},
-        {0.5, 0.5, -2.0f, 1.0f, 0.0f}, // limited to 0..1
+        {0.5, 0.5, 0.0f, centre, centre},       {0.0, 0.5, 0.0f, 1.0f, 0.0f},
+        {1.0, 0.5, 0.0f, 0.0f, 1.0f},           {0.5, 0.0, 0.0f, 1.0f, 0.0f},
+        {0.5, 0.5, 0.5f, 0.0f, 1.0f},           {0.5, 0.5, -2.0f, 1.0f, 0.0f}, // limited to 0..1
         {0.25, 0.75, 0.0f, 0.5f + k, 0.5f + k},
     };
 
@@ -436,16 +433,15 @@ TEST_F (VoiceTest, ALoopCrossfadeHoldsTheChunkOfTheLoopStartFromVersion204On)
     };
 
     const Case cases[] = {
-        {Edition::drum, 2 << 24 | 4, 0, 100, true},
-        {Edition::drum, 2 << 24 | 3, 0, 100, false},
-        {Edition::drum, 2 << 24 | 4, 1, 100, false},
-        {Edition::drum, 2 << 24 | 4, 0, 0, false},
+        {Edition::drum, 2 << 24 | 4, 0, 100, true},  {Edition::drum, 2 << 24 | 3, 0, 100, false},
+        {Edition::drum, 2 << 24 | 4, 1, 100, false}, {Edition::drum, 2 << 24 | 4, 0, 0, false},
         {Edition::play, 2 << 24 | 4, 0, 100, false},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.version << " reverse " << c.reverse << " crossfade " << c.crossfade);
+        SCOPED_TRACE (testing::Message()
+                      << c.version << " reverse " << c.reverse << " crossfade " << c.crossfade);
         setEdition (c.edition);
         host.version = c.version;
         zone->reverse = c.reverse;
@@ -532,7 +528,8 @@ __attribute__ ((weak)) float readGain (int32_t) noexcept
 }
 } // namespace SampleReader
 
-__attribute__ ((weak)) void ModSourceVoiceState::start (const ModSource& newSource, const EngineContext&) noexcept
+__attribute__ ((weak)) void ModSourceVoiceState::start (const ModSource& newSource,
+                                                        const EngineContext&) noexcept
 {
     source = &newSource;
 }
@@ -556,8 +553,8 @@ __attribute__ ((weak)) bool ModSourceVoiceState::holdsAtSustain() const noexcept
     return false;
 }
 
-__attribute__ ((weak)) void RoutingVoiceState::bind (const ModRouting& newRouting, Voice&, float* newDestination,
-                                                     float) noexcept
+__attribute__ ((weak)) void RoutingVoiceState::bind (const ModRouting& newRouting, Voice&,
+                                                     float* newDestination, float) noexcept
 {
     routing = &newRouting;
     destination = newDestination;

@@ -42,8 +42,9 @@ public:
 
     Mapping* getMapping (int32_t number) noexcept override
     {
-        return number >= 1 && number <= static_cast<int32_t> (mappings.size()) ? mappings[static_cast<size_t> (number - 1)]
-                                                                                : nullptr;
+        return number >= 1 && number <= static_cast<int32_t> (mappings.size())
+                   ? mappings[static_cast<size_t> (number - 1)]
+                   : nullptr;
     }
 
     AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
@@ -191,7 +192,8 @@ struct PlayFixture : public containers_test::ContainersTest
     }
 
     /** A voice of the group started on zone for a new note at the given clock. */
-    Voice& startVoice (Zone& zone, int32_t key, uint32_t clock, int32_t voiceGroupNumber = 0, int32_t velocity = 100)
+    Voice& startVoice (Zone& zone, int32_t key, uint32_t clock, int32_t voiceGroupNumber = 0,
+                       int32_t velocity = 100)
     {
         context.sampleClock = clock;
         auto& note = makeNote (key, velocity);

@@ -193,7 +193,8 @@ bool Group::conditionsPass (const int32_t* state) const noexcept
     {
         const auto& condition = *static_cast<const Condition*> (conditions[i]);
         const int32_t source = condition.source;
-        const int32_t value = state != nullptr && source >= 0 && source < PlayHost::conditionStateSize ? state[source] : 0;
+        const int32_t value =
+            state != nullptr && source >= 0 && source < PlayHost::conditionStateSize ? state[source] : 0;
         const bool ok = condition.from <= value && value <= condition.to;
         matched = ok == expected;
 
@@ -232,7 +233,8 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     if (context == nullptr || voicePool == nullptr)
         return;
 
-    const int32_t key = mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
+    const int32_t key =
+        mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)

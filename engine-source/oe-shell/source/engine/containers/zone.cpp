@@ -213,7 +213,8 @@ bool Zone::setParameter (int32_t row, const ValueRef& ref)
 
             // A zone of an instrument that has joined its pool binds at once; one read before that
             // is bound when the instrument joins it.
-            auto* mapping = parent != nullptr ? dynamic_cast<Mapping*> (static_cast<Module*> (parent)) : nullptr;
+            auto* mapping =
+                parent != nullptr ? dynamic_cast<Mapping*> (static_cast<Module*> (parent)) : nullptr;
             auto* host = mapping != nullptr ? findContainerHost (mapping) : nullptr;
             SamplePool* pool = host != nullptr ? host->getSamplePool() : boundPool;
 

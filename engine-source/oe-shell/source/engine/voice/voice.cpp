@@ -256,9 +256,9 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     bool velocityFade = false;
     const float keyFactor = fadeFactor (key, playedZone.lowKey, playedZone.highKey, playedZone.lowKeyFade,
                                         playedZone.highKeyFade, playedZone.fadeCurveFactor, keyFade);
-    const float velocityFactor = fadeFactor (note.value, playedZone.lowVel, playedZone.highVel,
-                                             playedZone.lowVelFade, playedZone.highVelFade,
-                                             playedZone.fadeCurveFactor, velocityFade);
+    const float velocityFactor =
+        fadeFactor (note.value, playedZone.lowVel, playedZone.highVel, playedZone.lowVelFade,
+                    playedZone.highVelFade, playedZone.fadeCurveFactor, velocityFade);
     controls.crossfadeGain = keyFactor * velocityFactor * centreFactor;
 
     // 9.
@@ -273,10 +273,11 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     {
         // The loop stays where the zone has it.
         loopBounds();
-        const double wanted = static_cast<double> (note.startOffset) * static_cast<double> (sample->sampleRate) +
-                              static_cast<double> (modRange) * static_cast<double> (controls.startModulation);
-        offset = static_cast<int32_t> (std::clamp (wanted, -static_cast<double> (modRange),
-                                                   static_cast<double> (modRange)));
+        const double wanted =
+            static_cast<double> (note.startOffset) * static_cast<double> (sample->sampleRate) +
+            static_cast<double> (modRange) * static_cast<double> (controls.startModulation);
+        offset = static_cast<int32_t> (
+            std::clamp (wanted, -static_cast<double> (modRange), static_cast<double> (modRange)));
     }
     else
     {
@@ -295,8 +296,10 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     {
         int64_t position = static_cast<int64_t> (playedZone.start) + offset;
 
-        if (playedZone.loop != 0 && position >= playedZone.loopEnd && playedZone.loopStart < playedZone.loopEnd)
-            position = playedZone.loopStart + (position - playedZone.loopStart) % (playedZone.loopEnd - playedZone.loopStart);
+        if (playedZone.loop != 0 && position >= playedZone.loopEnd &&
+            playedZone.loopStart < playedZone.loopEnd)
+            position = playedZone.loopStart +
+                       (position - playedZone.loopStart) % (playedZone.loopEnd - playedZone.loopStart);
 
         reader.position = static_cast<int32_t> (std::max<int64_t> (position, 0));
     }
@@ -307,11 +310,12 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
 
     // 12. The chunk holding the loop start, for the loop crossfade.
-    const int32_t version = group != nullptr && group->playHost != nullptr ? group->playHost->getInstrumentVersion()
-                                                                        : crossfadeVersion;
+    const int32_t version = group != nullptr && group->playHost != nullptr
+                                ? group->playHost->getInstrumentVersion()
+                                : crossfadeVersion;
 
-    if (getEdition() != Edition::play && version >= crossfadeVersion && !reader.reverse && playedZone.loop != 0 &&
-        playedZone.loopCrossfade > 0)
+    if (getEdition() != Edition::play && version >= crossfadeVersion && !reader.reverse &&
+        playedZone.loop != 0 && playedZone.loopCrossfade > 0)
     {
         for (auto* chunk = sample->preloads; chunk != nullptr; chunk = chunk->nextInSample)
         {
@@ -325,9 +329,9 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
 
     // 13.
-    reader.durationLeft = note.duration > 0.0f
-                              ? static_cast<int32_t> (static_cast<double> (note.duration) * sample->sampleRate)
-                              : 0;
+    reader.durationLeft =
+        note.duration > 0.0f ? static_cast<int32_t> (static_cast<double> (note.duration) * sample->sampleRate)
+                             : 0;
     reader.phase = 0.0f;
     reader.fill = SampleReaderState::emptyFill;
 
@@ -388,8 +392,9 @@ void Voice::bindRouting (const ModRouting& routing, float* destination, float bl
 void Voice::setUpModulation() noexcept
 {
     auto* context = getContext();
-    const float blockTime = context != nullptr ? static_cast<float> (context->blockSize) * context->samplePeriod
-                                               : 64.0f / 44100.0f;
+    const float blockTime = context != nullptr
+                                ? static_cast<float> (context->blockSize) * context->samplePeriod
+                                : 64.0f / 44100.0f;
     float* voiceValues[] = {&controls.gain, &controls.pan, &controls.pitch, &controls.startModulation};
 
     // 1. The slots.
@@ -402,7 +407,8 @@ void Voice::setUpModulation() noexcept
         slot = ModSourceVoiceState{};
 
         // The "ModSources" list takes only modulation sources.
-        if (auto* module = group->modSources[i]; module != nullptr && context != nullptr && hasTypePrefix (*module, "ModSource"))
+        if (auto* module = group->modSources[i];
+            module != nullptr && context != nullptr && hasTypePrefix (*module, "ModSource"))
             slot.start (*static_cast<const ModSource*> (module), *context);
 
         slot.ignoreSustain = event->noSustain;
@@ -500,7 +506,8 @@ void Voice::setUpModulation() noexcept
 
         for (int32_t r = 0; r < routings.count; ++r)
             if (auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]))
-                bindRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest), blockTime);
+                bindRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest),
+                             blockTime);
     }
 
     for (int32_t r = 0; r < groupRoutings; ++r)
@@ -518,7 +525,8 @@ void Voice::setUpModulation() noexcept
         auto& slot = filterSlots[target.index];
 
         if (slot.filter != nullptr && target.entry < slot.filter->getNumModulatableParameters())
-            bindRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry), blockTime);
+            bindRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
+                         blockTime);
     }
 }
 
@@ -577,8 +585,9 @@ void Voice::updateControl (int frames) noexcept
     const float zonePan = zone != nullptr ? zone->panOffset : 0.0f;
     controls.gain = zoneGain * event->volume * controls.crossfadeGain;
     controls.pan = (group != nullptr ? group->getPanModulation() : 0.5f) + zonePan + event->pan;
-    controls.pitch = (group != nullptr ? group->getTuneModulation() + static_cast<float> (group->tuneOctaves) : 0.0f) +
-                     controls.keyValue + event->tune;
+    controls.pitch =
+        (group != nullptr ? group->getTuneModulation() + static_cast<float> (group->tuneOctaves) : 0.0f) +
+        controls.keyValue + event->tune;
     controls.startModulation = group != nullptr ? group->getSampleStartModulation() : 0.0f;
 
     // 3. A release moves the envelopes to their release sections between the two evaluations.
