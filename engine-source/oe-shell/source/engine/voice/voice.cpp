@@ -409,7 +409,7 @@ void Voice::setUpModulation() noexcept
         // The "ModSources" list takes only modulation sources.
         if (auto* module = group->modSources[i];
             module != nullptr && context != nullptr && hasTypePrefix (*module, "ModSource"))
-            slot.start (*static_cast<const ModSource*> (module), *context);
+            slot.start (*static_cast<ModSource*> (module), *context);
 
         slot.ignoreSustain = event->noSustain;
     }
