@@ -1,7 +1,9 @@
 #include "voice_test_support.h"
 
-#include <engine/modulation/mod_source.h>
-#include <engine/modulation/routing_voice_state.h>
+#include "../modulation/modulation_test_sources.h"
+
+#include <engine/containers/mod_routing.h>
+
 #include <engine/sample_pool.h>
 #include <engine/stream_server.h>
 #include <engine/voice/sample_reader.h>
@@ -460,6 +462,44 @@ TEST_F (VoiceTest, ALoopCrossfadeHoldsTheChunkOfTheLoopStartFromVersion204On)
     sample.preloads = nullptr;
 }
 
+TEST_F (VoiceTest, AnAmplitudeEnvelopeCarriesTheReleaseAndEndsTheVoice)
+{
+    // An envelope onto the volume (multiplying, full depth), and a tone keeping the voice alive.
+    auto* envelope = new modulation_test::TestShape (&group);
+    envelope->describeEnvelope();
+    ASSERT_TRUE (containers_test::insertChild (group, "ModSources", envelope, 0));
+    auto* routing = new ModRouting (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "ModRoutings", routing, 0));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Source", ModRouting::firstModSource));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Dest", ModRouting::volumeDest));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Depth", 1.0));
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", new ToneFilter (&group), 0));
+    prepare();
+
+    auto& voice = play (60);
+    ASSERT_EQ (voice.modSourceCount, 1);
+    ASSERT_EQ (voice.ampEnvelope, &voice.modSlots[0]);
+    auto& bus = context.scratchBuses[0];
+
+    // Held: the voice plays on at the sustain level (one second of calls).
+    for (int call = 0; call < 690; ++call)
+        ASSERT_TRUE (voice.render (group.work, bus, 64)) << call;
+
+    EXPECT_NEAR (voice.controls.gain, 0.5f * centre, 1e-3f);
+
+    // Released: no fade over "Fade Time", the envelope's release (0.3 s) takes it to silence.
+    voice.release();
+    EXPECT_FALSE (voice.isDying);
+    int calls = 1;
+
+    while (voice.render (group.work, bus, 64) && calls < 1000)
+        ++calls;
+
+    EXPECT_GT (calls, static_cast<int> (0.25 * 44100 / 64));
+    EXPECT_LT (calls, static_cast<int> (0.35 * 44100 / 64));
+    bus.clear (64);
+}
+
 TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 {
     auto& note = makeNote (67, 90);
@@ -496,10 +536,9 @@ TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 } // namespace
 } // namespace voice_test
 
-// The sample reader and the modulation slots are built beside the voice. Until they are linked
-// into the engine, these weak stand-ins let the voice tests link; the engine's own definitions
-// replace them as soon as they exist. The voice tests never depend on what these do: their
-// fixtures have no modulation and no chunk in memory.
+// The sample reader is built beside the voice. Until it is linked into the engine, these weak
+// stand-ins let the voice tests link. The voice tests never depend on what these do: their
+// fixtures have no chunk in memory.
 
 namespace OndrelEngine
 {
@@ -528,39 +567,4 @@ __attribute__ ((weak)) float readGain (int32_t) noexcept
 }
 } // namespace SampleReader
 
-__attribute__ ((weak)) void ModSourceVoiceState::start (const ModSource& newSource,
-                                                        const EngineContext&) noexcept
-{
-    source = &newSource;
-}
-
-__attribute__ ((weak)) void ModSourceVoiceState::advance (double, double) noexcept {}
-
-__attribute__ ((weak)) void ModSourceVoiceState::enterSegment (int32_t, bool) noexcept {}
-
-__attribute__ ((weak)) bool ModSourceVoiceState::hasReleaseSection() const noexcept
-{
-    return false;
-}
-
-__attribute__ ((weak)) int32_t ModSourceVoiceState::getReleaseSegment() const noexcept
-{
-    return 0;
-}
-
-__attribute__ ((weak)) bool ModSourceVoiceState::holdsAtSustain() const noexcept
-{
-    return false;
-}
-
-__attribute__ ((weak)) void RoutingVoiceState::bind (const ModRouting& newRouting, Voice&,
-                                                     float* newDestination, float) noexcept
-{
-    routing = &newRouting;
-    destination = newDestination;
-}
-
-__attribute__ ((weak)) void RoutingVoiceState::evaluate() noexcept {}
-
-__attribute__ ((weak)) void RoutingVoiceState::freeze() noexcept {}
 } // namespace OndrelEngine

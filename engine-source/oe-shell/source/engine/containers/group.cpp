@@ -8,6 +8,7 @@
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/filter.h>
+#include <engine/modulation/mod_source.h>
 #include <engine/script_runtime.h>
 #include <engine/voice/play_host.h>
 #include <engine/voice/voice_pool.h>
@@ -31,7 +32,7 @@ bool isCondition (const Module& module)
 
 bool isModSource (const Module& module)
 {
-    return hasTypePrefix (module, "ModSource");
+    return dynamic_cast<const ModSource*> (&module) != nullptr;
 }
 
 bool isRouting (const Module& module)

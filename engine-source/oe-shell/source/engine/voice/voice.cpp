@@ -262,7 +262,7 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.crossfadeGain = keyFactor * velocityFactor * centreFactor;
 
     // 9.
-    setUpModulation();
+    setUpModulation (releaseTriggered);
 
     // 10. Start offset.
     const int32_t modRange = playedZone.startModRange;
@@ -389,7 +389,7 @@ void Voice::bindRouting (const ModRouting& routing, float* destination, float bl
         freezeOnRelease = true;
 }
 
-void Voice::setUpModulation() noexcept
+void Voice::setUpModulation (bool releaseTriggered) noexcept
 {
     auto* context = getContext();
     const float blockTime = context != nullptr
@@ -406,12 +406,12 @@ void Voice::setUpModulation() noexcept
         auto& slot = modSlots[i];
         slot = ModSourceVoiceState{};
 
-        // The "ModSources" list takes only modulation sources.
-        if (auto* module = group->modSources[i];
-            module != nullptr && context != nullptr && hasTypePrefix (*module, "ModSource"))
-            slot.start (*static_cast<ModSource*> (module), *context);
+        if (auto* source = dynamic_cast<ModSource*> (group->modSources[i]);
+            source != nullptr && context != nullptr)
+            slot.start (*source, *context);
 
         slot.ignoreSustain = event->noSustain;
+        slot.released = releaseTriggered;
     }
 
     // 2. Each source's own routings, onto the source's inputs.
@@ -426,10 +426,7 @@ void Voice::setUpModulation() noexcept
             if (routing == nullptr)
                 continue;
 
-            float* destination = routing->dest >= 0 && routing->dest < ModSource::numInputs
-                                     ? &modSlots[i].inputs[routing->dest]
-                                     : nullptr;
-            bindRouting (*routing, destination, blockTime);
+            bindRouting (*routing, modSlots[i].getDestination (routing->dest), blockTime);
         }
     }
 
@@ -447,8 +444,9 @@ void Voice::setUpModulation() noexcept
 
         if (target.kind == GroupTarget::sourceInput)
         {
-            float* destination = target.index < sourceCount && target.entry < ModSource::numInputs
-                                     ? &modSlots[target.index].inputs[target.entry]
+            // Entry 0 is the source's own value, 1..8 its inputs.
+            float* destination = target.index < sourceCount && target.entry < 9
+                                     ? modSlots[target.index].getDestination (target.entry)
                                      : nullptr;
             bindRouting (*routing, destination, blockTime);
         }
@@ -460,6 +458,12 @@ void Voice::setUpModulation() noexcept
 
     for (int32_t r = 0; r < routingCount; ++r)
         routingSlots[r].evaluate();
+
+    // The slots start again with what the routings wrote into their inputs (a velocity onto an
+    // attack time shapes the first segment).
+    for (int32_t i = 0; i < sourceCount; ++i)
+        if (modSlots[i].source != nullptr)
+            modSlots[i].begin();
 
     // 5. The plain routings onto the voice's own values.
     firstPlainRouting = routingCount;
