@@ -18,6 +18,10 @@
 #include <engine/stream_server.h>
 #include <engine/streamed_sample.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,10 +131,24 @@ TEST (InstrumentRuntime, SimultaneousMaxHoldsNotesBackAndLetsThemOutAtBlockStart
     instrument.handleMidi (0x80, 61, 0, 0.0f);
     EXPECT_EQ (midi.size(), 8u) << "a new block takes two at once again";
 
+    const int32_t off = 0;
+    instrument.handleMidi (0x80, 62, 0, 0.0f);
+    instrument.handleMidi (0x80, 63, 0, 0.0f);
+    ASSERT_TRUE (instrument.setParameter (Instrument::rowSimultaneousMax, {&off, 0}));
+    playing.block();
+    EXPECT_EQ (midi.size(), 11u) << "switched off, whatever waits goes out at once";
+
+    const int32_t two = 2;
+    ASSERT_TRUE (instrument.setParameter (Instrument::rowSimultaneousMax, {&two, 0}));
+    playing.block();
+
+    for (int key = 0; key < 3; ++key)
+        instrument.handleMidi (0x90, key, 100, 0.0f);
+
     instrument.prepare (nullptr);
     playing.block();
     playing.block();
-    EXPECT_EQ (midi.size(), 8u) << "preparing empties the queue";
+    EXPECT_EQ (midi.size(), 13u) << "preparing empties the queue";
 }
 
 TEST (InstrumentRuntime, AFullQueueSendsItsOldestMessageWhenTheNextArrives)
@@ -200,6 +218,50 @@ TEST (InstrumentRuntime, ControllersAndPitchBendKeepGlobalAndChannelValues)
     EXPECT_EQ (instrument.getNormalizedController (7), 0.25f) << "a given normalised form is kept";
     instrument.setControllerValue (7, 0.5f);
     EXPECT_EQ (instrument.getControllerValue (7), 63) << "trunc (0.5 × 127.999)";
+}
+
+//==============================================================================
+TEST (InstrumentRuntime, ArmedLearnMovesToControllerOneAndScalesByTheRowsType)
+{
+    PlayingInstrument playing (withGroups ("{'Module':'Group'}"));
+    ASSERT_NE (playing.instrument, nullptr);
+    auto& instrument = *playing.instrument;
+    auto& group = playing.group (0);
+
+    struct Case
+    {
+        const char* name;
+        Module* module;
+        int32_t row;
+        int value;
+        double expected;
+    };
+
+    // Normalised rows take value / 127; real and integer rows their range, integers rounded half
+    // away from zero ("Pitch Bend Range" 0..96: 96 × 33 / 127 = 24.94 → 25).
+    const Case cases[] = {
+        {"normalised", &instrument, Instrument::rowVolume, 127, 1.0},
+        {"real", &instrument, Instrument::rowTune, 0, -36.0},
+        {"integer", &instrument, Instrument::rowPitchBendRange, 33, 25.0},
+        {"a group's row", &group, Group::tuneRow, 127, 36.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (instrument.assignController (0, c.module, c.row)) << c.name;
+        const auto heard = playing.scripts.midi.size();
+
+        instrument.handleMidi (0xb0, 120, 64, 0.0f);
+        instrument.handleMidi (0xb0, 127, 64, 0.0f);
+        EXPECT_EQ (instrument.getController (0).module, c.module) << c.name << ": 120 and above never learn";
+        EXPECT_EQ (playing.scripts.midi.size(), heard + 2) << c.name << ": they reach the scripts";
+
+        instrument.handleMidi (0xb0, 1, c.value, 0.0f);
+        EXPECT_EQ (instrument.getController (0).module, nullptr) << c.name;
+        EXPECT_EQ (instrument.getController (1).module, c.module) << c.name;
+        EXPECT_DOUBLE_EQ (c.module->getNumber (c.row), c.expected) << c.name;
+        EXPECT_EQ (playing.scripts.midi.size(), heard + 2) << c.name << ": a learned controller stops there";
+    }
 }
 
 //==============================================================================
@@ -395,6 +457,7 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     instrument->render (0, 64);
     EXPECT_NE (output.usedMask, 0u);
     EXPECT_GT (output.peak (64), 0.1f) << "the groups rendered into the output";
+    EXPECT_GE (runtime.getEventParameter (played, 15, 0), 0) << "a sounding note has a play position";
     instrument->advance (64);
 
     // A note whose mask leaves group 1 out.
@@ -432,6 +495,80 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     instrument.reset();
     output.free();
 }
+
+// The sanitizer builds replace the allocator themselves, so only the normal build counts.
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+TEST (InstrumentRuntime, PlayingThroughTheRingRampsAndFxBusesAllocatesNothing)
+{
+    engine_test::ScopedEngineTypes types;
+    StreamedSample sample{"tone.wav", nullptr};
+    sample.frames = 441000;
+    sample.sampleRate = 44100.0f;
+    sample.channels = 1;
+    sample.state = StreamedSample::known;
+
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
+        withGroups ("{'Module':'Group', 'Output':-1}",
+                    ", 'Simultaneous Max':3, 'FX Busses':[{'Module':'EffectBus', 'Output':1}]")
+            .c_str(),
+        nullptr)));
+    ASSERT_NE (instrument, nullptr);
+    auto& group = *static_cast<Group*> (instrument->getList (Instrument::List::groups)[0]);
+    auto* zone = new Zone (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
+    zone->sample = &sample;
+    zone->end = sample.frames;
+    group.rebuild();
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (64);
+    EngineContext context;
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    int blocksHeard = 0;
+
+    const auto allocations = svtest_alloc::countAllocationsDuring (
+        [&]
+        {
+            for (int block = 0; block < 3000; ++block)
+            {
+                output.usedMask = 0;
+
+                // Bursts of five notes, more than "Simultaneous Max" lets through at once.
+                if (block % 40 == 0)
+                    for (int key = 0; key < 5; ++key)
+                        instrument->handleMidi (0x90, 48 + (block / 40 + key) % 24, 100, 0.0f);
+
+                if (block % 40 == 20)
+                    instrument->handleMidi (0xb0, 123, 0, 0.0f);
+
+                if (block % 7 == 0)
+                    instrument->handleMidi (0xe0, block % 128, 64, 0.0f);
+
+                if (block % 50 == 0)
+                    instrument->rampParameter (bus, EffectBus::volumeRow, block % 100 == 0 ? 0.3 : 0.6);
+
+                instrument->render (0, 32);
+                instrument->render (32, 32);
+                instrument->advance (64);
+                context.sampleClock += 64;
+                blocksHeard += output.usedMask != 0 ? 1 : 0;
+            }
+        });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (blocksHeard, 1000) << "the group sounded through the FX bus";
+    EXPECT_EQ (instrument->getScriptRuntime().getNumActiveEvents(), 0) << "every note was released and retired";
+
+    instrument.reset();
+    output.free();
+}
+#endif
 
 TEST (InstrumentRuntime, EventParametersReadAndWriteTheNoteRecord)
 {

@@ -25,8 +25,9 @@ struct EngineContext;
 
     Edits by value path run on the script host's thread; a structural edit (a child list, or a row
     flagged as needing the render lock) of a prepared instrument holds the engine's render lock
-    while it changes the tree. prepare, handleMidi, render and advance run on the audio thread
-    under the render lock that the engine instance holds.
+    while it changes the tree. handleMidi, render and advance run on the audio thread under the
+    render lock that the engine instance holds; prepare runs under that lock too, from the thread
+    that loads or edits.
 */
 class Instrument final : public Module, public ContainerHost
 {
@@ -163,7 +164,12 @@ public:
     int32_t getLockState() const noexcept { return lockState; }
 
     //==============================================================================
-    /** Prepares for playback with context, or with the current one when null. */
+    /** Prepares for playback with context, or with the current one when null: finishes the ramps,
+        empties the "Simultaneous Max" queue, returns every voice to the pool and prepares the
+        groups, mappings, script runtime (unless an edit is rebuilding) and FX buses. Given a
+        context it also grows the voice pool to the first voice group's "Max Voices" + a tenth +
+        voiceReserve, so it then runs off the audio thread (the host's set-up or an edit holding
+        the render lock). */
     void prepare (EngineContext* context) noexcept;
     bool isPrepared() const noexcept { return engineContext != nullptr; }
 

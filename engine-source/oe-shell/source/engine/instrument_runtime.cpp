@@ -259,9 +259,11 @@ void Instrument::dispatchMidi (const QueuedMidi& message) noexcept
 //==============================================================================
 void Instrument::render (int offset, int frames) noexcept
 {
-    if (offset == 0 && simultaneousMax > 0)
+    if (offset == 0)
     {
-        while (midiRead != midiWrite && dispatchedInBlock < simultaneousMax)
+        // Messages held back while "Simultaneous Max" was set still go out after it was switched
+        // off, all at once: a held-back note-off is never lost.
+        while (midiRead != midiWrite && (simultaneousMax <= 0 || dispatchedInBlock < simultaneousMax))
         {
             const auto message = midiRing[midiRead];
             midiRead = (midiRead + 1) % midiRingSize;

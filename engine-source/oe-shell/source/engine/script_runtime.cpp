@@ -4,6 +4,7 @@
 #include <engine/engine_output.h>
 #include <engine/instrument.h>
 #include <engine/parameter_change.h>
+#include <engine/streamed_sample.h>
 #include <engine/voice/voice.h>
 
 #include <algorithm>
@@ -504,9 +505,18 @@ int32_t ScriptRuntime::getEventParameter (int32_t id, int32_t parameter, int32_t
         case 14:
             return toScriptInteger (event->pan * 2000.0);
         case 15:
-            return event->voices != nullptr
-                       ? toScriptInteger (event->voices->reader.position * samplePeriod * 1000000.0)
-                       : -1;
+        {
+            // The first voice's read position, in the time of its sample.
+            const auto* voice = event->voices;
+
+            if (voice == nullptr)
+                return -1;
+
+            const double rate = voice->sample != nullptr && voice->sample->sampleRate > 0.0f
+                                    ? static_cast<double> (voice->sample->sampleRate)
+                                    : 1.0 / samplePeriod;
+            return toScriptInteger (voice->reader.position / rate * 1000000.0);
+        }
         case 16:
             return toScriptInteger (event->startOffset * 1000000.0);
         case 17:
