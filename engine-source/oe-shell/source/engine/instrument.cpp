@@ -238,8 +238,15 @@ void Instrument::attachToPool (SamplePool* samplePool) noexcept
 {
     pool = samplePool;
 
-    if (pool != nullptr)
-        pool->overviewSize = overviewSize;
+    if (pool == nullptr)
+        return;
+
+    pool->overviewSize = overviewSize;
+
+    // Zones read before the pool was known find their samples now; those bound already stay.
+    for (auto list : {List::groups, List::mappings})
+        for (auto* mapping : getList (list))
+            static_cast<Mapping*> (mapping)->bindSamples (*pool);
 }
 
 //==============================================================================

@@ -1,7 +1,11 @@
 #include "voice_test_support.h"
 
+#include "../engine_test_modules.h"
+
 #include <engine/containers/condition.h>
+#include <engine/instrument.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
@@ -322,5 +326,48 @@ TEST_F (GroupPlaybackTest, ZonesBindTheirSampleInThePoolByName)
     // The zones released their sample when they went.
     EXPECT_EQ (samplePool.getNumSamples(), 0);
 }
+TEST (ZoneSampleBinding, ZonesOfALoadedInstrumentFindTheirSamplesInItsPool)
+{
+    engine_test::ScopedEngineTypes types;
+    SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    const char* text = "{'Module':'Instrument', 'Groups':[{'Module':'Group', 'Zones':[{'Module':'Zone', "
+                       "'Sample':'Kick/Kick 1.wav'}]}], 'Mappings':[{'Module':'Mapping', 'Zones':["
+                       "{'Module':'Zone', 'Sample':'Kick\\\\Kick 1.wav'}]}]}";
+
+    auto zoneOf = [] (Instrument& instrument, Instrument::List list)
+    { return static_cast<Zone*> (static_cast<Mapping*> (instrument.getList (list)[0])->zones[0]); };
+
+    // Read for the pool (the engine instance's way): bound while the text is read, so the pool
+    // can describe the sample before anything plays.
+    {
+        std::unique_ptr<Instrument> loaded (static_cast<Instrument*> (readModuleTree (text, &samplePool)));
+        ASSERT_NE (loaded, nullptr);
+        auto* sample = zoneOf (*loaded, Instrument::List::groups)->sample;
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::mappings)->sample, sample);
+        EXPECT_EQ (samplePool.getNumSamples(), 1);
+
+        // Joining the pool keeps the binding and what the pool learnt of the sample meanwhile.
+        sample->state = StreamedSample::known;
+        sample->frames = 1000;
+        loaded->attachToPool (&samplePool);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::groups)->sample, sample);
+        EXPECT_EQ (sample->frames, 1000);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::groups)->status, 2);
+    }
+
+    EXPECT_EQ (samplePool.getNumSamples(), 0);
+
+    // Read without a pool: the zones bind when the instrument joins one.
+    std::unique_ptr<Instrument> loose (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+    ASSERT_NE (loose, nullptr);
+    EXPECT_EQ (zoneOf (*loose, Instrument::List::groups)->sample, nullptr);
+    loose->attachToPool (&samplePool);
+    EXPECT_NE (zoneOf (*loose, Instrument::List::groups)->sample, nullptr);
+    EXPECT_EQ (samplePool.getNumSamples(), 1);
+    loose.reset();
+    EXPECT_EQ (samplePool.getNumSamples(), 0);
+}
+
 } // namespace
 } // namespace voice_test

@@ -381,7 +381,7 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
 {
     SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
     sample.pool = &samplePool;
-    zone->status = 1; // "Not Loaded": the sample has frames but none is in memory
+    sample.state = StreamedSample::known; // it has frames, but none is in memory
 
     auto& first = play (60);
     auto& second = play (60);
@@ -402,12 +402,13 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
 
     EXPECT_EQ (calls, 689);
 
-    // "Not Found" asks for nothing and plays nothing.
-    zone->status = 0;
+    // A sample the pool has not found asks for nothing and plays nothing.
+    sample.state = StreamedSample::notFound;
     zone->askedForData = false;
     auto& lost = play (60);
     EXPECT_EQ (lost.reader.startDelay, 0);
     EXPECT_FALSE (zone->askedForData);
+    EXPECT_EQ (zone->status, 0);
 
     pool.freeAll();
     sample.pool = nullptr;

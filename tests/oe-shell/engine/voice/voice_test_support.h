@@ -2,8 +2,8 @@
 
 // A small playing world for the voice, pool and group tests: an instrument stand-in (PlayHost)
 // with an output bus, an engine context at 44.1 kHz, a voice pool with voice groups, one group
-// and a sample that has frames but no data in memory, so voices start and run their control
-// path without reading anything.
+// and a sample that has frames but that the pool has not found, so voices start and run their
+// control path without reading or waiting for anything.
 
 #include "../containers_test_types.h"
 
@@ -133,7 +133,7 @@ struct PlayFixture : public containers_test::ContainersTest
         sample.frames = 441000;
         sample.sampleRate = 44100.0f;
         sample.channels = 1;
-        sample.state = StreamedSample::known;
+        sample.state = StreamedSample::notFound;
     }
 
     void TearDown() override

@@ -341,7 +341,10 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     stretchOutput = nullptr;
     stretchFrames = 0;
 
-    // 14. The first chunk, or a request for the whole sample when none is in memory.
+    // 14. The first chunk, or a request for the whole sample when none is in memory. The pool
+    // may have learnt of the sample since the zone was bound.
+    playedZone.refreshStatus();
+
     if (auto* chunk = findChunkHolding (*sample, reader.position))
     {
         if (isLoaded (*chunk))
