@@ -6,7 +6,6 @@
 
 #include <engine/sample_pool.h>
 #include <engine/stream_server.h>
-#include <engine/voice/sample_reader.h>
 
 #include <cmath>
 
@@ -536,36 +535,3 @@ TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 }
 } // namespace
 } // namespace voice_test
-
-// The sample reader is built beside the voice. Until it is linked into the engine, these weak
-// stand-ins let the voice tests link. The voice tests never depend on what these do: their
-// fixtures have no chunk in memory.
-
-namespace OndrelEngine
-{
-namespace SampleReader
-{
-__attribute__ ((weak)) void beginReading (Voice&) noexcept {}
-
-__attribute__ ((weak)) bool fillInput (Voice&, float*, int& count) noexcept
-{
-    count = 0;
-    return false;
-}
-
-__attribute__ ((weak)) void requestNextChunk (Voice&) noexcept {}
-
-__attribute__ ((weak)) void primeInterpolator (Voice&) noexcept {}
-
-__attribute__ ((weak)) int render (Voice&, float* const*, int) noexcept
-{
-    return 0;
-}
-
-__attribute__ ((weak)) float readGain (int32_t) noexcept
-{
-    return 1.0f;
-}
-} // namespace SampleReader
-
-} // namespace OndrelEngine
