@@ -16,6 +16,7 @@
 #include <engine/render_lock.h>
 #include <engine/sample_pool.h>
 #include <engine/state_text.h>
+#include <engine/stream_server.h>
 #include <engine/value_path.h>
 
 #include <algorithm>
@@ -204,8 +205,12 @@ Instrument::~Instrument()
             attached.module->meter = nullptr;
 
     meters.clear();
-    // No voice may outlive the groups and zones it plays.
+    // No voice may outlive the groups and zones it plays, nor leave its descriptors in the
+    // streaming server's queue.
     voicePool.freeAll();
+
+    if (pool != nullptr)
+        pool->getServer().detachRequests();
     runtime.setChangeCallback (nullptr);
     runtime.currentScript = nullptr;
     runtime.currentMidiFile = nullptr;

@@ -1,8 +1,11 @@
 #include "voice_test_support.h"
 
+#include "../engine_test_modules.h"
 #include "../sample_test_content.h"
 
+#include <engine/instrument.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
@@ -123,5 +126,71 @@ TEST_F (StreamingVoicesTest, TwoHundredStreamingVoicesPlayTenThousandBlocksWitho
 
     EXPECT_GT (streaming, 100);
 }
+TEST (LoadedInstrumentPlayback, ANoteOfALoadedInstrumentPlaysItsZonesStreamedSample)
+{
+    engine_test::ScopedEngineTypes types;
+    sample_test::MemoryContent content;
+    content.blob = sample_test::countingBytes (100000 * 4);
+    ContentAdapter adapter{&content};
+    SamplePool samplePool{std::make_unique<StreamServer> (&adapter, nullptr, false)};
+
+    // Read for the pool, as the engine instance reads a content's instrument.
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
+        "{'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Groups':[{'Module':'Group', "
+        "'Zones':[{'Module':'Zone', 'Sample':'Keys/C3.wav', 'Low Key':60, 'High Key':60}]}]}",
+        &samplePool)));
+    ASSERT_NE (instrument, nullptr);
+
+    // The content describes its sample (the engine instance does it from the sample index).
+    auto* sample = samplePool.findOrCreateSample ("Keys/C3.wav", true);
+    ASSERT_NE (sample, nullptr) << "the zone made its sample while the text was read";
+    sample->state = StreamedSample::known;
+    sample->content = &adapter;
+    sample->frames = 100000;
+    sample->sampleRate = 44100.0f;
+    sample->channels = 2;
+    sample->format = 16;
+    sample->headBytes = 100000 * 4;
+    samplePool.releaseSample (sample);
+    instrument->attachToPool (&samplePool);
+
+    auto& zone = *static_cast<Zone*> (
+        static_cast<Group*> (instrument->getList (Instrument::List::groups)[0])->zones[0]);
+    zone.end = 100000;
+    samplePool.refreshPreloads();
+    samplePool.getServer().runPendingPreloads();
+    ASSERT_NE (sample->preloads, nullptr);
+
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (64);
+    EngineContext context;
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    instrument->handleMidi (0x90, 61, 100, 0.0f);
+    instrument->render (0, 64);
+    EXPECT_EQ (output.peak (64), 0.0f) << "no zone holds key 61";
+
+    instrument->handleMidi (0x90, 60, 100, 0.0f);
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        output.clear (64);
+        instrument->render (0, 64);
+        instrument->advance (64);
+        context.sampleClock += 64;
+        loudest = std::max (loudest, output.peak (64));
+    }
+
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_EQ (instrument->getVoicePool().getNumActive(), 1);
+
+    instrument.reset();
+    output.free();
+}
+
 } // namespace
 } // namespace voice_test
