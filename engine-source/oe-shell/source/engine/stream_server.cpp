@@ -62,10 +62,21 @@ StreamServer::~StreamServer()
         delete releasedCursor;
 
     // What is left is the head, and behind it only chunks a voice still holds: those stay theirs.
+    // The teardown record queued behind them is ours: the last of them lets go of it first.
+    for (auto* chunk = releaseHead; chunk != nullptr && chunk != teardownSentinel;)
+    {
+        auto* next = chunk->nextRelease.load (std::memory_order_acquire);
+
+        if (next == teardownSentinel)
+            chunk->nextRelease.store (nullptr, std::memory_order_release);
+
+        chunk = next;
+    }
+
     if (!isOwnRecord (releaseHead))
         delete releaseHead;
-    else if (releaseHead == teardownSentinel)
-        delete teardownSentinel;
+
+    delete teardownSentinel;
 
     SharedChunkCache::unregisterContent (contentId);
 }
