@@ -33,6 +33,16 @@ inline double clip (double value, double lower) noexcept
     return std::min (std::max (value, lower), 1.0);
 }
 
+/** The power stage's push-pull pair of tangents: each half is biased by a low-passed copy of its
+    own clipped drive (the pull half is driven by the negated signal). */
+inline double pushPull (double drive, double& pushBias, double& pullBias, double coefficient,
+                        double lowerLimit) noexcept
+{
+    lowPass (pushBias, clip (drive, lowerLimit), coefficient);
+    lowPass (pullBias, clip (-drive, lowerLimit), coefficient);
+    return tangent (drive + 1.3 * pushBias) - tangent (1.3 * pullBias - drive);
+}
+
 /** The table position of the Fender's second stage, whose input is amplified 5.61 times. */
 constexpr double fenderSecondStageScale = 186.81300016593923;
 constexpr double tableRestPosition = 333.3330078125;
@@ -219,11 +229,8 @@ void Fender::process (float* samples, int numSamples) noexcept
 
         // push-pull pair with tracking bias
         const double s = zNew - z;
-        const double previousZ = z;
         z += powerCoefficient * s;
-        lowPass (u, clip (s, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (previousZ - zNew, lowerLimit), pushPullCoefficient);
-        y = tangent (s + 1.3 * u) - tangent (1.3 * o - s);
+        y = pushPull (s, u, o, pushPullCoefficient, lowerLimit);
 
         samples[i] = static_cast<float> (y);
         advanceSmoothing();
@@ -341,9 +348,7 @@ void Vox::process (float* samples, int numSamples) noexcept
         s -= 0.29 * w;
         const double drive = 20.0 * s;
 
-        lowPass (u, clip (drive, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (-drive, lowerLimit), pushPullCoefficient);
-        samples[i] = static_cast<float> (tangent (drive + 1.3 * u) - tangent (1.3 * o - drive));
+        samples[i] = static_cast<float> (pushPull (drive, u, o, pushPullCoefficient, lowerLimit));
         advanceSmoothing();
     }
 }
@@ -497,13 +502,10 @@ void Marshall::process (float* samples, int numSamples) noexcept
         n += slowCoefficient * (std::min (4.0 * s, 2.0) - n);
         const double zNew = 4.0 * tangent (4.0 * s + 2.0 * n);
         const double r = zNew - z;
-        const double previousZ = z;
         z += powerCoefficient * r;
 
         // push-pull pair with tracking bias, then the output high-pass
-        lowPass (u, clip (r, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (previousZ - zNew, lowerLimit), pushPullCoefficient);
-        y = tangent (r + 1.3 * u) - tangent (1.3 * o - r);
+        y = pushPull (r, u, o, pushPullCoefficient, lowerLimit);
 
         const double previousQ = q;
         lowPass (q, y, outputCoefficient);
