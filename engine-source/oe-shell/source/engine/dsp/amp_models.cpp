@@ -43,6 +43,26 @@ inline double pushPull (double drive, double& pushBias, double& pullBias, double
     return tangent (drive + 1.3 * pushBias) - tangent (1.3 * pullBias - drive);
 }
 
+/** Ends a block: states that decayed below any audible level become 0, so that a tail into silence
+    never lingers among subnormal numbers (each one costs the processor a slow path), and the answer
+    is false once any state is no longer finite (a NaN or an infinity came in): the model then
+    starts afresh with its knobs as they are, or it would stay stuck on NaN. */
+template <typename... States> bool settleStates (States&... states) noexcept
+{
+    bool finite = true;
+
+    const auto settle = [&finite] (double& state)
+    {
+        finite = finite && std::isfinite (state);
+
+        if (std::abs (state) < 1.0e-30)
+            state = 0.0;
+    };
+
+    (settle (states), ...);
+    return finite;
+}
+
 /** The table position of the Fender's second stage, whose input is amplified 5.61 times. */
 constexpr double fenderSecondStageScale = 186.81300016593923;
 constexpr double tableRestPosition = 333.3330078125;
@@ -111,7 +131,7 @@ Fender::Fender()
 {
 }
 
-void Fender::reset (float samplePeriod) noexcept
+void Fender::clearStates() noexcept
 {
     s0 = s1 = e = f = s4 = s5 = s6 = s7 = 0.0;
     bias2 = x = previousDrive = n = z = u = o = y = 0.0;
@@ -119,6 +139,11 @@ void Fender::reset (float samplePeriod) noexcept
     bias1 = 1.6827152649057098e-6;
     feedbackWeight = 0.02535000097155571;
     lowerLimit = -4.0;
+}
+
+void Fender::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -235,18 +260,29 @@ void Fender::process (float* samples, int numSamples) noexcept
         samples[i] = static_cast<float> (y);
         advanceSmoothing();
     }
+
+    if (!settleStates (s0, s1, e, f, s4, s5, s6, s7, bias1, bias2, x, previousDrive, n, z, u, o, y))
+    {
+        clearStates();
+        snapshot();
+    }
 }
 
 //==============================================================================
 Vox::Vox() : tube (getTubeTable (TubeStage::vox)) {}
 
-void Vox::reset (float samplePeriod) noexcept
+void Vox::clearStates() noexcept
 {
     s0 = s1 = s2 = s3 = s4 = e = f = 0.0;
     bias2 = n = z = w = u = o = 0.0;
 
     bias1 = 1.7556540115037933e-6;
     lowerLimit = -4.0;
+}
+
+void Vox::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -351,6 +387,12 @@ void Vox::process (float* samples, int numSamples) noexcept
         samples[i] = static_cast<float> (pushPull (drive, u, o, pushPullCoefficient, lowerLimit));
         advanceSmoothing();
     }
+
+    if (!settleStates (s0, s1, s2, s3, s4, bias1, e, f, bias2, n, z, w, u, o))
+    {
+        clearStates();
+        snapshot();
+    }
 }
 
 //==============================================================================
@@ -375,7 +417,7 @@ MarshallHotRod::MarshallHotRod()
 {
 }
 
-void Marshall::reset (float samplePeriod) noexcept
+void Marshall::clearStates() noexcept
 {
     s1 = s2 = s3 = s4 = s5 = s6 = s7 = 0.0;
     bias2 = e = f = h = x = k = n = z = u = o = y = q = 0.0;
@@ -384,6 +426,11 @@ void Marshall::reset (float samplePeriod) noexcept
     feedbackWeight1 = -0.028350000464916203;
     feedbackWeight2 = -0.9900000095367432;
     lowerLimit = -8.0;
+}
+
+void Marshall::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -511,6 +558,12 @@ void Marshall::process (float* samples, int numSamples) noexcept
         lowPass (q, y, outputCoefficient);
         samples[i] = static_cast<float> (y - previousQ);
         advanceSmoothing();
+    }
+
+    if (!settleStates (s1, s2, s3, s4, s5, s6, s7, bias1, bias2, e, f, h, x, k, n, z, u, o, y, q))
+    {
+        clearStates();
+        snapshot();
     }
 }
 } // namespace OndrelEngine
