@@ -470,7 +470,8 @@ TEST (GuitarAmps, ABlockWithANaNOrInfinityLeavesNoTraceInTheNext)
 {
     const Knobs knobs{0.7f, 0.3f, 0.6f, 0.8f, 0.7f};
     const auto input = sine (220.0, 0.5, blockSize);
-    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity()};
 
     for (const auto model : allModels)
