@@ -46,8 +46,10 @@ public:
         them. */
     void queueRelease (StreamChunk* chunks) noexcept;
 
-    /** One range for a voice (state requested) or a whole-sample load request. Audio thread. */
-    void queueRequest (StreamChunk* descriptor) noexcept;
+    /** One range for a voice (state requested) or a whole-sample load request. Audio thread.
+        Answers false, and queues nothing, for a descriptor still in the list (see
+        StreamChunk::queued): check that flag before changing the descriptor's fields. */
+    bool queueRequest (StreamChunk* descriptor) noexcept;
 
     /** Marks the chunks of a list orphaned, so that the server passes those still waiting to be
         preloaded, and waits for a load of one of them in progress to end: their sample can go. */
