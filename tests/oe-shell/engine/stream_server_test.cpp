@@ -119,6 +119,40 @@ TEST (StreamServer, ARequestQueuedWhilePreloadingIsServedBeforeTheNextPreload)
     EXPECT_EQ (server.getMemoryKilobytes(), 0);
 }
 
+TEST (StreamServer, ADescriptorStillQueuedCannotBeQueuedAgainAndTheRequestsBehindItAreServed)
+{
+    ContentSample source;
+    StreamChunk first (&source.sample, 1000, 1256), second (&source.sample, 3000, 3256);
+    StreamServer server (&source.adapter, nullptr, false);
+
+    first.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&first));
+    second.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&second));
+
+    // A voice started again before the server came by asks with its first descriptor again.
+    EXPECT_TRUE (first.queued.load());
+    EXPECT_FALSE (server.queueRequest (&first));
+    EXPECT_FALSE (server.queueRequest (&second)) << "the last one queued is in the list too";
+
+    server.runPendingPreloads();
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{4000, 12000}));
+    EXPECT_EQ (first.state.load(), StreamChunk::loaded);
+    EXPECT_EQ (second.state.load(), StreamChunk::loaded);
+
+    // The server has moved on from the first: it may go again, and takes the second along.
+    EXPECT_FALSE (first.queued.load());
+    EXPECT_TRUE (second.queued.load()) << "the walk still stands on it";
+    first.start = 5000;
+    first.end = 5256;
+    first.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&first));
+    server.runPendingPreloads();
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{20000}));
+    EXPECT_EQ (first.state.load(), StreamChunk::loaded);
+    EXPECT_FALSE (second.queued.load());
+}
+
 TEST (StreamServer, AReleaseWaitsForItsChunksReferencesAndHoldsBackTheChunksBehindIt)
 {
     ContentSample source;
