@@ -2,7 +2,8 @@
 # and in the DAW plug-in, whose JucePlugin_* settings change only the plug-in and processor
 # modules on this platform: those go into sv_juce_common, which both link. The rest (the
 # processor modules with the application's plug-in hosting, and juce_dsp) go into sv_juce, which
-# every program, test and benchmark links; the plug-in compiles its own processor modules.
+# every program, test and benchmark links; the plug-ins compile their own processor modules,
+# once between them (sv_share_plugin_processor_modules).
 # Linking a module target PRIVATE keeps its .cpp files in the linking library only; the compile
 # definitions and include folders are re-exported so that consumers see the same
 # JUCE_MODULE_AVAILABLE_* switches.

@@ -191,3 +191,42 @@ function(sv_add_test name)
         set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
     endif()
 endfunction()
+
+# sv_share_plugin_processor_modules(<plug-in target>...)
+# juce_audio_processors compiles to the same code in each of our plug-ins: of a plug-in's
+# JucePlugin_* settings it reads only the format switches (AU, AAX, Standalone) and ARA, which
+# every one of them sets alike (VST3 alone, no ARA); names, codes and versions only reach the
+# plug-in client modules. So the module compiles once, with the first plug-in's settings, and each
+# plug-in takes in the same objects, instead of compiling the largest module after gui_basics
+# once per plug-in. The application's copy (sv_juce) hosts plug-ins and keeps its own.
+function(sv_share_plugin_processor_modules first)
+    set(plugins ${first} ${ARGN})
+
+    foreach(plugin IN LISTS plugins)
+        get_target_property(formats ${plugin} JUCE_FORMATS)
+        get_target_property(ara ${plugin} JUCE_IS_ARA_EFFECT)
+
+        if(NOT formats STREQUAL "VST3" OR ara)
+            message(FATAL_ERROR "${plugin} builds ${formats} (ARA: ${ara}): its processor modules would "
+                                "compile to other code than the VST3-only plug-ins' shared ones")
+        endif()
+    endforeach()
+
+    get_target_property(sources juce_audio_processors INTERFACE_SOURCES)
+    target_sources(sv_juce PRIVATE ${sources})
+    # From here on a target linking the module gets its settings but not its sources.
+    set_property(TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES "")
+
+    add_library(sv_plugin_juce_processors OBJECT ${sources})
+    target_compile_definitions(sv_plugin_juce_processors PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
+    target_include_directories(sv_plugin_juce_processors PRIVATE $<TARGET_PROPERTY:${first},INCLUDE_DIRECTORIES>)
+    target_compile_options(sv_plugin_juce_processors PRIVATE -w)
+    set_target_properties(sv_plugin_juce_processors PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+
+    foreach(plugin IN LISTS plugins)
+        target_sources(${plugin} PRIVATE $<TARGET_OBJECTS:sv_plugin_juce_processors>)
+    endforeach()
+endfunction()
