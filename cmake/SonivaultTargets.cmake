@@ -142,8 +142,10 @@ endfunction()
 # SHARDS runs the program as that many CTest entries, <name>.1 to <name>.<count>, each a process
 # of its own running every count-th test (GoogleTest's sharding), so that a parallel run keeps
 # every core busy instead of waiting for one long program at its end; `ctest -R <name>` still
-# runs them all. TIMEOUT (600 s unless given) and COST apply to each entry; a fresh build folder
-# has no measured costs, and CTest starts the entries of highest cost first.
+# runs them all. TIMEOUT (600 s unless given) and COST apply to each entry. COST is about the
+# seconds an entry took in a full run: CTest starts the entries of highest cost first, from its
+# own measurements once a build folder has run the tests, from COST in a fresh one (a clean clone
+# in continuous integration), so that no long entry starts last and leaves a core idle.
 function(sv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "SHARDS;TIMEOUT;COST" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
