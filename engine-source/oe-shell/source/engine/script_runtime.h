@@ -1,12 +1,19 @@
 #pragma once
 
+#include <engine/script/script_context.h>
+#include <engine/script/script_interpreter.h>
+
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace OndrelEngine
 {
 class Instrument;
 class Module;
+class Script;
 class ParameterChangeCallback;
+class ScriptRuntime;
 struct EngineContext;
 
 struct Voice;
@@ -29,6 +36,7 @@ struct ScriptEvent
         sectionChanged = 12
     };
 
+    /** Positive while the event is in use; its low 9 bits are the event's slot in the pool. */
     int32_t id = 0;
     int32_t kind = 0;
     /** The engine's frame clock when the event was taken. */
@@ -36,7 +44,25 @@ struct ScriptEvent
     int32_t parameters[4] = {};
     /** A held event is never stolen when the pool runs dry. */
     bool held = false;
+    /** The first script slot whose callback the event runs (events a script makes start behind
+        it). */
+    int32_t scriptSlot = 0;
+    /** A script ignored the event: it reaches no later script and no group. */
+    bool ignored = false;
+    /** A release callback for this note is queued. */
+    bool releasePending = false;
+    /** A note a script tied to another (released with it): that note's id, else 0. */
+    int32_t parentId = 0;
     ScriptEvent* next = nullptr;
+    /** The runtime whose pool holds the event (kept when the event is cleared). */
+    ScriptRuntime* runtime = nullptr;
+
+    /** A note event on the runtime's active list: found by its id until it is retired. */
+    bool active = false;
+    /** Its release was dispatched: it retires once its last voice ends. */
+    bool released = false;
+    ScriptEvent* nextActive = nullptr;
+    ScriptEvent* previousActive = nullptr;
 
     //==============================================================================================
     // The note record.
@@ -73,6 +99,8 @@ struct ScriptEvent
     int32_t userIntegers[8] = {};
     /** Added to a group's "Alternate Mapping" when above 0. */
     int32_t mappingOffset = 0;
+    /** Mark bits the scripts set; a selector -m names the active events sharing a bit with m. */
+    uint32_t marks = 0;
     /** A release that starts no release-trigger voices. */
     bool releaseStartsNothing = false;
     /** 129 while the note is held only by the sustain pedal. */
@@ -98,6 +126,19 @@ struct ScriptEvent
     }
 };
 
+/** Allows or disallows group (0-based; below 0: every group) for event, of groupCount groups. */
+void setGroupAllowed (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept;
+
+/** An event's group allowance (its mode and bit set) as the scripts change it. */
+struct BitMask
+{
+    /** Allows or disallows group (0-based; below 0: every group) of groupCount for event. */
+    static void set (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept
+    {
+        setGroupAllowed (event, groupCount, group, allow);
+    }
+};
+
 /** Keys of the instrument's on-screen keyboard as the scripts colour and name them. */
 struct KeyboardDisplay
 {
@@ -112,10 +153,12 @@ struct KeyboardDisplay
 
 /** The instrument's script interpreter and event scheduler, one per instrument.
 
-    So far it holds what the engine instance and the instrument use: the event pool and its lists,
-    the host chord and section variables, the MIDI drag data, the transport-jumped flag, the change
-    callback and the keyboard display. No script runs yet: dispatching an event tells the listener
-    and returns the event to the pool.
+    It turns MIDI into events (note-on, release, controller) taken from a fixed pool of 512 and
+    dispatches them. Without a script handler notes and releases go to the instrument's groups and
+    controllers into the instrument's controller state. A note event stays active, found by its id,
+    until its release was dispatched and its last voice ended; then it returns to the pool. It also
+    holds the host chord and section variables, the MIDI drag data, the transport-jumped flag, the
+    change callback and the keyboard display.
 
     Runs on the thread that dispatches (the audio thread under the render lock); never allocates.
 */
@@ -143,8 +186,17 @@ public:
     void setInstrument (Instrument* owner) noexcept { instrument = owner; }
     Instrument* getInstrument() const noexcept { return instrument; }
 
-    /** Called when the instrument is prepared for playback. */
+    /** Called when the instrument is prepared for playback: every event returns to the pool
+        (the instrument has freed the voices first) and the timing is recomputed. */
     void prepare (EngineContext* context) noexcept;
+
+    /** Recomputes the tempo-derived values from the engine context. */
+    void updateTiming() noexcept;
+
+    /** Tempo-derived values, kept by updateTiming. */
+    double beatsPerSecond = 2.0;
+    double barLengthBeats = 4.0;
+    double quarterMicroseconds = 500000.0;
     EngineContext* getEngineContext() const noexcept { return engineContext; }
 
     void setListener (Listener* newListener) noexcept { listener = newListener; }
@@ -158,12 +210,40 @@ public:
     /** Queues an event taken with allocateEvent, to run at the next scheduler step. */
     void queueEvent (ScriptEvent* event) noexcept;
 
-    /** Runs the handler of the event's kind and returns the event to the pool. */
+    /** Runs the handler of the event's kind. Without a script handler a note-on and a release go
+        to the instrument's groups and a controller to its controller state. A note-on then stays
+        active; every other event returns to the pool, and so does a released note without
+        voices. */
     void dispatchEvent (ScriptEvent* event) noexcept;
 
-    /** Runs the queued events, then returns how many of frames may be rendered before the next
-        scheduled event (all of them while nothing is scheduled). */
+    /** Runs the queued events and those falling due, then returns how many of frames may be
+        rendered before the next scheduled event (all of them while nothing is scheduled). */
     int runScheduler (int frames) noexcept;
+
+    /** The event in use that carries id, or null (a stale id finds nothing). */
+    ScriptEvent* findEvent (int32_t id) noexcept;
+
+    /** The voice pool unlinked the last voice of event. A note whose release was dispatched
+        returns to the pool (event must not be used afterwards). */
+    void voicesEnded (ScriptEvent& event, bool dying) noexcept;
+
+    /** Active note events, newest first. */
+    ScriptEvent* getFirstActiveEvent() const noexcept { return activeEvents; }
+    int getNumActiveEvents() const noexcept;
+
+    /** An event parameter by number (1..8 user values, 9 group allowed, 10 alternate mapping,
+        11 channel, 12 note, 13 age in microseconds, 14 pan, 15 play position, 16 start offset,
+        17 source, 18 tune, 19 velocity, 20 volume, 24 reverse, 25 one-shot, 27 release
+        velocity); another number prints the script error and gives 0, as does a stale id. */
+    int32_t getEventParameter (int32_t id, int32_t parameter, int32_t index) noexcept;
+
+    /** Sets an event parameter of the events a selector names (an id, 0 every active event, -m
+        by marks). An unknown number prints the script error and changes nothing. */
+    void setEventParameter (int32_t selector, int32_t parameter, int32_t value, int32_t index) noexcept;
+
+    /** Fades the voices of event (or the event itself without voices) by a step per engine block
+        of blockSize × 1000000 / (timeCode × sampleRate); with stop the event ends after it. */
+    void fadeOutEvent (ScriptEvent& event, int32_t timeCode, bool stop) noexcept;
 
     /** Runs the pending state-change events and those falling due within frames. */
     int checkStateChanges (int frames) noexcept;
@@ -215,9 +295,112 @@ public:
 
     KeyboardDisplay& getKeyboardDisplay() noexcept { return keyboard; }
 
+    //==============================================================================
+    // What the builtins do to events and notes.
+
+    /** The event whose callback runs now (null outside a callback). */
+    ScriptEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+    /** Takes a free event and queues it behind the current one, starting at the script after the
+        running one; null when no event is free. The caller sets its kind and record. */
+    ScriptEvent* takeEvent() noexcept;
+
+    /** Queues the release callback of a note event unless one is pending for it. */
+    void releaseNote (ScriptEvent& note) noexcept;
+
+    /** Creates a note event behind the running script: a note outside 0..127 is clamped and the
+        excess goes into the tune in twelfths of an octave; the start waits startMicroseconds.
+        length -1 ties the note to the current note (released with it), -2 flags it (no release
+        follows), a positive length releases it after that many microseconds, 0 leaves it held.
+        The result is the new event's id, or 0 when no event is free. */
+    int32_t createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept;
+
+    /** Sends a controller (type and controller number, 128 pitch bend, 129 channel pressure). In
+        direct mode controllers up to 129 go to the instrument at once; otherwise controllers
+        above 132 go into the instrument's queue of control messages and the others become a
+        queued controller event. */
+    void sendController (int32_t type, int32_t controller, int32_t value, bool direct) noexcept;
+
+    /** Queues one "on pgs_changed" event unless one is pending, or in direct mode counts the
+        change and sets the change flag. */
+    void notePersistenceChange (bool direct) noexcept;
+    /** Counted persistence changes and the change flag notePersistenceChange sets. */
+    int32_t persistenceChangeCount = 0;
+    bool persistenceChanged = false;
+
+    /** Keeps the current event from later scripts and from the groups (an id other than the
+        current event's ignores that event when it is queued or waiting). */
+    void ignoreEvent (int32_t id) noexcept;
+
+    /** Prints the active and the delayed events. */
+    void printEvents() noexcept;
+
+    /** The callback waiting on behalf of event id (exact), or without exact every waiting callback
+        of the running script, resumes at the next scheduler step; false when none waits. */
+    bool endDelay (int32_t id, bool exact) noexcept;
+
+    //==============================================================================
+    // What the script modules ask of the runtime.
+
+    /** Drops every waiting callback, delayed release and queued event: the programs they belong
+        to are about to change. Active notes keep sounding. */
+    void reset() noexcept;
+
+    /** Runs a callback of script (at slot in "Scripts") from address with event as the current
+        event (null: none); a callback that waits resumes later on its own. direct marks a callback
+        started outside event processing (a control change). */
+    ScriptRunResult runCallback (Script& script, int32_t slot, int32_t address, ScriptEvent* event,
+                                 bool direct) noexcept;
+
+    /** Any thread: a control of a script was changed from outside and waits for its callback. */
+    void controlChangePending() noexcept { pendingControls.fetch_add (1, std::memory_order_release); }
+
+    /** Audio thread: runs the callbacks of the controls changed from outside (only those asking
+        for synchronous handling when onlySynchronous). */
+    void runPendingControls (bool onlySynchronous) noexcept;
+
+    /** True while the runtime runs callbacks on the calling thread. */
+    bool isDispatching() const noexcept { return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id(); }
+
+    /** Returns an event taken with allocateEvent that was never queued. */
+    void returnEvent (ScriptEvent* event) noexcept
+    {
+        if (event != nullptr)
+            release (event);
+    }
+
+    /** Runs the first "on midi_drag" among the scripts with "MIDI_DRAG_DATA" on storage (count
+        elements, pairs of time and status << 16 | data1 << 8 | data2); false when no script has
+        one. */
+    bool runMidiDrag (int32_t* storage, int count) noexcept;
+
+    /** Sets the sample pool's purging mode, and asks for a forced pass. */
+    void purge (bool purging, bool force) noexcept;
+
+    /** The scripts of the instrument's "Scripts" row (0 without an instrument). */
+    int32_t getNumScripts() const noexcept;
+    Script* getScript (int32_t slot) const noexcept;
+
+    /** The frame clock within the current block. */
+    uint32_t now() const noexcept;
+
+    /** Microseconds as frames at the current rate (at least 1 for a positive time). */
+    int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
+
+    int getNumWaitingCallbacks() const noexcept;
+
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
+    /** At most frames: the frames before the next scheduled event falls due. */
+    int framesUntilNextScheduled (int frames) const noexcept;
     void release (ScriptEvent* event) noexcept;
+    void activate (ScriptEvent& event) noexcept;
+    void retire (ScriptEvent& event) noexcept;
+    void noteOn (int channel, int note, int velocity, float offset) noexcept;
+    void noteOff (int channel, int note, int velocity) noexcept;
+    void dispatchRelease (ScriptEvent& note, int velocity) noexcept;
+    void controller (int channel, int number, int value) noexcept;
+    template <typename Function> void forEachSelected (int32_t selector, Function&& function) noexcept;
 
     Instrument* instrument = nullptr;
     EngineContext* engineContext = nullptr;
@@ -232,7 +415,8 @@ private:
     /** Waiting for the next scheduler step, oldest first. */
     ScriptEvent* queuedHead = nullptr;
     ScriptEvent* queuedTail = nullptr;
-    int32_t nextEventId = 1;
+    /** The part of the next id above the slot bits. */
+    int32_t nextEventSerial = 1;
 
     int32_t hostChord[3] = {};
     int32_t hostSection[3] = {};
@@ -241,5 +425,70 @@ private:
     int midiDragDataCount = 1;
 
     KeyboardDisplay keyboard;
+    ScriptEvent* currentEvent = nullptr;
+
+    /** A callback waiting to resume, or a note's release falling due. */
+    struct Timer
+    {
+        uint32_t due = 0;
+        bool isRelease = false;
+        Script* script = nullptr;
+        int32_t slot = 0;
+        ScriptPosition position;
+        /** The event the callback ran for, and the built-in variables it saw. */
+        int32_t eventId = 0;
+        int32_t eventNote = 0;
+        int32_t eventVelocity = 0;
+        /** Resume at the next step whatever the due time. */
+        bool ended = false;
+        Timer* next = nullptr;
+    };
+
+    Timer* takeTimer() noexcept;
+    void schedule (Timer* timer) noexcept;
+    void runDueTimers() noexcept;
+    void runQueued() noexcept;
+    void runScripts (ScriptEvent& event) noexcept;
+    void lendVariables (ScriptCallContext& context, int32_t id, int32_t note, int32_t velocity) noexcept;
+    ScriptRunResult resumeTimer (Timer& timer) noexcept;
+    void releaseTiedNotes (int32_t parent) noexcept;
+
+    Timer timers[eventPoolSize];
+    Timer* freeTimers = nullptr;
+    /** Soonest first. */
+    Timer* scheduled = nullptr;
+    int32_t runningSlot = -1;
+    int dispatchDepth = 0;
+    std::atomic<std::thread::id> dispatchThread{};
+
+    /** Marks the calling thread as the one running callbacks while it lives. */
+    struct DispatchScope
+    {
+        explicit DispatchScope (ScriptRuntime& owner) noexcept : runtime (owner)
+        {
+            if (runtime.dispatchDepth++ == 0)
+                runtime.dispatchThread.store (std::this_thread::get_id(), std::memory_order_release);
+        }
+
+        ~DispatchScope()
+        {
+            if (--runtime.dispatchDepth == 0)
+                runtime.dispatchThread.store (std::thread::id(), std::memory_order_release);
+        }
+
+        ScriptRuntime& runtime;
+    };
+    bool persistencePending = false;
+    int32_t lastPersistenceCount = 0;
+    std::atomic<int32_t> pendingControls{0};
+
+    int32_t eventIdValue = 0;
+    int32_t eventNoteValue = 0;
+    int32_t eventVelocityValue = 0;
+    ScriptVariable eventIdVariable;
+    ScriptVariable eventNoteVariable;
+    ScriptVariable eventVelocityVariable;
+    ScriptVariable hostVariables[6];
+    ScriptVariable midiDragVariable;
 };
 } // namespace OndrelEngine

@@ -6,6 +6,7 @@ namespace OndrelEngine
 {
 
 class Module;
+class SamplePool;
 
 /** What the container modules (groups, mappings, zones, conditions, routings, FX buses) ask of the
     instrument that holds them. The instrument implements it; a container finds it by walking up its
@@ -16,6 +17,23 @@ class ContainerHost
 {
 public:
     virtual ~ContainerHost() = default;
+
+    /** Where the controller values of getControllerValues keep pitch bend and channel aftertouch,
+        and how many values a block holds. */
+    static constexpr int32_t pitchBendValue = 128;
+    static constexpr int32_t aftertouchValue = 129;
+    static constexpr int32_t numControllerValues = 130;
+
+    /** The controller values that modulation reads, unlike the calls below also on the audio
+        thread: controllers 0 to 127 (0..1), then pitch bend (-1..1) and channel aftertouch (0..1).
+        channel -1 gives the values of all channels, any other the values of that channel of the
+        note record. The block stays where it is for the host's life; null when the host keeps
+        none. */
+    virtual const float* getControllerValues (int32_t channel) const noexcept
+    {
+        (void) channel;
+        return nullptr;
+    }
 
     /** True while any group has "Solo" "On" (the instrument's "Group Solo"). */
     virtual bool isGroupSoloActive() const noexcept = 0;
@@ -49,6 +67,9 @@ public:
         mod range: 0). */
     virtual float getPitchBendRangeOctaves() const noexcept = 0;
     virtual float getPitchModRangeOctaves() const noexcept = 0;
+
+    /** The pool the instrument's zones bind their samples in, or null before it joined one. */
+    virtual SamplePool* getSamplePool() const noexcept { return nullptr; }
 };
 
 /** The host above `module`: the nearest ancestor that is a ContainerHost, or null. Only modules
