@@ -8,6 +8,10 @@ they rendered.
                                              timeline's sample n: silence, then each note's
                                              onset at its own sample, its pitch where the
                                              instrument is pitched, its one-shot or released end
+    demo_notes.py place-in-session SESSION_FOLDER SNAPSHOT PLUGIN...
+                                             puts the notes into an Ardour 7 session, a MIDI
+                                             region of them on the track named PLUGIN, at the
+                                             same seconds under the session's 120 BPM
     demo_notes.py check-render PLUGIN RENDER.wav
                                              checks a render of the same notes: sound where
                                              each played note is, nothing before the first
@@ -120,6 +124,60 @@ def write_midi(notes, path):
     header = b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), TICKS_PER_QUARTER)
     with open(path, "wb") as out:
         out.write(header + b"".join(tracks))
+
+
+ARDOUR_TICKS_PER_QUARTER = 1920
+ARDOUR_QUARTERS_PER_SECOND = 2.0  # a new session's 120 BPM
+
+
+def write_ardour_midi(notes, path):
+    """The notes as a format 0 file at the session's tempo: the same seconds as the tempo map gives."""
+    def tick(seconds):
+        return round(seconds * ARDOUR_QUARTERS_PER_SECOND * ARDOUR_TICKS_PER_QUARTER)
+    events = []
+    for note in notes:
+        events.append((tick(seconds_at(note.tick)), bytes([0x90, note.key, note.velocity])))
+        events.append((tick(seconds_at(note.tick + note.length)), bytes([0x80, note.key, 64])))
+    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, ARDOUR_TICKS_PER_QUARTER)
+    with open(path, "wb") as out:
+        out.write(header + track_chunk(events))
+    return max(t for t, _ in events)
+
+
+def place_in_session(folder, snapshot, plugins):
+    """Adds to the session file, for each plug-in, its notes' MIDI file as a source, a whole-file
+    region of it and that region on the playlist of the track of the plug-in's name."""
+    import os
+    import xml.etree.ElementTree as ET
+    session_file = os.path.join(folder, snapshot + ".ardour")
+    tree = ET.parse(session_file)
+    root = tree.getroot()
+    next_id = int(root.get("id-counter"))
+    midi_folder = os.path.join(folder, "interchange", os.path.basename(os.path.normpath(folder)), "midifiles")
+    os.makedirs(midi_folder, exist_ok=True)
+    routes = {route.get("name"): route for route in root.iter("Route")}
+    playlists = {playlist.get("id"): playlist for playlist in root.find("Playlists")}
+    for plugin in plugins:
+        route = routes.get(plugin)
+        if route is None or route.get("midi-playlist") not in playlists:
+            raise ValueError("the session has no MIDI track named %s" % plugin)
+        file_name = plugin + ".mid"
+        last_tick = write_ardour_midi(NOTES[plugin], os.path.join(midi_folder, file_name))
+        # A beat past the last note off; lengths are a distance from a position ("@").
+        length = "b%d@b0" % (last_tick + ARDOUR_TICKS_PER_QUARTER)
+        source_id, whole_id, region_id = str(next_id), str(next_id + 1), str(next_id + 2)
+        next_id += 3
+        ET.SubElement(root.find("Sources"), "Source", {
+            "name": file_name, "type": "midi", "flags": "", "id": source_id, "captured-for": "", "origin": ""})
+        region = {"type": "midi", "position": "b0", "length": length, "start": "b0", "sync-position": "b0",
+                  "ancestral-start": "b0", "ancestral-length": length, "stretch": "1", "shift": "1",
+                  "muted": "0", "opaque": "1", "locked": "0", "layer": "0", "layering-index": "0",
+                  "source-0": source_id, "master-source-0": source_id}
+        ET.SubElement(root.find("Regions"), "Region", dict(region, name=plugin, id=whole_id, **{"whole-file": "1"}))
+        ET.SubElement(playlists[route.get("midi-playlist")], "Region",
+                      dict(region, name=plugin + ".1", id=region_id, **{"whole-file": "0"}))
+    root.set("id-counter", str(next_id))
+    tree.write(session_file, xml_declaration=True, encoding="UTF-8")
 
 
 def read_wave(path):
@@ -264,8 +322,9 @@ def check_render(plugin, path):
     level = loudness(channels)
     problems = []
     first = round(seconds_at(notes[0].tick) * rate)
-    # The host may place the notes a little late (its latency); nothing plays before the first.
-    if max(level[:first - rate // 100], default=0.0) > SILENCE:
+    # A host's export may dither: its quiet is a few steps of 16 bits, its notes far above them.
+    quiet, loud = 2e-3, 1e-2
+    if max(level[:first], default=0.0) > quiet:
         problems.append("%s: the render has sound before the first note" % plugin)
     for note in notes:
         if not note.sounds:
@@ -274,17 +333,32 @@ def check_render(plugin, path):
         window = level[onset:onset + rate // 10]
         if len(window) < rate // 10:
             problems.append("%s: the render ends before key %d at %.3f s" % (plugin, note.key, seconds_at(note.tick)))
-        elif max(window) <= SOUND:
+        elif max(window) <= loud:
             problems.append("%s: the render is silent where key %d plays at %.3f s" % (
                 plugin, note.key, seconds_at(note.tick)))
     return problems
 
 
 def main(args):
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    command = args[0]
+    if command == "place-in-session" and len(args) >= 3:
+        plugins = args[3:]
+        if not plugins or any(p not in NOTES for p in plugins):
+            print(__doc__, file=sys.stderr)
+            return 2
+        try:
+            place_in_session(args[1], args[2], plugins)
+        except (OSError, ValueError) as error:
+            print("cannot place the notes: %s" % error, file=sys.stderr)
+            return 1
+        return 0
     if len(args) < 2 or args[1] not in NOTES:
         print(__doc__, file=sys.stderr)
         return 2
-    command, plugin = args[0], args[1]
+    plugin = args[1]
     notes = NOTES[plugin]
     if command == "midi" and len(args) == 3:
         write_midi(notes, args[2])

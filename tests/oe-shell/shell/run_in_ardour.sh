@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Loads the instrument plug-ins into Ardour 7, headless: Ardour's own scanner indexes the bundles
 # (as the program does when it finds new plug-ins), then ardour7-lua runs load_in_ardour.lua,
-# which makes a session with a MIDI track per plug-in and rolls the transport. Ardour's settings,
-# caches and plug-in folder live in a temporary home, so the user's own are never read or touched.
+# which makes a session with a MIDI track per plug-in and rolls the transport. demo_notes.py then
+# puts a region of its notes on each track, render_in_ardour.lua exports each plug-in's track, and
+# demo_notes.py checks that each render sounds where its notes are. Ardour's settings, caches and
+# plug-in folder live in a temporary home, so the user's own are never read or touched.
 #
 #     run_in_ardour.sh <bundle.vst3>...
 #
@@ -79,3 +81,37 @@ if grep -q "File not found or decryption failed" "$log"; then
     echo "a plug-in did not open its content" >&2
     exit 1
 fi
+
+# The demo notes, rendered: the same seconds as the testhost plays them, under the session's tempo.
+python3 "$here/demo_notes.py" place-in-session "$work/session" instruments "${names[@]}"
+end=0
+for name in "${names[@]}"; do
+    mkdir -p "$work/render/$name"
+    end="$(python3 "$here/demo_notes.py" notes "$name" | awk -v end="$end" 'END { last = $1 + 1.5; printf "%.1f", (last > end ? last : end) }')"
+done
+
+log="$work/render.log"
+status=0
+ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$work/render" "$end" "${names[@]}" >"$log" 2>&1 || status=$?
+cat "$log"
+
+if ((status != 0)) || ! grep -qx "all plug-ins rendered" "$log"; then
+    echo "ardour7-lua did not render the plug-ins (exit code $status)" >&2
+    exit 1
+fi
+
+failed=0
+for name in "${names[@]}"; do
+    renders=("$work/render/$name"/*.wav)
+    if [[ ! -f "${renders[0]}" ]]; then
+        echo "Ardour wrote no render of $name" >&2
+        failed=1
+    elif python3 "$here/demo_notes.py" check-render "$name" "${renders[0]}"; then
+        echo "$name rendered its demo notes in Ardour"
+    else
+        echo "$name: its render in Ardour is wrong (above)" >&2
+        failed=1
+    fi
+done
+
+exit "$failed"
