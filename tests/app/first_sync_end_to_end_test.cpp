@@ -38,7 +38,14 @@ protected:
         }));
     }
 
-    /** How many pixels of the program's window have the panel's colour, give or take a little.
+    static bool isPanelColour (juce::Colour pixel)
+    {
+        return std::abs (pixel.getRed() - syncPanelColour.getRed()) <= 6
+            && std::abs (pixel.getGreen() - syncPanelColour.getGreen()) <= 6
+            && std::abs (pixel.getBlue() - syncPanelColour.getBlue()) <= 6;
+    }
+
+    /** How many pixels of an area of the screen have the panel's colour, give or take a little.
         Pixels inside `covered` are left out: the news window's button row has that colour too.
     */
     static int countPanelPixels (const juce::Image& screen, juce::Rectangle<int> window,
@@ -49,19 +56,43 @@ protected:
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                if (covered.contains (x, y))
-                    continue;
-
-                const auto pixel = screen.getPixelAt (x, y);
-
-                if (std::abs (pixel.getRed() - syncPanelColour.getRed()) <= 6
-                    && std::abs (pixel.getGreen() - syncPanelColour.getGreen()) <= 6
-                    && std::abs (pixel.getBlue() - syncPanelColour.getBlue()) <= 6)
+                if (!covered.contains (x, y) && isPanelColour (screen.getPixelAt (x, y)))
                     ++count;
-            }
 
         return count;
+    }
+
+    /** Where the panel stands: the rows and columns of the window that hold a long run of its
+        colour. Once it has gone only that area is looked at, since smaller parts of the browser
+        (the player's empty sample box) share its colour. */
+    static juce::Rectangle<int> findPanel (const juce::Image& screen, juce::Rectangle<int> window)
+    {
+        const auto area = window.getIntersection (screen.getBounds());
+        constexpr int minimumRun = 150;
+        int top = -1, bottom = -1, left = area.getRight(), right = area.getX();
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            int first = -1, last = -1, count = 0;
+
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (isPanelColour (screen.getPixelAt (x, y)))
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    ++count;
+                }
+
+            if (count < minimumRun)
+                continue;
+
+            top = top < 0 ? y : top;
+            bottom = y + 1;
+            left = std::min (left, first);
+            right = std::max (right, last + 1);
+        }
+
+        return top < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
     }
 
     static void keepPicture (const juce::Image& picture, const juce::String& name)
@@ -116,6 +147,8 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
                           }))
         << "no panel on the screen; it has " << countPanelPixels (shown, geometry) << " pixels of its colour";
     keepPicture (shown, "first_sync_0_panel.png");
+    const auto panel = findPanel (shown, geometry);
+    ASSERT_FALSE (panel.isEmpty());
     const auto pagesWhileShown = countLibraryPages();
     EXPECT_LT (pagesWhileShown, slowSyncItems / 200) << "the panel came only after the library had arrived";
     EXPECT_EQ (countLines ("alice/local/app.log", "message=welcome windows"), 0)
@@ -137,10 +170,10 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
                                     {
                                         news = findNewsWindow (*app);
                                         after = svtest::captureScreen();
-                                        return countPanelPixels (after, geometry, news) < 4000;
+                                        return countPanelPixels (after, panel, news) < 4000;
                                     });
     keepPicture (after, "first_sync_1_after.png"); // kept either way: it shows what covers the window
-    ASSERT_TRUE (panelGone) << "the panel is still painted: " << countPanelPixels (after, geometry, news)
+    ASSERT_TRUE (panelGone) << "the panel is still painted: " << countPanelPixels (after, panel, news)
                             << " pixels outside the welcome window " << news.toString();
 
     // Shown once: the next start has the library and goes straight to its welcome window. Each run starts the usage log afresh; the first run's is kept aside.

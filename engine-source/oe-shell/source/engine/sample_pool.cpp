@@ -52,6 +52,7 @@ SharedWorkArea::SharedWorkArea()
         overlap[7][n] = 0.0f;
     }
 
+    std::fill (std::begin (spectrum), std::end (spectrum), 0.0f);
     std::fill (std::begin (scratch), std::end (scratch), 0.0f);
 }
 

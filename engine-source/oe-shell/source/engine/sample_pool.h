@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/content/file.h>
+#include <engine/dsp/fft_holder.h>
 #include <engine/module.h>
 #include <engine/streamed_sample.h>
 
@@ -15,9 +16,13 @@ namespace OndrelEngine
 {
 class StreamServer;
 
-/** What every voice of a pool shares for spectral work and loop crossfades, built once: a Hann
-    window of 2048 points scaled by 0.408, overlap tables of its quarter windows and a scratch
-    buffer aligned to 64 bytes.
+/** What every voice of a pool shares for spectral work and loop crossfades, built once: a 2048-point
+    FFT with its spectrum buffer, a Hann window of 2048 points scaled by 0.408, overlap tables of its
+    quarter windows and a scratch buffer aligned to 64 bytes.
+
+    Voices reach it through a const reference; the FFT, the spectrum and the scratch buffer are
+    working memory that one voice at a time uses on the audio thread, so nothing of it carries state
+    from one voice's call to the next.
 */
 struct SharedWorkArea
 {
@@ -28,11 +33,28 @@ struct SharedWorkArea
 
     SharedWorkArea();
 
+    SharedWorkArea (const SharedWorkArea&) = delete;
+    SharedWorkArea& operator= (const SharedWorkArea&) = delete;
+
+    /** The first four overlap tables end to end: the window of a first frame that no earlier
+        frames overlap. Analysed and resynthesised with it, the frame alone gives back its first
+        quarter at about unit gain. */
+    const float* startupWindow() const noexcept { return &overlap[0][0]; }
+
+    /** The last four overlap tables end to end: per frame of a 2048-frame stretch, what the three
+        frames before it would have added under the squared window. */
+    const float* startupFill() const noexcept { return &overlap[4][0]; }
+
+    /** Real transforms of windowSize points. */
+    FftHolder fft{windowSize};
+    /** One packed spectrum of windowSize floats for the transforms. */
+    alignas (64) mutable float spectrum[windowSize];
+
     float window[windowSize];
     /** 0.62 × (q0+q1+q2+q3), 0.62 × (q1+q2+q3), 0.62 × (q2+q3), 0.62 × q3, q1²+q2²+q3², q2²+q3², q3²,
         zeros; q_k the window's k-th quarter. */
     float overlap[numOverlapTables][quarter];
-    alignas (64) float scratch[scratchFloats];
+    alignas (64) mutable float scratch[scratchFloats];
 };
 
 /** The engine's table of samples, shared by an instance's instruments, and owner of the disk

@@ -9,12 +9,18 @@ class Module;
 class ParameterChangeCallback;
 struct EngineContext;
 
-/** One script event of the runtime's fixed pool. */
+struct Voice;
+
+/** One script event of the runtime's fixed pool. A note event also carries what its voices read
+    when they start and while they play. */
 struct ScriptEvent
 {
-    /** Kinds the engine posts itself. */
+    /** The callback an event runs; the engine posts some kinds itself. */
     enum Kind : int32_t
     {
+        noteOn = 1,
+        release = 2,
+        controller = 3,
         waitReachedZero = 4,
         stateChanged = 8,
         ioChanged = 9,
@@ -31,6 +37,65 @@ struct ScriptEvent
     /** A held event is never stolen when the pool runs dry. */
     bool held = false;
     ScriptEvent* next = nullptr;
+
+    //==============================================================================================
+    // The note record.
+
+    /** For a release the identifier of its note event; for controllers the controller number. */
+    int32_t related = 0;
+    /** Velocity 1..127, or the controller's value. */
+    int32_t value = 0;
+    int32_t channel = 0;
+    int32_t note = 0;
+    int32_t releaseVelocity = 64;
+    /** The engine frame clock at note-on. */
+    uint32_t noteOnClock = 0;
+    /** Frames to wait before sounding. */
+    int32_t startDelayFrames = 0;
+    /** Seconds into the zone to start at. */
+    float startOffset = 0.0f;
+    /** Seconds of a fixed duration (0: none), and the fade at its end (negative: a normal
+        release). */
+    float duration = 0.0f;
+    float endFade = -1.0f;
+    /** Fade-in per 64 frames (0 or less: none). */
+    float fadeInStep = 0.0f;
+    bool fadeInApplied = false;
+    /** The voices end once silent. */
+    bool dying = false;
+    bool reverse = false;
+    /** Linear factor, offset of the pan (-0.5..0.5), tune in octaves. */
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float tune = 0.0f;
+    /** Event parameters 0..7, as floats and as integers × 1000000. */
+    float userValues[8] = {};
+    int32_t userIntegers[8] = {};
+    /** Added to a group's "Alternate Mapping" when above 0. */
+    int32_t mappingOffset = 0;
+    /** A release that starts no release-trigger voices. */
+    bool releaseStartsNothing = false;
+    /** 129 while the note is held only by the sustain pedal. */
+    int32_t source = 0;
+    /** The voices' envelopes run on past their sustain. */
+    bool noSustain = false;
+    /** The voices sounding the note, linked through Voice::nextOfEvent. */
+    Voice* voices = nullptr;
+    /** Which groups hear the note: 0 every group, 1 none, 2 those whose bit is set. */
+    int32_t groupMode = 0;
+    uint8_t groupBits[320 / 8] = {};
+
+    /** Whether group (0-based) hears the event. */
+    bool reachesGroup (int group) const noexcept
+    {
+        if (groupMode == 0)
+            return true;
+
+        if (groupMode != 2 || group < 0 || group >= 320)
+            return false;
+
+        return (groupBits[group / 8] >> (group % 8) & 1) != 0;
+    }
 };
 
 /** Keys of the instrument's on-screen keyboard as the scripts colour and name them. */
