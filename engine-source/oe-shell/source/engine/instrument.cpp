@@ -319,7 +319,7 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     {
         // A new child of a prepared instrument is prepared before it joins.
         if (list == List::groups)
-            static_cast<Group*> (incoming)->prepare (*engineContext);
+            static_cast<Group*> (incoming)->prepare (*engineContext, nullptr, nullptr);
         else if (list == List::mappings)
             static_cast<Mapping*> (incoming)->prepare (*engineContext);
         else if (list == List::fxBusses)
@@ -707,7 +707,7 @@ void Instrument::prepare (EngineContext* context) noexcept
     engineContext->preparedClock = engineContext->sampleClock.load (std::memory_order_relaxed);
 
     forEach<Group> (lists[static_cast<int> (List::groups)],
-                    [this] (Group& group) { group.prepare (*engineContext); });
+                    [this] (Group& group) { group.prepare (*engineContext, nullptr, nullptr); });
     forEach<Mapping> (lists[static_cast<int> (List::mappings)],
                       [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
 

@@ -6,6 +6,7 @@ namespace OndrelEngine
 {
 
 class Module;
+class SamplePool;
 
 /** What the container modules (groups, mappings, zones, conditions, routings, FX buses) ask of the
     instrument that holds them. The instrument implements it; a container finds it by walking up its
@@ -49,6 +50,9 @@ public:
         mod range: 0). */
     virtual float getPitchBendRangeOctaves() const noexcept = 0;
     virtual float getPitchModRangeOctaves() const noexcept = 0;
+
+    /** The pool the instrument's zones bind their samples in, or null before it joined one. */
+    virtual SamplePool* getSamplePool() const noexcept { return nullptr; }
 };
 
 /** The host above `module`: the nearest ancestor that is a ContainerHost, or null. Only modules

@@ -4,9 +4,17 @@
 #include <engine/containers/container_host.h>
 #include <engine/containers/container_support.h>
 #include <engine/containers/mod_routing.h>
+#include <engine/containers/voice_group.h>
 #include <engine/containers/zone.h>
+#include <engine/engine_context.h>
+#include <engine/filter.h>
+#include <engine/script_runtime.h>
+#include <engine/voice/play_host.h>
+#include <engine/voice/voice_pool.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace OndrelEngine
 {
@@ -120,13 +128,224 @@ void Group::updateGain (bool soloActive) noexcept
     gain = cubicVolumeGain (audible, volume, 0.5, 8.0);
 }
 
-void Group::prepare (EngineContext& engineContext) noexcept
+void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePool* pool) noexcept
 {
     outputGain = -1.0f;
     previousOutputGain = -1.0f;
     meterHold = 0;
-    // The per-voice modules are prepared by their own base once it exists; the lookup is ours.
+    playHost = instrument;
+
+    if (pool != nullptr)
+        voicePool = pool;
+
     Mapping::prepare (engineContext);
+
+    int32_t maxVoices = 0;
+
+    if (voicePool != nullptr)
+    {
+        auto* budget = voicePool->getVoiceGroup (voiceGroup);
+
+        if (budget == nullptr)
+            budget = voicePool->getVoiceGroup (0);
+
+        maxVoices = budget != nullptr ? budget->maxVoices : 0;
+    }
+
+    const int poolSize = voicePool != nullptr ? voicePool->getSize() : 0;
+
+    for (int32_t i = 0; i < filters.size(); ++i)
+    {
+        auto* filter = dynamic_cast<Filter*> (filters[i]);
+
+        if (filter == nullptr)
+            continue;
+
+        int ordinal = 1;
+
+        for (int32_t j = 0; j < i; ++j)
+            if (filters[j]->typeName != nullptr && filter->typeName != nullptr &&
+                std::strcmp (filters[j]->typeName, filter->typeName) == 0)
+                ++ordinal;
+
+        filter->prepare (engineContext, poolSize, maxVoices, ordinal);
+    }
+}
+
+float Group::getTuneModulation() const noexcept
+{
+    return playHost != nullptr ? playHost->getTuneOctaves() : 0.0f;
+}
+
+bool Group::conditionsPass (const int32_t* state) const noexcept
+{
+    const int32_t count = conditions.size();
+
+    if (count == 0)
+        return true;
+
+    // Conjunctions separated by "Or": a term is tested against true, or against false after an
+    // "And Not"; the first conjunction that holds lets the note through.
+    bool expected = true;
+    bool matched = false;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const auto& condition = *static_cast<const Condition*> (conditions[i]);
+        const int32_t source = condition.source;
+        const int32_t value = state != nullptr && source >= 0 && source < PlayHost::conditionStateSize ? state[source] : 0;
+        const bool ok = condition.from <= value && value <= condition.to;
+        matched = ok == expected;
+
+        if (condition.next == Condition::nextOr)
+        {
+            if (matched)
+                return true;
+
+            expected = true;
+            continue;
+        }
+
+        if (!matched)
+        {
+            int32_t j = i + 1;
+
+            while (j < count && static_cast<const Condition*> (conditions[j])->next != Condition::nextOr)
+                ++j;
+
+            if (j >= count)
+                return false;
+
+            i = j;
+            expected = true;
+            continue;
+        }
+
+        expected = condition.next == Condition::nextAnd;
+    }
+
+    return matched;
+}
+
+void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
+{
+    if (context == nullptr || voicePool == nullptr)
+        return;
+
+    const int32_t key = mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
+    const int32_t velocity = std::clamp (note.value, 0, 127);
+
+    if (isRelease)
+    {
+        if (releaseTrigger == 0)
+        {
+            for (auto* voice = note.voices; voice != nullptr; voice = voice->nextOfEvent)
+                if (voice->group == this && voice->state == Voice::playing)
+                    voice->release();
+
+            return;
+        }
+
+        if (note.releaseStartsNothing)
+            return;
+    }
+    else if (releaseTrigger != 0)
+    {
+        return;
+    }
+
+    if (!conditionsPass (playHost != nullptr ? playHost->getConditionState() : nullptr))
+        return;
+
+    if (active == 0)
+        return;
+
+    Mapping* source = this;
+    const int32_t number = alternateMapping + note.mappingOffset;
+
+    if (number >= 1)
+        source = playHost != nullptr ? playHost->getMapping (number) : nullptr;
+
+    if (source == nullptr)
+        return;
+
+    source->ensureLookup();
+
+    const int32_t point = key * 256 + velocity;
+    const uint32_t clock = context->sampleClock.load (std::memory_order_relaxed);
+
+    // Every zone holding the note plays (layers), in the chain's order.
+    for (auto* zone = source->lookup[key * 8 + velocity / 16]; zone != nullptr; zone = zone->next)
+    {
+        if (point < zone->lowKey * 256 + zone->lowVel)
+            break;
+
+        if (key < zone->lowKey || key > zone->highKey || velocity < zone->lowVel || velocity > zone->highVel)
+            continue;
+
+        auto* voice = voicePool->allocate (*this, voiceGroup, key, clock);
+
+        if (voice == nullptr)
+            return;
+
+        voice->start (note, *zone, isRelease);
+
+        if (zoneWatcher != nullptr && zoneWatcher->currentZone != zone)
+        {
+            zoneWatcher->currentZone = zone;
+            zoneWatcher->zoneChanged (*zone);
+        }
+
+        zone->lastPlayed = ((zone->lastPlayed >> 16) + 1) << 16 | static_cast<uint32_t> (key) << 8 |
+                           static_cast<uint32_t> (velocity);
+        ++source->zoneStarts;
+        ++playCount;
+    }
+}
+
+void Group::render (int offset, int frames) noexcept
+{
+    if (firstVoice == nullptr || context == nullptr)
+    {
+        previousOutputGain = -1.0f;
+        outputGain = -1.0f;
+        return;
+    }
+
+    auto& bus = context->scratchBuses[0];
+
+    for (auto* voice = firstVoice; voice != nullptr;)
+    {
+        auto* next = voice->nextInGroup;
+
+        if (!voice->render (work, bus, frames))
+            voicePool->free (*voice);
+
+        voice = next;
+    }
+
+    bool toFxBus = false;
+    AudioBus* destination = nullptr;
+
+    if (playHost != nullptr)
+        destination = playHost->findOutputBus (output, toFxBus);
+    else if (context->numOutputBuses > 0)
+        destination = &context->outputBuses[0];
+
+    const float target = toFxBus || playHost == nullptr ? gain : gain * playHost->getMasterGain();
+
+    if (outputGain < 0.0f || std::abs (outputGain - target) <= 0.0001f)
+        outputGain = target;
+    else
+        outputGain += (target - outputGain) * 0.05f;
+
+    if (previousOutputGain < 0.0f)
+        previousOutputGain = outputGain;
+
+    if (destination != nullptr)
+        bus.mixInto (*destination, offset, frames, previousOutputGain, outputGain);
+
+    bus.clear (frames);
 }
 
 int32_t Group::countModulationTargets (const Module& module) noexcept

@@ -1,13 +1,28 @@
 #pragma once
 
 #include <engine/containers/mapping.h>
+#include <engine/voice/voice.h>
 
 #include <cstdint>
 
 namespace OndrelEngine
 {
 
+class PlayHost;
 class VoicePool;
+class Zone;
+struct ScriptEvent;
+
+/** Told when the zone of a group's newest voice changes (a waveform display follows it). */
+class ZoneWatcher
+{
+public:
+    virtual ~ZoneWatcher() = default;
+    virtual void zoneChanged (Zone& zone) noexcept = 0;
+
+    /** The zone shown now. */
+    Zone* currentZone = nullptr;
+};
 
 /** A mapping that plays: it owns the conditions that decide whether it takes a note, the
     modulation sources, routings and per-voice modules its voices use, and its zones. The
@@ -32,11 +47,27 @@ public:
         "Solo" is "Ignore". Its gain is then 8 × Volume³, exactly 1 within 0.001 of 0.5; else 0. */
     void updateGain (bool soloActive) noexcept;
 
-    /** Keeps the engine context, unsets the output gain and rebuilds a stale lookup. */
-    void prepare (EngineContext& engineContext) noexcept;
+    /** Keeps the engine context, the instrument it plays in and the voice pool, unsets the output
+        gain, rebuilds a stale lookup and prepares the per-voice modules with the pool's size, the
+        "Max Voices" of the group's voice group (the first when its number is out of range) and
+        each module's ordinal among the group's modules of its type. */
+    void prepare (EngineContext& engineContext, PlayHost* instrument = nullptr, VoicePool* pool = nullptr) noexcept;
 
     /** The voice pool the instrument shares with its groups (set when the group joins it). */
     void setVoicePool (VoicePool* pool) noexcept { voicePool = pool; }
+
+    /** One note event: starts a voice on every zone that holds its key and velocity, or, for its
+        note-off (isRelease), releases the group's voices of the event; a "Release Trigger" group
+        does the opposite and plays only on note-offs. Audio thread. */
+    void handleNote (ScriptEvent& note, bool isRelease) noexcept;
+
+    /** Renders the group's voices for frames (at most 64) into its output bus from offset, returning
+        the voices that ended to the pool. Audio thread. */
+    void render (int offset, int frames) noexcept;
+
+    /** Whether the "Conditions" chain lets a note through with the instrument's condition state
+        (an empty chain always does). */
+    bool conditionsPass (const int32_t* state) const noexcept;
 
     //==============================================================================
     enum Row : int32_t
@@ -99,8 +130,22 @@ public:
     int32_t meterHold = 0;
     int32_t modulationTargets[maxVoiceModules]{};
     VoicePool* voicePool = nullptr;
+    PlayHost* playHost = nullptr;
+    /** Newest first, linked through Voice::nextInGroup; "Voices" counts them. */
+    Voice* firstVoice = nullptr;
+    ZoneWatcher* zoneWatcher = nullptr;
+    /** Counts the voices the group started. */
+    uint32_t playCount = 0;
+    VoiceWorkBuffers work;
+
+    /** What the voices read at each update: the pan (0..1), the instrument's tune in octaves and
+        the sample start (0..1). */
+    float getPanModulation() const noexcept { return static_cast<float> (pan); }
+    float getTuneModulation() const noexcept;
+    float getSampleStartModulation() const noexcept { return static_cast<float> (sampleStart); }
 
 private:
+
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);
     void countTargetsFrom (int32_t position) noexcept;
 };

@@ -186,16 +186,27 @@ void Mapping::buildLookup() noexcept
     }
 }
 
-Zone* Mapping::findZone (int32_t key, int32_t velocity) noexcept
+void Mapping::ensureLookup() noexcept
 {
-    if (key < 0 || key > 127 || velocity < 0 || velocity > 127)
-        return nullptr;
-
     if (context == nullptr || dirty)
         buildLookup();
 
     if (context == nullptr)
         dirty = true;
+}
+
+void Mapping::bindSamples (SamplePool& pool)
+{
+    for (auto* child : zones)
+        static_cast<Zone*> (child)->bindSample (&pool);
+}
+
+Zone* Mapping::findZone (int32_t key, int32_t velocity) noexcept
+{
+    if (key < 0 || key > 127 || velocity < 0 || velocity > 127)
+        return nullptr;
+
+    ensureLookup();
 
     const int32_t point = key * 256 + velocity;
 

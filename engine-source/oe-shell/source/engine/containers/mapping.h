@@ -7,6 +7,7 @@
 namespace OndrelEngine
 {
 
+class SamplePool;
 class Zone;
 struct EngineContext;
 
@@ -39,6 +40,12 @@ public:
 
     bool isPrepared() const noexcept { return context != nullptr; }
     bool isDirty() const noexcept { return dirty; }
+
+    /** Rebuilds a stale lookup, or any lookup of an unprepared mapping (which stays stale). */
+    void ensureLookup() noexcept;
+
+    /** Binds every zone's sample in pool (after the instrument joined its pool). */
+    void bindSamples (SamplePool& pool);
 
     /** Marks the lookup as stale (a zone's range changed); rebuilt before its next use. */
     void markDirty() noexcept { dirty = true; }

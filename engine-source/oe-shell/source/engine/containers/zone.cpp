@@ -4,6 +4,7 @@
 #include <engine/containers/mapping.h>
 #include <engine/edition.h>
 #include <engine/engine_text.h>
+#include <engine/sample_pool.h>
 
 #include <array>
 #include <cmath>
@@ -115,7 +116,40 @@ Zone::Zone (void* parentObject) noexcept : Module (parentObject)
 
 Zone::~Zone()
 {
+    bindSample (nullptr);
     freeTexts();
+}
+
+void Zone::bindSample (SamplePool* pool)
+{
+    if (boundPool != nullptr && sampleUser.sample != nullptr)
+        boundPool->releaseSampleUser (sampleUser);
+
+    sampleUser = SampleUser{};
+    sample = nullptr;
+    boundPool = nullptr;
+    askedForData = false;
+
+    if (pool == nullptr || sampleName == nullptr || sampleName[0] == 0)
+        return;
+
+    sampleUser.zone = this;
+    sample = pool->findOrCreateSample (sampleName, sampleUser, false);
+    boundPool = sample != nullptr ? pool : nullptr;
+
+    if (sample == nullptr)
+        return;
+
+    const int32_t sampleState = sample->state.load (std::memory_order_acquire);
+    status = sampleState == StreamedSample::known ? 2 : (sampleState == StreamedSample::notFound ? 0 : 1);
+
+    if (sampleState == StreamedSample::known)
+    {
+        length = sample->frames;
+
+        if (end == 0)
+            end = sample->frames;
+    }
 }
 
 void Zone::deriveAll() noexcept
@@ -174,7 +208,21 @@ bool Zone::setParameter (int32_t row, const ValueRef& ref)
             if (samePath (name, sampleName))
                 return true;
 
-            return Module::setParameter (row, ref);
+            if (!Module::setParameter (row, ref))
+                return false;
+
+            // A zone of an instrument that has joined its pool binds at once; one read before that
+            // is bound when the instrument joins it.
+            auto* mapping = parent != nullptr ? dynamic_cast<Mapping*> (static_cast<Module*> (parent)) : nullptr;
+            auto* host = mapping != nullptr ? findContainerHost (mapping) : nullptr;
+            SamplePool* pool = host != nullptr ? host->getSamplePool() : boundPool;
+
+            if (pool != nullptr)
+                bindSample (pool);
+            else if (boundPool != nullptr)
+                bindSample (nullptr);
+
+            return true;
         }
 
         case slicesRow:

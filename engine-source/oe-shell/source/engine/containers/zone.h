@@ -2,6 +2,7 @@
 
 #include <engine/containers/container_support.h>
 #include <engine/module.h>
+#include <engine/streamed_sample.h>
 
 #include <cstdint>
 
@@ -65,6 +66,11 @@ public:
         // Then "Crossfade Curve" and "Force Preload" (drum edition), or "Force Preload" alone.
     };
 
+    /** Binds the "Sample" name to its sample in pool (created there when new), or, with a null
+        pool or no name, drops the binding. "Status" follows the sample's state; a known sample
+        gives "Length", and "End" when that is 0. */
+    void bindSample (SamplePool* pool);
+
     /** The descriptor table of the current edition (the play edition has no "Crossfade Curve"). */
     static const Param* getTable() noexcept;
 
@@ -76,6 +82,12 @@ public:
     Zone* next = nullptr;
     /** The owning mapping's "Active" value, set when the zone joins its list. */
     const int32_t* parentActive = nullptr;
+
+    /** The bound sample (null while none is), and this zone's record among its users. */
+    StreamedSample* sample = nullptr;
+    SampleUser sampleUser;
+    /** A voice asked the pool for the sample's missing data once already. */
+    bool askedForData = false;
 
     char* sampleName = nullptr;
     int32_t status = 0;
@@ -98,6 +110,8 @@ public:
     float zoneParameter2 = 0.0f;  ///< 2 × Zone Param 2 - 1
 
 private:
+    SamplePool* boundPool = nullptr;
+
     bool setSlice (const ValueRef& ref);
     void deriveAll() noexcept;
     void rangeChanged();

@@ -11,6 +11,7 @@ namespace OndrelEngine
 {
 class Filter;
 class Group;
+class ModRouting;
 class VoiceGroup;
 class Zone;
 struct AudioBus;
@@ -108,13 +109,14 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
     Voice& operator= (const Voice&) = delete;
 
     //==============================================================================================
-    /** Right after the allocator gave the voice to group's note handling. */
-    void start (ScriptEvent& event, Zone& zone) noexcept;
+    /** Right after the allocator gave the voice to group's note handling; releaseTriggered for a
+        voice a note-off starts (its release timer value then counts the time the note was held). */
+    void start (ScriptEvent& event, Zone& zone, bool releaseTriggered = false) noexcept;
 
     /** Note-off. */
     void release() noexcept;
 
-    /** Stolen: fades over the voice group's "Fade Time". */
+    /** Stolen: fades over the voice group's "Fade Time" (0 ms: silent at the next update). */
     void kill() noexcept;
 
     /** Renders frames (at most 64) into bus through the work buffers; false once the voice ended. */
@@ -135,6 +137,9 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
 
     // PhaseVocInput
     void read (float* frames, int& count) noexcept override;
+
+    /** The group's engine context, or null before the group is prepared. */
+    EngineContext* getContext() const noexcept;
 
     //==============================================================================================
     Group* group = nullptr;
@@ -184,6 +189,10 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
     int32_t fadeTimeMs = 10;
     float centreGain = 0.0f, leftGain = 0.0f, rightGain = 0.0f;
     float centreStep = 0.0f, leftStep = 0.0f, rightStep = 0.0f;
+    /** What the last control update aims the three gains at. */
+    float centreTarget = 0.0f, leftTarget = 0.0f, rightTarget = 0.0f;
+    /** Where a group routing without a destination writes; nothing reads it. */
+    float spareValue = 0.0f;
 
     /** The scratch arena, a bump allocator emptied at each start. */
     uint8_t* arena = nullptr;
@@ -204,5 +213,13 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
 
     FilterSlot filterSlots[maxFilters];
     int32_t filterCount = 0;
+
+private:
+    float getSampleRate() const noexcept;
+    uint32_t getClock() const noexcept;
+    float releaseTimerAt (uint32_t clock) const noexcept;
+    void setUpModulation() noexcept;
+    void bindRouting (const ModRouting& routing, float* destination, float blockTime) noexcept;
+    void startFadeOut() noexcept;
 };
 } // namespace OndrelEngine

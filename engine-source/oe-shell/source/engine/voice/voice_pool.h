@@ -11,6 +11,7 @@ namespace OndrelEngine
 class Group;
 class ModuleList;
 class VoiceGroup;
+struct ScriptEvent;
 
 /** The instrument's voices: made when it is prepared, taken and returned on the audio thread.
 
@@ -41,7 +42,9 @@ public:
         out of range: the default one), linked into the lists; null only for an empty pool. */
     Voice* allocate (Group& group, int32_t voiceGroupNumber, int32_t key, uint32_t clock) noexcept;
 
-    /** Unlinks the voice from its event, filters, chunks and lists and makes it idle. */
+    /** Unlinks the voice from its event (telling the group's host when it was the event's last),
+        ends its filters, abandons its stream descriptors, drops its chunks, unlinks it from its
+        lists and makes it idle. */
     void free (Voice& voice) noexcept;
 
     /** Frees every active voice. */
@@ -49,7 +52,21 @@ public:
 
     int getNumActive() const noexcept { return activeCount; }
 
+    /** The newest active voice; the others follow through Voice::nextInDefault. */
+    Voice* getFirstActive() const noexcept { return activeHead; }
+
+    /** Entry number of the instrument's "Voice Groups", or null. */
+    VoiceGroup* getVoiceGroup (int number) const noexcept;
+    int getNumVoiceGroups() const noexcept;
+
 private:
+    bool holdsVoiceGroup (const VoiceGroup* voiceGroup) const noexcept;
+    void applyExclusiveGroup (VoiceGroup& budget) noexcept;
+    void applyBudget (VoiceGroup& budget, bool isDefault, int32_t key, uint32_t clock) noexcept;
+    Voice* chooseVictim (Voice* first, bool inDefault, int32_t mode, bool preferReleased,
+                         uint32_t clock) const noexcept;
+    Voice* takeIdle() noexcept;
+
     std::vector<std::unique_ptr<Voice>> voices;
     std::vector<std::unique_ptr<uint8_t[]>> arenas;
     const ModuleList* voiceGroupList = nullptr;
