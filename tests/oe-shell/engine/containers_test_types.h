@@ -11,6 +11,7 @@
 #include <engine/containers/group.h>
 #include <engine/edition.h>
 #include <engine/effect.h>
+#include <engine/modulation/mod_source.h>
 #include <engine/module_factory.h>
 
 #include <gtest/gtest.h>
@@ -208,35 +209,21 @@ public:
 };
 
 /** A modulation source of the ADSR form (its tenth type character is 'A'). */
-class TestEnvelope : public Module
+class TestEnvelope : public ModSource
 {
 public:
-    explicit TestEnvelope (void* parentObject) : Module (parentObject)
+    explicit TestEnvelope (void* parentObject) : ModSource (parentObject)
     {
         void* storage[] = {nullptr, &name, &routings, &attack};
         setupParameters (rows, storage, true);
     }
 
-    ~TestEnvelope() override
-    {
-        routings.clear();
-        freeTexts();
-    }
-
-    bool setParameter (int32_t row, const ValueRef& ref) override
-    {
-        return row == 2 ? editRoutings (routings, ref) : Module::setParameter (row, ref);
-    }
-
-    char* name = nullptr;
     double attack = 0.0;
-    ModuleList routings;
 
     static constexpr Param rows[] = {
         moduleTypeRow ("ModSourceADSR"),
-        {"Name", nullptr, 0, 0, 0, 0u, 1, ParameterType::Text, 0, nullptr, nullptr},
-        {"ModRoutings", nullptr, 0, 0, 0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
-         nullptr, nullptr},
+        nameParam,
+        modRoutingsParam,
         {"Attack", "s", 0.001, 0.1, 10, 0u, 1, ParameterType::Normalized, 11, nullptr, nullptr},
         endOfParams,
     };

@@ -18,6 +18,23 @@ class ContainerHost
 public:
     virtual ~ContainerHost() = default;
 
+    /** Where the controller values of getControllerValues keep pitch bend and channel aftertouch,
+        and how many values a block holds. */
+    static constexpr int32_t pitchBendValue = 128;
+    static constexpr int32_t aftertouchValue = 129;
+    static constexpr int32_t numControllerValues = 130;
+
+    /** The controller values that modulation reads, unlike the calls below also on the audio
+        thread: controllers 0 to 127 (0..1), then pitch bend (-1..1) and channel aftertouch (0..1).
+        channel -1 gives the values of all channels, any other the values of that channel of the
+        note record. The block stays where it is for the host's life; null when the host keeps
+        none. */
+    virtual const float* getControllerValues (int32_t channel) const noexcept
+    {
+        (void) channel;
+        return nullptr;
+    }
+
     /** True while any group has "Solo" "On" (the instrument's "Group Solo"). */
     virtual bool isGroupSoloActive() const noexcept = 0;
 

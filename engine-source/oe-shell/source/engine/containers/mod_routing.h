@@ -58,11 +58,26 @@ public:
         numRows
     };
 
+    /** The "Source" values. */
     enum Source : int32_t
     {
         constantSource = 0,
-        pitchBendSource = 3,
-        firstModSource = 18
+        randomSource,
+        randomPositiveSource,
+        pitchBendSource,
+        aftertouchSource,
+        controllerSource,
+        keySource,
+        velocitySource,
+        releaseTimerSource,
+        glideSource,
+        eventParameterSource, ///< "Event Param 0"; 1 to 3 follow
+        releaseVelocitySource = eventParameterSource + 4,
+        velocityInZoneSource,
+        zoneParameter1Source,
+        zoneParameter2Source,
+        firstModSource, ///< "Mod 1"; "Mod 2" to "Mod 18" follow
+        numModSources = 18
     };
 
     /** Dest entries of a group routing. */
@@ -92,7 +107,8 @@ public:
     float smoothingCoefficient = 0.0f;
     /** 0.001 until a voice starts the routing with its block time. */
     float blockTime = 0.001f;
-    double lastCurveIndex = -1.0;
+    /** The curve entry a voice looked up last (the editor shows it); written by the voices. */
+    mutable double lastCurveIndex = -1.0;
     /** The Dest entry that scales in pitch units (-1: none) and its unit value: +12 for "semi",
         -10.2877 (log2 1250) for "oct". */
     int32_t tuneLikeDest = -1;

@@ -4,36 +4,87 @@
 
 namespace OndrelEngine
 {
+class Group;
 class ModRouting;
+class Zone;
 struct ModSourceVoiceState;
+struct ScriptEvent;
 struct Voice;
+struct VoiceControls;
+
+/** What a routing's sources read of a voice, and what binding marks in it. */
+struct RoutingVoiceView
+{
+    /** Reaches the instrument's controller values; null: they read 0. */
+    const Group* group = nullptr;
+    const ScriptEvent* event = nullptr;
+    const Zone* zone = nullptr;
+    /** Needed: without it a routing holds 0. */
+    VoiceControls* controls = nullptr;
+    /** The voice's started modulation slots ("Mod 1" is the first). */
+    ModSourceVoiceState* slots = nullptr;
+    int32_t slotCount = 0;
+    ModSourceVoiceState** ampEnvelope = nullptr;
+    bool* freezeOnRelease = nullptr;
+
+    /** The view of a voice (its slots up to modSourceCount). */
+    static RoutingVoiceView of (Voice& voice) noexcept;
+};
 
 /** One voice's binding of one ModRouting: where its value comes from, how it is shaped and
     smoothed, and the float inside the voice it adds to or multiplies. Bound at a voice's start,
-    evaluated at every control update.
+    evaluated at every control update; it never allocates.
 
-    Owned by the modulation work; the voice calls bind and evaluate. */
+    The routing's depth, offset and smoothing time are read at every evaluation, so edits reach
+    playing voices; the source, destination and multiplying are fixed when it is bound. */
 struct RoutingVoiceState
 {
     const ModRouting* routing = nullptr;
     /** The source value (a slot's output, a controller, the key…), read at every evaluation. */
     const float* source = nullptr;
-    /** A constant or frozen copy of the source lives here. */
+    /** A constant, a value fixed at the start, or a frozen copy of the source lives here. */
     float heldValue = 0.0f;
+    /** The value after the curve and the smoothing. */
     float smoothed = 0.0f;
+    /** The source value the curve output was looked up for. */
+    float lastRaw = 0.0f;
+    float curveOutput = 0.0f;
+    /** Maps the source's range onto the curve's 128 entries: index = value × scale + offset. */
+    float curveOffset = 63.5001f;
+    float curveScale = 63.5f;
     float* destination = nullptr;
     bool multiplies = false;
+    bool curveActive = false;
 
     /** Binds the routing for voice: its source by the routing's "Source" (drawing random values
-        from the engine generator), its destination (null: none). A routing whose source is a slot
-        that holds at its sustain and that multiplies its destination makes that slot the voice's
-        amplitude envelope when none is set yet. blockFactor scales the smoothing to the call. */
-    void bind (const ModRouting& routing, Voice& voice, float* destination, float blockFactor) noexcept;
+        from the engine generator; a source the voice does not have reads 0), its destination
+        (null: none). A group routing whose source is a slot that holds at its sustain and that
+        multiplies its destination makes that slot the voice's amplitude envelope when none is set
+        yet; "Freeze In Release" marks the voice for freezing. blockTime is the time between
+        evaluations (64 frames), which scales the smoothing. Reads voice.modSourceCount, so the
+        slots are started first. */
+    void bind (const ModRouting& routing, Voice& voice, float* destination, float blockTime) noexcept;
 
-    /** Adds (or offsets and multiplies) the shaped, smoothed source value into the destination. */
+    /** The same for what view shows of a voice. */
+    void bind (const ModRouting& routing, const RoutingVoiceView& view, float* destination,
+               float blockTime) noexcept;
+
+    /** Adds the shaped, smoothed source value × depth into the destination, or for a multiplying
+        routing multiplies the destination by it plus the routing's offset term. */
     void evaluate() noexcept;
 
-    /** "Freeze In Release": reads a copy of the current source value from now on. */
+    /** When the routing has "Freeze In Release": reads a copy of the current source value from
+        now on (the smoothing still moves toward it). */
     void freeze() noexcept;
+
+    /** The curve entry for a raw source value (also shown by the routing's editor). */
+    float lookUpCurve (float raw) const noexcept;
+
+private:
+    float smoothingCoefficient() noexcept;
+
+    float blockTime = 0.001f;
+    float coefficient = 0.0f;
+    float coefficientHalfTime = -1.0f;
 };
 } // namespace OndrelEngine
