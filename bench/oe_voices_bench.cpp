@@ -14,6 +14,7 @@
 
 #include <engine/engine_context.h>
 #include <engine/filter.h>
+#include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/oe_pub.h>
 #include <engine/voice/phase_vocoder.h>
@@ -201,10 +202,13 @@ void BM_EngineVoices (benchmark::State& state)
     const int channelCounts[] = {2, 0};
     pub.setupOutputBuses (nullptr, channelCounts);
 
-    std::string error;
-    if (!pub.loadInstrument (stateText (quality, vocoder, voices), error))
+    // A state text of its own, not a content's instrument: its file sample needs no sample index.
+    pub.loadInstrumentState (stateText (quality, vocoder, voices).c_str());
+    const char* name = pub.getInstrument() != nullptr ? pub.getInstrument()->getText (Instrument::rowName) : nullptr;
+
+    if (name == nullptr || std::string (name) != "Voices")
     {
-        state.SkipWithError (("the instrument does not load: " + error).c_str());
+        state.SkipWithError ("the instrument does not load");
         return;
     }
 
