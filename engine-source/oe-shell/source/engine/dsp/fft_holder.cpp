@@ -103,26 +103,44 @@ void FftHolder::inverseScaled (float* data, float scale) const noexcept
 
 void complexMultiplyAccumulate (float* accumulator, const float* x, const float* y, int count) noexcept
 {
-    // Two complex values a step, which the compiler turns into four-float vector operations.
+    // Real and imaginary parts gathered four at a time, so the compiler keeps the arithmetic in
+    // vector registers; the spectra never overlap the accumulator.
+    float* __restrict out = accumulator;
+    const float* __restrict a = x;
+    const float* __restrict b = y;
     int k = 0;
 
-    for (; k + 1 < count; k += 2)
+    for (; k + 4 <= count; k += 4)
     {
-        for (int j = 0; j < 2; ++j)
+        float ar[4], ai[4], br[4], bi[4], re[4], im[4];
+
+        for (int j = 0; j < 4; ++j)
         {
-            const int i = 2 * (k + j);
-            const float xr = x[i], xi = x[i + 1], yr = y[i], yi = y[i + 1];
-            accumulator[i] += xr * yr - xi * yi;
-            accumulator[i + 1] += xr * yi + xi * yr;
+            ar[j] = a[2 * (k + j)];
+            ai[j] = a[2 * (k + j) + 1];
+            br[j] = b[2 * (k + j)];
+            bi[j] = b[2 * (k + j) + 1];
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            re[j] = ar[j] * br[j] - ai[j] * bi[j];
+            im[j] = ar[j] * bi[j] + ai[j] * br[j];
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            out[2 * (k + j)] += re[j];
+            out[2 * (k + j) + 1] += im[j];
         }
     }
 
     for (; k < count; ++k)
     {
         const int i = 2 * k;
-        const float xr = x[i], xi = x[i + 1], yr = y[i], yi = y[i + 1];
-        accumulator[i] += xr * yr - xi * yi;
-        accumulator[i + 1] += xr * yi + xi * yr;
+        const float xr = a[i], xi = a[i + 1], yr = b[i], yi = b[i + 1];
+        out[i] += xr * yr - xi * yi;
+        out[i + 1] += xr * yi + xi * yr;
     }
 }
 } // namespace OndrelEngine

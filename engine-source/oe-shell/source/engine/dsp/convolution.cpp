@@ -1,0 +1,638 @@
+#include <engine/dsp/convolution.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace OndrelEngine
+{
+namespace
+{
+void zeroFloats (float* destination, int count) noexcept
+{
+    std::memset (destination, 0, sizeof (float) * static_cast<size_t> (count));
+}
+} // namespace
+
+//==============================================================================
+float* PartitionedConvolver::prepare (int newBlockSize, int impulseLength, FftHolder* newFft, int newSpread)
+{
+    assert (newBlockSize > 0 && newFft != nullptr && newFft->getSize() == 2 * newBlockSize);
+    assert (newSpread == 1 || (newSpread >= 8 && newBlockSize % newSpread == 0));
+
+    const int newPartitions = impulseLength > 0 ? (impulseLength + newBlockSize - 1) / newBlockSize : 0;
+    const int slots = std::max (newPartitions, 1);
+    const int used = 2 * newBlockSize * (3 + slots + slots + 1);
+
+    fft = newFft;
+    spread = newSpread;
+
+    if (storage == nullptr || newBlockSize != blockSize || newPartitions != partitionCount)
+    {
+        // 16 floats more, so that the spectra can start on a 64-byte boundary
+        storage = std::make_unique<float[]> (static_cast<size_t> (used + 16));
+        blockSize = newBlockSize;
+        partitionCount = newPartitions;
+        loadedPartitions = newPartitions;
+        activeBins = newBlockSize;
+    }
+
+    const auto address = reinterpret_cast<std::uintptr_t> (storage.get());
+    accumulators = storage.get() + ((64 - address % 64) % 64) / sizeof (float);
+    partitions = accumulators + 3 * 2 * blockSize;
+    inputSlots = partitions + slots * 2 * blockSize;
+    zeroFloats (accumulators, used);
+
+    rewind();
+    return inputWrite;
+}
+
+void PartitionedConvolver::rewind() noexcept
+{
+    inputIndex = 0;
+    accumulatorIndex = 0;
+    subBlock = 0;
+    blockPartitions = loadedPartitions;
+    inputWrite = inputSlot (0);
+    outputRead = accumulator (0);
+    overlapRead = accumulator (0);
+}
+
+void PartitionedConvolver::clearSignal() noexcept
+{
+    if (storage == nullptr)
+        return;
+
+    zeroFloats (accumulators, 3 * 2 * blockSize);
+    zeroFloats (inputSlots, (std::max (partitionCount, 1) + 1) * 2 * blockSize);
+    rewind();
+}
+
+void PartitionedConvolver::setActiveBins (int bins) noexcept
+{
+    activeBins = std::clamp (bins, 1, std::max (blockSize, 1));
+}
+
+float* PartitionedConvolver::restartImpulse() noexcept
+{
+    loadSlot = 0;
+    loadedPartitions = 0;
+    return partitions;
+}
+
+float* PartitionedConvolver::addImpulsePartition() noexcept
+{
+    if (partitions == nullptr || loadSlot >= partitionCount)
+        return nullptr;
+
+    float* slot = partition (loadSlot);
+    zeroFloats (slot + blockSize, blockSize);
+    fft->forward (slot);
+
+    ++loadSlot;
+    loadedPartitions = loadSlot;
+    return loadSlot < partitionCount ? partition (loadSlot) : nullptr;
+}
+
+void PartitionedConvolver::multiplyAccumulate (float* destination, const float* input,
+                                               const float* impulse) const noexcept
+{
+    // The first pair holds two real values, DC and Nyquist; the Nyquist value is the bin just
+    // above the last complex one, so a narrowed band leaves it out.
+    destination[0] += input[0] * impulse[0];
+
+    if (activeBins >= blockSize)
+        destination[1] += input[1] * impulse[1];
+
+    if (activeBins > 1)
+        complexMultiplyAccumulate (destination + 2, input + 2, impulse + 2,
+                                   std::min (activeBins, blockSize) - 1);
+}
+
+PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMultiply) noexcept
+{
+    if (partitionCount == 0)
+        return {accumulator (0), accumulator (0), inputWrite};
+
+    float* input = inputSlot (inputIndex);
+    zeroFloats (input + blockSize, blockSize);
+    fft->forward (input);
+
+    float* sum = accumulator (accumulatorIndex);
+    zeroFloats (sum, 2 * blockSize);
+
+    if (!skipMultiply)
+    {
+        for (int i = 0; i < loadedPartitions; ++i)
+        {
+            const int older = (inputIndex + i) % partitionCount;
+            multiplyAccumulate (sum, inputSlot (older), partition (i));
+        }
+
+        fft->inverse (sum);
+    }
+
+    Output output{sum, accumulator ((accumulatorIndex + 2) % 3) + blockSize, nullptr};
+
+    accumulatorIndex = (accumulatorIndex + 1) % 3;
+    inputIndex = inputIndex == 0 ? partitionCount - 1 : inputIndex - 1;
+    inputWrite = inputSlot (inputIndex);
+    output.nextInput = inputWrite;
+    return output;
+}
+
+void PartitionedConvolver::spreadStep (int step, bool skipMultiply) noexcept
+{
+    const int half = spread / 2;
+    const int completed = inputIndex == partitionCount ? 0 : inputIndex + 1;
+    float* input = inputSlot (completed);
+    float* sum = accumulator ((accumulatorIndex + 1) % 3);
+
+    if (step == 0)
+    {
+        zeroFloats (input + blockSize, blockSize);
+        zeroFloats (sum, 2 * blockSize);
+        blockPartitions = loadedPartitions;
+    }
+    else if (step == 1)
+    {
+        fft->forward (input);
+    }
+    else if (step == half - 1)
+    {
+        fft->inverse (sum);
+    }
+    else if (!skipMultiply)
+    {
+        const int shares = half - 3;
+        const int first = (step - 2) * blockPartitions / shares;
+        const int end = (step - 1) * blockPartitions / shares;
+
+        for (int i = first; i < end; ++i)
+        {
+            const int older = (completed + i) % (partitionCount + 1);
+            multiplyAccumulate (sum, inputSlot (older), partition (i));
+        }
+    }
+}
+
+PartitionedConvolver::Output PartitionedConvolver::processSpread (int channel, bool skipMultiply) noexcept
+{
+    if (partitionCount == 0)
+        return {accumulator (0), accumulator (0), inputWrite};
+
+    const int half = spread / 2;
+    const int step = subBlock - channel * half;
+
+    if (step >= 0 && step < half)
+        spreadStep (step, skipMultiply);
+
+    const int frames = blockSize / spread;
+    inputWrite += frames;
+    outputRead += frames;
+    overlapRead += frames;
+
+    if (++subBlock == spread)
+    {
+        // The block is complete; what was worked out during it is read from the next call on.
+        subBlock = 0;
+        inputIndex = inputIndex == 0 ? partitionCount : inputIndex - 1;
+        inputWrite = inputSlot (inputIndex);
+        accumulatorIndex = (accumulatorIndex + 1) % 3;
+        outputRead = accumulator (accumulatorIndex);
+        overlapRead = accumulator ((accumulatorIndex + 2) % 3) + blockSize;
+    }
+
+    return {outputRead, overlapRead, inputWrite};
+}
+
+//==============================================================================
+Convolution::Convolution() = default;
+Convolution::~Convolution() = default;
+
+void Convolution::setQuality (double newQuality) noexcept
+{
+    quality = newQuality;
+
+    const auto binsFor = [this] (int block)
+    {
+        if (quality >= 0.99 || sampleRate <= 0.0)
+            return block;
+
+        // truncated as a float product, as the bins were always counted; never below −block, so
+        // the conversion stays in range
+        const float product = -4000.0f * std::exp (2.303f * static_cast<float> (quality)) *
+                              static_cast<float> (block) / static_cast<float> (sampleRate);
+        return std::min (block, 1 - static_cast<int> (std::max (product, -static_cast<float> (block))));
+    };
+
+    const int headBins = binsFor (headBlock);
+    headLeft.setActiveBins (headBins);
+    headRight.setActiveBins (headBins);
+
+    const int tailBins = binsFor (tailBlock);
+    tailLeft.setActiveBins (tailBins);
+    tailRight.setActiveBins (tailBins);
+}
+
+void Convolution::reset (double newSampleRate)
+{
+    if (newSampleRate != sampleRate)
+    {
+        sampleRate = newSampleRate;
+    }
+    else
+    {
+        for (auto* convolver : {&headLeft, &headRight, &tailLeft, &tailRight})
+            convolver->clearSignal();
+    }
+
+    const int lineFrames = sampleRate > 0.0 ? static_cast<int> (0.21 * sampleRate) : 0;
+    delayLine.assign (static_cast<size_t> (lineFrames) * 2, 0.0f);
+    writeIndex = 0;
+
+    // taps kept from another rate must stay inside the new line
+    const int longest = std::max (0, 2 * lineFrames - 2);
+    tapFrom = std::min (tapFrom, longest);
+    tapTo = std::min (tapTo, longest);
+    tapFade = 0.0f;
+
+    previousTap[0] = previousTap[1] = 0.0f;
+    integrator[0] = integrator[1] = 0.0f;
+
+    if (sampleRate > 0.0)
+    {
+        integratorCoefficient = static_cast<float> (1.0 - 125.0 / sampleRate);
+        normReference = static_cast<float> (std::sqrt (44100.0 / sampleRate));
+        rampRate = static_cast<float> (60.0 / sampleRate);
+    }
+}
+
+void Convolution::configure (int newImpulseLength, int newChannels, int engineBlockSize)
+{
+    const int newHeadBlock = engineBlockSize == 32 ? 32 : 64;
+    const int spread = newHeadBlock == 32 ? 64 : 32;
+
+    if (headFft == nullptr || newHeadBlock != headBlock)
+        headFft = std::make_unique<FftHolder> (2 * newHeadBlock);
+
+    if (tailFft == nullptr)
+        tailFft = std::make_unique<FftHolder> (2 * tailBlock);
+
+    headBlock = newHeadBlock;
+    channels = newChannels == 2 ? 2 : 1;
+    impulseLength = std::max (0, newImpulseLength);
+
+    // The tail answers 2 × 2048 − headBlock frames late: the head covers exactly that much.
+    headLength = headBlock * (2 * spread - 1);
+    const int headFrames = std::min (headLength, impulseLength);
+    const int tailFrames = std::max (0, impulseLength - headLength);
+
+    headLeft.prepare (headBlock, headFrames, headFft.get(), 1);
+    headRight.prepare (headBlock, channels == 2 ? headFrames : 0, headFft.get(), 1);
+    tailLeft.prepare (tailBlock, tailFrames, tailFft.get(), spread);
+    tailRight.prepare (tailBlock, channels == 2 ? tailFrames : 0, tailFft.get(), spread);
+
+    setQuality (quality);
+    normGain = 0.0f;
+}
+
+//==============================================================================
+void Convolution::startImpulseLoad() noexcept
+{
+    readIndex = readEnd = 0;
+    ownerHasMore = true;
+    phase = 0.0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        previousFiltered[c] = currentFiltered[c] = 0.0f;
+        energy[c] = 0.0;
+    }
+
+    writePointer[0] = headLeft.restartImpulse();
+    writePointer[1] = headRight.restartImpulse();
+    tailLeft.restartImpulse();
+    tailRight.restartImpulse();
+    loadingHead = true;
+
+    // a new impulse is silent until it is whole, even when the stage sizes did not change
+    normGain = 0.0f;
+    loaderState = loaderCalculating;
+}
+
+bool Convolution::moreFramesRemain() const noexcept
+{
+    return readIndex < readEnd || ownerHasMore;
+}
+
+bool Convolution::takeImpulseFrame (float* frame) noexcept
+{
+    if (readIndex >= readEnd && ownerHasMore)
+    {
+        readEnd =
+            std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
+        readIndex = 0;
+    }
+
+    if (readIndex >= readEnd)
+    {
+        frame[0] = frame[1] = 0.0f;
+        return false;
+    }
+
+    for (int c = 0; c < channels; ++c)
+        frame[c] = frameBuffer[readIndex * channels + c];
+
+    ++readIndex;
+    return true;
+}
+
+void Convolution::fillPartition (int frames) noexcept
+{
+    // where in this partition the fade begins (frames: not in it)
+    int fadeFrom = frames;
+
+    if (fadeCountdown > 0)
+    {
+        if (fadeCountdown <= frames)
+        {
+            fadeFrom = fadeCountdown;
+            fadeCountdown = -1;
+        }
+        else
+        {
+            fadeCountdown -= frames;
+        }
+    }
+    else if (fadeCountdown < 0)
+    {
+        fadeFrom = 0;
+    }
+
+    const double halfStep = 0.5 * frameStep;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        float value[2] = {};
+
+        for (int half = 0; half < 2; ++half)
+        {
+            phase += halfStep;
+
+            while (phase >= 1.0)
+            {
+                phase -= 1.0;
+                float frame[2] = {};
+                takeImpulseFrame (frame);
+
+                // a gentle lift of the highs; the tiny offset keeps the energy above zero
+                for (int c = 0; c < channels; ++c)
+                {
+                    previousFiltered[c] = currentFiltered[c];
+                    currentFiltered[c] += 1.33f * (frame[c] + 0.00000001f - currentFiltered[c]);
+                }
+            }
+
+            const auto weight = static_cast<float> (phase);
+
+            for (int c = 0; c < channels; ++c)
+                value[c] += previousFiltered[c] + weight * (currentFiltered[c] - previousFiltered[c]);
+        }
+
+        float gain = envelope;
+
+        if (i >= fadeFrom)
+        {
+            gain *= fadeGain;
+            fadeGain = std::max (0.0f, fadeGain + fadeStep);
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = value[c] * gain;
+            energy[c] += static_cast<double> (v) * v;
+            writePointer[c][i] = v;
+        }
+
+        envelope *= envelopeFactor;
+    }
+
+    // a rising envelope stops growing
+    if (envelope > 100.0f)
+        envelopeFactor = 1.0f;
+}
+
+float Convolution::loadImpulseStep() noexcept
+{
+    if (loaderState != loaderCalculating || headFft == nullptr || writePointer[0] == nullptr)
+        return 0.0f;
+
+    if (readIndex >= readEnd)
+    {
+        if (!ownerHasMore)
+            return finishLoading (energyGain());
+
+        readEnd =
+            std::clamp (readImpulseFrames (frameBuffer, 128 / channels, ownerHasMore), 0, 128 / channels);
+        readIndex = 0;
+
+        if (readEnd == 0)
+        {
+            // nothing yet: try again on the next call, unless the owner has nothing at all left
+            if (ownerHasMore)
+                return 0.0f;
+
+            return finishLoading (energyGain());
+        }
+    }
+
+    fillPartition (loadingHead ? headBlock : tailBlock);
+
+    const float gain = energyGain();
+    normGain = std::min (normGain, gain);
+
+    PartitionedConvolver& left = loadingHead ? headLeft : tailLeft;
+    PartitionedConvolver& right = loadingHead ? headRight : tailRight;
+    float* nextLeft = left.addImpulsePartition();
+    float* nextRight = channels == 2 ? right.addImpulsePartition() : nullptr;
+    writePointer[0] = nextLeft;
+    writePointer[1] = nextRight;
+
+    if (loadingHead)
+    {
+        if (nextLeft == nullptr)
+        {
+            writePointer[0] = tailLeft.restartImpulse();
+            writePointer[1] = tailRight.restartImpulse();
+            loadingHead = false;
+        }
+
+        if (moreFramesRemain())
+            return 0.0f;
+    }
+    else if (nextLeft != nullptr && moreFramesRemain())
+    {
+        return 0.0f;
+    }
+
+    return finishLoading (gain);
+}
+
+float Convolution::energyGain() const noexcept
+{
+    // the louder channel sets the gain, so that a stereo impulse keeps its balance
+    const double loudest = std::max (energy[0], energy[1]);
+    return loudest > 0.0 ? static_cast<float> (normReference / std::sqrt (loudest)) : 0.0f;
+}
+
+float Convolution::finishLoading (float gain) noexcept
+{
+    if (loadingHead)
+    {
+        tailLeft.restartImpulse();
+        tailRight.restartImpulse();
+    }
+
+    writePointer[0] = writePointer[1] = nullptr;
+    loaderState = channels == 2 ? loaderStereo : loaderMono;
+    normGain = gain;
+    integratorCoefficient = static_cast<float> (1.0 - 125.0 / sampleRate);
+    return static_cast<float> (125.0 / sampleRate);
+}
+
+//==============================================================================
+void Convolution::updateTaps (int n) noexcept
+{
+    const int lineFrames = static_cast<int> (delayLine.size() / 2);
+    const double frames =
+        std::clamp (sampleRate * preDelaySeconds, 0.0, static_cast<double> (lineFrames - 1));
+    const int wanted = 2 * static_cast<int> (frames);
+
+    tapStep = 0.0f;
+
+    if (tapFrom == wanted && tapTo == wanted)
+    {
+        tapFade = 1.0f;
+    }
+    else if (tapFade > 0.999f)
+    {
+        tapFrom = tapTo;
+        tapTo = wanted;
+        tapFade = 0.0f;
+    }
+    else
+    {
+        tapStep = std::min (0.1f * rampRate, (1.0f - tapFade) / static_cast<float> (n));
+    }
+}
+
+void Convolution::processBlock (float* left, float* right, int n, bool skipMultiply) noexcept
+{
+    assert (n == headBlock);
+
+    if (n != headBlock || headFft == nullptr || delayLine.empty())
+        return;
+
+    widthRamp.start (rampRate);
+    dryRamp.start (rampRate);
+    wetRamp.start (rampRate);
+    updateTaps (n);
+
+    const bool stereo = channels == 2;
+    const int lineLength = static_cast<int> (delayLine.size());
+    float* const headInLeft = headLeft.getInputWrite();
+    float* const headInRight = headRight.getInputWrite();
+    float* const tailInLeft = tailLeft.getInputWrite();
+    float* const tailInRight = tailRight.getInputWrite();
+
+    const auto tapValue = [&] (int position)
+    {
+        int from = position + tapFrom;
+        int to = position + tapTo;
+        from -= from >= lineLength ? lineLength : 0;
+        to -= to >= lineLength ? lineLength : 0;
+        return delayLine[static_cast<size_t> (from)] +
+               tapFade * (delayLine[static_cast<size_t> (to)] - delayLine[static_cast<size_t> (from)]);
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        widthRamp.current += widthRamp.step;
+        const float spreadAmount = widthRamp.current * (right[i] - left[i]);
+
+        int positions[2];
+        positions[0] = writeIndex;
+        delayLine[static_cast<size_t> (writeIndex)] = left[i] + spreadAmount;
+        writeIndex = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
+        positions[1] = writeIndex;
+        delayLine[static_cast<size_t> (writeIndex)] = right[i] - spreadAmount;
+        writeIndex = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
+
+        float difference[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float value = tapValue (positions[c]);
+            difference[c] = value - previousTap[c];
+            previousTap[c] = value;
+        }
+
+        if (stereo)
+        {
+            headInLeft[i] = tailInLeft[i] = difference[0];
+            headInRight[i] = tailInRight[i] = difference[1];
+        }
+        else
+        {
+            headInLeft[i] = tailInLeft[i] = 0.5f * (difference[0] + difference[1]);
+        }
+
+        tapFade += tapStep;
+    }
+
+    const auto headL = headLeft.processDirect (skipMultiply);
+    const auto tailL = tailLeft.processSpread (0, skipMultiply);
+    const auto headR = stereo ? headRight.processDirect (skipMultiply) : headL;
+    const auto tailR = stereo ? tailRight.processSpread (1, skipMultiply) : tailL;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float sumLeft = headL.current[i] + headL.overlap[i] + tailL.current[i] + tailL.overlap[i];
+        const float sumRight = headR.current[i] + headR.overlap[i] + tailR.current[i] + tailR.overlap[i];
+        integrator[0] = integratorCoefficient * integrator[0] + sumLeft;
+        integrator[1] = integratorCoefficient * integrator[1] + sumRight;
+
+        wetRamp.current += wetRamp.step;
+        float wetLeft = wetRamp.current * normGain * integrator[0];
+        float wetRight = wetRamp.current * normGain * integrator[1];
+
+        if (limitThreshold > 0.0f)
+        {
+            float peak = std::max (std::abs (wetLeft), std::abs (wetRight));
+
+            if (limitPeak >= peak)
+                peak = limitPeak * 0.99999f;
+
+            limitPeak = peak;
+            limitThreshold *= 1.00001f;
+
+            if (peak > limitThreshold)
+            {
+                const float scale = limitThreshold / peak;
+                wetLeft *= scale;
+                wetRight *= scale;
+            }
+        }
+
+        dryRamp.current += dryRamp.step;
+        left[i] = dryRamp.current * left[i] + wetLeft;
+        right[i] = dryRamp.current * right[i] + wetRight;
+    }
+
+    if (limitThreshold > 1.0f)
+        limitThreshold = 0.0f;
+}
+} // namespace OndrelEngine
