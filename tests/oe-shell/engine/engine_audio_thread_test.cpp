@@ -98,8 +98,9 @@ TEST (EngineAudioThread, EventsFromOtherThreadsWaitForTheNextBlock)
     std::thread scriptHost (
         [&]
         {
+            // Note-offs: held notes would keep events of the runtime's pool until released.
             for (int i = 0; i < static_cast<int> (OEPub::midiQueueSize) + 10; ++i)
-                pub.sendMidiEvent (0x90, i % 128, 1, 0.0f);
+                pub.sendMidiEvent (0x90, i % 128, 0, 0.0f);
 
             pub.setSection (2, 3, 7680);
         });

@@ -59,7 +59,8 @@ TEST (EngineScriptRuntime, EventPoolStealsTheOldestQueuedEventThatIsNotHeld)
     EXPECT_EQ (recorder.events.size(), static_cast<size_t> (ScriptRuntime::eventPoolSize - 1));
     EXPECT_EQ (recorder.events[0].kind, 0);
     EXPECT_EQ (recorder.events[2].kind, 3) << "queued events run oldest first";
-    EXPECT_EQ (runtime.getNumFreeEvents(), ScriptRuntime::eventPoolSize - 1);
+    EXPECT_EQ (runtime.getNumActiveEvents(), 1) << "the note-on (kind 1) stays active until its release";
+    EXPECT_EQ (runtime.getNumFreeEvents(), ScriptRuntime::eventPoolSize - 2);
 }
 
 TEST (EngineScriptRuntime, HostVariablesAndDragDataStorage)

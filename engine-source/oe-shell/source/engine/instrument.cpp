@@ -151,6 +151,8 @@ template <typename Child, typename Function> void forEach (const ModuleList& lis
 Instrument::Instrument (void* parentObject) : Module (parentObject)
 {
     runtime.setInstrument (this);
+    voicePool.setVoiceGroups (&lists[static_cast<int> (List::voiceGroups)]);
+    resetControllerState();
 
     const bool play = isPlayEdition();
     void* storage[drumFirstListRow + numLists] = {
@@ -202,6 +204,8 @@ Instrument::~Instrument()
             attached.module->meter = nullptr;
 
     meters.clear();
+    // No voice may outlive the groups and zones it plays.
+    voicePool.freeAll();
     runtime.setChangeCallback (nullptr);
     runtime.currentScript = nullptr;
     runtime.currentMidiFile = nullptr;
@@ -315,11 +319,14 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
         return true;
     }
 
+    if (incoming != nullptr && list == List::groups)
+        static_cast<Group*> (incoming)->setVoicePool (&voicePool);
+
     if (incoming != nullptr && engineContext != nullptr)
     {
         // A new child of a prepared instrument is prepared before it joins.
         if (list == List::groups)
-            static_cast<Group*> (incoming)->prepare (*engineContext, nullptr, nullptr);
+            static_cast<Group*> (incoming)->prepare (*engineContext, &playHost, &voicePool);
         else if (list == List::mappings)
             static_cast<Mapping*> (incoming)->prepare (*engineContext);
         else if (list == List::fxBusses)
@@ -353,16 +360,16 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     switch (list)
     {
         case List::groups:
-            conditionRangesDirty = true;
             runtime.groupCount = std::min (children.size(), static_cast<int32_t> (maxScriptGroups));
-            updateGroupSolo();
+            updateConditionRanges();
+            updateGroupSolo (false);
             break;
         case List::voiceGroups:
             updateVoicesEntry();
             break;
         case List::fxBusses:
             numberFxBusses();
-            updateBusSolo();
+            updateBusSolo (false);
             break;
         default:
             break;
@@ -398,41 +405,26 @@ void Instrument::numberFxBusses() noexcept
         static_cast<EffectBus*> (buses[i])->positionCode = -(i + 1);
 }
 
-void Instrument::updateGroupSolo() noexcept
+void Instrument::updateGroupSolo (bool force) noexcept
 {
     const auto& groups = lists[static_cast<int> (List::groups)];
-    groupSolo = 0;
+    groupSolo = force ? 1 : 0;
 
-    forEach<Group> (groups, [this] (Group& group) { groupSolo |= group.solo == Group::soloOn ? 1 : 0; });
+    if (!force)
+        forEach<Group> (groups, [this] (Group& group) { groupSolo |= group.solo == Group::soloOn ? 1 : 0; });
+
     forEach<Group> (groups, [this] (Group& group) { group.updateGain (groupSolo != 0); });
 }
 
-void Instrument::updateBusSolo() noexcept
+void Instrument::updateBusSolo (bool force) noexcept
 {
     const auto& buses = lists[static_cast<int> (List::fxBusses)];
-    busSolo = 0;
+    busSolo = force ? 1 : 0;
 
-    forEach<EffectBus> (buses, [this] (EffectBus& bus) { busSolo |= bus.solo == 1 ? 1 : 0; });
+    if (!force)
+        forEach<EffectBus> (buses, [this] (EffectBus& bus) { busSolo |= bus.solo == 1 ? 1 : 0; });
+
     forEach<EffectBus> (buses, [this] (EffectBus& bus) { bus.updateGain (busSolo != 0); });
-}
-
-void Instrument::rebuildPending() noexcept
-{
-    mappingsDirty = false;
-
-    const auto rebuildDirty = [this] (Mapping& mapping)
-    {
-        if (!mapping.isDirty())
-            return;
-
-        if (engineContext != nullptr)
-            mapping.prepare (*engineContext);
-        else
-            mapping.rebuild();
-    };
-
-    forEach<Group> (lists[static_cast<int> (List::groups)], rebuildDirty);
-    forEach<Mapping> (lists[static_cast<int> (List::mappings)], rebuildDirty);
 }
 
 //==============================================================================
@@ -695,111 +687,4 @@ bool Instrument::finishEdit (const char* message, const char* path)
     return false;
 }
 
-//==============================================================================
-void Instrument::prepare (EngineContext* context) noexcept
-{
-    if (context != nullptr)
-        engineContext = context;
-
-    if (engineContext == nullptr)
-        return;
-
-    engineContext->preparedClock = engineContext->sampleClock.load (std::memory_order_relaxed);
-
-    forEach<Group> (lists[static_cast<int> (List::groups)],
-                    [this] (Group& group) { group.prepare (*engineContext, nullptr, nullptr); });
-    forEach<Mapping> (lists[static_cast<int> (List::mappings)],
-                      [this] (Mapping& mapping) { mapping.prepare (*engineContext); });
-
-    if (!rebuilding)
-        runtime.prepare (engineContext);
-
-    forEach<EffectBus> (lists[static_cast<int> (List::fxBusses)],
-                        [this] (EffectBus& bus) { bus.prepare (*engineContext); });
-}
-
-void Instrument::handleMidi (int status, int data1, int data2, float offset) noexcept
-{
-    const bool isController = (status & 0xf0) == 0xb0;
-
-    if (isController && data1 >= 1 && data1 < numControllers)
-    {
-        auto& learn = controllers[0];
-
-        if (learn.module != nullptr)
-        {
-            controllers[data1] = learn;
-            learn = {};
-        }
-
-        const auto assignment = controllers[data1];
-
-        if (assignment.module != nullptr && assignment.row >= 1 &&
-            assignment.row < assignment.module->parameterCount)
-        {
-            auto& module = *assignment.module;
-            const auto& param = module.parameters[assignment.row];
-            double value = std::clamp (data2, 0, 127) / 127.0;
-
-            if (param.type == ParameterType::Real || param.type == ParameterType::Integer)
-                value = param.minimum + (param.maximum - param.minimum) * value;
-
-            if (param.type == ParameterType::Integer)
-            {
-                const auto integer = roundHalfAwayFromZero (value);
-                module.setParameter (assignment.row, {&integer, 0});
-            }
-            else if (param.type == ParameterType::Real || param.type == ParameterType::Normalized)
-            {
-                module.setParameter (assignment.row, {&value, 0});
-            }
-
-            ++module.changeCount;
-            ++parameterChangeCount;
-            runtime.notifyParameterChanged (&module, assignment.row);
-            ++changeCount;
-            return;
-        }
-    }
-
-    runtime.processMidi (status, data1, data2, offset);
-    ++changeCount;
-}
-
-void Instrument::render (int offset, int frames) noexcept
-{
-    if (frames <= 0)
-    {
-        runtime.runScheduler (0);
-        return;
-    }
-
-    while (frames > 0)
-    {
-        if (engineContext != nullptr)
-            engineContext->blockOffset = offset;
-
-        const auto n = runtime.runScheduler (frames);
-
-        if (n <= 0)
-            break;
-
-        offset += n;
-        frames -= n;
-    }
-
-    if (engineContext != nullptr)
-        engineContext->blockOffset = 0;
-}
-
-void Instrument::advance (int frames) noexcept
-{
-    (void)frames;
-}
-
-std::vector<uint8_t> Instrument::getAdditionalState (int option) const
-{
-    (void)option;
-    return {};
-}
 } // namespace OndrelEngine

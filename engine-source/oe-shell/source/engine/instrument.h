@@ -3,6 +3,8 @@
 #include <engine/containers/container_host.h>
 #include <engine/module.h>
 #include <engine/script_runtime.h>
+#include <engine/voice/play_host.h>
+#include <engine/voice/voice_pool.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,9 @@
 namespace OndrelEngine
 {
 class AudioRenderLock;
+class Mapping;
 class SamplePool;
+struct AudioBus;
 struct EngineContext;
 
 /** The root module of an instrument: the instrument-wide rows, the eight child lists (groups,
@@ -21,8 +25,9 @@ struct EngineContext;
 
     Edits by value path run on the script host's thread; a structural edit (a child list, or a row
     flagged as needing the render lock) of a prepared instrument holds the engine's render lock
-    while it changes the tree. prepare, handleMidi, render and advance run on the audio thread
-    under the render lock that the engine instance holds.
+    while it changes the tree. handleMidi, render and advance run on the audio thread under the
+    render lock that the engine instance holds; prepare runs under that lock too, from the thread
+    that loads or edits.
 */
 class Instrument final : public Module, public ContainerHost
 {
@@ -69,6 +74,23 @@ public:
     static constexpr int numLists = 8;
     static constexpr int numControllers = 120;
     static constexpr int maxScriptGroups = 320;
+
+    /** The parameter ramps that may run at once. */
+    static constexpr int maxRamps = 8;
+    /** MIDI messages "Simultaneous Max" may hold back (one slot stays free in the ring). */
+    static constexpr int midiRingSize = 128;
+    /** Voices the pool holds beyond the first voice group's "Max Voices" and its tenth. */
+    static constexpr int voiceReserve = 10;
+    /** The scratch arena of each voice. */
+    static constexpr int minimumVoiceArenaBytes = 4096;
+
+    /** Controller state entries: 0..127 MIDI controllers, 128 pitch bend, 129 channel
+        aftertouch. */
+    static constexpr int numControllerValues = 130;
+    static constexpr int pitchBendController = 128;
+    /** What conditions test: 0..128 as above (the global copy), then 130 the keyswitch note,
+        131 the alternate position and 132 the random position. */
+    static constexpr int conditionStateSize = 133;
 
     /** parent is the engine's sample pool for the root of a loaded tree; the instrument never
         looks at it (attachToPool gives it the pool it uses). */
@@ -142,7 +164,12 @@ public:
     int32_t getLockState() const noexcept { return lockState; }
 
     //==============================================================================
-    /** Prepares for playback with context, or with the current one when null. */
+    /** Prepares for playback with context, or with the current one when null: finishes the ramps,
+        empties the "Simultaneous Max" queue, returns every voice to the pool and prepares the
+        groups, mappings, script runtime (unless an edit is rebuilding) and FX buses. Given a
+        context it also grows the voice pool to the first voice group's "Max Voices" + a tenth +
+        voiceReserve, so it then runs off the audio thread (the host's set-up or an edit holding
+        the render lock). */
     void prepare (EngineContext* context) noexcept;
     bool isPrepared() const noexcept { return engineContext != nullptr; }
 
@@ -151,11 +178,71 @@ public:
     void handleMidi (int status, int data1, int data2, float offset) noexcept;
 
     /** Audio thread, under the render lock: a slice of the current block (0 frames ends the
-        block's event processing). No group sounds yet: the output buses stay silent. */
+        block's event processing). Every group renders between the due script events. */
     void render (int offset, int frames) noexcept;
 
-    /** Audio thread, under the render lock: once per block after rendering. */
+    /** Audio thread, under the render lock: once per block after rendering: the parameter ramps
+        and the FX buses. */
     void advance (int frames) noexcept;
+
+    /** Hands a note-on or a release to the groups its note reaches, after moving the keyswitch,
+        alternate and random positions for a note-on. A release reaches the groups through its
+        note event (found by its related id), which gets the release velocity. */
+    void dispatchToGroups (ScriptEvent& event) noexcept;
+
+    /** Stores a controller's value (0..127, or controller 128 pitch bend -8192..8191) with its
+        normalised form (normalized, or value / 127 when 0; pitch bend always value / 8191) in
+        the global copy and the channel's. */
+    void setControllerValue (int32_t controller, int32_t value, int32_t channel, float normalized) noexcept;
+
+    /** A voice-level module's controller change: value 0..1, its integer form trunc (value ×
+        127.999), on channel 0. */
+    void setControllerValue (int32_t controller, float value) noexcept;
+
+    /** The integer value of a controller (global copy for channel -1). */
+    int32_t getControllerValue (int32_t controller, int32_t channel = -1) const noexcept;
+    /** The normalised value of a controller (global copy for channel -1). */
+    float getNormalizedController (int32_t controller, int32_t channel = -1) const noexcept;
+
+    /** The normalised controller block for modulation (controllers 0..1, pitch bend -1..1 at 128,
+        channel aftertouch at 129) of a channel, or of all channels for one outside 0..15. It stays
+        at its address for the instrument's life. */
+    const float* getControllerValues (int32_t channel) const noexcept override;
+
+    static_assert (PlayHost::conditionStateSize == conditionStateSize, "the groups test the same condition state");
+    static_assert (ContainerHost::numControllerValues == numControllerValues, "modulation reads the same block");
+
+    /** conditionStateSize integers, see there. */
+    const int32_t* getConditionState() const noexcept { return conditionState; }
+
+    /** Recomputes the keyswitch range, the highest alternate position and the random count, and
+        numbers the random conditions; unprepared it only marks them stale. */
+    void updateConditionRanges() noexcept;
+
+    int32_t getKeyswitchLow() const noexcept { return keyswitchLow; }
+    int32_t getKeyswitchHigh() const noexcept { return keyswitchHigh; }
+    int32_t getHighestAlternate() const noexcept { return highestAlternate; }
+    int32_t getRandomCount() const noexcept { return randomCount; }
+
+    /** A smoothed change of a Normalized row: an existing ramp of that row gets the new target,
+        else a ramp starts from the current value while fewer than maxRamps run; otherwise (and for
+        rows of another type or with flags bit 2) the value is set at once. */
+    void rampParameter (Module& module, int32_t row, double target) noexcept;
+    int getNumRamps() const noexcept { return numRamps; }
+
+    /** The bus that an "Output" code names: -n FX bus n, 1..n engine output n, anything else the
+        instrument's "Output" (limited to the outputs). isFxBus tells the first case. Null when
+        the engine has no output. */
+    AudioBus* findOutputBus (int32_t output, bool& isFxBus) noexcept;
+
+    /** The instrument's voices; its groups take theirs from it. */
+    VoicePool& getVoicePool() noexcept { return voicePool; }
+
+    /** What the instrument's groups, voices and voice pool ask of it while they play. */
+    PlayHost& getPlayHost() noexcept { return playHost; }
+
+    /** Stand-alone mapping number (1-based) of "Mappings", or null. */
+    Mapping* getMapping (int32_t number) noexcept;
 
     /** The engine instance's lock, given after a load; null for an instrument that was not. */
     void setRenderLock (AudioRenderLock* lock) noexcept { renderLock = lock; }
@@ -174,6 +261,10 @@ public:
     /** The instrument's additional state, empty when there is nothing to save. */
     std::vector<uint8_t> getAdditionalState (int option) const;
 
+    /** Reads additional state: true when every chunk was understood. A malformed or unknown
+        chunk stops reading with false; what was read before stays applied. */
+    bool setAdditionalState (const uint8_t* data, size_t size);
+
     /** The first voice group's voice count (0 without one). */
     int getVoiceCount() const noexcept;
 
@@ -181,9 +272,9 @@ public:
     // What the containers ask of the instrument that holds them.
     bool isGroupSoloActive() const noexcept override { return groupSolo != 0; }
     bool isBusSoloActive() const noexcept override { return busSolo != 0; }
-    void groupSoloChanged() override { updateGroupSolo(); }
-    void busSoloChanged() override { updateBusSolo(); }
-    void conditionsChanged() override { conditionRangesDirty = true; }
+    void groupSoloChanged() override { updateGroupSolo (false); }
+    void busSoloChanged() override { updateBusSolo (false); }
+    void conditionsChanged() override { updateConditionRanges(); }
     void forgetModule (Module& module) override { assignController (-1, &module, 0); }
     void mappingsBecameDirty() override { mappingsDirty = true; }
     void countChange() override { ++parameterChangeCount; }
@@ -193,12 +284,65 @@ public:
         return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves;
     }
 
+    /** The group solo state is force, or when false, on while any group's "Solo" is "On"; every
+        group's gain follows. */
+    void updateGroupSolo (bool force) noexcept;
+    /** The same for the FX buses and "Bus Solo". */
+    void updateBusSolo (bool force) noexcept;
+
+    /** Rebuilds the groups and mappings marked stale (a finished edit runs it). */
+    void rebuildPending() noexcept;
+
 private:
+    struct ParameterRamp
+    {
+        Module* module = nullptr;
+        int32_t row = 0;
+        double current = 0.0;
+        double target = 0.0;
+    };
+
+    struct QueuedMidi
+    {
+        int32_t status = 0, data1 = 0, data2 = 0;
+        float offset = 0.0f;
+    };
+
+    /** The instrument as its playing groups see it. */
+    class GroupHost final : public PlayHost
+    {
+    public:
+        explicit GroupHost (Instrument& instrument) noexcept : owner (instrument) {}
+
+        const int32_t* getConditionState() const noexcept override { return owner.getConditionState(); }
+        Mapping* getMapping (int32_t number) noexcept override { return owner.getMapping (number); }
+        AudioBus* findOutputBus (int32_t output, bool& isFxBus) noexcept override
+        {
+            return owner.findOutputBus (output, isFxBus);
+        }
+        float getMasterGain() const noexcept override { return owner.getGain(); }
+        float getTuneOctaves() const noexcept override { return static_cast<float> (owner.getTuneOctaves()); }
+        int32_t getInstrumentVersion() const noexcept override { return owner.getVersion(); }
+        void eventVoicesEnded (ScriptEvent& event, bool dying) noexcept override
+        {
+            owner.runtime.voicesEnded (event, dying);
+        }
+        void setControllerValue (int32_t controller, float value) noexcept override
+        {
+            owner.setControllerValue (controller, value);
+        }
+
+    private:
+        Instrument& owner;
+    };
+
     bool setListChild (List list, const ValueRef& ref);
     void updateVoicesEntry() noexcept;
-    void updateGroupSolo() noexcept;
-    void updateBusSolo() noexcept;
-    void rebuildPending() noexcept;
+    void dispatchMidi (const QueuedMidi& message) noexcept;
+    void finishRamps() noexcept;
+    void storeRampValue (const ParameterRamp& ramp) noexcept;
+    void resetControllerState() noexcept;
+    void growVoicePool() noexcept;
     void numberFxBusses() noexcept;
     bool isInside (const Module* module, const Module* ancestor) const noexcept;
     void destroyChild (Module* child);
@@ -239,6 +383,30 @@ private:
     float modRangeOctaves = 1.0f;
 
     ModuleList lists[numLists];
+
+    VoicePool voicePool;
+    GroupHost playHost{*this};
+
+    ParameterRamp ramps[maxRamps];
+    int numRamps = 0;
+    double rampCoefficient = 3000.0 / 44100.0;
+
+    int32_t conditionState[conditionStateSize] = {};
+    float globalNormalized[numControllerValues] = {};
+    int32_t channelValues[16][numControllerValues] = {};
+    float channelNormalized[16][numControllerValues] = {};
+
+    int32_t keyswitchLow = 127;
+    int32_t keyswitchHigh = 0;
+    int32_t highestAlternate = 0;
+    int32_t randomCount = 0;
+
+    QueuedMidi midiRing[midiRingSize];
+    int midiRead = 0;
+    int midiWrite = 0;
+    int dispatchedInBlock = 0;
+
+    int32_t timingChangeCount = 0;
 
     struct Meter
     {

@@ -2,16 +2,41 @@
 
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
+#include <engine/instrument.h>
 #include <engine/parameter_change.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/voice.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace OndrelEngine
 {
+namespace
+{
+constexpr int32_t slotBits = 9;
+constexpr int32_t slotMask = (1 << slotBits) - 1;
+constexpr int32_t largestSerial = 0x7fffffff >> slotBits;
+constexpr int32_t pitchBendController = 128;
+constexpr int32_t channelPressureController = 129;
+constexpr int32_t allNotesOff = 123;
+
+static_assert (ScriptRuntime::eventPoolSize == 1 << slotBits, "an id's slot bits address the pool");
+
+/** Rounds half away from zero, as the scripts' integers do. */
+int32_t toScriptInteger (double value) noexcept
+{
+    const auto rounded = value < 0.0 ? std::ceil (value - 0.5) : std::floor (value + 0.5);
+    return static_cast<int32_t> (std::clamp (rounded, -2147483648.0, 2147483647.0));
+}
+} // namespace
+
 ScriptRuntime::ScriptRuntime()
 {
     for (int i = eventPoolSize; --i >= 0;)
     {
+        events[i].runtime = this;
         events[i].next = freeList;
         freeList = &events[i];
     }
@@ -20,6 +45,36 @@ ScriptRuntime::ScriptRuntime()
 void ScriptRuntime::prepare (EngineContext* context) noexcept
 {
     engineContext = context;
+
+    // The instrument freed its voices before: nothing refers to an event any more.
+    freeList = nullptr;
+    activeEvents = nullptr;
+    delayedEvents = nullptr;
+    queuedHead = nullptr;
+    queuedTail = nullptr;
+
+    for (int i = eventPoolSize; --i >= 0;)
+    {
+        auto& event = events[i];
+        event = ScriptEvent{};
+        event.runtime = this;
+        event.next = freeList;
+        freeList = &event;
+    }
+
+    activeEventCount = 0;
+    updateTiming();
+}
+
+void ScriptRuntime::updateTiming() noexcept
+{
+    if (engineContext == nullptr || !(engineContext->tempo > 0.0))
+        return;
+
+    beatsPerSecond = engineContext->tempo / 60.0;
+    quarterMicroseconds = 60000000.0 / engineContext->tempo;
+    barLengthBeats = engineContext->beatUnit > 0 ? engineContext->beatsPerBar * 4.0 / engineContext->beatUnit
+                                                 : 4.0;
 }
 
 ScriptEvent* ScriptRuntime::popList (ScriptEvent*& head) noexcept
@@ -61,11 +116,11 @@ ScriptEvent* ScriptRuntime::allocateEvent() noexcept
             return nullptr;
     }
 
+    const auto slot = static_cast<int32_t> (event - events);
     *event = ScriptEvent{};
-    event->id = nextEventId++;
-
-    if (nextEventId <= 0)
-        nextEventId = 1;
+    event->runtime = this;
+    event->id = nextEventSerial << slotBits | slot;
+    nextEventSerial = nextEventSerial >= largestSerial ? 1 : nextEventSerial + 1;
 
     event->time = engineContext != nullptr ? engineContext->sampleClock.load (std::memory_order_relaxed) : 0u;
     return event;
@@ -83,10 +138,71 @@ void ScriptRuntime::queueEvent (ScriptEvent* event) noexcept
 
 void ScriptRuntime::release (ScriptEvent* event) noexcept
 {
+    // A returned event's id no longer finds it.
+    event->id = 0;
     event->next = freeList;
     freeList = event;
 }
 
+ScriptEvent* ScriptRuntime::findEvent (int32_t id) noexcept
+{
+    if (id <= 0)
+        return nullptr;
+
+    auto& event = events[id & slotMask];
+    return event.id == id ? &event : nullptr;
+}
+
+//==============================================================================
+void ScriptRuntime::activate (ScriptEvent& event) noexcept
+{
+    event.active = true;
+    event.previousActive = nullptr;
+    event.nextActive = activeEvents;
+
+    if (activeEvents != nullptr)
+        activeEvents->previousActive = &event;
+
+    activeEvents = &event;
+    ++activeEventCount;
+}
+
+void ScriptRuntime::retire (ScriptEvent& event) noexcept
+{
+    if (event.active)
+    {
+        (event.previousActive != nullptr ? event.previousActive->nextActive : activeEvents) = event.nextActive;
+
+        if (event.nextActive != nullptr)
+            event.nextActive->previousActive = event.previousActive;
+
+        event.active = false;
+        event.nextActive = event.previousActive = nullptr;
+        activeEventCount = std::max (0, activeEventCount - 1);
+    }
+
+    release (&event);
+}
+
+int ScriptRuntime::getNumActiveEvents() const noexcept
+{
+    int count = 0;
+
+    for (auto* event = activeEvents; event != nullptr; event = event->nextActive)
+        ++count;
+
+    return count;
+}
+
+void ScriptRuntime::voicesEnded (ScriptEvent& event, bool dying) noexcept
+{
+    (void) dying;
+
+    if (event.id > 0 && event.active && event.released && event.voices == nullptr)
+        retire (event);
+}
+
+//==============================================================================
 void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
 {
     if (event == nullptr)
@@ -95,11 +211,51 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
     if (listener != nullptr)
         listener->eventDispatched (*event);
 
+    switch (event->kind)
+    {
+        case ScriptEvent::noteOn:
+            if (instrument != nullptr)
+                instrument->dispatchToGroups (*event);
+
+            // The note sounds until its release, and then for as long as its voices play.
+            activate (*event);
+            return;
+
+        case ScriptEvent::release:
+        {
+            auto* note = findEvent (event->related);
+
+            if (instrument != nullptr)
+                instrument->dispatchToGroups (*event);
+
+            if (note != nullptr && note->active)
+            {
+                note->released = true;
+
+                if (note->voices == nullptr)
+                    retire (*note);
+            }
+
+            break;
+        }
+
+        case ScriptEvent::controller:
+            if (instrument != nullptr)
+                instrument->setControllerValue (event->related, event->value, event->channel, 0.0f);
+            break;
+
+        default:
+            break;
+    }
+
     release (event);
 }
 
 int ScriptRuntime::runScheduler (int frames) noexcept
 {
+    frames = std::max (frames, 0);
+
+    // The events due now: those queued since the last step, oldest first.
     while (auto* event = popList (queuedHead))
     {
         if (queuedHead == nullptr)
@@ -108,6 +264,13 @@ int ScriptRuntime::runScheduler (int frames) noexcept
         dispatchEvent (event);
     }
 
+    // Then the frames until the next scheduled event falls due. Only scripts schedule events (a
+    // wait, a delayed note); without them nothing is scheduled and every frame may be rendered.
+    return std::min (frames, framesUntilNextScheduled (frames));
+}
+
+int ScriptRuntime::framesUntilNextScheduled (int frames) const noexcept
+{
     return frames;
 }
 
@@ -122,10 +285,349 @@ void ScriptRuntime::notifyParameterChanged (Module* module, int row) noexcept
         changeCallback->parameterChanged (module, row);
 }
 
+//==============================================================================
 void ScriptRuntime::processMidi (int status, int data1, int data2, float offset) noexcept
 {
     if (listener != nullptr)
         listener->midiProcessed (status, data1, data2, offset);
+
+    const int channel = status & 0x0f;
+    data1 &= 0x7f;
+    data2 &= 0x7f;
+
+    switch (status & 0xf0)
+    {
+        case 0x90:
+            if (data2 > 0)
+                noteOn (channel, data1, data2, offset);
+            else
+                noteOff (channel, data1, 64);
+            break;
+
+        case 0x80:
+            noteOff (channel, data1, data2);
+            break;
+
+        case 0xb0:
+            controller (channel, data1, data2);
+            break;
+
+        case 0xe0:
+            controller (channel, pitchBendController, (data2 << 7 | data1) - 8192);
+            break;
+
+        case 0xd0:
+            controller (channel, channelPressureController, data1);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ScriptRuntime::noteOn (int channel, int note, int velocity, float offset) noexcept
+{
+    auto* event = allocateEvent();
+
+    if (event == nullptr)
+        return;
+
+    event->kind = ScriptEvent::noteOn;
+    event->note = note;
+    event->value = velocity;
+    event->channel = channel;
+    event->noteOnClock = event->time;
+
+    // A message inside the block sounds from its frame.
+    if (offset > 0.0f && std::isfinite (offset))
+        event->startDelayFrames = static_cast<int32_t> (std::min (offset + 0.5f, 1.0e6f));
+
+    dispatchEvent (event);
+}
+
+void ScriptRuntime::noteOff (int channel, int note, int velocity) noexcept
+{
+    // The oldest held note of that key on that channel (the active list is newest first).
+    ScriptEvent* held = nullptr;
+
+    for (auto* event = activeEvents; event != nullptr; event = event->nextActive)
+        if (event->kind == ScriptEvent::noteOn && !event->released && event->note == note &&
+            event->channel == channel)
+            held = event;
+
+    if (held != nullptr)
+        releaseNote (*held, velocity);
+}
+
+void ScriptRuntime::releaseNote (ScriptEvent& note, int velocity) noexcept
+{
+    auto* event = allocateEvent();
+
+    if (event == nullptr)
+        return;
+
+    event->kind = ScriptEvent::release;
+    event->related = note.id;
+    event->note = note.note;
+    event->value = velocity;
+    event->channel = note.channel;
+    event->noteOnClock = note.noteOnClock;
+    note.releaseVelocity = velocity;
+    dispatchEvent (event);
+}
+
+void ScriptRuntime::controller (int channel, int number, int value) noexcept
+{
+    if (number == allNotesOff)
+    {
+        // Releasing one note may end voices of another, and with them that event: the notes are
+        // named by id first and looked up again as they are released.
+        int32_t held[eventPoolSize];
+        int count = 0;
+
+        for (auto* event = activeEvents; event != nullptr && count < eventPoolSize; event = event->nextActive)
+            if (event->kind == ScriptEvent::noteOn && !event->released)
+                held[count++] = event->id;
+
+        for (int i = 0; i < count; ++i)
+            if (auto* note = findEvent (held[i]); note != nullptr && note->active && !note->released)
+                releaseNote (*note, 64);
+    }
+
+    auto* event = allocateEvent();
+
+    if (event == nullptr)
+        return;
+
+    event->kind = ScriptEvent::controller;
+    event->related = number;
+    event->value = value;
+    event->channel = channel;
+    dispatchEvent (event);
+}
+
+//==============================================================================
+void setGroupAllowed (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept
+{
+    if (group < 0)
+    {
+        event.groupMode = allow ? 0 : 1;
+        std::memset (event.groupBits, 0, sizeof (event.groupBits));
+        return;
+    }
+
+    if (group >= std::min (groupCount, static_cast<int32_t> (sizeof (event.groupBits) * 8)))
+        return;
+
+    if (allow)
+    {
+        if (event.groupMode == 0)
+            return;
+
+        if (event.groupMode == 1)
+            std::memset (event.groupBits, 0, sizeof (event.groupBits));
+
+        event.groupBits[group / 8] |= static_cast<uint8_t> (1u << (group % 8));
+    }
+    else
+    {
+        if (event.groupMode == 1)
+            return;
+
+        if (event.groupMode == 0)
+            std::memset (event.groupBits, 0xff, sizeof (event.groupBits));
+
+        event.groupBits[group / 8] &= static_cast<uint8_t> (~(1u << (group % 8)));
+    }
+
+    event.groupMode = 2;
+}
+
+template <typename Function> void ScriptRuntime::forEachSelected (int32_t selector, Function&& function) noexcept
+{
+    if (selector > 0)
+    {
+        if (auto* event = findEvent (selector))
+            function (*event);
+
+        return;
+    }
+
+    const auto marks = static_cast<uint32_t> (-static_cast<int64_t> (selector));
+
+    for (auto* event = activeEvents; event != nullptr;)
+    {
+        auto* following = event->nextActive;
+
+        if (selector == 0 || (event->marks & marks) != 0)
+            function (*event);
+
+        event = following;
+    }
+}
+
+int32_t ScriptRuntime::getEventParameter (int32_t id, int32_t parameter, int32_t index) noexcept
+{
+    auto* event = findEvent (id);
+
+    const bool known = (parameter >= 1 && parameter <= 20) || parameter == 24 || parameter == 25 || parameter == 27;
+
+    if (!known)
+    {
+        EngineOutput::print ("Invalid argument to get_event_param() - Did you mean EVENT_PAR_...?\n");
+        return 0;
+    }
+
+    if (event == nullptr)
+        return 0;
+
+    const double samplePeriod = engineContext != nullptr ? engineContext->samplePeriod : 1.0 / 44100.0;
+
+    if (parameter <= 8)
+        return event->userIntegers[parameter - 1];
+
+    switch (parameter)
+    {
+        case 9:
+            return event->groupMode == 0 || event->reachesGroup (index) ? 1 : 0;
+        case 10:
+            return event->mappingOffset;
+        case 11:
+            return event->channel;
+        case 12:
+            return event->note;
+        case 13:
+        {
+            const auto now = engineContext != nullptr ? engineContext->sampleClock.load (std::memory_order_relaxed)
+                                                      : event->noteOnClock;
+            return toScriptInteger (static_cast<double> (now - event->noteOnClock) * samplePeriod * 1000000.0);
+        }
+        case 14:
+            return toScriptInteger (event->pan * 2000.0);
+        case 15:
+        {
+            // The first voice's read position, in the time of its sample.
+            const auto* voice = event->voices;
+
+            if (voice == nullptr)
+                return -1;
+
+            const double rate = voice->sample != nullptr && voice->sample->sampleRate > 0.0f
+                                    ? static_cast<double> (voice->sample->sampleRate)
+                                    : 1.0 / samplePeriod;
+            return toScriptInteger (voice->reader.position / rate * 1000000.0);
+        }
+        case 16:
+            return toScriptInteger (event->startOffset * 1000000.0);
+        case 17:
+            return event->source;
+        case 18:
+            return toScriptInteger (event->tune * 1200000.0);
+        case 19:
+            return event->value;
+        case 20:
+            return event->volume > 0.0f ? toScriptInteger (std::log (event->volume) * 8685.886) : -2147483647;
+        case 24:
+            return event->reverse ? 1 : 0;
+        case 25:
+            return event->noSustain ? 1 : 0;
+        case 27:
+            return event->releaseVelocity;
+        default:
+            return 0;
+    }
+}
+
+void ScriptRuntime::setEventParameter (int32_t selector, int32_t parameter, int32_t value, int32_t index) noexcept
+{
+    const bool known = (parameter >= 1 && parameter <= 20) || parameter == 24 || parameter == 25 || parameter == 27;
+
+    if (!known)
+    {
+        EngineOutput::print ("Invalid argument to set_event_param() - Did you mean EVENT_PAR_...?\n");
+        return;
+    }
+
+    forEachSelected (selector,
+                     [&] (ScriptEvent& event)
+                     {
+                         if (parameter <= 8)
+                         {
+                             event.userIntegers[parameter - 1] = value;
+                             event.userValues[parameter - 1] = static_cast<float> (value * 1.0e-6);
+                             return;
+                         }
+
+                         switch (parameter)
+                         {
+                             case 9:
+                                 setGroupAllowed (event, groupCount, index, value != 0);
+                                 break;
+                             case 10:
+                                 event.mappingOffset = value;
+                                 break;
+                             case 11:
+                                 event.channel = value & 0x0f;
+                                 break;
+                             case 12:
+                                 event.note = std::clamp (value, 0, 127);
+                                 break;
+                             case 14:
+                                 event.pan = static_cast<float> (value / 2000.0);
+                                 break;
+                             case 16:
+                                 event.startOffset = static_cast<float> (std::max (value, 0) / 1000000.0);
+                                 break;
+                             case 17:
+                                 event.source = value;
+                                 break;
+                             case 18:
+                                 event.tune = static_cast<float> (std::min (value / 1200000.0, 8.0));
+                                 break;
+                             case 19:
+                                 event.value = std::clamp (value, 1, 127);
+                                 break;
+                             case 20:
+                                 event.volume = static_cast<float> (std::exp (value / 8685.886));
+                                 break;
+                             case 24:
+                                 event.reverse = value != 0;
+                                 break;
+                             case 25:
+                                 event.noSustain = value != 0;
+                                 break;
+                             case 27:
+                                 event.releaseVelocity = std::clamp (value, 0, 127);
+                                 break;
+                             default:
+                                 // The age and the play position only read.
+                                 break;
+                         }
+                     });
+}
+
+void ScriptRuntime::fadeOutEvent (ScriptEvent& event, int32_t timeCode, bool stop) noexcept
+{
+    if (timeCode == 0 || engineContext == nullptr || !(engineContext->sampleRate > 0.0f))
+        return;
+
+    const auto step = static_cast<float> (engineContext->blockSize * 1000000.0 /
+                                          (static_cast<double> (timeCode) * engineContext->sampleRate));
+
+    if (event.voices == nullptr)
+    {
+        event.fadeInStep = step;
+        event.fadeInApplied = false;
+    }
+
+    for (auto* voice = event.voices; voice != nullptr; voice = voice->nextOfEvent)
+    {
+        voice->fadeRate = step;
+        voice->isDying = voice->isDying || stop;
+    }
+
+    if (stop)
+        event.dying = true;
 }
 
 int ScriptRuntime::getNumFreeEvents() const noexcept

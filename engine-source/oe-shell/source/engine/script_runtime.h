@@ -7,6 +7,7 @@ namespace OndrelEngine
 class Instrument;
 class Module;
 class ParameterChangeCallback;
+class ScriptRuntime;
 struct EngineContext;
 
 struct Voice;
@@ -29,6 +30,7 @@ struct ScriptEvent
         sectionChanged = 12
     };
 
+    /** Positive while the event is in use; its low 9 bits are the event's slot in the pool. */
     int32_t id = 0;
     int32_t kind = 0;
     /** The engine's frame clock when the event was taken. */
@@ -37,6 +39,15 @@ struct ScriptEvent
     /** A held event is never stolen when the pool runs dry. */
     bool held = false;
     ScriptEvent* next = nullptr;
+    /** The runtime whose pool holds the event (kept when the event is cleared). */
+    ScriptRuntime* runtime = nullptr;
+
+    /** A note event on the runtime's active list: found by its id until it is retired. */
+    bool active = false;
+    /** Its release was dispatched: it retires once its last voice ends. */
+    bool released = false;
+    ScriptEvent* nextActive = nullptr;
+    ScriptEvent* previousActive = nullptr;
 
     //==============================================================================================
     // The note record.
@@ -73,6 +84,8 @@ struct ScriptEvent
     int32_t userIntegers[8] = {};
     /** Added to a group's "Alternate Mapping" when above 0. */
     int32_t mappingOffset = 0;
+    /** Mark bits the scripts set; a selector -m names the active events sharing a bit with m. */
+    uint32_t marks = 0;
     /** A release that starts no release-trigger voices. */
     bool releaseStartsNothing = false;
     /** 129 while the note is held only by the sustain pedal. */
@@ -98,6 +111,9 @@ struct ScriptEvent
     }
 };
 
+/** Allows or disallows group (0-based; below 0: every group) for event, of groupCount groups. */
+void setGroupAllowed (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept;
+
 /** Keys of the instrument's on-screen keyboard as the scripts colour and name them. */
 struct KeyboardDisplay
 {
@@ -112,10 +128,12 @@ struct KeyboardDisplay
 
 /** The instrument's script interpreter and event scheduler, one per instrument.
 
-    So far it holds what the engine instance and the instrument use: the event pool and its lists,
-    the host chord and section variables, the MIDI drag data, the transport-jumped flag, the change
-    callback and the keyboard display. No script runs yet: dispatching an event tells the listener
-    and returns the event to the pool.
+    It turns MIDI into events (note-on, release, controller) taken from a fixed pool of 512 and
+    dispatches them. Without a script handler notes and releases go to the instrument's groups and
+    controllers into the instrument's controller state. A note event stays active, found by its id,
+    until its release was dispatched and its last voice ended; then it returns to the pool. It also
+    holds the host chord and section variables, the MIDI drag data, the transport-jumped flag, the
+    change callback and the keyboard display.
 
     Runs on the thread that dispatches (the audio thread under the render lock); never allocates.
 */
@@ -143,8 +161,17 @@ public:
     void setInstrument (Instrument* owner) noexcept { instrument = owner; }
     Instrument* getInstrument() const noexcept { return instrument; }
 
-    /** Called when the instrument is prepared for playback. */
+    /** Called when the instrument is prepared for playback: every event returns to the pool
+        (the instrument has freed the voices first) and the timing is recomputed. */
     void prepare (EngineContext* context) noexcept;
+
+    /** Recomputes the tempo-derived values from the engine context. */
+    void updateTiming() noexcept;
+
+    /** Tempo-derived values, kept by updateTiming. */
+    double beatsPerSecond = 2.0;
+    double barLengthBeats = 4.0;
+    double quarterMicroseconds = 500000.0;
     EngineContext* getEngineContext() const noexcept { return engineContext; }
 
     void setListener (Listener* newListener) noexcept { listener = newListener; }
@@ -158,12 +185,40 @@ public:
     /** Queues an event taken with allocateEvent, to run at the next scheduler step. */
     void queueEvent (ScriptEvent* event) noexcept;
 
-    /** Runs the handler of the event's kind and returns the event to the pool. */
+    /** Runs the handler of the event's kind. Without a script handler a note-on and a release go
+        to the instrument's groups and a controller to its controller state. A note-on then stays
+        active; every other event returns to the pool, and so does a released note without
+        voices. */
     void dispatchEvent (ScriptEvent* event) noexcept;
 
-    /** Runs the queued events, then returns how many of frames may be rendered before the next
-        scheduled event (all of them while nothing is scheduled). */
+    /** Runs the queued events and those falling due, then returns how many of frames may be
+        rendered before the next scheduled event (all of them while nothing is scheduled). */
     int runScheduler (int frames) noexcept;
+
+    /** The event in use that carries id, or null (a stale id finds nothing). */
+    ScriptEvent* findEvent (int32_t id) noexcept;
+
+    /** The voice pool unlinked the last voice of event. A note whose release was dispatched
+        returns to the pool (event must not be used afterwards). */
+    void voicesEnded (ScriptEvent& event, bool dying) noexcept;
+
+    /** Active note events, newest first. */
+    ScriptEvent* getFirstActiveEvent() const noexcept { return activeEvents; }
+    int getNumActiveEvents() const noexcept;
+
+    /** An event parameter by number (1..8 user values, 9 group allowed, 10 alternate mapping,
+        11 channel, 12 note, 13 age in microseconds, 14 pan, 15 play position, 16 start offset,
+        17 source, 18 tune, 19 velocity, 20 volume, 24 reverse, 25 one-shot, 27 release
+        velocity); another number prints the script error and gives 0, as does a stale id. */
+    int32_t getEventParameter (int32_t id, int32_t parameter, int32_t index) noexcept;
+
+    /** Sets an event parameter of the events a selector names (an id, 0 every active event, -m
+        by marks). An unknown number prints the script error and changes nothing. */
+    void setEventParameter (int32_t selector, int32_t parameter, int32_t value, int32_t index) noexcept;
+
+    /** Fades the voices of event (or the event itself without voices) by a step per engine block
+        of blockSize × 1000000 / (timeCode × sampleRate); with stop the event ends after it. */
+    void fadeOutEvent (ScriptEvent& event, int32_t timeCode, bool stop) noexcept;
 
     /** Runs the pending state-change events and those falling due within frames. */
     int checkStateChanges (int frames) noexcept;
@@ -217,7 +272,16 @@ public:
 
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
+    /** At most frames: the frames before the next scheduled event falls due. */
+    int framesUntilNextScheduled (int frames) const noexcept;
     void release (ScriptEvent* event) noexcept;
+    void activate (ScriptEvent& event) noexcept;
+    void retire (ScriptEvent& event) noexcept;
+    void noteOn (int channel, int note, int velocity, float offset) noexcept;
+    void noteOff (int channel, int note, int velocity) noexcept;
+    void releaseNote (ScriptEvent& note, int velocity) noexcept;
+    void controller (int channel, int number, int value) noexcept;
+    template <typename Function> void forEachSelected (int32_t selector, Function&& function) noexcept;
 
     Instrument* instrument = nullptr;
     EngineContext* engineContext = nullptr;
@@ -232,7 +296,8 @@ private:
     /** Waiting for the next scheduler step, oldest first. */
     ScriptEvent* queuedHead = nullptr;
     ScriptEvent* queuedTail = nullptr;
-    int32_t nextEventId = 1;
+    /** The part of the next id above the slot bits. */
+    int32_t nextEventSerial = 1;
 
     int32_t hostChord[3] = {};
     int32_t hostSection[3] = {};

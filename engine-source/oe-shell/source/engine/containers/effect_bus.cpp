@@ -5,6 +5,7 @@
 #include <engine/effect.h>
 #include <engine/engine_context.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace OndrelEngine
@@ -45,6 +46,7 @@ EffectBus::~EffectBus()
 {
     // The instrument forgets a bus with everything below it before destroying it (forgetModule).
     effects.clear();
+    bus.free();
     freeTexts();
 }
 
@@ -64,6 +66,15 @@ void EffectBus::prepare (EngineContext& engineContext)
     fadeRate = 30.0f * engineContext.samplePeriod;
     idle = true;
 
+    if (bus.ownBuffer == nullptr)
+    {
+        bus.channels = AudioBus::maxChannels;
+        bus.allocate (EngineContext::engineBlockSize);
+    }
+
+    bus.usedMask = ~0u;
+    bus.clear (EngineContext::engineBlockSize);
+
     for (auto* effect : effects)
         prepareEffect (*static_cast<Effect*> (effect));
 }
@@ -75,6 +86,62 @@ void EffectBus::prepareEffect (Effect& effect)
 
     if (context != nullptr)
         effect.prepare (*context);
+}
+
+void EffectBus::advance (int frames, AudioBus* destination, float outputScale) noexcept
+{
+    frames = std::min (frames, static_cast<int> (EngineContext::engineBlockSize));
+
+    if (context == nullptr || bus.ownBuffer == nullptr || frames <= 0)
+        return;
+
+    previousMod = 0.0f;
+
+    if (bus.usedMask == 0)
+    {
+        silentSamples += frames;
+
+        if (idle)
+            return;
+    }
+
+    const bool wasIdle = idle;
+
+    if (bus.usedMask != 0)
+        silentSamples = 0;
+
+    // Cleared again below whenever something is heard.
+    idle = true;
+
+    for (auto* module : effects)
+    {
+        auto& effect = *static_cast<Effect*> (module);
+
+        if (wasIdle)
+            effect.effectScale = effect.bypass != 0 ? 0.0f : 1.0f;
+
+        if (effect.bypass != 0)
+            continue;
+
+        effect.process (bus, frames);
+
+        if (bus.usedMask != 0)
+            idle = false;
+    }
+
+    if (bus.usedMask == 0)
+        return;
+
+    const float target = targetGain * outputScale;
+
+    if (wasIdle)
+        previousGain = target;
+
+    if (destination != nullptr && destination != &bus)
+        bus.mixInto (*destination, 0, frames, previousGain, target);
+
+    bus.clear (frames);
+    idle = false;
 }
 
 bool EffectBus::setParameter (int32_t row, const ValueRef& ref)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/audio_bus.h>
 #include <engine/module.h>
 
 #include <cstdint>
@@ -31,8 +32,15 @@ public:
         is not "Off"; otherwise 4 × Volume³, exactly 1 within 0.001 of 0.63. */
     void updateGain (bool busSoloActive) noexcept;
 
-    /** Restarts the bus for the engine context and prepares its effects in list order. */
+    /** Restarts the bus for the engine context (its audio made and cleared, 8 channels of one
+        engine block) and prepares its effects in list order. */
     void prepare (EngineContext& engineContext);
+
+    /** Once per block after rendering: runs the effects on what the block wrote into the bus,
+        then adds the result into destination (unless it is null or the bus itself) with the gain
+        moving toward the target gain × outputScale, and clears the bus. An idle bus without
+        input costs nothing. */
+    void advance (int frames, AudioBus* destination, float outputScale) noexcept;
 
     /** Prepares one effect for this bus: its active level from "Bypass", then the effect itself. */
     void prepareEffect (Effect& effect);
@@ -60,6 +68,9 @@ public:
     double volume = 0.629960525;
     int32_t output = 0, mute = 0, solo = 0;
     ModuleList effects;
+
+    /** What groups and sends write into during a block. */
+    AudioBus bus;
 
     /** -(list index + 1), written by the instrument whenever its bus list changes. */
     int32_t positionCode = 0;
