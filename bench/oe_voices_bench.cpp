@@ -14,6 +14,7 @@
 
 #include <engine/engine_context.h>
 #include <engine/filter.h>
+#include <engine/content.h>
 #include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/oe_pub.h>
@@ -155,6 +156,13 @@ Module* createBenchStretch (const char*, void* parent)
     return new BenchStretch (parent);
 }
 
+/** Content that holds nothing. */
+class NoContent : public IBlobAccess
+{
+public:
+    bool read (void*, uint64_t, uint32_t) override { return false; }
+};
+
 std::string stateText (int quality, bool vocoder, int voices)
 {
     const auto sample = "<" + sampleFile().path.string();
@@ -198,6 +206,16 @@ void BM_EngineVoices (benchmark::State& state)
 
     registerModuleType ("FilterBenchStretch", &createBenchStretch);
     OEPub pub;
+    // A content of nothing: connecting one gives the instance its streaming thread, which serves
+    // the file sample as it serves a content's samples.
+    pub.setBlobAccess (std::make_unique<NoContent>());
+
+    if (!pub.connectContent())
+    {
+        state.SkipWithError ("the instance takes no content");
+        return;
+    }
+
     pub.setSampleRate (static_cast<float> (hostRate));
     const int channelCounts[] = {2, 0};
     pub.setupOutputBuses (nullptr, channelCounts);
