@@ -450,37 +450,13 @@ TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 } // namespace
 } // namespace voice_test
 
-// The sample reader and the modulation slots are built beside the voice. Until they are linked
-// into the engine, these weak stand-ins let the voice tests link; the engine's own definitions
-// replace them as soon as they exist. The voice tests never depend on what these do: their
-// fixtures have no modulation and no chunk in memory.
+// The modulation slots are built beside the voice. Until they are linked into the engine, these
+// weak stand-ins let the voice tests link. A weak definition in a test keeps the linker from
+// taking the engine library's own from its archive, so each must go once the real one is in.
+// The voice tests never depend on what these do: their fixtures have no modulation.
 
 namespace OndrelEngine
 {
-namespace SampleReader
-{
-__attribute__ ((weak)) void beginReading (Voice&) noexcept {}
-
-__attribute__ ((weak)) bool fillInput (Voice&, float*, int& count) noexcept
-{
-    count = 0;
-    return false;
-}
-
-__attribute__ ((weak)) void requestNextChunk (Voice&) noexcept {}
-
-__attribute__ ((weak)) void primeInterpolator (Voice&) noexcept {}
-
-__attribute__ ((weak)) int render (Voice&, float* const*, int) noexcept
-{
-    return 0;
-}
-
-__attribute__ ((weak)) float readGain (int32_t) noexcept
-{
-    return 1.0f;
-}
-} // namespace SampleReader
 
 __attribute__ ((weak)) void ModSourceVoiceState::start (const ModSource& newSource, const EngineContext&) noexcept
 {

@@ -31,7 +31,7 @@ struct SampleReaderState
 
     static constexpr int inputFloats = 128;
     static constexpr int maxChannels = 8;
-    /** fill when nothing is buffered. */
+    /** The fill when nothing is buffered. */
     static constexpr int emptyFill = -999;
 
     /** Next sample frame to read. */
@@ -39,8 +39,11 @@ struct SampleReaderState
     /** Both counted in floats of the input buffer. */
     int32_t readIndex = 0;
     int32_t fill = emptyFill;
-    /** Source frames until the event's fixed duration ends; 0: no duration. */
+    /** Source frames until the event's fixed duration ends; 0: no duration. Below 0 while a
+        stretched voice fades its raw input out (minus the frames past the end). */
     int32_t durationLeft = 0;
+    /** The duration ran out while a stretched voice fades its input. */
+    bool durationEnded = false;
     float phase = 0.0f;
     /** Source frames per output frame. */
     float ratio = 1.0f;
@@ -75,34 +78,49 @@ struct SampleReaderState
     float history[maxChannels][4] = {};
     int32_t interpChannels = 0;
     float sincHistory[maxChannels][8] = {};
-    float sincAccumulators[maxChannels][2] = {};
+    /** Downsampling: the eight output frames an input frame still adds into, as a ring from
+        sincRingHead (the oldest, the next to leave). */
+    float sincAccumulators[maxChannels][8] = {};
+    int32_t sincRingHead = 0;
     bool sincPrimed = false;
+    /** Where the last input frame lay between the two output frames around it (0..1). */
     float sincWeight = 0.0f;
     float vintageState[maxChannels][3] = {};
     float emphasis[maxChannels] = {};
 };
 
-/** The reader's operations on a voice (defined with the reader). */
+/** The reader's operations on a voice. They read the voice's zone, sample, group and event, and
+    its reader state; all run on the audio thread, allocate nothing, take no lock and never wait
+    for the streaming thread: a chunk that is not there in time ends the voice's data. */
 namespace SampleReader
 {
-    /** The voice's first chunk is loaded: reference it, ask for the next, fill the buffer. */
-    void beginReading (Voice& voice) noexcept;
+/** The voice's first chunk is loaded: the voice has set reader.chunk to it (without taking a
+    reference). Takes the reference, asks for the next chunk, starts the voice's stretch when it
+    has one, fills the buffer and applies the group's "De-glitch Start". */
+void beginReading (Voice& voice) noexcept;
 
-    /** True while data came. With frames null it refills the input buffer; with frames given it
-        delivers up to count raw frames there (the phase vocoder's input) and lowers count. */
-    bool fillInput (Voice& voice, float* frames, int& count) noexcept;
+/** True while data came. With frames null it refills the input buffer (from the stretch's
+    output when the voice has one). With frames given it delivers up to count raw frames there,
+    interleaved by the sample's channels (the stretch's input): count is lowered to what the
+    current chunk held, the rest of the frames zeroed; on false count is 0. Moving past a chunk
+    whose successor is not loaded clears reader.chunk and returns false. */
+bool fillInput (Voice& voice, float* frames, int& count) noexcept;
 
-    /** Chooses the chunk after the current one, posting a read request when it is not there. */
-    void requestNextChunk (Voice& voice) noexcept;
+/** Chooses the chunk after the current one: where a loop wraps, the resident chunk that holds
+    the loop's start (its end when reverse); else a read request of the range ahead (behind when
+    reverse), sized by the pool's read-ahead, posted through the voice's next descriptor. */
+void requestNextChunk (Voice& voice) noexcept;
 
-    /** At the end of starting a voice. */
-    void primeInterpolator (Voice& voice) noexcept;
+/** At the end of starting a voice, after beginReading when there was a chunk. */
+void primeInterpolator (Voice& voice) noexcept;
 
-    /** Renders frames output frames of outChannels channels with the voice's quality into outputs
-        (one pointer per channel); returns the frames produced (fewer when the data ends). */
-    int render (Voice& voice, float* const* outputs, int frames) noexcept;
+/** Renders frames output frames of outChannels channels with the voice's quality at
+    reader.ratio into outputs (one pointer per channel, each with room for 2 × frames: "High"
+    renders at twice the rate in place); returns the frames produced (fewer when the data ends,
+    0 without a chunk or stretch output). */
+int render (Voice& voice, float* const* outputs, int frames) noexcept;
 
-    /** The read gain applied while converting sample data, by quality. */
-    float readGain (int32_t quality) noexcept;
+/** The read gain applied while converting sample data, by quality (1 for an unknown one). */
+float readGain (int32_t quality) noexcept;
 } // namespace SampleReader
 } // namespace OndrelEngine
