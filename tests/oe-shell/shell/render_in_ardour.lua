@@ -82,5 +82,9 @@ for _, name in ipairs (names) do
 	print ("rendered " .. name)
 end
 
+-- The session's objects go before the session does: a track still referenced here would be
+-- destroyed after it, when the interpreter ends.
+tracks = nil
+collectgarbage ()
 close_session ()
 print ("all plug-ins rendered")
