@@ -347,13 +347,19 @@ TEST (ZoneSampleBinding, ZonesOfALoadedInstrumentFindTheirSamplesInItsPool)
         EXPECT_EQ (zoneOf (*loaded, Instrument::List::mappings)->sample, sample);
         EXPECT_EQ (samplePool.getNumSamples(), 1);
 
-        // Joining the pool keeps the binding and what the pool learnt of the sample meanwhile.
+        // Joining the pool keeps the binding and what the pool learnt of the sample meanwhile,
+        // which the zone takes up: its status, its length and an end it did not have.
         sample->state = StreamedSample::known;
         sample->frames = 1000;
+        zoneOf (*loaded, Instrument::List::mappings)->end = 600;
         loaded->attachToPool (&samplePool);
-        EXPECT_EQ (zoneOf (*loaded, Instrument::List::groups)->sample, sample);
+        auto& zone = *zoneOf (*loaded, Instrument::List::groups);
+        EXPECT_EQ (zone.sample, sample);
         EXPECT_EQ (sample->frames, 1000);
-        EXPECT_EQ (zoneOf (*loaded, Instrument::List::groups)->status, 2);
+        EXPECT_EQ (zone.status, 2);
+        EXPECT_EQ (zone.length, 1000);
+        EXPECT_EQ (zone.end, 1000);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::mappings)->end, 600);
     }
 
     EXPECT_EQ (samplePool.getNumSamples(), 0);

@@ -156,7 +156,7 @@ TEST (LoadedInstrumentPlayback, ANoteOfALoadedInstrumentPlaysItsZonesStreamedSam
 
     auto& zone = *static_cast<Zone*> (
         static_cast<Group*> (instrument->getList (Instrument::List::groups)[0])->zones[0]);
-    zone.end = 100000;
+    EXPECT_EQ (zone.end, 100000) << "the zone took the length the pool learnt after binding";
     samplePool.refreshPreloads();
     samplePool.getServer().runPendingPreloads();
     ASSERT_NE (sample->preloads, nullptr);

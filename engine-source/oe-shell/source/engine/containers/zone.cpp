@@ -136,7 +136,7 @@ void Zone::bindSample (SamplePool* pool)
     if (pool != nullptr && pool == boundPool && sample != nullptr &&
         samePath (sampleName, sample->path.c_str()))
     {
-        refreshStatus();
+        updateFromSample();
         return;
     }
 
@@ -155,6 +155,11 @@ void Zone::bindSample (SamplePool* pool)
     sample = pool->findOrCreateSample (sampleName, sampleUser, false);
     boundPool = sample != nullptr ? pool : nullptr;
 
+    updateFromSample();
+}
+
+void Zone::updateFromSample() noexcept
+{
     if (sample == nullptr)
         return;
 

@@ -75,6 +75,10 @@ public:
     /** "Status" from the bound sample's state now: 0 "Not Found", 1 "Not Loaded", 2 "Loaded". */
     void refreshStatus() noexcept;
 
+    /** "Status", and for a known sample "Length" and an "End" of 0, from the bound sample: what
+        binding does, again once the pool has learnt of a sample bound before it knew it. */
+    void updateFromSample() noexcept;
+
     /** The descriptor table of the current edition (the play edition has no "Crossfade Curve"). */
     static const Param* getTable() noexcept;
 
