@@ -11,7 +11,8 @@ they rendered.
     demo_notes.py place-in-session SESSION_FOLDER SNAPSHOT PLUGIN...
                                              puts the notes into an Ardour 7 session, a MIDI
                                              region of them on the track named PLUGIN, at the
-                                             same seconds under the session's 120 BPM
+                                             same seconds under the session's 120 BPM, and sets
+                                             the session's range to cover them
     demo_notes.py check-render PLUGIN RENDER.wav
                                              checks a render of the same notes: sound where
                                              each played note is, nothing before the first
@@ -128,6 +129,7 @@ def write_midi(notes, path):
 
 ARDOUR_TICKS_PER_QUARTER = 1920
 ARDOUR_QUARTERS_PER_SECOND = 2.0  # a new session's 120 BPM
+SUPERCLOCK_RATE = 282240000       # Ardour 7's time unit per second
 
 
 def write_ardour_midi(notes, path):
@@ -176,6 +178,17 @@ def place_in_session(folder, snapshot, plugins):
         ET.SubElement(root.find("Regions"), "Region", dict(region, name=plugin, id=whole_id, **{"whole-file": "1"}))
         ET.SubElement(playlists[route.get("midi-playlist")], "Region",
                       dict(region, name=plugin + ".1", id=region_id, **{"whole-file": "0"}))
+    # The session's range, which a command-line export renders: a second and a half past the
+    # last onset of any plug-in's notes (superclock ticks).
+    end = max(seconds_at(NOTES[plugin][-1].tick) for plugin in plugins) + 1.5
+    locations = root.find("Locations")
+    for location in list(locations):
+        if "IsSessionRange" in location.get("flags", ""):
+            locations.remove(location)
+    ET.SubElement(locations, "Location", {
+        "id": str(next_id), "name": "session", "start": "a0", "end": "a%d" % round(end * SUPERCLOCK_RATE),
+        "flags": "IsSessionRange", "locked": "0", "timestamp": "0", "cue": "0"})
+    next_id += 1
     root.set("id-counter", str(next_id))
     tree.write(session_file, xml_declaration=True, encoding="UTF-8")
 

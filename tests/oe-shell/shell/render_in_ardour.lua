@@ -1,27 +1,27 @@
 -- Run by ardour7-lua (run_in_ardour.sh) on the session load_in_ardour.lua made, once
 -- demo_notes.py has put a region of notes on each plug-in's track: loads the session, checks
--- that every track plays its plug-in and holds its notes, rolls the transport for a moment (the
--- plug-ins keep their samples' beginnings resident once they have loaded them), then exports the
--- master bus once per plug-in with the other tracks muted.
+-- that every track plays its plug-in and holds its notes, mutes every track but the rendered
+-- plug-in's and saves the session so, for ardour7-export to render.
 --
---     ardour7-lua render_in_ardour.lua <session folder> <render folder> <seconds> <plug-in name>...
+--     ardour7-lua render_in_ardour.lua <session folder> <rendered plug-in> <plug-in name>...
 --
--- Each render is the one WAVE file in "<render folder>/<plug-in name>/" (the folder must exist),
--- the session's first <seconds>. Every check
--- that fails raises an error; the last line printed on success is "all plug-ins rendered".
+-- The export is left to ardour7-export: Ardour 7.3's export from a Lua session now and then
+-- corrupts its heap as the export graph is torn down, whatever plug-ins the session holds. Every
+-- check that fails raises an error; the last line printed on success is "saved".
 
 io.stdout:setvbuf ("line")
 
-local sessionFolder, renderFolder, seconds = arg[1], arg[2], tonumber (arg[3])
+local sessionFolder, rendered = arg[1], arg[2]
 local names = {}
-for i = 4, #arg do names[#names + 1] = arg[i] end
-assert (sessionFolder and renderFolder and seconds and #names > 0,
-        "usage: render_in_ardour.lua <session folder> <render folder> <seconds> <plug-in name>...")
+for i = 3, #arg do names[#names + 1] = arg[i] end
+assert (sessionFolder and rendered and #names > 0,
+        "usage: render_in_ardour.lua <session folder> <rendered plug-in> <plug-in name>...")
 
 local function check (condition, message)
 	if not condition then error (message, 2) end
 end
 
+-- Waits in short steps until the test holds, up to a generous limit; false when it never did.
 local function waitFor (test, limitSeconds)
 	for _ = 1, limitSeconds * 20 do
 		if test () then return true end
@@ -33,7 +33,6 @@ end
 check (AudioEngine:set_backend ("None (Dummy)", "", ""), "the dummy backend cannot be set")
 local session = load_session (sessionFolder, "instruments")
 check (session, "the session in " .. sessionFolder .. " does not load")
-local rate = session:nominal_sample_rate ()
 
 local tracks = {}
 for route in session:get_tracks ():iter () do
@@ -56,35 +55,28 @@ for _, name in ipairs (names) do
 	print (name .. ": a region of " .. notes .. " notes")
 end
 
--- Before the export runs faster than real time, the plug-ins have had a moment of real time to
--- load what their notes start from.
-local start = session:transport_sample ()
-session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-check (waitFor (function () return session:transport_rolling () and session:transport_sample () >= start + rate end, 60),
-       "the transport did not roll for a second")
-session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-check (waitFor (function () return not session:transport_rolling () end, 60), "the transport did not stop")
-session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-check (waitFor (function () return session:transport_sample () == 0 end, 60), "the transport did not return to the start")
+check (tracks[rendered], "no track " .. rendered)
 
-for _, name in ipairs (names) do
-	for other, track in pairs (tracks) do
-		track:mute_control ():set_value (other == name and 0 or 1, PBD.GroupControlDisposition.NoGroup)
+local function muteOthers ()
+	local done = true
+	for name, track in pairs (tracks) do
+		local wanted = name == rendered and 0 or 1
+		if track:mute_control ():get_value () ~= wanted then
+			track:mute_control ():set_value (wanted, PBD.GroupControlDisposition.NoGroup)
+			done = false
+		end
 	end
-
-	local export = session:simple_export ()
-	-- Ardour's own "WAV @ session-rate" preset: 16 bits, the session's rate.
-	check (export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348"), "Ardour has no WAV export preset")
-	export:set_folder (renderFolder .. "/" .. name)
-	export:set_name (name)
-	export:set_range (0, math.floor (seconds * rate))
-	check (export:run_export (), "the export of " .. name .. " failed")
-	print ("rendered " .. name)
+	return done
 end
+
+-- A control change reaches the track in a process cycle: the save waits for it.
+check (waitFor (muteOthers, 60), "the other tracks could not be muted")
+
+session:save_state ("", false, false, false, false, false)
 
 -- The session's objects go before the session does: a track still referenced here would be
 -- destroyed after it, when the interpreter ends.
 tracks = nil
 collectgarbage ()
 close_session ()
-print ("all plug-ins rendered")
+print ("saved")

@@ -2,7 +2,8 @@
 # Loads the instrument plug-ins into Ardour 7, headless: Ardour's own scanner indexes the bundles
 # (as the program does when it finds new plug-ins), then ardour7-lua runs load_in_ardour.lua,
 # which makes a session with a MIDI track per plug-in and rolls the transport. demo_notes.py then
-# puts a region of its notes on each track, render_in_ardour.lua exports each plug-in's track, and
+# puts a region of its notes on each track, render_in_ardour.lua saves the session with every
+# track but one plug-in's muted, ardour7-export renders it (once per plug-in), and
 # demo_notes.py checks that each render sounds where its notes are. Ardour's settings, caches and
 # plug-in folder live in a temporary home, so the user's own are never read or touched.
 #
@@ -14,8 +15,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if ! command -v ardour7-lua >/dev/null 2>&1; then
-    echo "SKIPPED: ardour7-lua is not installed (Debian package ardour); the plug-ins were not run in Ardour"
+if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev/null 2>&1; then
+    echo "SKIPPED: ardour7-lua or ardour7-export is not installed (Debian package ardour); the plug-ins were not run in Ardour"
     exit 77
 fi
 
@@ -83,30 +84,27 @@ if grep -q "File not found or decryption failed" "$log"; then
 fi
 
 # The demo notes, rendered: the same seconds as the testhost plays them, under the session's tempo.
+# Each plug-in's track is rendered alone, the session saved with the other tracks muted.
 python3 "$here/demo_notes.py" place-in-session "$work/session" instruments "${names[@]}"
-end=0
-for name in "${names[@]}"; do
-    mkdir -p "$work/render/$name"
-    end="$(python3 "$here/demo_notes.py" notes "$name" | awk -v end="$end" 'END { last = $1 + 1.5; printf "%.1f", (last > end ? last : end) }')"
-done
-
-log="$work/render.log"
-status=0
-ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$work/render" "$end" "${names[@]}" >"$log" 2>&1 || status=$?
-cat "$log"
-
-if ((status != 0)) || ! grep -qx "all plug-ins rendered" "$log"; then
-    echo "ardour7-lua did not render the plug-ins (exit code $status)" >&2
-    exit 1
-fi
+mkdir -p "$work/render"
 
 failed=0
-for name in "${names[@]}"; do
-    renders=("$work/render/$name"/*.wav)
-    if [[ ! -f "${renders[0]}" ]]; then
+for index in "${!names[@]}"; do
+    name="${names[$index]}"
+    render="$work/render/$name.wav"
+    log="$work/render-$index.log"
+    status=0
+    { ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$name" "${names[@]}" &&
+        ardour7-export -o "$render" "$work/session" instruments; } >"$log" 2>&1 || status=$?
+    cat "$log"
+
+    if ((status != 0)) || ! grep -qx "saved" "$log"; then
+        echo "Ardour did not render $name (exit code $status)" >&2
+        failed=1
+    elif [[ ! -f "$render" ]]; then
         echo "Ardour wrote no render of $name" >&2
         failed=1
-    elif python3 "$here/demo_notes.py" check-render "$name" "${renders[0]}"; then
+    elif python3 "$here/demo_notes.py" check-render "$name" "$render"; then
         echo "$name rendered its demo notes in Ardour"
     else
         echo "$name: its render in Ardour is wrong (above)" >&2
