@@ -148,7 +148,9 @@ def write_ardour_midi(notes, path):
 
 def place_in_session(folder, snapshot, plugins):
     """Adds to the session file, for each plug-in, its notes' MIDI file as a source, a whole-file
-    region of it and that region on the playlist of the track of the plug-in's name."""
+    region of it and that region on the playlist of the track of the plug-in's name; and a session
+    range that covers every plug-in's notes. Ardour 7's Lua makes no MIDI source, so the file is
+    written as a saved session describes one."""
     import os
     import xml.etree.ElementTree as ET
     session_file = os.path.join(folder, snapshot + ".ardour")
