@@ -381,6 +381,7 @@ def check_take(plugin, path):
             if max(after, default=0.0) > SILENCE:
                 problems.append("%s: still sounds %.2f s after its onset, past its release fade" % (name, note.ends))
         if PITCHED[plugin]:
+            # 50 to 96 ms after the onset: past the attack, before any answer of the script's.
             start = onset + rate // 20
             frequency = estimate_frequency(channels[0][start:start + 2048], rate)
             expected = key_frequency(note.key)
