@@ -257,7 +257,8 @@ public:
 
         The file is written beside path under a temporary name and renamed over path only when
         every byte was written, so a failure never replaces a good file. False without an
-        instrument, without events or when the file cannot be written.
+        instrument, without events (the play edition renders without) or when the file cannot
+        be written.
 
         Changes this instance for good (its outputs, clock and beat position) and releases its
         load lock: meant for an instance from createWithSettingsOf that goes afterwards. */

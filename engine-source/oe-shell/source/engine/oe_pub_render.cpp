@@ -1,6 +1,7 @@
 #include <engine/oe_pub.h>
 
 #include <engine/audio_bus.h>
+#include <engine/edition.h>
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
@@ -135,7 +136,8 @@ bool OEPub::writeWaveHeader (std::FILE* stream, int frames, int channels) const
 bool OEPub::renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events, bool untilSilent,
                              uint16_t lengthInBeats)
 {
-    if (instrument == nullptr || events.empty())
+    // The play edition renders the playing state without events of its own.
+    if (instrument == nullptr || (events.empty() && getEdition() != Edition::play))
         return false;
 
     TemporaryOutput output (path);
