@@ -417,7 +417,7 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     sample.frames = 441000;
     sample.sampleRate = 44100.0f;
     sample.channels = 1;
-    sample.state = StreamedSample::known;
+    sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
 
     std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
         withGroups ("{'Module':'Group'}, {'Module':'Group'}, {'Module':'Group'}").c_str(), nullptr)));
@@ -505,7 +505,7 @@ TEST (InstrumentRuntime, PlayingThroughTheRingRampsAndFxBusesAllocatesNothing)
     sample.frames = 441000;
     sample.sampleRate = 44100.0f;
     sample.channels = 1;
-    sample.state = StreamedSample::known;
+    sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
 
     std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
         withGroups ("{'Module':'Group', 'Output':-1}",
