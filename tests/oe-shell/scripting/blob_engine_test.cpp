@@ -1,3 +1,4 @@
+#include <engine/instrument.h>
 #include <engine/oe_pub.h>
 #include <scripting/script_host.h>
 
@@ -133,6 +134,9 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
     ASSERT_EQ (loaded.get_future().wait_for (std::chrono::seconds (120)), std::future_status::ready);
     ASSERT_TRUE (host.isRunning()) << "the content opened and the kit loaded";
 
+    if (engine.getInstrument()->getList (OndrelEngine::Instrument::List::groups).size() == 0)
+        GTEST_SKIP() << "the demo kit has no zones to play";
+
     {
         PlayingThread playing (engine);
 
@@ -156,6 +160,11 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
                             "if (blob.renderAudioFile('" +
                             out +
                             "/missing/x.wav', 36, 100, false, 1) !== false) fail(11, 'unwritable');\n"
+                            "const overview = blob.getWaveformOverview(1, 32, 0, 1, 0);\n"
+                            "if (!(overview instanceof Uint8Array) || overview.length !== 68 || overview[0] !== 1)\n"
+                            "  fail(12, 'overview', overview);\n"
+                            "if (blob.getWaveformOverview(1, 32, 0.5, 0.5, 0) !== null) fail(13, 'empty overview');\n"
+                            "if (JSON.stringify(blob.getMidiDragData()) !== '[]') fail(14, blob.getMidiDragData());\n"
                             "blob.noteOff(36);\n"
                             "process.exit(0);\n",
                         "render.js");

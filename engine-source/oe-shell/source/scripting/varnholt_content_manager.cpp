@@ -648,8 +648,6 @@ RenderSetup prepareRender (BlobScriptObject& object)
     setup.firstInstrument = names.front();
 
     setup.instance = OEPub::createWithSettingsOf (*object.instance);
-    // The render runs faster than real time: every block waits for its samples.
-    setup.instance->setOffline (true);
     content->handOverReader();
     setup.instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
     setup.instance->setContentManager (std::move (content));
