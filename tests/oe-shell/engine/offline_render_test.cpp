@@ -115,12 +115,12 @@ TEST (OfflineRender, FileHoldsTheBlocksUpToTheLengthWithAFinishedHeader)
     };
 
     const Case cases[] = {
-        {44100.0f, 0, false, 64},       // one block, the one starting at the length
-        {44100.0f, 0, true, 64},        // nothing sounds: the first block past the length ends it
-        {44100.0f, 1, false, 22144},    // 22050 frames: blocks up to the one starting at 22080
-        {200.0f, 1, false, 192},        // 100 frames: three blocks
-        {48000.0f, 1, false, 24064},    // 24000 frames
-        {6400.0f, 0, false, 64},        // a low rate keeps the header's rate
+        {44100.0f, 0, false, 64},    // one block, the one starting at the length
+        {44100.0f, 0, true, 64},     // nothing sounds: the first block past the length ends it
+        {44100.0f, 1, false, 22144}, // 22050 frames: blocks up to the one starting at 22080
+        {200.0f, 1, false, 192},     // 100 frames: three blocks
+        {48000.0f, 1, false, 24064}, // 24000 frames
+        {6400.0f, 0, false, 64},     // a low rate keeps the header's rate
     };
 
     TemporaryFolder folder;
@@ -192,12 +192,12 @@ TEST (OfflineRender, EventsStartAtTheBlockHoldingTheirFrame)
     pub->getInstrument()->getScriptRuntime().setListener (&clock);
 
     TemporaryFolder folder;
-    std::vector<TimedMidiEvent> events = {{144, 60, 100, 0, 0}, {144, 62, 100, 0, 1}, {144, 64, 100, 0, 960},
-                                          {144, 65, 100, 0, 3840}};
+    std::vector<TimedMidiEvent> events = {
+        {144, 60, 100, 0, 0}, {144, 62, 100, 0, 1}, {144, 64, 100, 0, 960}, {144, 65, 100, 0, 3840}};
     ASSERT_TRUE (pub->renderAudioFile (folder.file ("events.wav"), events, false, 2));
 
     // Tick 3840 is beat 4, past the two-beat length: it is never sent.
-    EXPECT_EQ (clock.starts, (std::vector<uint32_t> {0, 0, 22016}));
+    EXPECT_EQ (clock.starts, (std::vector<uint32_t>{0, 0, 22016}));
     pub->getInstrument()->getScriptRuntime().setListener (nullptr);
 }
 
@@ -272,8 +272,9 @@ std::string dragInstrument (const std::string& handler)
 {
     return "{ 'Module':'Instrument', 'Scripts':[{'Module':'Script', 'Script':'on init\\nend on'}, "
            "{'Module':'Script', 'Script':'" +
-           handler + "'}, {'Module':'Script', 'Script':'on midi_drag\\n  MIDI_DRAG_DATA[0] = 1\\n  "
-                     "MIDI_DRAG_DATA[1] = 9469952\\nend on'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
+           handler +
+           "'}, {'Module':'Script', 'Script':'on midi_drag\\n  MIDI_DRAG_DATA[0] = 1\\n  "
+           "MIDI_DRAG_DATA[1] = 9469952\\nend on'}], 'Voice Groups':[{'Module':'VoiceGroup'}] }";
 }
 
 /** status << 16 | data1 << 8 | data2, as the handlers write an event. */
@@ -338,7 +339,8 @@ TEST (MidiDragData, EmptyWithoutEventsOrInstrument)
 
     const Case cases[] = {
         {"no events written", "on midi_drag\\n  MIDI_DRAG_DATA[0] = 5\\nend on"},
-        {"first element no event", "on midi_drag\\n  MIDI_DRAG_DATA[0] = 5\\n  MIDI_DRAG_DATA[1] = 65535\\nend on"},
+        {"first element no event",
+         "on midi_drag\\n  MIDI_DRAG_DATA[0] = 5\\n  MIDI_DRAG_DATA[1] = 65535\\nend on"},
         {"no handler before the third", "on init\\nend on"},
     };
 
@@ -351,7 +353,7 @@ TEST (MidiDragData, EmptyWithoutEventsOrInstrument)
         if (c.handler.find ("midi_drag") != std::string::npos)
             EXPECT_TRUE (events.empty()) << c.name;
         else
-            EXPECT_EQ (events, (std::vector<TimedMidiEvent> {{144, 128, 0, 0, 1}})) << c.name;
+            EXPECT_EQ (events, (std::vector<TimedMidiEvent>{{144, 128, 0, 0, 1}})) << c.name;
     }
 
     OEPub playing;
@@ -389,7 +391,7 @@ TEST (MidiDragData, HandlerRunsAtABlockStartWhileTheInstanceRenders)
     stop.store (true);
     audio.join();
 
-    EXPECT_EQ (events, (std::vector<TimedMidiEvent> {{144, 61, 64, 0, 7}}));
+    EXPECT_EQ (events, (std::vector<TimedMidiEvent>{{144, 61, 64, 0, 7}}));
 }
 
 //==============================================================================
@@ -419,7 +421,8 @@ struct OverviewInstance
 
         auto* sample = zone->sample;
         sample->frames = 1000;
-        sample->overview = SampleOverview::buildOverview (ramp.data(), 1000, 16, 100, 1.0f, sample->overviewBytes);
+        sample->overview =
+            SampleOverview::buildOverview (ramp.data(), 1000, 16, 100, 1.0f, sample->overviewBytes);
     }
 
     OEPub pub;
@@ -436,8 +439,8 @@ TEST (WaveformOverview, FromTheStoredOverviewWithPositionsAndPointsHeld)
     const auto* sample = instance.zone->sample;
 
     std::vector<uint8_t> expected (SampleOverview::sizeFor (10));
-    ASSERT_TRUE (SampleOverview::resampleOverview (expected.data(), 10, sample->overview.get(), sample->overviewBytes,
-                                                   0.0, 1.0, 1.0f));
+    ASSERT_TRUE (SampleOverview::resampleOverview (expected.data(), 10, sample->overview.get(),
+                                                   sample->overviewBytes, 0.0, 1.0, 1.0f));
 
     struct Case
     {
@@ -454,7 +457,8 @@ TEST (WaveformOverview, FromTheStoredOverviewWithPositionsAndPointsHeld)
     for (const auto& c : cases)
     {
         std::vector<uint8_t> out (expected.size(), 0xEE);
-        EXPECT_EQ (instance.pub.getWaveformOverview (out.data(), 10, 1, c.start, c.end, 1.0f), c.result) << c.name;
+        EXPECT_EQ (instance.pub.getWaveformOverview (out.data(), 10, 1, c.start, c.end, 1.0f), c.result)
+            << c.name;
         EXPECT_EQ (out, expected) << c.name;
     }
 
@@ -483,18 +487,16 @@ TEST (WaveformOverview, NothingForAnEmptyRangeOrAMissingZone)
     };
 
     const Case cases[] = {
-        {"start = end", 10, 1, 0.5f, 0.5f},
-        {"start after end", 10, 1, 0.75f, 0.25f},
-        {"both held to 1", 10, 1, 1.5f, 2.0f},
-        {"no points", 0, 1, 0.0f, 1.0f},
-        {"no such zone", 10, 2, 0.0f, 1.0f},
-        {"no such group", 10, 100001, 0.0f, 1.0f},
+        {"start = end", 10, 1, 0.5f, 0.5f},    {"start after end", 10, 1, 0.75f, 0.25f},
+        {"both held to 1", 10, 1, 1.5f, 2.0f}, {"no points", 0, 1, 0.0f, 1.0f},
+        {"no such zone", 10, 2, 0.0f, 1.0f},   {"no such group", 10, 100001, 0.0f, 1.0f},
     };
 
     for (const auto& c : cases)
     {
         std::vector<uint8_t> out (64, 0xEE);
-        EXPECT_EQ (instance.pub.getWaveformOverview (out.data(), c.points, c.zoneId, c.start, c.end, 1.0f), 0.0f)
+        EXPECT_EQ (instance.pub.getWaveformOverview (out.data(), c.points, c.zoneId, c.start, c.end, 1.0f),
+                   0.0f)
             << c.name;
         EXPECT_EQ (out, std::vector<uint8_t> (64, 0xEE)) << c.name;
     }

@@ -111,7 +111,8 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
 #ifndef OE_DEMO_INSTRUMENTS_DIR
     GTEST_SKIP() << "the demo content is not built here";
 #else
-    const fs::path content = fs::path (OE_DEMO_INSTRUMENTS_DIR) / "Sonivault Ravu" / "Sonivault Ravu_part1.blob";
+    const fs::path content =
+        fs::path (OE_DEMO_INSTRUMENTS_DIR) / "Sonivault Ravu" / "Sonivault Ravu_part1.blob";
     ASSERT_TRUE (fs::exists (content)) << content;
 
     char pattern[] = "/tmp/sv-blob-render-XXXXXX";
@@ -141,33 +142,36 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         PlayingThread playing (engine);
 
         const std::string out = folder.string();
-        host.runScript ("const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
-                        "blob.noteOn(36, 100);\n"
-                        "if (!Array.isArray(blob.parameters)) fail(4, 'parameters', blob.parameters);\n"
-                        "if (blob.getValueAtPath('Groups/0/Name') !== 'Kit') fail(5, blob.getValueAtPath('Groups/0/Name'));\n"
-                        "if (blob.renderAudioFile('" +
-                            out + "/kick.wav', 36, 100, false, 1) !== true) fail(6, 'kick');\n"
-                                  "const job = blob.renderAudioFileFromMidi('" +
-                            out +
-                            "/two.wav', [[144, 36, 100, 0], [144, 38, 100, 960]], false, 2);\n"
-                            "if (job.wait() !== true || job.finished !== true) fail(7, 'sequence');\n"
-                            // The render takes the playing state: at the lowest volume the note is silent.
-                            "if (blob.setValueAtPath('Volume', 0) !== true) fail(8, 'volume');\n"
-                            "if (blob.getValueAtPath('Volume') !== 0) fail(9, blob.getValueAtPath('Volume'));\n"
-                            "if (blob.renderAudioFile('" +
-                            out +
-                            "/quiet.wav', 36, 100, false, 1) !== true) fail(10, 'quiet');\n"
-                            "if (blob.renderAudioFile('" +
-                            out +
-                            "/missing/x.wav', 36, 100, false, 1) !== false) fail(11, 'unwritable');\n"
-                            "const overview = blob.getWaveformOverview(1, 32, 0, 1, 0);\n"
-                            "if (!(overview instanceof Uint8Array) || overview.length !== 68 || overview[0] !== 1)\n"
-                            "  fail(12, 'overview', overview);\n"
-                            "if (blob.getWaveformOverview(1, 32, 0.5, 0.5, 0) !== null) fail(13, 'empty overview');\n"
-                            "if (JSON.stringify(blob.getMidiDragData()) !== '[]') fail(14, blob.getMidiDragData());\n"
-                            "blob.noteOff(36);\n"
-                            "process.exit(0);\n",
-                        "render.js");
+        host.runScript (
+            "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
+            "blob.noteOn(36, 100);\n"
+            "if (!Array.isArray(blob.parameters)) fail(4, 'parameters', blob.parameters);\n"
+            "if (blob.getValueAtPath('Groups/0/Name') !== 'Kit') fail(5, "
+            "blob.getValueAtPath('Groups/0/Name'));\n"
+            "if (blob.renderAudioFile('" +
+                out +
+                "/kick.wav', 36, 100, false, 1) !== true) fail(6, 'kick');\n"
+                "const job = blob.renderAudioFileFromMidi('" +
+                out +
+                "/two.wav', [[144, 36, 100, 0], [144, 38, 100, 960]], false, 2);\n"
+                "if (job.wait() !== true || job.finished !== true) fail(7, 'sequence');\n"
+                // The render takes the playing state: at the lowest volume the note is silent.
+                "if (blob.setValueAtPath('Volume', 0) !== true) fail(8, 'volume');\n"
+                "if (blob.getValueAtPath('Volume') !== 0) fail(9, blob.getValueAtPath('Volume'));\n"
+                "if (blob.renderAudioFile('" +
+                out +
+                "/quiet.wav', 36, 100, false, 1) !== true) fail(10, 'quiet');\n"
+                "if (blob.renderAudioFile('" +
+                out +
+                "/missing/x.wav', 36, 100, false, 1) !== false) fail(11, 'unwritable');\n"
+                "const overview = blob.getWaveformOverview(1, 32, 0, 1, 0);\n"
+                "if (!(overview instanceof Uint8Array) || overview.length !== 68 || overview[0] !== 1)\n"
+                "  fail(12, 'overview', overview);\n"
+                "if (blob.getWaveformOverview(1, 32, 0.5, 0.5, 0) !== null) fail(13, 'empty overview');\n"
+                "if (JSON.stringify(blob.getMidiDragData()) !== '[]') fail(14, blob.getMidiDragData());\n"
+                "blob.noteOff(36);\n"
+                "process.exit(0);\n",
+            "render.js");
 
         ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (120)));
         EXPECT_EQ (host.getExitCode(), 0);

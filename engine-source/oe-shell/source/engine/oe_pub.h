@@ -7,8 +7,8 @@
 #include <engine/value_path.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -262,8 +262,8 @@ public:
 
         Changes this instance for good (its outputs, clock and beat position) and releases its
         load lock: meant for an instance from createWithSettingsOf that goes afterwards. */
-    bool renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events, bool untilSilent,
-                          uint16_t lengthInBeats);
+    bool renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events,
+                          bool untilSilent, uint16_t lengthInBeats);
 
     /** Seeks to the start of stream and writes the 44-byte header of a float WAVE file of frames
         frames and channels channels at the engine's rate; false when it cannot. */
@@ -281,7 +281,8 @@ public:
         stored overview or from the audio in memory; points is held to SampleOverview::maxPoints.
         option is the bytes' gain (0 or less: fit the peak, or 1 for a stored overview). Returns
         end, or 0 when no overview could be made (destination is then left alone). */
-    float getWaveformOverview (uint8_t* destination, int points, int zoneId, float start, float end, float option);
+    float getWaveformOverview (uint8_t* destination, int points, int zoneId, float start, float end,
+                               float option);
 
     /** Rendering until silent stops this long past the length. */
     static constexpr double untilSilentLimitSeconds = 60.0;

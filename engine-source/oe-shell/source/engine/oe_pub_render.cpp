@@ -1,8 +1,8 @@
 #include <engine/oe_pub.h>
 
 #include <engine/audio_bus.h>
-#include <engine/edition.h>
 #include <engine/containers/zone.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/render_lock.h>
@@ -130,11 +130,12 @@ bool OEPub::writeWaveHeader (std::FILE* stream, int frames, int channels) const
     std::memcpy (header + 36, "data", 4);
     putU32 (header + 40, dataBytes);
 
-    return std::fseek (stream, 0, SEEK_SET) == 0 && std::fwrite (header, 1, sizeof (header), stream) == sizeof (header);
+    return std::fseek (stream, 0, SEEK_SET) == 0 &&
+           std::fwrite (header, 1, sizeof (header), stream) == sizeof (header);
 }
 
-bool OEPub::renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events, bool untilSilent,
-                             uint16_t lengthInBeats)
+bool OEPub::renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events,
+                             bool untilSilent, uint16_t lengthInBeats)
 {
     // The play edition renders the playing state without events of its own.
     if (instrument == nullptr || (events.empty() && getEdition() != Edition::play))
@@ -222,7 +223,8 @@ bool OEPub::renderAudioFile (const std::string& path, const std::vector<TimedMid
             interleaved[2 * f + 1] = right[f];
         }
 
-        written = std::fwrite (interleaved, sizeof (float), std::size (interleaved), stream) == std::size (interleaved);
+        written = std::fwrite (interleaved, sizeof (float), std::size (interleaved), stream) ==
+                  std::size (interleaved);
         blockStart += blockSize;
     }
 
@@ -259,7 +261,8 @@ std::vector<OEPub::TimedMidiEvent> OEPub::getMidiDragData()
     dragRequestStorage = storage.data();
     dragRequestState.store (dragRequested, std::memory_order_release);
 
-    for (int step = 0; step < dragPickupStepsMax && dragRequestState.load (std::memory_order_acquire) == dragRequested;
+    for (int step = 0;
+         step < dragPickupStepsMax && dragRequestState.load (std::memory_order_acquire) == dragRequested;
          ++step)
         std::this_thread::sleep_for (dragWaitStep);
 
@@ -311,9 +314,11 @@ std::vector<OEPub::TimedMidiEvent> OEPub::getMidiDragData()
 }
 
 //==============================================================================
-float OEPub::getWaveformOverview (uint8_t* destination, int points, int zoneId, float start, float end, float option)
+float OEPub::getWaveformOverview (uint8_t* destination, int points, int zoneId, float start, float end,
+                                  float option)
 {
-    const auto position = [] (float value) { return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f; };
+    const auto position = [] (float value)
+    { return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f; };
     start = position (start);
     end = position (end);
     points = std::min (points, SampleOverview::maxPoints);
@@ -329,7 +334,8 @@ float OEPub::getWaveformOverview (uint8_t* destination, int points, int zoneId, 
 
     const auto frames = sample->frames;
     const auto* block = sample->preloads;
-    const bool inMemory = block != nullptr && block->state.load (std::memory_order_acquire) == StreamChunk::loaded &&
+    const bool inMemory = block != nullptr &&
+                          block->state.load (std::memory_order_acquire) == StreamChunk::loaded &&
                           block->data != nullptr;
     const bool entirelyInMemory = inMemory && block->start <= 0 && block->end >= frames;
 
@@ -340,8 +346,8 @@ float OEPub::getWaveformOverview (uint8_t* destination, int points, int zoneId, 
         const int storedPoints = (stored[1] >> 4) + (stored[2] << 4);
 
         if (storedPoints * (end - start) >= points || !entirelyInMemory)
-            return SampleOverview::resampleOverview (destination, points, stored, sample->overviewBytes, start, end,
-                                                     option)
+            return SampleOverview::resampleOverview (destination, points, stored, sample->overviewBytes,
+                                                     start, end, option)
                        ? end
                        : 0.0f;
     }

@@ -122,7 +122,8 @@ bool isTargetTaken (v8::Isolate* isolate, const OEPub* target)
 
     return found != objects.byIsolate.end() &&
            std::any_of (found->second.begin(), found->second.end(),
-                        [target] (const std::unique_ptr<BlobScriptObject>& o) { return o->instance == target; });
+                        [target] (const std::unique_ptr<BlobScriptObject>& o)
+                        { return o->instance == target; });
 }
 
 void collected (const v8::WeakCallbackInfo<BlobScriptObject>& info)
@@ -308,7 +309,8 @@ double numberArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int inde
 
 int intArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index, int fallback, int low, int high)
 {
-    return static_cast<int> (std::clamp (numberArgument (info, index, fallback), double (low), double (high)));
+    return static_cast<int> (
+        std::clamp (numberArgument (info, index, fallback), double (low), double (high)));
 }
 
 bool boolArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index)
@@ -316,7 +318,8 @@ bool boolArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index)
     return info.Length() > index && info[index]->BooleanValue (info.GetIsolate());
 }
 
-void setField (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, v8::Local<v8::Value> value)
+void setField (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name,
+               v8::Local<v8::Value> value)
 {
     object->Set (isolate->GetCurrentContext(), newString (isolate, name), value).Check();
 }
@@ -325,57 +328,58 @@ void setField (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* n
     module's state text; undefined when the path leads nowhere. */
 void getValueAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    runNativeCallback (info,
-                       [&]
-                       {
-                           auto* isolate = info.GetIsolate();
-                           auto* object = objectOrThrow (info, "getValueAtPath");
-                           std::string path;
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "getValueAtPath");
+            std::string path;
 
-                           if (object == nullptr)
-                               return;
+            if (object == nullptr)
+                return;
 
-                           if (!stringArgument (info, 0, path))
-                               return throwError (isolate, "getValueAtPath expects a path");
+            if (!stringArgument (info, 0, path))
+                return throwError (isolate, "getValueAtPath expects a path");
 
-                           PathValue value;
+            PathValue value;
 
-                           if (!object->instance->resolveValueAtPath (path.c_str(), value))
-                               return;
+            if (!object->instance->resolveValueAtPath (path.c_str(), value))
+                return;
 
-                           const int kind = value.kind;
+            const int kind = value.kind;
 
-                           if (kind == ParameterType::Text || kind == ParameterType::ModuleRef)
-                           {
-                               const auto* text = static_cast<const char*> (value.pointer);
-                               info.GetReturnValue().Set (newString (isolate, text != nullptr ? text : ""));
-                               return;
-                           }
+            if (kind == ParameterType::Text || kind == ParameterType::ModuleRef)
+            {
+                const auto* text = static_cast<const char*> (value.pointer);
+                info.GetReturnValue().Set (newString (isolate, text != nullptr ? text : ""));
+                return;
+            }
 
-                           const auto element = [&] (int i) -> double
-                           {
-                               if (value.pointer == nullptr)
-                                   return 0.0;
+            const auto element = [&] (int i) -> double
+            {
+                if (value.pointer == nullptr)
+                    return 0.0;
 
-                               if (kind == ParameterType::Integer)
-                                   return static_cast<const int32_t*> (value.pointer)[i];
+                if (kind == ParameterType::Integer)
+                    return static_cast<const int32_t*> (value.pointer)[i];
 
-                               return static_cast<const double*> (value.pointer)[i];
-                           };
+                return static_cast<const double*> (value.pointer)[i];
+            };
 
-                           if (value.count == 1 && value.pointer != nullptr)
-                               return info.GetReturnValue().Set (element (0));
+            if (value.count == 1 && value.pointer != nullptr)
+                return info.GetReturnValue().Set (element (0));
 
-                           const int count = value.pointer != nullptr ? std::max (value.count, 0) : 0;
-                           auto array = v8::Array::New (isolate, count);
-                           auto context = isolate->GetCurrentContext();
+            const int count = value.pointer != nullptr ? std::max (value.count, 0) : 0;
+            auto array = v8::Array::New (isolate, count);
+            auto context = isolate->GetCurrentContext();
 
-                           for (int i = 0; i < count; ++i)
-                               array->Set (context, static_cast<uint32_t> (i), v8::Number::New (isolate, element (i)))
-                                   .Check();
+            for (int i = 0; i < count; ++i)
+                array->Set (context, static_cast<uint32_t> (i), v8::Number::New (isolate, element (i)))
+                    .Check();
 
-                           info.GetReturnValue().Set (array);
-                       });
+            info.GetReturnValue().Set (array);
+        });
 }
 
 /** getModuleAtPath(path): the state text of the module the path leads to, else undefined. */
@@ -398,7 +402,8 @@ void getModuleAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 
                            if (object->instance->resolveValueAtPath (path.c_str(), value) &&
                                value.kind == ParameterType::ModuleRef && value.pointer != nullptr)
-                               info.GetReturnValue().Set (newString (isolate, static_cast<const char*> (value.pointer)));
+                               info.GetReturnValue().Set (
+                                   newString (isolate, static_cast<const char*> (value.pointer)));
                        });
 }
 
@@ -417,7 +422,8 @@ void setValueAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
                 return;
 
             if (!stringArgument (info, 0, path) || info.Length() < 2)
-                return throwError (isolate, "setValueAtPath expects a path and a number or an array of numbers");
+                return throwError (isolate,
+                                   "setValueAtPath expects a path and a number or an array of numbers");
 
             std::vector<double> numbers;
             auto context = isolate->GetCurrentContext();
@@ -455,8 +461,9 @@ void setValueAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
                 if (kind == ParameterType::Integer)
                 {
                     for (const auto number : numbers)
-                        integers.push_back (static_cast<int32_t> (std::clamp (
-                            std::isfinite (number) ? std::round (number) : 0.0, -2147483648.0, 2147483647.0)));
+                        integers.push_back (static_cast<int32_t> (
+                            std::clamp (std::isfinite (number) ? std::round (number) : 0.0, -2147483648.0,
+                                        2147483647.0)));
 
                     value.pointer = integers.data();
                 }
@@ -491,30 +498,30 @@ void setStringAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
                            PathValue value;
                            value.kind = ParameterType::Text;
                            value.pointer = text.data();
-                           info.GetReturnValue().Set (object->instance->writeValueAtPath (path.c_str(), value));
+                           info.GetReturnValue().Set (
+                               object->instance->writeValueAtPath (path.c_str(), value));
                        });
 }
 
 /** assignMidiControllerAtPath(controller, path): 0 to 119, or -1 to clear. */
 void assignMidiControllerAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    runNativeCallback (info,
-                       [&]
-                       {
-                           auto* isolate = info.GetIsolate();
-                           auto* object = objectOrThrow (info, "assignMidiControllerAtPath");
-                           std::string path;
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "assignMidiControllerAtPath");
+            std::string path;
 
-                           if (object == nullptr)
-                               return;
+            if (object == nullptr)
+                return;
 
-                           if (!info[0]->IsNumber() || !stringArgument (info, 1, path))
-                               return throwError (isolate,
-                                                  "assignMidiControllerAtPath expects a controller and a path");
+            if (!info[0]->IsNumber() || !stringArgument (info, 1, path))
+                return throwError (isolate, "assignMidiControllerAtPath expects a controller and a path");
 
-                           object->instance->assignMidiControllerAtPath (intArgument (info, 0, -1, -1, 119),
-                                                                         path.c_str());
-                       });
+            object->instance->assignMidiControllerAtPath (intArgument (info, 0, -1, -1, 119), path.c_str());
+        });
 }
 
 /** noteOn(note, velocity) and noteOff(note): MIDI channel 1 to the instrument, at its next block. */
@@ -529,8 +536,9 @@ void sendNote (const v8::FunctionCallbackInfo<v8::Value>& info, bool on)
                                return;
 
                            if (info.Length() < 1 || !info[0]->IsNumber())
-                               return throwError (info.GetIsolate(), on ? "noteOn expects a note and a velocity"
-                                                                        : "noteOff expects a note");
+                               return throwError (info.GetIsolate(),
+                                                  on ? "noteOn expects a note and a velocity"
+                                                     : "noteOff expects a note");
 
                            const int note = intArgument (info, 0, 60, 0, 127);
                            const int velocity = on ? intArgument (info, 1, 100, 1, 127) : 0;
@@ -577,7 +585,8 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
         auto steps = v8::Array::New (isolate, static_cast<int> (parameter.stepNames.size()));
 
         for (size_t k = 0; k < parameter.stepNames.size(); ++k)
-            steps->Set (context, static_cast<uint32_t> (k), newString (isolate, parameter.stepNames[k])).Check();
+            steps->Set (context, static_cast<uint32_t> (k), newString (isolate, parameter.stepNames[k]))
+                .Check();
 
         setField (isolate, item, "steps", steps);
         setField (isolate, item, "minValue", number (parameter.getMinValue()));
@@ -594,8 +603,10 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
         const bool shown = (parameter.persistence & 1) != 0;
         setField (isolate, persistence, "private", v8::Boolean::New (isolate, !shown));
         setField (isolate, persistence, "showInHost", v8::Boolean::New (isolate, shown));
-        setField (isolate, persistence, "saveInSession", v8::Boolean::New (isolate, (parameter.persistence & 2) != 0));
-        setField (isolate, persistence, "saveInPreset", v8::Boolean::New (isolate, (parameter.persistence & 4) != 0));
+        setField (isolate, persistence, "saveInSession",
+                  v8::Boolean::New (isolate, (parameter.persistence & 2) != 0));
+        setField (isolate, persistence, "saveInPreset",
+                  v8::Boolean::New (isolate, (parameter.persistence & 4) != 0));
         setField (isolate, item, "persistence", persistence);
 
         array->Set (context, static_cast<uint32_t> (i), item).Check();
@@ -648,6 +659,9 @@ RenderSetup prepareRender (BlobScriptObject& object)
     setup.firstInstrument = names.front();
 
     setup.instance = OEPub::createWithSettingsOf (*object.instance);
+    // An offline instance waits at every block for its streaming server to settle, which it may
+    // not do for a content sample: the render reads what the preloads hold instead.
+    setup.instance->setOffline (false);
     content->handOverReader();
     setup.instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
     setup.instance->setContentManager (std::move (content));
@@ -684,7 +698,8 @@ void renderAudioFileMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
                            else
                            {
                                const auto note = static_cast<uint8_t> (intArgument (info, 1, 60, 0, 127));
-                               const auto velocity = static_cast<uint8_t> (intArgument (info, 2, 100, 1, 127));
+                               const auto velocity =
+                                   static_cast<uint8_t> (intArgument (info, 2, 100, 1, 127));
                                untilSilent = boolArgument (info, 3);
                                length = static_cast<uint16_t> (intArgument (info, 4, 1, 0, 65535));
                                events.push_back ({144, note, velocity, 0, 0});
@@ -749,7 +764,8 @@ void renderAudioFileFromMidiMethod (const v8::FunctionCallbackInfo<v8::Value>& i
                 return throwError (isolate, "renderAudioFileFromMidi is not available in this edition");
 
             if (!stringArgument (info, 0, path) || info.Length() < 2 || !info[1]->IsArray())
-                return throwError (isolate, "renderAudioFileFromMidi expects a file path and an array of events");
+                return throwError (isolate,
+                                   "renderAudioFileFromMidi expects a file path and an array of events");
 
             auto context = isolate->GetCurrentContext();
             auto list = info[1].As<v8::Array>();
@@ -802,8 +818,12 @@ void renderAudioFileFromMidiMethod (const v8::FunctionCallbackInfo<v8::Value>& i
             type->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "finished"), jobFinishedGetter);
             type->Set (isolate, "wait", v8::FunctionTemplate::New (isolate, jobWaitMethod));
             auto handle = type->NewInstance (context).ToLocalChecked();
-            // The job lives as long as its Blob, which outlives every script handle to it.
+            // The job lives as long as its Blob: the handle keeps the Blob from being collected.
             handle->SetAlignedPointerInInternalField (0, raw);
+            handle
+                ->SetPrivate (context, v8::Private::ForApi (isolate, newString (isolate, "sonivault.blob")),
+                              info.This())
+                .Check();
             info.GetReturnValue().Set (handle);
         });
 }
@@ -811,71 +831,72 @@ void renderAudioFileFromMidiMethod (const v8::FunctionCallbackInfo<v8::Value>& i
 /** getMidiDragData(): [status, data1, data2, tick] arrays, sorted by tick. */
 void getMidiDragDataMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    runNativeCallback (info,
-                       [&]
-                       {
-                           auto* isolate = info.GetIsolate();
-                           auto* object = objectOrThrow (info, "getMidiDragData");
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "getMidiDragData");
 
-                           if (object == nullptr)
-                               return;
+            if (object == nullptr)
+                return;
 
-                           const auto events = object->instance->getMidiDragData();
-                           auto context = isolate->GetCurrentContext();
-                           auto array = v8::Array::New (isolate, static_cast<int> (events.size()));
+            const auto events = object->instance->getMidiDragData();
+            auto context = isolate->GetCurrentContext();
+            auto array = v8::Array::New (isolate, static_cast<int> (events.size()));
 
-                           for (size_t i = 0; i < events.size(); ++i)
-                           {
-                               const auto& e = events[i];
-                               v8::Local<v8::Value> fields[] = {
-                                   v8::Integer::New (isolate, e.status), v8::Integer::New (isolate, e.data1),
-                                   v8::Integer::New (isolate, e.data2), v8::Integer::NewFromUnsigned (isolate, e.time)};
-                               array->Set (context, static_cast<uint32_t> (i), v8::Array::New (isolate, fields, 4))
-                                   .Check();
-                           }
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                const auto& e = events[i];
+                v8::Local<v8::Value> fields[] = {
+                    v8::Integer::New (isolate, e.status), v8::Integer::New (isolate, e.data1),
+                    v8::Integer::New (isolate, e.data2), v8::Integer::NewFromUnsigned (isolate, e.time)};
+                array->Set (context, static_cast<uint32_t> (i), v8::Array::New (isolate, fields, 4)).Check();
+            }
 
-                           info.GetReturnValue().Set (array);
-                       });
+            info.GetReturnValue().Set (array);
+        });
 }
 
 /** getWaveformOverview(zoneId, points, start, end, gain): the overview bytes as a Uint8Array, or
     null when none could be made. */
 void getWaveformOverviewMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    runNativeCallback (
-        info,
-        [&]
-        {
-            auto* isolate = info.GetIsolate();
-            auto* object = objectOrThrow (info, "getWaveformOverview");
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOrThrow (info, "getWaveformOverview");
 
-            if (object == nullptr)
-                return;
+                           if (object == nullptr)
+                               return;
 
-            if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsNumber())
-                return throwError (isolate, "getWaveformOverview expects a zone id and a point count");
+                           if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsNumber())
+                               return throwError (isolate,
+                                                  "getWaveformOverview expects a zone id and a point count");
 
-            const int zoneId = intArgument (info, 0, 0, std::numeric_limits<int32_t>::min(),
-                                            std::numeric_limits<int32_t>::max());
-            const int points = intArgument (info, 1, 0, 0, SampleOverview::maxPoints);
-            const auto start = static_cast<float> (numberArgument (info, 2, 0.0));
-            const auto end = static_cast<float> (numberArgument (info, 3, 1.0));
-            const auto gain = static_cast<float> (numberArgument (info, 4, 0.0));
-            info.GetReturnValue().SetNull();
+                           const int zoneId = intArgument (info, 0, 0, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max());
+                           const int points = intArgument (info, 1, 0, 0, SampleOverview::maxPoints);
+                           const auto start = static_cast<float> (numberArgument (info, 2, 0.0));
+                           const auto end = static_cast<float> (numberArgument (info, 3, 1.0));
+                           const auto gain = static_cast<float> (numberArgument (info, 4, 0.0));
+                           info.GetReturnValue().SetNull();
 
-            if (points < 1)
-                return;
+                           if (points < 1)
+                               return;
 
-            const auto size = SampleOverview::sizeFor (points);
-            std::vector<uint8_t> bytes (size);
+                           const auto size = SampleOverview::sizeFor (points);
+                           std::vector<uint8_t> bytes (size);
 
-            if (object->instance->getWaveformOverview (bytes.data(), points, zoneId, start, end, gain) == 0.0f)
-                return;
+                           if (object->instance->getWaveformOverview (bytes.data(), points, zoneId, start,
+                                                                      end, gain) == 0.0f)
+                               return;
 
-            auto buffer = v8::ArrayBuffer::New (isolate, size);
-            std::memcpy (buffer->GetBackingStore()->Data(), bytes.data(), size);
-            info.GetReturnValue().Set (v8::Uint8Array::New (buffer, 0, size));
-        });
+                           auto buffer = v8::ArrayBuffer::New (isolate, size);
+                           std::memcpy (buffer->GetBackingStore()->Data(), bytes.data(), size);
+                           info.GetReturnValue().Set (v8::Uint8Array::New (buffer, 0, size));
+                       });
 }
 } // namespace
 
@@ -911,7 +932,8 @@ void VarnholtContentManager::registerScriptClass (v8::Isolate* isolate, v8::Loca
                                            instrumentNamesGetter);
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "loadingProgress"),
                                            loadingProgressGetter);
-    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "parameters"), parametersGetter);
+    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "parameters"),
+                                           parametersGetter);
 
     const std::pair<const char*, v8::FunctionCallback> methods[] = {
         {"loadInstrument", loadInstrumentMethod},
