@@ -30,7 +30,20 @@ struct ParameterKind
         Internal = 2,      ///< internal values ("Module", solo states): never read from a state text
         NotAssignable = 3, ///< values that no MIDI controller may take ("Version", "Editor Data")
         Status = 4,        ///< status values ("Voices", "Active Events"): never read from a state text
+        SquareLaw = 5,     ///< ratios, depths and delay times: a square-law curve over the range
+        Fader = 6,         ///< levels and volumes: a cubic fader in decibels, "maximum" at 1
+        LinearGain = 7,    ///< a linear gain shown in decibels, negative for inverted phase
+        Output = 8,        ///< output routing: 0 the instrument, negative an effect bus
+        Pan = 9,           ///< pans, shown with their side letters
+        Note = 10,         ///< key numbers, shown as note names
+        Time = 11,         ///< attack, release and smoothing times on a logarithmic curve
+        Frequency = 12,    ///< frequencies and reverb times on a logarithmic curve
+        Balance = 13,      ///< a left/right ratio shown as a pair
         NotRead = 14,      ///< another kind that a state text never sets
+        Decimals0 = 21,    ///< plain numbers with 0, 1, 2 or 4 decimals (the others show 3)
+        Decimals1 = 22,
+        Decimals2 = 23,
+        Decimals4 = 25,
         Custom = 26        ///< the row's formatter converts its values to and from text
     };
 
@@ -86,6 +99,28 @@ struct Param
     int32_t kind;        ///< ParameterKind
     const char* items;   ///< Integer rows: "|"-separated item texts from minimum; Text rows: the default text
     CustomDisplay* formatter; ///< custom conversion for kind Custom, or null
+
+    //==============================================================================
+    // Value texts: the same rules serve the host's parameter display, value paths and scripts.
+    // None of them allocates.
+
+    /** Writes the text of a value of `row`, NUL-terminated, into `out` (at least 256 bytes). The
+        value is normalized (0..1) for Normalized rows, plain for Real rows and the integer for
+        Integer rows. */
+    static void formatValue (const Param& row, char* out, double value) noexcept;
+
+    /** The value a text typed by a user or a script stands for, in the same form as formatValue
+        takes (normalized for Normalized rows). A null or blank text gives the row's default; a
+        number outside the range is held to it. */
+    static double parseValue (const Param& row, const char* text) noexcept;
+
+    /** Finds the item text of an Integer value: true with its start inside `items` and its length
+        (not NUL-terminated there), false when the value has no item. */
+    static bool itemText (const Param& row, int32_t value, const char*& text, int32_t& length) noexcept;
+
+    /** True, with the item's value, when `text` equals an item exactly (case-sensitive), compared
+        up to `maximumLength` characters or the text's end. */
+    static bool itemValue (const Param& row, const char* text, int32_t maximumLength, int32_t& value) noexcept;
 };
 
 /** Row 0 of a table: "Module", the Text row holding the type name (an internal value). */

@@ -1,0 +1,689 @@
+#include <engine/script/script_builtins.h>
+
+#include <engine/engine_output.h>
+#include <engine/engine_text.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace OndrelEngine
+{
+
+//==============================================================================
+// Instructions that double as functions: a table row may name the instruction or the call.
+
+void scriptShiftLeft (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const int32_t count = context.cells[index].value;
+    auto& cell = context.cells[--index];
+
+    if (count > 0)
+        cell = {static_cast<int32_t> (static_cast<uint32_t> (cell.value) << (count % 32)), 0, nullptr};
+    else
+        cell.reference = nullptr;
+}
+
+void scriptShiftRight (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const int32_t count = context.cells[index].value;
+    auto& cell = context.cells[--index];
+
+    if (count > 0)
+        cell = {cell.value >> (count % 32), 0, nullptr};
+    else
+        cell.reference = nullptr;
+}
+
+void scriptAbsolute (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto& cell = context.cells[index];
+    const auto magnitude =
+        cell.value < 0 ? 0u - static_cast<uint32_t> (cell.value) : static_cast<uint32_t> (cell.value);
+    cell = {static_cast<int32_t> (magnitude), 0, nullptr};
+}
+
+namespace
+{
+void step (ScriptCallContext& context, int32_t& index, uint32_t delta) noexcept
+{
+    const auto& cell = context.cells[index--];
+    auto* variable = cell.reference;
+
+    if (variable != nullptr && variable->kind <= 1 && variable->integers != nullptr &&
+        variable->holdsIndex (cell.index))
+    {
+        auto& element = variable->integers[cell.index];
+        element = static_cast<int32_t> (static_cast<uint32_t> (element) + delta);
+
+        if (variable->control != nullptr)
+            variable->control->variableChanged();
+    }
+}
+} // namespace
+
+void scriptIncrement (ScriptCallContext& context, int32_t& index) noexcept
+{
+    step (context, index, 1u);
+}
+
+void scriptDecrement (ScriptCallContext& context, int32_t& index) noexcept
+{
+    step (context, index, 0xffffffffu);
+}
+
+void scriptIntToReal (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto real = static_cast<float> (context.cells[index].value);
+    int32_t bits;
+    std::memcpy (&bits, &real, sizeof (bits));
+    context.setCellValue (index, bits);
+}
+
+void scriptRealToInt (ScriptCallContext& context, int32_t& index) noexcept
+{
+    float real;
+    std::memcpy (&real, &context.cells[index].value, sizeof (real));
+    int32_t value = 0;
+
+    // Truncation, held to the integer range (a plain cast of a larger real is undefined).
+    if (real >= 2147483647.0f)
+        value = 2147483647;
+    else if (real <= -2147483648.0f)
+        value = -2147483647 - 1;
+    else if (real == real)
+        value = static_cast<int32_t> (real);
+
+    context.setCellValue (index, value);
+}
+
+namespace
+{
+//==============================================================================
+void numElements (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto* variable = context.cells[index].reference;
+    context.setCellValue (index, variable != nullptr ? variable->count : 0);
+}
+
+/** "message" and "print": the compiler passes the call's source line after the text. */
+void message (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const int32_t line = context.cells[index].value;
+    const int32_t textCell = index - 1;
+    index -= 2;
+
+    const auto combined = static_cast<uint32_t> (line) + (static_cast<uint32_t> (context.scriptSlot) << 24);
+    cellAsText (context, textCell);
+    copyText (context.message, context.cellText (textCell), ScriptVariable::maxTextLength);
+
+    if (context.message[0] == 0)
+        return;
+
+    char out[ScriptVariable::textSize + 32];
+
+    if (combined != 0)
+        std::snprintf (out, sizeof (out), "%d:%d %s\n", static_cast<int> (combined >> 24) + 1,
+                       static_cast<int> (combined & 0xffffffu), context.message);
+    else
+        std::snprintf (out, sizeof (out), "%s\n", context.message);
+
+    EngineOutput::print (out);
+}
+
+/** "wait" and "delay": suspends for the argument in microseconds. */
+void wait (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const int32_t microseconds = context.cells[index--].value;
+
+    if (microseconds > 0)
+        index = -microseconds;
+}
+
+//==============================================================================
+// Builtin rows, grouped by the first character of the name (the compiler's probes rely on it).
+// A new builtin is one row here plus its function.
+
+const ScriptBuiltin drumBuiltins[] = {
+    {"abs", "ii", 22, scriptAbsolute},
+    {"array_length", "iv", ScriptBuiltin::callsFunction, numElements},
+    {"dec", "-v", 23, scriptDecrement},
+    {"delay", "-i", ScriptBuiltin::callsFunction, wait},
+    {"inc", "-v", 24, scriptIncrement},
+    {"int_to_real", "fi", 32, scriptIntToReal},
+    {"message", "-s", ScriptBuiltin::callsFunction, message},
+    {"num_elements", "iv", ScriptBuiltin::callsFunction, numElements},
+    {"print", "-s", ScriptBuiltin::callsFunction, message},
+    {"real_to_int", "if", 33, scriptRealToInt},
+    {"sh_left", "iii", 9, scriptShiftLeft},
+    {"sh_right", "iii", 10, scriptShiftRight},
+    {"wait", "-i", ScriptBuiltin::callsFunction, wait},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+/** The builtins the play edition lacks; its "set_module_param" is an ordinary call. */
+const char* const drumOnlyBuiltins[] = {"acos",
+                                        "asin",
+                                        "atan",
+                                        "ceil",
+                                        "cos",
+                                        "exp",
+                                        "floor",
+                                        "int_to_real",
+                                        "log",
+                                        "pow",
+                                        "real_to_int",
+                                        "real_to_string",
+                                        "round",
+                                        "sin",
+                                        "sqrt",
+                                        "tan",
+                                        "array_find_difference",
+                                        "array_find_max",
+                                        "array_find_min",
+                                        "array_find_range",
+                                        "get_zone_id"};
+
+constexpr int32_t numDrumBuiltins = static_cast<int32_t> (sizeof (drumBuiltins) / sizeof (drumBuiltins[0]));
+
+/** The play edition's table: the drum edition's without its own rows, made once. */
+struct PlayBuiltins
+{
+    PlayBuiltins() noexcept
+    {
+        int32_t count = 0;
+
+        for (const auto& row : drumBuiltins)
+        {
+            bool drumOnly = false;
+
+            for (const char* name : drumOnlyBuiltins)
+                drumOnly = drumOnly || (row.name != nullptr && std::strcmp (row.name, name) == 0);
+
+            if (drumOnly)
+                continue;
+
+            rows[count] = row;
+
+            if (row.name != nullptr && std::strcmp (row.name, "set_module_param") == 0)
+                rows[count].instruction = ScriptBuiltin::callsFunction;
+
+            ++count;
+        }
+    }
+
+    ScriptBuiltin rows[numDrumBuiltins] = {};
+};
+
+//==============================================================================
+// Constants, grouped by the first character of the name (the lookup's probes rely on it).
+
+const ScriptConstant drumConstants[] = {
+    {"ALL_EVENTS", 0},
+    {"ALL_GROUPS", -1},
+    {"CC_AFTERTOUCH", 129},
+    {"CC_FIRST_CV", 133},
+    {"CC_PITCHBEND", 128},
+    {"CONTROL_PAR_AUTOMATION_NAME", 1},
+    {"CONTROL_PAR_DEFAULT_VALUE", 3},
+    {"CONTROL_PAR_GRID_HEIGHT", 4},
+    {"CONTROL_PAR_GRID_WIDTH", 5},
+    {"CONTROL_PAR_GRID_X", 6},
+    {"CONTROL_PAR_GRID_Y", 7},
+    {"CONTROL_PAR_HEIGHT", 9},
+    {"CONTROL_PAR_HELP", 10},
+    {"CONTROL_PAR_HIDE", 11},
+    {"CONTROL_PAR_MAX_VALUE", 12},
+    {"CONTROL_PAR_MIN_VALUE", 14},
+    {"CONTROL_PAR_MOUSE_BEHAVIOUR", 15},
+    {"CONTROL_PAR_POS_X", 17},
+    {"CONTROL_PAR_POS_Y", 18},
+    {"CONTROL_PAR_TEXT", 20},
+    {"CONTROL_PAR_UNIT", 22},
+    {"CONTROL_PAR_VALUE", 23},
+    {"CONTROL_PAR_VERTICAL", 24},
+    {"CONTROL_PAR_WIDTH", 25},
+    {"CONTROL_PAR_LABEL", 26},
+    {"CONTROL_PAR_ALLOW_AUTOMATION", 0},
+    {"CONTROL_PAR_BAR_COLOR", 0},
+    {"CONTROL_PAR_BASEPATH", 0},
+    {"CONTROL_PAR_BG_COLOR", 0},
+    {"CONTROL_PAR_COLUMN_WIDTH", 0},
+    {"CONTROL_PAR_DND_BEHAVIOUR", 0},
+    {"CONTROL_PAR_FILEPATH", 0},
+    {"CONTROL_PAR_FILE_TYPE", 0},
+    {"CONTROL_PAR_FONT_TYPE", 0},
+    {"CONTROL_PAR_KEY_ALT", 0},
+    {"CONTROL_PAR_KEY_CONTROL", 0},
+    {"CONTROL_PAR_KEY_SHIFT", 0},
+    {"CONTROL_PAR_NONE", 0},
+    {"CONTROL_PAR_NUM_ITEMS", 0},
+    {"CONTROL_PAR_OFF_COLOR", 0},
+    {"CONTROL_PAR_ON_COLOR", 0},
+    {"CONTROL_PAR_OVERLOAD_COLOR", 0},
+    {"CONTROL_PAR_PEAK_COLOR", 0},
+    {"CONTROL_PAR_PICTURE", 0},
+    {"CONTROL_PAR_PICTURE_STATE", 0},
+    {"CONTROL_PAR_SELECTED_ITEM_IDX", 0},
+    {"CONTROL_PAR_SHOW_ARROWS", 0},
+    {"CONTROL_PAR_TEXTLINE", 0},
+    {"CONTROL_PAR_TEXT_ALIGNMENT", 0},
+    {"CONTROL_PAR_TEXTPOS_Y", 0},
+    {"CONTROL_PAR_ZERO_LINE_COLOR", 0},
+    {"EVENT_PAR_0", 1},
+    {"EVENT_PARAM_0", 1},
+    {"EVENT_PAR_1", 2},
+    {"EVENT_PARAM_1", 2},
+    {"EVENT_PAR_2", 3},
+    {"EVENT_PARAM_2", 3},
+    {"EVENT_PAR_3", 4},
+    {"EVENT_PARAM_3", 4},
+    {"EVENT_PAR_4", 5},
+    {"EVENT_PARAM_4", 5},
+    {"EVENT_PAR_5", 6},
+    {"EVENT_PARAM_5", 6},
+    {"EVENT_PAR_6", 7},
+    {"EVENT_PARAM_6", 7},
+    {"EVENT_PAR_7", 8},
+    {"EVENT_PARAM_7", 8},
+    {"EVENT_PAR_ALLOW_GROUP", 9},
+    {"EVENT_PAR_ZONE_ID", 21},
+    {"EVENT_PAR_ALT_MAPPING", 10},
+    {"EVENT_PARAM_ALT_MAPPING", 10},
+    {"EVENT_PAR_NOTE_LENGTH", 13},
+    {"EVENT_PARAM_NOTE_LENGTH", 13},
+    {"EVENT_PAR_PAN", 14},
+    {"EVENT_PARAM_PAN", 14},
+    {"EVENT_PAR_PLAY_POS", 15},
+    {"EVENT_PARAM_PLAY_POS", 15},
+    {"EVENT_PAR_START_POS", 16},
+    {"EVENT_PARAM_START_POS", 16},
+    {"EVENT_PAR_SOURCE", 17},
+    {"EVENT_PARAM_SOURCE", 17},
+    {"EVENT_PAR_TUNE", 18},
+    {"EVENT_PARAM_TUNE", 18},
+    {"EVENT_PAR_REVERSE", 24},
+    {"EVENT_PARAM_REVERSE", 24},
+    {"EVENT_PAR_ONE_SHOT", 25},
+    {"EVENT_PARAM_ONE_SHOT", 25},
+    {"EVENT_PAR_DELAY", 26},
+    {"EVENT_PARAM_DELAY", 26},
+    {"EVENT_PAR_CHAN", 11},
+    {"EVENT_PAR_MIDI_CHANNEL", 11},
+    {"EVENT_PAR_NOTE", 12},
+    {"EVENT_PARAM_KEY", 12},
+    {"EVENT_PAR_VELOCITY", 19},
+    {"EVENT_PARAM_VEL", 19},
+    {"EVENT_PAR_VOLUME", 20},
+    {"EVENT_PARAM_VOL", 20},
+    {"EVENT_PAR_REL_VELOCITY", 27},
+    {"EVENT_PARAM_RELEASE_VEL", 27},
+    {"EVENT_STATUS_INACTIVE", 0},
+    {"EVENT_STATUS_NOTE_QUEUE", 1},
+    {"FIRST_GROUP_MOD_SOURCE", 18},
+    {"GET_FOLDER_FACTORY_DIR", 0},
+    {"GET_FOLDER_INSTALL_DIR", 0},
+    {"GET_FOLDER_LIBRARY_DIR", 0},
+    {"GET_FOLDER_PATCH_DIR", 0},
+    {"HIDE_PART_NOTHING", 0},
+    {"HIDE_PART_VALUE", 1},
+    {"HIDE_PART_TITLE", 2},
+    {"HIDE_PART_MOD_LIGHT", 4},
+    {"HIDE_PART_BG", 8},
+    {"HIDE_WHOLE_CONTROL", 255},
+    {"INST_ICON_ID", 0},
+    {"INST_WALLPAPER_ID", 0},
+    {"KEY_COLOR_RED", 0},
+    {"KEY_COLOR_ORANGE", 1},
+    {"KEY_COLOR_LIGHT_ORANGE", 2},
+    {"KEY_COLOR_WARM_YELLOW", 3},
+    {"KEY_COLOR_YELLOW", 4},
+    {"KEY_COLOR_LIME", 5},
+    {"KEY_COLOR_GREEN", 6},
+    {"KEY_COLOR_MINT", 7},
+    {"KEY_COLOR_TURQUOISE", 8},
+    {"KEY_COLOR_CYAN", 9},
+    {"KEY_COLOR_BLUE", 10},
+    {"KEY_COLOR_PLUM", 11},
+    {"KEY_COLOR_VIOLET", 12},
+    {"KEY_COLOR_PURPLE", 13},
+    {"KEY_COLOR_MAGENTA", 14},
+    {"KEY_COLOR_FUCHSIA", 15},
+    {"KEY_COLOR_DEFAULT", 16},
+    {"KEY_COLOR_NONE", 16},
+    {"KEY_COLOR_WHITE", 16},
+    {"KEY_COLOR_BLACK", 17},
+    {"KEY_COLOR_INACTIVE", 17},
+    {"KEY_IS_CONTROL", 32},
+    {"KNOB_UNIT_NONE", 0},
+    {"KNOB_UNIT_DB", 1},
+    {"KNOB_UNIT_HZ", 2},
+    {"KNOB_UNIT_PERCENT", 3},
+    {"KNOB_UNIT_MS", 4},
+    {"KNOB_UNIT_OCT", 5},
+    {"KNOB_UNIT_ST", 6},
+    {"MARK_1", 1},
+    {"MARK_2", 2},
+    {"MARK_3", 4},
+    {"MARK_4", 8},
+    {"MARK_5", 16},
+    {"MARK_6", 32},
+    {"MARK_7", 64},
+    {"MARK_8", 128},
+    {"MARK_9", 256},
+    {"MARK_10", 512},
+    {"MARK_11", 1024},
+    {"MARK_12", 2048},
+    {"MARK_13", 4096},
+    {"MARK_14", 8192},
+    {"MARK_15", 16384},
+    {"MARK_16", 32768},
+    {"MARK_17", 65536},
+    {"MARK_18", 131072},
+    {"MARK_19", 262144},
+    {"MARK_20", 524288},
+    {"MARK_21", 1048576},
+    {"MARK_22", 2097152},
+    {"MARK_23", 4194304},
+    {"MARK_24", 8388608},
+    {"MARK_25", 16777216},
+    {"MARK_26", 33554432},
+    {"MARK_27", 67108864},
+    {"MARK_28", 134217728},
+    {"M_INST", -1},
+    {"M_EFFECT", 0},
+    {"M_FILTER", 0},
+    {"M_GROUP", 0},
+    {"M_MOD", 0},
+    {"M_COND", 1024},
+    {"M_MOD_SRC", 2048},
+    {"M_ZONE", 4096},
+    {"M_BUS", 1048576},
+    {"M_MAPPING", 2097152},
+    {"M_VGROUP", 4194304},
+    {"M_MIDI", 16777216},
+    {"M_DATA", 33554432},
+    {"M_SCRIPT", 67108864},
+    {"MOD_TARGET_INVERT_SOURCE", 0},
+    {"MIDI_COMMAND_NOTE_OFF", 128},
+    {"MIDI_COMMAND_NOTE_ON", 144},
+    {"MIDI_COMMAND_POLY_AT", 160},
+    {"MIDI_COMMAND_CC", 176},
+    {"MIDI_COMMAND_NRPN", 176},
+    {"MIDI_COMMAND_RPN", 176},
+    {"MIDI_COMMAND_PROGRAM_CHANGE", 192},
+    {"MIDI_COMMAND_MONO_AT", 208},
+    {"MIDI_COMMAND_PITCH_BEND", 224},
+    {"NI_KEY_TYPE_CONTROL", 32},
+    {"NI_KEY_TYPE_DEFAULT", 16},
+    {"NI_KEY_TYPE_NONE", 16},
+    {"NI_CB_TYPE_INIT", 0},
+    {"NI_CB_TYPE_NOTE", 1},
+    {"NI_CB_TYPE_RELEASE", 2},
+    {"NI_CB_TYPE_CONTROLLER", 3},
+    {"NI_CB_TYPE_LISTENER", 4},
+    {"NI_CB_TYPE_RPN", 5},
+    {"NI_CB_TYPE_NRPN", 6},
+    {"NI_CB_TYPE_PGS", 8},
+    {"NI_CB_TYPE_POLY_AT", 13},
+    {"NI_CB_TYPE_PROGRAM_CHANGE", 14},
+    {"NI_CB_TYPE_UI_CONTROL", 18},
+    {"NI_CB_TYPE_ASYNC_OUT", -1},
+    {"NI_CB_TYPE_UI_UPDATE", -1},
+    {"NI_CB_TYPE_PERSISTENCE_CHANGED", -1},
+    {"NI_ASYNC_EXIT_STATUS", 0},
+    {"NI_ASYNC_ID", 0},
+    {"NI_BUS_OFFSET", 0},
+    {"NI_FILE_TYPE_ARRAY", 0},
+    {"NI_FILE_TYPE_AUDIO", 0},
+    {"NI_FILE_TYPE_MIDI", 0},
+    {"NI_MATH_E", 1076754516},
+    {"NI_MATH_PI", 1078530011},
+    {"NI_SIGNAL_TRANSP_STOP", 0},
+    {"NI_SIGNAL_TRANSP_START", 1},
+    {"NI_SIGNAL_TIMER_BEAT", 2},
+    {"NI_SIGNAL_TIMER_MS", 3},
+    {"NO_SYS_SCRIPT_GROUP_START", 0},
+    {"NO_SYS_SCRIPT_PEDAL", 0},
+    {"NO_SYS_SCRIPT_RLS_TRIG", 0},
+    {"PH_CONDITION", 100000},
+    {"PH_MOD_ROUTING", 100000},
+    {"PH_MOD_SRC", 100000},
+    {"PH_ZONE", 100000},
+    {"PERSIST_NONE", 0},
+    {"PERSIST_SONG", 1},
+    {"PERSIST_PATCH", 2},
+    {"PROP_MIDI_CC", 2},
+    {"PROP_DEFAULT", 3},
+    {"PROP_GROUP", 8},
+    {"PROP_MAX", 12},
+    {"PROP_METER_HISTORY", 13},
+    {"PROP_MIN", 14},
+    {"PROP_NON_REALTIME", 16},
+    {"PROP_SET_BY", 19},
+    {"PROP_NAME", 20},
+    {"PROP_REMOTE_ID", 21},
+    {"PROP_UNITS", 22},
+    {"PROP_VALUE_TEXT", 26},
+    {"PROP_SCALING_DB", -1},
+    {"REF_GROUP_IDX", 0},
+    {"RPN_ADDRESS", 0},
+    {"RPN_VALUE", 0},
+    {"SET_BY_GUI", 1},
+    {"SET_BY_HOST", 2},
+    {"SET_BY_PATCH", 4},
+    {"SET_BY_SCRIPT", 8},
+    {"SET_BY_SONG", 16},
+    {"SET_BY_REMOTE_AUTO", 32},
+    {"TAG_1", 1},
+    {"TAG_2", 2},
+    {"TAG_3", 4},
+    {"TAG_4", 8},
+    {"TAG_5", 16},
+    {"TAG_6", 32},
+    {"TAG_7", 64},
+    {"TAG_8", 128},
+    {"TAG_9", 256},
+    {"TAG_10", 512},
+    {"TAG_11", 1024},
+    {"TAG_12", 2048},
+    {"TAG_13", 4096},
+    {"TAG_14", 8192},
+    {"TAG_15", 16384},
+    {"TAG_16", 32768},
+    {"UI_WAVEFORM_TABLE_IS_BIPOLAR", 0},
+    {"UI_WAVEFORM_USE_MIDI_DRAG", 0},
+    {"UI_WAVEFORM_USE_SLICES", 0},
+    {"UI_WAVEFORM_USE_TABLE", 0},
+    {"UI_WF_PROP_FLAGS", 0},
+    {"UI_WF_PROP_MIDI_DRAG_START_NOTE", 0},
+    {"UI_WF_PROP_PLAY_CURSOR", 0},
+    {"UI_WF_PROP_TABLE_IDX_HIGHLIGHT", 0},
+    {"UI_WF_PROP_TABLE_VAL", 0},
+    {"VCC_MONO_AT", 129},
+    {"VCC_PITCH_BEND", 128},
+    {"VALUE_EDIT_MODE_NOTE_NAMES", 0},
+    {nullptr, 0},
+};
+
+constexpr int32_t numDrumConstants =
+    static_cast<int32_t> (sizeof (drumConstants) / sizeof (drumConstants[0]));
+
+/** The play edition's constants: the drum edition's without the real constants and the value-text
+    property; its controls have no label parameter. Made once. */
+struct PlayConstants
+{
+    PlayConstants() noexcept
+    {
+        int32_t count = 0;
+
+        for (const auto& constant : drumConstants)
+        {
+            if (constant.name != nullptr && (std::strcmp (constant.name, "NI_MATH_E") == 0 ||
+                                             std::strcmp (constant.name, "NI_MATH_PI") == 0 ||
+                                             std::strcmp (constant.name, "PROP_VALUE_TEXT") == 0))
+                continue;
+
+            rows[count] = constant;
+
+            if (constant.name != nullptr && std::strcmp (constant.name, "CONTROL_PAR_LABEL") == 0)
+                rows[count].value = 0;
+
+            ++count;
+        }
+    }
+
+    ScriptConstant rows[numDrumConstants] = {};
+};
+
+int32_t countConstants (const ScriptConstant* table) noexcept
+{
+    int32_t count = 0;
+
+    while (table[count].name != nullptr)
+        ++count;
+
+    return count;
+}
+
+bool startsWith (const char* name, int32_t length, const char* prefix) noexcept
+{
+    const auto prefixLength = static_cast<int32_t> (std::strlen (prefix));
+    return length >= prefixLength && std::memcmp (name, prefix, static_cast<std::size_t> (prefixLength)) == 0;
+}
+
+bool nameEquals (const char* candidate, const char* name, int32_t length) noexcept
+{
+    return std::strncmp (candidate, name, static_cast<std::size_t> (length)) == 0 && candidate[length] == 0;
+}
+} // namespace
+
+//==============================================================================
+void cellAsText (ScriptCallContext& context, int32_t cellIndex) noexcept
+{
+    auto& cell = context.cells[cellIndex];
+
+    if (cell.reference != nullptr && cell.reference->isText())
+        return;
+
+    formatInt (context.textSlots[cellIndex], cell.value);
+    cell.reference = &context.textRegister;
+    cell.index = cellIndex;
+}
+
+ScriptCallContext::ScriptCallContext() noexcept
+{
+    textRegister.kind = 2;
+    textRegister.count = numCells;
+    textRegister.texts = &textSlots[0][0];
+}
+
+const char* ScriptCallContext::cellText (int32_t cellIndex) const noexcept
+{
+    const auto& cell = cells[cellIndex];
+    const auto* variable = cell.reference;
+
+    if (variable == nullptr || !variable->isText() || variable->texts == nullptr ||
+        !variable->holdsIndex (cell.index))
+        return "";
+
+    return variable->texts + static_cast<std::size_t> (cell.index) * ScriptVariable::textSize;
+}
+
+void ScriptCallContext::setCellText (int32_t cellIndex, const char* text) noexcept
+{
+    copyText (textSlots[cellIndex], text, ScriptVariable::maxTextLength);
+    cells[cellIndex] = {static_cast<signed char> (textSlots[cellIndex][0]), cellIndex, &textRegister};
+}
+
+//==============================================================================
+const ScriptBuiltin* getScriptBuiltins (Edition edition) noexcept
+{
+    if (edition != Edition::play)
+        return drumBuiltins;
+
+    static const PlayBuiltins play;
+    return play.rows;
+}
+
+int32_t getNumScriptBuiltins (const ScriptBuiltin* table) noexcept
+{
+    int32_t count = 0;
+
+    while (table[count].name != nullptr)
+        ++count;
+
+    return count;
+}
+
+int32_t findScriptBuiltin (const ScriptBuiltin* table, const char* name, int32_t length) noexcept
+{
+    if (name == nullptr || length <= 0)
+        return -1;
+
+    const int32_t count = getNumScriptBuiltins (table);
+    const auto first = static_cast<unsigned char> (name[0]);
+    int32_t start = 0;
+
+    for (int32_t probe = 128; probe >= 8; probe /= 2)
+        if (start + probe < count && static_cast<unsigned char> (table[start + probe].name[0]) < first)
+            start += probe;
+
+    for (int32_t i = start; i < count; ++i)
+        if (nameEquals (table[i].name, name, length))
+            return i;
+
+    return -1;
+}
+
+const ScriptConstant* getScriptConstants (Edition edition) noexcept
+{
+    if (edition != Edition::play)
+        return drumConstants;
+
+    static const PlayConstants play;
+    return play.rows;
+}
+
+const ScriptConstant* lookupConstant (const char* name, int32_t length) noexcept
+{
+    return lookupConstant (getScriptConstants (getEdition()), name, length);
+}
+
+const ScriptConstant* lookupConstant (const ScriptConstant* table, const char* name, int32_t length) noexcept
+{
+    if (name == nullptr || length <= 0)
+        return nullptr;
+
+    if (name[0] == '$' || name[0] == '%')
+    {
+        ++name;
+        --length;
+
+        if (length <= 0)
+            return nullptr;
+    }
+
+    const int32_t count = countConstants (table);
+    const auto first = static_cast<unsigned char> (name[0]);
+    int32_t start = 0;
+
+    for (int32_t probe = 142; probe > 4; probe /= 2)
+        if (start + probe < count && static_cast<unsigned char> (table[start + probe].name[0]) < first)
+            start += probe;
+
+    for (int32_t i = start; i < count; ++i)
+        if (nameEquals (table[i].name, name, length))
+            return &table[i];
+
+    static const char* const acceptedPrefixes[] = {"EFFECT_TYPE_",   "ENGINE_PAR_",  "ENV_TYPE_",
+                                                   "FILTER_TYPE_",   "INTMOD_TYPE_", "LFO_TYPE_",
+                                                   "START_CRITERIA_"};
+
+    for (const char* prefix : acceptedPrefixes)
+        if (startsWith (name, length, prefix))
+            return &table[0];
+
+    return nullptr;
+}
+} // namespace OndrelEngine

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <engine/script/script_builtins.h>
+#include <engine/script/script_context.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace OndrelEngine
+{
+/** The callbacks a script may define, numbered as the events that run them. */
+enum class ScriptCallback : int32_t
+{
+    init = 0,
+    note = 1,
+    release = 2,
+    controller = 3,
+    listener = 4,
+    rpn = 5,
+    nrpn = 6,
+    newEvent = 7,
+    pgsChanged = 8,
+    ioChanged = 9,
+    mappingChanged = 10,
+    chordChanged = 11,
+    sectionChanged = 12,
+    polyAt = 13,
+    programChange = 14,
+    midiDrag = 15,
+    resetRandomization = 16,
+    phantomRelease = 17,
+    uiControl = 18,
+    count
+};
+
+/** The interpreter's instructions. The numbers that builtin rows name in place of a call (shifts,
+    absolute value, increment and decrement, integer and real conversion) are theirs; the others
+    are free. Operands follow the instruction word in the code. */
+enum class ScriptOp : int32_t
+{
+    end = 0,           ///< the callback ends
+    call = 1,          ///< operands: builtin row, argument cells
+    pushInteger = 2,   ///< operand: the value (reals as float bits)
+    pushText = 3,      ///< operand: the literal's number
+    pushVariable = 4,  ///< operand: variable (see ScriptProgram::variableOperand)
+    pushElement = 5,   ///< operand: variable; pops the index
+    storeVariable = 6, ///< operand: variable; pops the value
+    storeElement = 7,  ///< operand: variable; pops the value, then the index
+    pop = 8,
+    shiftLeft = 9,
+    shiftRight = 10,
+    jump = 11,       ///< operand: address
+    jumpIfZero = 12, ///< operand: address; pops the condition
+    add = 13,
+    subtract = 14,
+    multiply = 15,
+    divide = 16,
+    modulo = 17,
+    negate = 18,
+    absolute = 22,
+    decrement = 23,
+    increment = 24,
+    equal = 26,
+    notEqual = 27,
+    less = 28,
+    lessOrEqual = 29,
+    greater = 30,
+    greaterOrEqual = 31,
+    intToReal = 32,
+    realToInt = 33,
+    addReal = 34,
+    subtractReal = 35,
+    multiplyReal = 36,
+    divideReal = 37,
+    negateReal = 38,
+    equalReal = 39,
+    notEqualReal = 40,
+    lessReal = 41,
+    lessOrEqualReal = 42,
+    greaterReal = 43,
+    greaterOrEqualReal = 44,
+    logicalAnd = 45,
+    logicalOr = 46,
+    logicalNot = 47,
+    join = 48
+};
+
+/** The value type of a variable or an expression. */
+enum class ScriptType : int32_t
+{
+    none,
+    integer,
+    real,
+    text
+};
+
+/** A compiled script: its code, its variables with their storage, and where each callback
+    starts. Made by ScriptCompiler off the audio thread; running it never allocates. The storage is
+    sized once at compile and never moves, so cells and controls may point into it. */
+class ScriptProgram
+{
+public:
+    /** What the compiler knew of a declared variable. */
+    struct Declaration
+    {
+        std::string name;
+        ScriptType type = ScriptType::integer;
+        bool persistent = false;
+        bool sync = false;
+        /** The source line of the declaration. */
+        int32_t line = 0;
+    };
+
+    /** A callback of a user-interface control's variable. */
+    struct ControlCallback
+    {
+        int32_t variable;
+        int32_t address;
+    };
+
+    ScriptProgram() = default;
+    ScriptProgram (const ScriptProgram&) = delete;
+    ScriptProgram& operator= (const ScriptProgram&) = delete;
+
+    /** The address where a callback starts, or -1 when the script does not define it. */
+    int32_t getCallbackAddress (ScriptCallback callback) const noexcept
+    {
+        const auto index = static_cast<int32_t> (callback);
+        return index >= 0 && index < static_cast<int32_t> (ScriptCallback::count) ? callbacks[index] : -1;
+    }
+
+    /** The address of "on ui_control" of a variable, or -1. */
+    int32_t getControlCallbackAddress (int32_t variable) const noexcept;
+
+    /** The declared variable of that name (without "$" or "%"), or -1. */
+    int32_t findVariable (const char* name) const noexcept;
+
+    /** Sets every variable's values to zero and its texts to empty. */
+    void clearValues() noexcept;
+
+    /** The variable a code operand names: a declared variable from 0, a built-in variable of the
+        context for -1 - ScriptBuiltInVariable. Null for a built-in variable nobody lent. */
+    ScriptVariable* variableOperand (ScriptCallContext& context, int32_t operand) const noexcept
+    {
+        if (operand >= 0)
+            return const_cast<ScriptVariable*> (&variables[static_cast<std::size_t> (operand)]);
+
+        return context.builtInVariables[-1 - operand];
+    }
+
+    /** The source line of the instruction at an address. */
+    int32_t getLine (int32_t address) const noexcept
+    {
+        return address >= 0 && address < static_cast<int32_t> (lines.size())
+                   ? lines[static_cast<std::size_t> (address)]
+                   : 0;
+    }
+
+    std::vector<int32_t> code;
+    /** The source line of each code word. */
+    std::vector<int32_t> lines;
+    std::vector<ScriptVariable> variables;
+    std::vector<Declaration> declarations;
+    std::vector<ControlCallback> controlCallbacks;
+    /** The text literals, one text element each (literal 0 is the empty text). */
+    ScriptVariable literals;
+    const ScriptBuiltin* builtins = nullptr;
+    int32_t callbacks[static_cast<int32_t> (ScriptCallback::count)] = {};
+
+    std::vector<int32_t> integerStorage;
+    std::vector<char> textStorage;
+    std::vector<char> literalStorage;
+};
+} // namespace OndrelEngine
