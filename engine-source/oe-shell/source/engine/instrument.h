@@ -219,6 +219,13 @@ public:
         numbers the random conditions; unprepared it only marks them stale. */
     void updateConditionRanges() noexcept;
 
+    /** Makes note the current keyswitch when it lies within the keyswitch range. */
+    void selectKeyswitch (int32_t note) noexcept
+    {
+        if (note >= keyswitchLow && note <= keyswitchHigh)
+            conditionState[conditionStateSize - 3] = note;
+    }
+
     int32_t getKeyswitchLow() const noexcept { return keyswitchLow; }
     int32_t getKeyswitchHigh() const noexcept { return keyswitchHigh; }
     int32_t getHighestAlternate() const noexcept { return highestAlternate; }

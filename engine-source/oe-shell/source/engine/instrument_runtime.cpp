@@ -261,6 +261,10 @@ void Instrument::render (int offset, int frames) noexcept
 {
     if (offset == 0)
     {
+        // Controls changed from another thread run their callbacks here on the audio thread,
+        // before the block's events.
+        runtime.runPendingControls (false);
+
         // Messages held back while "Simultaneous Max" was set still go out after it was switched
         // off, all at once: a held-back note-off is never lost.
         while (midiRead != midiWrite && (simultaneousMax <= 0 || dispatchedInBlock < simultaneousMax))

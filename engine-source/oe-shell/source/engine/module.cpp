@@ -234,13 +234,17 @@ bool Module::setParameter (int32_t row, const ValueRef& ref)
         case ParameterType::Real:
             if (ref.value == nullptr)
                 return false;
-            static_cast<double*> (entry.values)[slot] = *static_cast<const double*> (ref.value);
+            // One atomic store: the host sets published values from its own threads while the
+            // audio thread reads them.
+            __atomic_store (static_cast<double*> (entry.values) + slot,
+                            static_cast<const double*> (ref.value), __ATOMIC_RELAXED);
             return true;
 
         case ParameterType::Integer:
             if (ref.value == nullptr)
                 return false;
-            static_cast<int32_t*> (entry.values)[slot] = *static_cast<const int32_t*> (ref.value);
+            __atomic_store (static_cast<int32_t*> (entry.values) + slot,
+                            static_cast<const int32_t*> (ref.value), __ATOMIC_RELAXED);
             return true;
 
         case ParameterType::Text:

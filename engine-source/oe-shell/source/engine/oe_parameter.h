@@ -1,28 +1,158 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace OndrelEngine
 {
-/** One parameter that an instrument publishes to the host: a script module's row from row 5 on.
-    The engine instance owns them; its list is rebuilt after every load.
+class Module;
+struct Param;
 
-    Only what the change notification carries so far: the position in the instance's list, the
-    key the host binds to, and whether user-interface bindings hear its changes.
+/** One parameter that an instrument publishes to the host: a script module's row from row 5 on.
+    It reads and writes the module's own value storage and keeps no copy of the value beyond the
+    last one set through it.
+
+    The engine instance makes them after every load and keeps every build alive until it goes,
+    since the shell and the script host may still hold parameters of an earlier build; those are
+    detached from their module (see detach) so that they read 0 and write nothing.
+
+    Threads: the host sets values from its own threads and the shell's listener reads them on the
+    audio thread. Every read and write of a number in the module's storage is one atomic access,
+    so neither side ever sees half of a double.
 */
 struct OEParameter
 {
+    /** Writes the pending value into the module. */
+    using ValueChangedFunction = std::function<void (OEParameter*)>;
+
+    /** A parameter over row `rowNumber` of module, as that row stands now: key, name, unit,
+        range (adjusted, below), steps, default and the current value. An empty displayName keeps
+        the row's name with "_" shown as blanks.
+
+        Normalized rows of kinds 5, 6, 11 and 12, and those whose minimum equals their maximum,
+        are published with the range 0 to 1; any other row keeps its range and is inverted when
+        its minimum is above its maximum. */
+    OEParameter (Module* module, int32_t rowNumber, ValueChangedFunction valueChanged,
+                 const std::string& displayName);
+
+    //==============================================================================
+    /** The stored value of element 0 as 0 to 1 (Normalized rows as stored; 0 for texts and
+        modules and for a number row whose range is empty). */
+    double getNormalizedValue() const noexcept;
+
+    /** Stores x as the pending value and has the value-changed function write it into the module.
+        Throws std::bad_function_call without a function (the engine always sets one). */
+    void setNormalizedValue (double x);
+
+    /** minimum + (maximum - minimum) x the normalised value. */
+    double getValue() const noexcept;
+
+    /** Sets a plain value (through toNormalized). */
+    void setValue (double plain);
+
+    /** (plain - minimum) / (maximum - minimum); 0 when the range is empty. */
+    double toNormalized (double plain) const noexcept;
+
+    double getDefaultValue() const noexcept { return defaultValue; }
+    double getMinValue() const noexcept { return minimum; }
+    double getMaxValue() const noexcept { return maximum; }
+
+    /** The row's current element count (0 once detached). */
+    int getCount() const noexcept;
+
+    /** Element i as 0 to 1, or -4711.0 when i is not an element of the row. */
+    double getNormalizedValueAt (int i) const noexcept;
+
+    /** A text row's current text, " " when it is empty or null; the empty text for other rows. */
+    std::string getText() const;
+
+    /** The display text of a normalised value, as the row shows it. */
+    std::string getTextForValue (double x) const;
+
+    /** The normalised value a text stands for: a step name, else the row's own parsing, else a
+        number over the range (held to 0 to 1). */
+    double getValueForText (const std::string& text) const;
+
+    /** The row, or null once detached or when the module no longer has that row. */
+    const Param* getRow() const noexcept;
+
+    Module* getModule() const noexcept { return module; }
+    int32_t getRowNumber() const noexcept { return rowNumber; }
+
+    /** Cuts the parameter off its module (the module is about to go): reads give 0 (the pending
+        value for getNormalizedValue), writes only keep the pending value. */
+    void detach();
+
+    /** The normalised value last set through the parameter. */
+    double getPendingValue() const noexcept { return pendingValue.load (std::memory_order_relaxed); }
+
+    //==============================================================================
     /** Position in the instance's published list. */
     int index = 0;
-    /** The row name, blanks replaced by "_", lower-cased: what the host binds to. */
+    /** The row name with blanks as "_", lower-cased: what the host binds to. */
     std::string key;
-    /** Shown to the user. */
+    /** Shown to the user: the declared display name, else the row name; scripts may rename it. */
     std::string name;
-    /** Normalised value last set through the parameter. */
-    double pendingValue = 0.0;
+    /** The row's unit, empty when it has none. */
+    std::string unit;
+    /** The declared category, empty when none. */
+    std::string category;
+    /** One name a step for stepped rows with item texts (value minimum + i for entry i). */
+    std::vector<std::string> stepNames;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    /** Normalised default. */
+    double defaultValue = 0.0;
+    /** (int) (maximum - minimum) + 1 for integer rows, else 0. */
+    int stepCount = 0;
+    /** Bit 0 shown in the host, bit 1 saved with the plug-in state, bit 2 saved in presets. */
+    int persistence = 7;
+    /** The declared default controller 1 to 119, else -1. */
+    int midiController = -1;
+    /** Equal to bit 0 of persistence. */
+    bool automatable = false;
+    /** The host treats it as a meta parameter. */
+    bool meta = false;
     /** Changes are not forwarded to the user-interface bindings. */
     bool silent = false;
+    /** minimum > maximum. */
+    bool inverted = false;
+    ValueChangedFunction valueChanged;
 
-    double getNormalizedValue() const noexcept { return pendingValue; }
+private:
+    const void* getElement (int i, int32_t& type) const noexcept;
+
+    Module* module = nullptr;
+    int32_t rowNumber = -1;
+    /** Written by the host's threads, read by the value-changed function and the audio thread. */
+    std::atomic<double> pendingValue{0.0};
 };
+
+//==============================================================================
+/** What a script declared about a published control beyond its row. */
+struct ParameterDeclaration
+{
+    /** Shown instead of the row name when not empty. */
+    std::string displayName;
+    /** Empty when none. */
+    std::string category;
+    /** 0x20 shown in the host (and automatable), 0x10 saved with the plug-in state, 0x04 saved
+        in presets; 0x02 together with 0x08 makes a meta parameter. */
+    uint32_t flags = 0;
+    /** The control's kind; 5 (a level meter) is silent. */
+    int32_t kind = 0;
+    /** A default MIDI controller 1 to 119; anything else is none. */
+    int32_t midiController = 0;
+};
+
+/** Sets what a declaration decides on a freshly made parameter: persistence, automatable, meta,
+    silent, controller and category. */
+void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& declaration);
+
+/** The declaration of control n of a script module (an empty one for other modules and for rows
+    without a control). */
+ParameterDeclaration readDeclaration (Module& module, int32_t n);
 } // namespace OndrelEngine

@@ -2,9 +2,11 @@
 
 #include <engine/audio_bus.h>
 #include <engine/containers/container_types.h>
+#include <engine/containers/script.h>
 #include <engine/content/file_impl.h>
 #include <engine/edition.h>
 #include <engine/engine_context.h>
+#include <engine/engine_text.h>
 #include <engine/instrument.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
@@ -51,6 +53,15 @@ private:
     bool held;
 };
 
+/** Truncates toward zero, held to the 32-bit range; NaN gives 0. */
+int32_t truncateToInt32 (double value) noexcept
+{
+    if (!(value == value))
+        return 0;
+
+    return static_cast<int32_t> (std::clamp (value, -2147483648.0, 2147483647.0));
+}
+
 bool isOffTheGrid (double distance, double barLength) noexcept
 {
     const auto r = std::fmod (distance, barLength);
@@ -88,6 +99,8 @@ OEPub::~OEPub()
     freeOutputBuses();
     engineContext.reset();
     published.clear();
+    retiredParameters.clear();
+    freeText (textBuffer);
     blobAdapter.reset();
     contentAdapter.reset();
     blobAccess.reset();
@@ -167,9 +180,384 @@ void OEPub::installInstrument (std::unique_ptr<Instrument> loaded)
 
 void OEPub::rebuildPublishedParameters()
 {
-    // No script declares parameters yet, so an instrument publishes none.
+    // Holders outside the instance may still refer to the earlier parameters; their modules may
+    // be gone already, so they are cut off before anything else can reach them.
+    for (auto& parameter : published)
+    {
+        parameter->detach();
+        retiredParameters.push_back (std::move (parameter));
+    }
+
     published.clear();
-    changeCallback->setModules ({});
+    publishedModules.clear();
+    publishedRows.clear();
+    publishedKeys.clear();
+
+    std::vector<OEParameterChangeCallback::PublishedModule> callbackModules;
+
+    if (instrument != nullptr)
+    {
+        const auto& scripts = instrument->getList (Instrument::List::scripts);
+        int offset = 0;
+
+        for (auto* module : scripts)
+        {
+            if (module == nullptr)
+                continue;
+
+            publishedModules.push_back (module);
+            callbackModules.emplace_back (module, module->parameterCount);
+
+            for (int n = 0; Script::numFixedRows + n < module->parameterCount; ++n)
+            {
+                const auto declaration = readDeclaration (*module, n);
+                auto parameter = std::make_unique<OEParameter> (
+                    module, Script::numFixedRows + n,
+                    [this] (OEParameter* changed) { writePublishedValue (*changed); },
+                    declaration.displayName);
+                parameter->index = offset + n;
+                applyDeclaration (*parameter, declaration);
+
+                // A later parameter with the same key takes the key; both stay in the list.
+                publishedKeys[parameter->key] = parameter.get();
+                publishedRows.emplace_back (n, module);
+                published.push_back (std::move (parameter));
+            }
+
+            offset += std::max (0, module->parameterCount - Script::numFixedRows);
+        }
+    }
+
+    changeCallback->setModules (std::move (callbackModules));
+}
+
+void OEPub::writePublishedValue (OEParameter& parameter)
+{
+    auto* module = parameter.getModule();
+    const auto* row = parameter.getRow();
+
+    if (module == nullptr || row == nullptr)
+        return;
+
+    const auto pending = parameter.getPendingValue();
+    const auto range = row->maximum - row->minimum;
+
+    switch (row->type)
+    {
+        case ParameterType::Normalized:
+            module->setParameter (parameter.getRowNumber(), {&pending, 0});
+            break;
+
+        case ParameterType::Real:
+        {
+            const double value = row->minimum + range * pending;
+            module->setParameter (parameter.getRowNumber(), {&value, 0});
+            break;
+        }
+
+        case ParameterType::Integer:
+        {
+            // Rounded down, not toward zero, so that an inverted range (a negative span) rounds
+            // to the nearest step too; held to the 32-bit range so that a wild value cannot
+            // overflow.
+            const auto value = truncateToInt32 (static_cast<double> (truncateToInt32 (row->minimum)) +
+                                                truncateToInt32 (std::floor (range * pending + 0.5)));
+            module->setParameter (parameter.getRowNumber(), {&value, 0});
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+OEParameter* OEPub::findPublishedParameter (const std::string& key) const
+{
+    const auto found = publishedKeys.find (key);
+    return found != publishedKeys.end() ? found->second : nullptr;
+}
+
+//==============================================================================
+namespace
+{
+void printWalkMessage (const ValuePathTarget& target)
+{
+    if (target.status == ValuePathTarget::Status::expectedIndex ||
+        target.status == ValuePathTarget::Status::invalidIndex)
+        EngineOutput::printLine (target.getMessage());
+}
+
+void printNotFound (const char* path)
+{
+    EngineOutput::printLine ("Path not found");
+    EngineOutput::printLine (path != nullptr ? path : "");
+}
+
+} // namespace
+
+char* OEPub::keepText (char* text) noexcept
+{
+    freeText (textBuffer);
+    textBuffer = text;
+    return text;
+}
+
+bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
+{
+    out.count = 1;
+    out.pointer = nullptr;
+
+    if (instrument == nullptr)
+        return false;
+
+    const auto target = findValueAtPath (*instrument, path);
+
+    if (!target.isFound())
+    {
+        printWalkMessage (target);
+        printNotFound (path);
+        return false;
+    }
+
+    if (target.row < 0)
+    {
+        printNotFound (path);
+        out.kind = ParameterType::ModuleRef;
+        out.pointer = keepText (writeModuleTree (instrument.get(), nullptr));
+        return true;
+    }
+
+    auto& module = *target.module;
+    const auto& param = module.parameters[target.row];
+    const auto& entry = module.getValueEntries()[target.row];
+    int32_t element = 0;
+
+    if (target.index < 0)
+        out.count = entry.count;
+    else if (target.index < entry.count)
+        element = target.index;
+    else
+    {
+        printNotFound (path);
+        return false;
+    }
+
+    if (param.type < ParameterType::Normalized || param.type > ParameterType::ModuleRef)
+    {
+        printNotFound (path);
+        return false;
+    }
+
+    out.kind = param.type;
+
+    // A row without elements (an empty list) has nothing to point at.
+    if (entry.count == 0 || entry.values == nullptr)
+        return true;
+
+    switch (param.type)
+    {
+        case ParameterType::Integer:
+            out.pointer = static_cast<int32_t*> (entry.values) + element;
+            break;
+        case ParameterType::Text:
+            out.pointer = static_cast<char**> (entry.values)[element];
+            break;
+        case ParameterType::ModuleRef:
+            out.pointer = keepText (writeModuleTree (static_cast<Module**> (entry.values)[element], nullptr));
+            break;
+        default:
+            out.pointer = static_cast<double*> (entry.values) + element;
+            break;
+    }
+
+    return true;
+}
+
+bool OEPub::describeValueAtPath (const char* path, PathValue& out)
+{
+    out.count = 1;
+    out.pointer = nullptr;
+
+    if (instrument == nullptr)
+        return false;
+
+    const auto target = findValueAtPath (*instrument, path);
+
+    if (!target.isFound())
+    {
+        printWalkMessage (target);
+        printNotFound (path);
+        return false;
+    }
+
+    if (target.row < 0)
+    {
+        printNotFound (path);
+        out.kind = ParameterType::ModuleRef;
+        return true;
+    }
+
+    const auto& param = target.module->parameters[target.row];
+    const auto& entry = target.module->getValueEntries()[target.row];
+
+    if ((target.index >= 0 && target.index >= entry.count) || param.type < ParameterType::Normalized ||
+        param.type > ParameterType::ModuleRef)
+    {
+        printNotFound (path);
+        return false;
+    }
+
+    out.kind = param.type;
+
+    if (target.index < 0)
+        out.count = entry.count;
+
+    return true;
+}
+
+std::string OEPub::valueToStringAtPath (const char* path, double value)
+{
+    if (instrument == nullptr || path == nullptr)
+        return {};
+
+    const auto target = findValueAtPath (*instrument, path);
+
+    if (!target.isFound())
+    {
+        printWalkMessage (target);
+        return {};
+    }
+
+    if (target.row < 0)
+        return {};
+
+    const auto& param = target.module->parameters[target.row];
+
+    if (param.type == ParameterType::ModuleRef)
+        return {};
+
+    char text[256];
+    Param::formatValue (param, text, value);
+    return text;
+}
+
+bool OEPub::changesScripts (const char* path)
+{
+    if (instrument == nullptr)
+        return false;
+
+    const auto target = findValueAtPath (*instrument, path);
+
+    if (!target.isFound() || target.row < 0)
+        return false;
+
+    if (target.module == instrument.get())
+        return target.row == Instrument::getListRow (Instrument::List::scripts);
+
+    return dynamic_cast<Script*> (target.module) != nullptr && target.row == Script::scriptRow &&
+           target.module->parent == instrument.get();
+}
+
+bool OEPub::writeValueAtPath (const char* path, const PathValue& value)
+{
+    if (instrument == nullptr || path == nullptr)
+        return false;
+
+    const bool rebuild = changesScripts (path);
+    bool written = false;
+
+    switch (value.kind)
+    {
+        case ParameterType::Normalized:
+        case ParameterType::Real:
+        case ParameterType::Integer:
+            written = instrument->setValueAtPath (path, value.kind, value.pointer,
+                                                  value.count > 1 ? -value.count : 0);
+            break;
+
+        case ParameterType::Text:
+        case ParameterType::ModuleRef:
+        {
+            // One text: the pointer is a single text, so a count above 1 must not make the
+            // instrument read texts beyond it.
+            const char* text = static_cast<const char*> (value.pointer);
+            written = instrument->setValueAtPath (path, ParameterType::Text, &text, 0);
+            break;
+        }
+
+        default:
+            return false;
+    }
+
+    // A script added, removed or recompiled changes the rows the published parameters stand for.
+    if (written && rebuild)
+    {
+        const bool locked = !holdsLoadLock() && renderLock->lock();
+        rebuildPublishedParameters();
+
+        if (locked)
+            renderLock->unlock();
+    }
+
+    return written;
+}
+
+void OEPub::assignMidiControllerAtPath (int controller, const char* path)
+{
+    if (instrument == nullptr)
+        return;
+
+    Module* module = nullptr;
+    int32_t row = -1;
+
+    if (path != nullptr)
+    {
+        const auto target = findValueAtPath (*instrument, path);
+        printWalkMessage (target);
+
+        if (target.isFound())
+        {
+            module = target.module;
+            row = target.row;
+
+            if (row >= 0 && target.index >= 0 && module->parameters[row].type == ParameterType::ModuleRef)
+            {
+                // The child itself is no row a controller can take: the instrument refuses it.
+                const auto& entry = module->getValueEntries()[row];
+
+                if (target.index < entry.count)
+                    module = static_cast<Module**> (entry.values)[target.index];
+                else
+                    module = nullptr;
+
+                row = -1;
+            }
+        }
+    }
+
+    instrument->assignController (controller, module, row);
+}
+
+int OEPub::getMidiControllerOfParameter (int publishedIndex) const
+{
+    if (instrument == nullptr || publishedIndex < 0 ||
+        publishedIndex >= static_cast<int> (publishedRows.size()))
+        return 0;
+
+    const auto& [row, module] = publishedRows[static_cast<size_t> (publishedIndex)];
+
+    if (row < 0)
+        return 0;
+
+    for (int controller = 1; controller < Instrument::numControllers; ++controller)
+    {
+        const auto& assignment = instrument->getController (controller);
+
+        if (assignment.module == module && assignment.row == row + Script::numFixedRows)
+            return controller;
+    }
+
+    return 0;
 }
 
 //==============================================================================

@@ -4,18 +4,22 @@
 #include <engine/content.h>
 #include <engine/engine_output.h>
 #include <engine/oe_parameter.h>
+#include <engine/value_path.h>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace OndrelEngine
 {
 class AudioRenderLock;
 class Instrument;
+class Module;
 class OEParameterChangeCallback;
 class SamplePool;
 class StreamServer;
@@ -183,6 +187,54 @@ public:
         return published;
     }
 
+    /** The published parameter bound to a key; of two with the same key, the later one. Null when
+        none has it. */
+    OEParameter* findPublishedParameter (const std::string& key) const;
+
+    /** The instrument's script modules whose rows from row 5 on are published, in order. */
+    const std::vector<Module*>& getPublishedModules() const noexcept { return publishedModules; }
+
+    /** For each published parameter: its row counted from row 5, and its module. */
+    const std::vector<std::pair<int, Module*>>& getPublishedRows() const noexcept { return publishedRows; }
+
+    /** Makes one parameter for every row from row 5 on of every module in the instrument's
+        "Scripts", in order, and hands the modules to the change callback. Every load does it; the
+        caller keeps the audio thread away (holds the render lock). The parameters of earlier
+        builds stay allocated, detached from their modules, until the instance goes. */
+    void rebuildPublishedParameters();
+
+    //==============================================================================
+    // Value paths: "/"-separated row names from the instrument, an element index after a row that
+    // is not a scalar; see value_path.h. Reads run on the caller's thread without the render lock:
+    // the pointers they hand out point into live module storage and stay valid until the next
+    // structural change. Failures print "Expected index in path", "Invalid index in path" or
+    // "Path not found" and the path.
+
+    /** What path addresses. A module (kind 4) comes as its state text, kept by the instance until
+        it hands out the next one or goes. The empty path and "/" give the whole instrument, after
+        printing "Path not found" and the path. */
+    bool resolveValueAtPath (const char* path, PathValue& out);
+
+    /** As resolveValueAtPath for kind and count only: nothing is written out, pointer stays null. */
+    bool describeValueAtPath (const char* path, PathValue& out);
+
+    /** value as the addressed row shows it; empty for a module, a list, the whole instrument or a
+        path not found (that last one printing nothing). */
+    std::string valueToStringAtPath (const char* path, double value);
+
+    /** Writes a value as resolveValueAtPath describes it (count elements for numbers, one text or
+        module state text) through Instrument::setValueAtPath. Adding, removing or recompiling a
+        script rebuilds the published parameters. */
+    bool writeValueAtPath (const char* path, const PathValue& value);
+
+    /** Assigns a MIDI controller (0 to 119) to the addressed row; -1 clears the controllers of
+        the addressed module (of every module for a path not found). A path not found clears
+        controller. */
+    void assignMidiControllerAtPath (int controller, const char* path);
+
+    /** The controller 1 to 119 assigned to the published parameter's row, else 0. */
+    int getMidiControllerOfParameter (int publishedIndex) const;
+
     //==============================================================================
     Instrument* getInstrument() const noexcept { return instrument.get(); }
     EngineContext& getEngineContext() noexcept { return *engineContext; }
@@ -223,7 +275,9 @@ private:
     std::unique_ptr<Instrument> readInstrument (const char* stateText);
     void readDefaultInstrument();
     void installInstrument (std::unique_ptr<Instrument> loaded);
-    void rebuildPublishedParameters();
+    void writePublishedValue (OEParameter& parameter);
+    bool changesScripts (const char* path);
+    char* keepText (char* text) noexcept;
     void linkSamples (const std::vector<SampleIndexEntry>& sampleIndex);
     void takeLoadLock();
     void handleQueuedEvents() noexcept;
@@ -248,6 +302,13 @@ private:
     std::string lastLoadRequest;
     TransportInfo defaultTransport;
     std::vector<std::unique_ptr<OEParameter>> published;
+    /** Earlier builds, detached: their holders may still call them. */
+    std::vector<std::unique_ptr<OEParameter>> retiredParameters;
+    std::vector<Module*> publishedModules;
+    std::vector<std::pair<int, Module*>> publishedRows;
+    std::map<std::string, OEParameter*> publishedKeys;
+    /** The last module state text handed out by resolveValueAtPath (a freeText buffer). */
+    char* textBuffer = nullptr;
     std::unique_ptr<OEParameterChangeCallback> changeCallback;
     std::atomic<ParameterChangeListener*> listener{nullptr};
 

@@ -2,13 +2,16 @@
 
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
+#include <engine/containers/script.h>
 #include <engine/instrument.h>
+#include <engine/sample_pool.h>
 #include <engine/parameter_change.h>
 #include <engine/streamed_sample.h>
 #include <engine/voice/voice.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace OndrelEngine
@@ -39,7 +42,21 @@ ScriptRuntime::ScriptRuntime()
         events[i].runtime = this;
         events[i].next = freeList;
         freeList = &events[i];
+        timers[i].next = freeTimers;
+        freeTimers = &timers[i];
     }
+
+    eventIdVariable.integers = &eventIdValue;
+    eventNoteVariable.integers = &eventNoteValue;
+    eventVelocityVariable.integers = &eventVelocityValue;
+
+    int32_t* hostValues[] = {&hostChord[0],   &hostChord[1],   &hostChord[2],
+                             &hostSection[0], &hostSection[1], &hostSection[2]};
+
+    for (int i = 0; i < 6; ++i)
+        hostVariables[i].integers = hostValues[i];
+
+    midiDragVariable.integers = midiDragData;
 }
 
 void ScriptRuntime::prepare (EngineContext* context) noexcept
@@ -63,6 +80,8 @@ void ScriptRuntime::prepare (EngineContext* context) noexcept
     }
 
     activeEventCount = 0;
+    currentEvent = nullptr;
+    reset();
     updateTiming();
 }
 
@@ -211,22 +230,37 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
     if (listener != nullptr)
         listener->eventDispatched (*event);
 
+    const DispatchScope scope (*this);
+    runScripts (*event);
+
     switch (event->kind)
     {
         case ScriptEvent::noteOn:
+            if (event->ignored)
+                break;
+
             if (instrument != nullptr)
                 instrument->dispatchToGroups (*event);
 
             // The note sounds until its release, and then for as long as its voices play.
             activate (*event);
-            return;
+            event = nullptr;
+            break;
 
         case ScriptEvent::release:
         {
             auto* note = findEvent (event->related);
 
+            if (note != nullptr)
+                note->releasePending = false;
+
+            if (event->ignored)
+                break;
+
             if (instrument != nullptr)
                 instrument->dispatchToGroups (*event);
+
+            releaseTiedNotes (event->related);
 
             if (note != nullptr && note->active)
             {
@@ -240,22 +274,202 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
         }
 
         case ScriptEvent::controller:
-            if (instrument != nullptr)
+            if (!event->ignored && instrument != nullptr)
                 instrument->setControllerValue (event->related, event->value, event->channel, 0.0f);
+            break;
+
+        case ScriptEvent::stateChanged:
+            persistencePending = false;
             break;
 
         default:
             break;
     }
 
-    release (event);
+    if (event != nullptr)
+        release (event);
+
+    // The events the callbacks made follow at once.
+    if (dispatchDepth == 1)
+        runQueued();
 }
 
-int ScriptRuntime::runScheduler (int frames) noexcept
+void ScriptRuntime::runScripts (ScriptEvent& event) noexcept
 {
-    frames = std::max (frames, 0);
+    const auto count = getNumScripts();
 
-    // The events due now: those queued since the last step, oldest first.
+    for (int32_t slot = std::max (event.scriptSlot, 0); slot < count && !event.ignored; ++slot)
+    {
+        auto* script = getScript (slot);
+
+        if (script == nullptr)
+            continue;
+
+        const auto address = script->getCallbackEntry (event.kind);
+
+        if (address >= 0)
+            runCallback (*script, slot, address, &event, false);
+    }
+}
+
+void ScriptRuntime::lendVariables (ScriptCallContext& context, int32_t id, int32_t note, int32_t velocity) noexcept
+{
+    // Copies: a callback that waits sees its own event's values when it resumes.
+    eventIdValue = id;
+    eventNoteValue = note;
+    eventVelocityValue = velocity;
+
+    auto** lent = context.builtInVariables;
+    lent[static_cast<int> (ScriptBuiltInVariable::eventId)] = &eventIdVariable;
+    lent[static_cast<int> (ScriptBuiltInVariable::eventNote)] = &eventNoteVariable;
+    lent[static_cast<int> (ScriptBuiltInVariable::eventVelocity)] = &eventVelocityVariable;
+
+    for (int i = 0; i < 6; ++i)
+        lent[static_cast<int> (ScriptBuiltInVariable::hostChord) + i] = &hostVariables[i];
+
+    midiDragVariable.integers = midiDragData;
+    midiDragVariable.count = midiDragDataCount > 1 ? midiDragDataCount : 0;
+    lent[static_cast<int> (ScriptBuiltInVariable::midiDragData)] = &midiDragVariable;
+}
+
+ScriptRunResult ScriptRuntime::runCallback (Script& script, int32_t slot, int32_t address, ScriptEvent* event,
+                                            bool direct) noexcept
+{
+    auto* program = script.getProgram();
+
+    if (program == nullptr || address < 0)
+        return {};
+
+    auto& context = script.getContext();
+    context.runtime = this;
+    context.scriptSlot = slot;
+
+    const int32_t id = event == nullptr ? 0 : (event->kind == ScriptEvent::release ? event->related : event->id);
+    const int32_t note = event != nullptr ? event->note : 0;
+    const int32_t velocity = event != nullptr ? event->value : 0;
+    lendVariables (context, id, note, velocity);
+
+    auto* const previousEvent = currentEvent;
+    auto* const previousScript = currentScript;
+    const auto previousSlot = runningSlot;
+    currentEvent = event;
+    currentScript = &script;
+    runningSlot = slot;
+    const DispatchScope scope (*this);
+
+    ScriptPosition position;
+    const auto result = ScriptInterpreter::start (*program, context, address, direct, position);
+
+    if (result.status == ScriptRunResult::suspended)
+    {
+        if (auto* timer = takeTimer())
+        {
+            timer->script = &script;
+            timer->slot = slot;
+            timer->position = position;
+            timer->eventId = id;
+            timer->eventNote = note;
+            timer->eventVelocity = velocity;
+            timer->due = now() + static_cast<uint32_t> (microsecondsToFrames (result.waitMicroseconds));
+            schedule (timer);
+        }
+    }
+
+    currentEvent = previousEvent;
+    currentScript = previousScript;
+    runningSlot = previousSlot;
+    return result;
+}
+
+ScriptRunResult ScriptRuntime::resumeTimer (Timer& timer) noexcept
+{
+    auto& script = *timer.script;
+    auto* program = script.getProgram();
+
+    if (program == nullptr)
+        return {};
+
+    auto& context = script.getContext();
+    context.runtime = this;
+    context.scriptSlot = timer.slot;
+    lendVariables (context, timer.eventId, timer.eventNote, timer.eventVelocity);
+
+    currentEvent = findEvent (timer.eventId);
+    currentScript = &script;
+    runningSlot = timer.slot;
+    const DispatchScope scope (*this);
+
+    const auto result = ScriptInterpreter::resume (*program, context, timer.position);
+    currentEvent = nullptr;
+    currentScript = nullptr;
+    runningSlot = -1;
+    return result;
+}
+
+ScriptRuntime::Timer* ScriptRuntime::takeTimer() noexcept
+{
+    auto* timer = freeTimers;
+
+    if (timer == nullptr)
+        return nullptr;
+
+    freeTimers = timer->next;
+    *timer = Timer{};
+    return timer;
+}
+
+void ScriptRuntime::schedule (Timer* timer) noexcept
+{
+    // Soonest first; among equal times the earlier scheduled first.
+    const auto reference = now();
+    auto** link = &scheduled;
+
+    while (*link != nullptr && !(*link)->ended &&
+           static_cast<int32_t> ((*link)->due - reference) <= static_cast<int32_t> (timer->due - reference))
+        link = &(*link)->next;
+
+    timer->next = *link;
+    *link = timer;
+}
+
+void ScriptRuntime::runDueTimers() noexcept
+{
+    for (;;)
+    {
+        auto* timer = scheduled;
+
+        if (timer == nullptr || (!timer->ended && static_cast<int32_t> (timer->due - now()) > 0))
+            return;
+
+        scheduled = timer->next;
+
+        if (timer->isRelease)
+        {
+            if (auto* note = findEvent (timer->eventId))
+                releaseNote (*note);
+        }
+        else
+        {
+            const auto result = resumeTimer (*timer);
+
+            if (result.status == ScriptRunResult::suspended)
+            {
+                timer->due = now() + static_cast<uint32_t> (microsecondsToFrames (result.waitMicroseconds));
+                timer->ended = false;
+                schedule (timer);
+                runQueued();
+                continue;
+            }
+        }
+
+        timer->next = freeTimers;
+        freeTimers = timer;
+        runQueued();
+    }
+}
+
+void ScriptRuntime::runQueued() noexcept
+{
     while (auto* event = popList (queuedHead))
     {
         if (queuedHead == nullptr)
@@ -263,19 +477,383 @@ int ScriptRuntime::runScheduler (int frames) noexcept
 
         dispatchEvent (event);
     }
+}
 
-    // Then the frames until the next scheduled event falls due. Only scripts schedule events (a
-    // wait, a delayed note); without them nothing is scheduled and every frame may be rendered.
+int ScriptRuntime::runScheduler (int frames) noexcept
+{
+    frames = std::max (frames, 0);
+
+    // The controls changed from outside that ask for it run before anything else.
+    if (pendingControls.load (std::memory_order_acquire) > 0)
+        runPendingControls (false);
+
+    // The events due now: those queued since the last step, oldest first, then the waits and
+    // delayed releases that fall due.
+    {
+        const DispatchScope scope (*this);
+        runQueued();
+        runDueTimers();
+    }
+
     return std::min (frames, framesUntilNextScheduled (frames));
 }
 
 int ScriptRuntime::framesUntilNextScheduled (int frames) const noexcept
 {
-    return frames;
+    if (scheduled == nullptr)
+        return frames;
+
+    const auto remaining = static_cast<int32_t> (scheduled->due - now());
+    return std::clamp (remaining, 1, std::max (frames, 1));
+}
+
+uint32_t ScriptRuntime::now() const noexcept
+{
+    if (engineContext == nullptr)
+        return 0u;
+
+    return engineContext->sampleClock.load (std::memory_order_relaxed) +
+           static_cast<uint32_t> (std::max (engineContext->blockOffset, 0));
+}
+
+int32_t ScriptRuntime::microsecondsToFrames (int64_t microseconds) const noexcept
+{
+    if (microseconds <= 0)
+        return 0;
+
+    const double rate = engineContext != nullptr && engineContext->sampleRate > 0.0f
+                            ? static_cast<double> (engineContext->sampleRate)
+                            : 44100.0;
+    const auto frames = std::llround (static_cast<double> (microseconds) * rate / 1000000.0);
+    return static_cast<int32_t> (std::clamp<long long> (frames, 1, 0x3fffffff));
+}
+
+int ScriptRuntime::getNumWaitingCallbacks() const noexcept
+{
+    int count = 0;
+
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+        if (!timer->isRelease)
+            ++count;
+
+    return count;
+}
+
+void ScriptRuntime::reset() noexcept
+{
+    while (scheduled != nullptr)
+    {
+        auto* timer = scheduled;
+        scheduled = timer->next;
+        timer->next = freeTimers;
+        freeTimers = timer;
+    }
+
+    while (auto* event = popList (queuedHead))
+    {
+        if (auto* note = event->kind == ScriptEvent::release ? findEvent (event->related) : nullptr)
+            note->releasePending = false;
+
+        release (event);
+    }
+
+    queuedTail = nullptr;
+    persistencePending = false;
+}
+
+int32_t ScriptRuntime::getNumScripts() const noexcept
+{
+    return instrument != nullptr ? instrument->getList (Instrument::List::scripts).size() : 0;
+}
+
+Script* ScriptRuntime::getScript (int32_t slot) const noexcept
+{
+    if (slot < 0 || slot >= getNumScripts())
+        return nullptr;
+
+    return dynamic_cast<Script*> (instrument->getList (Instrument::List::scripts)[slot]);
+}
+
+void ScriptRuntime::runPendingControls (bool onlySynchronous) noexcept
+{
+    if (pendingControls.load (std::memory_order_acquire) <= 0)
+        return;
+
+    if (!onlySynchronous)
+        pendingControls.store (0, std::memory_order_relaxed);
+
+    const DispatchScope scope (*this);
+
+    for (int32_t slot = 0; slot < getNumScripts(); ++slot)
+        if (auto* script = getScript (slot); script != nullptr && script->hasPendingControls())
+            script->runPendingControls (onlySynchronous);
+}
+
+bool ScriptRuntime::runMidiDrag (int32_t* storage, int count) noexcept
+{
+    for (int32_t slot = 0; slot < getNumScripts(); ++slot)
+    {
+        auto* script = getScript (slot);
+        const auto address = script != nullptr ? script->getCallbackEntry (static_cast<int32_t> (ScriptCallback::midiDrag))
+                                               : -1;
+
+        if (address < 0)
+            continue;
+
+        setMidiDragData (storage, count);
+        runCallback (*script, slot, address, nullptr, true);
+        restoreMidiDragData();
+        return true;
+    }
+
+    return false;
+}
+
+void ScriptRuntime::purge (bool purging, bool force) noexcept
+{
+    auto* pool = instrument != nullptr ? instrument->getSamplePool() : nullptr;
+
+    if (pool == nullptr)
+        return;
+
+    pool->purged = purging;
+
+    if (force)
+        pool->purgeNoted = true;
+}
+
+//==============================================================================
+ScriptEvent* ScriptRuntime::takeEvent() noexcept
+{
+    auto* event = allocateEvent();
+
+    if (event == nullptr)
+        return nullptr;
+
+    // Behind the running script: the later scripts see what this one made.
+    event->scriptSlot = runningSlot + 1;
+    queueEvent (event);
+    return event;
+}
+
+void ScriptRuntime::releaseNote (ScriptEvent& note) noexcept
+{
+    if (note.id <= 0 || note.kind != ScriptEvent::noteOn || note.released || note.releasePending)
+        return;
+
+    auto* event = takeEvent();
+
+    if (event == nullptr)
+        return;
+
+    event->kind = ScriptEvent::release;
+    event->related = note.id;
+    event->note = note.note;
+    event->value = note.releaseVelocity;
+    event->channel = note.channel;
+    event->noteOnClock = note.noteOnClock;
+    note.releasePending = true;
+}
+
+void ScriptRuntime::releaseTiedNotes (int32_t parent) noexcept
+{
+    if (parent <= 0)
+        return;
+
+    for (auto* event = activeEvents; event != nullptr; event = event->nextActive)
+        if (event->parentId == parent)
+            releaseNote (*event);
+}
+
+int32_t ScriptRuntime::createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept
+{
+    auto* parent = currentEvent;
+    auto* event = takeEvent();
+
+    if (event == nullptr)
+        return 0;
+
+    const auto key = std::clamp (note, 0, 127);
+    event->kind = ScriptEvent::noteOn;
+    event->note = key;
+    event->tune = static_cast<float> (static_cast<double> (note) - key) / 12.0f;
+    event->value = std::clamp (velocity, 1, 127);
+    event->channel = parent != nullptr ? parent->channel : 0;
+    event->noteOnClock = now();
+    event->startOffset = static_cast<float> (std::max (startMicroseconds, 0) / 1000000.0);
+
+    if (length == -1 && parent != nullptr)
+        event->parentId = parent->kind == ScriptEvent::release ? parent->related : parent->id;
+    else if (length == -2)
+        event->noSustain = true;
+    else if (length > 0)
+    {
+        if (auto* timer = takeTimer())
+        {
+            timer->isRelease = true;
+            timer->eventId = event->id;
+            timer->due = now() + static_cast<uint32_t> (microsecondsToFrames (length));
+            schedule (timer);
+        }
+    }
+
+    return event->id;
+}
+
+void ScriptRuntime::sendController (int32_t type, int32_t number, int32_t value, bool direct) noexcept
+{
+    (void) type;
+    const auto channel = currentEvent != nullptr ? currentEvent->channel : 0;
+
+    if (direct && number >= 0 && number <= channelPressureController)
+    {
+        if (instrument != nullptr)
+            instrument->setControllerValue (number, value, channel, 0.0f);
+
+        return;
+    }
+
+    // The instrument keeps no control messages past the MIDI controllers, pitch bend and
+    // aftertouch: those numbers reach nothing.
+    if (number < 0 || number > channelPressureController)
+        return;
+
+    if (auto* event = takeEvent())
+    {
+        event->kind = ScriptEvent::controller;
+        event->related = number;
+        event->value = value;
+        event->channel = channel;
+    }
+}
+
+void ScriptRuntime::notePersistenceChange (bool direct) noexcept
+{
+    if (direct)
+    {
+        ++persistenceChangeCount;
+        persistenceChanged = true;
+        return;
+    }
+
+    if (persistencePending)
+        return;
+
+    if (auto* event = takeEvent())
+    {
+        event->kind = ScriptEvent::stateChanged;
+        event->scriptSlot = 0;
+        persistencePending = true;
+    }
+}
+
+void ScriptRuntime::ignoreEvent (int32_t id) noexcept
+{
+    if (currentEvent != nullptr &&
+        (id == currentEvent->id || (currentEvent->kind == ScriptEvent::release && id == currentEvent->related)))
+    {
+        currentEvent->ignored = true;
+        return;
+    }
+
+    // A queued event has not reached anything yet.
+    for (auto* event = queuedHead; event != nullptr; event = event->next)
+        if (event->id == id)
+            event->ignored = true;
+}
+
+bool ScriptRuntime::endDelay (int32_t id, bool exact) noexcept
+{
+    bool any = false;
+
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+    {
+        if (timer->isRelease)
+            continue;
+
+        if (exact ? timer->eventId == id : timer->script == currentScript)
+        {
+            timer->ended = true;
+            any = true;
+        }
+    }
+
+    if (!any)
+        return false;
+
+    // The ended ones go first.
+    Timer* ended = nullptr;
+    Timer** endedTail = &ended;
+    Timer* rest = nullptr;
+    Timer** restTail = &rest;
+
+    for (auto* timer = scheduled; timer != nullptr;)
+    {
+        auto* following = timer->next;
+        auto**& tail = timer->ended ? endedTail : restTail;
+        *tail = timer;
+        tail = &timer->next;
+        timer = following;
+    }
+
+    *restTail = nullptr;
+    *endedTail = rest;
+    scheduled = ended;
+    return true;
+}
+
+void ScriptRuntime::printEvents() noexcept
+{
+    static const char* const names[] = {"on init",          "on note",
+                                        "on release",       "on controller",
+                                        "on listener",      "on rpn",
+                                        "on nrpn",          "on new_event",
+                                        "on pgs_changed",   "on io_changed",
+                                        "on mapping_changed", "on chord_changed",
+                                        "on section_changed", "on poly_at"};
+
+    auto nameOf = [] (int32_t kind) { return kind >= 0 && kind < 14 ? names[kind] : "on event"; };
+    char line[160];
+
+    EngineOutput::print ("### Note Events ###\n");
+
+    for (auto* event = activeEvents; event != nullptr; event = event->nextActive)
+    {
+        std::snprintf (line, sizeof (line), "%s %d key=%d vel=%d", nameOf (event->kind), event->id, event->note,
+                       event->value);
+        EngineOutput::print (line);
+        EngineOutput::print ("\n");
+    }
+
+    EngineOutput::print ("### Delayed Events ###\n");
+
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+    {
+        const auto* event = findEvent (timer->eventId);
+        const auto remaining = timer->ended ? 0 : static_cast<int32_t> (timer->due - now());
+        std::snprintf (line, sizeof (line), "%s %d del=%d", nameOf (event != nullptr ? event->kind : 0),
+                       timer->eventId, std::max (remaining, 0));
+        EngineOutput::print (line);
+        EngineOutput::print ("\n");
+    }
 }
 
 int ScriptRuntime::checkStateChanges (int frames) noexcept
 {
+    // A persistence change counted since the last call runs "on pgs_changed" once.
+    if (persistenceChangeCount != lastPersistenceCount)
+    {
+        lastPersistenceCount = persistenceChangeCount;
+
+        if (!persistencePending)
+            if (auto* event = allocateEvent())
+            {
+                event->kind = ScriptEvent::stateChanged;
+                persistencePending = true;
+                queueEvent (event);
+            }
+    }
+
     return runScheduler (frames);
 }
 
@@ -356,10 +934,10 @@ void ScriptRuntime::noteOff (int channel, int note, int velocity) noexcept
             held = event;
 
     if (held != nullptr)
-        releaseNote (*held, velocity);
+        dispatchRelease (*held, velocity);
 }
 
-void ScriptRuntime::releaseNote (ScriptEvent& note, int velocity) noexcept
+void ScriptRuntime::dispatchRelease (ScriptEvent& note, int velocity) noexcept
 {
     auto* event = allocateEvent();
 
@@ -391,7 +969,7 @@ void ScriptRuntime::controller (int channel, int number, int value) noexcept
 
         for (int i = 0; i < count; ++i)
             if (auto* note = findEvent (held[i]); note != nullptr && note->active && !note->released)
-                releaseNote (*note, 64);
+                dispatchRelease (*note, 64);
     }
 
     auto* event = allocateEvent();

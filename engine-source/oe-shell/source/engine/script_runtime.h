@@ -1,14 +1,26 @@
 #pragma once
 
+#include <engine/script/script_context.h>
+#include <engine/script/script_interpreter.h>
+
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace OndrelEngine
 {
 class Instrument;
 class Module;
+class Script;
 class ParameterChangeCallback;
 class ScriptRuntime;
+class DataFile;
+class MidiFile;
+class Zone;
 struct EngineContext;
+struct ScriptCallContext;
+struct ScriptVariable;
+struct ModSourceVoiceState;
 
 struct Voice;
 
@@ -38,6 +50,15 @@ struct ScriptEvent
     int32_t parameters[4] = {};
     /** A held event is never stolen when the pool runs dry. */
     bool held = false;
+    /** The first script slot whose callback the event runs (events a script makes start behind
+        it). */
+    int32_t scriptSlot = 0;
+    /** A script ignored the event: it reaches no later script and no group. */
+    bool ignored = false;
+    /** A release callback for this note is queued. */
+    bool releasePending = false;
+    /** A note a script tied to another (released with it): that note's id, else 0. */
+    int32_t parentId = 0;
     ScriptEvent* next = nullptr;
     /** The runtime whose pool holds the event (kept when the event is cleared). */
     ScriptRuntime* runtime = nullptr;
@@ -113,6 +134,16 @@ struct ScriptEvent
 
 /** Allows or disallows group (0-based; below 0: every group) for event, of groupCount groups. */
 void setGroupAllowed (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept;
+
+/** An event's group allowance (its mode and bit set) as the scripts change it. */
+struct BitMask
+{
+    /** Allows or disallows group (0-based; below 0: every group) of groupCount for event. */
+    static void set (ScriptEvent& event, int32_t groupCount, int32_t group, bool allow) noexcept
+    {
+        setGroupAllowed (event, groupCount, group, allow);
+    }
+};
 
 /** Keys of the instrument's on-screen keyboard as the scripts colour and name them. */
 struct KeyboardDisplay
@@ -270,6 +301,190 @@ public:
 
     KeyboardDisplay& getKeyboardDisplay() noexcept { return keyboard; }
 
+    //==============================================================================
+    // What the builtins do to events and notes.
+
+    /** The event whose callback runs now (null outside a callback). */
+    ScriptEvent* getCurrentEvent() const noexcept { return currentEvent; }
+
+    /** Takes a free event and queues it behind the current one, starting at the script after the
+        running one; null when no event is free. The caller sets its kind and record. */
+    ScriptEvent* takeEvent() noexcept;
+
+    /** Queues the release callback of a note event unless one is pending for it. */
+    void releaseNote (ScriptEvent& note) noexcept;
+
+    /** Creates a note event behind the running script: a note outside 0..127 is clamped and the
+        excess goes into the tune in twelfths of an octave; the start waits startMicroseconds.
+        length -1 ties the note to the current note (released with it), -2 flags it (no release
+        follows), a positive length releases it after that many microseconds, 0 leaves it held.
+        The result is the new event's id, or 0 when no event is free. */
+    int32_t createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept;
+
+    /** Sends a controller (type and controller number, 128 pitch bend, 129 channel pressure). In
+        direct mode controllers up to 129 go to the instrument at once; otherwise controllers
+        above 132 go into the instrument's queue of control messages and the others become a
+        queued controller event. */
+    void sendController (int32_t type, int32_t controller, int32_t value, bool direct) noexcept;
+
+    /** Queues one "on pgs_changed" event unless one is pending, or in direct mode counts the
+        change and sets the change flag. */
+    void notePersistenceChange (bool direct) noexcept;
+    /** Counted persistence changes and the change flag notePersistenceChange sets. */
+    int32_t persistenceChangeCount = 0;
+    bool persistenceChanged = false;
+
+    /** Keeps the current event from later scripts and from the groups (an id other than the
+        current event's ignores that event when it is queued or waiting). */
+    void ignoreEvent (int32_t id) noexcept;
+
+    /** Prints the active and the delayed events. */
+    void printEvents() noexcept;
+
+    /** The callback waiting on behalf of event id (exact), or without exact every waiting callback
+        of the running script, resumes at the next scheduler step; false when none waits. */
+    bool endDelay (int32_t id, bool exact) noexcept;
+
+    //==============================================================================
+    // What the script modules ask of the runtime.
+
+    /** Drops every waiting callback, delayed release and queued event: the programs they belong
+        to are about to change. Active notes keep sounding. */
+    void reset() noexcept;
+
+    /** Runs a callback of script (at slot in "Scripts") from address with event as the current
+        event (null: none); a callback that waits resumes later on its own. direct marks a callback
+        started outside event processing (a control change). */
+    ScriptRunResult runCallback (Script& script, int32_t slot, int32_t address, ScriptEvent* event,
+                                 bool direct) noexcept;
+
+    /** Any thread: a control of a script was changed from outside and waits for its callback. */
+    void controlChangePending() noexcept { pendingControls.fetch_add (1, std::memory_order_release); }
+
+    /** Audio thread: runs the callbacks of the controls changed from outside (only those asking
+        for synchronous handling when onlySynchronous). */
+    void runPendingControls (bool onlySynchronous) noexcept;
+
+    /** True while the runtime runs callbacks on the calling thread. */
+    bool isDispatching() const noexcept { return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id(); }
+
+    /** Returns an event taken with allocateEvent that was never queued. */
+    void returnEvent (ScriptEvent* event) noexcept
+    {
+        if (event != nullptr)
+            release (event);
+    }
+
+    /** Runs the first "on midi_drag" among the scripts with "MIDI_DRAG_DATA" on storage (count
+        elements, pairs of time and status << 16 | data1 << 8 | data2); false when no script has
+        one. */
+    bool runMidiDrag (int32_t* storage, int count) noexcept;
+
+    /** Sets the sample pool's purging mode, and asks for a forced pass. */
+    void purge (bool purging, bool force) noexcept;
+
+    /** The scripts of the instrument's "Scripts" row (0 without an instrument). */
+    int32_t getNumScripts() const noexcept;
+    Script* getScript (int32_t slot) const noexcept;
+
+    /** The frame clock within the current block. */
+    uint32_t now() const noexcept;
+
+    /** Microseconds as frames at the current rate (at least 1 for a positive time). */
+    int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
+
+    int getNumWaitingCallbacks() const noexcept;
+
+    //==============================================================================
+    // Structure lookups for the builtins.
+
+    /** The engine frame clock at the last timer reset of the scripts. */
+    uint32_t timerBase = 0;
+    /** The scripts' performance-view, child-note auto-release and state-recall flags. */
+    bool performanceView = false;
+    bool autoReleaseChildNotes = false;
+    bool recallingState = false;
+
+    /** The scripts' place in the current MIDI file: the cursor (track entry, event index, -1 when
+        none) and a copy of the current event's 8 bytes. */
+    struct MidiCursor
+    {
+        int32_t track = -1;
+        int32_t index = -1;
+        int32_t position = 0;
+        uint8_t byteTwo = 0, byteOne = 0, status = 0, trackByte = 0;
+
+        /** Position and status to 0, the other bytes kept. */
+        void clearEvent() noexcept { position = 0; status = 0; }
+        void clearAll() noexcept { position = 0; byteTwo = byteOne = status = trackByte = 0; }
+    };
+
+    MidiCursor midiCursor;
+
+    /** The selected keys (bit n % 8 of byte n / 8) and the second counter the keyboard watches. */
+    uint8_t selectedKeys[16] = {};
+    uint32_t keySelectionChangeCount = 0;
+
+    /** Sets the colour bits (colour 0..31, -1 keeps them) and at most 12 characters of the name (null
+        keeps it) of keys first..last; nothing unless 0 <= first <= last <= 127. Counts the change. */
+    void updateKeys (int32_t first, int32_t last, int32_t colour, const char* name) noexcept;
+    /** One key's colour, or its bit in the selected keys; keys outside 0..127 are ignored. */
+    void setKeyColour (int32_t key, int32_t colour) noexcept;
+    void setKeySelected (int32_t key, bool selected) noexcept;
+
+    /** The zone identifier of the first zone whose sample is named `name` (group index × 1000000 +
+        zone index + 1; -(mapping index × 1000000 + zone index + 1) for a mapping's), or 0. */
+    int32_t findZone (const char* name) const noexcept;
+    /** The zone an identifier names, or null. */
+    Zone* zoneById (int32_t zoneId) const noexcept;
+    /** Group (negative: mapping -group - 1) zone count for zone < 1, else the 1-based zone's length
+        in microseconds at the current tempo; -1 out of range. */
+    int32_t zoneInfo (int32_t group, int32_t zone) const noexcept;
+    /** Mode 1: the start, mode 2: the length of slice `slice` of a zone in microseconds; 0 without. */
+    int32_t sliceTiming (int32_t zoneId, int32_t mode, int32_t slice) const noexcept;
+
+    /** The data file named `name` when one is, else the one at `index`, else null. */
+    DataFile* findDataFile (const char* name, int32_t index) const noexcept;
+    /** The MIDI file named `name` when one is (its index through `index`), else the one at index. */
+    MidiFile* findMidiFile (const char* name, int32_t& index) const noexcept;
+    /** In track t (entry t + 1) of the current MIDI file, from event `start` (byPosition: from the
+        first event at or after position `start`), the first event whose command is `command` on
+        `channel` (any when negative): it becomes current, result its position; -1 when none. */
+    int32_t findMidiEvent (int32_t track, int32_t channel, int32_t start, int32_t command,
+                           bool byPosition) noexcept;
+
+    /** The module a script address names: `container` -1 the instrument, a group index, or
+        "M_BUS", "M_MAPPING", "M_VGROUP", "M_MIDI", "M_DATA", "M_SCRIPT" plus an index; `child` -1
+        the container itself, else a group's filter (0..1023), "M_COND", "M_MOD_SRC" or "M_ZONE" plus
+        an index (a bus's effect 0..1023, a mapping's zone); `routing` -1 that module, else the
+        group's modulation routing of that index. Null when any part names nothing. `shifted`
+        tells whether scripts number the module's rows one lower (never for the engine's modules). */
+    Module* resolveModule (int32_t container, int32_t child, int32_t routing, bool& shifted) const noexcept;
+    /** Reads (write false) or writes one value of a module's numeric row `parameter` as the scripts
+        see it, value × 1000000 rounded; an array row reads all its values into `variable` (when
+        given) and gives the first. Writes skip rows that rebuild the rendering. 0 when nothing is
+        read. */
+    int32_t moduleParameter (Module& module, int32_t parameter, int32_t value, ScriptVariable* variable,
+                             bool write) noexcept;
+    /** Every value of an array row from or into `count` integers; the number moved. */
+    int32_t moduleParameters (Module& module, int32_t parameter, int32_t* values, int32_t count, bool write) noexcept;
+
+    /** Reorders the effects of FX bus `chain` ("M_BUS" + index, or the index): position k takes the
+        effect now at slot slots[k], for up to 64 slots ending at the first one that is out of
+        range or repeated; the effects not named follow in their order. */
+    void changeEffectOrder (int32_t chain, const int32_t* slots, int32_t count) noexcept;
+
+    /** Clears a voice's modulation slot and starts it again from its source (without a source it
+        is only cleared). */
+    void restartModSource (ModSourceVoiceState& slot) noexcept;
+
+    /** Writes the real of a cell with `digits` (0..10) digits after the point as the cell's text. */
+    static void formatReal (ScriptCallContext& context, int32_t cellIndex, int32_t digits) noexcept;
+
+    /** The destination of routing `routing` (1-based) of group `group`, as the scripts encode it. */
+    void setModDestination (int32_t group, int32_t routing, int32_t module, int32_t target,
+                            bool invert) noexcept;
+
 private:
     ScriptEvent* popList (ScriptEvent*& head) noexcept;
     /** At most frames: the frames before the next scheduled event falls due. */
@@ -279,7 +494,7 @@ private:
     void retire (ScriptEvent& event) noexcept;
     void noteOn (int channel, int note, int velocity, float offset) noexcept;
     void noteOff (int channel, int note, int velocity) noexcept;
-    void releaseNote (ScriptEvent& note, int velocity) noexcept;
+    void dispatchRelease (ScriptEvent& note, int velocity) noexcept;
     void controller (int channel, int number, int value) noexcept;
     template <typename Function> void forEachSelected (int32_t selector, Function&& function) noexcept;
 
@@ -306,5 +521,70 @@ private:
     int midiDragDataCount = 1;
 
     KeyboardDisplay keyboard;
+    ScriptEvent* currentEvent = nullptr;
+
+    /** A callback waiting to resume, or a note's release falling due. */
+    struct Timer
+    {
+        uint32_t due = 0;
+        bool isRelease = false;
+        Script* script = nullptr;
+        int32_t slot = 0;
+        ScriptPosition position;
+        /** The event the callback ran for, and the built-in variables it saw. */
+        int32_t eventId = 0;
+        int32_t eventNote = 0;
+        int32_t eventVelocity = 0;
+        /** Resume at the next step whatever the due time. */
+        bool ended = false;
+        Timer* next = nullptr;
+    };
+
+    Timer* takeTimer() noexcept;
+    void schedule (Timer* timer) noexcept;
+    void runDueTimers() noexcept;
+    void runQueued() noexcept;
+    void runScripts (ScriptEvent& event) noexcept;
+    void lendVariables (ScriptCallContext& context, int32_t id, int32_t note, int32_t velocity) noexcept;
+    ScriptRunResult resumeTimer (Timer& timer) noexcept;
+    void releaseTiedNotes (int32_t parent) noexcept;
+
+    Timer timers[eventPoolSize];
+    Timer* freeTimers = nullptr;
+    /** Soonest first. */
+    Timer* scheduled = nullptr;
+    int32_t runningSlot = -1;
+    int dispatchDepth = 0;
+    std::atomic<std::thread::id> dispatchThread{};
+
+    /** Marks the calling thread as the one running callbacks while it lives. */
+    struct DispatchScope
+    {
+        explicit DispatchScope (ScriptRuntime& owner) noexcept : runtime (owner)
+        {
+            if (runtime.dispatchDepth++ == 0)
+                runtime.dispatchThread.store (std::this_thread::get_id(), std::memory_order_release);
+        }
+
+        ~DispatchScope()
+        {
+            if (--runtime.dispatchDepth == 0)
+                runtime.dispatchThread.store (std::thread::id(), std::memory_order_release);
+        }
+
+        ScriptRuntime& runtime;
+    };
+    bool persistencePending = false;
+    int32_t lastPersistenceCount = 0;
+    std::atomic<int32_t> pendingControls{0};
+
+    int32_t eventIdValue = 0;
+    int32_t eventNoteValue = 0;
+    int32_t eventVelocityValue = 0;
+    ScriptVariable eventIdVariable;
+    ScriptVariable eventNoteVariable;
+    ScriptVariable eventVelocityVariable;
+    ScriptVariable hostVariables[6];
+    ScriptVariable midiDragVariable;
 };
 } // namespace OndrelEngine

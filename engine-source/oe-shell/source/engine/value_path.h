@@ -36,6 +36,19 @@ struct ValuePathTarget
     const char* getMessage() const noexcept;
 };
 
+/** What a value path addresses, as the engine instance hands it out. */
+struct PathValue
+{
+    /** The row's ParameterType: 0 normalised, 1 real, 2 integer, 3 text, 4 a module. */
+    int kind = 0;
+    /** 1, or the row's current element count when the path ends at the row. */
+    int count = 1;
+    /** The first addressed element: a double (kinds 0 and 1) or an int32_t (kind 2); for kind 3
+        the element's text (a char*), for kind 4 a module's state text. Null for a row without
+        elements. */
+    void* pointer = nullptr;
+};
+
 /** Walks path from root. Prints nothing; the callers print the message they need. */
 ValuePathTarget findValueAtPath (Module& root, const char* path) noexcept;
 } // namespace OndrelEngine

@@ -479,17 +479,17 @@ TEST (ScriptLanguage, TheInstructionBudgetRenewsAtEachWait)
 
 TEST (ScriptLanguage, WaitsSuspendOnlyTheirOwnEvent)
 {
-    Script script ("on init\n    declare step\n    declare log[8]\n    declare n\nend on\n"
+    Script script ("on init\n    declare step\n    declare trace[8]\n    declare n\nend on\n"
                    "on note\n"
                    "    step = step + 1\n"
-                   "    log[n] = step\n"
+                   "    trace[n] = step\n"
                    "    n = n + 1\n"
                    "    wait(step * 1000)\n"
-                   "    log[n] = 100 + step\n"
+                   "    trace[n] = 100 + step\n"
                    "    n = n + 1\n"
                    "    wait(0)\n"
                    "    delay(-5)\n"
-                   "    log[n] = 200\n"
+                   "    trace[n] = 200\n"
                    "    n = n + 1\n"
                    "end on\n");
     ASSERT_NE (script.program, nullptr);
@@ -514,7 +514,7 @@ TEST (ScriptLanguage, WaitsSuspendOnlyTheirOwnEvent)
     const int32_t expected[] = {1, 2, 102, 200, 102, 200};
 
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (script.integer ("log", i), expected[i]) << i;
+        EXPECT_EQ (script.integer ("trace", i), expected[i]) << i;
 }
 
 TEST (ScriptLanguage, MessagesShowTheScriptSlotAndTheLine)

@@ -1,5 +1,7 @@
 #include <engine/script/script_builtins.h>
 
+#include <engine/script/builtins_functions.h>
+
 #include <engine/engine_output.h>
 #include <engine/engine_text.h>
 
@@ -100,64 +102,266 @@ void scriptRealToInt (ScriptCallContext& context, int32_t& index) noexcept
 namespace
 {
 //==============================================================================
-void numElements (ScriptCallContext& context, int32_t& index) noexcept
-{
-    const auto* variable = context.cells[index].reference;
-    context.setCellValue (index, variable != nullptr ? variable->count : 0);
-}
-
-/** "message" and "print": the compiler passes the call's source line after the text. */
-void message (ScriptCallContext& context, int32_t& index) noexcept
-{
-    const int32_t line = context.cells[index].value;
-    const int32_t textCell = index - 1;
-    index -= 2;
-
-    const auto combined = static_cast<uint32_t> (line) + (static_cast<uint32_t> (context.scriptSlot) << 24);
-    cellAsText (context, textCell);
-    copyText (context.message, context.cellText (textCell), ScriptVariable::maxTextLength);
-
-    if (context.message[0] == 0)
-        return;
-
-    char out[ScriptVariable::textSize + 32];
-
-    if (combined != 0)
-        std::snprintf (out, sizeof (out), "%d:%d %s\n", static_cast<int> (combined >> 24) + 1,
-                       static_cast<int> (combined & 0xffffffu), context.message);
-    else
-        std::snprintf (out, sizeof (out), "%s\n", context.message);
-
-    EngineOutput::print (out);
-}
-
-/** "wait" and "delay": suspends for the argument in microseconds. */
-void wait (ScriptCallContext& context, int32_t& index) noexcept
-{
-    const int32_t microseconds = context.cells[index--].value;
-
-    if (microseconds > 0)
-        index = -microseconds;
-}
-
-//==============================================================================
 // Builtin rows, grouped by the first character of the name (the compiler's probes rely on it).
 // A new builtin is one row here plus its function.
 
 const ScriptBuiltin drumBuiltins[] = {
+    {"BAR_POS_PPQ", "i", ScriptBuiltin::callsFunction, builtinBarPosTicks},
+    {"BAR_POS_USEC", "i", ScriptBuiltin::callsFunction, builtinBarPosMicroseconds},
+    {"CURRENT_EVENT", "i", ScriptBuiltin::callsFunction, builtinMidiIndex},
+    {"DISTANCE_BAR_START", "i", ScriptBuiltin::callsFunction, builtinBarPosMicroseconds},
+    {"ENGINE_UPTIME", "i", ScriptBuiltin::callsFunction, builtinUptimeMilliseconds},
+    {"KSP_TIMER", "i", ScriptBuiltin::callsFunction, builtinTimerMicroseconds},
+    {"NI_SONG_POSITION", "i", ScriptBuiltin::callsFunction, builtinSongPositionTicks},
+    {"RECALLING_PARAMETER_STATE", "i", ScriptBuiltin::callsFunction, builtinRecallingState},
+    {"RESET_CONDITION", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"SET_CONDITION", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"SONG_POS_PPQ", "i", ScriptBuiltin::callsFunction, builtinSongPositionTicks},
+    {"TIME_MSEC", "i", ScriptBuiltin::callsFunction, builtinUptimeMilliseconds},
+    {"TIME_USEC", "i", ScriptBuiltin::callsFunction, builtinTimerMicroseconds},
     {"abs", "ii", 22, scriptAbsolute},
-    {"array_length", "iv", ScriptBuiltin::callsFunction, numElements},
+    {"acos", "ff", ScriptBuiltin::callsFunction, builtinArcCosine},
+    {"add_menu_item", "-vsi", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"add_step", "-vs", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"add_text_line", "-vs", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"allow_group", "-i", ScriptBuiltin::callsFunction, builtinAllowGroup},
+    {"array_copy", "-aa", ScriptBuiltin::callsFunction, builtinArrayCopy},
+    {"array_equal", "iaa", ScriptBuiltin::callsFunction, builtinArrayEqual},
+    {"array_fill", "-aai", ScriptBuiltin::callsFunction, builtinArrayFill},
+    {"array_find", "iai", ScriptBuiltin::callsFunction, builtinArrayFind},
+    {"array_find_difference", "iaa", ScriptBuiltin::callsFunction, builtinArrayFindDifference},
+    {"array_find_max", "iai", ScriptBuiltin::callsFunction, builtinArrayFindMax},
+    {"array_find_min", "iai", ScriptBuiltin::callsFunction, builtinArrayFindMin},
+    {"array_find_range", "iaii", ScriptBuiltin::callsFunction, builtinArrayFindRange},
+    {"array_length", "iv", ScriptBuiltin::callsFunction, builtinArrayLength},
+    {"array_sort", "-vi", ScriptBuiltin::callsFunction, builtinArraySort},
+    {"array_sum", "ivii", ScriptBuiltin::callsFunction, builtinArraySum},
+    {"asin", "ff", ScriptBuiltin::callsFunction, builtinArcSine},
+    {"atan", "ff", ScriptBuiltin::callsFunction, builtinArcTangent},
+    {"attach_level_meter", "-viiii", ScriptBuiltin::callsFunction, builtinAttachLevelMeter},
+    {"attach_meter", "-vii", ScriptBuiltin::callsFunction, builtinAttachMeter},
+    {"attach_waveform", "-vi", ScriptBuiltin::callsFunction, builtinAttachWaveform},
+    {"attach_zone", "-vii", ScriptBuiltin::callsFunction, builtinAttachZone},
+    {"auto_release_child_notes", "-i", ScriptBuiltin::callsFunction, builtinAutoReleaseChildNotes},
+    {"by_marks", "ii", ScriptBuiltin::callsFunction, builtinByMarks},
+    {"ceil", "ff", ScriptBuiltin::callsFunction, builtinCeiling},
+    {"change_listener_par", "-ii", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"change_note", "-ii", ScriptBuiltin::callsFunction, builtinChangeNote},
+    {"change_pan", "-iii", ScriptBuiltin::callsFunction, builtinChangePan},
+    {"change_tune", "-iii", ScriptBuiltin::callsFunction, builtinChangeTune},
+    {"change_velo", "-ii", ScriptBuiltin::callsFunction, builtinChangeVelocity},
+    {"change_vol", "-iii", ScriptBuiltin::callsFunction, builtinChangeVolume},
+    {"character_code", "isi", ScriptBuiltin::callsFunction, builtinCharacterCode},
+    {"connect_view", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"cos", "ff", ScriptBuiltin::callsFunction, builtinCosine},
     {"dec", "-v", 23, scriptDecrement},
-    {"delay", "-i", ScriptBuiltin::callsFunction, wait},
+    {"delay", "-i", ScriptBuiltin::callsFunction, builtinWait},
+    {"delay_msec", "-i", ScriptBuiltin::callsFunction, builtinWaitBlocks},
+    {"delay_ppq", "-i", ScriptBuiltin::callsFunction, builtinWaitTicks},
+    {"delete_event_mark", "-ii", ScriptBuiltin::callsFunction, builtinDeleteEventMark},
+    {"disallow_group", "-i", ScriptBuiltin::callsFunction, builtinDisallowGroup},
+    {"dont_use_machine_mode", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"end_delay", "-ii", ScriptBuiltin::callsFunction, builtinEndDelay},
+    {"event_status", "ii", ScriptBuiltin::callsFunction, builtinEventStatus},
+    {"exp", "ff", ScriptBuiltin::callsFunction, builtinExponential},
+    {"fade_in", "-ii", ScriptBuiltin::callsFunction, builtinFadeIn},
+    {"fade_out", "-iii", ScriptBuiltin::callsFunction, builtinFadeOut},
+    {"fade_out_after", "-iii", ScriptBuiltin::callsFunction, builtinFadeOutAfter},
+    {"find_group", "is", ScriptBuiltin::callsFunction, builtinFindGroup},
+    {"find_mapping", "is", ScriptBuiltin::callsFunction, builtinFindMapping},
+    {"find_module_param", "iiiis", ScriptBuiltin::callsFunction, builtinFindModuleParameter},
+    {"find_zone", "is", ScriptBuiltin::callsFunction, builtinFindZone},
+    {"floor", "ff", ScriptBuiltin::callsFunction, builtinFloor},
+    {"get_control_arr", "iiii", ScriptBuiltin::callsFunction, builtinZero3},
+    {"get_control_par", "iii", ScriptBuiltin::callsFunction, builtinZero2},
+    {"get_control_par_str", "sii", ScriptBuiltin::callsFunction, builtinEmptyText2},
+    {"get_event_ids", "iv", ScriptBuiltin::callsFunction, builtinGetEventIds},
+    {"get_event_par", "iii", ScriptBuiltin::callsFunction, builtinGetEventParameter},
+    {"get_event_par_arr", "iiii", ScriptBuiltin::callsFunction, builtinGetEventParameterElement},
+    {"get_event_param", "iii", ScriptBuiltin::callsFunction, builtinGetEventParameter},
+    {"get_event_tags", "ii", ScriptBuiltin::callsFunction, builtinGetEventMarks},
+    {"get_key_color", "ii", ScriptBuiltin::callsFunction, builtinGetKeyColour},
+    {"get_key_name", "si", ScriptBuiltin::callsFunction, builtinGetKeyName},
+    {"get_key_type", "ii", ScriptBuiltin::callsFunction, builtinGetKeyType},
+    {"get_menu_item_str", "iii", ScriptBuiltin::callsFunction, builtinZero2},
+    {"get_menu_item_value", "iii", ScriptBuiltin::callsFunction, builtinZero2},
+    {"get_menu_item_visibility", "iii", ScriptBuiltin::callsFunction, builtinZero2},
+    {"get_module_param", "iiiiiv", ScriptBuiltin::callsFunction, builtinGetModuleParameter},
+    {"get_module_params", "iiiia", ScriptBuiltin::callsFunction, builtinGetModuleParameters},
+    {"get_num_zones", "ii", ScriptBuiltin::callsFunction, builtinGetNumZones},
+    {"get_prop_param", "iii", ScriptBuiltin::callsFunction, builtinZero2},
+    {"get_purge_state", "ii", ScriptBuiltin::callsFunction, builtinGetPurgeState},
+    {"get_sample_length", "ii", ScriptBuiltin::callsFunction, builtinGetSampleLength},
+    {"get_slice_length", "iii", ScriptBuiltin::callsFunction, builtinGetSliceLength},
+    {"get_ui_id", "iv", ScriptBuiltin::callsFunction, builtinGetUiId},
+    {"get_zone_id", "iiii", ScriptBuiltin::callsFunction, builtinZero3},
+    {"group_name", "si", ScriptBuiltin::callsFunction, builtinGroupName},
+    {"group_off", "-ii", ScriptBuiltin::callsFunction, builtinGroupOff},
+    {"group_on", "-ii", ScriptBuiltin::callsFunction, builtinGroupOn},
+    {"hide_part", "-vi", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"identify_chord", "ivv", ScriptBuiltin::callsFunction, builtinIdentifyChord},
+    {"identify_chord_and_bass", "ivvv", ScriptBuiltin::callsFunction, builtinIdentifyChordAndBass},
+    {"identify_interval", "ivv", ScriptBuiltin::callsFunction, builtinIdentifyInterval},
+    {"ignore_controller", "-", ScriptBuiltin::callsFunction, builtinIgnoreController},
+    {"ignore_event", "-i", ScriptBuiltin::callsFunction, builtinIgnoreEvent},
+    {"in_range", "iiii", ScriptBuiltin::callsFunction, builtinInRange},
     {"inc", "-v", 24, scriptIncrement},
     {"int_to_real", "fi", 32, scriptIntToReal},
-    {"message", "-s", ScriptBuiltin::callsFunction, message},
-    {"num_elements", "iv", ScriptBuiltin::callsFunction, numElements},
-    {"print", "-s", ScriptBuiltin::callsFunction, message},
+    {"load_array", "ivi", ScriptBuiltin::callsFunction, builtinLoadArray},
+    {"load_array_str", "ivi", ScriptBuiltin::callsFunction, builtinLoadArray},
+    {"load_midi_file", "ii", ScriptBuiltin::callsFunction, builtinLoadMidiFile},
+    {"log", "ff", ScriptBuiltin::callsFunction, builtinLogarithm},
+    {"lsb", "ii", ScriptBuiltin::callsFunction, builtinLowByte},
+    {"make_instr_persistent", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"make_perfview", "-", ScriptBuiltin::callsFunction, builtinMakePerformanceView},
+    {"make_persistent", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"message", "-s", ScriptBuiltin::callsFunction, builtinMessage},
+    {"mf_find_event", "iiiii", ScriptBuiltin::callsFunction, builtinMidiFindEvent},
+    {"mf_find_event_at", "iiiii", ScriptBuiltin::callsFunction, builtinMidiFindEventAt},
+    {"mf_get_bar_ticks", "i", ScriptBuiltin::callsFunction, builtinMidiBarTicks},
+    {"mf_get_byte_one", "i", ScriptBuiltin::callsFunction, builtinMidiByteOne},
+    {"mf_get_byte_two", "i", ScriptBuiltin::callsFunction, builtinMidiByteTwo},
+    {"mf_get_channel", "i", ScriptBuiltin::callsFunction, builtinMidiChannel},
+    {"mf_get_command", "i", ScriptBuiltin::callsFunction, builtinMidiCommand},
+    {"mf_get_event", "iii", ScriptBuiltin::callsFunction, builtinMidiEvent},
+    {"mf_get_first", "ii", ScriptBuiltin::callsFunction, builtinMidiFirst},
+    {"mf_get_index", "i", ScriptBuiltin::callsFunction, builtinMidiIndex},
+    {"mf_get_last", "ii", ScriptBuiltin::callsFunction, builtinMidiLast},
+    {"mf_get_length", "i", ScriptBuiltin::callsFunction, builtinMidiNoteLength},
+    {"mf_get_name", "si", ScriptBuiltin::callsFunction, builtinMidiFileName},
+    {"mf_get_next", "ii", ScriptBuiltin::callsFunction, builtinMidiNext},
+    {"mf_get_next_at", "iii", ScriptBuiltin::callsFunction, builtinMidiNextAt},
+    {"mf_get_num_events", "ii", ScriptBuiltin::callsFunction, builtinMidiNumEvents},
+    {"mf_get_num_tracks", "i", ScriptBuiltin::callsFunction, builtinMidiNumTracks},
+    {"mf_get_pos", "i", ScriptBuiltin::callsFunction, builtinMidiPosition},
+    {"mf_get_prev", "ii", ScriptBuiltin::callsFunction, builtinMidiPrevious},
+    {"mf_get_prev_at", "iii", ScriptBuiltin::callsFunction, builtinMidiPreviousAt},
+    {"mf_get_track_idx", "i", ScriptBuiltin::callsFunction, builtinMidiTrackIndex},
+    {"move_control", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"move_control_px", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"ms_to_ticks", "ii", ScriptBuiltin::callsFunction, builtinMicrosecondsToTicks},
+    {"msb", "ii", ScriptBuiltin::callsFunction, builtinHighByte},
+    {"new_note", "iiiii", ScriptBuiltin::callsFunction, builtinPlayNote},
+    {"note_off", "-i", ScriptBuiltin::callsFunction, builtinNoteOff},
+    {"num_elements", "iv", ScriptBuiltin::callsFunction, builtinArrayLength},
+    {"num_slices_zone", "ii", ScriptBuiltin::callsFunction, builtinNumSlices},
+    {"output_channel_name", "si", ScriptBuiltin::callsFunction, builtinOutputChannelName},
+    {"pgs_create_key", "-vi", ScriptBuiltin::callsFunction, builtinCreateKey},
+    {"pgs_create_str_key", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"pgs_get_key_val", "ivi", ScriptBuiltin::callsFunction, builtinGetKeyValue},
+    {"pgs_get_str_key_val", "sv", ScriptBuiltin::callsFunction, builtinGetTextKeyValue},
+    {"pgs_key_exists", "iv", ScriptBuiltin::callsFunction, builtinKeyExists},
+    {"pgs_set_key_val", "-vii", ScriptBuiltin::callsFunction, builtinSetKeyValue},
+    {"pgs_set_str_key_val", "-vs", ScriptBuiltin::callsFunction, builtinSetTextKeyValue},
+    {"pgs_str_key_exists", "iv", ScriptBuiltin::callsFunction, builtinKeyExists},
+    {"play_note", "iiiii", ScriptBuiltin::callsFunction, builtinPlayNote},
+    {"pow", "fff", ScriptBuiltin::callsFunction, builtinPower},
+    {"ppq_to_usec", "ii", ScriptBuiltin::callsFunction, builtinTicksToMicroseconds},
+    {"print", "-s", ScriptBuiltin::callsFunction, builtinMessage},
+    {"print_active_events", "-", ScriptBuiltin::callsFunction, builtinPrintActiveEvents},
+    {"prop_array", "-viii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"prop_boolean", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"prop_decibels", "-vii", ScriptBuiltin::callsFunction, builtinPropDecibels},
+    {"prop_exp", "-viii", ScriptBuiltin::callsFunction, builtinPropExponential},
+    {"prop_linear", "-viii", ScriptBuiltin::callsFunction, builtinPropLinear},
+    {"prop_meter", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"prop_squared", "-viiii", ScriptBuiltin::callsFunction, builtinIgnore5},
+    {"prop_stepped", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"prop_text", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"prop_waveform", "-vi", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"purge_group", "-ii", ScriptBuiltin::callsFunction, builtinPurgeGroup},
+    {"random", "iii", ScriptBuiltin::callsFunction, builtinRandom},
+    {"read_persistent_var", "-v", ScriptBuiltin::callsFunction, builtinReadPersistentVariable},
     {"real_to_int", "if", 33, scriptRealToInt},
+    {"real_to_string", "sfi", ScriptBuiltin::callsFunction, builtinRealToString},
+    {"release_note", "-i", ScriptBuiltin::callsFunction, builtinNoteOff},
+    {"reset_ksp_timer", "-", ScriptBuiltin::callsFunction, builtinResetTimer},
+    {"reset_time_usec", "-", ScriptBuiltin::callsFunction, builtinResetTimer},
+    {"round", "ff", ScriptBuiltin::callsFunction, builtinRound},
+    {"save_array", "-vi", ScriptBuiltin::callsFunction, builtinSaveArray},
+    {"search", "iai", ScriptBuiltin::callsFunction, builtinArrayFind},
+    {"select_keyswitch", "-i", ScriptBuiltin::callsFunction, builtinSelectKeyswitch},
+    {"set_bar_start", "-i", ScriptBuiltin::callsFunction, builtinSetBarStart},
+    {"set_control_arr", "-iiii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"set_control_help", "-vs", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"set_control_par", "-iii", ScriptBuiltin::callsFunction, builtinSetControlParameter},
+    {"set_control_par_str", "-iis", ScriptBuiltin::callsFunction, builtinSetControlParameterText},
+    {"set_controller", "-ii", ScriptBuiltin::callsFunction, builtinSetController},
+    {"set_controller_hd", "-iiii", ScriptBuiltin::callsFunction, builtinSetControllerFine},
+    {"set_effect_order", "-ia", ScriptBuiltin::callsFunction, builtinSetEffectOrder},
+    {"set_event_mark", "-ii", ScriptBuiltin::callsFunction, builtinSetEventMark},
+    {"set_event_par", "-iii", ScriptBuiltin::callsFunction, builtinSetEventParameter},
+    {"set_event_par_arr", "-iiii", ScriptBuiltin::callsFunction, builtinSetEventParameterElement},
+    {"set_event_param", "-iii", ScriptBuiltin::callsFunction, builtinSetEventParameter},
+    {"set_fade_in", "-ii", ScriptBuiltin::callsFunction, builtinFadeIn},
+    {"set_fade_out", "-iii", ScriptBuiltin::callsFunction, builtinFadeOut},
+    {"set_key", "-ii", ScriptBuiltin::callsFunction, builtinChangeNote},
+    {"set_key_color", "-ii", ScriptBuiltin::callsFunction, builtinSetKeyColour},
+    {"set_key_display", "-iii", ScriptBuiltin::callsFunction, builtinSetKeyDisplay},
+    {"set_key_name", "-is", ScriptBuiltin::callsFunction, builtinSetKeyName},
+    {"set_key_selected", "-ii", ScriptBuiltin::callsFunction, builtinSetKeySelected},
+    {"set_key_type", "-ii", ScriptBuiltin::callsFunction, builtinSetKeyType},
+    {"set_knob_defval", "-vi", ScriptBuiltin::callsFunction, builtinSetKnobDefault},
+    {"set_knob_label", "-vs", ScriptBuiltin::callsFunction, builtinSetDisplayText},
+    {"set_knob_unit", "-vi", ScriptBuiltin::callsFunction, builtinSetKnobUnit},
+    {"set_listener", "-ii", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"set_menu_item_str", "-vis", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"set_menu_item_value", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"set_menu_item_visibility", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"set_mod_dest", "-iiiii", ScriptBuiltin::callsFunction, builtinSetModDestination},
+    {"set_mod_sources", "-iiii", ScriptBuiltin::callsFunction, builtinSetModSources},
+    {"set_module_param", "-iiiii", 25, scriptSetModuleParameter},
+    {"set_module_params", "-iiia", ScriptBuiltin::callsFunction, builtinSetModuleParameters},
+    {"set_nrpn", "-ii", ScriptBuiltin::callsFunction, builtinSetNrpn},
+    {"set_pan", "-iii", ScriptBuiltin::callsFunction, builtinChangePan},
+    {"set_prop_param", "-iii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"set_rpn", "-ii", ScriptBuiltin::callsFunction, builtinSetRpn},
+    {"set_script_title", "-s", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"set_skin_offset", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"set_table_steps_shown", "-vi", ScriptBuiltin::callsFunction, builtinIgnore2},
+    {"set_text", "-vs", ScriptBuiltin::callsFunction, builtinSetDisplayText},
+    {"set_tune", "-iii", ScriptBuiltin::callsFunction, builtinChangeTune},
+    {"set_ui_height", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"set_ui_height_px", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"set_vel", "-ii", ScriptBuiltin::callsFunction, builtinChangeVelocity},
+    {"set_vol", "-iii", ScriptBuiltin::callsFunction, builtinChangeVolume},
+    {"set_waveform", "-viii", ScriptBuiltin::callsFunction, builtinSetWaveform},
     {"sh_left", "iii", 9, scriptShiftLeft},
     {"sh_right", "iii", 10, scriptShiftRight},
-    {"wait", "-i", ScriptBuiltin::callsFunction, wait},
+    {"sin", "ff", ScriptBuiltin::callsFunction, builtinSine},
+    {"sort", "-vi", ScriptBuiltin::callsFunction, builtinArraySort},
+    {"sqrt", "ff", ScriptBuiltin::callsFunction, builtinSquareRoot},
+    {"still_playing", "ii", ScriptBuiltin::callsFunction, builtinEventStatus},
+    {"stop_wait", "-ii", ScriptBuiltin::callsFunction, builtinEndDelay},
+    {"string_find", "issi", ScriptBuiltin::callsFunction, builtinStringFind},
+    {"string_length", "is", ScriptBuiltin::callsFunction, builtinStringLength},
+    {"string_range", "ssii", ScriptBuiltin::callsFunction, builtinStringRange},
+    {"tag_event", "-ii", ScriptBuiltin::callsFunction, builtinSetEventMark},
+    {"tagged_events", "ii", ScriptBuiltin::callsFunction, builtinByMarks},
+    {"tan", "ff", ScriptBuiltin::callsFunction, builtinTangent},
+    {"ticks_to_ms", "ii", ScriptBuiltin::callsFunction, builtinTicksToMicroseconds},
+    {"trigger_new_event", "i", ScriptBuiltin::callsFunction, builtinTriggerNewEvent},
+    {"ui_button", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_display", "-viii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"ui_file_selector", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_knob", "-viii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"ui_label", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"ui_level_meter", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_menu", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_slider", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"ui_switch", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_table", "-viii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"ui_text_edit", "-v", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"ui_value_edit", "-viii", ScriptBuiltin::callsFunction, builtinIgnore4},
+    {"ui_waveform", "-vii", ScriptBuiltin::callsFunction, builtinIgnore3},
+    {"untag_event", "-ii", ScriptBuiltin::callsFunction, builtinDeleteEventMark},
+    {"usec_to_ppq", "ii", ScriptBuiltin::callsFunction, builtinMicrosecondsToTicks},
+    {"voices_playing", "ii", ScriptBuiltin::callsFunction, builtinEventStatus},
+    {"wait", "-i", ScriptBuiltin::callsFunction, builtinWait},
+    {"wait_ticks", "-i", ScriptBuiltin::callsFunction, builtinWaitTicks},
+    {"will_never_terminate", "-i", ScriptBuiltin::callsFunction, builtinIgnore1},
+    {"zone_slice_length", "iii", ScriptBuiltin::callsFunction, builtinSliceLength},
+    {"zone_slice_start", "iii", ScriptBuiltin::callsFunction, builtinSliceStart},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -207,6 +411,10 @@ struct PlayBuiltins
 
             if (row.name != nullptr && std::strcmp (row.name, "set_module_param") == 0)
                 rows[count].instruction = ScriptBuiltin::callsFunction;
+
+            // The play edition draws from its own small generator.
+            if (row.name != nullptr && std::strcmp (row.name, "random") == 0)
+                rows[count].function = builtinRandomSmall;
 
             ++count;
         }

@@ -39,7 +39,7 @@ struct ScriptConstant
 /** The builtins that are also interpreter instructions (a row may name the instruction or the
     call): shifts by a positive count modulo 32 (right keeps the sign), absolute value, increment
     and decrement of a referenced integer element, and conversion between integers and reals
-    (truncating, held to the integer range). */
+    (truncating, held to the integer range), and setting a module parameter. */
 void scriptShiftLeft (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 void scriptShiftRight (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 void scriptAbsolute (ScriptCallContext& context, int32_t& stackIndex) noexcept;
@@ -47,6 +47,8 @@ void scriptIncrement (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 void scriptDecrement (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 void scriptIntToReal (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 void scriptRealToInt (ScriptCallContext& context, int32_t& stackIndex) noexcept;
+/** Sets a module parameter from five integers: the module address (three), parameter, value. */
+void scriptSetModuleParameter (ScriptCallContext& context, int32_t& stackIndex) noexcept;
 
 /** The builtin table of an edition: rows grouped by the first character of their name in ASCII
     order, ended by a row with a null name. */

@@ -273,6 +273,16 @@ struct Expression
     ScriptType type = ScriptType::none;
     bool constant = false;
     int32_t value = 0;
+    /** A text literal's number when the expression is one, else -1. */
+    int32_t literal = -1;
+};
+
+/** What the compiler knows of one argument of a call that may declare a control. */
+struct CallArgument
+{
+    /** A bare declared variable, else -1. */
+    int32_t variable = -1;
+    Expression expression;
 };
 
 class Compiler
@@ -316,6 +326,10 @@ public:
         }
 
         allocateStorage();
+
+        for (auto& control : program->controls)
+            control.callbackAddress = program->getControlCallbackAddress (control.variable);
+
         return std::move (program);
     }
 
@@ -755,6 +769,7 @@ private:
     {
         const auto& builtin = builtins[builtinIndex];
         const char* arguments = builtin.signature + 1;
+        std::vector<CallArgument> callArguments;
         const auto expected = static_cast<int32_t> (std::strlen (arguments));
         int32_t given = 0;
 
@@ -770,7 +785,15 @@ private:
                         fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) +
                               " arguments");
 
-                    compileArgument (builtin, arguments[given]);
+                    CallArgument argument;
+
+                    if (peek().kind == Token::name && position + 1 < tokens.size() &&
+                        tokens[position + 1].kind == Token::symbol &&
+                        (tokens[position + 1].spelling == "," || tokens[position + 1].spelling == ")"))
+                        argument.variable = program->findVariable (peek().bare.c_str());
+
+                    argument.expression = compileArgument (builtin, arguments[given]);
+                    callArguments.push_back (argument);
                     ++given;
 
                     if (!isSymbol (","))
@@ -786,6 +809,9 @@ private:
         if (given != expected)
             fail (std::string ("\"") + builtin.name + "\" takes " + std::to_string (expected) +
                   " arguments, not " + std::to_string (given));
+
+        if (inInit)
+            declareControl (builtin.name, callArguments);
 
         int32_t cells = expected;
 
@@ -821,7 +847,7 @@ private:
         }
     }
 
-    void compileArgument (const ScriptBuiltin& builtin, char letter)
+    Expression compileArgument (const ScriptBuiltin& builtin, char letter)
     {
         const std::string where = std::string (" for \"") + builtin.name + "\"";
 
@@ -850,7 +876,7 @@ private:
             }
 
             emit (variable.operand);
-            return;
+            return {variable.type, false, 0};
         }
 
         const auto argument = compileExpression();
@@ -871,6 +897,122 @@ private:
 
         if (!fits)
             fail (std::string ("\"") + builtin.name + "\" does not take " + typeName (argument.type));
+
+        return argument;
+    }
+
+    //==============================================================================
+    /** A user-interface call in "on init" whose first argument is a declared variable and whose
+        other arguments are constants declares a control bound to that variable, once. */
+    void declareControl (const char* builtinName, const std::vector<CallArgument>& callArguments)
+    {
+        const std::string name (builtinName);
+
+        if (callArguments.empty() || callArguments[0].variable < 0)
+            return;
+
+        const auto variable = callArguments[0].variable;
+        const auto& declaration = program->declarations[static_cast<std::size_t> (variable)];
+
+        if (name == "add_menu_item")
+        {
+            if (callArguments.size() < 2 || callArguments[1].expression.literal < 0)
+                return;
+
+            for (auto& control : program->controls)
+                if (control.variable == variable && control.valueType == ScriptControl::menuValue)
+                    control.items.push_back (literals[static_cast<std::size_t> (callArguments[1].expression.literal)]);
+
+            return;
+        }
+
+        if (name.rfind ("ui_", 0) != 0)
+            return;
+
+        int32_t given[4] = {};
+
+        for (std::size_t i = 1; i < callArguments.size(); ++i)
+        {
+            const auto& expression = callArguments[i].expression;
+
+            if (!expression.constant && expression.literal < 0)
+                return;
+
+            if (i - 1 < 4)
+                given[i - 1] = expression.value;
+        }
+
+        struct Shape
+        {
+            const char* name;
+            int32_t valueType;
+            int32_t kind;
+            bool text;
+        };
+
+        static const Shape shapes[] = {
+            {"ui_button", ScriptControl::switchValue, ScriptControl::button, false},
+            {"ui_switch", ScriptControl::switchValue, ScriptControl::switchControl, false},
+            {"ui_knob", ScriptControl::integerValue, ScriptControl::knob, false},
+            {"ui_value_edit", ScriptControl::integerValue, ScriptControl::valueEdit, false},
+            {"ui_display", ScriptControl::integerValue, ScriptControl::display, false},
+            {"ui_slider", ScriptControl::integerValue, ScriptControl::slider, false},
+            {"ui_table", ScriptControl::integerValue, ScriptControl::table, false},
+            {"ui_menu", ScriptControl::menuValue, ScriptControl::menu, false},
+            {"ui_label", ScriptControl::labelValue, ScriptControl::display, false},
+            {"ui_level_meter", ScriptControl::meterValue, ScriptControl::levelMeter, false},
+            {"ui_text_edit", ScriptControl::textEditValue, ScriptControl::textEdit, true},
+            {"ui_waveform", ScriptControl::waveformValue, ScriptControl::waveform, false},
+        };
+
+        const Shape* shape = nullptr;
+
+        for (const auto& candidate : shapes)
+            if (name == candidate.name)
+                shape = &candidate;
+
+        if (shape == nullptr || (declaration.type == ScriptType::text) != shape->text)
+            return;
+
+        for (const auto& control : program->controls)
+            if (control.variable == variable)
+                return;
+
+        ScriptControl control;
+        control.name = declaration.name;
+        control.variable = variable;
+        control.valueType = shape->valueType;
+        control.kind = shape->kind;
+        control.flags = declaration.persistent ? ScriptControl::persistentFlag : 0u;
+        control.synchronous = declaration.sync;
+
+        switch (shape->kind)
+        {
+            case ScriptControl::button:
+                break;
+            case ScriptControl::switchControl:
+                control.maximum = 1;
+                break;
+            case ScriptControl::knob:
+            case ScriptControl::valueEdit:
+            case ScriptControl::display:
+                control.minimum = given[0];
+                control.maximum = given[1];
+                control.displayDivisor = given[2];
+                break;
+            case ScriptControl::slider:
+                control.minimum = given[0];
+                control.maximum = given[1];
+                break;
+            case ScriptControl::table:
+                control.maximum = given[2];
+                break;
+            default:
+                break;
+        }
+
+        control.defaultValue = control.minimum;
+        program->controls.push_back (control);
     }
 
     //==============================================================================
@@ -1137,9 +1279,12 @@ private:
             }
 
             case Token::text:
+            {
+                const auto literal = addLiteral (token.spelling);
                 emit (ScriptOp::pushText);
-                emit (addLiteral (token.spelling));
-                return {ScriptType::text, false, 0};
+                emit (literal);
+                return {ScriptType::text, false, 0, literal};
+            }
 
             case Token::symbol:
                 if (token.spelling == "(")

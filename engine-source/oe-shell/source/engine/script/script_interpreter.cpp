@@ -309,6 +309,9 @@ ScriptRunResult execute (const ScriptProgram& program, ScriptCallContext& contex
             case ScriptOp::increment:
                 scriptIncrement (context, sp);
                 break;
+            case ScriptOp::setModuleParameter:
+                scriptSetModuleParameter (context, sp);
+                break;
             case ScriptOp::intToReal:
                 scriptIntToReal (context, sp);
                 break;

@@ -3,6 +3,9 @@
 #include <engine/script/script_builtins.h>
 #include <engine/script/script_context.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +64,7 @@ enum class ScriptOp : int32_t
     absolute = 22,
     decrement = 23,
     increment = 24,
+    setModuleParameter = 25, ///< pops five integers: a module parameter is set
     equal = 26,
     notEqual = 27,
     less = 28,
@@ -94,6 +98,115 @@ enum class ScriptType : int32_t
     real,
     text
 };
+
+/** A user-interface control a script declared in "on init": the compiler fills the declaration,
+    "on init" may reshape it, and the script module builds a parameter row from it. The texts are
+    fixed buffers so that the builtins change them without allocating. */
+struct ScriptControl
+{
+    static constexpr int32_t unitSize = 16;
+    static constexpr int32_t textSize = 128;
+
+    /** Value types: what the row holds. */
+    enum ValueType : int32_t
+    {
+        switchValue = 0,
+        continuousValue = 1,
+        integerValue = 2,
+        menuValue = 3,
+        labelValue = 4,
+        timeValue = 5,
+        rangedValue = 6,
+        meterValue = 7,
+        textEditValue = 8,
+        waveformValue = 9
+    };
+
+    /** Control kinds: what the user interface shows. */
+    enum Kind : int32_t
+    {
+        button = 1,
+        display = 2,
+        knob = 3,
+        levelMeter = 5,
+        menu = 6,
+        slider = 7,
+        switchControl = 8,
+        table = 9,
+        valueEdit = 10,
+        textEdit = 11,
+        waveform = 12
+    };
+
+    /** Flags bits. */
+    static constexpr uint32_t readOnlyFlag = 2u;
+    static constexpr uint32_t persistentFlag = 4u;
+    static constexpr uint32_t displayOnlyFlag = 8u;
+
+    ScriptControl() = default;
+    ScriptControl (const ScriptControl& other) { *this = other; }
+    ScriptControl& operator= (const ScriptControl& other);
+
+    std::string name;
+    /** The bound variable of the program. */
+    int32_t variable = -1;
+    /** The row's unit points here, so that a script changes it later. */
+    char unit[unitSize] = {};
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t defaultValue = 0;
+    /** The second range pair (times and ranged numbers). */
+    int32_t secondMinimum = 0;
+    int32_t secondMaximum = 0;
+    int32_t displayDivisor = 0;
+    int32_t displayMaximum = 0;
+    int32_t valueType = switchValue;
+    int32_t kind = switchControl;
+    uint32_t flags = 0;
+    /** Menu items, valued 0, 1, 2 ... in order. */
+    std::vector<std::string> items;
+    /** A text shown whatever the value (empty: none). */
+    char displayText[textSize] = {};
+    /** The "on ui_control" callback's address, or -1. */
+    int32_t callbackAddress = -1;
+    /** The callback runs at once on a change instead of at the next event processing. */
+    bool synchronous = false;
+    /** Changes set from outside whose callback has not run yet. */
+    std::atomic<int32_t> pendingChanges{0};
+    int32_t midiController = 0;
+    bool meterRange = false;
+    /** The normalised value of the control's row. */
+    double normalized = 0.0;
+};
+
+inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
+{
+    if (this == &other)
+        return *this;
+
+    name = other.name;
+    variable = other.variable;
+    std::copy (std::begin (other.unit), std::end (other.unit), std::begin (unit));
+    minimum = other.minimum;
+    maximum = other.maximum;
+    defaultValue = other.defaultValue;
+    secondMinimum = other.secondMinimum;
+    secondMaximum = other.secondMaximum;
+    displayDivisor = other.displayDivisor;
+    displayMaximum = other.displayMaximum;
+    valueType = other.valueType;
+    kind = other.kind;
+    flags = other.flags;
+    items = other.items;
+    std::copy (std::begin (other.displayText), std::end (other.displayText), std::begin (displayText));
+    callbackAddress = other.callbackAddress;
+    synchronous = other.synchronous;
+    pendingChanges.store (other.pendingChanges.load());
+    midiController = other.midiController;
+    meterRange = other.meterRange;
+    normalized = other.normalized;
+    return *this;
+}
 
 /** A compiled script: its code, its variables with their storage, and where each callback
     starts. Made by ScriptCompiler off the audio thread; running it never allocates. The storage is
@@ -163,6 +276,8 @@ public:
     std::vector<ScriptVariable> variables;
     std::vector<Declaration> declarations;
     std::vector<ControlCallback> controlCallbacks;
+    /** The declared controls in source order; sized at compile, never resized afterwards. */
+    std::vector<ScriptControl> controls;
     /** The text literals, one text element each (literal 0 is the empty text). */
     ScriptVariable literals;
     const ScriptBuiltin* builtins = nullptr;
