@@ -85,7 +85,7 @@ struct ToneInstrument
         sample.frames = 441000;
         sample.sampleRate = 44100.0f;
         sample.channels = 1;
-        sample.state = StreamedSample::known;
+        sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
         instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
 
         if (instrument == nullptr)

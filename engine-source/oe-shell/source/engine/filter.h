@@ -23,23 +23,27 @@ public:
         ordinal (1 for the first) among its group's filters of its type. */
     virtual void prepare (EngineContext& context, int poolSize, int voiceCount, int ordinal) noexcept
     {
-        (void) context, (void) poolSize, (void) voiceCount, (void) ordinal;
+        (void)context, (void)poolSize, (void)voiceCount, (void)ordinal;
     }
 
     /** A voice starts: slotState is the filter's slot inside the voice. */
     virtual void startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
     {
-        (void) slotState, (void) voice, (void) samplePeriod;
+        (void)slotState, (void)voice, (void)samplePeriod;
     }
 
     /** Runs on the voice's work buffers; may change the channel count. */
     virtual void processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
     {
-        (void) slotState, (void) work, (void) frames, (void) channels;
+        (void)slotState, (void)work, (void)frames, (void)channels;
     }
 
     /** The voice ends. */
-    virtual void endVoice (void* slotState) noexcept { (void) slotState; }
+    virtual void endVoice (void* slotState) noexcept { (void)slotState; }
+
+    /** Bytes of per-voice state the module takes from each voice's arena when a voice starts
+        (the pool's arenas are as large as the largest of the instrument's modules). */
+    virtual int32_t getVoiceStateBytes() const noexcept { return 0; }
 
     /** Modulatable parameters routings may reach. */
     virtual int32_t getNumModulatableParameters() const noexcept { return 0; }
@@ -47,7 +51,7 @@ public:
     /** Where a routing onto parameter number index writes inside slotState; null: not modulatable. */
     virtual float* getModulationDestination (void* slotState, int32_t index) noexcept
     {
-        (void) slotState, (void) index;
+        (void)slotState, (void)index;
         return nullptr;
     }
 };

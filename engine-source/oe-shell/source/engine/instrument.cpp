@@ -16,6 +16,7 @@
 #include <engine/render_lock.h>
 #include <engine/sample_pool.h>
 #include <engine/state_text.h>
+#include <engine/stream_server.h>
 #include <engine/value_path.h>
 
 #include <algorithm>
@@ -204,8 +205,12 @@ Instrument::~Instrument()
             attached.module->meter = nullptr;
 
     meters.clear();
-    // No voice may outlive the groups and zones it plays.
+    // No voice may outlive the groups and zones it plays, nor leave its descriptors in the
+    // streaming server's queue.
     voicePool.freeAll();
+
+    if (pool != nullptr)
+        pool->getServer().detachRequests();
     runtime.setChangeCallback (nullptr);
     runtime.currentScript = nullptr;
     runtime.currentMidiFile = nullptr;
@@ -238,8 +243,15 @@ void Instrument::attachToPool (SamplePool* samplePool) noexcept
 {
     pool = samplePool;
 
-    if (pool != nullptr)
-        pool->overviewSize = overviewSize;
+    if (pool == nullptr)
+        return;
+
+    pool->overviewSize = overviewSize;
+
+    // Zones read before the pool was known find their samples now; those bound already stay.
+    for (auto list : {List::groups, List::mappings})
+        for (auto* mapping : getList (list))
+            static_cast<Mapping*> (mapping)->bindSamples (*pool);
 }
 
 //==============================================================================
@@ -353,6 +365,10 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
 
         if (list == List::scripts && runtime.currentScript == removed)
             runtime.currentScript = nullptr;
+
+        // Its waiting callbacks must not resume into a script that is gone.
+        if (list == List::scripts)
+            runtime.reset();
 
         destroyChild (removed);
     }
@@ -674,6 +690,10 @@ bool Instrument::finishEdit (const char* message, const char* path)
             event->kind = ScriptEvent::structureChanged;
             runtime.queueEvent (event);
         }
+
+        // The blocks skipped while the lock was held do not count against the scripts' waits.
+        if (engineContext != nullptr)
+            runtime.postponeWaits (engineContext->sampleClock.load (std::memory_order_relaxed) - lockPosition);
 
         lockState = 0;
         renderLock->unlock();

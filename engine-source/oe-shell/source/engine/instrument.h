@@ -92,8 +92,8 @@ public:
         131 the alternate position and 132 the random position. */
     static constexpr int conditionStateSize = 133;
 
-    /** parent is the engine's sample pool for the root of a loaded tree; the instrument never
-        looks at it (attachToPool gives it the pool it uses). */
+    /** parent is the engine's sample pool for the root of a loaded tree: zones read with the tree
+        bind their samples there until attachToPool gives the instrument the pool it uses. */
     explicit Instrument (void* parent);
     ~Instrument() override;
 
@@ -255,7 +255,8 @@ public:
     void setRenderLock (AudioRenderLock* lock) noexcept { renderLock = lock; }
     AudioRenderLock* getRenderLock() const noexcept { return renderLock; }
 
-    /** The pool the instrument's samples and overviews live in (the engine instance's). */
+    /** The pool the instrument's samples and overviews live in (the engine instance's); the
+        zones bind their samples in it. */
     void attachToPool (SamplePool* samplePool) noexcept;
     SamplePool* getPool() const noexcept { return pool; }
 
@@ -289,6 +290,10 @@ public:
     float getPitchModRangeOctaves() const noexcept override
     {
         return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves;
+    }
+    SamplePool* getSamplePool() const noexcept override
+    {
+        return pool != nullptr ? pool : static_cast<SamplePool*> (parent);
     }
 
     /** The group solo state is force, or when false, on while any group's "Solo" is "On"; every

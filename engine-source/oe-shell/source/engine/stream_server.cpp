@@ -161,6 +161,34 @@ bool StreamServer::queueRequest (StreamChunk* descriptor) noexcept
     return true;
 }
 
+void StreamServer::detachRequests() noexcept
+{
+    // The request queue is linked through the voices' own descriptors, and the server keeps the
+    // last one it served as its cursor: parking a record of its own behind them moves both ends
+    // of the queue off the voices.
+    auto* cursor = requestCursor.load (std::memory_order_acquire);
+
+    if (cursor == requestTail &&
+        (cursor == &requestSentinel || cursor == &requestParking[0] || cursor == &requestParking[1]))
+        return;
+
+    auto& parking = (cursor == &requestParking[0] || requestTail == &requestParking[0]) ? requestParking[1]
+                                                                                        : requestParking[0];
+    parking.sample = nullptr;
+    parking.state.store (StreamChunk::empty, std::memory_order_release);
+
+    if (!queueRequest (&parking))
+        return;
+
+    while (requestCursor.load (std::memory_order_acquire) != &parking)
+    {
+        if (thread.joinable())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        else
+            serveRequests();
+    }
+}
+
 void StreamServer::abandonPreloads (StreamChunk* chunks) noexcept
 {
     for (auto* chunk = chunks; chunk != nullptr; chunk = chunk->nextInSample)

@@ -51,6 +51,11 @@ public:
         StreamChunk::queued): check that flag before changing the descriptor's fields. */
     bool queueRequest (StreamChunk* descriptor) noexcept;
 
+    /** The voices whose descriptors were queued are about to be destroyed: waits until the server
+        has passed every queued request (passing them itself when no streaming thread runs), after
+        which it refers to none of them. Called where requests are queued, while none is. */
+    void detachRequests() noexcept;
+
     /** Marks the chunks of a list orphaned, so that the server passes those still waiting to be
         preloaded, and waits for a load of one of them in progress to end: their sample can go. */
     void abandonPreloads (StreamChunk* chunks) noexcept;
@@ -130,6 +135,8 @@ private:
     StreamChunk* releasedCursor = nullptr;
 
     StreamChunk requestSentinel;
+    /** Queued by detachRequests in turn, so that the queue's ends rest on records of the server. */
+    StreamChunk requestParking[2];
     StreamChunk* requestTail = &requestSentinel; // the audio thread's
     std::atomic<StreamChunk*> requestCursor{&requestSentinel};
 

@@ -1,7 +1,11 @@
 #include "voice_test_support.h"
 
+#include "../engine_test_modules.h"
+
 #include <engine/containers/condition.h>
+#include <engine/instrument.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
@@ -86,9 +90,23 @@ TEST_F (GroupPlaybackTest, MappingShiftMovesTheKeyAndKeepsItInRange)
     prepare();
     ASSERT_TRUE (containers_test::setNumber (group, "Mapping Shift", 12));
 
-    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*> {&middle});
-    EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*> {&low});
-    EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*> {});
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&middle});
+    EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*>{&low});
+    EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*>{});
+}
+
+TEST_F (GroupPlaybackTest, APerKeyLimitHoldsForAShiftedGroup)
+{
+    static_cast<VoiceGroup*> (voiceGroups[0])->perKeyVoices = 1;
+    addZone (group, 0, 127);
+    prepare();
+    ASSERT_TRUE (containers_test::setNumber (group, "Mapping Shift", 12));
+
+    auto& first = noteOn (60);
+    auto& second = noteOn (60);
+    ASSERT_NE (first.voices, nullptr);
+    EXPECT_EQ (first.voices->state, Voice::dying);
+    EXPECT_EQ (second.voices->state, Voice::playing);
 }
 
 TEST_F (GroupPlaybackTest, NoteOffReleasesTheGroupsVoicesOfTheNote)
@@ -212,14 +230,14 @@ TEST_F (GroupPlaybackTest, AnAlternateMappingPlaysInsteadOfTheGroupsZones)
     prepare();
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 1));
-    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*> {&firstZone});
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&firstZone});
     EXPECT_EQ (first.zoneStarts, 1u);
 
     // The event's mapping offset adds to it; a number beyond the mappings plays nothing.
     auto& shifted = makeNote (60);
     shifted.mappingOffset = 1;
     group.handleNote (shifted, false);
-    EXPECT_EQ (zonesOf (shifted), std::set<const Zone*> {&secondZone});
+    EXPECT_EQ (zonesOf (shifted), std::set<const Zone*>{&secondZone});
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 3));
     EXPECT_EQ (noteOn (60).voices, nullptr);
@@ -308,5 +326,54 @@ TEST_F (GroupPlaybackTest, ZonesBindTheirSampleInThePoolByName)
     // The zones released their sample when they went.
     EXPECT_EQ (samplePool.getNumSamples(), 0);
 }
+TEST (ZoneSampleBinding, ZonesOfALoadedInstrumentFindTheirSamplesInItsPool)
+{
+    engine_test::ScopedEngineTypes types;
+    SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    const char* text = "{'Module':'Instrument', 'Groups':[{'Module':'Group', 'Zones':[{'Module':'Zone', "
+                       "'Sample':'Kick/Kick 1.wav'}]}], 'Mappings':[{'Module':'Mapping', 'Zones':["
+                       "{'Module':'Zone', 'Sample':'Kick\\\\Kick 1.wav'}]}]}";
+
+    auto zoneOf = [] (Instrument& instrument, Instrument::List list)
+    { return static_cast<Zone*> (static_cast<Mapping*> (instrument.getList (list)[0])->zones[0]); };
+
+    // Read for the pool (the engine instance's way): bound while the text is read, so the pool
+    // can describe the sample before anything plays.
+    {
+        std::unique_ptr<Instrument> loaded (static_cast<Instrument*> (readModuleTree (text, &samplePool)));
+        ASSERT_NE (loaded, nullptr);
+        auto* sample = zoneOf (*loaded, Instrument::List::groups)->sample;
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::mappings)->sample, sample);
+        EXPECT_EQ (samplePool.getNumSamples(), 1);
+
+        // Joining the pool keeps the binding and what the pool learnt of the sample meanwhile,
+        // which the zone takes up: its status, its length and an end it did not have.
+        sample->state = StreamedSample::known;
+        sample->frames = 1000;
+        zoneOf (*loaded, Instrument::List::mappings)->end = 600;
+        loaded->attachToPool (&samplePool);
+        auto& zone = *zoneOf (*loaded, Instrument::List::groups);
+        EXPECT_EQ (zone.sample, sample);
+        EXPECT_EQ (sample->frames, 1000);
+        EXPECT_EQ (zone.status, 2);
+        EXPECT_EQ (zone.length, 1000);
+        EXPECT_EQ (zone.end, 1000);
+        EXPECT_EQ (zoneOf (*loaded, Instrument::List::mappings)->end, 600);
+    }
+
+    EXPECT_EQ (samplePool.getNumSamples(), 0);
+
+    // Read without a pool: the zones bind when the instrument joins one.
+    std::unique_ptr<Instrument> loose (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+    ASSERT_NE (loose, nullptr);
+    EXPECT_EQ (zoneOf (*loose, Instrument::List::groups)->sample, nullptr);
+    loose->attachToPool (&samplePool);
+    EXPECT_NE (zoneOf (*loose, Instrument::List::groups)->sample, nullptr);
+    EXPECT_EQ (samplePool.getNumSamples(), 1);
+    loose.reset();
+    EXPECT_EQ (samplePool.getNumSamples(), 0);
+}
+
 } // namespace
 } // namespace voice_test

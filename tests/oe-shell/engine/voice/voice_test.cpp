@@ -1,10 +1,11 @@
 #include "voice_test_support.h"
 
-#include <engine/modulation/mod_source.h>
-#include <engine/modulation/routing_voice_state.h>
+#include "../modulation/modulation_test_sources.h"
+
+#include <engine/containers/mod_routing.h>
+
 #include <engine/sample_pool.h>
 #include <engine/stream_server.h>
-#include <engine/voice/sample_reader.h>
 
 #include <cmath>
 
@@ -105,12 +106,9 @@ TEST_F (VoiceTest, PanSetsTheLeftAndRightTargets)
 
     const float k = 0.25f * 0.828427f;
     const Case cases[] = {
-        {0.5, 0.5, 0.0f, centre, centre},
-        {0.0, 0.5, 0.0f, 1.0f, 0.0f},
-        {1.0, 0.5, 0.0f, 0.0f, 1.0f},
-        {0.5, 0.0, 0.0f, 1.0f, 0.0f},
-        {0.5, 0.5, 0.5f, 0.0f, 1.0f},
-        {0.5, 0.5, -2.0f, 1.0f, 0.0f}, // limited to 0..1
+        {0.5, 0.5, 0.0f, centre, centre},       {0.0, 0.5, 0.0f, 1.0f, 0.0f},
+        {1.0, 0.5, 0.0f, 0.0f, 1.0f},           {0.5, 0.0, 0.0f, 1.0f, 0.0f},
+        {0.5, 0.5, 0.5f, 0.0f, 1.0f},           {0.5, 0.5, -2.0f, 1.0f, 0.0f}, // limited to 0..1
         {0.25, 0.75, 0.0f, 0.5f + k, 0.5f + k},
     };
 
@@ -382,7 +380,7 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
 {
     SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
     sample.pool = &samplePool;
-    zone->status = 1; // "Not Loaded": the sample has frames but none is in memory
+    sample.state = StreamedSample::known; // it has frames, but none is in memory
 
     auto& first = play (60);
     auto& second = play (60);
@@ -403,15 +401,134 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
 
     EXPECT_EQ (calls, 689);
 
-    // "Not Found" asks for nothing and plays nothing.
-    zone->status = 0;
+    // A sample the pool has not found asks for nothing and plays nothing.
+    sample.state = StreamedSample::notFound;
     zone->askedForData = false;
     auto& lost = play (60);
     EXPECT_EQ (lost.reader.startDelay, 0);
     EXPECT_FALSE (zone->askedForData);
+    EXPECT_EQ (zone->status, 0);
 
     pool.freeAll();
     sample.pool = nullptr;
+}
+
+TEST_F (VoiceTest, ADescriptorTheServerHasNotPassedIsNotWrittenAgain)
+{
+    SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    sample.pool = &samplePool;
+    sample.state = StreamedSample::known;
+
+    // One voice object started three times before the server comes by: both of its descriptors
+    // are in the server's list, so the third start asks for nothing.
+    Voice* voice = nullptr;
+
+    for (int start = 0; start < 3; ++start)
+    {
+        zone->askedForData = false;
+        voice = &play (60);
+        EXPECT_EQ (zone->askedForData, start < 2) << start;
+        EXPECT_EQ (voice->reader.startDelay, -1) << "it waits for the data either way";
+        pool.free (*voice);
+    }
+
+    EXPECT_EQ (voice->reader.descriptorToggle, 0);
+
+    // Once served, the descriptors take requests again.
+    samplePool.getServer().runPendingPreloads();
+    zone->askedForData = false;
+    EXPECT_EQ (&play (60), voice);
+    EXPECT_TRUE (zone->askedForData);
+
+    pool.freeAll();
+    sample.pool = nullptr;
+}
+
+TEST_F (VoiceTest, ALoopCrossfadeHoldsTheChunkOfTheLoopStartFromVersion204On)
+{
+    // Two resident chunks, neither loaded yet: the voice reads nothing, but keeps the loop's.
+    StreamChunk head (&sample, 0, 1000);
+    StreamChunk loopPart (&sample, 1000, 3000);
+    head.nextInSample = &loopPart;
+    sample.preloads = &head;
+    zone->loop = 1;
+    zone->loopStart = 2000;
+    zone->loopEnd = 2500;
+    zone->loopCrossfade = 100;
+
+    struct Case
+    {
+        Edition edition;
+        int32_t version;
+        int32_t reverse;
+        int32_t crossfade;
+        bool holdsLoopChunk;
+    };
+
+    const Case cases[] = {
+        {Edition::drum, 2 << 24 | 4, 0, 100, true},  {Edition::drum, 2 << 24 | 3, 0, 100, false},
+        {Edition::drum, 2 << 24 | 4, 1, 100, false}, {Edition::drum, 2 << 24 | 4, 0, 0, false},
+        {Edition::play, 2 << 24 | 4, 0, 100, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << c.version << " reverse " << c.reverse << " crossfade " << c.crossfade);
+        setEdition (c.edition);
+        host.version = c.version;
+        zone->reverse = c.reverse;
+        zone->loopCrossfade = c.crossfade;
+
+        auto& voice = play (60);
+        EXPECT_EQ (voice.reader.loopChunk, c.holdsLoopChunk ? &loopPart : nullptr);
+        EXPECT_EQ (loopPart.refCount.load(), c.holdsLoopChunk ? 1 : 0);
+        EXPECT_EQ (voice.reader.chunk, nullptr);
+
+        pool.free (voice);
+        EXPECT_EQ (loopPart.refCount.load(), 0);
+    }
+
+    setEdition (Edition::drum);
+    sample.preloads = nullptr;
+}
+
+TEST_F (VoiceTest, AnAmplitudeEnvelopeCarriesTheReleaseAndEndsTheVoice)
+{
+    // An envelope onto the volume (multiplying, full depth), and a tone keeping the voice alive.
+    auto* envelope = new modulation_test::TestShape (&group);
+    envelope->describeEnvelope();
+    ASSERT_TRUE (containers_test::insertChild (group, "ModSources", envelope, 0));
+    auto* routing = new ModRouting (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "ModRoutings", routing, 0));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Source", ModRouting::firstModSource));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Dest", ModRouting::volumeDest));
+    ASSERT_TRUE (containers_test::setNumber (*routing, "Depth", 1.0));
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", new ToneFilter (&group), 0));
+    prepare();
+
+    auto& voice = play (60);
+    ASSERT_EQ (voice.modSourceCount, 1);
+    ASSERT_EQ (voice.ampEnvelope, &voice.modSlots[0]);
+    auto& bus = context.scratchBuses[0];
+
+    // Held: the voice plays on at the sustain level (one second of calls).
+    for (int call = 0; call < 690; ++call)
+        ASSERT_TRUE (voice.render (group.work, bus, 64)) << call;
+
+    EXPECT_NEAR (voice.controls.gain, 0.5f * centre, 1e-3f);
+
+    // Released: no fade over "Fade Time", the envelope's release (0.3 s) takes it to silence.
+    voice.release();
+    EXPECT_FALSE (voice.isDying);
+    int calls = 1;
+
+    while (voice.render (group.work, bus, 64) && calls < 1000)
+        ++calls;
+
+    EXPECT_GT (calls, static_cast<int> (0.25 * 44100 / 64));
+    EXPECT_LT (calls, static_cast<int> (0.35 * 44100 / 64));
+    bus.clear (64);
 }
 
 TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
@@ -449,47 +566,3 @@ TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
 }
 } // namespace
 } // namespace voice_test
-
-// The modulation slots are built beside the voice. Until they are linked into the engine, these
-// weak stand-ins let the voice tests link. A weak definition in a test keeps the linker from
-// taking the engine library's own from its archive, so each must go once the real one is in.
-// The voice tests never depend on what these do: their fixtures have no modulation.
-
-namespace OndrelEngine
-{
-
-__attribute__ ((weak)) void ModSourceVoiceState::start (const ModSource& newSource, const EngineContext&) noexcept
-{
-    source = &newSource;
-}
-
-__attribute__ ((weak)) void ModSourceVoiceState::advance (double, double) noexcept {}
-
-__attribute__ ((weak)) void ModSourceVoiceState::enterSegment (int32_t, bool) noexcept {}
-
-__attribute__ ((weak)) bool ModSourceVoiceState::hasReleaseSection() const noexcept
-{
-    return false;
-}
-
-__attribute__ ((weak)) int32_t ModSourceVoiceState::getReleaseSegment() const noexcept
-{
-    return 0;
-}
-
-__attribute__ ((weak)) bool ModSourceVoiceState::holdsAtSustain() const noexcept
-{
-    return false;
-}
-
-__attribute__ ((weak)) void RoutingVoiceState::bind (const ModRouting& newRouting, Voice&, float* newDestination,
-                                                     float) noexcept
-{
-    routing = &newRouting;
-    destination = newDestination;
-}
-
-__attribute__ ((weak)) void RoutingVoiceState::evaluate() noexcept {}
-
-__attribute__ ((weak)) void RoutingVoiceState::freeze() noexcept {}
-} // namespace OndrelEngine

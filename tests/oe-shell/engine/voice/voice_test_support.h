@@ -2,8 +2,8 @@
 
 // A small playing world for the voice, pool and group tests: an instrument stand-in (PlayHost)
 // with an output bus, an engine context at 44.1 kHz, a voice pool with voice groups, one group
-// and a sample that has frames but no data in memory, so voices start and run their control
-// path without reading anything.
+// and a sample that has frames but that the pool has not found, so voices start and run their
+// control path without reading or waiting for anything.
 
 #include "../containers_test_types.h"
 
@@ -42,8 +42,9 @@ public:
 
     Mapping* getMapping (int32_t number) noexcept override
     {
-        return number >= 1 && number <= static_cast<int32_t> (mappings.size()) ? mappings[static_cast<size_t> (number - 1)]
-                                                                                : nullptr;
+        return number >= 1 && number <= static_cast<int32_t> (mappings.size())
+                   ? mappings[static_cast<size_t> (number - 1)]
+                   : nullptr;
     }
 
     AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
@@ -132,7 +133,7 @@ struct PlayFixture : public containers_test::ContainersTest
         sample.frames = 441000;
         sample.sampleRate = 44100.0f;
         sample.channels = 1;
-        sample.state = StreamedSample::known;
+        sample.state = StreamedSample::notFound;
     }
 
     void TearDown() override
@@ -191,7 +192,8 @@ struct PlayFixture : public containers_test::ContainersTest
     }
 
     /** A voice of the group started on zone for a new note at the given clock. */
-    Voice& startVoice (Zone& zone, int32_t key, uint32_t clock, int32_t voiceGroupNumber = 0, int32_t velocity = 100)
+    Voice& startVoice (Zone& zone, int32_t key, uint32_t clock, int32_t voiceGroupNumber = 0,
+                       int32_t velocity = 100)
     {
         context.sampleClock = clock;
         auto& note = makeNote (key, velocity);

@@ -8,6 +8,7 @@
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/filter.h>
+#include <engine/modulation/mod_source.h>
 #include <engine/script_runtime.h>
 #include <engine/voice/play_host.h>
 #include <engine/voice/voice_pool.h>
@@ -31,7 +32,7 @@ bool isCondition (const Module& module)
 
 bool isModSource (const Module& module)
 {
-    return hasTypePrefix (module, "ModSource");
+    return dynamic_cast<const ModSource*> (&module) != nullptr;
 }
 
 bool isRouting (const Module& module)
@@ -193,7 +194,8 @@ bool Group::conditionsPass (const int32_t* state) const noexcept
     {
         const auto& condition = *static_cast<const Condition*> (conditions[i]);
         const int32_t source = condition.source;
-        const int32_t value = state != nullptr && source >= 0 && source < PlayHost::conditionStateSize ? state[source] : 0;
+        const int32_t value =
+            state != nullptr && source >= 0 && source < PlayHost::conditionStateSize ? state[source] : 0;
         const bool ok = condition.from <= value && value <= condition.to;
         matched = ok == expected;
 
@@ -232,7 +234,8 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     if (context == nullptr || voicePool == nullptr)
         return;
 
-    const int32_t key = mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
+    const int32_t key =
+        mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)
@@ -283,7 +286,9 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         if (key < zone->lowKey || key > zone->highKey || velocity < zone->lowVel || velocity > zone->highVel)
             continue;
 
-        auto* voice = voicePool->allocate (*this, voiceGroup, key, clock);
+        // Voices compare keys with each other (per-key limits, highest and lowest first): they
+        // all count the event's own key, shifted or not.
+        auto* voice = voicePool->allocate (*this, voiceGroup, std::clamp (note.note, 0, 127), clock);
 
         if (voice == nullptr)
             return;

@@ -51,7 +51,8 @@ public:
         gain, rebuilds a stale lookup and prepares the per-voice modules with the pool's size, the
         "Max Voices" of the group's voice group (the first when its number is out of range) and
         each module's ordinal among the group's modules of its type. */
-    void prepare (EngineContext& engineContext, PlayHost* instrument = nullptr, VoicePool* pool = nullptr) noexcept;
+    void prepare (EngineContext& engineContext, PlayHost* instrument = nullptr,
+                  VoicePool* pool = nullptr) noexcept;
 
     /** The voice pool the instrument shares with its groups (set when the group joins it). */
     void setVoicePool (VoicePool* pool) noexcept { voicePool = pool; }
@@ -145,7 +146,6 @@ public:
     float getSampleStartModulation() const noexcept { return static_cast<float> (sampleStart); }
 
 private:
-
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);
     void countTargetsFrom (int32_t position) noexcept;
 };

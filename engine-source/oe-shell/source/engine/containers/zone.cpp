@@ -114,6 +114,15 @@ Zone::Zone (void* parentObject) noexcept : Module (parentObject)
     deriveAll();
 }
 
+void Zone::refreshStatus() noexcept
+{
+    if (sample == nullptr)
+        return;
+
+    const int32_t sampleState = sample->state.load (std::memory_order_acquire);
+    status = sampleState == StreamedSample::known ? 2 : (sampleState == StreamedSample::notFound ? 0 : 1);
+}
+
 Zone::~Zone()
 {
     bindSample (nullptr);
@@ -122,6 +131,15 @@ Zone::~Zone()
 
 void Zone::bindSample (SamplePool* pool)
 {
+    // Letting go of a sample that stays would destroy it with its last user, and with it what the
+    // pool knows of it.
+    if (pool != nullptr && pool == boundPool && sample != nullptr &&
+        samePath (sampleName, sample->path.c_str()))
+    {
+        updateFromSample();
+        return;
+    }
+
     if (boundPool != nullptr && sampleUser.sample != nullptr)
         boundPool->releaseSampleUser (sampleUser);
 
@@ -137,13 +155,17 @@ void Zone::bindSample (SamplePool* pool)
     sample = pool->findOrCreateSample (sampleName, sampleUser, false);
     boundPool = sample != nullptr ? pool : nullptr;
 
+    updateFromSample();
+}
+
+void Zone::updateFromSample() noexcept
+{
     if (sample == nullptr)
         return;
 
-    const int32_t sampleState = sample->state.load (std::memory_order_acquire);
-    status = sampleState == StreamedSample::known ? 2 : (sampleState == StreamedSample::notFound ? 0 : 1);
+    refreshStatus();
 
-    if (sampleState == StreamedSample::known)
+    if (sample->state.load (std::memory_order_acquire) == StreamedSample::known)
     {
         length = sample->frames;
 
@@ -213,7 +235,8 @@ bool Zone::setParameter (int32_t row, const ValueRef& ref)
 
             // A zone of an instrument that has joined its pool binds at once; one read before that
             // is bound when the instrument joins it.
-            auto* mapping = parent != nullptr ? dynamic_cast<Mapping*> (static_cast<Module*> (parent)) : nullptr;
+            auto* mapping =
+                parent != nullptr ? dynamic_cast<Mapping*> (static_cast<Module*> (parent)) : nullptr;
             auto* host = mapping != nullptr ? findContainerHost (mapping) : nullptr;
             SamplePool* pool = host != nullptr ? host->getSamplePool() : boundPool;
 

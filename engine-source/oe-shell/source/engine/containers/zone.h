@@ -67,9 +67,17 @@ public:
     };
 
     /** Binds the "Sample" name to its sample in pool (created there when new), or, with a null
-        pool or no name, drops the binding. "Status" follows the sample's state; a known sample
-        gives "Length", and "End" when that is 0. */
+        pool or no name, drops the binding; a zone bound to that name in that pool already keeps
+        its binding. "Status" follows the sample's state; a known sample gives "Length", and "End"
+        when that is 0. */
     void bindSample (SamplePool* pool);
+
+    /** "Status" from the bound sample's state now: 0 "Not Found", 1 "Not Loaded", 2 "Loaded". */
+    void refreshStatus() noexcept;
+
+    /** "Status", and for a known sample "Length" and an "End" of 0, from the bound sample: what
+        binding does, again once the pool has learnt of a sample bound before it knew it. */
+    void updateFromSample() noexcept;
 
     /** The descriptor table of the current edition (the play edition has no "Crossfade Curve"). */
     static const Param* getTable() noexcept;

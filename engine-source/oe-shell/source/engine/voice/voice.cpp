@@ -256,13 +256,13 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     bool velocityFade = false;
     const float keyFactor = fadeFactor (key, playedZone.lowKey, playedZone.highKey, playedZone.lowKeyFade,
                                         playedZone.highKeyFade, playedZone.fadeCurveFactor, keyFade);
-    const float velocityFactor = fadeFactor (note.value, playedZone.lowVel, playedZone.highVel,
-                                             playedZone.lowVelFade, playedZone.highVelFade,
-                                             playedZone.fadeCurveFactor, velocityFade);
+    const float velocityFactor =
+        fadeFactor (note.value, playedZone.lowVel, playedZone.highVel, playedZone.lowVelFade,
+                    playedZone.highVelFade, playedZone.fadeCurveFactor, velocityFade);
     controls.crossfadeGain = keyFactor * velocityFactor * centreFactor;
 
     // 9.
-    setUpModulation();
+    setUpModulation (releaseTriggered);
 
     // 10. Start offset.
     const int32_t modRange = playedZone.startModRange;
@@ -273,10 +273,11 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     {
         // The loop stays where the zone has it.
         loopBounds();
-        const double wanted = static_cast<double> (note.startOffset) * static_cast<double> (sample->sampleRate) +
-                              static_cast<double> (modRange) * static_cast<double> (controls.startModulation);
-        offset = static_cast<int32_t> (std::clamp (wanted, -static_cast<double> (modRange),
-                                                   static_cast<double> (modRange)));
+        const double wanted =
+            static_cast<double> (note.startOffset) * static_cast<double> (sample->sampleRate) +
+            static_cast<double> (modRange) * static_cast<double> (controls.startModulation);
+        offset = static_cast<int32_t> (
+            std::clamp (wanted, -static_cast<double> (modRange), static_cast<double> (modRange)));
     }
     else
     {
@@ -295,8 +296,10 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     {
         int64_t position = static_cast<int64_t> (playedZone.start) + offset;
 
-        if (playedZone.loop != 0 && position >= playedZone.loopEnd && playedZone.loopStart < playedZone.loopEnd)
-            position = playedZone.loopStart + (position - playedZone.loopStart) % (playedZone.loopEnd - playedZone.loopStart);
+        if (playedZone.loop != 0 && position >= playedZone.loopEnd &&
+            playedZone.loopStart < playedZone.loopEnd)
+            position = playedZone.loopStart +
+                       (position - playedZone.loopStart) % (playedZone.loopEnd - playedZone.loopStart);
 
         reader.position = static_cast<int32_t> (std::max<int64_t> (position, 0));
     }
@@ -307,11 +310,12 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
 
     // 12. The chunk holding the loop start, for the loop crossfade.
-    const int32_t version = group != nullptr && group->playHost != nullptr ? group->playHost->getInstrumentVersion()
-                                                                        : crossfadeVersion;
+    const int32_t version = group != nullptr && group->playHost != nullptr
+                                ? group->playHost->getInstrumentVersion()
+                                : crossfadeVersion;
 
-    if (getEdition() != Edition::play && version >= crossfadeVersion && !reader.reverse && playedZone.loop != 0 &&
-        playedZone.loopCrossfade > 0)
+    if (getEdition() != Edition::play && version >= crossfadeVersion && !reader.reverse &&
+        playedZone.loop != 0 && playedZone.loopCrossfade > 0)
     {
         for (auto* chunk = sample->preloads; chunk != nullptr; chunk = chunk->nextInSample)
         {
@@ -325,9 +329,9 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
 
     // 13.
-    reader.durationLeft = note.duration > 0.0f
-                              ? static_cast<int32_t> (static_cast<double> (note.duration) * sample->sampleRate)
-                              : 0;
+    reader.durationLeft =
+        note.duration > 0.0f ? static_cast<int32_t> (static_cast<double> (note.duration) * sample->sampleRate)
+                             : 0;
     reader.phase = 0.0f;
     reader.fill = SampleReaderState::emptyFill;
 
@@ -337,7 +341,10 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     stretchOutput = nullptr;
     stretchFrames = 0;
 
-    // 14. The first chunk, or a request for the whole sample when none is in memory.
+    // 14. The first chunk, or a request for the whole sample when none is in memory. The pool
+    // may have learnt of the sample since the zone was bound.
+    playedZone.refreshStatus();
+
     if (auto* chunk = findChunkHolding (*sample, reader.position))
     {
         if (isLoaded (*chunk))
@@ -348,16 +355,19 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
     else if (sample->frames > 0 && playedZone.status != 0)
     {
-        if (!playedZone.askedForData && reader.streamServer != nullptr)
+        auto& descriptor = reader.descriptors[reader.descriptorToggle];
+
+        // A descriptor the server has not passed yet keeps its fields: the request waits for the
+        // zone's next voice.
+        if (!playedZone.askedForData && reader.streamServer != nullptr &&
+            !descriptor.queued.load (std::memory_order_acquire))
         {
-            auto& descriptor = reader.descriptors[reader.descriptorToggle];
             reader.descriptorToggle ^= 1;
             descriptor.sample = sample;
             descriptor.start = 0;
             descriptor.end = sample->frames;
             descriptor.state.store (StreamChunk::wholeSampleRequest, std::memory_order_release);
-            reader.streamServer->queueRequest (&descriptor);
-            playedZone.askedForData = true;
+            playedZone.askedForData = reader.streamServer->queueRequest (&descriptor);
         }
 
         reader.startDelay = -1;
@@ -385,11 +395,12 @@ void Voice::bindRouting (const ModRouting& routing, float* destination, float bl
         freezeOnRelease = true;
 }
 
-void Voice::setUpModulation() noexcept
+void Voice::setUpModulation (bool releaseTriggered) noexcept
 {
     auto* context = getContext();
-    const float blockTime = context != nullptr ? static_cast<float> (context->blockSize) * context->samplePeriod
-                                               : 64.0f / 44100.0f;
+    const float blockTime = context != nullptr
+                                ? static_cast<float> (context->blockSize) * context->samplePeriod
+                                : 64.0f / 44100.0f;
     float* voiceValues[] = {&controls.gain, &controls.pan, &controls.pitch, &controls.startModulation};
 
     // 1. The slots.
@@ -401,11 +412,12 @@ void Voice::setUpModulation() noexcept
         auto& slot = modSlots[i];
         slot = ModSourceVoiceState{};
 
-        // The "ModSources" list takes only modulation sources.
-        if (auto* module = group->modSources[i]; module != nullptr && context != nullptr && hasTypePrefix (*module, "ModSource"))
-            slot.start (*static_cast<const ModSource*> (module), *context);
+        if (auto* source = dynamic_cast<ModSource*> (group->modSources[i]);
+            source != nullptr && context != nullptr)
+            slot.start (*source, *context);
 
         slot.ignoreSustain = event->noSustain;
+        slot.released = releaseTriggered;
     }
 
     // 2. Each source's own routings, onto the source's inputs.
@@ -420,10 +432,7 @@ void Voice::setUpModulation() noexcept
             if (routing == nullptr)
                 continue;
 
-            float* destination = routing->dest >= 0 && routing->dest < ModSource::numInputs
-                                     ? &modSlots[i].inputs[routing->dest]
-                                     : nullptr;
-            bindRouting (*routing, destination, blockTime);
+            bindRouting (*routing, modSlots[i].getDestination (routing->dest), blockTime);
         }
     }
 
@@ -441,8 +450,9 @@ void Voice::setUpModulation() noexcept
 
         if (target.kind == GroupTarget::sourceInput)
         {
-            float* destination = target.index < sourceCount && target.entry < ModSource::numInputs
-                                     ? &modSlots[target.index].inputs[target.entry]
+            // Entry 0 is the source's own value, 1..8 its inputs.
+            float* destination = target.index < sourceCount && target.entry < 9
+                                     ? modSlots[target.index].getDestination (target.entry)
                                      : nullptr;
             bindRouting (*routing, destination, blockTime);
         }
@@ -454,6 +464,12 @@ void Voice::setUpModulation() noexcept
 
     for (int32_t r = 0; r < routingCount; ++r)
         routingSlots[r].evaluate();
+
+    // The slots start again with what the routings wrote into their inputs (a velocity onto an
+    // attack time shapes the first segment).
+    for (int32_t i = 0; i < sourceCount; ++i)
+        if (modSlots[i].source != nullptr)
+            modSlots[i].begin();
 
     // 5. The plain routings onto the voice's own values.
     firstPlainRouting = routingCount;
@@ -500,7 +516,8 @@ void Voice::setUpModulation() noexcept
 
         for (int32_t r = 0; r < routings.count; ++r)
             if (auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]))
-                bindRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest), blockTime);
+                bindRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest),
+                             blockTime);
     }
 
     for (int32_t r = 0; r < groupRoutings; ++r)
@@ -518,7 +535,8 @@ void Voice::setUpModulation() noexcept
         auto& slot = filterSlots[target.index];
 
         if (slot.filter != nullptr && target.entry < slot.filter->getNumModulatableParameters())
-            bindRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry), blockTime);
+            bindRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
+                         blockTime);
     }
 }
 
@@ -557,6 +575,9 @@ int32_t Voice::loopBounds() noexcept
 
 void Voice::updateControl (int frames) noexcept
 {
+    if (event == nullptr)
+        return;
+
     auto* context = getContext();
     const double period = context != nullptr ? context->samplePeriod : 1.0 / 44100.0;
     const double beatsPerFrame = context != nullptr ? context->beatsPerSample : 0.0;
@@ -574,8 +595,9 @@ void Voice::updateControl (int frames) noexcept
     const float zonePan = zone != nullptr ? zone->panOffset : 0.0f;
     controls.gain = zoneGain * event->volume * controls.crossfadeGain;
     controls.pan = (group != nullptr ? group->getPanModulation() : 0.5f) + zonePan + event->pan;
-    controls.pitch = (group != nullptr ? group->getTuneModulation() + static_cast<float> (group->tuneOctaves) : 0.0f) +
-                     controls.keyValue + event->tune;
+    controls.pitch =
+        (group != nullptr ? group->getTuneModulation() + static_cast<float> (group->tuneOctaves) : 0.0f) +
+        controls.keyValue + event->tune;
     controls.startModulation = group != nullptr ? group->getSampleStartModulation() : 0.0f;
 
     // 3. A release moves the envelopes to their release sections between the two evaluations.
@@ -889,15 +911,21 @@ void Voice::setValue (int32_t index, float value) noexcept
 
 void Voice::read (float* frames, int& count) noexcept
 {
-    // Raw frames at the sample's own rate: the reader's direct mode.
+    // Raw frames at the sample's own rate through the reader's direct mode, chunk after chunk.
     const int wanted = std::max (count, 0);
-    int delivered = wanted;
-
-    if (reader.chunk == nullptr || !SampleReader::fillInput (*this, frames, delivered))
-        delivered = 0;
-
-    delivered = std::clamp (delivered, 0, wanted);
     const int width = reader.outChannels;
+    int delivered = 0;
+
+    while (delivered < wanted && reader.chunk != nullptr)
+    {
+        int part = wanted - delivered;
+
+        if (!SampleReader::fillInput (*this, frames + delivered * width, part) || part <= 0)
+            break;
+
+        delivered += std::min (part, wanted - delivered);
+    }
+
     std::fill (frames + delivered * width, frames + wanted * width, 0.0f);
     count = delivered;
 }

@@ -218,7 +218,7 @@ private:
     float getSampleRate() const noexcept;
     uint32_t getClock() const noexcept;
     float releaseTimerAt (uint32_t clock) const noexcept;
-    void setUpModulation() noexcept;
+    void setUpModulation (bool releaseTriggered) noexcept;
     void bindRouting (const ModRouting& routing, float* destination, float blockTime) noexcept;
     void startFadeOut() noexcept;
 };

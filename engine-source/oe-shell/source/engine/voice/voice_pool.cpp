@@ -222,7 +222,8 @@ Voice* VoicePool::chooseVictim (Voice* first, bool inDefault, int32_t mode, bool
     Voice* best[3] = {};
     double bestMeasure[3] = {};
 
-    for (auto* voice = first; voice != nullptr; voice = inDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
+    for (auto* voice = first; voice != nullptr;
+         voice = inDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
     {
         if (!isLive (*voice))
             continue;
@@ -258,7 +259,8 @@ void VoicePool::applyBudget (VoiceGroup& budget, bool isDefault, int32_t key, ui
     int live = 0;
     int liveOnKey = 0;
 
-    for (auto* voice = first; voice != nullptr; voice = isDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
+    for (auto* voice = first; voice != nullptr;
+         voice = isDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
     {
         if (!isLive (*voice))
             continue;
@@ -278,7 +280,8 @@ void VoicePool::applyBudget (VoiceGroup& budget, bool isDefault, int32_t key, ui
         Voice* victim = nullptr;
         bool victimReleased = false;
 
-        for (auto* voice = first; voice != nullptr; voice = isDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
+        for (auto* voice = first; voice != nullptr;
+             voice = isDefault ? voice->nextInDefault : voice->nextInVoiceGroup)
         {
             if (!isLive (*voice) || voice->key != key)
                 continue;
@@ -311,7 +314,8 @@ void VoicePool::applyBudget (VoiceGroup& budget, bool isDefault, int32_t key, ui
     if (live < maxVoices)
         return;
 
-    if (auto* victim = chooseVictim (first, isDefault, budget.voiceStealing, budget.preferReleased != 0, clock))
+    if (auto* victim =
+            chooseVictim (first, isDefault, budget.voiceStealing, budget.preferReleased != 0, clock))
         victim->kill();
 }
 
