@@ -250,7 +250,7 @@ struct ScriptedInstrument
         sample.frames = 48000 * 20;
         sample.sampleRate = 48000.0f;
         sample.channels = 1;
-        sample.state = StreamedSample::known;
+        sample.state = StreamedSample::notFound; // no data to wait for: the counting filter sounds
 
         instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
 
