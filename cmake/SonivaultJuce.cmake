@@ -2,7 +2,8 @@
 # and in the DAW plug-in, whose JucePlugin_* settings change only the plug-in and processor
 # modules on this platform: those go into sv_juce_common, which both link. The rest (the
 # processor modules with the application's plug-in hosting, and juce_dsp) go into sv_juce, which
-# every program, test and benchmark links; the plug-in compiles its own processor modules.
+# every program, test and benchmark links; the plug-ins compile their own processor modules,
+# once between them (sv_share_plugin_processor_modules).
 # Linking a module target PRIVATE keeps its .cpp files in the linking library only; the compile
 # definitions and include folders are re-exported so that consumers see the same
 # JUCE_MODULE_AVAILABLE_* switches.
@@ -54,9 +55,50 @@ set(SV_JUCE_COMMON_SETTINGS
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# JUCE 7.0.5's web browser on Linux reads its child process's reports on a thread that waits
+# with poll (..., 0) in a loop: while a web browser component exists (the news window), that
+# thread spins on a whole core, most of it in the kernel. juce_gui_extra is compiled from a copy
+# of its main file in the build folder, beside a copy of that one file whose wait blocks until a
+# report or the quit signal arrives (both are among the descriptors it waits on); every other
+# file of the module is still read from JUCE's folder. A JUCE without that wait compiles as it is.
+set(SV_JUCE_WEB_BROWSER_FILE "native/juce_linux_X11_WebBrowserComponent.cpp")
+set(SV_JUCE_WEB_BROWSER_SPIN "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), 0);")
+file(READ "${JUCE_MODULES_DIR}/juce_gui_extra/${SV_JUCE_WEB_BROWSER_FILE}" sv_web_browser_text)
+string(FIND "${sv_web_browser_text}" "${SV_JUCE_WEB_BROWSER_SPIN}" sv_web_browser_spin_at)
+set(SV_JUCE_GUI_EXTRA_SOURCE "")
+
+if(sv_web_browser_spin_at GREATER_EQUAL 0)
+    set(sv_gui_extra_dir "${CMAKE_BINARY_DIR}/juce-gui-extra")
+    string(REPLACE "${SV_JUCE_WEB_BROWSER_SPIN}"
+                   "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), -1);"
+                   sv_web_browser_text "${sv_web_browser_text}")
+    set(sv_web_browser_copy "${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}")
+    set(sv_web_browser_written "")
+
+    if(EXISTS "${sv_web_browser_copy}")
+        file(READ "${sv_web_browser_copy}" sv_web_browser_written)
+    endif()
+
+    # Written only when it changes, so that a new configure does not compile the module again.
+    if(NOT sv_web_browser_written STREQUAL sv_web_browser_text)
+        file(WRITE "${sv_web_browser_copy}" "${sv_web_browser_text}")
+    endif()
+
+    configure_file("${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp" "${sv_gui_extra_dir}/juce_gui_extra.cpp" COPYONLY)
+    set(SV_JUCE_GUI_EXTRA_SOURCE "${sv_gui_extra_dir}/juce_gui_extra.cpp")
+    # The module's other files, included as "name" from its main file, are found in its own folder.
+    set_source_files_properties("${SV_JUCE_GUI_EXTRA_SOURCE}" PROPERTIES
+        COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_extra")
+endif()
+
 add_library(sv_juce_common STATIC)
 foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
     get_target_property(module_sources ${module} INTERFACE_SOURCES)
+
+    if(module STREQUAL "juce_gui_extra" AND SV_JUCE_GUI_EXTRA_SOURCE)
+        list(TRANSFORM module_sources REPLACE ".*/juce_gui_extra\\.cpp$" "${SV_JUCE_GUI_EXTRA_SOURCE}")
+    endif()
+
     target_sources(sv_juce_common PRIVATE ${module_sources})
     target_link_libraries(sv_juce_common PRIVATE juce::${module})
     # From here on a target linking the module gets its settings but not its sources.

@@ -142,8 +142,10 @@ endfunction()
 # SHARDS runs the program as that many CTest entries, <name>.1 to <name>.<count>, each a process
 # of its own running every count-th test (GoogleTest's sharding), so that a parallel run keeps
 # every core busy instead of waiting for one long program at its end; `ctest -R <name>` still
-# runs them all. TIMEOUT (600 s unless given) and COST apply to each entry; a fresh build folder
-# has no measured costs, and CTest starts the entries of highest cost first.
+# runs them all. TIMEOUT (600 s unless given) and COST apply to each entry. COST is about the
+# seconds an entry took in a full run: CTest starts the entries of highest cost first, from its
+# own measurements once a build folder has run the tests, from COST in a fresh one (a clean clone
+# in continuous integration), so that no long entry starts last and leaves a core idle.
 function(sv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "SHARDS;TIMEOUT;COST" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -190,4 +192,43 @@ function(sv_add_test name)
     if(ARG_COST)
         set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
     endif()
+endfunction()
+
+# sv_share_plugin_processor_modules(<plug-in target>...)
+# juce_audio_processors compiles to the same code in each of our plug-ins: of a plug-in's
+# JucePlugin_* settings it reads only the format switches (AU, AAX, Standalone) and ARA, which
+# every one of them sets alike (VST3 alone, no ARA); names, codes and versions only reach the
+# plug-in client modules. So the module compiles once, with the first plug-in's settings, and each
+# plug-in takes in the same objects, instead of compiling the largest module after gui_basics
+# once per plug-in. The application's copy (sv_juce) hosts plug-ins and keeps its own.
+function(sv_share_plugin_processor_modules first)
+    set(plugins ${first} ${ARGN})
+
+    foreach(plugin IN LISTS plugins)
+        get_target_property(formats ${plugin} JUCE_FORMATS)
+        get_target_property(ara ${plugin} JUCE_IS_ARA_EFFECT)
+
+        if(NOT formats STREQUAL "VST3" OR ara)
+            message(FATAL_ERROR "${plugin} builds ${formats} (ARA: ${ara}): its processor modules would "
+                                "compile to other code than the VST3-only plug-ins' shared ones")
+        endif()
+    endforeach()
+
+    get_target_property(sources juce_audio_processors INTERFACE_SOURCES)
+    target_sources(sv_juce PRIVATE ${sources})
+    # From here on a target linking the module gets its settings but not its sources.
+    set_property(TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES "")
+
+    add_library(sv_plugin_juce_processors OBJECT ${sources})
+    target_compile_definitions(sv_plugin_juce_processors PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
+    target_include_directories(sv_plugin_juce_processors PRIVATE $<TARGET_PROPERTY:${first},INCLUDE_DIRECTORIES>)
+    target_compile_options(sv_plugin_juce_processors PRIVATE -w)
+    set_target_properties(sv_plugin_juce_processors PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+
+    foreach(plugin IN LISTS plugins)
+        target_sources(${plugin} PRIVATE $<TARGET_OBJECTS:sv_plugin_juce_processors>)
+    endforeach()
 endfunction()

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -149,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P (
         BadCommandLine{"TempoTooHigh", {"a.vst3", "--tempo", "5000"}, "--tempo takes"},
         BadCommandLine{"TwoBundles", {"a.vst3", "b.vst3"}, "only one plug-in can be loaded"},
         BadCommandLine{"RecordWithoutFile", {"a.vst3", "--record"}, "--record needs a file"},
-        BadCommandLine{"RecordFollowedByAnOption", {"a.vst3", "--record", "--playing"}, "--record needs a file"}),
+        BadCommandLine{"RecordFollowedByAnOption", {"a.vst3", "--record", "--playing"}, "--record needs a file"},
+        BadCommandLine{"MidiWithoutFile", {"a.vst3", "--midi"}, "--midi needs a file"},
+        BadCommandLine{"MidiFollowedByAnOption", {"a.vst3", "--midi", "--seconds", "1"}, "--midi needs a file"}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -212,6 +215,77 @@ TEST_F (TestHostLoadTest, WhatCannotBeLoadedIsRefused)
     const auto empty = folder / "Empty.vst3";
     ASSERT_TRUE (empty.createDirectory());
     expectRefused (empty, "no VST3 plug-in could be loaded");
+}
+
+//==============================================================================
+/** The bytes of a MIDI file of the given format: a note at its first beat on every track. */
+juce::MemoryBlock makeMidiFile (int format, int numTracks = 1)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+
+    for (int track = 0; track < numTracks; ++track)
+    {
+        juce::MidiMessageSequence sequence;
+        sequence.addEvent (juce::MidiMessage::noteOn (1, 36 + track, (juce::uint8)100), 0.0);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, 36 + track), 240.0);
+        file.addTrack (sequence);
+    }
+
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, format);
+    return bytes.getMemoryBlock();
+}
+
+struct UnplayableMidi
+{
+    const char* name;
+    std::function<bool (const juce::File&)> make; // writes the file; false when it could not
+    const char* expectedError;
+};
+
+// Refused once the bundle is found and before it is loaded, so any existing path stands in for one.
+TEST (TestHostMidiTest, AMidiFileThatCannotBePlayedEndsTheRunWithExitCode1)
+{
+    const auto withBytes = [] (juce::MemoryBlock bytes) {
+        return [bytes] (const juce::File& file) { return file.replaceWithData (bytes.getData(), bytes.getSize()); };
+    };
+
+    auto noTimeDivision = makeMidiFile (1);
+    static_cast<juce::uint8*> (noTimeDivision.getData())[12] = 0; // the header's division, big-endian
+    static_cast<juce::uint8*> (noTimeDivision.getData())[13] = 0;
+    auto truncated = makeMidiFile (1);
+    truncated.setSize (truncated.getSize() - 3);
+
+    const UnplayableMidi cases[] = {
+        {"missing", [] (const juce::File&) { return true; }, "cannot read the MIDI file"},
+        {"a folder", [] (const juce::File& file) { return file.createDirectory().wasOk(); }, "cannot read the MIDI file"},
+        {"text", [] (const juce::File& file) { return file.replaceWithText ("notes: C D E"); }, "is not a standard MIDI file"},
+        {"empty", [] (const juce::File& file) { return file.create().wasOk(); }, "is not a standard MIDI file"},
+        {"truncated track", withBytes (truncated), "is not a standard MIDI file"},
+        {"format 2", withBytes (makeMidiFile (2, 2)), "only formats 0 and 1 can be played"},
+        {"no time division", withBytes (noTimeDivision), "has no usable time division"},
+    };
+
+    svtest::TempFolder folder;
+    const auto bundle = folder / "Stand-in.vst3";
+    ASSERT_TRUE (bundle.createDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto midi = folder.get().getNonexistentChildFile ("notes", ".mid", false);
+        ASSERT_TRUE (c.make (midi));
+
+        HostProcess host (folder.get(), {bundle.getFullPathName(), "--midi", midi.getFullPathName()});
+        ASSERT_TRUE (host.hasStarted());
+        ASSERT_TRUE (host.waitForExit());
+
+        EXPECT_EQ (host.getExitCode(), 1);
+        EXPECT_TRUE (host.getErrors().contains (c.expectedError)) << host.getErrors();
+        EXPECT_TRUE (host.getErrors().contains (midi.getFullPathName())) << host.getErrors();
+        EXPECT_TRUE (host.getOutput().isEmpty()) << "no plug-in is loaded for a file that cannot be played";
+    }
 }
 
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
@@ -492,6 +566,26 @@ TEST_F (TestHostPluginTest, ARecordingThatCannotBeWrittenEndsTheRunWithExitCode1
     EXPECT_TRUE (host->getErrors().contains (recording.getFullPathName())) << host->getErrors();
     EXPECT_TRUE (host->getOutput().isEmpty()) << "the name is printed only once the run can begin";
     EXPECT_FALSE (portFile.exists()) << "the plug-in was destroyed properly";
+}
+
+// Both formats the host plays reach a plug-in that ignores MIDI without disturbing the run.
+TEST_F (TestHostPluginTest, MidiFilesOfFormats0And1PlayThroughARun)
+{
+    for (const auto format : {0, 1})
+    {
+        SCOPED_TRACE (format);
+        const auto midi = folder.get().getNonexistentChildFile ("notes", ".mid", false);
+        const auto bytes = makeMidiFile (format, format == 0 ? 1 : 3);
+        ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "1", "--midi", midi.getFullPathName()}));
+        ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+
+        EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
+        EXPECT_EQ (host->getOutput(), "Sonivault\n");
+        EXPECT_TRUE (host->getErrors().isEmpty()) << host->getErrors();
+        host.reset();
+    }
 }
 
 TEST_F (TestHostPluginTest, TempoCommandsMoveTheHostTempoAndOtherLinesAreSkipped)

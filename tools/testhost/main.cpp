@@ -4,7 +4,7 @@
 // It never opens the plug-in's editor, so it runs without a display (or under xvfb).
 //
 //     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]
-//                        [--record <file.wav>]
+//                        [--record <file.wav>] [--midi <file.mid>]
 //
 // With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
 // tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
@@ -16,10 +16,16 @@
 // timeline: what the plug-in played can be checked against the host's beats afterwards. The
 // file is complete once the program has ended.
 //
+// With --midi a standard MIDI file (format 0 or 1) is played into the plug-in on the same
+// timeline: its time 0 is the first sample of the first block, its tempo map turns ticks into
+// seconds, and each event reaches the plug-in in the block that holds its sample, at its offset
+// there. What the file holds after the run's end is not played.
+//
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
 // told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
 // properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
-// 1 when the plug-in cannot be loaded or the recording cannot be written, 2 for a bad command line.
+// 1 when the plug-in or the MIDI file cannot be loaded or the recording cannot be written, 2 for
+// a bad command line.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,11 +34,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -46,13 +54,15 @@ constexpr double maxTempo = 999.0;
 
 constexpr const char* usage =
     "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]\n"
-    "                          [--record <file.wav>]\n"
+    "                          [--record <file.wav>] [--midi <file.mid>]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
     "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
     "  --playing     the host transport runs, its position advancing with each block\n"
     "  --commands    read commands from standard input while running, one a line:\n"
     "                  tempo BPM   the play head reports this tempo from now on\n"
-    "  --record FILE the plug-in's output is written to this WAV file\n";
+    "  --record FILE the plug-in's output is written to this WAV file\n"
+    "  --midi FILE   plays this standard MIDI file (format 0 or 1) into the plug-in from the\n"
+    "                first block on, each event at its sample\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -72,6 +82,7 @@ struct Options
     bool playing = false;
     bool readCommands = false;
     juce::File recording; // none when it is not recorded
+    juce::File midiFile;  // none when no MIDI is played
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -108,14 +119,15 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         {
             options.readCommands = true;
         }
-        else if (arg == "--record")
+        else if (arg == "--record" || arg == "--midi")
         {
             // An option where the file should be is a forgotten file, not a file name.
             if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith ("--"))
-                return "--record needs a file";
+                return arg + " needs a file";
 
             // Relative paths are taken from the working folder, as for the bundle.
-            options.recording = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            (arg == "--record" ? options.recording : options.midiFile) = file;
         }
         else if (arg == "--seconds" || arg == "--tempo")
         {
@@ -310,6 +322,139 @@ private:
 
 //==============================================================================
 /**
+    The events of a standard MIDI file at their samples of the host's timeline, handed to the
+    plug-in block by block.
+
+    load() reads the file on the message thread before the audio thread starts; from then on only
+    the audio thread calls addEventsOfBlock(), which copies into a buffer that already has room.
+*/
+class MidiSchedule
+{
+public:
+    MidiSchedule() = default;
+
+    /** Reads a format 0 or 1 file; false with the reason when it cannot be played. */
+    bool load (const juce::File& file, juce::String& error)
+    {
+        const auto name = "\"" + file.getFullPathName() + "\"";
+        juce::FileInputStream stream (file);
+
+        if (file.isDirectory() || !stream.openedOk())
+        {
+            error = "cannot read the MIDI file " + name;
+            return false;
+        }
+
+        juce::MidiFile midiFile;
+        int format = -1;
+
+        if (!midiFile.readFrom (stream, true, &format))
+        {
+            error = name + " is not a standard MIDI file";
+            return false;
+        }
+
+        // Format 2 holds independent patterns, not one song: there is no single timeline to play.
+        if (format != 0 && format != 1)
+        {
+            error = name + " is a format " + juce::String (format) + " MIDI file; only formats 0 and 1 can be played";
+            return false;
+        }
+
+        if (!hasUsableTimeFormat (midiFile.getTimeFormat()))
+        {
+            error = name + " has no usable time division (" + juce::String (midiFile.getTimeFormat()) + ")";
+            return false;
+        }
+
+        // Every track's ticks become seconds through the tempo events of all tracks, as format 1
+        // keeps its tempo map in the first track.
+        midiFile.convertTimestampTicksToSeconds();
+        events.clear();
+
+        for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        {
+            for (const auto* holder : *midiFile.getTrack (track))
+            {
+                const auto& message = holder->message;
+                const auto seconds = message.getTimeStamp();
+
+                // Tempo, names and the end of a track are the file's own business, not the plug-in's.
+                if (message.isMetaEvent() || !std::isfinite (seconds) || seconds < 0.0)
+                    continue;
+
+                events.push_back ({(juce::int64)std::llround (seconds * hostSampleRate), message});
+            }
+        }
+
+        // Stable, so that events at the same sample keep their order in the file (a note off
+        // before the same key's next note on).
+        std::stable_sort (events.begin(), events.end(),
+                          [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+        next = 0;
+        return true;
+    }
+
+    /** The most bytes the events of one block take in a juce::MidiBuffer. */
+    int getMostBytesInABlock() const noexcept
+    {
+        int most = 0, bytes = 0;
+        juce::int64 block = -1;
+
+        for (const auto& event : events)
+        {
+            const auto eventBlock = event.sample / hostBlockSize;
+
+            if (eventBlock != block)
+            {
+                block = eventBlock;
+                bytes = 0;
+            }
+
+            bytes += (int)(sizeof (juce::int32) + sizeof (juce::uint16)) + event.message.getRawDataSize();
+            most = juce::jmax (most, bytes);
+        }
+
+        return most;
+    }
+
+    /** Audio thread: adds the events of the block of numSamples that starts at sample
+        blockStart, each at its offset in the block. Blocks come in order. */
+    void addEventsOfBlock (juce::MidiBuffer& buffer, juce::int64 blockStart, int numSamples) noexcept
+    {
+        const auto blockEnd = blockStart + numSamples;
+
+        for (; next < events.size() && events[next].sample < blockEnd; ++next)
+            buffer.addEvent (events[next].message, (int)juce::jmax ((juce::int64)0, events[next].sample - blockStart));
+    }
+
+private:
+    /** Ticks per quarter note above 0, or SMPTE frames of 24, 25, 29 (30 drop) or 30 with ticks per frame above 0. */
+    static bool hasUsableTimeFormat (short timeFormat) noexcept
+    {
+        if (timeFormat > 0)
+            return true;
+
+        const auto framesPerSecond = -(timeFormat >> 8);
+        const auto ticksPerFrame = timeFormat & 0xff;
+        return timeFormat < 0 && ticksPerFrame > 0 &&
+               (framesPerSecond == 24 || framesPerSecond == 25 || framesPerSecond == 29 || framesPerSecond == 30);
+    }
+
+    struct Event
+    {
+        juce::int64 sample;
+        juce::MidiMessage message;
+    };
+
+    std::vector<Event> events;
+    size_t next = 0; // the first event not yet played; audio thread only once it runs
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiSchedule)
+};
+
+//==============================================================================
+/**
     Calls the plug-in's processBlock once per block of hostBlockSize samples, paced by the clock
     as a sound card would, on a thread of its own. Stop the thread before the plug-in goes.
 */
@@ -317,15 +462,16 @@ class AudioClock : public juce::Thread
 {
 public:
     AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance,
-                Recording& recordingToFill)
+                Recording& recordingToFill, MidiSchedule& midiToPlay)
         : juce::Thread ("testhost audio"), plugin (pluginToRun), playHead (playHeadToAdvance),
-          recording (recordingToFill),
+          recording (recordingToFill), schedule (midiToPlay),
           buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(),
                               plugin.getTotalNumOutputChannels()),
                   hostBlockSize)
     {
-        // Room for the MIDI the plug-in may add, so the audio thread does not allocate.
-        midi.ensureSize (2048);
+        // Room for the file's busiest block and the MIDI the plug-in may add, so the audio thread
+        // does not allocate.
+        midi.ensureSize ((size_t)(2048 + schedule.getMostBytesInABlock()));
     }
 
     ~AudioClock() override { stopThread (5000); }
@@ -360,6 +506,7 @@ private:
     {
         buffer.clear();
         midi.clear();
+        schedule.addEventsOfBlock (midi, processedSamples, hostBlockSize);
 
         {
             // The lock a host holds around processing, so that the plug-in can keep its own
@@ -372,13 +519,18 @@ private:
 
         recording.write (buffer);
         playHead.advance (hostBlockSize);
+        processedSamples += hostBlockSize;
     }
 
     juce::AudioPluginInstance& plugin;
     TransportPlayHead& playHead;
     Recording& recording;
+    MidiSchedule& schedule;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    // The host's timeline, which the recording and the MIDI file share whether or not the
+    // transport runs. Audio thread only.
+    juce::int64 processedSamples = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioClock)
 };
@@ -531,9 +683,18 @@ int runHost (const Options& options)
         return 1;
     }
 
+    juce::String error;
+    MidiSchedule midi;
+
+    // Read before the plug-in is loaded, so that a wrong file costs no plug-in start.
+    if (options.midiFile != juce::File() && !midi.load (options.midiFile, error))
+    {
+        std::cerr << "sonivault-testhost: " << error << std::endl;
+        return 1;
+    }
+
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    juce::String error;
     auto plugin = loadPlugin (options.bundle, error);
 
     if (plugin == nullptr)
@@ -564,7 +725,7 @@ int runHost (const Options& options)
     std::cout << plugin->getName() << std::endl;
 
     {
-        AudioClock clock (*plugin, playHead, recording);
+        AudioClock clock (*plugin, playHead, recording, midi);
         CommandReader commands (playHead);
         clock.startThread (juce::Thread::Priority::highest);
 

@@ -76,6 +76,53 @@ std::string withGroups (const std::string& groups, const std::string& more = {})
            "}";
 }
 
+/** An instrument read from a state text whose every group plays one zone of a long mono tone
+    through a tone filter, prepared to render 64 frames into a stereo output. */
+struct ToneInstrument
+{
+    explicit ToneInstrument (const std::string& text)
+    {
+        sample.frames = 441000;
+        sample.sampleRate = 44100.0f;
+        sample.channels = 1;
+        sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
+        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+        if (instrument == nullptr)
+            return;
+
+        for (auto* module : instrument->getList (Instrument::List::groups))
+        {
+            auto& group = *static_cast<Group*> (module);
+            auto* zone = new Zone (&group);
+            EXPECT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
+            zone->sample = &sample;
+            zone->end = sample.frames;
+            group.rebuild();
+            EXPECT_TRUE (
+                containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
+        }
+
+        output.channels = 2;
+        output.allocate (64);
+        context.outputBuses = &output;
+        context.numOutputBuses = 1;
+        instrument->prepare (&context);
+    }
+
+    ~ToneInstrument()
+    {
+        instrument.reset();
+        output.free();
+    }
+
+    engine_test::ScopedEngineTypes types;
+    StreamedSample sample{"tone.wav", nullptr};
+    AudioBus output;
+    EngineContext context;
+    std::unique_ptr<Instrument> instrument;
+};
+
 /** Records the note records the runtime dispatches, with the fields the recorder leaves out. */
 struct NoteRecorder : ScriptRuntime::Listener
 {
@@ -412,38 +459,13 @@ TEST (InstrumentRuntime, NoteEventsStayActiveUntilReleasedAndReleasesNameTheirNo
 //==============================================================================
 TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
 {
-    engine_test::ScopedEngineTypes types;
-    StreamedSample sample{"tone.wav", nullptr};
-    sample.frames = 441000;
-    sample.sampleRate = 44100.0f;
-    sample.channels = 1;
-    sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
-
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
-        withGroups ("{'Module':'Group'}, {'Module':'Group'}, {'Module':'Group'}").c_str(), nullptr)));
-    ASSERT_NE (instrument, nullptr);
+    ToneInstrument playing (withGroups ("{'Module':'Group'}, {'Module':'Group'}, {'Module':'Group'}"));
+    ASSERT_NE (playing.instrument, nullptr);
+    auto& instrument = playing.instrument;
+    auto& output = playing.output;
+    auto& context = playing.context;
     const auto& groups = instrument->getList (Instrument::List::groups);
-
-    for (auto* module : groups)
-    {
-        auto& group = *static_cast<Group*> (module);
-        auto* zone = new Zone (&group);
-        ASSERT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
-        zone->sample = &sample;
-        zone->end = sample.frames;
-        group.rebuild();
-        ASSERT_TRUE (containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
-    }
-
     const auto voicesOf = [&groups] (int index) { return static_cast<Group*> (groups[index])->voices; };
-
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (64);
-    EngineContext context;
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
 
     auto& runtime = instrument->getScriptRuntime();
     NoteRecorder notes;
@@ -492,43 +514,20 @@ TEST (InstrumentRuntime, NotesSoundInTheGroupsTheyReachUntilTheirVoicesEnd)
     EXPECT_EQ (voicesOf (0), 1) << "the held note plays on";
     EXPECT_EQ (runtime.getNumActiveEvents(), 1);
 
-    instrument.reset();
-    output.free();
 }
 
 // The sanitizer builds replace the allocator themselves, so only the normal build counts.
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 TEST (InstrumentRuntime, PlayingThroughTheRingRampsAndFxBusesAllocatesNothing)
 {
-    engine_test::ScopedEngineTypes types;
-    StreamedSample sample{"tone.wav", nullptr};
-    sample.frames = 441000;
-    sample.sampleRate = 44100.0f;
-    sample.channels = 1;
-    sample.state = StreamedSample::notFound; // no data to wait for: the tone filters sound
-
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (
+    ToneInstrument playing (
         withGroups ("{'Module':'Group', 'Output':-1}",
-                    ", 'Simultaneous Max':3, 'FX Busses':[{'Module':'EffectBus', 'Output':1}]")
-            .c_str(),
-        nullptr)));
-    ASSERT_NE (instrument, nullptr);
-    auto& group = *static_cast<Group*> (instrument->getList (Instrument::List::groups)[0]);
-    auto* zone = new Zone (&group);
-    ASSERT_TRUE (containers_test::insertChild (group, "Zones", zone, 0));
-    zone->sample = &sample;
-    zone->end = sample.frames;
-    group.rebuild();
-    ASSERT_TRUE (containers_test::insertChild (group, "Filters", new voice_test::ToneFilter (&group), 0));
+                    ", 'Simultaneous Max':3, 'FX Busses':[{'Module':'EffectBus', 'Output':1}]"));
+    ASSERT_NE (playing.instrument, nullptr);
+    auto& instrument = playing.instrument;
+    auto& output = playing.output;
+    auto& context = playing.context;
     auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (64);
-    EngineContext context;
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
 
     int blocksHeard = 0;
 
@@ -565,8 +564,6 @@ TEST (InstrumentRuntime, PlayingThroughTheRingRampsAndFxBusesAllocatesNothing)
     EXPECT_GT (blocksHeard, 1000) << "the group sounded through the FX bus";
     EXPECT_EQ (instrument->getScriptRuntime().getNumActiveEvents(), 0) << "every note was released and retired";
 
-    instrument.reset();
-    output.free();
 }
 #endif
 

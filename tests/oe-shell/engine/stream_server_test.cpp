@@ -119,6 +119,66 @@ TEST (StreamServer, ARequestQueuedWhilePreloadingIsServedBeforeTheNextPreload)
     EXPECT_EQ (server.getMemoryKilobytes(), 0);
 }
 
+TEST (StreamServer, ADescriptorStillQueuedCannotBeQueuedAgainAndTheRequestsBehindItAreServed)
+{
+    ContentSample source;
+    StreamChunk first (&source.sample, 1000, 1256), second (&source.sample, 3000, 3256);
+    StreamServer server (&source.adapter, nullptr, false);
+
+    first.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&first));
+    second.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&second));
+
+    // A voice started again before the server came by asks with its first descriptor again.
+    EXPECT_TRUE (first.queued.load());
+    EXPECT_FALSE (server.queueRequest (&first));
+    EXPECT_FALSE (server.queueRequest (&second)) << "the last one queued is in the list too";
+
+    server.runPendingPreloads();
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{4000, 12000}));
+    EXPECT_EQ (first.state.load(), StreamChunk::loaded);
+    EXPECT_EQ (second.state.load(), StreamChunk::loaded);
+
+    // The server has moved on from the first: it may go again, and takes the second along.
+    EXPECT_FALSE (first.queued.load());
+    EXPECT_TRUE (second.queued.load()) << "the walk still stands on it";
+    first.start = 5000;
+    first.end = 5256;
+    first.state = StreamChunk::requested;
+    EXPECT_TRUE (server.queueRequest (&first));
+    server.runPendingPreloads();
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{20000}));
+    EXPECT_EQ (first.state.load(), StreamChunk::loaded);
+    EXPECT_FALSE (second.queued.load());
+}
+
+TEST (StreamServer, DestructionDoesNotTouchTheRequestsOfVoicesAlreadyGone)
+{
+    // The engine frees its instrument, and with it the voices' descriptors, before the pool and
+    // its server: the server's walk then stands on a descriptor that no longer exists.
+    ContentSample source;
+    auto server = std::make_unique<StreamServer> (&source.adapter, nullptr, false);
+    auto served = std::make_unique<StreamChunk> (&source.sample, 1000, 1256);
+    auto waiting = std::make_unique<StreamChunk> (&source.sample, 3000, 3256);
+    served->state = StreamChunk::requested;
+    server->queueRequest (served.get());
+    server->runPendingPreloads();
+    ASSERT_EQ (served->state.load(), StreamChunk::loaded);
+    waiting->state = StreamChunk::requested;
+    server->queueRequest (waiting.get());
+
+    auto preloads = source.chunks ({{0, 256}});
+    server->queuePreload (preloads[0]);
+    server->queueRelease (preloads[0]);
+
+    served.reset();
+    waiting.reset();
+    server.reset(); // the sanitizer builds see any read of the descriptors
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{4000}))
+        << "the waiting request is not served by a server going away";
+}
+
 TEST (StreamServer, AReleaseWaitsForItsChunksReferencesAndHoldsBackTheChunksBehindIt)
 {
     ContentSample source;

@@ -86,5 +86,8 @@ check (waitFor (function () return not session:transport_rolling () end, 60), "t
 checkRunning ("after stopping")
 
 session:save_state ("", false, false, false, false, false)
+-- The session's objects go before the session does (see render_in_ardour.lua).
+inserts = nil
+collectgarbage ()
 close_session ()
 print ("all plug-ins ran")

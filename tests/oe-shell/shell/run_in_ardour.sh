@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Loads the instrument plug-ins into Ardour 7, headless: Ardour's own scanner indexes the bundles
 # (as the program does when it finds new plug-ins), then ardour7-lua runs load_in_ardour.lua,
-# which makes a session with a MIDI track per plug-in and rolls the transport. Ardour's settings,
-# caches and plug-in folder live in a temporary home, so the user's own are never read or touched.
+# which makes a session with a MIDI track per plug-in and rolls the transport. demo_notes.py then
+# puts a region of its notes on each track, render_in_ardour.lua saves the session with every
+# track but one plug-in's muted, ardour7-export renders it (once per plug-in), and
+# demo_notes.py checks that each render sounds where its notes are. Ardour's settings, caches and
+# plug-in folder live in a temporary home, so the user's own are never read or touched.
 #
 #     run_in_ardour.sh <bundle.vst3>...
 #
@@ -12,8 +15,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if ! command -v ardour7-lua >/dev/null 2>&1; then
-    echo "SKIPPED: ardour7-lua is not installed (Debian package ardour); the plug-ins were not run in Ardour"
+if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev/null 2>&1; then
+    echo "SKIPPED: ardour7-lua or ardour7-export is not installed (Debian package ardour); the plug-ins were not run in Ardour"
     exit 77
 fi
 
@@ -79,3 +82,34 @@ if grep -q "File not found or decryption failed" "$log"; then
     echo "a plug-in did not open its content" >&2
     exit 1
 fi
+
+# The demo notes, rendered: the same seconds as the testhost plays them, under the session's tempo.
+# Each plug-in's track is rendered alone, the session saved with the other tracks muted.
+python3 "$here/demo_notes.py" place-in-session "$work/session" instruments "${names[@]}"
+mkdir -p "$work/render"
+
+failed=0
+for index in "${!names[@]}"; do
+    name="${names[$index]}"
+    render="$work/render/$name.wav"
+    log="$work/render-$index.log"
+    status=0
+    { ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$name" "${names[@]}" &&
+        ardour7-export -o "$render" "$work/session" instruments; } >"$log" 2>&1 || status=$?
+    cat "$log"
+
+    if ((status != 0)) || ! grep -qx "saved" "$log"; then
+        echo "Ardour did not render $name (exit code $status)" >&2
+        failed=1
+    elif [[ ! -f "$render" ]]; then
+        echo "Ardour wrote no render of $name" >&2
+        failed=1
+    elif python3 "$here/demo_notes.py" check-render "$name" "$render"; then
+        echo "$name rendered its demo notes in Ardour"
+    else
+        echo "$name: its render in Ardour is wrong (above)" >&2
+        failed=1
+    fi
+done
+
+exit "$failed"

@@ -366,6 +366,10 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
         if (list == List::scripts && runtime.currentScript == removed)
             runtime.currentScript = nullptr;
 
+        // Its waiting callbacks must not resume into a script that is gone.
+        if (list == List::scripts)
+            runtime.reset();
+
         destroyChild (removed);
     }
 
@@ -686,6 +690,10 @@ bool Instrument::finishEdit (const char* message, const char* path)
             event->kind = ScriptEvent::structureChanged;
             runtime.queueEvent (event);
         }
+
+        // The blocks skipped while the lock was held do not count against the scripts' waits.
+        if (engineContext != nullptr)
+            runtime.postponeWaits (engineContext->sampleClock.load (std::memory_order_relaxed) - lockPosition);
 
         lockState = 0;
         renderLock->unlock();

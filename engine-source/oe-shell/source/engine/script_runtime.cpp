@@ -82,6 +82,7 @@ void ScriptRuntime::prepare (EngineContext* context) noexcept
     activeEventCount = 0;
     currentEvent = nullptr;
     reset();
+    dropTimers (true);
     updateTiming();
 }
 
@@ -227,6 +228,10 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
     if (event == nullptr)
         return;
 
+    // Controls changed from another thread run before the events that follow their change.
+    if (dispatchDepth == 0)
+        runPendingControls (false);
+
     if (listener != nullptr)
         listener->eventDispatched (*event);
 
@@ -357,8 +362,16 @@ ScriptRunResult ScriptRuntime::runCallback (Script& script, int32_t slot, int32_
     runningSlot = slot;
     const DispatchScope scope (*this);
 
+    // A direct callback uses the upper half of the stack: it may run inside an event callback,
+    // never inside another direct one (Script counts those as pending instead).
+    const bool wasDirect = context.direct;
+    script.runningDirect += direct ? 1 : 0;
+
     ScriptPosition position;
     const auto result = ScriptInterpreter::start (*program, context, address, direct, position);
+
+    script.runningDirect -= direct ? 1 : 0;
+    context.direct = wasDirect;
 
     if (result.status == ScriptRunResult::suspended)
     {
@@ -370,7 +383,11 @@ ScriptRunResult ScriptRuntime::runCallback (Script& script, int32_t slot, int32_
             timer->eventId = id;
             timer->eventNote = note;
             timer->eventVelocity = velocity;
-            timer->due = now() + static_cast<uint32_t> (microsecondsToFrames (result.waitMicroseconds));
+            // A note that sounds later in the block counts its waits from its own frame.
+            const auto onset = event != nullptr && event->kind == ScriptEvent::noteOn && !event->active
+                                   ? std::max (event->startDelayFrames, 0)
+                                   : 0;
+            timer->due = now() + static_cast<uint32_t> (onset + microsecondsToFrames (result.waitMicroseconds));
             schedule (timer);
         }
     }
@@ -484,8 +501,7 @@ int ScriptRuntime::runScheduler (int frames) noexcept
     frames = std::max (frames, 0);
 
     // The controls changed from outside that ask for it run before anything else.
-    if (pendingControls.load (std::memory_order_acquire) > 0)
-        runPendingControls (false);
+    runPendingControls (false);
 
     // The events due now: those queued since the last step, oldest first, then the waits and
     // delayed releases that fall due.
@@ -539,15 +555,35 @@ int ScriptRuntime::getNumWaitingCallbacks() const noexcept
     return count;
 }
 
-void ScriptRuntime::reset() noexcept
+void ScriptRuntime::postponeWaits (uint32_t frames) noexcept
 {
-    while (scheduled != nullptr)
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+        if (!timer->ended)
+            timer->due += frames;
+}
+
+void ScriptRuntime::dropTimers (bool releasesToo) noexcept
+{
+    auto** link = &scheduled;
+
+    while (auto* timer = *link)
     {
-        auto* timer = scheduled;
-        scheduled = timer->next;
+        if (timer->isRelease && !releasesToo)
+        {
+            link = &timer->next;
+            continue;
+        }
+
+        *link = timer->next;
         timer->next = freeTimers;
         freeTimers = timer;
     }
+}
+
+void ScriptRuntime::reset() noexcept
+{
+    // A note's delayed release belongs to no program: it still ends the note.
+    dropTimers (false);
 
     while (auto* event = popList (queuedHead))
     {
@@ -576,17 +612,25 @@ Script* ScriptRuntime::getScript (int32_t slot) const noexcept
 
 void ScriptRuntime::runPendingControls (bool onlySynchronous) noexcept
 {
-    if (pendingControls.load (std::memory_order_acquire) <= 0)
+    if (pendingControls.load() <= 0)
         return;
 
-    if (!onlySynchronous)
-        pendingControls.store (0, std::memory_order_relaxed);
+    // Cleared before the scripts are walked, so that a change counted meanwhile is not lost.
+    pendingControls.store (0);
 
     const DispatchScope scope (*this);
 
     for (int32_t slot = 0; slot < getNumScripts(); ++slot)
+    {
         if (auto* script = getScript (slot); script != nullptr && script->hasPendingControls())
+        {
             script->runPendingControls (onlySynchronous);
+
+            // The changes left for the next event processing stay counted here too.
+            if (script->hasPendingControls())
+                pendingControls.fetch_add (1);
+        }
+    }
 }
 
 bool ScriptRuntime::runMidiDrag (int32_t* storage, int count) noexcept
@@ -594,8 +638,8 @@ bool ScriptRuntime::runMidiDrag (int32_t* storage, int count) noexcept
     for (int32_t slot = 0; slot < getNumScripts(); ++slot)
     {
         auto* script = getScript (slot);
-        const auto address = script != nullptr ? script->getCallbackEntry (static_cast<int32_t> (ScriptCallback::midiDrag))
-                                               : -1;
+        const auto midiDrag = static_cast<int32_t> (ScriptCallback::midiDrag);
+        const auto address = script != nullptr ? script->getCallbackEntry (midiDrag) : -1;
 
         if (address < 0)
             continue;
@@ -646,6 +690,8 @@ void ScriptRuntime::releaseNote (ScriptEvent& note) noexcept
     if (event == nullptr)
         return;
 
+    // A release runs the scripts its note ran: a script never sees its own notes' releases.
+    event->scriptSlot = std::max (note.scriptSlot, 0);
     event->kind = ScriptEvent::release;
     event->related = note.id;
     event->note = note.note;
@@ -682,8 +728,19 @@ int32_t ScriptRuntime::createNote (int32_t note, int32_t velocity, int32_t start
     event->noteOnClock = now();
     event->startOffset = static_cast<float> (std::max (startMicroseconds, 0) / 1000000.0);
 
-    if (length == -1 && parent != nullptr)
-        event->parentId = parent->kind == ScriptEvent::release ? parent->related : parent->id;
+    const auto* parentNote = parent == nullptr ? nullptr
+                             : parent->kind == ScriptEvent::release ? findEvent (parent->related)
+                                                                     : parent;
+
+    if (length == -1)
+    {
+        // Tied to a note that is gone or released already, it ends at once rather than never.
+        if (parentNote != nullptr && parentNote->kind == ScriptEvent::noteOn && !parentNote->released &&
+            !parentNote->releasePending)
+            event->parentId = parentNote->id;
+        else
+            releaseNote (*event);
+    }
     else if (length == -2)
         event->noSustain = true;
     else if (length > 0)

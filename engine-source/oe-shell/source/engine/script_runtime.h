@@ -348,8 +348,8 @@ public:
     //==============================================================================
     // What the script modules ask of the runtime.
 
-    /** Drops every waiting callback, delayed release and queued event: the programs they belong
-        to are about to change. Active notes keep sounding. */
+    /** Drops every waiting callback and queued event: the programs they belong to are about to
+        change. Active notes keep sounding, and a created note's delayed release still falls due. */
     void reset() noexcept;
 
     /** Runs a callback of script (at slot in "Scripts") from address with event as the current
@@ -359,14 +359,17 @@ public:
                                  bool direct) noexcept;
 
     /** Any thread: a control of a script was changed from outside and waits for its callback. */
-    void controlChangePending() noexcept { pendingControls.fetch_add (1, std::memory_order_release); }
+    void controlChangePending() noexcept { pendingControls.fetch_add (1); }
 
     /** Audio thread: runs the callbacks of the controls changed from outside (only those asking
         for synchronous handling when onlySynchronous). */
     void runPendingControls (bool onlySynchronous) noexcept;
 
     /** True while the runtime runs callbacks on the calling thread. */
-    bool isDispatching() const noexcept { return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id(); }
+    bool isDispatching() const noexcept
+    {
+        return dispatchThread.load (std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     /** Returns an event taken with allocateEvent that was never queued. */
     void returnEvent (ScriptEvent* event) noexcept
@@ -394,6 +397,10 @@ public:
     int32_t microsecondsToFrames (int64_t microseconds) const noexcept;
 
     int getNumWaitingCallbacks() const noexcept;
+
+    /** Moves every pending wait and delayed release later by frames (the engine position moved on
+        while the render lock kept the scripts from running). */
+    void postponeWaits (uint32_t frames) noexcept;
 
     //==============================================================================
     // Structure lookups for the builtins.
@@ -541,6 +548,7 @@ private:
     };
 
     Timer* takeTimer() noexcept;
+    void dropTimers (bool releasesToo) noexcept;
     void schedule (Timer* timer) noexcept;
     void runDueTimers() noexcept;
     void runQueued() noexcept;

@@ -67,6 +67,11 @@ struct StreamChunk
     std::atomic<StreamChunk*> nextPreload{nullptr};
     std::atomic<StreamChunk*> nextRelease{nullptr};
     std::atomic<StreamChunk*> nextRequest{nullptr};
+    /** In the server's request list: set when the audio thread queues the record, cleared by the
+        streaming thread once it has taken the record's successor and no longer reads the record.
+        Until then the record's fields must not change and it cannot be queued again: that would
+        cut the requests behind it out of the list. */
+    std::atomic<bool> queued{false};
     /** Its sample is gone: the server passes the chunk without loading it. */
     std::atomic<bool> orphaned{false};
     /** Voices reading the chunk now; a release waits for it to reach 0. */

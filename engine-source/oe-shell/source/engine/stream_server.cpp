@@ -40,6 +40,12 @@ StreamServer::~StreamServer()
     offline.store (false, std::memory_order_release);
     preloadCursor.store (&preloadSentinel, std::memory_order_release);
 
+    // The requests are the voices' descriptors, and the voices may be gone by now (the engine
+    // frees its instrument before its pool): the walk forgets them instead of serving them.
+    requestSentinel.nextRequest.store (nullptr, std::memory_order_relaxed);
+    requestTail = &requestSentinel;
+    requestCursor.store (&requestSentinel, std::memory_order_release);
+
     teardownSentinel = new StreamChunk();
     queueRelease (teardownSentinel);
 
@@ -62,10 +68,21 @@ StreamServer::~StreamServer()
         delete releasedCursor;
 
     // What is left is the head, and behind it only chunks a voice still holds: those stay theirs.
+    // The teardown record queued behind them is ours: the last of them lets go of it first.
+    for (auto* chunk = releaseHead; chunk != nullptr && chunk != teardownSentinel;)
+    {
+        auto* next = chunk->nextRelease.load (std::memory_order_acquire);
+
+        if (next == teardownSentinel)
+            chunk->nextRelease.store (nullptr, std::memory_order_release);
+
+        chunk = next;
+    }
+
     if (!isOwnRecord (releaseHead))
         delete releaseHead;
-    else if (releaseHead == teardownSentinel)
-        delete teardownSentinel;
+
+    delete teardownSentinel;
 
     SharedChunkCache::unregisterContent (contentId);
 }
@@ -122,10 +139,10 @@ void StreamServer::queueRelease (StreamChunk* chunks) noexcept
     }
 }
 
-void StreamServer::queueRequest (StreamChunk* descriptor) noexcept
+bool StreamServer::queueRequest (StreamChunk* descriptor) noexcept
 {
-    if (descriptor == nullptr)
-        return;
+    if (descriptor == nullptr || descriptor->queued.load (std::memory_order_acquire))
+        return false;
 
     // The play edition leaves whole-sample loads to the server offline too.
     if (offline.load (std::memory_order_acquire) && getEdition() != Edition::play &&
@@ -134,12 +151,14 @@ void StreamServer::queueRequest (StreamChunk* descriptor) noexcept
         if (descriptor->sample != nullptr)
             descriptor->sample->updatePreloads (false);
 
-        return;
+        return true;
     }
 
+    descriptor->queued.store (true, std::memory_order_relaxed);
     descriptor->nextRequest.store (nullptr, std::memory_order_relaxed);
     requestTail->nextRequest.store (descriptor, std::memory_order_release);
     requestTail = descriptor;
+    return true;
 }
 
 void StreamServer::detachRequests() noexcept
@@ -157,7 +176,9 @@ void StreamServer::detachRequests() noexcept
                                                                                         : requestParking[0];
     parking.sample = nullptr;
     parking.state.store (StreamChunk::empty, std::memory_order_release);
-    queueRequest (&parking);
+
+    if (!queueRequest (&parking))
+        return;
 
     while (requestCursor.load (std::memory_order_acquire) != &parking)
     {
@@ -244,6 +265,10 @@ bool StreamServer::serveRequests() noexcept
 
     while (auto* next = cursor->nextRequest.load (std::memory_order_acquire))
     {
+        // The walk goes on from next: the record behind it may be queued again. Released before
+        // next is marked loaded, so that a voice that sees its new chunk may post its other
+        // descriptor at once.
+        cursor->queued.store (false, std::memory_order_release);
         const auto state = next->state.load (std::memory_order_acquire);
 
         if (running.load (std::memory_order_acquire) && next->sample != nullptr)

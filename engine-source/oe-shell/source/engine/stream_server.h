@@ -46,8 +46,10 @@ public:
         them. */
     void queueRelease (StreamChunk* chunks) noexcept;
 
-    /** One range for a voice (state requested) or a whole-sample load request. Audio thread. */
-    void queueRequest (StreamChunk* descriptor) noexcept;
+    /** One range for a voice (state requested) or a whole-sample load request. Audio thread.
+        Answers false, and queues nothing, for a descriptor still in the list (see
+        StreamChunk::queued): check that flag before changing the descriptor's fields. */
+    bool queueRequest (StreamChunk* descriptor) noexcept;
 
     /** The voices whose descriptors were queued are about to be destroyed: waits until the server
         has passed every queued request (passing them itself when no streaming thread runs), after

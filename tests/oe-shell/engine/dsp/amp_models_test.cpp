@@ -466,6 +466,39 @@ TEST (GuitarAmps, ResetStartsTheChainAfresh)
     }
 }
 
+TEST (GuitarAmps, ABlockWithANaNOrInfinityLeavesNoTraceInTheNext)
+{
+    const Knobs knobs{0.7f, 0.3f, 0.6f, 0.8f, 0.7f};
+    const auto input = sine (220.0, 0.5, blockSize);
+    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+
+    for (const auto model : allModels)
+    {
+        auto fresh = makeModel (model);
+        prepare (*fresh, knobs);
+        auto expected = input;
+        fresh->process (expected.data(), blockSize);
+
+        for (const auto bad : badValues)
+        {
+            SCOPED_TRACE (nameOf (model) + " fed " + std::to_string (bad));
+            auto amp = makeModel (model);
+            prepare (*amp, knobs);
+            auto poisoned = sine (90.0, 0.5, blockSize);
+            poisoned[100] = bad;
+            amp->process (poisoned.data(), blockSize);
+
+            auto output = input;
+            amp->process (output.data(), blockSize);
+
+            for (size_t i = 0; i < output.size(); ++i)
+                ASSERT_EQ (output[i], expected[i]) << "sample " << i;
+        }
+    }
+}
+
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 TEST (GuitarAmps, ProcessingAllocatesNothing)
 {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -839,6 +840,38 @@ TEST (Convolution, ResetAtTheSameRateForgetsTheSignalAndKeepsTheImpulse)
     later[10] = 1.0f;
     convolution.render (later, laterRight);
     EXPECT_EQ (peakIndex (later), 10u + 5001u);
+}
+
+TEST (Convolution, ANaNOrInfiniteInputReverberatesAsSilence)
+{
+    const double rate = 44100.0;
+    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+    const auto impulse = noise (2 * 9000, 7);
+
+    for (const auto bad : badValues)
+    {
+        SCOPED_TRACE (bad);
+        TestConvolution convolution;
+        convolution.setUpAndLoad (impulse, 2, rate);
+        auto left = noise (16384, 3), right = noise (16384, 4);
+        left[100] = bad;
+        right[1000] = bad;
+        convolution.render (left, right);
+
+        auto withSilence = noise (16384, 3), rightWithSilence = noise (16384, 4);
+        withSilence[100] = rightWithSilence[1000] = 0.0f;
+        TestConvolution reference;
+        reference.setUpAndLoad (impulse, 2, rate);
+        reference.render (withSilence, rightWithSilence);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], withSilence[i]) << "left sample " << i;
+            ASSERT_EQ (right[i], rightWithSilence[i]) << "right sample " << i;
+        }
+    }
 }
 
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS

@@ -260,6 +260,44 @@ TEST_F (ReaderFixture, NextChunkRequestsReachAheadByTheReadAheadInAlignedRangesW
     }
 }
 
+TEST_F (ReaderFixture, AVoiceStartedAgainBeforeItsRequestsWereServedLeavesTheQueuedDescriptorAlone)
+{
+    makeSample (441000, 1, frameNumber);
+    addChunk (0, 1000);
+    auto& zone = playingZone (0, 441000);
+    auto& server = samplePool.getServer();
+
+    // Two quick notes on the same voice: each queues one descriptor, nothing has served them yet.
+    auto& voice = startVoice (zone, 60, 0);
+    auto* firstRequest = voice.reader.nextChunk;
+    ASSERT_NE (firstRequest, nullptr);
+    pool.freeAll();
+    ASSERT_EQ (&startVoice (zone, 61, 0), &voice) << "the freed voice plays the next note";
+    auto* secondRequest = voice.reader.nextChunk;
+    ASSERT_NE (secondRequest, nullptr);
+    ASSERT_NE (secondRequest, firstRequest);
+    pool.freeAll();
+
+    // The third note would take the first descriptor again, which is still in the server's list.
+    ASSERT_EQ (&startVoice (zone, 62, 0), &voice);
+    EXPECT_EQ (voice.reader.nextChunk, nullptr) << "the data ends with the resident chunk";
+    EXPECT_EQ (firstRequest->state.load(), StreamChunk::abandoned) << "the queued descriptor stays as it was";
+    EXPECT_TRUE (firstRequest->queued.load());
+    pool.freeAll();
+
+    // Once the server has passed it, the next note queues it again.
+    server.servicePass();
+    ASSERT_EQ (&startVoice (zone, 63, 0), &voice);
+    EXPECT_EQ (voice.reader.nextChunk, firstRequest);
+    EXPECT_EQ (firstRequest->state.load(), StreamChunk::requested);
+    EXPECT_TRUE (server.hasRequestWaiting());
+
+    pool.freeAll();
+    server.servicePass();
+    sample.preloads = nullptr;
+    chunks.clear();
+}
+
 TEST_F (ReaderFixture, AChunkArrivingInTimePlaysOnSeamlesslyAndALateOneEndsTheDataAtOnce)
 {
     // Two runs over the same start: in the first the requested chunk arrives before the resident

@@ -413,6 +413,37 @@ TEST_F (VoiceTest, MissingSampleDataIsAskedForOncePerZoneAndWaitedForUpToASecond
     sample.pool = nullptr;
 }
 
+TEST_F (VoiceTest, ADescriptorTheServerHasNotPassedIsNotWrittenAgain)
+{
+    SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    sample.pool = &samplePool;
+    sample.state = StreamedSample::known;
+
+    // One voice object started three times before the server comes by: both of its descriptors
+    // are in the server's list, so the third start asks for nothing.
+    Voice* voice = nullptr;
+
+    for (int start = 0; start < 3; ++start)
+    {
+        zone->askedForData = false;
+        voice = &play (60);
+        EXPECT_EQ (zone->askedForData, start < 2) << start;
+        EXPECT_EQ (voice->reader.startDelay, -1) << "it waits for the data either way";
+        pool.free (*voice);
+    }
+
+    EXPECT_EQ (voice->reader.descriptorToggle, 0);
+
+    // Once served, the descriptors take requests again.
+    samplePool.getServer().runPendingPreloads();
+    zone->askedForData = false;
+    EXPECT_EQ (&play (60), voice);
+    EXPECT_TRUE (zone->askedForData);
+
+    pool.freeAll();
+    sample.pool = nullptr;
+}
+
 TEST_F (VoiceTest, ALoopCrossfadeHoldsTheChunkOfTheLoopStartFromVersion204On)
 {
     // Two resident chunks, neither loaded yet: the voice reads nothing, but keeps the loop's.

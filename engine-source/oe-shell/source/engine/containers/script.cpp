@@ -8,6 +8,7 @@
 #include <engine/script_runtime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -46,7 +47,8 @@ bool startsWithIgnoringCase (const std::string& text, const std::string& prefix)
         return false;
 
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower (static_cast<unsigned char> (text[i])) != std::tolower (static_cast<unsigned char> (prefix[i])))
+        if (std::tolower (static_cast<unsigned char> (text[i])) !=
+            std::tolower (static_cast<unsigned char> (prefix[i])))
             return false;
 
     return true;
@@ -150,8 +152,9 @@ bool Script::setParameter (int32_t row, const ValueRef& ref)
                 return false;
 
             auto& variable = program->variables[static_cast<std::size_t> (control->variable)];
-            const auto normalized = std::clamp (*static_cast<const double*> (ref.value), 0.0, 1.0);
-            control->normalized = normalized;
+            // The host writes from its own thread while the audio thread reads: whole stores.
+            auto normalized = std::clamp (*static_cast<const double*> (ref.value), 0.0, 1.0);
+            __atomic_store (&control->normalized, &normalized, __ATOMIC_RELAXED);
 
             const auto span = static_cast<float> (static_cast<int32_t> (control->maximum - control->minimum));
             const auto value = static_cast<int32_t> (span * static_cast<float> (normalized) + 0.5f) + control->minimum;
@@ -162,7 +165,7 @@ bool Script::setParameter (int32_t row, const ValueRef& ref)
             if (value == variable.integers[0] && !forceUpdates)
                 return true;
 
-            variable.integers[0] = value;
+            __atomic_store_n (&variable.integers[0], value, __ATOMIC_RELAXED);
             controlChanged (index, true);
             return true;
         }
@@ -204,15 +207,16 @@ void Script::controlChanged (int32_t index, bool)
     auto* runtime = findRuntime();
 
     // From the runtime's own thread (a script, the audio thread) the callback runs now; a change
-    // from another thread waits for the audio thread, which runs it before its next events.
-    if (runtime != nullptr && runtime->isDispatching())
+    // from another thread, or from inside a control's callback, waits for the audio thread, which
+    // runs it before its next events.
+    if (runtime != nullptr && runtime->isDispatching() && runningDirect == 0)
     {
         runControlCallback (*control);
         return;
     }
 
-    control->pendingChanges.fetch_add (1, std::memory_order_release);
-    pendingControlChanges.fetch_add (1, std::memory_order_release);
+    control->pendingChanges.fetch_add (1);
+    pendingControlChanges.fetch_add (1);
 
     if (runtime != nullptr)
         runtime->controlChangePending();
@@ -239,26 +243,29 @@ void Script::runPendingControls (bool onlySynchronous) noexcept
     if (program == nullptr)
         return;
 
-    bool anyLeft = false;
+    // Cleared before the controls are looked at: a change counted while they are walked stays
+    // counted for the next pass.
+    pendingControlChanges.store (0);
+    int32_t left = 0;
 
     for (auto& control : program->controls)
     {
-        if (control.pendingChanges.load (std::memory_order_acquire) <= 0)
+        if (control.pendingChanges.load() <= 0)
             continue;
 
         if (onlySynchronous && !control.synchronous)
         {
-            anyLeft = true;
+            ++left;
             continue;
         }
 
         // Several changes since the last block run the callback once, on the latest value.
-        control.pendingChanges.store (0, std::memory_order_relaxed);
+        control.pendingChanges.store (0);
         runControlCallback (control);
     }
 
-    if (!anyLeft)
-        pendingControlChanges.store (0, std::memory_order_relaxed);
+    if (left > 0)
+        pendingControlChanges.fetch_add (left);
 }
 
 void Script::setBypass() noexcept
@@ -304,7 +311,7 @@ void Script::recompile()
     Module::setParameter (statusRow, {&noText, 0});
 
     std::string message;
-    program = ScriptCompiler::compile (source != nullptr ? source : "", message);
+    program = ScriptCompiler::compile (source != nullptr ? source : "", message, builtinTable);
 
     if (!message.empty())
     {
@@ -486,7 +493,8 @@ void Script::buildRows()
             row.kind = kind;
             row.minimum = minimum;
             row.maximum = maximum;
-            row.defaultValue = span != 0.0 ? std::clamp ((control.defaultValue - control.minimum) / span, 0.0, 1.0) : 0.0;
+            row.defaultValue =
+                span != 0.0 ? std::clamp ((control.defaultValue - control.minimum) / span, 0.0, 1.0) : 0.0;
             control.normalized = std::clamp (normalized, 0.0, 1.0);
             entry = {&control.normalized, 1};
         };
@@ -554,7 +562,8 @@ void Script::buildRows()
                 }
 
                 case ScriptControl::rangedValue:
-                    normalizedRow (rangedKind, control.secondMinimum, control.secondMaximum, normalizedOver (span, true));
+                    normalizedRow (rangedKind, control.secondMinimum, control.secondMaximum,
+                                   normalizedOver (span, true));
                     break;
 
                 case ScriptControl::meterValue:
@@ -620,7 +629,8 @@ void Script::carryValues (ScriptProgram& previous)
         auto& control = program->controls[static_cast<std::size_t> (i)];
         auto& variable = program->variables[static_cast<std::size_t> (control.variable)];
 
-        if ((control.flags & ScriptControl::persistentFlag) == 0 || variable.isText() || variable.integers == nullptr)
+        if ((control.flags & ScriptControl::persistentFlag) == 0 || variable.isText() ||
+            variable.integers == nullptr)
             continue;
 
         // From after the last match, wrapping around once.
@@ -671,7 +681,10 @@ void Script::ControlLink::variableChanged() noexcept
     const double span = static_cast<double> (control->maximum) - control->minimum;
 
     if (span != 0.0)
-        control->normalized = std::clamp ((variable.integers[0] - control->minimum) / span, 0.0, 1.0);
+    {
+        auto normalized = std::clamp ((variable.integers[0] - control->minimum) / span, 0.0, 1.0);
+        __atomic_store (&control->normalized, &normalized, __ATOMIC_RELAXED);
+    }
 }
 
 } // namespace OndrelEngine

@@ -84,7 +84,13 @@ public:
     void runPendingControls (bool onlySynchronous) noexcept;
 
     /** True while changes from outside wait for their callbacks. */
-    bool hasPendingControls() const noexcept { return pendingControlChanges.load (std::memory_order_acquire) > 0; }
+    bool hasPendingControls() const noexcept { return pendingControlChanges.load() > 0; }
+
+    /** Directly started callbacks (controls, "on init") running now. */
+    int32_t runningDirect = 0;
+
+    /** The builtins the script compiles against (null: the edition's). */
+    const ScriptBuiltin* builtinTable = nullptr;
 
     /** Set while the runtime forces updates: a control row set to its current value still sets
         the variable and runs its callback. */

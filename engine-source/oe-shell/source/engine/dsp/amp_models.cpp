@@ -33,6 +33,36 @@ inline double clip (double value, double lower) noexcept
     return std::min (std::max (value, lower), 1.0);
 }
 
+/** The power stage's push-pull pair of tangents: each half is biased by a low-passed copy of its
+    own clipped drive (the pull half is driven by the negated signal). */
+inline double pushPull (double drive, double& pushBias, double& pullBias, double coefficient,
+                        double lowerLimit) noexcept
+{
+    lowPass (pushBias, clip (drive, lowerLimit), coefficient);
+    lowPass (pullBias, clip (-drive, lowerLimit), coefficient);
+    return tangent (drive + 1.3 * pushBias) - tangent (1.3 * pullBias - drive);
+}
+
+/** Ends a block: states that decayed below any audible level become 0, so that a tail into silence
+    never lingers among subnormal numbers (each one costs the processor a slow path), and the answer
+    is false once any state is no longer finite (a NaN or an infinity came in): the model then
+    starts afresh with its knobs as they are, or it would stay stuck on NaN. */
+template <typename... States> bool settleStates (States&... states) noexcept
+{
+    bool finite = true;
+
+    const auto settle = [&finite] (double& state)
+    {
+        finite = finite && std::isfinite (state);
+
+        if (std::abs (state) < 1.0e-30)
+            state = 0.0;
+    };
+
+    (settle (states), ...);
+    return finite;
+}
+
 /** The table position of the Fender's second stage, whose input is amplified 5.61 times. */
 constexpr double fenderSecondStageScale = 186.81300016593923;
 constexpr double tableRestPosition = 333.3330078125;
@@ -101,7 +131,7 @@ Fender::Fender()
 {
 }
 
-void Fender::reset (float samplePeriod) noexcept
+void Fender::clearStates() noexcept
 {
     s0 = s1 = e = f = s4 = s5 = s6 = s7 = 0.0;
     bias2 = x = previousDrive = n = z = u = o = y = 0.0;
@@ -109,6 +139,11 @@ void Fender::reset (float samplePeriod) noexcept
     bias1 = 1.6827152649057098e-6;
     feedbackWeight = 0.02535000097155571;
     lowerLimit = -4.0;
+}
+
+void Fender::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -219,27 +254,35 @@ void Fender::process (float* samples, int numSamples) noexcept
 
         // push-pull pair with tracking bias
         const double s = zNew - z;
-        const double previousZ = z;
         z += powerCoefficient * s;
-        lowPass (u, clip (s, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (previousZ - zNew, lowerLimit), pushPullCoefficient);
-        y = tangent (s + 1.3 * u) - tangent (1.3 * o - s);
+        y = pushPull (s, u, o, pushPullCoefficient, lowerLimit);
 
         samples[i] = static_cast<float> (y);
         advanceSmoothing();
+    }
+
+    if (!settleStates (s0, s1, e, f, s4, s5, s6, s7, bias1, bias2, x, previousDrive, n, z, u, o, y))
+    {
+        clearStates();
+        snapshot();
     }
 }
 
 //==============================================================================
 Vox::Vox() : tube (getTubeTable (TubeStage::vox)) {}
 
-void Vox::reset (float samplePeriod) noexcept
+void Vox::clearStates() noexcept
 {
     s0 = s1 = s2 = s3 = s4 = e = f = 0.0;
     bias2 = n = z = w = u = o = 0.0;
 
     bias1 = 1.7556540115037933e-6;
     lowerLimit = -4.0;
+}
+
+void Vox::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -341,10 +384,14 @@ void Vox::process (float* samples, int numSamples) noexcept
         s -= 0.29 * w;
         const double drive = 20.0 * s;
 
-        lowPass (u, clip (drive, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (-drive, lowerLimit), pushPullCoefficient);
-        samples[i] = static_cast<float> (tangent (drive + 1.3 * u) - tangent (1.3 * o - drive));
+        samples[i] = static_cast<float> (pushPull (drive, u, o, pushPullCoefficient, lowerLimit));
         advanceSmoothing();
+    }
+
+    if (!settleStates (s0, s1, s2, s3, s4, bias1, e, f, bias2, n, z, w, u, o))
+    {
+        clearStates();
+        snapshot();
     }
 }
 
@@ -370,7 +417,7 @@ MarshallHotRod::MarshallHotRod()
 {
 }
 
-void Marshall::reset (float samplePeriod) noexcept
+void Marshall::clearStates() noexcept
 {
     s1 = s2 = s3 = s4 = s5 = s6 = s7 = 0.0;
     bias2 = e = f = h = x = k = n = z = u = o = y = q = 0.0;
@@ -379,6 +426,11 @@ void Marshall::reset (float samplePeriod) noexcept
     feedbackWeight1 = -0.028350000464916203;
     feedbackWeight2 = -0.9900000095367432;
     lowerLimit = -8.0;
+}
+
+void Marshall::reset (float samplePeriod) noexcept
+{
+    clearStates();
 
     if (takeSamplePeriod (samplePeriod))
     {
@@ -497,18 +549,21 @@ void Marshall::process (float* samples, int numSamples) noexcept
         n += slowCoefficient * (std::min (4.0 * s, 2.0) - n);
         const double zNew = 4.0 * tangent (4.0 * s + 2.0 * n);
         const double r = zNew - z;
-        const double previousZ = z;
         z += powerCoefficient * r;
 
         // push-pull pair with tracking bias, then the output high-pass
-        lowPass (u, clip (r, lowerLimit), pushPullCoefficient);
-        lowPass (o, clip (previousZ - zNew, lowerLimit), pushPullCoefficient);
-        y = tangent (r + 1.3 * u) - tangent (1.3 * o - r);
+        y = pushPull (r, u, o, pushPullCoefficient, lowerLimit);
 
         const double previousQ = q;
         lowPass (q, y, outputCoefficient);
         samples[i] = static_cast<float> (y - previousQ);
         advanceSmoothing();
+    }
+
+    if (!settleStates (s1, s2, s3, s4, s5, s6, s7, bias1, bias2, e, f, h, x, k, n, z, u, o, y, q))
+    {
+        clearStates();
+        snapshot();
     }
 }
 } // namespace OndrelEngine

@@ -69,7 +69,8 @@ public:
     /** Moves the two pre-amp gains and the volume to their targets at once. */
     virtual void snapshot() noexcept;
 
-    /** Processes numSamples samples in place. */
+    /** Processes numSamples samples in place. A block that brings a NaN or an infinity into the
+        chain ends with the chain reset, so that the next block sounds again. */
     virtual void process (float* samples, int numSamples) noexcept = 0;
 
     /** Sets parameter number (see Parameter) to value, normalised 0 to 1. The gains and the volume
@@ -148,6 +149,8 @@ private:
     double u = 0.0, o = 0.0, y = 0.0;
 
     void updateTone() noexcept;
+    /** Clears the filter and bias states and sets the fixed starting values; the coefficients stay. */
+    void clearStates() noexcept;
 };
 
 //==============================================================================
@@ -176,6 +179,8 @@ private:
     double bias2 = 0.0, n = 0.0, z = 0.0, w = 0.0, u = 0.0, o = 0.0;
 
     void updateTone() noexcept;
+    /** Clears the filter and bias states and sets the fixed starting values; the coefficients stay. */
+    void clearStates() noexcept;
 };
 
 //==============================================================================
@@ -225,6 +230,8 @@ private:
     double n = 0.0, z = 0.0, u = 0.0, o = 0.0, y = 0.0, q = 0.0;
 
     void updateTone() noexcept;
+    /** Clears the filter and bias states and sets the fixed starting values; the coefficients stay. */
+    void clearStates() noexcept;
 };
 
 /** The hot-rodded British stack: lower input filters, a fixed bright filter, six times the pre-amp

@@ -14,6 +14,22 @@ void zeroFloats (float* destination, int count) noexcept
 {
     std::memset (destination, 0, sizeof (float) * static_cast<size_t> (count));
 }
+
+/** A NaN or an infinity taken into the line would ring through the partitions for the impulse's
+    length and stick the integrator on it for good: it is taken as silence instead, by the dry
+    path too. */
+inline float finiteOrSilence (float value) noexcept
+{
+    return std::isfinite (value) ? value : 0.0f;
+}
+
+/** A state that decayed below any audible level becomes 0, so that a tail into silence does not
+    linger among subnormal numbers, which the processor handles on a slow path. */
+inline void settle (float& state) noexcept
+{
+    if (std::abs (state) < 1.0e-30f)
+        state = 0.0f;
+}
 } // namespace
 
 //==============================================================================
@@ -560,15 +576,17 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
 
     for (int i = 0; i < n; ++i)
     {
+        const float inLeft = left[i] = finiteOrSilence (left[i]);
+        const float inRight = right[i] = finiteOrSilence (right[i]);
         widthRamp.current += widthRamp.step;
-        const float spreadAmount = widthRamp.current * (right[i] - left[i]);
+        const float spreadAmount = widthRamp.current * (inRight - inLeft);
 
         int positions[2];
         positions[0] = writeIndex;
-        delayLine[static_cast<size_t> (writeIndex)] = left[i] + spreadAmount;
+        delayLine[static_cast<size_t> (writeIndex)] = inLeft + spreadAmount;
         writeIndex = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
         positions[1] = writeIndex;
-        delayLine[static_cast<size_t> (writeIndex)] = right[i] - spreadAmount;
+        delayLine[static_cast<size_t> (writeIndex)] = inRight - spreadAmount;
         writeIndex = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
 
         float difference[2];
@@ -631,6 +649,10 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
         left[i] = dryRamp.current * left[i] + wetLeft;
         right[i] = dryRamp.current * right[i] + wetRight;
     }
+
+    settle (integrator[0]);
+    settle (integrator[1]);
+    settle (limitPeak);
 
     if (limitThreshold > 1.0f)
         limitThreshold = 0.0f;

@@ -183,8 +183,8 @@ public:
 
     /** Processes n = getHeadBlock() frames of left and right in place: dry × input + wet. With
         skipMultiply the convolution's multiplies are left out (the wet output is silent) while
-        the signal history keeps up. Before reset() and configure() the frames are left as they
-        are. */
+        the signal history keeps up. A NaN or infinite input sample is taken as silence. Before
+        reset() and configure() the frames are left as they are. */
     void processBlock (float* left, float* right, int n, bool skipMultiply) noexcept;
 
     //==============================================================================

@@ -921,7 +921,10 @@ private:
 
             for (auto& control : program->controls)
                 if (control.variable == variable && control.valueType == ScriptControl::menuValue)
+                {
                     control.items.push_back (literals[static_cast<std::size_t> (callArguments[1].expression.literal)]);
+                    control.maximum = static_cast<int32_t> (control.items.size()) - 1;
+                }
 
             return;
         }
@@ -986,7 +989,9 @@ private:
         control.flags = declaration.persistent ? ScriptControl::persistentFlag : 0u;
         control.synchronous = declaration.sync;
 
-        switch (shape->kind)
+        switch (shape->valueType == ScriptControl::integerValue || shape->valueType == ScriptControl::switchValue
+                    ? shape->kind
+                    : 0)
         {
             case ScriptControl::button:
                 break;

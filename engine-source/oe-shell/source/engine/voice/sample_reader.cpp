@@ -407,6 +407,14 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
 
     auto& descriptor = reader.descriptors[reader.descriptorToggle];
 
+    // A voice started again before the streaming thread came by its last request: that descriptor
+    // is still in the server's list and must stay as it is, so the data ends with this chunk.
+    if (descriptor.queued.load (std::memory_order_acquire))
+    {
+        reader.nextChunk = nullptr;
+        return;
+    }
+
     if (to <= from)
     {
         // Nothing to read: a descriptor that never loads, so the data ends with this chunk.

@@ -355,16 +355,19 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     }
     else if (sample->frames > 0 && playedZone.status != 0)
     {
-        if (!playedZone.askedForData && reader.streamServer != nullptr)
+        auto& descriptor = reader.descriptors[reader.descriptorToggle];
+
+        // A descriptor the server has not passed yet keeps its fields: the request waits for the
+        // zone's next voice.
+        if (!playedZone.askedForData && reader.streamServer != nullptr &&
+            !descriptor.queued.load (std::memory_order_acquire))
         {
-            auto& descriptor = reader.descriptors[reader.descriptorToggle];
             reader.descriptorToggle ^= 1;
             descriptor.sample = sample;
             descriptor.start = 0;
             descriptor.end = sample->frames;
             descriptor.state.store (StreamChunk::wholeSampleRequest, std::memory_order_release);
-            reader.streamServer->queueRequest (&descriptor);
-            playedZone.askedForData = true;
+            playedZone.askedForData = reader.streamServer->queueRequest (&descriptor);
         }
 
         reader.startDelay = -1;
