@@ -170,6 +170,16 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
                 "if (blob.getWaveformOverview(1, 32, 0.5, 0.5, 0) !== null) fail(13, 'empty overview');\n"
                 "if (JSON.stringify(blob.getMidiDragData()) !== '[]') fail(14, blob.getMidiDragData());\n"
                 "blob.noteOff(36);\n"
+                // Until silent: the kick rings out; looped, it would ring for ever.
+                "if (blob.setValueAtPath('Volume', 0.629961) !== true) fail(15, 'volume back');\n"
+                "if (blob.renderAudioFile('" +
+                out +
+                "/ring.wav', 36, 100, true, 0) !== true) fail(16, 'ring');\n"
+                "for (const [row, value] of [['Loop', 1], ['Loop Start', 0], ['Loop End', 20000]])\n"
+                "  if (blob.setValueAtPath('Groups/0/Zones/1/' + row, value) !== true) fail(17, row);\n"
+                "if (blob.renderAudioFile('" +
+                out +
+                "/loop.wav', 36, 100, true, 0) !== true) fail(18, 'loop');\n"
                 "process.exit(0);\n",
             "render.js");
 
@@ -202,6 +212,14 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
     EXPECT_LT (firstDifference, 22080);
 
     EXPECT_EQ (findOnset (readRendered (folder / "quiet.wav")).frame, -1);
+
+    // The kick (600 ms) rings out to its end and a little more, never to the one-minute limit.
+    const auto ringFrames = static_cast<long> (readRendered (folder / "ring.wav").size() / 2);
+    EXPECT_GE (ringFrames, 26460);
+    EXPECT_LT (ringFrames, 44100 * 10);
+
+    // Looped, it stops with the block that reaches 60 s past the length (0): 2646000 frames.
+    EXPECT_EQ (fs::file_size (folder / "loop.wav"), 44u + 2646016u * 8u);
     EXPECT_FALSE (fs::exists (folder / "missing"));
 
     fs::remove_all (folder);
