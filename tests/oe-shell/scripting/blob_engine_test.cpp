@@ -145,7 +145,24 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         host.runScript (
             "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
             "blob.noteOn(36, 100);\n"
-            "if (!Array.isArray(blob.parameters)) fail(4, 'parameters', blob.parameters);\n"
+            "if (blob.parameters.length !== 0) fail(4, 'parameters', blob.parameters);\n"
+            // A script added by path publishes its control.
+            "const knob = 'on init\\n  declare persistent cutoff\\n  ui_knob(cutoff, 0, 100, 1)\\nend on';\n"
+            "if (blob.setStringAtPath('Scripts/0', \"{'Module':'Script', 'Script':'\" + knob + \"'}\") !== "
+            "true)\n"
+            "  fail(19, 'script');\n"
+            "const published = blob.parameters;\n"
+            "if (published.length !== 1) fail(20, JSON.stringify(published));\n"
+            "const p = published[0];\n"
+            "if (p.key !== 'cutoff' || p.minValue !== 0 || p.maxValue !== 100 || p.value !== 0 ||\n"
+            "    p.persistence.saveInPreset !== true || typeof p.text !== 'string')\n"
+            "  fail(21, JSON.stringify(p));\n"
+            // The knob's row holds its value as 0 to 1.
+            "if (blob.setValueAtPath('Scripts/0/cutoff', 0.4) !== true) fail(22, 'cutoff');\n"
+            "const moved = blob.parameters[0];\n"
+            "if (Math.abs(moved.value - 40) > 1e-9 || Math.abs(moved.normValue - 0.4) > 1e-9 || moved.text "
+            "=== p.text)\n"
+            "  fail(23, JSON.stringify(moved));\n"
             "if (blob.getValueAtPath('Groups/0/Name') !== 'Kit') fail(5, "
             "blob.getValueAtPath('Groups/0/Name'));\n"
             "if (blob.renderAudioFile('" +
@@ -213,9 +230,21 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
 
     EXPECT_EQ (findOnset (readRendered (folder / "quiet.wav")).frame, -1);
 
-    // The kick (600 ms) rings out to its end and a little more, never to the one-minute limit.
+    // The last block of a render with a length fades out linearly; before it the note sounds as it
+    // does when rendered until silent.
+    const auto ring = readRendered (folder / "ring.wav");
+    ASSERT_GE (ring.size(), kick.size());
+
+    for (size_t i = 0; i < kick.size(); ++i)
+    {
+        const auto frame = static_cast<long> (i / 2);
+        const float gain = frame < 22080 ? 1.0f : 1.0f - static_cast<float> (frame - 22080) / 64.0f;
+        ASSERT_NEAR (kick[i], ring[i] * gain, 1.0e-5f) << "frame " << frame;
+    }
+
+    // The kick rings on past the beat, and stops when it has faded, long before the limit.
     const auto ringFrames = static_cast<long> (readRendered (folder / "ring.wav").size() / 2);
-    EXPECT_GE (ringFrames, 26460);
+    EXPECT_GT (ringFrames, 22144);
     EXPECT_LT (ringFrames, 44100 * 10);
 
     // Looped, it stops with the block that reaches 60 s past the length (0): 2646000 frames.
