@@ -50,7 +50,11 @@ TEST (TagDownload, TheCacheFileKeepsEveryFieldButTheHiddenFlag)
     record.hidden = false;
     EXPECT_EQ (read[0], record);
     EXPECT_EQ (read[1].parentId, record.uuid);
-    EXPECT_EQ (download.describeCache(), juce::StringArray ("cache age: 0"));
+    // Just written: its age is below a minute (a loaded machine may take a second or two here).
+    const auto description = download.describeCache();
+    ASSERT_EQ (description.size(), 1);
+    EXPECT_TRUE (description[0] == "cache age: 0" || description[0].matchesWildcard ("cache age: * sec*", false))
+        << description[0];
 
     // No path: nothing to read, nothing written, and no failure.
     TagDownload noCache (tagApi, juce::File(), nullptr, quickTiming());

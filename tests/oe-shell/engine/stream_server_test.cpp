@@ -153,6 +153,32 @@ TEST (StreamServer, ADescriptorStillQueuedCannotBeQueuedAgainAndTheRequestsBehin
     EXPECT_FALSE (second.queued.load());
 }
 
+TEST (StreamServer, DestructionDoesNotTouchTheRequestsOfVoicesAlreadyGone)
+{
+    // The engine frees its instrument, and with it the voices' descriptors, before the pool and
+    // its server: the server's walk then stands on a descriptor that no longer exists.
+    ContentSample source;
+    auto server = std::make_unique<StreamServer> (&source.adapter, nullptr, false);
+    auto served = std::make_unique<StreamChunk> (&source.sample, 1000, 1256);
+    auto waiting = std::make_unique<StreamChunk> (&source.sample, 3000, 3256);
+    served->state = StreamChunk::requested;
+    server->queueRequest (served.get());
+    server->runPendingPreloads();
+    ASSERT_EQ (served->state.load(), StreamChunk::loaded);
+    waiting->state = StreamChunk::requested;
+    server->queueRequest (waiting.get());
+
+    auto preloads = source.chunks ({{0, 256}});
+    server->queuePreload (preloads[0]);
+    server->queueRelease (preloads[0]);
+
+    served.reset();
+    waiting.reset();
+    server.reset(); // the sanitizer builds see any read of the descriptors
+    EXPECT_EQ (source.content.takeReadOffsets(), (std::vector<uint64_t>{4000}))
+        << "the waiting request is not served by a server going away";
+}
+
 TEST (StreamServer, AReleaseWaitsForItsChunksReferencesAndHoldsBackTheChunksBehindIt)
 {
     ContentSample source;

@@ -766,7 +766,10 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
         return;
 
     if (offsetInBlock == 0)
+    {
+        runPendingDragRequest();
         handleQueuedEvents();
+    }
 
     instrument->render (offsetInBlock, frameCount);
 }

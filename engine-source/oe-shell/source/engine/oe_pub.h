@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -236,6 +237,59 @@ public:
     int getMidiControllerOfParameter (int publishedIndex) const;
 
     //==============================================================================
+    // Offline rendering, drag data and overviews.
+
+    /** One MIDI message with a time: ticks of 960 per quarter note when rendering. */
+    struct TimedMidiEvent
+    {
+        uint8_t status = 0;
+        uint8_t data1 = 0;
+        uint8_t data2 = 0;
+        uint8_t spare = 0;
+        uint32_t time = 0;
+    };
+
+    /** Renders the events into a WAVE file of 32-bit floats, two channels at the engine's rate,
+        in blocks of 64 frames: each event goes to the instrument at the start of the block that
+        holds its frame. Without untilSilent the file ends with the first block that starts at or
+        past the length, faded out; with it, rendering goes on until a block past the length ends
+        with no bus sounding, but never more than untilSilentLimitSeconds past the length.
+
+        The file is written beside path under a temporary name and renamed over path only when
+        every byte was written, so a failure never replaces a good file. False without an
+        instrument, without events (the play edition renders without) or when the file cannot
+        be written.
+
+        Changes this instance for good (its outputs, clock and beat position) and releases its
+        load lock: meant for an instance from createWithSettingsOf that goes afterwards. */
+    bool renderAudioFile (const std::string& path, const std::vector<TimedMidiEvent>& events,
+                          bool untilSilent, uint16_t lengthInBeats);
+
+    /** Seeks to the start of stream and writes the 44-byte header of a float WAVE file of frames
+        frames and channels channels at the engine's rate; false when it cannot. */
+    bool writeWaveHeader (std::FILE* stream, int frames, int channels) const;
+
+    /** The events the first script with an "on midi_drag" handler produces, sorted by time (equal
+        times keep their order). The handler runs on the audio thread at the start of its next
+        block; when no block starts within a short while (the instance is not being rendered), it
+        runs here under the render lock. Empty without an instrument or when no script produced
+        events. */
+    std::vector<TimedMidiEvent> getMidiDragData();
+
+    /** Writes an overview (SampleOverview bytes, sizeFor (points)) of the zone's sample from
+        position start to end (fractions of the sample, held to 0..1) into destination, from the
+        stored overview or from the audio in memory; points is held to SampleOverview::maxPoints.
+        option is the bytes' gain (0 or less: fit the peak, or 1 for a stored overview). Returns
+        end, or 0 when no overview could be made (destination is then left alone). */
+    float getWaveformOverview (uint8_t* destination, int points, int zoneId, float start, float end,
+                               float option);
+
+    /** Rendering until silent stops this long past the length. */
+    static constexpr double untilSilentLimitSeconds = 60.0;
+    /** Elements of the drag data storage a handler writes into. */
+    static constexpr int midiDragDataSize = 65536;
+
+    //==============================================================================
     Instrument* getInstrument() const noexcept { return instrument.get(); }
     EngineContext& getEngineContext() noexcept { return *engineContext; }
     const EngineContext& getEngineContext() const noexcept { return *engineContext; }
@@ -321,6 +375,21 @@ private:
     BoundedQueue<QueuedEvent, midiQueueSize> queuedEvents;
 
     EngineOutput::WriterReference outputWriter;
+
+    // Offline rendering, drag data and overviews.
+    /** Runs a drag data request waiting for the audio thread; called at the start of a block. */
+    void runPendingDragRequest() noexcept;
+
+    enum DragRequest : int
+    {
+        dragIdle,
+        dragRequested,
+        dragRunning,
+        dragDone
+    };
+
+    std::atomic<int> dragRequestState{dragIdle};
+    int32_t* dragRequestStorage = nullptr;
 
     OEPub (const OEPub&) = delete;
     OEPub& operator= (const OEPub&) = delete;

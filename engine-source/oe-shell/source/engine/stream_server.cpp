@@ -40,6 +40,12 @@ StreamServer::~StreamServer()
     offline.store (false, std::memory_order_release);
     preloadCursor.store (&preloadSentinel, std::memory_order_release);
 
+    // The requests are the voices' descriptors, and the voices may be gone by now (the engine
+    // frees its instrument before its pool): the walk forgets them instead of serving them.
+    requestSentinel.nextRequest.store (nullptr, std::memory_order_relaxed);
+    requestTail = &requestSentinel;
+    requestCursor.store (&requestSentinel, std::memory_order_release);
+
     teardownSentinel = new StreamChunk();
     queueRelease (teardownSentinel);
 

@@ -4,24 +4,55 @@
 
 #include <engine/content/content_location.h>
 #include <engine/content/encrypted_blob_file_reader.h>
+#include <engine/edition.h>
+#include <engine/engine_text.h>
+#include <engine/instrument.h>
+#include <engine/oe_parameter.h>
 #include <engine/oe_pub.h>
+#include <engine/sample_overview.h>
 #include <engine/sample_pool.h>
+#include <engine/state_text.h>
 #include <engine/stream_server.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace OndrelEngine
 {
 /** One script object "Blob": the engine instance that owns its content, either the object's own
     or the one its script host loads content into. */
+/** A render from a MIDI sequence running on a thread of its own, on an instance of its own. */
+struct BlobRenderJob
+{
+    ~BlobRenderJob()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    bool result = false;
+};
+
 struct BlobScriptObject
 {
+    /** The render jobs finish before the instances and the content go. */
+    ~BlobScriptObject() { jobs.clear(); }
+
     std::unique_ptr<OEPub> ownInstance;
     OEPub* instance = nullptr;
     VarnholtContentManager* content = nullptr;
+    /** Part 1 of the content, for the render instances that open it again. */
+    std::string path;
+    std::vector<std::shared_ptr<BlobRenderJob>> jobs;
     v8::Global<v8::Object> handle;
     v8::Isolate* isolate = nullptr;
 };
@@ -91,7 +122,8 @@ bool isTargetTaken (v8::Isolate* isolate, const OEPub* target)
 
     return found != objects.byIsolate.end() &&
            std::any_of (found->second.begin(), found->second.end(),
-                        [target] (const std::unique_ptr<BlobScriptObject>& o) { return o->instance == target; });
+                        [target] (const std::unique_ptr<BlobScriptObject>& o)
+                        { return o->instance == target; });
 }
 
 void collected (const v8::WeakCallbackInfo<BlobScriptObject>& info)
@@ -160,6 +192,7 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
                 object->ownInstance = std::make_unique<OEPub>();
 
             object->instance = target != nullptr ? target : object->ownInstance.get();
+            object->path = path;
             content->handOverReader();
             object->instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
             object->instance->setContentManager (std::move (content));
@@ -241,6 +274,630 @@ void loadInstrumentMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
                            info.GetReturnValue().Set (loaded);
                        });
 }
+
+//==================================================================================================
+// The engine instance's values, notes, parameters, renders, drag data and overviews.
+
+BlobScriptObject* objectOrThrow (const v8::FunctionCallbackInfo<v8::Value>& info, const char* method)
+{
+    auto* object = objectOf (info);
+
+    if (object == nullptr)
+        throwError (info.GetIsolate(), std::string (method) + " must be called on a Blob");
+
+    return object;
+}
+
+bool stringArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index, std::string& out)
+{
+    if (info.Length() <= index || !info[index]->IsString())
+        return false;
+
+    out = toText (info.GetIsolate(), info[index]);
+    return true;
+}
+
+/** A number argument, or fallback when it is missing or not a finite number. */
+double numberArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index, double fallback)
+{
+    if (info.Length() <= index || !info[index]->IsNumber())
+        return fallback;
+
+    const double value = info[index].As<v8::Number>()->Value();
+    return std::isfinite (value) ? value : fallback;
+}
+
+int intArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index, int fallback, int low, int high)
+{
+    return static_cast<int> (
+        std::clamp (numberArgument (info, index, fallback), double (low), double (high)));
+}
+
+bool boolArgument (const v8::FunctionCallbackInfo<v8::Value>& info, int index)
+{
+    return info.Length() > index && info[index]->BooleanValue (info.GetIsolate());
+}
+
+void setField (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name,
+               v8::Local<v8::Value> value)
+{
+    object->Set (isolate->GetCurrentContext(), newString (isolate, name), value).Check();
+}
+
+/** getValueAtPath(path): a number, an array of numbers (a row of several elements), a text, a
+    module's state text; undefined when the path leads nowhere. */
+void getValueAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "getValueAtPath");
+            std::string path;
+
+            if (object == nullptr)
+                return;
+
+            if (!stringArgument (info, 0, path))
+                return throwError (isolate, "getValueAtPath expects a path");
+
+            PathValue value;
+
+            if (!object->instance->resolveValueAtPath (path.c_str(), value))
+                return;
+
+            const int kind = value.kind;
+
+            if (kind == ParameterType::Text || kind == ParameterType::ModuleRef)
+            {
+                const auto* text = static_cast<const char*> (value.pointer);
+                info.GetReturnValue().Set (newString (isolate, text != nullptr ? text : ""));
+                return;
+            }
+
+            const auto element = [&] (int i) -> double
+            {
+                if (value.pointer == nullptr)
+                    return 0.0;
+
+                if (kind == ParameterType::Integer)
+                    return static_cast<const int32_t*> (value.pointer)[i];
+
+                return static_cast<const double*> (value.pointer)[i];
+            };
+
+            if (value.count == 1 && value.pointer != nullptr)
+                return info.GetReturnValue().Set (element (0));
+
+            const int count = value.pointer != nullptr ? std::max (value.count, 0) : 0;
+            auto array = v8::Array::New (isolate, count);
+            auto context = isolate->GetCurrentContext();
+
+            for (int i = 0; i < count; ++i)
+                array->Set (context, static_cast<uint32_t> (i), v8::Number::New (isolate, element (i)))
+                    .Check();
+
+            info.GetReturnValue().Set (array);
+        });
+}
+
+/** getModuleAtPath(path): the state text of the module the path leads to, else undefined. */
+void getModuleAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOrThrow (info, "getModuleAtPath");
+                           std::string path;
+
+                           if (object == nullptr)
+                               return;
+
+                           if (!stringArgument (info, 0, path))
+                               return throwError (isolate, "getModuleAtPath expects a path");
+
+                           PathValue value;
+
+                           if (object->instance->resolveValueAtPath (path.c_str(), value) &&
+                               value.kind == ParameterType::ModuleRef && value.pointer != nullptr)
+                               info.GetReturnValue().Set (
+                                   newString (isolate, static_cast<const char*> (value.pointer)));
+                       });
+}
+
+/** setValueAtPath(path, number or array of numbers): true when written. */
+void setValueAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "setValueAtPath");
+            std::string path;
+
+            if (object == nullptr)
+                return;
+
+            if (!stringArgument (info, 0, path) || info.Length() < 2)
+                return throwError (isolate,
+                                   "setValueAtPath expects a path and a number or an array of numbers");
+
+            std::vector<double> numbers;
+            auto context = isolate->GetCurrentContext();
+
+            if (info[1]->IsArray())
+            {
+                auto array = info[1].As<v8::Array>();
+
+                for (uint32_t i = 0; i < array->Length(); ++i)
+                {
+                    auto item = array->Get (context, i).ToLocalChecked();
+
+                    if (!item->IsNumber())
+                        return throwError (isolate, "setValueAtPath expects numbers");
+
+                    numbers.push_back (item.As<v8::Number>()->Value());
+                }
+            }
+            else if (info[1]->IsNumber())
+                numbers.push_back (info[1].As<v8::Number>()->Value());
+            else
+                return throwError (isolate, "setValueAtPath expects a number or an array of numbers");
+
+            PathValue described;
+            bool written = false;
+
+            if (!numbers.empty() && object->instance->describeValueAtPath (path.c_str(), described))
+            {
+                const int kind = described.kind;
+                PathValue value;
+                value.kind = described.kind;
+                value.count = static_cast<int> (numbers.size());
+                std::vector<int32_t> integers;
+
+                if (kind == ParameterType::Integer)
+                {
+                    for (const auto number : numbers)
+                        integers.push_back (static_cast<int32_t> (
+                            std::clamp (std::isfinite (number) ? std::round (number) : 0.0, -2147483648.0,
+                                        2147483647.0)));
+
+                    value.pointer = integers.data();
+                }
+                else
+                    value.pointer = numbers.data();
+
+                written = (kind == ParameterType::Normalized || kind == ParameterType::Real ||
+                           kind == ParameterType::Integer) &&
+                          object->instance->writeValueAtPath (path.c_str(), value);
+            }
+
+            info.GetReturnValue().Set (written);
+        });
+}
+
+/** setStringAtPath(path, text): a text row, or a module's state text in place of the module. */
+void setStringAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOrThrow (info, "setStringAtPath");
+                           std::string path, text;
+
+                           if (object == nullptr)
+                               return;
+
+                           if (!stringArgument (info, 0, path) || !stringArgument (info, 1, text))
+                               return throwError (isolate, "setStringAtPath expects a path and a text");
+
+                           PathValue value;
+                           value.kind = ParameterType::Text;
+                           value.pointer = text.data();
+                           info.GetReturnValue().Set (
+                               object->instance->writeValueAtPath (path.c_str(), value));
+                       });
+}
+
+/** assignMidiControllerAtPath(controller, path): 0 to 119, or -1 to clear. */
+void assignMidiControllerAtPathMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "assignMidiControllerAtPath");
+            std::string path;
+
+            if (object == nullptr)
+                return;
+
+            if (!info[0]->IsNumber() || !stringArgument (info, 1, path))
+                return throwError (isolate, "assignMidiControllerAtPath expects a controller and a path");
+
+            object->instance->assignMidiControllerAtPath (intArgument (info, 0, -1, -1, 119), path.c_str());
+        });
+}
+
+/** noteOn(note, velocity) and noteOff(note): MIDI channel 1 to the instrument, at its next block. */
+void sendNote (const v8::FunctionCallbackInfo<v8::Value>& info, bool on)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* object = objectOrThrow (info, on ? "noteOn" : "noteOff");
+
+                           if (object == nullptr)
+                               return;
+
+                           if (info.Length() < 1 || !info[0]->IsNumber())
+                               return throwError (info.GetIsolate(),
+                                                  on ? "noteOn expects a note and a velocity"
+                                                     : "noteOff expects a note");
+
+                           const int note = intArgument (info, 0, 60, 0, 127);
+                           const int velocity = on ? intArgument (info, 1, 100, 1, 127) : 0;
+                           object->instance->sendMidiEvent (on ? 144 : 128, note, velocity, 0.0f);
+                       });
+}
+
+void noteOnMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    sendNote (info, true);
+}
+
+void noteOffMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    sendNote (info, false);
+}
+
+/** parameters: the published parameters, each as an object of its fields. */
+void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    auto* object = objectOf (info);
+
+    if (object == nullptr)
+        return;
+
+    auto* isolate = info.GetIsolate();
+    auto context = isolate->GetCurrentContext();
+    const auto& published = object->instance->getPublishedParameters();
+    auto array = v8::Array::New (isolate, static_cast<int> (published.size()));
+
+    for (size_t i = 0; i < published.size(); ++i)
+    {
+        const auto& parameter = *published[i];
+        auto item = v8::Object::New (isolate);
+        const auto number = [isolate] (double value) { return v8::Number::New (isolate, value); };
+        const double normalised = parameter.getNormalizedValue();
+
+        setField (isolate, item, "key", newString (isolate, parameter.key));
+        setField (isolate, item, "name", newString (isolate, parameter.name));
+        setField (isolate, item, "category", newString (isolate, parameter.category));
+        setField (isolate, item, "label", newString (isolate, parameter.name));
+        setField (isolate, item, "unit", newString (isolate, parameter.unit));
+
+        auto steps = v8::Array::New (isolate, static_cast<int> (parameter.stepNames.size()));
+
+        for (size_t k = 0; k < parameter.stepNames.size(); ++k)
+            steps->Set (context, static_cast<uint32_t> (k), newString (isolate, parameter.stepNames[k]))
+                .Check();
+
+        setField (isolate, item, "steps", steps);
+        setField (isolate, item, "minValue", number (parameter.getMinValue()));
+        setField (isolate, item, "maxValue", number (parameter.getMaxValue()));
+        setField (isolate, item, "defaultValue",
+                  number (parameter.getMinValue() +
+                          (parameter.getMaxValue() - parameter.getMinValue()) * parameter.getDefaultValue()));
+        setField (isolate, item, "numSteps", number (parameter.stepCount));
+        setField (isolate, item, "normValue", number (normalised));
+        setField (isolate, item, "value", number (parameter.getValue()));
+        setField (isolate, item, "text", newString (isolate, parameter.getTextForValue (normalised)));
+
+        auto persistence = v8::Object::New (isolate);
+        const bool shown = (parameter.persistence & 1) != 0;
+        setField (isolate, persistence, "private", v8::Boolean::New (isolate, !shown));
+        setField (isolate, persistence, "showInHost", v8::Boolean::New (isolate, shown));
+        setField (isolate, persistence, "saveInSession",
+                  v8::Boolean::New (isolate, (parameter.persistence & 2) != 0));
+        setField (isolate, persistence, "saveInPreset",
+                  v8::Boolean::New (isolate, (parameter.persistence & 4) != 0));
+        setField (isolate, item, "persistence", persistence);
+
+        array->Set (context, static_cast<uint32_t> (i), item).Check();
+    }
+
+    info.GetReturnValue().Set (array);
+}
+
+/** A render instance beside the playing one: the same content opened again, its first
+    instrument loaded and the playing instrument's state put in its place. Script thread (it
+    reads the playing instrument's state). Null when the content does not open again. */
+struct RenderSetup
+{
+    std::unique_ptr<OEPub> instance;
+    std::string firstInstrument;
+    std::string stateText;
+
+    bool render (const std::string& path, const std::vector<OEPub::TimedMidiEvent>& events, bool untilSilent,
+                 uint16_t lengthInBeats)
+    {
+        if (instance == nullptr || !instance->loadInstrument (firstInstrument))
+        {
+            if (instance != nullptr)
+                instance->releaseLoadLock();
+
+            return false;
+        }
+
+        instance->loadInstrumentState (stateText.c_str());
+        return instance->renderAudioFile (path, events, untilSilent, lengthInBeats);
+    }
+};
+
+RenderSetup prepareRender (BlobScriptObject& object)
+{
+    RenderSetup setup;
+    auto content = std::make_unique<VarnholtContentManager>();
+
+    if (!content->open (object.path))
+        return setup;
+
+    const auto names = content->getInstrumentNames();
+
+    if (names.empty() || object.instance->getInstrument() == nullptr)
+        return setup;
+
+    char* state = writeModuleTree (object.instance->getInstrument(), nullptr);
+    setup.stateText = state != nullptr ? state : "";
+    freeText (state);
+    setup.firstInstrument = names.front();
+
+    setup.instance = OEPub::createWithSettingsOf (*object.instance);
+    // An offline instance waits at every block for its streaming server to settle, which it may
+    // not do for a content sample: the render reads what the preloads hold instead.
+    setup.instance->setOffline (false);
+    content->handOverReader();
+    setup.instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
+    setup.instance->setContentManager (std::move (content));
+    setup.instance->connectContent();
+    return setup;
+}
+
+/** renderAudioFile(path, note, velocity, untilSilent, lengthInBeats); the play edition takes
+    (path, lengthInBeats) and renders the playing state without a note. True when the file was
+    written. */
+void renderAudioFileMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOrThrow (info, "renderAudioFile");
+                           std::string path;
+
+                           if (object == nullptr)
+                               return;
+
+                           if (!stringArgument (info, 0, path))
+                               return throwError (isolate, "renderAudioFile expects a file path");
+
+                           std::vector<OEPub::TimedMidiEvent> events;
+                           bool untilSilent = false;
+                           uint16_t length = 0;
+
+                           if (getEdition() == Edition::play)
+                           {
+                               length = static_cast<uint16_t> (intArgument (info, 1, 1, 0, 65535));
+                           }
+                           else
+                           {
+                               const auto note = static_cast<uint8_t> (intArgument (info, 1, 60, 0, 127));
+                               const auto velocity =
+                                   static_cast<uint8_t> (intArgument (info, 2, 100, 1, 127));
+                               untilSilent = boolArgument (info, 3);
+                               length = static_cast<uint16_t> (intArgument (info, 4, 1, 0, 65535));
+                               events.push_back ({144, note, velocity, 0, 0});
+                           }
+
+                           auto setup = prepareRender (*object);
+                           info.GetReturnValue().Set (setup.render (path, events, untilSilent, length));
+                       });
+}
+
+/** renderAudioFileFromMidi(path, events, untilSilent, lengthInBeats), drum edition: events are
+    [status, data1, data2, tick] arrays (960 ticks a quarter note). Renders on a thread of its own
+    and answers a job with `finished` and `wait()` (the result, once the file is done). */
+void jobFinishedGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info);
+void jobWaitMethod (const v8::FunctionCallbackInfo<v8::Value>& info);
+
+BlobRenderJob* jobOf (v8::Local<v8::Object> self)
+{
+    if (self.IsEmpty() || self->InternalFieldCount() < 1)
+        return nullptr;
+
+    return static_cast<BlobRenderJob*> (self->GetAlignedPointerFromInternalField (0));
+}
+
+void jobFinishedGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    if (auto* job = jobOf (info.This()))
+        info.GetReturnValue().Set (job->finished.load());
+}
+
+void jobWaitMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* job = jobOf (info.This());
+
+                           if (job == nullptr)
+                               return throwError (info.GetIsolate(), "wait must be called on a render job");
+
+                           if (job->thread.joinable())
+                               job->thread.join();
+
+                           info.GetReturnValue().Set (job->result);
+                       });
+}
+
+void renderAudioFileFromMidiMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "renderAudioFileFromMidi");
+            std::string path;
+
+            if (object == nullptr)
+                return;
+
+            if (getEdition() == Edition::play)
+                return throwError (isolate, "renderAudioFileFromMidi is not available in this edition");
+
+            if (!stringArgument (info, 0, path) || info.Length() < 2 || !info[1]->IsArray())
+                return throwError (isolate,
+                                   "renderAudioFileFromMidi expects a file path and an array of events");
+
+            auto context = isolate->GetCurrentContext();
+            auto list = info[1].As<v8::Array>();
+            std::vector<OEPub::TimedMidiEvent> events;
+
+            for (uint32_t i = 0; i < list->Length(); ++i)
+            {
+                auto item = list->Get (context, i).ToLocalChecked();
+
+                if (!item->IsArray() || item.As<v8::Array>()->Length() < 4)
+                    return throwError (isolate, "an event is [status, data1, data2, tick]");
+
+                auto fields = item.As<v8::Array>();
+                double values[4] = {};
+
+                for (uint32_t k = 0; k < 4; ++k)
+                {
+                    auto field = fields->Get (context, k).ToLocalChecked();
+                    values[k] = field->IsNumber() ? field.As<v8::Number>()->Value() : 0.0;
+
+                    if (!std::isfinite (values[k]))
+                        values[k] = 0.0;
+                }
+
+                OEPub::TimedMidiEvent event;
+                event.status = static_cast<uint8_t> (std::clamp (values[0], 0.0, 255.0));
+                event.data1 = static_cast<uint8_t> (std::clamp (values[1], 0.0, 127.0));
+                event.data2 = static_cast<uint8_t> (std::clamp (values[2], 0.0, 127.0));
+                event.time = static_cast<uint32_t> (std::clamp (values[3], 0.0, 4294967295.0));
+                events.push_back (event);
+            }
+
+            const bool untilSilent = boolArgument (info, 2);
+            const auto length = static_cast<uint16_t> (intArgument (info, 3, 1, 0, 65535));
+
+            auto job = std::make_shared<BlobRenderJob>();
+            auto setup = std::make_shared<RenderSetup> (prepareRender (*object));
+            auto* raw = job.get();
+            raw->thread = std::thread (
+                [raw, setup, path, events = std::move (events), untilSilent, length]
+                {
+                    raw->result = setup->render (path, events, untilSilent, length);
+                    setup->instance.reset();
+                    raw->finished.store (true);
+                });
+            object->jobs.push_back (job);
+
+            auto type = v8::ObjectTemplate::New (isolate);
+            type->SetInternalFieldCount (1);
+            type->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "finished"), jobFinishedGetter);
+            type->Set (isolate, "wait", v8::FunctionTemplate::New (isolate, jobWaitMethod));
+            auto handle = type->NewInstance (context).ToLocalChecked();
+            // The job lives as long as its Blob: the handle keeps the Blob from being collected.
+            handle->SetAlignedPointerInInternalField (0, raw);
+            handle
+                ->SetPrivate (context, v8::Private::ForApi (isolate, newString (isolate, "sonivault.blob")),
+                              info.This())
+                .Check();
+            info.GetReturnValue().Set (handle);
+        });
+}
+
+/** getMidiDragData(): [status, data1, data2, tick] arrays, sorted by tick. */
+void getMidiDragDataMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (
+        info,
+        [&]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* object = objectOrThrow (info, "getMidiDragData");
+
+            if (object == nullptr)
+                return;
+
+            const auto events = object->instance->getMidiDragData();
+            auto context = isolate->GetCurrentContext();
+            auto array = v8::Array::New (isolate, static_cast<int> (events.size()));
+
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                const auto& e = events[i];
+                v8::Local<v8::Value> fields[] = {
+                    v8::Integer::New (isolate, e.status), v8::Integer::New (isolate, e.data1),
+                    v8::Integer::New (isolate, e.data2), v8::Integer::NewFromUnsigned (isolate, e.time)};
+                array->Set (context, static_cast<uint32_t> (i), v8::Array::New (isolate, fields, 4)).Check();
+            }
+
+            info.GetReturnValue().Set (array);
+        });
+}
+
+/** getWaveformOverview(zoneId, points, start, end, gain): the overview bytes as a Uint8Array, or
+    null when none could be made. */
+void getWaveformOverviewMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    runNativeCallback (info,
+                       [&]
+                       {
+                           auto* isolate = info.GetIsolate();
+                           auto* object = objectOrThrow (info, "getWaveformOverview");
+
+                           if (object == nullptr)
+                               return;
+
+                           if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsNumber())
+                               return throwError (isolate,
+                                                  "getWaveformOverview expects a zone id and a point count");
+
+                           const int zoneId = intArgument (info, 0, 0, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max());
+                           const int points = intArgument (info, 1, 0, 0, SampleOverview::maxPoints);
+                           const auto start = static_cast<float> (numberArgument (info, 2, 0.0));
+                           const auto end = static_cast<float> (numberArgument (info, 3, 1.0));
+                           const auto gain = static_cast<float> (numberArgument (info, 4, 0.0));
+                           info.GetReturnValue().SetNull();
+
+                           if (points < 1)
+                               return;
+
+                           const auto size = SampleOverview::sizeFor (points);
+                           std::vector<uint8_t> bytes (size);
+
+                           if (object->instance->getWaveformOverview (bytes.data(), points, zoneId, start,
+                                                                      end, gain) == 0.0f)
+                               return;
+
+                           auto buffer = v8::ArrayBuffer::New (isolate, size);
+                           std::memcpy (buffer->GetBackingStore()->Data(), bytes.data(), size);
+                           info.GetReturnValue().Set (v8::Uint8Array::New (buffer, 0, size));
+                       });
+}
 } // namespace
 
 //==================================================================================================
@@ -275,8 +932,26 @@ void VarnholtContentManager::registerScriptClass (v8::Isolate* isolate, v8::Loca
                                            instrumentNamesGetter);
     type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "loadingProgress"),
                                            loadingProgressGetter);
-    type->PrototypeTemplate()->Set (isolate, "loadInstrument",
-                                    v8::FunctionTemplate::New (isolate, loadInstrumentMethod));
+    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "parameters"),
+                                           parametersGetter);
+
+    const std::pair<const char*, v8::FunctionCallback> methods[] = {
+        {"loadInstrument", loadInstrumentMethod},
+        {"getValueAtPath", getValueAtPathMethod},
+        {"getModuleAtPath", getModuleAtPathMethod},
+        {"setValueAtPath", setValueAtPathMethod},
+        {"setStringAtPath", setStringAtPathMethod},
+        {"assignMidiControllerAtPath", assignMidiControllerAtPathMethod},
+        {"noteOn", noteOnMethod},
+        {"noteOff", noteOffMethod},
+        {"renderAudioFile", renderAudioFileMethod},
+        {"renderAudioFileFromMidi", renderAudioFileFromMidiMethod},
+        {"getMidiDragData", getMidiDragDataMethod},
+        {"getWaveformOverview", getWaveformOverviewMethod},
+    };
+
+    for (const auto& [name, callback] : methods)
+        type->PrototypeTemplate()->Set (isolate, name, v8::FunctionTemplate::New (isolate, callback));
 
     context->Global()
         ->Set (context, v8::String::NewFromUtf8Literal (isolate, "Blob"),

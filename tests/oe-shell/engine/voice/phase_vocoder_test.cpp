@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -564,6 +565,32 @@ TEST_F (PhaseVocoderTest, FinishingEndsAtOnceOrRingsOutWithoutReadingMore)
         {
             EXPECT_LT (static_cast<int> (out.size()), c.finishAt);
         }
+    }
+}
+
+TEST_F (PhaseVocoderTest, ANaNOrInfiniteInputFrameIsStretchedAsSilence)
+{
+    // One bad value would otherwise stay in the accumulated phases and the transient detector's
+    // average for the rest of the note.
+    const auto signal = interleave (noise (20000, 0.5f, 3), sine (20000, 0.004, 0.5f));
+    auto withSilence = signal;
+    withSilence[2001] = 0.0f;
+    vocoder->rate = 0.75f;
+    SignalInput clean (withSilence, 2);
+    const auto expected = run (clean);
+
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE (bad);
+        auto poisoned = signal;
+        poisoned[2001] = bad;
+        SignalInput input (poisoned, 2);
+        const auto out = run (input);
+        ASSERT_EQ (out.size(), expected.size());
+
+        for (size_t n = 0; n < out.size(); ++n)
+            ASSERT_EQ (out[n], expected[n]) << "sample " << n;
     }
 }
 

@@ -156,6 +156,13 @@ int PhaseVocoder::readInput (float* frames, int count) noexcept
     input->read (frames, delivered);
     delivered = std::clamp (delivered, 0, count);
     std::fill (frames + delivered * channels, frames + count * channels, 0.0f);
+
+    // A NaN or an infinity (a damaged float sample) would stay in the accumulated phases and the
+    // transient detector's average for the rest of the note: it is stretched as silence.
+    for (int i = 0; i < delivered * channels; ++i)
+        if (!std::isfinite (frames[i]))
+            frames[i] = 0.0f;
+
     return delivered;
 }
 

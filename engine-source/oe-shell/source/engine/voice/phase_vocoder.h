@@ -40,7 +40,8 @@ public:
 
     /** Begins stretching input of channels channels (1 or 2) with the pool's shared work area.
         Reads the input's first 2048 frames and analyses them, so the settings below must be set
-        before. Any other channel count is refused: nextBlock then returns null. */
+        before. Any other channel count is refused: nextBlock then returns null. Input values
+        that are NaN or infinite are taken as silence. */
     void start (PhaseVocInput& input, int channels, const SharedWorkArea& work) noexcept;
 
     /** The next blockFrames output frames, interleaved by channel, or null once synthesis ended
