@@ -293,95 +293,14 @@ void printNotFound (const char* path)
     EngineOutput::printLine (path != nullptr ? path : "");
 }
 
-} // namespace
-
-char* OEPub::keepText (char* text) noexcept
-{
-    freeText (textBuffer);
-    textBuffer = text;
-    return text;
-}
-
-bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
+/** Walks a path to a readable row and sets out's kind and count (count 1 for an element or the
+    whole tree; the pointer stays null). False, with the messages printed, when the path names
+    nothing readable; a path to the tree itself is a module (its "not found" line still printed). */
+bool findReadableValue (Module& root, const char* path, ValuePathTarget& target, PathValue& out)
 {
     out.count = 1;
     out.pointer = nullptr;
-
-    if (instrument == nullptr)
-        return false;
-
-    const auto target = findValueAtPath (*instrument, path);
-
-    if (!target.isFound())
-    {
-        printWalkMessage (target);
-        printNotFound (path);
-        return false;
-    }
-
-    if (target.row < 0)
-    {
-        printNotFound (path);
-        out.kind = ParameterType::ModuleRef;
-        out.pointer = keepText (writeModuleTree (instrument.get(), nullptr));
-        return true;
-    }
-
-    auto& module = *target.module;
-    const auto& param = module.parameters[target.row];
-    const auto& entry = module.getValueEntries()[target.row];
-    int32_t element = 0;
-
-    if (target.index < 0)
-        out.count = entry.count;
-    else if (target.index < entry.count)
-        element = target.index;
-    else
-    {
-        printNotFound (path);
-        return false;
-    }
-
-    if (param.type < ParameterType::Normalized || param.type > ParameterType::ModuleRef)
-    {
-        printNotFound (path);
-        return false;
-    }
-
-    out.kind = param.type;
-
-    // A row without elements (an empty list) has nothing to point at.
-    if (entry.count == 0 || entry.values == nullptr)
-        return true;
-
-    switch (param.type)
-    {
-        case ParameterType::Integer:
-            out.pointer = static_cast<int32_t*> (entry.values) + element;
-            break;
-        case ParameterType::Text:
-            out.pointer = static_cast<char**> (entry.values)[element];
-            break;
-        case ParameterType::ModuleRef:
-            out.pointer = keepText (writeModuleTree (static_cast<Module**> (entry.values)[element], nullptr));
-            break;
-        default:
-            out.pointer = static_cast<double*> (entry.values) + element;
-            break;
-    }
-
-    return true;
-}
-
-bool OEPub::describeValueAtPath (const char* path, PathValue& out)
-{
-    out.count = 1;
-    out.pointer = nullptr;
-
-    if (instrument == nullptr)
-        return false;
-
-    const auto target = findValueAtPath (*instrument, path);
+    target = findValueAtPath (root, path);
 
     if (!target.isFound())
     {
@@ -413,6 +332,74 @@ bool OEPub::describeValueAtPath (const char* path, PathValue& out)
         out.count = entry.count;
 
     return true;
+}
+
+} // namespace
+
+char* OEPub::keepText (char* text) noexcept
+{
+    freeText (textBuffer);
+    textBuffer = text;
+    return text;
+}
+
+bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
+{
+    if (instrument == nullptr)
+    {
+        out.count = 1;
+        out.pointer = nullptr;
+        return false;
+    }
+
+    ValuePathTarget target;
+
+    if (!findReadableValue (*instrument, path, target, out))
+        return false;
+
+    if (target.row < 0)
+    {
+        out.pointer = keepText (writeModuleTree (instrument.get(), nullptr));
+        return true;
+    }
+
+    const auto& entry = target.module->getValueEntries()[target.row];
+    const int32_t element = target.index < 0 ? 0 : target.index;
+
+    // A row without elements (an empty list) has nothing to point at.
+    if (entry.count == 0 || entry.values == nullptr)
+        return true;
+
+    switch (out.kind)
+    {
+        case ParameterType::Integer:
+            out.pointer = static_cast<int32_t*> (entry.values) + element;
+            break;
+        case ParameterType::Text:
+            out.pointer = static_cast<char**> (entry.values)[element];
+            break;
+        case ParameterType::ModuleRef:
+            out.pointer = keepText (writeModuleTree (static_cast<Module**> (entry.values)[element], nullptr));
+            break;
+        default:
+            out.pointer = static_cast<double*> (entry.values) + element;
+            break;
+    }
+
+    return true;
+}
+
+bool OEPub::describeValueAtPath (const char* path, PathValue& out)
+{
+    if (instrument == nullptr)
+    {
+        out.count = 1;
+        out.pointer = nullptr;
+        return false;
+    }
+
+    ValuePathTarget target;
+    return findReadableValue (*instrument, path, target, out);
 }
 
 std::string OEPub::valueToStringAtPath (const char* path, double value)
