@@ -1,6 +1,7 @@
-// sonivault-demo-instruments <sources> <output>: turns a product's demo sources (state texts and a
-// list of sounds to synthesise, assets/instruments/<product>/) into the folder that
-// `sonivault-content make` takes: the state texts copied, each listed sound written as a 16-bit
+// sonivault-demo-instruments <sources> <output>: turns a product's demo sources (state texts,
+// scripts and a list of sounds to synthesise, assets/instruments/<product>/) into the folder that
+// `sonivault-content make` takes: the state texts copied, each script a state text names in a
+// 'Script Path' row written into it as its "Script" row, each listed sound written as a 16-bit
 // WAVE file. The sounds come from seeded noise and sines, the same bytes on every run.
 
 #include <cmath>
@@ -87,6 +88,66 @@ std::vector<float> synthesise (const std::string& kind, double frequency, int fr
     return out;
 }
 
+/** The text as a double-quoted state text string. */
+std::string quoted (const std::string& text)
+{
+    std::string out = "\"";
+
+    for (const char c : text)
+    {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '"' || c == '\\')
+            out += std::string ("\\") + c;
+        else
+            out += c;
+    }
+
+    return out + "\"";
+}
+
+/** The state text with each 'Script Path':'<file>' row followed by a "Script" row holding that
+    file's source, read beside the state text: the engine compiles the "Script" row, and the
+    content carries no loose files. False, with the reason, when a named script cannot be read. */
+bool fillScripts (const fs::path& folder, std::string& text, std::string& error)
+{
+    static const std::string key = "'Script Path':'";
+
+    for (auto at = text.find (key); at != std::string::npos; at = text.find (key, at))
+    {
+        const auto nameStart = at + key.size();
+        const auto nameEnd = text.find ('\'', nameStart);
+
+        if (nameEnd == std::string::npos)
+        {
+            error = "a 'Script Path' row without its end";
+            return false;
+        }
+
+        const auto name = text.substr (nameStart, nameEnd - nameStart);
+        const auto relative = fs::path (name).lexically_normal();
+        std::ifstream file (folder / relative, std::ios::binary);
+
+        if (relative.is_absolute() || relative.empty() || *relative.begin() == ".." || !file)
+        {
+            error = "cannot read the script " + name;
+            return false;
+        }
+
+        std::ostringstream source;
+        source << file.rdbuf();
+        const auto row = ", 'Script':" + quoted (source.str());
+        text.insert (nameEnd + 1, row);
+        at = nameEnd + 1 + row.size();
+    }
+
+    return true;
+}
+
 bool writeWave (const fs::path& path, const std::vector<float>& values, int channels)
 {
     std::string audio;
@@ -131,9 +192,31 @@ int main (int argc, char** argv)
     fs::create_directories (output);
 
     for (const auto& item : fs::directory_iterator (sources))
-        if (item.is_regular_file() && item.path().extension() == ".instrument")
-            fs::copy_file (item.path(), output / item.path().filename(),
-                           fs::copy_options::overwrite_existing);
+    {
+        if (!item.is_regular_file() || item.path().extension() != ".instrument")
+            continue;
+
+        std::ifstream in (item.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto instrument = text.str();
+        std::string problem;
+
+        if (!in || !fillScripts (sources, instrument, problem))
+        {
+            std::cerr << item.path().string() << ": " << (problem.empty() ? "cannot be read" : problem) << "\n";
+            return 1;
+        }
+
+        std::ofstream out (output / item.path().filename(), std::ios::binary | std::ios::trunc);
+        out << instrument;
+
+        if (!out)
+        {
+            std::cerr << "cannot write " << (output / item.path().filename()).string() << "\n";
+            return 1;
+        }
+    }
 
     std::ifstream list (sources / "sounds.txt");
     std::string line;

@@ -7,7 +7,9 @@ they rendered.
     demo_notes.py check-take PLUGIN TAKE.wav checks a recording whose sample n is the note
                                              timeline's sample n: silence, then each note's
                                              onset at its own sample, its pitch where the
-                                             instrument is pitched, its one-shot or released end
+                                             instrument is pitched, its one-shot or released end,
+                                             and where the instrument's script answers each note,
+                                             the answer's onset and pitch
     demo_notes.py place-in-session SESSION_FOLDER SNAPSHOT PLUGIN...
                                              puts the notes into an Ardour 7 session, a MIDI
                                              region of them on the track named PLUGIN, at the
@@ -59,7 +61,9 @@ RAVU = [
 ]
 
 # The keys: each zone's root and keys away from it in both directions; each note is let go after
-# a quarter of a second and fades out within the voice group's fade time.
+# a quarter of a second and fades out within the voice group's fade time. The instrument's script
+# answers each note with the note an octave up, tied to it: the answer is let go with its note and
+# fades out with it, so the same end holds for both.
 DADI = [
     Note(1, 520, 60, 100, 180, ends=0.7),
     Note(1, 1180, 48, 100, 180, ends=0.7),
@@ -72,6 +76,10 @@ DADI = [
 NOTES = {"Sonivault Ravu": RAVU, "Sonivault Dadi": DADI}
 # Whether the instrument's zones follow the key (a kit plays its samples as they are).
 PITCHED = {"Sonivault Ravu": False, "Sonivault Dadi": True}
+# Where the instrument's script answers each note: (seconds after the note, semitones above it).
+ANSWERS = {"Sonivault Dadi": (0.1, 12)}
+# The engine renders in blocks of this many frames; a note a script starts may wait for the next.
+ENGINE_BLOCK = 64
 
 BLOCK = 512
 TAKE_RATE = 44100
@@ -267,6 +275,57 @@ def estimate_frequency(signal, rate, lowest=60.0, highest=1200.0):
     return None
 
 
+def partial(signal, start, length, frequency, rate):
+    """The complex amplitude of the partial at frequency in signal[start:start + length], through a
+    Hann window, its phase measured from sample 0: a steady partial gives the same value wherever
+    the window lies, so what a later window adds is told apart from what sounded before."""
+    step = 2.0 * math.pi * frequency / rate
+    total = 0j
+    weight = 0.0
+    for i in range(length):
+        n = start + i
+        hann = 0.5 - 0.5 * math.cos(2.0 * math.pi * i / length)
+        total += signal[n] * hann * complex(math.cos(step * n), -math.sin(step * n))
+        weight += hann
+    return 2.0 * total / weight
+
+
+def check_answer(name, signal, rate, onset, key, delay, semitones):
+    """Checks that a second note starts delay seconds after the note at onset, at its key plus
+    semitones. The first note still sounds under the answer, and an octave's partial coincides with
+    the note's own second harmonic: so the check compares each partial's complex amplitude with what
+    it was before the answer, which a level or an autocorrelation of the mix cannot see."""
+    problems = []
+    expected = onset + round(delay * rate)
+    own, answered = key_frequency(key), key_frequency(key + semitones)
+    # Whole periods of the note: its harmonics fall on the window's zeros, off the measured partial.
+    periods = math.ceil(1024 * own / rate)
+    length = round(periods * rate / own)
+    # Before the earliest and after the latest start the answer may have.
+    before = expected - ENGINE_BLOCK - length
+    after = expected + 3 * ENGINE_BLOCK
+    if after + length > len(signal):
+        return ["%s: the take ends before its answer" % name]
+
+    def added(frequency, start):
+        return abs(partial(signal, start, length, frequency, rate) - partial(signal, before, length, frequency, rate))
+
+    own_level = abs(partial(signal, before, length, own, rate))
+    rise = added(answered, after)
+    if rise < 0.5 * own_level:
+        problems.append("%s: no answer %d semitones up %.3f s after it (its partial rises by %.2g, the note's "
+                        "own is %.2g)" % (name, semitones, delay, rise, own_level))
+        return problems
+    if added(own, after) > 0.5 * rise:
+        problems.append("%s: its answer sounds at the note's own pitch, not %d semitones up" % (name, semitones))
+    # The answer's onset: where its partial has risen by half, the window covers half of it.
+    start = next((s for s in range(before, after + 1, 16) if added(answered, s) >= 0.5 * rise), after)
+    late = start + length // 2 - expected
+    if not -32 <= late <= 2 * ENGINE_BLOCK + 32:
+        problems.append("%s: its answer begins %d samples from %.3f s after it" % (name, late, delay))
+    return problems
+
+
 def self_check(plugin, notes):
     """The table itself must be able to show the faults the take check is for."""
     problems = []
@@ -322,12 +381,15 @@ def check_take(plugin, path):
             if max(after, default=0.0) > SILENCE:
                 problems.append("%s: still sounds %.2f s after its onset, past its release fade" % (name, note.ends))
         if PITCHED[plugin]:
+            # 50 to 96 ms after the onset: past the attack, before any answer of the script's.
             start = onset + rate // 20
             frequency = estimate_frequency(channels[0][start:start + 2048], rate)
             expected = key_frequency(note.key)
             if frequency is None or abs(frequency / expected - 1.0) > 0.01:
                 problems.append("%s: plays at %s Hz, not %.2f Hz" % (
                     name, "no clear" if frequency is None else "%.2f" % frequency, expected))
+        if plugin in ANSWERS:
+            problems += check_answer(name, channels[0], rate, onset, note.key, *ANSWERS[plugin])
     return problems
 
 

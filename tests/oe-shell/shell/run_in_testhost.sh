@@ -7,7 +7,8 @@
 #
 # A plug-in passes when the host loads it under its product name, takes its stereo layout,
 # ends the run cleanly and the host recorded what it played, and when the notes' recording has
-# each note's onset at its own sample of the MIDI file's timeline (demo_notes.py check-take).
+# each note's onset at its own sample of the MIDI file's timeline, and where the demo instrument's
+# script answers each note, the answer's onset and pitch (demo_notes.py check-take).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -1,5 +1,7 @@
 #include "script_fixture.h"
 
+#include <engine/edition.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -46,6 +48,13 @@ void expectOctaveAnswer (ScriptedInstrument& playing)
     EXPECT_TRUE (answerEvent == nullptr || answerEvent->released) << "the answer ends with its note";
 }
 
+/** Sets an edition for a scope; the drum edition, every test's default, comes back after it. */
+struct ScopedEdition
+{
+    explicit ScopedEdition (Edition edition) { setEdition (edition); }
+    ~ScopedEdition() { setEdition (Edition::drum); }
+};
+
 /** The text as a double-quoted state text string. */
 std::string quoted (const std::string& text)
 {
@@ -65,23 +74,28 @@ std::string quoted (const std::string& text)
 }
 } // namespace
 
-TEST (DemoScript, TheDrumEditionsScriptAnswersEachNoteAnOctaveUpAHundredMillisecondsLater)
+TEST (DemoScript, TheDemoKeysScriptAnswersEachNoteAnOctaveUpAHundredMillisecondsLaterInEitherEdition)
 {
-    const auto source = readAsset ("Sonivault Ravu/octave.script");
+    const auto source = readAsset ("Sonivault Dadi/octave.script");
     ASSERT_FALSE (source.empty());
 
-    ScriptedInstrument playing;
-    testing::internal::CaptureStdout();
-    auto& script = playing.addScript (source, true);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE (script.getProgram(), nullptr) << (script.status != nullptr ? script.status : "");
+    for (const auto edition : {Edition::play, Edition::drum})
+    {
+        SCOPED_TRACE (edition == Edition::play ? "play edition" : "drum edition");
+        const ScopedEdition scoped (edition);
+        ScriptedInstrument playing;
+        testing::internal::CaptureStdout();
+        auto& script = playing.addScript (source, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE (script.getProgram(), nullptr) << (script.status != nullptr ? script.status : "");
 
-    expectOctaveAnswer (playing);
+        expectOctaveAnswer (playing);
+    }
 }
 
 TEST (DemoScript, AnInstrumentTextCarriesTheScriptInItsScriptRow)
 {
-    const auto source = readAsset ("Sonivault Ravu/octave.script");
+    const auto source = readAsset ("Sonivault Dadi/octave.script");
     ASSERT_FALSE (source.empty());
 
     testing::internal::CaptureStdout();
