@@ -53,15 +53,6 @@ private:
     bool held;
 };
 
-/** Truncates toward zero, held to the 32-bit range; NaN gives 0. */
-int32_t truncateToInt32 (double value) noexcept
-{
-    if (!(value == value))
-        return 0;
-
-    return static_cast<int32_t> (std::clamp (value, -2147483648.0, 2147483647.0));
-}
-
 bool isOffTheGrid (double distance, double barLength) noexcept
 {
     const auto r = std::fmod (distance, barLength);
@@ -260,8 +251,8 @@ void OEPub::writePublishedValue (OEParameter& parameter)
             // Rounded down, not toward zero, so that an inverted range (a negative span) rounds
             // to the nearest step too; held to the 32-bit range so that a wild value cannot
             // overflow.
-            const auto value = truncateToInt32 (static_cast<double> (truncateToInt32 (row->minimum)) +
-                                                truncateToInt32 (std::floor (range * pending + 0.5)));
+            const auto value = truncateToInt (static_cast<double> (truncateToInt (row->minimum)) +
+                                              truncateToInt (std::floor (range * pending + 0.5)));
             module->setParameter (parameter.getRowNumber(), {&value, 0});
             break;
         }

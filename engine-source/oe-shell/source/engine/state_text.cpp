@@ -22,22 +22,6 @@ bool isWord (const char* cursor, const char* word, std::size_t length)
     return std::strncmp (cursor, word, length) == 0;
 }
 
-/** A number of the text as a 32-bit integer: truncated toward zero, held to the integer range
-    (a hand-written text may hold any number). */
-int32_t toInteger (double value)
-{
-    if (!(value == value))
-        return 0;
-
-    if (value >= 2147483647.0)
-        return 2147483647;
-
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-
-    return static_cast<int32_t> (value);
-}
-
 /** Reads past the rest of a value whose first token has been read: when it opens an object or
     an array, up to its matching end (counted, not nested calls, so any depth is safe). */
 void skipNested (const char*& cursor, const StateToken& first) noexcept
@@ -282,7 +266,7 @@ private:
 
                 if (param.type == ParameterType::Integer)
                 {
-                    const int32_t value = toInteger (token.number);
+                    const int32_t value = truncateToInt (token.number);
                     module.setParameter (row, {&value, slot});
                     return true;
                 }
