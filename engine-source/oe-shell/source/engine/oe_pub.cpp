@@ -286,12 +286,17 @@ void printNotFound (const char* path)
 
 /** Walks a path to a readable row and sets out's kind and count (count 1 for an element or the
     whole tree; the pointer stays null). False, with the messages printed, when the path names
-    nothing readable; a path to the tree itself is a module (its "not found" line still printed). */
-bool findReadableValue (Module& root, const char* path, ValuePathTarget& target, PathValue& out)
+    nothing readable (or without a tree); a path to the tree itself is a module (its "not found"
+    line still printed). */
+bool findReadableValue (Module* root, const char* path, ValuePathTarget& target, PathValue& out)
 {
     out.count = 1;
     out.pointer = nullptr;
-    target = findValueAtPath (root, path);
+
+    if (root == nullptr)
+        return false;
+
+    target = findValueAtPath (*root, path);
 
     if (!target.isFound())
     {
@@ -336,16 +341,9 @@ char* OEPub::keepText (char* text) noexcept
 
 bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
 {
-    if (instrument == nullptr)
-    {
-        out.count = 1;
-        out.pointer = nullptr;
-        return false;
-    }
-
     ValuePathTarget target;
 
-    if (!findReadableValue (*instrument, path, target, out))
+    if (!findReadableValue (instrument.get(), path, target, out))
         return false;
 
     if (target.row < 0)
@@ -382,15 +380,8 @@ bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
 
 bool OEPub::describeValueAtPath (const char* path, PathValue& out)
 {
-    if (instrument == nullptr)
-    {
-        out.count = 1;
-        out.pointer = nullptr;
-        return false;
-    }
-
     ValuePathTarget target;
-    return findReadableValue (*instrument, path, target, out);
+    return findReadableValue (instrument.get(), path, target, out);
 }
 
 std::string OEPub::valueToStringAtPath (const char* path, double value)
