@@ -75,6 +75,11 @@ struct StreamingVoicesTest : PlayFixture
 
 TEST_F (StreamingVoicesTest, TwoHundredStreamingVoicesPlayTenThousandBlocksWithoutAllocating)
 {
+#if defined(__SANITIZE_THREAD__)
+    // One thread renders and serves here: the thread sanitizer would take minutes to find nothing.
+    GTEST_SKIP() << "single-threaded rendering";
+#endif
+
     addVoiceGroup (256);
     addStreamedZone();
     prepare (256 + 25 + 10);
