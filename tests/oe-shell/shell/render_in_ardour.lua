@@ -17,18 +17,8 @@ for i = 3, #arg do names[#names + 1] = arg[i] end
 assert (sessionFolder and rendered and #names > 0,
         "usage: render_in_ardour.lua <session folder> <rendered plug-in> <plug-in name>...")
 
-local function check (condition, message)
-	if not condition then error (message, 2) end
-end
-
--- Waits in short steps until the test holds, up to a generous limit; false when it never did.
-local function waitFor (test, limitSeconds)
-	for _ = 1, limitSeconds * 20 do
-		if test () then return true end
-		ARDOUR.LuaAPI.usleep (50000)
-	end
-	return test ()
-end
+local checks = dofile ((debug.getinfo (1, "S").source:match ("^@(.*[/\\])") or "./") .. "ardour_checks.lua")
+local check, waitFor = checks.check, checks.waitFor
 
 check (AudioEngine:set_backend ("None (Dummy)", "", ""), "the dummy backend cannot be set")
 local session = load_session (sessionFolder, "instruments")

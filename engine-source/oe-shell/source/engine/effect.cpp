@@ -1,6 +1,6 @@
 #include <engine/effect.h>
 
-#include <engine/containers/container_host.h>
+#include <engine/containers/container_support.h>
 #include <engine/engine_context.h>
 
 #include <cstddef>
@@ -39,16 +39,7 @@ bool Effect::setParameter (int32_t row, const ValueRef& ref)
     if (modulator != nullptr)
         modulator->bindToEffect();
 
-    if (removed != nullptr)
-    {
-        // A controller may be assigned to one of the modulator's rows: the instrument lets go of
-        // it before it goes.
-        if (auto* host = findContainerHost (this))
-            host->forgetModule (*removed);
-
-        delete removed;
-    }
-
+    destroyRemovedChild (*this, removed);
     return true;
 }
 

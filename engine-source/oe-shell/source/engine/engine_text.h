@@ -9,6 +9,22 @@ namespace OndrelEngine
     script runtime. Texts made here are new[] buffers: free them with freeText. None of them
     allocates unless it says so, and none throws. */
 
+/** A number as a 32-bit integer: truncated toward zero and held to the integer range (a plain
+    cast of a larger value is undefined); NaN gives 0. */
+inline int32_t truncateToInt (double value) noexcept
+{
+    if (!(value == value))
+        return 0;
+
+    if (value >= 2147483647.0)
+        return 2147483647;
+
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+
+    return static_cast<int32_t> (value);
+}
+
 /** A new copy of a NUL-terminated text, or null for a null text (or when memory runs out). */
 char* duplicateText (const char* text) noexcept;
 

@@ -53,15 +53,6 @@ private:
     bool held;
 };
 
-/** Truncates toward zero, held to the 32-bit range; NaN gives 0. */
-int32_t truncateToInt32 (double value) noexcept
-{
-    if (!(value == value))
-        return 0;
-
-    return static_cast<int32_t> (std::clamp (value, -2147483648.0, 2147483647.0));
-}
-
 bool isOffTheGrid (double distance, double barLength) noexcept
 {
     const auto r = std::fmod (distance, barLength);
@@ -260,8 +251,8 @@ void OEPub::writePublishedValue (OEParameter& parameter)
             // Rounded down, not toward zero, so that an inverted range (a negative span) rounds
             // to the nearest step too; held to the 32-bit range so that a wild value cannot
             // overflow.
-            const auto value = truncateToInt32 (static_cast<double> (truncateToInt32 (row->minimum)) +
-                                                truncateToInt32 (std::floor (range * pending + 0.5)));
+            const auto value = truncateToInt (static_cast<double> (truncateToInt (row->minimum)) +
+                                              truncateToInt (std::floor (range * pending + 0.5)));
             module->setParameter (parameter.getRowNumber(), {&value, 0});
             break;
         }
@@ -293,95 +284,19 @@ void printNotFound (const char* path)
     EngineOutput::printLine (path != nullptr ? path : "");
 }
 
-} // namespace
-
-char* OEPub::keepText (char* text) noexcept
-{
-    freeText (textBuffer);
-    textBuffer = text;
-    return text;
-}
-
-bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
+/** Walks a path to a readable row and sets out's kind and count (count 1 for an element or the
+    whole tree; the pointer stays null). False, with the messages printed, when the path names
+    nothing readable (or without a tree); a path to the tree itself is a module (its "not found"
+    line still printed). */
+bool findReadableValue (Module* root, const char* path, ValuePathTarget& target, PathValue& out)
 {
     out.count = 1;
     out.pointer = nullptr;
 
-    if (instrument == nullptr)
+    if (root == nullptr)
         return false;
 
-    const auto target = findValueAtPath (*instrument, path);
-
-    if (!target.isFound())
-    {
-        printWalkMessage (target);
-        printNotFound (path);
-        return false;
-    }
-
-    if (target.row < 0)
-    {
-        printNotFound (path);
-        out.kind = ParameterType::ModuleRef;
-        out.pointer = keepText (writeModuleTree (instrument.get(), nullptr));
-        return true;
-    }
-
-    auto& module = *target.module;
-    const auto& param = module.parameters[target.row];
-    const auto& entry = module.getValueEntries()[target.row];
-    int32_t element = 0;
-
-    if (target.index < 0)
-        out.count = entry.count;
-    else if (target.index < entry.count)
-        element = target.index;
-    else
-    {
-        printNotFound (path);
-        return false;
-    }
-
-    if (param.type < ParameterType::Normalized || param.type > ParameterType::ModuleRef)
-    {
-        printNotFound (path);
-        return false;
-    }
-
-    out.kind = param.type;
-
-    // A row without elements (an empty list) has nothing to point at.
-    if (entry.count == 0 || entry.values == nullptr)
-        return true;
-
-    switch (param.type)
-    {
-        case ParameterType::Integer:
-            out.pointer = static_cast<int32_t*> (entry.values) + element;
-            break;
-        case ParameterType::Text:
-            out.pointer = static_cast<char**> (entry.values)[element];
-            break;
-        case ParameterType::ModuleRef:
-            out.pointer = keepText (writeModuleTree (static_cast<Module**> (entry.values)[element], nullptr));
-            break;
-        default:
-            out.pointer = static_cast<double*> (entry.values) + element;
-            break;
-    }
-
-    return true;
-}
-
-bool OEPub::describeValueAtPath (const char* path, PathValue& out)
-{
-    out.count = 1;
-    out.pointer = nullptr;
-
-    if (instrument == nullptr)
-        return false;
-
-    const auto target = findValueAtPath (*instrument, path);
+    target = findValueAtPath (*root, path);
 
     if (!target.isFound())
     {
@@ -413,6 +328,60 @@ bool OEPub::describeValueAtPath (const char* path, PathValue& out)
         out.count = entry.count;
 
     return true;
+}
+
+} // namespace
+
+char* OEPub::keepText (char* text) noexcept
+{
+    freeText (textBuffer);
+    textBuffer = text;
+    return text;
+}
+
+bool OEPub::resolveValueAtPath (const char* path, PathValue& out)
+{
+    ValuePathTarget target;
+
+    if (!findReadableValue (instrument.get(), path, target, out))
+        return false;
+
+    if (target.row < 0)
+    {
+        out.pointer = keepText (writeModuleTree (instrument.get(), nullptr));
+        return true;
+    }
+
+    const auto& entry = target.module->getValueEntries()[target.row];
+    const int32_t element = target.index < 0 ? 0 : target.index;
+
+    // A row without elements (an empty list) has nothing to point at.
+    if (entry.count == 0 || entry.values == nullptr)
+        return true;
+
+    switch (out.kind)
+    {
+        case ParameterType::Integer:
+            out.pointer = static_cast<int32_t*> (entry.values) + element;
+            break;
+        case ParameterType::Text:
+            out.pointer = static_cast<char**> (entry.values)[element];
+            break;
+        case ParameterType::ModuleRef:
+            out.pointer = keepText (writeModuleTree (static_cast<Module**> (entry.values)[element], nullptr));
+            break;
+        default:
+            out.pointer = static_cast<double*> (entry.values) + element;
+            break;
+    }
+
+    return true;
+}
+
+bool OEPub::describeValueAtPath (const char* path, PathValue& out)
+{
+    ValuePathTarget target;
+    return findReadableValue (instrument.get(), path, target, out);
 }
 
 std::string OEPub::valueToStringAtPath (const char* path, double value)

@@ -22,81 +22,6 @@ bool isWord (const char* cursor, const char* word, std::size_t length)
     return std::strncmp (cursor, word, length) == 0;
 }
 
-/** A number of the text as a 32-bit integer: truncated toward zero, held to the integer range
-    (a hand-written text may hold any number). */
-int32_t toInteger (double value)
-{
-    if (!(value == value))
-        return 0;
-
-    if (value >= 2147483647.0)
-        return 2147483647;
-
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-
-    return static_cast<int32_t> (value);
-}
-
-/** Finds the item of an Integer row that equals a raw string exactly; returns false when none. */
-bool findItem (const Param& param, const char* text, std::size_t length, int32_t& value)
-{
-    if (param.items == nullptr)
-        return false;
-
-    int32_t itemValue = static_cast<int32_t> (param.minimum);
-    const char* item = param.items;
-
-    for (;;)
-    {
-        const char* itemEnd = item;
-
-        while (*itemEnd != 0 && *itemEnd != '|')
-            ++itemEnd;
-
-        if (static_cast<std::size_t> (itemEnd - item) == length && std::memcmp (item, text, length) == 0)
-        {
-            value = itemValue;
-            return true;
-        }
-
-        if (*itemEnd == 0)
-            return false;
-
-        item = itemEnd + 1;
-        ++itemValue;
-    }
-}
-
-/** The item text of an Integer value, or false when the value has no item. */
-bool itemText (const Param& param, int32_t value, const char*& text, std::size_t& length)
-{
-    if (param.items == nullptr)
-        return false;
-
-    const int64_t index = static_cast<int64_t> (value) - static_cast<int32_t> (param.minimum);
-
-    if (index < 0)
-        return false;
-
-    const char* item = param.items;
-
-    for (int64_t i = 0; i < index; ++i)
-    {
-        item = std::strchr (item, '|');
-
-        if (item == nullptr)
-            return false;
-
-        ++item;
-    }
-
-    const char* itemEnd = std::strchr (item, '|');
-    text = item;
-    length = itemEnd != nullptr ? static_cast<std::size_t> (itemEnd - item) : std::strlen (item);
-    return true;
-}
-
 /** Reads past the rest of a value whose first token has been read: when it opens an object or
     an array, up to its matching end (counted, not nested calls, so any depth is safe). */
 void skipNested (const char*& cursor, const StateToken& first) noexcept
@@ -341,7 +266,7 @@ private:
 
                 if (param.type == ParameterType::Integer)
                 {
-                    const int32_t value = toInteger (token.number);
+                    const int32_t value = truncateToInt (token.number);
                     module.setParameter (row, {&value, slot});
                     return true;
                 }
@@ -417,7 +342,8 @@ private:
         {
             int32_t value = 0;
 
-            if (!findItem (param, token.start, token.length, value))
+            if (token.length > 2147483647u
+                || !Param::itemValue (param, token.start, static_cast<int32_t> (token.length), value))
             {
                 char message[160] = " no value matches string: ";
                 const auto prefix = std::strlen (message);
@@ -595,12 +521,12 @@ void writeValue (TextBuilder& out, const Param& param, const ValueEntry& entry, 
         {
             const auto value = static_cast<const int32_t*> (entry.values)[slot];
             const char* item = nullptr;
-            std::size_t itemLength = 0;
+            int32_t itemLength = 0;
 
-            if (itemText (param, value, item, itemLength))
+            if (Param::itemText (param, value, item, itemLength))
             {
                 out.append ('"');
-                out.append (item, itemLength);
+                out.append (item, static_cast<std::size_t> (itemLength));
                 out.append ('"');
             }
             else

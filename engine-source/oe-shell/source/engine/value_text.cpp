@@ -56,20 +56,6 @@ void appendUnit (const Param& row, char* out, int32_t& length) noexcept
     }
 }
 
-int32_t truncateToInt (double value) noexcept
-{
-    if (!(value == value))
-        return 0;
-
-    if (value >= 2147483647.0)
-        return 2147483647;
-
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-
-    return static_cast<int32_t> (value);
-}
-
 double clampTo (double value, double low, double high) noexcept
 {
     return value < low ? low : (value > high ? high : value);

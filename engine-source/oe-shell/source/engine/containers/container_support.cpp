@@ -47,6 +47,17 @@ bool editChildList (ModuleList& list, const ValueRef& ref, ChildTypeTest accepts
     return true;
 }
 
+void destroyRemovedChild (const Module& parent, Module* removed)
+{
+    if (removed == nullptr)
+        return;
+
+    if (auto* host = findContainerHost (&parent))
+        host->forgetModule (*removed);
+
+    delete removed;
+}
+
 ContainerHost* findContainerHost (const Module* module) noexcept
 {
     // Trees are at most 64 modules deep (the reader refuses deeper ones).

@@ -25,6 +25,10 @@ bool hasTypeName (const Module& module, const char* name) noexcept;
 bool editChildList (ModuleList& list, const ValueRef& ref, ChildTypeTest accepts, Module*& inserted,
                     Module*& removed) noexcept;
 
+/** Deletes a child taken out of one of `parent`'s lists (nothing for null), after the instrument
+    above forgets it: a controller may still be learned onto one of its rows. */
+void destroyRemovedChild (const Module& parent, Module* removed);
+
 /** The volume law of groups and buses: silent when not audible; exactly one within 0.001 of
     unityVolume (where the law gives about one), so that a stored unity level passes the signal
     unchanged; otherwise scale * volume^3. */

@@ -165,11 +165,7 @@ bool EffectBus::setParameter (int32_t row, const ValueRef& ref)
         if (!editChildList (effects, ref, isEffect, inserted, removed))
             return false;
 
-        if (removed != nullptr)
-            if (auto* host = findContainerHost (this))
-                host->forgetModule (*removed);
-
-        delete removed;
+        destroyRemovedChild (*this, removed);
         return true;
     }
 

@@ -384,12 +384,8 @@ bool Group::editList (ModuleList& list, int32_t row, const ValueRef& ref)
     if (!editChildList (list, ref, tests[row - conditionsRow], inserted, removed))
         return false;
 
+    destroyRemovedChild (*this, removed);
     auto* host = findContainerHost (this);
-
-    if (removed != nullptr && host != nullptr)
-        host->forgetModule (*removed);
-
-    delete removed;
 
     if (row == conditionsRow)
     {

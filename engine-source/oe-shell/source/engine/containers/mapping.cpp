@@ -74,12 +74,7 @@ bool Mapping::editZones (const ValueRef& ref)
     if (inserted != nullptr)
         static_cast<Zone*> (inserted)->parentActive = &active;
 
-    // A controller may be assigned to the zone: the instrument forgets it before it goes.
-    if (removed != nullptr)
-        if (auto* host = findContainerHost (this))
-            host->forgetModule (*removed);
-
-    delete removed;
+    destroyRemovedChild (*this, removed);
     rebuild();
     return true;
 }

@@ -43,6 +43,22 @@ inline double pushPull (double drive, double& pushBias, double& pullBias, double
     return tangent (drive + 1.3 * pushBias) - tangent (1.3 * pullBias - drive);
 }
 
+/** A stage driven hard builds up bias: a slow follower of the drive, clipped at 2, lifts the
+    drive by twice its value. */
+inline double liftByFollower (double drive, double& follower, double coefficient) noexcept
+{
+    follower += coefficient * (std::min (drive, 2.0) - follower);
+    return drive + 2.0 * follower;
+}
+
+/** A triode stage: the curve's output less its tracking bias, which follows that output. */
+inline double tubeStage (const TubeTable& tube, double input, double& bias, double coefficient) noexcept
+{
+    const double output = readTube (tube, input) - bias;
+    bias += coefficient * output;
+    return output;
+}
+
 /** Ends a block: states that decayed below any audible level become 0, so that a tail into silence
     never lingers among subnormal numbers (each one costs the processor a slow path), and the answer
     is false once any state is no longer finite (a NaN or an infinity came in): the model then
@@ -229,11 +245,8 @@ void Fender::process (float* samples, int numSamples) noexcept
         const double p = (s4 * gain2.current + toned * gain1.current) * 63.1;
 
         // soft stage: a slow follower of the clipped drive lifts the signal into the tube
-        s5 += softStageCoefficient * (std::min (p, 2.0) - s5);
-        lowPass (s6, p + 2.0 * s5, softCoefficient);
-
-        const double v = readTube (firstTube, s6) - bias1;
-        bias1 += firstBiasCoefficient * v;
+        lowPass (s6, liftByFollower (p, s5, softStageCoefficient), softCoefficient);
+        const double v = tubeStage (firstTube, s6, bias1, firstBiasCoefficient);
 
         lowPass (s7, v, interstageCoefficient);
         const double position = (v - 0.5 * s7) * fenderSecondStageScale + tableRestPosition;
@@ -249,8 +262,7 @@ void Fender::process (float* samples, int numSamples) noexcept
         const double drive = 2.81 * r;
         const double hDrive = drive + previousDrive;
         previousDrive = drive;
-        n += powerBiasCoefficient * (std::min (hDrive, 2.0) - n);
-        const double zNew = 6.31 * tangent (hDrive + 2.0 * n);
+        const double zNew = 6.31 * tangent (liftByFollower (hDrive, n, powerBiasCoefficient));
 
         // push-pull pair with tracking bias
         const double s = zNew - z;
@@ -362,11 +374,8 @@ void Vox::process (float* samples, int numSamples) noexcept
         lowPass (s2, d, brightCoefficient);
         const double p = (s2 * gain2.current + d * gain1.current) * 63.1;
 
-        s3 += softStageCoefficient * (std::min (p, 2.0) - s3);
-        lowPass (s4, p + 2.0 * s3, softCoefficient);
-
-        const double v = readTube (tube, s4) - bias1;
-        bias1 += firstBiasCoefficient * v;
+        lowPass (s4, liftByFollower (p, s3, softStageCoefficient), softCoefficient);
+        const double v = tubeStage (tube, s4, bias1, firstBiasCoefficient);
 
         // tone stack after the pre-amp
         e += v - leak * e;
@@ -375,8 +384,7 @@ void Vox::process (float* samples, int numSamples) noexcept
         bias2 += secondBiasCoefficient * t;
 
         // single-ended power stage
-        n += softStageCoefficient * (std::min (t, 2.0) - n);
-        const double zNew = tangent (t + 2.0 * n);
+        const double zNew = tangent (liftByFollower (t, n, softStageCoefficient));
         double s = zNew - z;
         z += powerCoefficient * s;
 
@@ -521,17 +529,13 @@ void Marshall::process (float* samples, int numSamples) noexcept
 
         lowPass (s4, (s3 * gain2.current + d * gain1.current) * preampFactor, preampCoefficient);
 
-        const double v = readTube (firstTube, s4) - bias1;
-        bias1 += firstBiasCoefficient * v;
+        const double v = tubeStage (firstTube, s4, bias1, firstBiasCoefficient);
 
         lowPass (s5, v, inputCoefficient2);
         const double p = (v - 0.5 * s5) * 39.8;
 
-        s6 += slowCoefficient * (std::min (p, 2.0) - s6);
-        lowPass (s7, p + 2.0 * s6, softCoefficient);
-
-        const double stage2 = readTube (secondTube, s7) - bias2;
-        bias2 += secondBiasCoefficient * stage2;
+        lowPass (s7, liftByFollower (p, s6, slowCoefficient), softCoefficient);
+        const double stage2 = tubeStage (secondTube, s7, bias2, secondBiasCoefficient);
 
         // tone stack after the pre-amp
         e += stage2 - toneLeak * e;
@@ -546,8 +550,7 @@ void Marshall::process (float* samples, int numSamples) noexcept
         k = feedback;
 
         // power stage
-        n += slowCoefficient * (std::min (4.0 * s, 2.0) - n);
-        const double zNew = 4.0 * tangent (4.0 * s + 2.0 * n);
+        const double zNew = 4.0 * tangent (liftByFollower (4.0 * s, n, slowCoefficient));
         const double r = zNew - z;
         z += powerCoefficient * r;
 

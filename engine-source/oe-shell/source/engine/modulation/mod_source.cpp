@@ -1,6 +1,5 @@
 #include <engine/modulation/mod_source.h>
 
-#include <engine/containers/container_host.h>
 #include <engine/containers/container_support.h>
 #include <engine/containers/mod_routing.h>
 #include <engine/engine_context.h>
@@ -53,15 +52,7 @@ bool ModSource::setParameter (int32_t row, const ValueRef& ref)
     if (!editChildList (routings, ref, isRouting, inserted, removed))
         return false;
 
-    if (removed != nullptr)
-    {
-        // A controller may still be learned onto one of the routing's rows.
-        if (auto* host = findContainerHost (this))
-            host->forgetModule (*removed);
-
-        delete removed;
-    }
-
+    destroyRemovedChild (*this, removed);
     return true;
 }
 

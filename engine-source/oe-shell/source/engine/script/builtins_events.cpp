@@ -513,24 +513,29 @@ void builtinSetControllerFine (ScriptCallContext& context, int32_t& index) noexc
     }
 }
 
-void builtinSetRpn (ScriptCallContext& context, int32_t& index) noexcept
+namespace
+{
+/** Queues a registered (kind 5) or non-registered (kind 6) parameter number event from the two
+    arguments, address and value. */
+void queueParameterNumber (ScriptCallContext& context, int32_t& index, int32_t kind) noexcept
 {
     const int32_t address = integer (context, index, 1, 2);
     const int32_t value = integer (context, index, 2, 2);
     index -= 2;
 
     if (context.runtime != nullptr && !controllersDirect (context))
-        queueNew (context, 5, address, value);
+        queueNew (context, kind, address, value);
+}
+} // namespace
+
+void builtinSetRpn (ScriptCallContext& context, int32_t& index) noexcept
+{
+    queueParameterNumber (context, index, 5);
 }
 
 void builtinSetNrpn (ScriptCallContext& context, int32_t& index) noexcept
 {
-    const int32_t address = integer (context, index, 1, 2);
-    const int32_t value = integer (context, index, 2, 2);
-    index -= 2;
-
-    if (context.runtime != nullptr && !controllersDirect (context))
-        queueNew (context, 6, address, value);
+    queueParameterNumber (context, index, 6);
 }
 
 //==============================================================================

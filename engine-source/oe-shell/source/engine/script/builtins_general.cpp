@@ -90,15 +90,6 @@ uint32_t clockNow (const EngineContext& engine) noexcept
     return engine.sampleClock.load (std::memory_order_relaxed) + static_cast<uint32_t> (engine.blockOffset);
 }
 
-/** A double truncated into the integer range (a plain cast of a larger value is undefined). */
-int32_t truncateToInt (double value) noexcept
-{
-    if (!(value == value))
-        return 0;
-
-    return static_cast<int32_t> (std::clamp (value, -2147483648.0, 2147483647.0));
-}
-
 template <typename Function>
 void realFunction (ScriptCallContext& context, int32_t& index, Function&& function) noexcept
 {

@@ -708,22 +708,10 @@ private:
             if (!variable.writable)
                 fail ("\"" + variable.name + "\" is read-only");
 
-            bool element = false;
+            const bool element = compileElementIndex (variable);
 
-            if (isSymbol ("["))
-            {
-                if (!variable.isArray)
-                    fail ("\"" + variable.name + "\" is not an array");
-
-                next();
-                compileIndex();
-                expectSymbol ("]");
-                element = true;
-            }
-            else if (variable.isArray)
-            {
+            if (!element && variable.isArray)
                 fail ("the array \"" + variable.name + "\" needs an index");
-            }
 
             expectSymbol ("=");
             const auto value = compileExpression();
@@ -762,6 +750,22 @@ private:
 
         if (index.type != ScriptType::integer)
             fail ("an index is an integer, not " + std::string (typeName (index.type)));
+    }
+
+    /** Compiles "[index]" when it follows a variable's name and returns true; false, reading
+        nothing, when no "[" follows. A "[" after a variable that is not an array fails. */
+    bool compileElementIndex (const VariableRef& variable)
+    {
+        if (!isSymbol ("["))
+            return false;
+
+        if (!variable.isArray)
+            fail ("\"" + variable.name + "\" is not an array");
+
+        next();
+        compileIndex();
+        expectSymbol ("]");
+        return true;
     }
 
     /** Compiles the call of a builtin whose name has been read; returns its result type. */
@@ -860,14 +864,8 @@ private:
 
             next();
 
-            if (letter == 'a' && isSymbol ("["))
+            if (letter == 'a' && compileElementIndex (variable))
             {
-                if (!variable.isArray)
-                    fail ("\"" + variable.name + "\" is not an array");
-
-                next();
-                compileIndex();
-                expectSymbol ("]");
                 emit (ScriptOp::pushElement);
             }
             else
@@ -1315,14 +1313,8 @@ private:
 
         if (findVariable (token.bare, variable))
         {
-            if (isSymbol ("["))
+            if (compileElementIndex (variable))
             {
-                if (!variable.isArray)
-                    fail ("\"" + variable.name + "\" is not an array");
-
-                next();
-                compileIndex();
-                expectSymbol ("]");
                 emit (ScriptOp::pushElement);
             }
             else

@@ -465,6 +465,15 @@ void PhaseVocoder::synthesise() noexcept
         polarToBin (o, phase, bins + 2 * k);
     }
 
+    overlapAddFrame (olderSide, newerSide, fraction);
+    transient = false;
+    window = work->window;
+    ++synthesisedFrames;
+}
+
+void PhaseVocoder::overlapAddFrame (const Spectrum& olderSide, const Spectrum& newerSide, float fraction) noexcept
+{
+    float* bins = work->spectrum;
     outputPosition = (outputPosition + hop) & (frameSize - 1);
     work->fft.inverse (bins);
     overlapAdd (0);
@@ -484,10 +493,6 @@ void PhaseVocoder::synthesise() noexcept
         work->fft.inverse (bins);
         overlapAdd (1);
     }
-
-    transient = false;
-    window = work->window;
-    ++synthesisedFrames;
 }
 
 bool PhaseVocoder::synthesiseTail() noexcept
@@ -536,22 +541,7 @@ bool PhaseVocoder::synthesiseTail() noexcept
         polarToBin (olderMid.magnitude[k], phase, bins + 2 * k);
     }
 
-    outputPosition = (outputPosition + hop) & (frameSize - 1);
-    work->fft.inverse (bins);
-    overlapAdd (0);
-
-    if (channels == 2)
-    {
-        bins[0] = olderSide.magnitude[0];
-        bins[1] = olderSide.phase[0];
-
-        for (int k = 1; k < numBins; ++k)
-            polarToBin (olderSide.magnitude[k], wrapPhase (framePhase[k] + olderSide.phase[k]), bins + 2 * k);
-
-        work->fft.inverse (bins);
-        overlapAdd (1);
-    }
-
+    overlapAddFrame (olderSide, olderSide, 0.0f);
     ++synthesisedFrames;
     return true;
 }

@@ -134,6 +134,9 @@ private:
     void synthesise() noexcept;
     bool synthesiseTail() noexcept;
     void overlapAdd (int channelSign) noexcept;
+    /** Adds the mid frame held in the work spectrum to the output, then for stereo the side frame:
+        its magnitudes `fraction` of the way from older to newer, its phases over the mid's. */
+    void overlapAddFrame (const Spectrum& olderSide, const Spectrum& newerSide, float fraction) noexcept;
     void beginTail() noexcept;
 };
 } // namespace OndrelEngine
