@@ -141,10 +141,18 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
     {
         PlayingThread playing (engine);
 
+        // The note must sound before the edits below: a structural edit prepares the instrument
+        // again, which stops its voices, and the playing thread may not have rendered one yet.
+        host.runScript ("blob.noteOn(36, 100);\n", "note.js");
+
+        for (int wait = 0; wait < 3000 && playing.peak.load() == 0.0f; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        EXPECT_GT (playing.peak.load(), 0.0f) << "the playing instance sounds the note the script played";
+
         const std::string out = folder.string();
         host.runScript (
             "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
-            "blob.noteOn(36, 100);\n"
             "if (blob.parameters.length !== 0) fail(4, 'parameters', blob.parameters);\n"
             // A script added by path publishes its control.
             "const knob = 'on init\\n  declare persistent cutoff\\n  ui_knob(cutoff, 0, 100, 1)\\nend on';\n"
@@ -203,7 +211,6 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (120)));
         EXPECT_EQ (host.getExitCode(), 0);
         EXPECT_GT (playing.blocks.load(), 0);
-        EXPECT_GT (playing.peak.load(), 0.0f) << "the playing instance kept sounding its own note";
     }
 
     // One beat at 120 BPM and 44.1 kHz: 22050 frames, rendered up to the block at 22080.
