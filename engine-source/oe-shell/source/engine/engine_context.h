@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/audio_bus.h>
+#include <engine/retired_storage.h>
 
 #include <atomic>
 #include <cstdint>
@@ -60,5 +61,8 @@ struct EngineContext
     int32_t changeCount = 1;
     /** The sampleClock at the last preparation of the instrument. */
     uint32_t preparedClock = 0;
+    /** Storage the modules of this instance replaced while the audio thread may still read it;
+        the audio thread marks the end of every block here. */
+    RetiredStorage retiredStorage;
 };
 } // namespace OndrelEngine

@@ -758,6 +758,8 @@ void OEPub::advance (int frameCount) noexcept
     // Unsigned, so the clock wraps instead of overflowing.
     engineContext->sampleClock.fetch_add (static_cast<uint32_t> (frameCount), std::memory_order_relaxed);
     engineContext->beatPosition += frameCount * engineContext->beatsPerSample;
+    // Every read of replaced module storage in this block is over.
+    engineContext->retiredStorage.blockFinished();
 }
 
 void OEPub::updateTransport (const TransportInfo& t) noexcept
