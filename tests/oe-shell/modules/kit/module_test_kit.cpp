@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace OndrelEngine;
 
@@ -273,5 +275,192 @@ ScopedModuleTypes::~ScopedModuleTypes()
 {
     unregisterContainerTypes();
     unregisterModuleType ("Instrument");
+}
+} // namespace module_kit
+
+namespace module_kit
+{
+namespace
+{
+void putWord (std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back (static_cast<char> ((value >> (8 * i)) & 0xffu));
+}
+
+uint32_t getWord (const std::string& in, size_t at, int bytes)
+{
+    uint32_t value = 0;
+
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint32_t> (static_cast<uint8_t> (in[at + static_cast<size_t> (i)])) << (8 * i);
+
+    return value;
+}
+} // namespace
+
+bool writeWav (const std::string& path, const std::vector<std::vector<float>>& audio, double sampleRate)
+{
+    const auto channels = static_cast<uint32_t> (audio.size());
+    const auto frames = static_cast<uint32_t> (audio.empty() ? 0 : audio.front().size());
+    const uint32_t dataBytes = channels * frames * 4u;
+    std::string out;
+    out += "RIFF";
+    putWord (out, 36u + dataBytes, 4);
+    out += "WAVEfmt ";
+    putWord (out, 16, 4);
+    putWord (out, 3, 2); // IEEE float
+    putWord (out, channels, 2);
+    putWord (out, static_cast<uint32_t> (sampleRate), 4);
+    putWord (out, static_cast<uint32_t> (sampleRate) * channels * 4u, 4);
+    putWord (out, channels * 4u, 2);
+    putWord (out, 32, 2);
+    out += "data";
+    putWord (out, dataBytes, 4);
+
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            uint32_t bits = 0;
+            std::memcpy (&bits, &audio[c][i], 4);
+            putWord (out, bits, 4);
+        }
+    }
+
+    auto* file = std::fopen (path.c_str(), "wb");
+
+    if (file == nullptr)
+        return false;
+
+    const bool written = std::fwrite (out.data(), 1, out.size(), file) == out.size();
+    return std::fclose (file) == 0 && written;
+}
+
+bool readWav (const std::string& path, std::vector<std::vector<float>>& audio, double& sampleRate,
+              std::string& error)
+{
+    std::string in;
+
+    if (auto* file = std::fopen (path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        size_t got = 0;
+
+        while ((got = std::fread (buffer, 1, sizeof (buffer), file)) > 0)
+            in.append (buffer, got);
+
+        std::fclose (file);
+    }
+    else
+    {
+        error = "cannot open " + path;
+        return false;
+    }
+
+    if (in.size() < 12 || in.compare (0, 4, "RIFF") != 0 || in.compare (8, 4, "WAVE") != 0)
+    {
+        error = path + " is not a WAV file";
+        return false;
+    }
+
+    uint32_t format = 0, channels = 0, bits = 0;
+    size_t at = 12;
+
+    while (at + 8 <= in.size())
+    {
+        const uint32_t size = getWord (in, at + 4, 4);
+        const size_t body = at + 8;
+        const size_t available = std::min<size_t> (size, in.size() - body);
+
+        if (in.compare (at, 4, "fmt ") == 0 && available >= 16)
+        {
+            format = getWord (in, body, 2);
+            channels = getWord (in, body + 2, 2);
+            sampleRate = getWord (in, body + 4, 4);
+            bits = getWord (in, body + 14, 2);
+
+            if (format == 0xfffe && available >= 26)
+                format = getWord (in, body + 24, 2);
+        }
+        else if (in.compare (at, 4, "data") == 0)
+        {
+            const bool isFloat = format == 3 && bits == 32;
+            const bool isInteger = format == 1 && (bits == 16 || bits == 24 || bits == 32);
+
+            if (channels == 0 || channels > 8 || (!isFloat && !isInteger))
+            {
+                error = path + ": only 1 to 8 channels of 16-, 24-, 32-bit or float samples are read";
+                return false;
+            }
+
+            const size_t frameBytes = channels * (bits / 8);
+            const size_t frames = available / frameBytes;
+            audio.assign (channels, std::vector<float> (frames, 0.0f));
+
+            for (size_t i = 0; i < frames; ++i)
+            {
+                for (uint32_t c = 0; c < channels; ++c)
+                {
+                    const size_t offset = body + i * frameBytes + c * (bits / 8);
+                    const uint32_t word = getWord (in, offset, static_cast<int> (bits / 8));
+                    float sample = 0.0f;
+
+                    if (isFloat)
+                        std::memcpy (&sample, &word, 4);
+                    else
+                    {
+                        const int shift = 32 - static_cast<int> (bits);
+                        const auto value = static_cast<int32_t> (word << shift) >> shift;
+                        sample = static_cast<float> (static_cast<double> (value) / std::ldexp (1.0, static_cast<int> (bits) - 1));
+                    }
+
+                    audio[c][i] = sample;
+                }
+            }
+
+            return true;
+        }
+
+        at = body + size + (size & 1u);
+    }
+
+    error = path + " has no audio";
+    return false;
+}
+
+std::string compareWithReference (const std::string& path, const std::vector<std::vector<float>>& output,
+                                  double tolerance)
+{
+    std::vector<std::vector<float>> reference;
+    double rate = 0.0;
+    std::string error;
+
+    if (!readWav (path, reference, rate, error))
+        return error;
+
+    if (reference.size() != output.size())
+        return path + ": " + std::to_string (reference.size()) + " channels, the output has "
+               + std::to_string (output.size());
+
+    for (size_t c = 0; c < output.size(); ++c)
+    {
+        if (reference[c].size() != output[c].size())
+            return path + ": " + std::to_string (reference[c].size()) + " frames, the output has "
+                   + std::to_string (output[c].size());
+
+        for (size_t i = 0; i < output[c].size(); ++i)
+        {
+            const double a = reference[c][i];
+            const double b = output[c][i];
+            const bool bothNaN = std::isnan (a) && std::isnan (b);
+
+            if (!bothNaN && !(std::abs (a - b) <= tolerance) && a != b)
+                return path + ": channel " + std::to_string (c) + " frame " + std::to_string (i) + " is "
+                       + std::to_string (b) + ", the reference " + std::to_string (a);
+        }
+    }
+
+    return {};
 }
 } // namespace module_kit

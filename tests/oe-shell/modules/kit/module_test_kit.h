@@ -78,6 +78,20 @@ RunResult runFilter (OndrelEngine::Filter& filter, TestContext& context,
 /** Fills peak, RMS and the first non-finite frame from the output. */
 void measure (RunResult& result);
 
+/** Writes 32-bit float WAV (channel-major input); false when the file cannot be written. */
+bool writeWav (const std::string& path, const std::vector<std::vector<float>>& audio, double sampleRate);
+
+/** Reads a WAV of 16-, 24- or 32-bit integer or 32-bit float samples into channel-major audio;
+    false (and why, in `error`) for anything else. */
+bool readWav (const std::string& path, std::vector<std::vector<float>>& audio, double& sampleRate,
+              std::string& error);
+
+/** The golden-output check: compares `output` with the reference file `path` (a float WAV) sample
+    by sample within `tolerance`. Empty when they agree, else what differs (a missing file, a
+    channel or length mismatch, the first frame out of tolerance). */
+std::string compareWithReference (const std::string& path, const std::vector<std::vector<float>>& output,
+                                  double tolerance = 1.0e-5);
+
 /** Type names of every module type the engine and the modules layer make: the table the
     robustness tests walk. Later module types join it where they are registered. */
 const std::vector<const char*>& allModuleTypes();
