@@ -19,10 +19,29 @@ fi
 cmake -S "$root" -B "$tsan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVAULT_SANITIZE=thread
 
 tsan_tests=()
-for t in oe_script_host_tests oe_engine_tests; do
+for t in oe_script_host_tests oe_engine_tests oe_modules_tests; do
     if cmake --build "$tsan_dir" --target help | grep -q "^$t:"; then
         tsan_tests+=("$t")
     fi
 done
 cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_tests[@]}"
 (cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
+
+# The engine's test programs once more under the address and undefined-behaviour sanitizers:
+# out-of-range rows, stray slots and storage freed too early show there as faults.
+asan_dir="${SONIVAULT_ASAN_BUILD_DIR:-$root/build-asan}"
+generator=()
+if [[ ! -f "$asan_dir/CMakeCache.txt" ]]; then
+    generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$asan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVAULT_SANITIZE=address,undefined
+
+asan_tests=()
+for t in oe_engine_tests oe_modules_tests; do
+    if cmake --build "$asan_dir" --target help | grep -q "^$t:"; then
+        asan_tests+=("$t")
+    fi
+done
+cmake --build "$asan_dir" -j "$jobs" --target "${asan_tests[@]}"
+(cd "$asan_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$")

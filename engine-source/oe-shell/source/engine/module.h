@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -148,6 +149,37 @@ struct ValueRef
     const void* value;
     int32_t slot; ///< index of the value within the row (ignored for rows of count 1)
 };
+
+//==============================================================================
+// Rows are stored as given (a state text, a script or an automation lane is outside input), so the
+// code that turns a stored value into an index, a count, a divisor or a position limits it there,
+// with these helpers. None of them allocates.
+
+/** An Integer row's value used as an index, a count or a divisor: held to low..high. */
+constexpr int32_t limitRowInteger (int32_t value, int32_t low, int32_t high) noexcept
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+/** A Normalized value that sets a distance or an index: held to 0..1, NaN giving 0. */
+inline double clampNormalised (double value) noexcept
+{
+    return value >= 0.0 ? (value <= 1.0 ? value : 1.0) : 0.0; // NaN fails the first test
+}
+
+/** A computed position turned into an integer index: limited to low..high while still a floating
+    point number, so that a huge, infinite or NaN position never reaches the conversion (NaN gives
+    low); the fraction is truncated toward low. */
+inline int32_t positionToIndex (double position, int32_t low, int32_t high) noexcept
+{
+    if (!(position > static_cast<double> (low)))
+        return low;
+
+    if (position >= static_cast<double> (high))
+        return high;
+
+    return static_cast<int32_t> (std::floor (position));
+}
 
 //==============================================================================
 /** The child list of a ModuleRef row. Its item array is also the row's value storage, so the
