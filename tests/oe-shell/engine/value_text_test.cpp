@@ -221,3 +221,34 @@ TEST (ValueText, ItemsAreFoundByValueAndByText)
     EXPECT_FALSE (Param::itemValue (mode, "Thre", 999, value));
     EXPECT_FALSE (Param::itemValue (mode, "Three", 4, value)); // "Thre" is no item
 }
+
+// Stored values are outside input: the integer kinds show the far ends of the 32-bit range
+// without overflowing on the way (the sanitizer run checks the arithmetic).
+TEST (ValueText, IntegerKindsShowTheEndsOfTheirRange)
+{
+    const Param output{"Output", nullptr, -16, 0, 16, 0u, 1, ParameterType::Integer, ParameterKind::Output, nullptr, nullptr};
+    const Param note{"Root Key", nullptr, 0, 60, 127, 0u, 1, ParameterType::Integer, ParameterKind::Note, nullptr, nullptr};
+    const Param wide{"Pan", nullptr, 3.0e9, 0.5, 9.0e9, 0u, 1, ParameterType::Normalized, ParameterKind::Pan, nullptr, nullptr};
+
+    struct Case
+    {
+        const Param* row;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {&output, -2147483648.0, "FX Bus 2147483648"},
+        {&output, 2147483647.0, "2147483647"},
+        {&note, -2147483648.0, "E-178956973 (-2147483648)"},
+        {&note, 2147483647.0, "G178956968 (2147483647)"},
+        {&wide, 1.0, "4294967294 R"},
+        {&wide, 0.0, "2147483647 R"},
+    };
+
+    char text[256];
+
+    for (const auto& c : cases)
+    {
+        Param::formatValue (*c.row, text, c.value);
+        EXPECT_STREQ (text, c.expected) << c.row->name << " " << c.value;
+    }
+}

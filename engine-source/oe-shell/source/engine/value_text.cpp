@@ -10,6 +10,28 @@ namespace OndrelEngine
 
 namespace
 {
+/** The decimal digits of |n| without a sign, NUL-terminated (at most 20 digits), also for the
+    smallest integers, whose magnitude has no signed form. */
+void formatMagnitude (char* out, int64_t n) noexcept
+{
+    char digits[24];
+    int count = 0;
+    auto magnitude = n < 0 ? 0u - static_cast<uint64_t> (n) : static_cast<uint64_t> (n);
+
+    do
+    {
+        digits[count++] = static_cast<char> ('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0u);
+
+    int length = 0;
+
+    while (count > 0)
+        out[length++] = digits[--count];
+
+    out[length] = 0;
+}
+
 bool hasUnit (const Param& row) noexcept
 {
     return row.unit != nullptr && row.unit[0] != 0;
@@ -360,8 +382,8 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
                 if (n < 0)
                     append (out, length, "FX Bus ");
 
-                char number[12];
-                formatInt (number, n < 0 ? -n : n);
+                char number[24];
+                formatMagnitude (number, n);
                 append (out, length, number);
             }
 
@@ -370,7 +392,9 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
 
         case ParameterKind::Pan:
         {
-            const int32_t n = truncateToInt ((maximum - minimum) * x + 0.5) + truncateToInt (minimum);
+            // In 64 bits: both truncations may sit at the ends of the 32-bit range.
+            const int64_t n = static_cast<int64_t> (truncateToInt ((maximum - minimum) * x + 0.5))
+                              + truncateToInt (minimum);
 
             if (n == 0)
             {
@@ -378,8 +402,8 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
                 return;
             }
 
-            char number[12];
-            formatInt (number, n < 0 ? -n : n);
+            char number[24];
+            formatMagnitude (number, n);
             append (out, length, number);
             append (out, length, " ");
 
@@ -414,7 +438,8 @@ void Param::formatValue (const Param& row, char* out, double x) noexcept
                 "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B"};
             const int32_t n = truncateToInt (x);
             const int32_t pitch = ((n % 12) + 12) % 12;
-            const int32_t octave = (n - pitch) / 12 - 2;
+            // In 64 bits, so that the lowest integer still has an octave.
+            const auto octave = static_cast<int32_t> ((static_cast<int64_t> (n) - pitch) / 12 - 2);
             char number[12];
             append (out, length, names[pitch]);
             formatInt (number, octave);
