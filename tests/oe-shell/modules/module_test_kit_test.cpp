@@ -40,6 +40,12 @@ class MonoNegator : public Filter
 public:
     MonoNegator() : Filter (nullptr) {}
 
+    void startVoice (void*&, Voice& voice, float) noexcept override
+    {
+        keySeen = static_cast<int> (voice.getInfo (VoiceInfo::keyInfo));
+        contextSeen = reinterpret_cast<EngineContext*> (voice.getInfo (VoiceInfo::engineContextInfo));
+    }
+
     void processVoice (void*, VoiceWorkBuffers& work, int frames, int& channels) noexcept override
     {
         for (int i = 0; i < frames; ++i)
@@ -47,6 +53,9 @@ public:
 
         channels = 1;
     }
+
+    int keySeen = -1;
+    EngineContext* contextSeen = nullptr;
 };
 } // namespace
 
@@ -92,7 +101,9 @@ TEST (ModuleTestKit, PerVoiceModulesRunInATestVoice)
     module_kit::TestContext context;
     const auto input = module_kit::makeInput (module_kit::InputKind::sine, 2, 300, 48000.0);
     MonoNegator negator;
-    auto result = module_kit::runFilter (negator, context, input);
+    auto result = module_kit::runFilter (negator, context, input, 72);
+    EXPECT_EQ (negator.keySeen, 72);
+    EXPECT_EQ (negator.contextSeen, &context.context);
 
     ASSERT_EQ (result.output.size(), 2u);
     EXPECT_EQ (result.output[0][77], -input[0][77]);

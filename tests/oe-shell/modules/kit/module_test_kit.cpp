@@ -1,6 +1,7 @@
 #include "module_test_kit.h"
 
 #include <engine/containers/container_types.h>
+#include <engine/containers/group.h>
 #include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/random.h>
@@ -145,13 +146,17 @@ RunResult runEffect (Effect& effect, TestContext& context, const std::vector<std
 
 RunResult runFilter (Filter& filter, TestContext& context, const std::vector<std::vector<float>>& input, int key)
 {
-    (void)key; // the bare test voice reports no note yet; oscillators that read it come later
     const int inputChannels = static_cast<int> (input.size());
     const int frames = static_cast<int> (input.front().size());
     RunResult result;
     result.output.assign (input.size(), std::vector<float> (static_cast<size_t> (frames), 0.0f));
 
+    // The voice belongs to a prepared group, so that it reports the context, and plays `key`.
+    auto group = std::make_unique<Group> (nullptr);
+    group->prepare (context.context);
     auto voice = std::make_unique<Voice>();
+    voice->group = group.get();
+    voice->key = std::clamp (key, 0, 127);
     auto work = std::make_unique<VoiceWorkBuffers>();
     void* slotState = nullptr;
     filter.prepare (context.context, 1, 1, 1);

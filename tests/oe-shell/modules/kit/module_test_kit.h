@@ -71,7 +71,8 @@ RunResult runEffect (OndrelEngine::Effect& effect, TestContext& context,
                      const std::vector<std::vector<float>>& input);
 
 /** Runs a per-voice module in a test voice: the input is put into the voice's work buffers
-    block by block, then the module processes them. `key` is the note the voice plays. */
+    block by block, then the module processes them. The voice belongs to a group prepared with the
+    context and plays `key` (0..127). */
 RunResult runFilter (OndrelEngine::Filter& filter, TestContext& context,
                      const std::vector<std::vector<float>>& input, int key = 60);
 
