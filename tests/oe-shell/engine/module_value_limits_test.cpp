@@ -48,3 +48,40 @@ TEST (ModuleValueLimits, StoredValuesBecomeIndicesOnlyInsideTheirRange)
     for (const auto& c : positions)
         EXPECT_EQ (positionToIndex (c.position, c.low, c.high), c.expected) << c.position;
 }
+
+// Targets are the Normalized rows and the flagged others after the header rows; a level row
+// multiplies (its sum starts at 1), the rest add (start at 0).
+TEST (ModulationTargets, AreNumberedInRowOrderAndResetToTheirStart)
+{
+    const Param table[] = {
+        moduleTypeRow ("FilterTest"),
+        {"Bypass", nullptr, 0, 0, 1, 0u, 1, ParameterType::Integer, ParameterKind::Switch, "Off|On", nullptr},
+        {"ModRoutings", nullptr, 0, 0, 0, 0xc0000000u, 0, ParameterType::ModuleRef, 0, nullptr, nullptr},
+        {"Cutoff", nullptr, 0, 0.5, 1, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr},
+        {"Mode", nullptr, 0, 0, 3, 0u, 1, ParameterType::Integer, 0, nullptr, nullptr},
+        {"Ratio", nullptr, 0, 1, 16, ParameterFlags::ModulationDestination, 1, ParameterType::Real, 0, nullptr, nullptr},
+        {"Level", nullptr, 0, 1, 1, ParameterFlags::Modulated, 1, ParameterType::Normalized, 6, nullptr, nullptr},
+        endOfParams,
+    };
+
+    EXPECT_EQ (countModulationTargets (table), 3);
+
+    struct Case
+    {
+        int32_t target, row;
+    } cases[] = {{0, 3}, {1, 5}, {2, 6}, {3, -1}, {-1, -1}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (modulationTargetRow (table, c.target), c.row) << c.target;
+
+    float sums[4] = {0.7f, -2.0f, 0.25f, 9.0f};
+    resetModulationSums (table, sums);
+    EXPECT_EQ (sums[0], 0.0f);
+    EXPECT_EQ (sums[1], 0.0f);
+    EXPECT_EQ (sums[2], 1.0f);
+    EXPECT_EQ (sums[3], 9.0f) << "nothing past the last target is written";
+
+    const Param headerOnly[] = {moduleTypeRow ("FilterBare"), endOfParams};
+    EXPECT_EQ (countModulationTargets (headerOnly), 0);
+    EXPECT_EQ (modulationTargetRow (headerOnly, 0), -1);
+}

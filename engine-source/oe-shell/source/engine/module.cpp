@@ -402,4 +402,59 @@ int32_t Module::findParameter (const Param* table, const char* name, int32_t len
     return -1;
 }
 
+//==============================================================================
+namespace
+{
+constexpr int32_t firstOwnRow = 3; // "Module", "Bypass" and the routing list come first
+
+bool isModulationTarget (const Param& row) noexcept
+{
+    return row.type == ParameterType::Normalized || (row.flags & ParameterFlags::ModulationDestination) != 0;
+}
+
+/** Rows of a table, without reading past its end for a table of fewer than the header rows. */
+int32_t countRows (const Param* table) noexcept
+{
+    int32_t rows = 0;
+
+    while (table != nullptr && table[rows].name != nullptr)
+        ++rows;
+
+    return rows;
+}
+} // namespace
+
+int32_t countModulationTargets (const Param* table) noexcept
+{
+    const int32_t rows = countRows (table);
+    int32_t targets = 0;
+
+    for (int32_t row = firstOwnRow; row < rows; ++row)
+        if (isModulationTarget (table[row]))
+            ++targets;
+
+    return targets;
+}
+
+int32_t modulationTargetRow (const Param* table, int32_t target) noexcept
+{
+    const int32_t rows = countRows (table);
+
+    for (int32_t row = firstOwnRow; row < rows && target >= 0; ++row)
+        if (isModulationTarget (table[row]) && target-- == 0)
+            return row;
+
+    return -1;
+}
+
+void resetModulationSums (const Param* table, float* sums) noexcept
+{
+    const int32_t rows = countRows (table);
+    int32_t target = 0;
+
+    for (int32_t row = firstOwnRow; row < rows; ++row)
+        if (isModulationTarget (table[row]))
+            sums[target++] = (table[row].flags & ParameterFlags::Modulated) != 0 ? 1.0f : 0.0f;
+}
+
 } // namespace OndrelEngine

@@ -182,6 +182,22 @@ inline int32_t positionToIndex (double position, int32_t low, int32_t high) noex
 }
 
 //==============================================================================
+// The modulation targets of a per-voice module: its Normalized rows and its rows flagged
+// ModulationDestination, numbered in row order from 0; the three header rows never count. Each
+// target has one float sum in the voice's state, which the group's routings fill once per block
+// and the module puts back to its start after reading it (also while bypassed): a target flagged
+// Modulated is multiplied into (its sum starts at 1), every other is added to (it starts at 0).
+
+/** The number of modulation targets of a table. */
+int32_t countModulationTargets (const Param* table) noexcept;
+
+/** The row of modulation target `target`, or -1 when the table has no such target. */
+int32_t modulationTargetRow (const Param* table, int32_t target) noexcept;
+
+/** Puts the sums of every target of `table` back to their start values. */
+void resetModulationSums (const Param* table, float* sums) noexcept;
+
+//==============================================================================
 /** The child list of a ModuleRef row. Its item array is also the row's value storage, so the
     row's ValueEntry always shows the list's current items and length. The list owns its children
     and destroys them, last first, when it is cleared or destroyed. */
