@@ -55,6 +55,11 @@ void hammerRow (Module& module, int32_t row)
         {
             Module* none = nullptr;
             module.setParameter (row, {&none, slot}); // removes nothing
+
+            // A child offered at a slot beyond the list is refused and stays the caller's.
+            Module* child = Module::create ("DataFile", &module);
+            EXPECT_FALSE (module.setParameter (row, {&child, slot})) << param.name << " took a child at " << slot;
+            delete child;
             continue;
         }
 
