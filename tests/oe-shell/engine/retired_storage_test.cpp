@@ -1,4 +1,8 @@
+#include <engine/engine_context.h>
+#include <engine/oe_pub.h>
 #include <engine/retired_storage.h>
+
+#include "engine_test_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +93,19 @@ TEST_F (RetiredStorageTest, HandOversWhileTheAudioThreadRenders)
     audio.join();
     list.releaseAll();
     EXPECT_EQ (freedCount, 2000);
+}
+
+// An engine instance's list moves on with the blocks its audio thread renders.
+TEST_F (RetiredStorageTest, AnEngineFreesReplacedStorageAfterItsNextBlock)
+{
+    engine_test::ScopedEngineTypes types;
+    OEPub pub;
+    auto& list = pub.getEngineContext().retiredStorage;
+    list.retire (new int[16], countFree);
+    list.collect();
+    EXPECT_EQ (freedCount, 0);
+
+    pub.advance (64);
+    list.collect();
+    EXPECT_EQ (freedCount, 1);
 }
