@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace containers_test;
 
@@ -117,7 +119,12 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
         int32_t length;
     };
 
-    const GrowthCase cases[] = {{0, 32}, {24, 32}, {25, 37}, {40, 60}};
+    const GrowthCase cases[] = {{0, 32},
+                                {24, 32},
+                                {25, 37},
+                                {40, 60},
+                                {IntegerList::maximumLength / 2, IntegerList::maximumLength / 2 * 3 / 2},
+                                {IntegerList::maximumLength - 1, IntegerList::maximumLength}};
 
     for (const auto& growth : cases)
     {
@@ -134,6 +141,7 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     Zone zone (nullptr);
     EXPECT_FALSE (setNumber (zone, "Slices", 1, IntegerList::maximumLength)) << "a state text is bounded";
     EXPECT_FALSE (setNumber (zone, "Slices", 1, -1));
+    EXPECT_FALSE (setNumber (zone, "Slices", 1, std::numeric_limits<int32_t>::max()));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 0);
 
     // The block the audio thread may still read survives one growth.
@@ -141,6 +149,46 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     ASSERT_TRUE (setNumber (zone, "Slices", 4, 100));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 150);
     EXPECT_EQ (static_cast<int32_t*> (zone.getValueEntries()[Zone::slicesRow].values)[1], 3);
+}
+
+TEST_F (ContainersTest, ZoneSlicesHandEveryReplacedBlockToTheRetiredList)
+{
+    // Two growths between two audio blocks: the block the audio thread took at the first must
+    // stay readable, so neither replaced block may be freed by the list itself.
+    struct RetiredBlocks
+    {
+        static void retire (void* owner, int32_t* block) noexcept
+        {
+            static_cast<RetiredBlocks*> (owner)->blocks.push_back (block);
+        }
+
+        ~RetiredBlocks()
+        {
+            for (auto* block : blocks)
+                delete[] block;
+        }
+
+        std::vector<int32_t*> blocks;
+    } retired;
+
+    Zone zone (nullptr);
+    ASSERT_TRUE (setNumber (zone, "Slices", 5, 1));
+    const auto* readByAudio = static_cast<const int32_t*> (zone.getValueEntries()[Zone::slicesRow].values);
+
+    zone.slices.setRetiredBlockHook ({&RetiredBlocks::retire, &retired});
+    ASSERT_TRUE (setNumber (zone, "Slices", 6, 40));
+    ASSERT_TRUE (setNumber (zone, "Slices", 7, 100));
+
+    ASSERT_EQ (retired.blocks.size(), 2u);
+    EXPECT_EQ (retired.blocks[0], readByAudio);
+    EXPECT_EQ (readByAudio[1], 5) << "still readable after two growths";
+
+    const auto& entry = zone.getValueEntries()[Zone::slicesRow];
+    ASSERT_EQ (entry.count, 150);
+    const auto* values = static_cast<const int32_t*> (entry.values);
+    EXPECT_EQ (values[1], 5);
+    EXPECT_EQ (values[40], 6);
+    EXPECT_EQ (values[100], 7);
 }
 
 TEST_F (ContainersTest, ZoneKeepsItsSampleForTheSameNameWrittenAnotherWay)

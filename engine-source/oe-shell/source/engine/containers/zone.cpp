@@ -79,10 +79,15 @@ constexpr std::array<Param, numDrumRows> makePlayRows() noexcept
 
 constexpr std::array<Param, numDrumRows> playRows = makePlayRows();
 
-/** Slices grow to 32 values at first, then by half the slot asked for. */
+/** Slices grow to 32 values at first, then by half the slot asked for, and never beyond what a
+    state text can hold (so that the growth of a huge slot cannot overflow). */
 int32_t grownSliceCount (int32_t slot) noexcept
 {
-    return slot < 25 ? 32 : static_cast<int32_t> (slot * 1.5);
+    if (slot < 25)
+        return 32;
+
+    const int64_t grown = static_cast<int64_t> (slot) * 3 / 2;
+    return grown > IntegerList::maximumLength ? slot + 1 : static_cast<int32_t> (grown);
 }
 } // namespace
 
@@ -191,10 +196,10 @@ bool Zone::setSlice (const ValueRef& ref)
 
     if (ref.slot >= slices.length)
     {
-        int32_t wanted = grownSliceCount (ref.slot);
+        if (ref.slot >= IntegerList::maximumLength)
+            return false;
 
-        if (wanted > IntegerList::maximumLength)
-            wanted = ref.slot + 1;
+        const int32_t wanted = grownSliceCount (ref.slot);
 
         if (!slices.reserve (wanted) || !slices.setLength (wanted))
             return false;
