@@ -9,6 +9,7 @@
 #include <engine/stream_server.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace voice_test
@@ -241,6 +242,20 @@ TEST_F (GroupPlaybackTest, AnAlternateMappingPlaysInsteadOfTheGroupsZones)
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 3));
     EXPECT_EQ (noteOn (60).voices, nullptr);
+
+    // Numbers from a state text and a script that overflow together still name no mapping, and a
+    // sum below 1 plays the group's own zones.
+    group.alternateMapping = std::numeric_limits<int32_t>::max();
+    auto& huge = makeNote (60);
+    huge.mappingOffset = std::numeric_limits<int32_t>::max();
+    group.handleNote (huge, false);
+    EXPECT_EQ (huge.voices, nullptr);
+
+    group.alternateMapping = 1;
+    auto& below = makeNote (60);
+    below.mappingOffset = -3;
+    group.handleNote (below, false);
+    EXPECT_EQ (zonesOf (below), std::set<const Zone*>{static_cast<const Zone*> (group.zones[0])});
     pool.freeAll();
 }
 

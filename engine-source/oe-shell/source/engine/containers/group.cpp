@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace OndrelEngine
 {
@@ -264,10 +265,14 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         return;
 
     Mapping* source = this;
-    const int32_t number = alternateMapping + note.mappingOffset;
+    // Both numbers come from outside (a state text, a script): their sum is taken wide, and one
+    // beyond any mapping plays nothing.
+    const int64_t number = static_cast<int64_t> (alternateMapping) + note.mappingOffset;
 
     if (number >= 1)
-        source = playHost != nullptr ? playHost->getMapping (number) : nullptr;
+        source = playHost != nullptr && number <= std::numeric_limits<int32_t>::max()
+                     ? playHost->getMapping (static_cast<int32_t> (number))
+                     : nullptr;
 
     if (source == nullptr)
         return;
