@@ -6,7 +6,7 @@
 
 #include <engine/containers/zone.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -132,7 +132,8 @@ TEST_F (ContainersTest, MappingGroupZoneVoiceGroupAndConditionTablesHoldExactlyT
 
     for (const auto& expected : tableRows)
     {
-        SCOPED_TRACE (std::string (expected.type) + " row " + std::to_string (expected.index) + " " + expected.name);
+        SCOPED_TRACE (std::string (expected.type) + " row " + std::to_string (expected.index) + " " +
+                      expected.name);
         std::unique_ptr<Module> module (Module::create (expected.type, nullptr));
         ASSERT_NE (module, nullptr);
         ASSERT_LT (expected.index, module->parameterCount);
@@ -143,7 +144,9 @@ TEST_F (ContainersTest, MappingGroupZoneVoiceGroupAndConditionTablesHoldExactlyT
         EXPECT_EQ (param.type, expected.parameterType);
         EXPECT_EQ (param.kind, expected.kind);
         EXPECT_EQ (param.flags, expected.flags);
-        EXPECT_EQ (param.count, expected.parameterType == ParameterType::ModuleRef || std::strcmp (expected.name, "Slices") == 0 ? 0 : 1);
+        const bool isList =
+            expected.parameterType == ParameterType::ModuleRef || std::strcmp (expected.name, "Slices") == 0;
+        EXPECT_EQ (param.count, isList ? 0 : 1) << "lists have no fixed count";
 
         if (expected.parameterType != ParameterType::Text)
         {

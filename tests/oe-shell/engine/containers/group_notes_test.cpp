@@ -26,8 +26,10 @@ struct NotePlayer
 {
     explicit NotePlayer (const std::string& groups, const std::string& more = {})
     {
-        const std::string text = "{'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup', 'Max Voices':64}],"
-                                 " 'Groups':[" + groups + "]" + more + "}";
+        const std::string text =
+            "{'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup', 'Max Voices':64}],"
+            " 'Groups':[" +
+            groups + "]" + more + "}";
         instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
 
         if (instrument != nullptr)
@@ -76,8 +78,9 @@ std::string groupWith (const std::string& conditions, const std::string& zone = 
 
 std::string controller (int cc, int from, int to, const char* next)
 {
-    return "{'Module':'ConditionController', 'CC':" + std::to_string (cc) + ", 'From':" + std::to_string (from) +
-           ", 'To':" + std::to_string (to) + ", 'Next Condition':'" + next + "'}";
+    return "{'Module':'ConditionController', 'CC':" + std::to_string (cc) +
+           ", 'From':" + std::to_string (from) + ", 'To':" + std::to_string (to) + ", 'Next Condition':'" +
+           next + "'}";
 }
 } // namespace
 
@@ -88,13 +91,13 @@ TEST (GroupNotes, RoundRobinAndKeyswitchPickTheGroupsNoteByNote)
     // group 3 only under keyswitch 40, so keys 36..40 are keyswitches and 39 selects neither.
     // Every zone starts at key 48: the keyswitch notes themselves sound nothing.
     const std::string zone = "{'Module':'Zone', 'Low Key':48}";
-    NotePlayer player (
-        groupWith ("{'Module':'ConditionKeyswitch', 'From':36, 'To':38}, {'Module':'ConditionAlternate', 'Position':1}",
-                   zone) +
-            "," + groupWith ("{'Module':'ConditionAlternate', 'Position':2}", zone) + "," +
-            groupWith ("{'Module':'ConditionAlternate', 'Position':3}", zone) + "," +
-            groupWith ("{'Module':'ConditionKeyswitch', 'From':40, 'To':40}", zone),
-        ", 'Default Keyswitch':36");
+    NotePlayer player (groupWith ("{'Module':'ConditionKeyswitch', 'From':36, 'To':38}, "
+                                  "{'Module':'ConditionAlternate', 'Position':1}",
+                                  zone) +
+                           "," + groupWith ("{'Module':'ConditionAlternate', 'Position':2}", zone) + "," +
+                           groupWith ("{'Module':'ConditionAlternate', 'Position':3}", zone) + "," +
+                           groupWith ("{'Module':'ConditionKeyswitch', 'From':40, 'To':40}", zone),
+                       ", 'Default Keyswitch':36");
     ASSERT_NE (player.instrument, nullptr);
 
     struct Step
@@ -105,13 +108,14 @@ TEST (GroupNotes, RoundRobinAndKeyswitchPickTheGroupsNoteByNote)
 
     // Every note-on moves the round robin, keyswitch notes too.
     const Step steps[] = {
-        {60, "0"},  {60, "1"}, {37, "-"}, {60, "0"},  {39, "-"}, {60, "2"},
+        {60, "0"}, {60, "1"},  {37, "-"}, {60, "0"}, {39, "-"}, {60, "2"},
         {60, "-"}, // round robin 1, but keyswitch 39 is not group 0's
-        {40, "-"},  {60, "23"}, {60, "3"}, {36, "-"}, {60, "2"}, {60, "0"},
+        {40, "-"}, {60, "23"}, {60, "3"}, {36, "-"}, {60, "2"}, {60, "0"},
     };
 
     for (size_t i = 0; i < std::size (steps); ++i)
-        EXPECT_EQ (player.play (steps[i].key), steps[i].groups) << "note " << i << " (key " << steps[i].key << ")";
+        EXPECT_EQ (player.play (steps[i].key), steps[i].groups)
+            << "note " << i << " (key " << steps[i].key << ")";
 }
 
 TEST (GroupNotes, ConditionChainsReadAsConjunctionsSeparatedByOr)
@@ -173,8 +177,9 @@ TEST (GroupNotes, OutOfRangeNumbersOfAStateTextStayInsideTheTables)
 {
     // A controller number beyond the controllers tests the last controller, never the positions
     // kept after them; a zone range beyond 0..127 covers the ends of the keyboard and no more.
-    NotePlayer player (groupWith (controller (300, 64, 127, "And"),
-                                  "{'Module':'Zone', 'Low Key':-5, 'High Key':300, 'Low Vel':-1, 'High Vel':999}"));
+    NotePlayer player (
+        groupWith (controller (300, 64, 127, "And"),
+                   "{'Module':'Zone', 'Low Key':-5, 'High Key':300, 'Low Vel':-1, 'High Vel':999}"));
     ASSERT_NE (player.instrument, nullptr);
 
     auto& condition = *static_cast<Condition*> (player.group (0).conditions[0]);
