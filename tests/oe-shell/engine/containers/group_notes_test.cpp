@@ -173,6 +173,20 @@ TEST (GroupNotes, ConditionChainsReadAsConjunctionsSeparatedByOr)
     }
 }
 
+TEST (GroupNotes, AZoneStartingBeyondTheKeyboardIsNeverReached)
+{
+    // The chain walk compares the note with the zones' corners: for numbers this large their
+    // arithmetic would overflow.
+    NotePlayer player (groupWith ("", "{'Module':'Zone', 'Low Key':2147483647, 'Low Vel':2147483647},"
+                                      "{'Module':'Zone', 'High Key':10}"));
+    ASSERT_NE (player.instrument, nullptr);
+
+    EXPECT_EQ (player.play (5), "0");
+    EXPECT_EQ (player.play (127, 127), "-");
+    EXPECT_EQ (player.group (0).findZone (127, 127), nullptr);
+    EXPECT_EQ (player.group (0).findZone (5, 100), player.group (0).zones[1]);
+}
+
 TEST (GroupNotes, OutOfRangeNumbersOfAStateTextStayInsideTheTables)
 {
     // A controller number beyond the controllers tests the last controller, never the positions

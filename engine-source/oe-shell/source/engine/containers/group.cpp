@@ -285,7 +285,7 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     // Every zone holding the note plays (layers), in the chain's order.
     for (auto* zone = source->lookup[key * 8 + velocity / 16]; zone != nullptr; zone = zone->next)
     {
-        if (point < zone->lowKey * 256 + zone->lowVel)
+        if (point < lowCorner (*zone))
             break;
 
         if (key < zone->lowKey || key > zone->highKey || velocity < zone->lowVel || velocity > zone->highVel)
