@@ -259,6 +259,24 @@ TEST_F (GroupPlaybackTest, AnAlternateMappingPlaysInsteadOfTheGroupsZones)
     pool.freeAll();
 }
 
+TEST_F (GroupPlaybackTest, AModuleJoiningAPlayingGroupIsPreparedAtOnce)
+{
+    auto* first = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", first, 0));
+    auto* unprepared = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", unprepared, 1));
+    EXPECT_EQ (unprepared->preparedOrdinal, 0) << "nothing to prepare for before the group plays";
+
+    prepare (12);
+
+    // Inserted in front of two of its type, it is their third instance.
+    auto* joining = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", joining, 0));
+    EXPECT_EQ (joining->preparedPoolSize, 12);
+    EXPECT_EQ (joining->preparedVoices, 64);
+    EXPECT_EQ (joining->preparedOrdinal, 3);
+}
+
 TEST_F (GroupPlaybackTest, RenderMixesLivingVoicesIntoTheOutputAndReturnsEndedOnes)
 {
     addZone (group, 0, 127);

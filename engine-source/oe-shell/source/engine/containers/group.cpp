@@ -45,6 +45,11 @@ bool isVoiceModule (const Module& module)
 {
     return hasTypePrefix (module, "Filter");
 }
+
+bool sameTypeName (const Module& a, const Module& b) noexcept
+{
+    return a.typeName != nullptr && b.typeName != nullptr && std::strcmp (a.typeName, b.typeName) == 0;
+}
 } // namespace
 
 // clang-format off
@@ -142,6 +147,25 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
 
     Mapping::prepare (engineContext);
 
+    for (int32_t i = 0; i < filters.size(); ++i)
+    {
+        int ordinal = 1;
+
+        for (int32_t j = 0; j < i; ++j)
+            if (sameTypeName (*filters[j], *filters[i]))
+                ++ordinal;
+
+        prepareModule (*filters[i], ordinal);
+    }
+}
+
+void Group::prepareModule (Module& module, int ordinal) noexcept
+{
+    auto* filter = dynamic_cast<Filter*> (&module);
+
+    if (filter == nullptr || context == nullptr)
+        return;
+
     int32_t maxVoices = 0;
 
     if (voicePool != nullptr)
@@ -154,24 +178,7 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
         maxVoices = budget != nullptr ? budget->maxVoices : 0;
     }
 
-    const int poolSize = voicePool != nullptr ? voicePool->getSize() : 0;
-
-    for (int32_t i = 0; i < filters.size(); ++i)
-    {
-        auto* filter = dynamic_cast<Filter*> (filters[i]);
-
-        if (filter == nullptr)
-            continue;
-
-        int ordinal = 1;
-
-        for (int32_t j = 0; j < i; ++j)
-            if (filters[j]->typeName != nullptr && filter->typeName != nullptr &&
-                std::strcmp (filters[j]->typeName, filter->typeName) == 0)
-                ++ordinal;
-
-        filter->prepare (engineContext, poolSize, maxVoices, ordinal);
-    }
+    filter->prepare (*context, voicePool != nullptr ? voicePool->getSize() : 0, maxVoices, ordinal);
 }
 
 float Group::getTuneModulation() const noexcept
@@ -402,6 +409,19 @@ bool Group::editList (ModuleList& list, int32_t row, const ValueRef& ref)
     }
     else if (row == filtersRow)
     {
+        // A module joining a group that already plays is prepared at once; its instance number
+        // counts every other module of its type in the list.
+        if (inserted != nullptr && isPrepared())
+        {
+            int ordinal = 1;
+
+            for (auto* other : filters)
+                if (other != inserted && sameTypeName (*other, *inserted))
+                    ++ordinal;
+
+            prepareModule (*inserted, ordinal);
+        }
+
         countTargetsFrom (ref.slot);
     }
 
