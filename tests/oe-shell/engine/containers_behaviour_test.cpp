@@ -191,6 +191,61 @@ TEST_F (ContainersTest, ZoneSlicesHandEveryReplacedBlockToTheRetiredList)
     EXPECT_EQ (values[100], 7);
 }
 
+TEST_F (ContainersTest, SetFromSampleTakesWhatTheSampleKnows)
+{
+    struct Case
+    {
+        int32_t bits, startBefore;
+        int32_t start, end, startModRange, rootKey, lowKey, highKey;
+    };
+
+    // The zone before: the given "Start", End 0, Start Mod Range 20000, Root Key 62, keys 60..70; the
+    // sample has 8000 frames.
+    const Case cases[] = {
+        {0x20, 5000, 5000, 8000, 8000, 62, 60, 70},
+        {0x20, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x400, 8000, 0, 8000, 8000, 62, 60, 70},
+        {0x40, 5000, 5000, 0, 8000, 62, 60, 70},
+        {0x80, 5000, 5000, 0, 8000, 62, 62, 62},
+        {0x100, 5000, 5000, 0, 8000, 65, 60, 70},
+        {0x80 | 0x100, 5000, 5000, 0, 8000, 62, 62, 62}, // the one-key zone first, then its middle
+        {0, 5000, 5000, 0, 8000, 62, 60, 70}, // "Start Mod Range" always ends within the sample
+    };
+
+    StreamedSample sample ("loop.wav", nullptr);
+    sample.frames = 8000;
+    sample.state = StreamedSample::known;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bits);
+        Zone zone (nullptr);
+        zone.sample = &sample;
+        zone.start = c.startBefore;
+        zone.startModRange = 20000;
+        zone.rootKey = 62;
+        zone.lowKey = 60;
+        zone.highKey = 70;
+        ASSERT_TRUE (setNumber (zone, "Set From Sample", c.bits));
+
+        EXPECT_EQ (zone.start, c.start);
+        EXPECT_EQ (zone.end, c.end);
+        EXPECT_EQ (zone.startModRange, c.startModRange);
+        EXPECT_EQ (zone.rootKey, c.rootKey);
+        EXPECT_EQ (zone.lowKey, c.lowKey);
+        EXPECT_EQ (zone.highKey, c.highKey);
+        EXPECT_EQ (zone.getNumber (Zone::setFromSampleRow), 0) << "applied, not stored";
+        zone.sample = nullptr;
+    }
+
+    // Without a known sample there is nothing to take.
+    Zone zone (nullptr);
+    zone.startModRange = 20000;
+    ASSERT_TRUE (setNumber (zone, "Set From Sample", 0x40 | 0x80));
+    EXPECT_EQ (zone.startModRange, 20000);
+    EXPECT_EQ (zone.highKey, 127);
+}
+
 TEST_F (ContainersTest, ZoneKeepsItsSampleForTheSameNameWrittenAnotherWay)
 {
     Zone zone (nullptr);

@@ -6,6 +6,7 @@
 #include <engine/engine_text.h>
 #include <engine/sample_pool.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -179,6 +180,39 @@ void Zone::updateFromSample() noexcept
     }
 }
 
+void Zone::applySampleInfo (int32_t bits)
+{
+    if (sample == nullptr || sample->state.load (std::memory_order_acquire) != StreamedSample::known)
+        return;
+
+    const int32_t frames = sample->frames;
+    const int32_t lowKeyBefore = lowKey, highKeyBefore = highKey;
+
+    if ((bits & (0x20 | 0x400)) != 0)
+    {
+        end = frames;
+
+        if (start >= end)
+            start = 0;
+    }
+
+    if ((bits & 0x40) != 0)
+        startModRange = frames;
+
+    if ((bits & 0x80) != 0)
+        lowKey = highKey = rootKey;
+
+    if ((bits & 0x100) != 0)
+        rootKey = static_cast<int32_t> ((static_cast<int64_t> (lowKey) + highKey) / 2);
+
+    startModRange = std::min (startModRange, frames);
+
+    if (lowKey != lowKeyBefore || highKey != highKeyBefore)
+        rangeChanged();
+
+    sample->updatePreloads (false);
+}
+
 void Zone::deriveAll() noexcept
 {
     gain = static_cast<float> (std::pow (10.0, volume / 20.0));
@@ -257,9 +291,14 @@ bool Zone::setParameter (int32_t row, const ValueRef& ref)
             return setSlice (ref);
 
         case setFromSampleRow:
-            // Applied to the bound sample's information, never stored: without a sample there is
-            // nothing to take.
-            return row < parameterCount;
+        {
+            // Applied to the bound sample's information, never stored.
+            if (row >= parameterCount || ref.value == nullptr || ref.slot > 0)
+                return false;
+
+            applySampleInfo (*static_cast<const int32_t*> (ref.value));
+            return true;
+        }
 
         default:
             break;
