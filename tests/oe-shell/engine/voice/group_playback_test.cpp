@@ -348,11 +348,14 @@ TEST_F (GroupPlaybackTest, ZonesBindTheirSampleInThePoolByName)
         EXPECT_EQ (unnamed.sample, nullptr);
         EXPECT_EQ (samplePool.getNumSamples(), 1);
         EXPECT_EQ (a.status, 0); // "Not Found": the pool knows nothing of it yet
+        EXPECT_EQ (a.sampleHas, 0x20) << "\"Sample Has\": a sample is bound, without slices";
+        EXPECT_EQ (unnamed.sampleHas, 0);
 
         // Binding again keeps one user record per zone; unbinding leaves the other user.
         a.bindSample (&samplePool);
         a.bindSample (nullptr);
         EXPECT_EQ (a.sample, nullptr);
+        EXPECT_EQ (a.sampleHas, 0);
         EXPECT_EQ (samplePool.getNumSamples(), 1);
     }
 

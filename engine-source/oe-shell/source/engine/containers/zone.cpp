@@ -153,6 +153,7 @@ void Zone::bindSample (SamplePool* pool)
     sample = nullptr;
     boundPool = nullptr;
     askedForData = false;
+    sampleHas = 0;
 
     if (pool == nullptr || sampleName == nullptr || sampleName[0] == 0)
         return;
@@ -170,6 +171,9 @@ void Zone::updateFromSample() noexcept
         return;
 
     refreshStatus();
+
+    // What the sample can tell "Set From Sample": that there is one, and its slice onsets.
+    sampleHas = 0x20 | (sample->slices != nullptr ? 0x40 : 0);
 
     if (sample->state.load (std::memory_order_acquire) == StreamedSample::known)
     {
