@@ -94,6 +94,13 @@ TEST_F (GroupPlaybackTest, MappingShiftMovesTheKeyAndKeepsItInRange)
     EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&middle});
     EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*>{&low});
     EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*>{});
+
+    // A state text's shift beyond the row's range still ends at the keyboard's ends.
+    auto& high = addZone (group, 127, 127);
+    group.mappingShift = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&high});
+    group.mappingShift = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&low});
 }
 
 TEST_F (GroupPlaybackTest, APerKeyLimitHoldsForAShiftedGroup)

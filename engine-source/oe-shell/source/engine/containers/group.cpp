@@ -242,8 +242,9 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     if (context == nullptr || voicePool == nullptr)
         return;
 
-    const int32_t key =
-        mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
+    // A state text may hold any shift: the difference is taken wide before it is limited.
+    const int32_t key = static_cast<int32_t> (
+        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t { 0 }, int64_t { 127 }));
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)
