@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace containers_test;
 
@@ -117,7 +119,12 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
         int32_t length;
     };
 
-    const GrowthCase cases[] = {{0, 32}, {24, 32}, {25, 37}, {40, 60}};
+    const GrowthCase cases[] = {{0, 32},
+                                {24, 32},
+                                {25, 37},
+                                {40, 60},
+                                {IntegerList::maximumLength / 2, IntegerList::maximumLength / 2 * 3 / 2},
+                                {IntegerList::maximumLength - 1, IntegerList::maximumLength}};
 
     for (const auto& growth : cases)
     {
@@ -134,6 +141,7 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     Zone zone (nullptr);
     EXPECT_FALSE (setNumber (zone, "Slices", 1, IntegerList::maximumLength)) << "a state text is bounded";
     EXPECT_FALSE (setNumber (zone, "Slices", 1, -1));
+    EXPECT_FALSE (setNumber (zone, "Slices", 1, std::numeric_limits<int32_t>::max()));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 0);
 
     // The block the audio thread may still read survives one growth.
@@ -141,6 +149,101 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     ASSERT_TRUE (setNumber (zone, "Slices", 4, 100));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 150);
     EXPECT_EQ (static_cast<int32_t*> (zone.getValueEntries()[Zone::slicesRow].values)[1], 3);
+}
+
+TEST_F (ContainersTest, ZoneSlicesHandEveryReplacedBlockToTheRetiredList)
+{
+    // Two growths between two audio blocks: the block the audio thread took at the first must
+    // stay readable, so neither replaced block may be freed by the list itself.
+    struct RetiredBlocks
+    {
+        static void retire (void* owner, int32_t* block) noexcept
+        {
+            static_cast<RetiredBlocks*> (owner)->blocks.push_back (block);
+        }
+
+        ~RetiredBlocks()
+        {
+            for (auto* block : blocks)
+                delete[] block;
+        }
+
+        std::vector<int32_t*> blocks;
+    } retired;
+
+    Zone zone (nullptr);
+    ASSERT_TRUE (setNumber (zone, "Slices", 5, 1));
+    const auto* readByAudio = static_cast<const int32_t*> (zone.getValueEntries()[Zone::slicesRow].values);
+
+    zone.slices.setRetiredBlockHook ({&RetiredBlocks::retire, &retired});
+    ASSERT_TRUE (setNumber (zone, "Slices", 6, 40));
+    ASSERT_TRUE (setNumber (zone, "Slices", 7, 100));
+
+    ASSERT_EQ (retired.blocks.size(), 2u);
+    EXPECT_EQ (retired.blocks[0], readByAudio);
+    EXPECT_EQ (readByAudio[1], 5) << "still readable after two growths";
+
+    const auto& entry = zone.getValueEntries()[Zone::slicesRow];
+    ASSERT_EQ (entry.count, 150);
+    const auto* values = static_cast<const int32_t*> (entry.values);
+    EXPECT_EQ (values[1], 5);
+    EXPECT_EQ (values[40], 6);
+    EXPECT_EQ (values[100], 7);
+}
+
+TEST_F (ContainersTest, SetFromSampleTakesWhatTheSampleKnows)
+{
+    struct Case
+    {
+        int32_t bits, startBefore;
+        int32_t start, end, startModRange, rootKey, lowKey, highKey;
+    };
+
+    // The zone before: the given "Start", End 0, Start Mod Range 20000, Root Key 62, keys 60..70; the
+    // sample has 8000 frames.
+    const Case cases[] = {
+        {0x20, 5000, 5000, 8000, 8000, 62, 60, 70},
+        {0x20, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x400, 8000, 0, 8000, 8000, 62, 60, 70},
+        {0x40, 5000, 5000, 0, 8000, 62, 60, 70},
+        {0x80, 5000, 5000, 0, 8000, 62, 62, 62},
+        {0x100, 5000, 5000, 0, 8000, 65, 60, 70},
+        {0x80 | 0x100, 5000, 5000, 0, 8000, 62, 62, 62}, // the one-key zone first, then its middle
+        {0, 5000, 5000, 0, 8000, 62, 60, 70}, // "Start Mod Range" always ends within the sample
+    };
+
+    StreamedSample sample ("loop.wav", nullptr);
+    sample.frames = 8000;
+    sample.state = StreamedSample::known;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bits);
+        Zone zone (nullptr);
+        zone.sample = &sample;
+        zone.start = c.startBefore;
+        zone.startModRange = 20000;
+        zone.rootKey = 62;
+        zone.lowKey = 60;
+        zone.highKey = 70;
+        ASSERT_TRUE (setNumber (zone, "Set From Sample", c.bits));
+
+        EXPECT_EQ (zone.start, c.start);
+        EXPECT_EQ (zone.end, c.end);
+        EXPECT_EQ (zone.startModRange, c.startModRange);
+        EXPECT_EQ (zone.rootKey, c.rootKey);
+        EXPECT_EQ (zone.lowKey, c.lowKey);
+        EXPECT_EQ (zone.highKey, c.highKey);
+        EXPECT_EQ (zone.getNumber (Zone::setFromSampleRow), 0) << "applied, not stored";
+        zone.sample = nullptr;
+    }
+
+    // Without a known sample there is nothing to take.
+    Zone zone (nullptr);
+    zone.startModRange = 20000;
+    ASSERT_TRUE (setNumber (zone, "Set From Sample", 0x40 | 0x80));
+    EXPECT_EQ (zone.startModRange, 20000);
+    EXPECT_EQ (zone.highKey, 127);
 }
 
 TEST_F (ContainersTest, ZoneKeepsItsSampleForTheSameNameWrittenAnotherWay)

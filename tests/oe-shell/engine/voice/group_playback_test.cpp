@@ -9,6 +9,7 @@
 #include <engine/stream_server.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace voice_test
@@ -93,6 +94,13 @@ TEST_F (GroupPlaybackTest, MappingShiftMovesTheKeyAndKeepsItInRange)
     EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&middle});
     EXPECT_EQ (zonesOf (noteOn (5)), std::set<const Zone*>{&low});
     EXPECT_EQ (zonesOf (noteOn (48)), std::set<const Zone*>{});
+
+    // A state text's shift beyond the row's range still ends at the keyboard's ends.
+    auto& high = addZone (group, 127, 127);
+    group.mappingShift = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&high});
+    group.mappingShift = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ (zonesOf (noteOn (60)), std::set<const Zone*>{&low});
 }
 
 TEST_F (GroupPlaybackTest, APerKeyLimitHoldsForAShiftedGroup)
@@ -241,7 +249,39 @@ TEST_F (GroupPlaybackTest, AnAlternateMappingPlaysInsteadOfTheGroupsZones)
 
     ASSERT_TRUE (containers_test::setNumber (group, "Alternate Mapping", 3));
     EXPECT_EQ (noteOn (60).voices, nullptr);
+
+    // Numbers from a state text and a script that overflow together still name no mapping, and a
+    // sum below 1 plays the group's own zones.
+    group.alternateMapping = std::numeric_limits<int32_t>::max();
+    auto& huge = makeNote (60);
+    huge.mappingOffset = std::numeric_limits<int32_t>::max();
+    group.handleNote (huge, false);
+    EXPECT_EQ (huge.voices, nullptr);
+
+    group.alternateMapping = 1;
+    auto& below = makeNote (60);
+    below.mappingOffset = -3;
+    group.handleNote (below, false);
+    EXPECT_EQ (zonesOf (below), std::set<const Zone*>{static_cast<const Zone*> (group.zones[0])});
     pool.freeAll();
+}
+
+TEST_F (GroupPlaybackTest, AModuleJoiningAPlayingGroupIsPreparedAtOnce)
+{
+    auto* first = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", first, 0));
+    auto* unprepared = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", unprepared, 1));
+    EXPECT_EQ (unprepared->preparedOrdinal, 0) << "nothing to prepare for before the group plays";
+
+    prepare (12);
+
+    // Inserted in front of two of its type, it is their third instance.
+    auto* joining = new ToneFilter (&group);
+    ASSERT_TRUE (containers_test::insertChild (group, "Filters", joining, 0));
+    EXPECT_EQ (joining->preparedPoolSize, 12);
+    EXPECT_EQ (joining->preparedVoices, 64);
+    EXPECT_EQ (joining->preparedOrdinal, 3);
 }
 
 TEST_F (GroupPlaybackTest, RenderMixesLivingVoicesIntoTheOutputAndReturnsEndedOnes)
@@ -315,11 +355,14 @@ TEST_F (GroupPlaybackTest, ZonesBindTheirSampleInThePoolByName)
         EXPECT_EQ (unnamed.sample, nullptr);
         EXPECT_EQ (samplePool.getNumSamples(), 1);
         EXPECT_EQ (a.status, 0); // "Not Found": the pool knows nothing of it yet
+        EXPECT_EQ (a.sampleHas, 0x20) << "\"Sample Has\": a sample is bound, without slices";
+        EXPECT_EQ (unnamed.sampleHas, 0);
 
         // Binding again keeps one user record per zone; unbinding leaves the other user.
         a.bindSample (&samplePool);
         a.bindSample (nullptr);
         EXPECT_EQ (a.sample, nullptr);
+        EXPECT_EQ (a.sampleHas, 0);
         EXPECT_EQ (samplePool.getNumSamples(), 1);
     }
 

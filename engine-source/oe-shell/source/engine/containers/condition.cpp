@@ -2,6 +2,7 @@
 
 #include <engine/containers/container_host.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -140,6 +141,11 @@ bool Condition::setParameter (int32_t row, const ValueRef& ref)
 {
     if (!Module::setParameter (row, ref))
         return false;
+
+    // "CC" indexes the controller state, and a state text may hold any number: beyond the
+    // controllers it would test the positions kept after them, or read past the state.
+    if (form == Form::controller)
+        source = std::clamp (source, 0, 127);
 
     if (source >= 128)
     {

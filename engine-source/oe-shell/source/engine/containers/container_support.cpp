@@ -104,9 +104,11 @@ bool IntegerList::reserve (int32_t newCapacity) noexcept
     delete[] previous;
     previous = nullptr;
 
-    if (!borrowed)
+    if (!borrowed && data != nullptr)
     {
-        if (keepsPrevious)
+        if (retiredBlockHook.retire != nullptr)
+            retiredBlockHook.retire (retiredBlockHook.owner, data);
+        else if (keepsPrevious)
             previous = data;
         else
             delete[] data;

@@ -70,6 +70,19 @@ public:
     /** Keeps replaced blocks until the next growth instead of freeing them at once. */
     void keepPreviousBlock (bool keep) noexcept { keepsPrevious = keep; }
 
+    /** Where replaced blocks go when the audio thread may still read them: `retire` takes over
+        the block (allocated with new[]) and frees it once no block in progress can read it. */
+    struct RetiredBlockHook
+    {
+        void (*retire) (void* owner, int32_t* block) noexcept = nullptr;
+        void* owner = nullptr;
+    };
+
+    /** Hands every block replaced from now on to hook, instead of keeping it one growth longer
+        (two growths within one audio block would otherwise free what that block reads). A hook
+        without a retire function restores the one-growth rule. */
+    void setRetiredBlockHook (RetiredBlockHook hook) noexcept { retiredBlockHook = hook; }
+
     /** Points a row entry at the values and their length. */
     void publish (ValueEntry& entry) const noexcept;
 
@@ -81,6 +94,7 @@ public:
 private:
     int32_t* previous = nullptr;
     bool keepsPrevious = false;
+    RetiredBlockHook retiredBlockHook;
 };
 
 /** Row flags of the container tables. */

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace OndrelEngine
 {
@@ -43,6 +44,11 @@ bool isRouting (const Module& module)
 bool isVoiceModule (const Module& module)
 {
     return hasTypePrefix (module, "Filter");
+}
+
+bool sameTypeName (const Module& a, const Module& b) noexcept
+{
+    return a.typeName != nullptr && b.typeName != nullptr && std::strcmp (a.typeName, b.typeName) == 0;
 }
 } // namespace
 
@@ -141,6 +147,25 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
 
     Mapping::prepare (engineContext);
 
+    for (int32_t i = 0; i < filters.size(); ++i)
+    {
+        int ordinal = 1;
+
+        for (int32_t j = 0; j < i; ++j)
+            if (sameTypeName (*filters[j], *filters[i]))
+                ++ordinal;
+
+        prepareModule (*filters[i], ordinal);
+    }
+}
+
+void Group::prepareModule (Module& module, int ordinal) noexcept
+{
+    auto* filter = dynamic_cast<Filter*> (&module);
+
+    if (filter == nullptr || context == nullptr)
+        return;
+
     int32_t maxVoices = 0;
 
     if (voicePool != nullptr)
@@ -153,24 +178,7 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
         maxVoices = budget != nullptr ? budget->maxVoices : 0;
     }
 
-    const int poolSize = voicePool != nullptr ? voicePool->getSize() : 0;
-
-    for (int32_t i = 0; i < filters.size(); ++i)
-    {
-        auto* filter = dynamic_cast<Filter*> (filters[i]);
-
-        if (filter == nullptr)
-            continue;
-
-        int ordinal = 1;
-
-        for (int32_t j = 0; j < i; ++j)
-            if (filters[j]->typeName != nullptr && filter->typeName != nullptr &&
-                std::strcmp (filters[j]->typeName, filter->typeName) == 0)
-                ++ordinal;
-
-        filter->prepare (engineContext, poolSize, maxVoices, ordinal);
-    }
+    filter->prepare (*context, voicePool != nullptr ? voicePool->getSize() : 0, maxVoices, ordinal);
 }
 
 float Group::getTuneModulation() const noexcept
@@ -234,8 +242,9 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     if (context == nullptr || voicePool == nullptr)
         return;
 
-    const int32_t key =
-        mappingShift != 0 ? std::clamp (note.note - mappingShift, 0, 127) : std::clamp (note.note, 0, 127);
+    // A state text may hold any shift: the difference is taken wide before it is limited.
+    const int32_t key = static_cast<int32_t> (
+        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t { 0 }, int64_t { 127 }));
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)
@@ -264,10 +273,14 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         return;
 
     Mapping* source = this;
-    const int32_t number = alternateMapping + note.mappingOffset;
+    // Both numbers come from outside (a state text, a script): their sum is taken wide, and one
+    // beyond any mapping plays nothing.
+    const int64_t number = static_cast<int64_t> (alternateMapping) + note.mappingOffset;
 
     if (number >= 1)
-        source = playHost != nullptr ? playHost->getMapping (number) : nullptr;
+        source = playHost != nullptr && number <= std::numeric_limits<int32_t>::max()
+                     ? playHost->getMapping (static_cast<int32_t> (number))
+                     : nullptr;
 
     if (source == nullptr)
         return;
@@ -280,7 +293,7 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
     // Every zone holding the note plays (layers), in the chain's order.
     for (auto* zone = source->lookup[key * 8 + velocity / 16]; zone != nullptr; zone = zone->next)
     {
-        if (point < zone->lowKey * 256 + zone->lowVel)
+        if (point < lowCorner (*zone))
             break;
 
         if (key < zone->lowKey || key > zone->highKey || velocity < zone->lowVel || velocity > zone->highVel)
@@ -397,6 +410,19 @@ bool Group::editList (ModuleList& list, int32_t row, const ValueRef& ref)
     }
     else if (row == filtersRow)
     {
+        // A module joining a group that already plays is prepared at once; its instance number
+        // counts every other module of its type in the list.
+        if (inserted != nullptr && isPrepared())
+        {
+            int ordinal = 1;
+
+            for (auto* other : filters)
+                if (other != inserted && sameTypeName (*other, *inserted))
+                    ++ordinal;
+
+            prepareModule (*inserted, ordinal);
+        }
+
         countTargetsFrom (ref.slot);
     }
 

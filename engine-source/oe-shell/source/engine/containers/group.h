@@ -148,6 +148,8 @@ public:
 private:
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);
     void countTargetsFrom (int32_t position) noexcept;
+    /** Prepares one per-voice module with the pool's size and the voice budget of this group. */
+    void prepareModule (Module& module, int ordinal) noexcept;
 };
 
 } // namespace OndrelEngine

@@ -140,7 +140,7 @@ void Mapping::buildLookup() noexcept
         const int32_t bucket = lowCell (*zone);
         Zone** link = &heads[bucket];
 
-        while (*link != nullptr && (*link)->lowVel < zone->lowVel)
+        while (*link != nullptr && clampMidi ((*link)->lowVel) < clampMidi (zone->lowVel))
             link = &(*link)->next;
 
         zone->next = *link;
@@ -181,6 +181,11 @@ void Mapping::buildLookup() noexcept
     }
 }
 
+int32_t Mapping::lowCorner (const Zone& zone) noexcept
+{
+    return clampMidi (zone.lowKey) * 256 + clampMidi (zone.lowVel);
+}
+
 void Mapping::ensureLookup() noexcept
 {
     if (context == nullptr || dirty)
@@ -207,7 +212,7 @@ Zone* Mapping::findZone (int32_t key, int32_t velocity) noexcept
 
     for (auto* zone = lookup[key * 8 + velocity / 16]; zone != nullptr; zone = zone->next)
     {
-        if (point < zone->lowKey * 256 + zone->lowVel)
+        if (point < lowCorner (*zone))
             return nullptr;
 
         if (zone->lowKey <= key && key <= zone->highKey && zone->lowVel <= velocity &&

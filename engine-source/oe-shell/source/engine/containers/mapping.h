@@ -38,6 +38,11 @@ public:
         unprepared mapping rebuilds its lookup first. */
     Zone* findZone (int32_t key, int32_t velocity) noexcept;
 
+    /** The zone's low corner as key × 256 + velocity, with both limited to 0..127 (a state text
+        may hold any number): a chain walk stops at the first zone whose corner lies above the
+        note's. */
+    static int32_t lowCorner (const Zone& zone) noexcept;
+
     bool isPrepared() const noexcept { return context != nullptr; }
     bool isDirty() const noexcept { return dirty; }
 

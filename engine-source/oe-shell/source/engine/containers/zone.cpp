@@ -6,6 +6,7 @@
 #include <engine/engine_text.h>
 #include <engine/sample_pool.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -79,10 +80,15 @@ constexpr std::array<Param, numDrumRows> makePlayRows() noexcept
 
 constexpr std::array<Param, numDrumRows> playRows = makePlayRows();
 
-/** Slices grow to 32 values at first, then by half the slot asked for. */
+/** Slices grow to 32 values at first, then by half the slot asked for, and never beyond what a
+    state text can hold (so that the growth of a huge slot cannot overflow). */
 int32_t grownSliceCount (int32_t slot) noexcept
 {
-    return slot < 25 ? 32 : static_cast<int32_t> (slot * 1.5);
+    if (slot < 25)
+        return 32;
+
+    const int64_t grown = static_cast<int64_t> (slot) * 3 / 2;
+    return grown > IntegerList::maximumLength ? slot + 1 : static_cast<int32_t> (grown);
 }
 } // namespace
 
@@ -147,6 +153,7 @@ void Zone::bindSample (SamplePool* pool)
     sample = nullptr;
     boundPool = nullptr;
     askedForData = false;
+    sampleHas = 0;
 
     if (pool == nullptr || sampleName == nullptr || sampleName[0] == 0)
         return;
@@ -165,6 +172,9 @@ void Zone::updateFromSample() noexcept
 
     refreshStatus();
 
+    // What the sample can tell "Set From Sample": that there is one, and its slice onsets.
+    sampleHas = 0x20 | (sample->slices != nullptr ? 0x40 : 0);
+
     if (sample->state.load (std::memory_order_acquire) == StreamedSample::known)
     {
         length = sample->frames;
@@ -172,6 +182,39 @@ void Zone::updateFromSample() noexcept
         if (end == 0)
             end = sample->frames;
     }
+}
+
+void Zone::applySampleInfo (int32_t bits)
+{
+    if (sample == nullptr || sample->state.load (std::memory_order_acquire) != StreamedSample::known)
+        return;
+
+    const int32_t frames = sample->frames;
+    const int32_t lowKeyBefore = lowKey, highKeyBefore = highKey;
+
+    if ((bits & (0x20 | 0x400)) != 0)
+    {
+        end = frames;
+
+        if (start >= end)
+            start = 0;
+    }
+
+    if ((bits & 0x40) != 0)
+        startModRange = frames;
+
+    if ((bits & 0x80) != 0)
+        lowKey = highKey = rootKey;
+
+    if ((bits & 0x100) != 0)
+        rootKey = static_cast<int32_t> ((static_cast<int64_t> (lowKey) + highKey) / 2);
+
+    startModRange = std::min (startModRange, frames);
+
+    if (lowKey != lowKeyBefore || highKey != highKeyBefore)
+        rangeChanged();
+
+    sample->updatePreloads (false);
 }
 
 void Zone::deriveAll() noexcept
@@ -191,10 +234,10 @@ bool Zone::setSlice (const ValueRef& ref)
 
     if (ref.slot >= slices.length)
     {
-        int32_t wanted = grownSliceCount (ref.slot);
+        if (ref.slot >= IntegerList::maximumLength)
+            return false;
 
-        if (wanted > IntegerList::maximumLength)
-            wanted = ref.slot + 1;
+        const int32_t wanted = grownSliceCount (ref.slot);
 
         if (!slices.reserve (wanted) || !slices.setLength (wanted))
             return false;
@@ -252,9 +295,14 @@ bool Zone::setParameter (int32_t row, const ValueRef& ref)
             return setSlice (ref);
 
         case setFromSampleRow:
-            // Applied to the bound sample's information, never stored: without a sample there is
-            // nothing to take.
-            return row < parameterCount;
+        {
+            // Applied to the bound sample's information, never stored.
+            if (row >= parameterCount || ref.value == nullptr || ref.slot > 0)
+                return false;
+
+            applySampleInfo (*static_cast<const int32_t*> (ref.value));
+            return true;
+        }
 
         default:
             break;

@@ -79,6 +79,14 @@ public:
         binding does, again once the pool has learnt of a sample bound before it knew it. */
     void updateFromSample() noexcept;
 
+    /** Takes the settings that "Set From Sample" bits select from the bound sample, as far as
+        the sample knows them (its length; what its stored information holds is not read yet):
+        0x20 or 0x400 "End" = the length ("Start" 0 when not below it), 0x40 "Start Mod Range" =
+        the length, then 0x80 a one-key zone at "Root Key" and 0x100 "Root Key" in the middle of
+        the key range; "Start Mod Range" ends within the length. Without a known sample nothing
+        changes. */
+    void applySampleInfo (int32_t bits);
+
     /** The descriptor table of the current edition (the play edition has no "Crossfade Curve"). */
     static const Param* getTable() noexcept;
 
