@@ -3,6 +3,11 @@
 #include <engine/containers/effect_mod.h>
 #include <engine/engine_context.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -318,3 +323,34 @@ TEST_F (ContainersTest, EffectModulatorRowsAtTheirEdgesKeepTheStepsInRange)
         EXPECT_NEAR (f.effect->mix, c.mix, 1e-5);
     }
 }
+
+// The sanitizer builds replace the allocator themselves, so only the normal build counts.
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+TEST_F (ContainersTest, BusRenderingWithAFadeAndModulatorsAllocatesNothing)
+{
+    BusFixture f;
+    f.effect->tailBlocks = 4;
+    auto* first = addModulator (*f.effect, 0, 1);
+    addModulator (*f.effect, 1, 1);
+    setNumber (*first, "LFO", 1);
+    setNumber (*first, "Randomize", 0.5);
+    setNumber (*first, "Curve Active", 1);
+    f.bus->prepare (f.context);
+    f.render (1.0f);
+
+    const auto blocks = [&f]
+    {
+        setNumber (*f.effect, "Bypass", 1);
+
+        for (int block = 0; block < 40; ++block)
+            f.render (block < 30 ? 1.0f : 0.0f);
+
+        setNumber (*f.effect, "Bypass", 0);
+
+        for (int block = 0; block < 40; ++block)
+            f.render (1.0f);
+    };
+
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (blocks), 0);
+}
+#endif
