@@ -324,6 +324,52 @@ TEST_F (ContainersTest, EffectModulatorRowsAtTheirEdgesKeepTheStepsInRange)
     }
 }
 
+TEST_F (ContainersTest, StepModulatorRestartsOnATransportJumpOtherThanABarOrAfterASecondOfSilence)
+{
+    struct Case
+    {
+        const char* what;
+        double barJump;
+        int silentBlocks;
+        int step; ///< the step playing afterwards
+    };
+
+    // One step a second; 1.5 s in, the second step (1) plays. A restart goes back to step 0.
+    const Case cases[] = {
+        {"nothing happens", 0.0, 0, 1},
+        {"a jump of three beats", 3.0, 0, 0},
+        {"a jump of one bar", 4.0, 0, 1},
+        {"1.5 s of silence", 0.0, 1125, 0},
+        {"0.3 s of silence", 0.0, 225, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BusFixture f;
+        auto* mod = addModulator (*f.effect, 0, 1);
+
+        for (int i = 0; i < 16; ++i)
+            setNumber (*mod, "Steps", (i + 1) / 128.0, i);
+
+        setNumber (*mod, "LFO", 1);
+        setNumber (*mod, "Ramp", 0.0);
+        setNumber (*mod, "Depth", 1.0);
+        f.bus->prepare (f.context);
+
+        for (int block = 0; block < 1125; ++block)
+            f.render (1.0f);
+
+        f.context.barStart += c.barJump;
+
+        for (int block = 0; block < c.silentBlocks; ++block)
+            f.render (0.0f);
+
+        f.render (1.0f);
+        EXPECT_NEAR (f.effect->mix, 0.2 + (c.step + 1) / 128.0, 1e-6);
+    }
+}
+
 // The sanitizer builds replace the allocator themselves, so only the normal build counts.
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
 TEST_F (ContainersTest, BusRenderingWithAFadeAndModulatorsAllocatesNothing)
