@@ -228,6 +228,30 @@ TEST_F (ContainersTest, ABypassedEffectWhoseTailSoundsKeepsAVanishingLevel)
     EXPECT_FALSE (f.bus->idle);
 }
 
+TEST_F (ContainersTest, ASilentBusWithSideInputListenersRunsWhileItsNextBusSounds)
+{
+    BusFixture f;
+    AudioBus next;
+    next.channels = 2;
+    next.allocate (EngineContext::engineBlockSize);
+    next.usedMask = 1u;
+
+    f.bus->advance (EngineContext::engineBlockSize, &f.output, 1.0f, &next);
+    EXPECT_EQ (f.effect->processCount, 0) << "no listener: the silent bus stays idle";
+
+    f.bus->sidechainListeners = 1;
+    f.bus->advance (EngineContext::engineBlockSize, &f.output, 1.0f, &next);
+    EXPECT_EQ (f.effect->processCount, 1);
+
+    next.usedMask = 0;
+    f.bus->advance (EngineContext::engineBlockSize, &f.output, 1.0f, &next);
+    f.bus->advance (EngineContext::engineBlockSize, &f.output, 1.0f, &next);
+    const int processed = f.effect->processCount;
+    f.bus->advance (EngineContext::engineBlockSize, &f.output, 1.0f, &next);
+    EXPECT_EQ (f.effect->processCount, processed) << "idle again once the next bus is silent";
+    next.free();
+}
+
 //==============================================================================
 TEST_F (ContainersTest, TwoEffectModulatorsOnOneRowAddUpAndDetachingRestoresTheUserValue)
 {
