@@ -339,12 +339,27 @@ void Instrument::advance (int frames) noexcept
 
     if (engineContext != nullptr)
     {
-        forEachChild<EffectBus> (lists[static_cast<int> (List::fxBusses)],
-                                 [this, frames] (EffectBus& bus)
+        const auto& buses = lists[static_cast<int> (List::fxBusses)];
+        int32_t index = 0;
+
+        forEachChild<EffectBus> (buses,
+                                 [this, frames, &buses, &index] (EffectBus& bus)
                                  {
                                      bool toFxBus = false;
                                      auto* destination = findOutputBus (bus.output, toFxBus);
-                                     bus.advance (frames, destination, toFxBus ? 1.0f : gain);
+                                     const float scale = toFxBus ? 1.0f : gain;
+
+                                     // Side inputs read the next bus: the next of the list, or the
+                                     // instrument's output after the last.
+                                     const AudioBus* nextBus = nullptr;
+                                     bool nextIsFxBus = false;
+
+                                     if (++index < buses.size())
+                                         nextBus = &static_cast<EffectBus*> (buses[index])->bus;
+                                     else
+                                         nextBus = findOutputBus (0, nextIsFxBus);
+
+                                     bus.advance (frames, destination, scale, nextBus);
                                  });
     }
 

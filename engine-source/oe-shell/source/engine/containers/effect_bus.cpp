@@ -2,6 +2,7 @@
 
 #include <engine/containers/container_host.h>
 #include <engine/containers/container_support.h>
+#include <engine/containers/effect_mod.h>
 #include <engine/effect.h>
 #include <engine/engine_context.h>
 
@@ -65,6 +66,7 @@ void EffectBus::prepare (EngineContext& engineContext)
     silentSamples = 1000000;
     fadeRate = 30.0f * engineContext.samplePeriod;
     idle = true;
+    levels.clear();
 
     if (bus.ownBuffer == nullptr)
     {
@@ -84,11 +86,44 @@ void EffectBus::prepareEffect (Effect& effect)
     // The effect's wet level, which the bus fades when "Bypass" changes.
     effect.effectScale = effect.bypass != 0 ? 0.0f : 1.0f;
 
-    if (context != nullptr)
-        effect.prepare (*context);
+    if (context == nullptr)
+        return;
+
+    for (auto* module : effect.effectMods)
+        if (auto* mod = dynamic_cast<EffectMod*> (module))
+            mod->prepareForBus (*context, envelope, previousMod);
+
+    effect.prepare (*context);
 }
 
-void EffectBus::advance (int frames, AudioBus* destination, float outputScale) noexcept
+int32_t EffectBus::restartCodeForBlock (bool hasSignal) noexcept
+{
+    int32_t restart = 0;
+
+    if (hasSignal && silentSamples != 0)
+    {
+        if (static_cast<float> (silentSamples) > context->sampleRate)
+            restart |= 1;
+
+        silentSamples = 0;
+    }
+
+    const double reference = EffectMod::referencePosition (*context);
+
+    if (reference != lastReferencePosition)
+    {
+        const double bar = 4.0 * context->beatsPerBar / std::max (1, context->beatUnit);
+
+        if (std::abs ((reference - lastReferencePosition) - bar) > 0.001)
+            restart |= 2;
+
+        lastReferencePosition = reference;
+    }
+
+    return restart;
+}
+
+void EffectBus::advance (int frames, AudioBus* destination, float outputScale, const AudioBus* nextBus) noexcept
 {
     frames = std::min (frames, static_cast<int> (EngineContext::engineBlockSize));
 
@@ -97,37 +132,66 @@ void EffectBus::advance (int frames, AudioBus* destination, float outputScale) n
 
     previousMod = 0.0f;
 
+    if (bus.usedMask == 0 && sidechainListeners != 0 && nextBus != nullptr)
+        bus.usedMask = nextBus->usedMask & ((1u << AudioBus::maxChannels) - 1u);
+
     if (bus.usedMask == 0)
     {
-        silentSamples += frames;
+        silentSamples = static_cast<int32_t> (std::min<int64_t> (int64_t{silentSamples} + frames, INT32_MAX));
 
         if (idle)
+        {
+            if (meter != nullptr)
+                levels.clear();
+
             return;
+        }
     }
 
-    const bool wasIdle = idle;
+    bool wasIdle = false;
 
     if (bus.usedMask != 0)
-        silentSamples = 0;
+    {
+        wasIdle = idle;
+        ++blocksWithSignal;
+    }
+
+    const int32_t restart = restartCodeForBlock (bus.usedMask != 0);
 
     // Cleared again below whenever something is heard.
     idle = true;
+
+    if (wasIdle)
+        for (auto* module : effects)
+        {
+            auto& effect = *static_cast<Effect*> (module);
+            effect.effectScale = effect.bypass != 0 ? 0.0f : 1.0f;
+        }
 
     for (auto* module : effects)
     {
         auto& effect = *static_cast<Effect*> (module);
 
-        if (wasIdle)
-            effect.effectScale = effect.bypass != 0 ? 0.0f : 1.0f;
+        if (effect.hasModulators)
+            for (auto* child : effect.effectMods)
+                if (auto* mod = dynamic_cast<EffectMod*> (child))
+                    mod->update (frames, restart);
 
-        if (effect.bypass != 0)
+        if (effect.bypass == 0 && effect.effectScale == 1.0f)
+        {
+            effect.process (bus, frames);
+
+            if (bus.usedMask != 0)
+                idle = false;
+
             continue;
+        }
 
-        effect.process (bus, frames);
-
-        if (bus.usedMask != 0)
-            idle = false;
+        crossfadeEffect (effect, frames);
     }
+
+    if (meter != nullptr && levels.update (bus, frames, fadeRate, previousGain) > 0.0001)
+        idle = false;
 
     if (bus.usedMask == 0)
         return;
@@ -140,8 +204,72 @@ void EffectBus::advance (int frames, AudioBus* destination, float outputScale) n
     if (destination != nullptr && destination != &bus)
         bus.mixInto (*destination, 0, frames, previousGain, target);
 
-    bus.clear (frames);
+    bus.clear (EngineContext::engineBlockSize);
     idle = false;
+}
+
+void EffectBus::crossfadeEffect (Effect& effect, int frames) noexcept
+{
+    const float from = effect.effectScale;
+    const float towards = effect.bypass == 0 ? 1.0f : 0.0f;
+    float step = towards > from ? fadeRate : -fadeRate;
+    float to = from + static_cast<float> (frames) * step;
+
+    // The last step is shortened so that the level lands on 0 or 1 exactly.
+    if (to >= 1.0f || to <= 0.0f)
+    {
+        to = std::clamp (to, 0.0f, 1.0f);
+        step = (to - from) / static_cast<float> (frames);
+    }
+
+    effect.effectScale = to;
+
+    auto& scratch = context->scratchBuses[0];
+    const bool audible = to + from > 2e-6f && scratch.ownBuffer != nullptr;
+    const int channels = std::min (bus.channels, scratch.channels);
+
+    if (audible)
+    {
+        scratch.usedMask = bus.usedMask;
+
+        for (int c = 0; c < channels; ++c)
+            if ((bus.usedMask & (1u << c)) != 0)
+                for (int k = 0; k < frames; ++k)
+                    scratch.channelPointers[c][k] = bus.channelPointers[c][k] * (from + static_cast<float> (k) * step);
+    }
+
+    // Even an inaudible effect runs, on silence, so that its tail keeps decaying.
+    effect.process (scratch, frames);
+
+    if (audible)
+    {
+        bus.usedMask |= scratch.usedMask;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            if ((bus.usedMask & (1u << c)) == 0)
+                continue;
+
+            float* dry = bus.channelPointers[c];
+            const float* wet = scratch.channelPointers[c];
+
+            for (int k = 0; k < frames; ++k)
+            {
+                const float g = from + static_cast<float> (k) * step;
+                dry[k] += (wet[k] - dry[k] * g) * g;
+            }
+        }
+    }
+
+    if (scratch.usedMask != 0)
+    {
+        idle = false;
+
+        if (effect.effectScale == 0.0f)
+            effect.effectScale = 1e-6f;
+    }
+
+    scratch.clear (EngineContext::engineBlockSize);
 }
 
 bool EffectBus::setParameter (int32_t row, const ValueRef& ref)

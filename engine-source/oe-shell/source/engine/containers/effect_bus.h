@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/audio_bus.h>
+#include <engine/containers/peak_meter.h>
 #include <engine/module.h>
 
 #include <cstdint>
@@ -36,11 +37,14 @@ public:
         engine block) and prepares its effects in list order. */
     void prepare (EngineContext& engineContext);
 
-    /** Once per block after rendering: runs the effects on what the block wrote into the bus,
-        then adds the result into destination (unless it is null or the bus itself) with the gain
-        moving toward the target gain × outputScale, and clears the bus. An idle bus without
-        input costs nothing. */
-    void advance (int frames, AudioBus* destination, float outputScale) noexcept;
+    /** Once per block after rendering: runs the effects on what the block wrote into the bus
+        (an effect whose "Bypass" changed crossfades through the context's scratch bus at the fade
+        rate), meters the result, then adds it into destination (unless it is null or the bus
+        itself) with the gain moving toward the target gain × outputScale, and clears the bus.
+        nextBus, when given, lends its signal flags to a silent bus whose effects listen to it as
+        a side input. An idle bus without input costs nothing. */
+    void advance (int frames, AudioBus* destination, float outputScale,
+                  const AudioBus* nextBus = nullptr) noexcept;
 
     /** Prepares one effect for this bus: its active level from "Bypass", then the effect itself. */
     void prepareEffect (Effect& effect);
@@ -86,6 +90,20 @@ public:
     double lastReferencePosition = -1.0;
     int32_t silentSamples = 1000000;
     bool idle = true;
+    /** Blocks rendered with signal. */
+    int32_t blocksWithSignal = 0;
+    /** The levels shown while a meter is attached to the bus. */
+    PeakMeter levels;
+
+private:
+    /** Counts silence and transport jumps into the effect modulators' restart code: bit 0 after
+        more than a second of silence, bit 1 when the reference position moved by other than a
+        bar. */
+    int32_t restartCodeForBlock (bool hasSignal) noexcept;
+
+    /** Runs an effect whose level is between bypassed and active through the scratch bus, so that
+        the bus becomes (1 - g²) × dry + g × processed for the level g of each sample. */
+    void crossfadeEffect (Effect& effect, int frames) noexcept;
 };
 
 } // namespace OndrelEngine

@@ -2,10 +2,13 @@
 
 #include <engine/effect.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace OndrelEngine
 {
+
+struct EngineContext;
 
 /** One entry of an effect's "EffectMods" list: modulates one normalised row of its effect once per
     block, from a controller, the bus's envelope or the previous modulator, optionally through a
@@ -32,6 +35,27 @@ public:
     /** Resolves the effect row that "Dest" selects (the Dest-th Normalized row of the parent
         effect); called by the effect when the modulator joins its list. */
     void bindToEffect() override;
+
+    /** Takes the bus's engine context, envelope and previous-mod value (the modulator's output
+        slot), starts the smoothed source at its current value, derives the timing, starts the
+        steps and writes once. */
+    void prepareForBus (EngineContext& engineContext, float& busEnvelope, float& busPreviousMod) noexcept;
+
+    /** One block of `frames` samples: smooths the source, applies the curve and the step LFO,
+        puts the result into the output slot and writes base + result × depth into the target.
+        Bit 0 or 1 of restartCode restarts the steps (silence, a transport jump). */
+    void update (int32_t frames, int32_t restartCode) noexcept;
+
+    /** The position steps are counted from: the context's sync position, or its last bar start
+        while that is unset. */
+    static double referencePosition (const EngineContext& engineContext) noexcept;
+
+    /** The value the modulator adds its result to. */
+    double getBase() const noexcept { return base; }
+
+    /** True when the modulator is the last of the modulators on its row: it limits to 0..1 and
+        writes the effect itself. */
+    bool isLastInChain() const noexcept { return lastInChain; }
 
     /** The effect row the modulator drives, or 0 when none. */
     int32_t getAttachedRow() const noexcept { return attachedRow; }
@@ -84,6 +108,21 @@ public:
 
 private:
     Param rows[numRows + 1];
+    EngineContext* context = nullptr;
+    const float constantOne = 1.0f;
+    const float* sourceValue = &constantOne;
+    float* envelopeValue = nullptr;
+    float* outputSlot = nullptr;
+    double smoothingCoefficient = 1.0;
+    double smoothed = 0.0;
+    double stepRate = 0.0;
+    double phase = 0.0, rampLength = 0.0;
+    double currentStep = 0.0, nextStepValue = 0.0;
+    int32_t stepIndex = 0;
+    uint32_t lastClock = 0;
+    double base = 0.0;
+    double* target = nullptr;
+    bool lastInChain = false;
     char destListInline[128]{};
     char* destListHeap = nullptr;
     int32_t attachedRow = 0;
@@ -91,6 +130,18 @@ private:
 
     void buildDestList (const Module* effect) noexcept;
     void deriveAll() noexcept;
+    void updateSource() noexcept;
+    void updateSmoothing() noexcept;
+    void updateRate() noexcept;
+    void startSteps (bool synced) noexcept;
+    void nextStep() noexcept;
+    int32_t clampedLength() const noexcept { return std::clamp (length, 1, maxSteps); }
+    int32_t clampedStart() const noexcept { return std::clamp (start, 0, maxSteps - 1); }
+    double stepAt (int32_t index) const noexcept { return steps[std::clamp (index, 0, maxSteps - 1)]; }
+    void detach() noexcept;
+    void attachTo (int32_t row) noexcept;
+    void rederive (int32_t row) noexcept;
+    Effect* getEffect() const noexcept;
 };
 
 } // namespace OndrelEngine
