@@ -9,6 +9,7 @@
 #include <engine/instrument.h>
 #include <engine/oe_parameter.h>
 #include <engine/oe_pub.h>
+#include <modules/module_types.h>
 #include <engine/sample_overview.h>
 #include <engine/sample_pool.h>
 #include <engine/state_text.h>
@@ -189,7 +190,10 @@ void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
             object->isolate = isolate;
             object->content = content.get();
             if (target == nullptr)
+            {
+                registerModuleTypes();
                 object->ownInstance = std::make_unique<OEPub>();
+            }
 
             object->instance = target != nullptr ? target : object->ownInstance.get();
             object->path = path;

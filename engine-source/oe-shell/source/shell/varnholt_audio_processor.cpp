@@ -4,6 +4,7 @@
 
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
+#include <modules/module_types.h>
 #include <scripting/script_host.h>
 
 #include <chrono>
@@ -24,11 +25,13 @@ constexpr auto pluginEdition = OndrelEngine::Edition::drum;
 constexpr int numOutputsAnnounced = 16;
 constexpr int numOutputChannels = 2;
 
-/** The engine reads the edition when it builds modules, so it is set before any instance exists.
-    Each plug-in's library has its own engine, so the two editions never share the setting. */
+/** The engine reads the edition when it builds modules, so it is set before any instance exists,
+    and the module types are known before it reads its default instrument. Each plug-in's library
+    has its own engine, so the two editions never share the setting. */
 std::unique_ptr<OndrelEngine::OEPub> makeEngineInstance()
 {
     OndrelEngine::setEdition (pluginEdition);
+    OndrelEngine::registerModuleTypes();
     return std::make_unique<OndrelEngine::OEPub>();
 }
 /** How long the constructor waits for the default script; a content is read lazily, so opening

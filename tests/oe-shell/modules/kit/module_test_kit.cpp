@@ -5,6 +5,7 @@
 #include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/random.h>
+#include <modules/module_types.h>
 
 #include <algorithm>
 #include <cmath>
@@ -262,11 +263,18 @@ std::string describeRows (Module& module)
 
 const std::vector<const char*>& allModuleTypes()
 {
-    static const std::vector<const char*> types = {
-        "Zone",       "ModRouting", "Group",    "Mapping",  "EffectBus",          "EffectMod",
-        "ConditionAlternate", "ConditionController", "ConditionKeyswitch", "ConditionRandom",
-        "VoiceGroup", "Script",     "MidiFile", "DataFile", "Wavetable",          "Instrument",
-    };
+    static const std::vector<const char*> types = [] {
+        std::vector<const char*> names = {
+            "Zone",       "ModRouting", "Group",    "Mapping",  "EffectBus",          "EffectMod",
+            "ConditionAlternate", "ConditionController", "ConditionKeyswitch", "ConditionRandom",
+            "VoiceGroup", "Script",     "MidiFile", "DataFile", "Wavetable",          "Instrument",
+        };
+
+        for (auto* entry = getModuleTypes(); entry->name != nullptr; ++entry)
+            names.push_back (entry->name);
+
+        return names;
+    }();
     return types;
 }
 
@@ -274,10 +282,12 @@ ScopedModuleTypes::ScopedModuleTypes()
 {
     registerContainerTypes();
     Instrument::registerType();
+    registerModuleTypes();
 }
 
 ScopedModuleTypes::~ScopedModuleTypes()
 {
+    unregisterModuleTypes();
     unregisterContainerTypes();
     unregisterModuleType ("Instrument");
 }

@@ -1,0 +1,35 @@
+#include <modules/module_types.h>
+
+namespace OndrelEngine
+{
+
+namespace
+{
+// One row per type; a family that makes several names lists each of them.
+const ModuleTypeEntry moduleTypes[] = {
+    {nullptr, nullptr},
+};
+} // namespace
+
+const ModuleTypeEntry* getModuleTypes() noexcept
+{
+    return moduleTypes;
+}
+
+bool registerModuleTypes() noexcept
+{
+    bool allRegistered = true;
+
+    for (auto* entry = moduleTypes; entry->name != nullptr; ++entry)
+        allRegistered = registerModuleType (entry->name, entry->create) && allRegistered;
+
+    return allRegistered;
+}
+
+void unregisterModuleTypes() noexcept
+{
+    for (auto* entry = moduleTypes; entry->name != nullptr; ++entry)
+        unregisterModuleType (entry->name);
+}
+
+} // namespace OndrelEngine
