@@ -30,6 +30,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -276,39 +277,71 @@ float lowestWindowPeak (const std::vector<float>& signal, size_t from, size_t wi
 } // namespace
 
 //==============================================================================
-TEST (FilterSampleOscTest, TableDefaultsAndModulationTargets)
+TEST (FilterSampleOscTest, TableRowsAndModulationTargets)
 {
     Group group (nullptr);
     FilterSampleOsc osc (&group);
     EXPECT_STREQ (osc.getText (0), "FilterSampleOsc");
 
+    // Row names, units, ranges, defaults, types, kinds, flags and items are the state text's
+    // vocabulary; every row also stores into its own value.
+    constexpr int32_t N = ParameterType::Normalized, R = ParameterType::Real, I = ParameterType::Integer;
+
     struct Row
     {
         const char* name;
-        double value;
+        const char* unit;
+        double minimum, defaultValue, maximum;
+        int32_t type, kind;
+        uint32_t flags;
+        const char* items;
     };
 
-    const Row defaults[] = {{"Bypass", 0},
-                            {"Mapping", 1},
-                            {"Key Shift", 0},
-                            {"Tune", 0.5},
-                            {"Keytrack", 1},
-                            {"Sample Pos", 0},
-                            {"Mix", 1},
-                            {"Grain Mode", 0},
-                            {"Grain Size", 0.75},
-                            {"Sample Speed", 0.75},
-                            {"Tempo Track", 0},
-                            {"Random Pitch", 0},
-                            {"Random Pos", 0},
-                            {"De-Glitch", 0},
-                            {"Equal Power Fade", 0}};
+    const Row rows[] = {
+        {"Bypass", nullptr, 0, 0, 1, I, 1, 0, "Off|On"},
+        {"ModRoutings", nullptr, 0, 0, 0, ParameterType::ModuleRef, 0, 0xC0000000u, nullptr},
+        {"Mapping", nullptr, 1, 1, 9999, I, 0, 0, nullptr},
+        {"Key Shift", nullptr, -128, 0, 128, I, 0, 0, nullptr},
+        {"Tune", nullptr, -36, 0.5, 36, N, 23, 0, nullptr},
+        {"Keytrack", nullptr, 0, 1, 1, I, 1, 0, "Off|On"},
+        {"Sample Pos", "%", 0, 0, 100, N, 21, 0, nullptr},
+        {"Mix", "%", 0, 1, 100, N, 21, 0x1, nullptr},
+        {"Grain Mode", nullptr, 0, 0, 1, I, 1, 0, "Off|On"},
+        {"Grain Size", "ms", 0.1, 0.75, 1000, N, 12, 0, nullptr},
+        {"Sample Speed", "%", -200, 0.75, 200, N, 22, 0, nullptr},
+        {"Tempo Track", nullptr, 0, 0, 1, I, 1, 0, "Off|On"},
+        {"Random Pitch", "semi", 0, 0, 12, N, 5, 0, nullptr},
+        {"Random Pos", "%", 0, 0, 100, N, 5, 0, nullptr},
+        {"De-Glitch", nullptr, 0, 0, 1, I, 1, 0, "Off|Zone Tune"},
+        {"Equal Power Fade", "%", 0, 0, 100, R, 0, 0, nullptr},
+    };
+    ASSERT_EQ (osc.parameterCount, 1 + static_cast<int32_t> (std::size (rows)));
+    auto orDash = [] (const char* t) { return std::string (t != nullptr ? t : "-"); };
 
-    for (const auto& row : defaults)
+    for (int32_t index = 1; index < osc.parameterCount; ++index)
     {
-        const int32_t index = Module::findParameter (osc.parameters, row.name, -1);
-        ASSERT_GE (index, 0) << row.name;
-        EXPECT_EQ (osc.getNumber (index), row.value) << row.name;
+        const auto& row = rows[index - 1];
+        const auto& param = osc.parameters[index];
+        SCOPED_TRACE (row.name);
+        EXPECT_STREQ (param.name, row.name);
+        EXPECT_EQ (orDash (param.unit), orDash (row.unit));
+        EXPECT_EQ (param.minimum, row.minimum);
+        EXPECT_EQ (param.defaultValue, row.defaultValue);
+        EXPECT_EQ (param.maximum, row.maximum);
+        EXPECT_EQ (param.type, row.type);
+        EXPECT_EQ (param.kind, row.kind);
+        EXPECT_EQ (param.flags, row.flags);
+        EXPECT_EQ (param.count, row.type == ParameterType::ModuleRef ? 0 : 1);
+        EXPECT_EQ (orDash (param.items), orDash (row.items));
+
+        if (row.type == ParameterType::ModuleRef)
+            continue;
+
+        EXPECT_EQ (osc.getNumber (index), row.defaultValue);
+        const double stored = row.type == I ? 7 : 0.375;
+        const auto integer = static_cast<int32_t> (stored);
+        ASSERT_TRUE (osc.setParameter (index, row.type == I ? ValueRef{&integer, 0} : ValueRef{&stored, 0}));
+        EXPECT_EQ (osc.getNumber (index), stored);
     }
 
     // The seven targets in row order; "Mix" alone multiplies.
