@@ -850,6 +850,39 @@ TEST (FilterSampleOscTest, EndingTheVoiceLetsGoOfTheChunkAndCountsTheZoneStart)
     EXPECT_EQ (world.osc.activeVoices, 0);
 }
 
+TEST (FilterSampleOscTest, AMeterShowsWhereGrainAPlaysThePositionAndTheLevelUntilTheLastVoiceEnds)
+{
+    struct Meter : ModuleMeter
+    {
+        void attach (Module*, double, double) override {}
+        void update() override {}
+    } meter;
+
+    OscWorld world;
+    auto& sample = world.addSample (48000, 1, outputRate, rampValue);
+    world.addZone (world.addMapping(), sample);
+    world.set ("Sample Pos", 0.25);
+    world.set ("Mix", 0.5);
+    world.osc.setMeter (&meter);
+
+    world.play (60, 4096, 1, 0.0f, 100,
+                [&] (int block, void*)
+                {
+                    if (block != 10)
+                        return;
+
+                    // Shown after the tenth block: 640 frames past the first.
+                    EXPECT_NEAR (world.osc.meterValues[0], (12000.0 + 640.0) / 48000.0, 2.0 / 48000.0);
+                    EXPECT_DOUBLE_EQ (world.osc.meterValues[1], 0.25);
+                    EXPECT_DOUBLE_EQ (world.osc.meterValues[2], 0.25);
+                });
+
+    EXPECT_EQ (world.osc.meterValues[0], 0.0);
+    EXPECT_EQ (world.osc.meterValues[1], 0.0);
+    EXPECT_EQ (world.osc.meterValues[2], 0.0);
+    world.osc.setMeter (nullptr);
+}
+
 TEST (FilterSampleOscTest, ExtremeRowsAndZoneValuesRenderFiniteAudioWithoutAllocating)
 {
     const double reals[] = {std::numeric_limits<double>::quiet_NaN(),
