@@ -36,8 +36,7 @@ constexpr double benchSampleRate = 48000.0;
 constexpr int benchSeconds = 1;
 } // namespace
 
-// Sample oscillator: one voice for a second (a bare zone, the oscillator continuous and in
-// grains) beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus of four effects.
+// Sample oscillator: a voice beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus.
 namespace sample_osc_bench
 {
 using namespace OndrelEngine;
