@@ -1,5 +1,7 @@
 #include <modules/module_types.h>
 
+#include <modules/filter_sample_osc.h>
+
 namespace OndrelEngine
 {
 
@@ -7,6 +9,8 @@ namespace
 {
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
+    // Sample oscillator
+    {"FilterSampleOsc", createModuleOf<FilterSampleOsc>},
     {nullptr, nullptr},
 };
 } // namespace
