@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,61 @@ TEST_P (EveryFilterType, RoutingListTakesRoutingsOnly)
     Module* none = nullptr;
     EXPECT_TRUE (rig.module->setParameter (VoiceFilterBase::modRoutingsRow, {&none, 0}));
     EXPECT_EQ (rig.module->getValueEntries()[VoiceFilterBase::modRoutingsRow].count, 0);
+}
+
+// Stored rows are outside input and modulation sums may be anything: no value of any row, alone or
+// with NaN sums, turns the voice's audio into NaN or infinity.
+TEST_P (EveryFilterType, ExtremeRowsAndSumsKeepTheOutputFinite)
+{
+    const double reals[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            1.0e300,
+                            -1.0e300,
+                            2.0,
+                            -1.0};
+    const int32_t integers[] = {INT_MIN, -1, 7, 19, INT_MAX};
+    const float sums[] = {0.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 1024, 48000.0);
+
+    FilterRig probe (GetParam().name);
+
+    for (int32_t row = 3; row < probe.module->parameterCount; ++row)
+    {
+        const auto& param = probe.module->parameters[row];
+        const bool integer = param.type == ParameterType::Integer;
+        const size_t values = integer ? std::size (integers) : std::size (reals);
+
+        for (size_t v = 0; v < values; ++v)
+        {
+            for (float sum : sums)
+            {
+                SCOPED_TRACE (::testing::Message() << param.name << " value " << v << ", sums " << sum);
+                FilterRig rig (GetParam().name);
+                // Full resonance where there is one, the setting most prone to run away.
+                if (Module::findParameter (rig.module->parameters, "Resonance", -1) >= 0)
+                    rig.set ("Resonance", 1.0);
+
+                if (integer)
+                    rig.module->setParameter (row, {&integers[v], 0});
+                else
+                    rig.module->setParameter (row, {&reals[v], 0});
+
+                rig.start();
+                const auto out =
+                    rig.run (noise, 64,
+                             [&] (int)
+                             {
+                                 for (int32_t t = 0; t < rig.filter->getNumModulatableParameters(); ++t)
+                                     *rig.sum (t) = sum;
+                             });
+
+                for (const auto& channel : out)
+                    ASSERT_TRUE (level (channel, 0, channel.size()).finite);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Filters, EveryFilterType, ::testing::ValuesIn (filterTypes),
