@@ -28,6 +28,57 @@ float limitState (float z, float level, float q) noexcept
     const float y = std::abs (z + level) - std::abs (z - level);
     return y * (0.5f - q * y * y);
 }
+
+/** The coefficients and choices of one block. */
+struct MultiModeBlock
+{
+    float g, h, t, a;
+    float dampingStart, dampingStep;
+    float level, q; ///< the limiter's
+    int32_t response;
+    bool stereoPath, limitBand, limitLow;
+};
+
+inline float multiModeSample (FilterMultiMode::ChannelState& s, float x, int i,
+                              const MultiModeBlock& b) noexcept
+{
+    const float bp = b.g * s.s1 + b.h * (x - s.s2);
+    const float lp = s.s2 + b.t * bp;
+    s.s1 = 2.0f * bp - s.s1;
+    s.s2 = b.stereoPath ? 2.0f * lp - s.s2 : s.s2 + 2.0f * b.t * bp;
+
+    if (b.limitBand)
+        s.s1 = limitState (s.s1, b.level, b.q);
+    else if (b.limitLow)
+        s.s2 = limitState (s.s2, b.level, b.q);
+
+    s.p1 += (lp - s.p1) * b.a;
+    s.p2 += (s.p1 - s.p2) * b.a;
+
+    switch (b.response)
+    {
+        case FilterMultiMode::highPass:
+            return x - (b.dampingStart + static_cast<float> (i) * b.dampingStep) * bp - lp;
+        case FilterMultiMode::bandPass:
+            return bp;
+        case FilterMultiMode::lowPass6:
+            return bp + lp;
+        case FilterMultiMode::lowPass12:
+            return lp;
+        case FilterMultiMode::lowPass18:
+            return s.p1;
+        default:
+            return s.p2;
+    }
+}
+
+void flushChannel (FilterMultiMode::ChannelState& s) noexcept
+{
+    flushTiny (s.s1);
+    flushTiny (s.s2);
+    flushTiny (s.p1);
+    flushTiny (s.p2);
+}
 } // namespace
 
 FilterMultiMode::FilterMultiMode (void* owner) noexcept : VoiceFilterBase (owner)
@@ -120,56 +171,40 @@ void FilterMultiMode::processVoice (void* slotState, VoiceWorkBuffers& work, int
     const bool limitBand = limited && response == bandPass;
     const bool limitLow = limited && response != bandPass;
 
-    for (int c = 0; c < channels; ++c)
+    const MultiModeBlock block{g,     h, t,        a,          dampingStart, dampingStep,
+                               level, q, response, stereoPath, limitBand,    limitLow};
+    int c = 0;
+
+    // Two channels in one pass: their recursions are independent, so the pair costs little more
+    // than one channel.
+    for (; c + 1 < channels; c += 2)
     {
-        float* samples = work.channels[c];
-        auto& ch = state->channel[c];
-        float s1 = ch.s1, s2 = ch.s2, p1 = ch.p1, p2 = ch.p2;
+        auto left = state->channel[c], right = state->channel[c + 1];
+        float* leftSamples = work.channels[c];
+        float* rightSamples = work.channels[c + 1];
 
         for (int i = 0; i < count; ++i)
         {
-            const float x = samples[i];
-            const float bp = g * s1 + h * (x - s2);
-            const float lp = s2 + t * bp;
-            s1 = 2.0f * bp - s1;
-            s2 = stereoPath ? 2.0f * lp - s2 : s2 + 2.0f * t * bp;
-
-            if (limitBand)
-                s1 = limitState (s1, level, q);
-            else if (limitLow)
-                s2 = limitState (s2, level, q);
-
-            p1 += (lp - p1) * a;
-            p2 += (p1 - p2) * a;
-
-            switch (response)
-            {
-                case highPass:
-                    samples[i] = x - (dampingStart + static_cast<float> (i) * dampingStep) * bp - lp;
-                    break;
-                case bandPass:
-                    samples[i] = bp;
-                    break;
-                case lowPass6:
-                    samples[i] = bp + lp;
-                    break;
-                case lowPass12:
-                    samples[i] = lp;
-                    break;
-                case lowPass18:
-                    samples[i] = p1;
-                    break;
-                default:
-                    samples[i] = p2;
-                    break;
-            }
+            leftSamples[i] = multiModeSample (left, leftSamples[i], i, block);
+            rightSamples[i] = multiModeSample (right, rightSamples[i], i, block);
         }
 
-        flushTiny (s1);
-        flushTiny (s2);
-        flushTiny (p1);
-        flushTiny (p2);
-        ch = {s1, s2, p1, p2};
+        flushChannel (left);
+        flushChannel (right);
+        state->channel[c] = left;
+        state->channel[c + 1] = right;
+    }
+
+    if (c < channels)
+    {
+        auto single = state->channel[c];
+        float* x = work.channels[c];
+
+        for (int i = 0; i < count; ++i)
+            x[i] = multiModeSample (single, x[i], i, block);
+
+        flushChannel (single);
+        state->channel[c] = single;
     }
 
     if (!stereoPath)

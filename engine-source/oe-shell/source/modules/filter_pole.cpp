@@ -61,6 +61,83 @@ int framesToProcess (int frames) noexcept
 {
     return std::clamp (frames, 0, VoiceWorkBuffers::maxFrames);
 }
+
+/** The coefficients of one block of the two-pole core. */
+struct TwoPoleBlock
+{
+    float g, h, t;
+    float a;                         ///< the one-pole stages' coefficient (FilterLP24)
+    float dampingStart, dampingStep; ///< the high-pass output's damping ramp
+};
+
+template <FilterTwoPole::Response response>
+inline float twoPoleSample (FilterTwoPole::ChannelState& s, float x, int i, const TwoPoleBlock& b) noexcept
+{
+    const float bp = b.g * s.s1 + b.h * (x - s.s2);
+    const float lp = s.s2 + b.t * bp;
+    s.s1 = 2.0f * bp - s.s1;
+    s.s2 = 2.0f * lp - s.s2;
+
+    if constexpr (response == FilterTwoPole::Response::lowPass12)
+        return lp;
+    else if constexpr (response == FilterTwoPole::Response::bandPass6)
+        return bp;
+    else if constexpr (response == FilterTwoPole::Response::highPass12)
+        return x - (b.dampingStart + static_cast<float> (i) * b.dampingStep) * bp - lp;
+    else
+    {
+        s.p1 += (lp - s.p1) * b.a;
+        s.p2 += (s.p1 - s.p2) * b.a;
+        return s.p2;
+    }
+}
+
+void flushChannel (FilterTwoPole::ChannelState& s) noexcept
+{
+    flushTiny (s.s1);
+    flushTiny (s.s2);
+    flushTiny (s.p1);
+    flushTiny (s.p2);
+}
+
+/** Runs the core over the channels in place, two channels in one pass (their recursions are
+    independent, so the pair costs little more than one), an odd last channel alone. */
+template <FilterTwoPole::Response response>
+void runTwoPole (FilterTwoPole::ChannelState* states, float (*buffers)[VoiceWorkBuffers::maxFrames],
+                 int channels, int count, const TwoPoleBlock& block) noexcept
+{
+    int c = 0;
+
+    for (; c + 1 < channels; c += 2)
+    {
+        auto left = states[c], right = states[c + 1];
+        float* l = buffers[c];
+        float* r = buffers[c + 1];
+
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = twoPoleSample<response> (left, l[i], i, block);
+            r[i] = twoPoleSample<response> (right, r[i], i, block);
+        }
+
+        flushChannel (left);
+        flushChannel (right);
+        states[c] = left;
+        states[c + 1] = right;
+    }
+
+    if (c < channels)
+    {
+        auto single = states[c];
+        float* x = buffers[c];
+
+        for (int i = 0; i < count; ++i)
+            x[i] = twoPoleSample<response> (single, x[i], i, block);
+
+        flushChannel (single);
+        states[c] = single;
+    }
+}
 } // namespace
 
 //==================================================================================================
@@ -272,44 +349,22 @@ void FilterTwoPole::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     const float a =
         response == Response::lowPass24 ? PoleCutoff::stageCoefficient (cutoffScale, ratio, w) : 0.0f;
 
-    for (int c = 0; c < channels; ++c)
+    const TwoPoleBlock block{g, h, t, a, dampingStart, dampingStep};
+
+    switch (response)
     {
-        float* samples = work.channels[c];
-        auto& ch = state->channel[c];
-        float s1 = ch.s1, s2 = ch.s2, p1 = ch.p1, p2 = ch.p2;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = samples[i];
-            const float bp = g * s1 + h * (x - s2);
-            const float lp = s2 + t * bp;
-            s1 = 2.0f * bp - s1;
-            s2 = 2.0f * lp - s2;
-
-            switch (response)
-            {
-                case Response::lowPass12:
-                    samples[i] = lp;
-                    break;
-                case Response::bandPass6:
-                    samples[i] = bp;
-                    break;
-                case Response::highPass12:
-                    samples[i] = x - (dampingStart + static_cast<float> (i) * dampingStep) * bp - lp;
-                    break;
-                case Response::lowPass24:
-                    p1 += (lp - p1) * a;
-                    p2 += (p1 - p2) * a;
-                    samples[i] = p2;
-                    break;
-            }
-        }
-
-        flushTiny (s1);
-        flushTiny (s2);
-        flushTiny (p1);
-        flushTiny (p2);
-        ch = {s1, s2, p1, p2};
+        case Response::lowPass12:
+            runTwoPole<Response::lowPass12> (state->channel, work.channels, channels, count, block);
+            break;
+        case Response::highPass12:
+            runTwoPole<Response::highPass12> (state->channel, work.channels, channels, count, block);
+            break;
+        case Response::bandPass6:
+            runTwoPole<Response::bandPass6> (state->channel, work.channels, channels, count, block);
+            break;
+        case Response::lowPass24:
+            runTwoPole<Response::lowPass24> (state->channel, work.channels, channels, count, block);
+            break;
     }
 
     if (response == Response::highPass12)
