@@ -1,5 +1,6 @@
 #include "filter_test_rig.h"
 
+#include <engine/edition.h>
 #include <engine/random.h>
 #include <modules/filter_svf_ladder.h>
 
@@ -292,6 +293,37 @@ TEST_F (LadderTest, CoefficientsRampOverSixtyFourSamples)
     EXPECT_NEAR (state.g, g0 + (g1 - g0) * 0.25f, 1.0e-6f);
     rig.run ({std::vector<float> (noise[0].begin(), noise[0].begin() + 16)}, 16);
     EXPECT_NEAR (state.g, g0 + (g1 - g0) * (0.25f + 0.75f * 0.25f), 1.0e-6f);
+}
+
+// The play edition's ladder has six modes: no "HP6", and a stored 6 plays as the last mode there,
+// "LP24" (feeding the input into the feedback, as the low-passes do).
+TEST_F (LadderTest, PlayEditionHasNoSeventhMode)
+{
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 1, 2048, 48000.0);
+    auto render = [&] (int mode)
+    {
+        FilterRig rig ("FilterLadder");
+        rig.set ("Mode", mode);
+        rig.set ("Resonance", 0.5);
+        rig.start();
+        return rig.run (noise).front();
+    };
+
+    const auto drumHP6 = render (FilterLadder::highPass6);
+    setEdition (Edition::play);
+    FilterRig play ("FilterLadder");
+    const int32_t modeRow = FilterLadder::modeRow;
+    const auto playMode = play.module->parameters[modeRow];
+    const auto playSix = render (FilterLadder::highPass6);
+    const auto playLP24 = render (FilterLadder::lowPass24);
+    setEdition (Edition::drum);
+
+    EXPECT_EQ (playMode.maximum, 5.0);
+    EXPECT_STREQ (playMode.items, "HP|BP|LP6|LP12|LP18|LP24");
+    EXPECT_EQ (playSix, playLP24);
+    EXPECT_NE (drumHP6, playSix);
+    FilterRig drum ("FilterLadder");
+    EXPECT_EQ (drum.module->parameters[modeRow].maximum, 6.0);
 }
 
 // The feedback saturator is 0 at 0 and bounded.

@@ -1,5 +1,6 @@
 #include <modules/filter_svf_ladder.h>
 
+#include <engine/edition.h>
 #include <engine/random.h>
 
 #include <algorithm>
@@ -37,6 +38,17 @@ constexpr Param ladderTable[] = {
     {"Reso Low Cut", "Hz", 0.0, 20.0, 1000.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
     {"Mode", nullptr, 0.0, 5.0, 6.0, 0u, 1, ParameterType::Integer, 0, "HP|BP|LP6|LP12|LP18|LP24|HP6",
      nullptr},
+    endOfParams};
+
+// The play edition's ladder has no "HP6".
+constexpr Param playLadderTable[] = {
+    moduleTypeRow ("FilterLadder"),
+    voiceBypassParam,
+    voiceModRoutingsParam,
+    cutoffParam,
+    resonanceParam,
+    {"Reso Low Cut", "Hz", 0.0, 20.0, 1000.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
+    {"Mode", nullptr, 0.0, 5.0, 5.0, 0u, 1, ParameterType::Integer, 0, "HP|BP|LP6|LP12|LP18|LP24", nullptr},
     endOfParams};
 
 constexpr float branchP = 0.208f;
@@ -262,10 +274,11 @@ void FilterStateVariable::processVoice (void* slotState, VoiceWorkBuffers& work,
 }
 
 //==================================================================================================
-FilterLadder::FilterLadder (void* owner) noexcept : VoiceFilterBase (owner)
+FilterLadder::FilterLadder (void* owner) noexcept
+    : VoiceFilterBase (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &cutoff, &resonance, &resoLowCut, &mode};
-    bindParameters (ladderTable, storage);
+    bindParameters (playEdition ? playLadderTable : ladderTable, storage);
 }
 
 Module* FilterLadder::create (const char*, void* parent)
@@ -317,7 +330,7 @@ void FilterLadder::processVoice (void* slotState, VoiceWorkBuffers& work, int fr
     const float lowCut =
         static_cast<float> (std::clamp (std::isnan (resoLowCut) ? 0.0 : resoLowCut, 0.0, 1000.0));
     const float beta = lowCut * cutoffScale * 0.156f;
-    const int32_t output = limitRowInteger (mode, highPass, highPass6);
+    const int32_t output = limitRowInteger (mode, highPass, playEdition ? lowPass24 : highPass6);
     const float n = output == highPass || output == highPass6 ? 0.0f : 2.0f;
 
     float stepG = 0.0f, stepK = 0.0f;

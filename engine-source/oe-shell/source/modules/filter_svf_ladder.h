@@ -87,7 +87,8 @@ public:
 
 //==============================================================================
 /** "FilterLadder": a four-stage one-pole ladder at twice the sample rate with a saturating,
-    DC-blocked resonance feedback and seven outputs. Above 85 % resonance a voice starts from a
+    DC-blocked resonance feedback and seven outputs (six in the play edition, built when the
+    edition is play at construction). Above 85 % resonance a voice starts from a
     random seed, so that it oscillates without input. */
 class FilterLadder final : public VoiceFilterBase
 {
@@ -143,6 +144,10 @@ public:
     double resoLowCut = 20.0; ///< Hz
     float cutoffScale = 0.0f;
     int32_t mode = lowPass24;
+
+private:
+    /** The play edition's ladder has six modes (no "HP6"). */
+    const bool playEdition;
 };
 
 } // namespace OndrelEngine
