@@ -1,6 +1,9 @@
 #include <modules/module_types.h>
 
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_multimode.h>
+#include <modules/filter_pole.h>
+#include <modules/filter_svf_ladder.h>
 
 namespace OndrelEngine
 {
@@ -11,6 +14,17 @@ namespace
 const ModuleTypeEntry moduleTypes[] = {
     // Sample oscillator
     {"FilterSampleOsc", createModuleOf<FilterSampleOsc>},
+    // One- and two-pole, multimode, state-variable and ladder filters.
+    {"FilterLP6", FilterOnePole::createLowPass},
+    {"FilterHP6", FilterOnePole::createHighPass},
+    {"FilterLP12", FilterTwoPole::createLowPass12},
+    {"FilterHP12", FilterTwoPole::createHighPass12},
+    {"FilterBP6", FilterTwoPole::createBandPass6},
+    {"FilterLP24", FilterTwoPole::createLowPass24},
+    {"FilterMS12", FilterMS12::create},
+    {"FilterMultiMode", FilterMultiMode::create},
+    {"FilterStateVariable", FilterStateVariable::create},
+    {"FilterLadder", FilterLadder::create},
     {nullptr, nullptr},
 };
 } // namespace
