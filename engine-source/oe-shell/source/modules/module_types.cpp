@@ -1,5 +1,10 @@
 #include <modules/module_types.h>
 
+#include <modules/mod_source_adsr.h>
+#include <modules/mod_source_custom.h>
+#include <modules/mod_source_lfo.h>
+#include <modules/mod_source_step_seq.h>
+
 namespace OndrelEngine
 {
 
@@ -7,6 +12,11 @@ namespace
 {
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
+    // Modulation sources: envelope, LFO, step sequencer, drawn curve.
+    {"ModSourceADSR", createModuleOf<ModSourceADSR>},
+    {"ModSourceLFO", createModuleOf<ModSourceLFO>},
+    {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
+    {"ModSourceCustom", createModuleOf<ModSourceCustom>},
     {nullptr, nullptr},
 };
 } // namespace
