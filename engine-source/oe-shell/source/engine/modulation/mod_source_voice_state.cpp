@@ -262,7 +262,11 @@ void ModSourceVoiceState::enter (int32_t index, bool fromCurrentValue) noexcept
 
     segmentStart = start;
     curveFactor = curve != 0.0 && !finished ? (target - start) / (std::exp (curve) - 1.0) : 0.0;
+    // A duration so short that the rate overflows is passed at once: its shape never shows.
     curveRate = duration > 0.0 ? curve / duration : 0.0;
+
+    if (!std::isfinite (curveRate))
+        curveRate = 0.0;
 }
 
 void ModSourceVoiceState::moveOn() noexcept
