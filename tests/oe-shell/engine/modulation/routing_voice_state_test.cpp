@@ -144,6 +144,7 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
         {"zone parameter 2", ModRouting::zoneParameter2Source, 0.75f},
         {"Mod 2", ModRouting::firstModSource + 1, 0.375f},
         {"a source the group did not start", ModRouting::firstModSource + 3, 0.0f},
+        {"Mod 17", ModRouting::firstModSource + 16, 0.0f},
         {"Mod 18", ModRouting::firstModSource + 17, 0.0f},
         {"a number past the list", 99, 0.0f},
         {"a negative number", -3, 0.0f},
