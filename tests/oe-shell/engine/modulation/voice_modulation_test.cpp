@@ -204,6 +204,28 @@ TEST_F (VoiceModulationTest, CustomDestinationCodesAreCheckedBeforeUse)
     }
 }
 
+TEST_F (VoiceModulationTest, AnEnvelopeWithASilentSustainEndsTheVoiceWithoutANoteOff)
+{
+    // Attack, hold and decay take 0.35 s to a sustain of 0.
+    auto& envelope = addSource();
+    envelope.describeEnvelope (0.0);
+    envelope.stopsAtSustain = true;
+    addRouting (group, ModRouting::firstModSource, ModRouting::volumeDest, 1.0);
+    ASSERT_TRUE (insertChild (group, "Filters", new ToneFilter (&group), 0));
+
+    auto& voice = play();
+    ASSERT_EQ (voice.ampEnvelope, &voice.modSlots[0]);
+    auto& bus = context.scratchBuses[0];
+    int calls = 1;
+
+    while (voice.render (group.work, bus, 64) && calls < 2000)
+        ++calls;
+
+    EXPECT_NEAR (calls * 64.0 / 44100.0, 0.35, 0.01);
+    EXPECT_EQ (voice.state, Voice::playing) << "never released";
+    bus.clear (64);
+}
+
 TEST_F (VoiceModulationTest, AModulatedReleaseTimeHoldsFromTheReleasesFirstBlock)
 {
     // An envelope (release 0.3 s) as the amplitude envelope; its own routing doubles the release
