@@ -157,7 +157,8 @@ double ModSource::curveCoefficient (double percent) noexcept
 
 void ModSource::setCurveShape (Segment& point, double fraction) noexcept
 {
-    const double limited = fraction >= -1.0 ? (fraction <= 1.0 ? fraction : 1.0) : (fraction < -1.0 ? -1.0 : 0.0);
+    const double limited =
+        fraction >= -1.0 ? (fraction <= 1.0 ? fraction : 1.0) : (fraction < -1.0 ? -1.0 : 0.0);
     point.curve = curveCoefficient (limited * 100.0);
 }
 

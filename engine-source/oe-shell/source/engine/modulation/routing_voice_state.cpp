@@ -31,7 +31,8 @@ float drawRandomFraction() noexcept
 
 float drawRandomBipolar() noexcept
 {
-    return static_cast<float> (static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 1073741824.0) - 1.0);
+    return static_cast<float> (static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 1073741824.0) -
+                               1.0);
 }
 
 const float* controllerValues (const RoutingVoiceView& voice, const ModRouting& routing) noexcept

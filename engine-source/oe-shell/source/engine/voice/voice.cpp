@@ -383,7 +383,8 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
         std::memset (reader.halfBand, 0, sizeof (reader.halfBand));
 }
 
-bool Voice::startRouting (const ModRouting& routing, float* destination, float blockTime, bool multiply) noexcept
+bool Voice::startRouting (const ModRouting& routing, float* destination, float blockTime,
+                          bool multiply) noexcept
 {
     // Routings past the voice's 64 states, and those without a destination, are left out.
     if (routingCount >= maxRoutings || destination == nullptr)
@@ -563,8 +564,8 @@ void Voice::setupModulation (bool releaseTriggered) noexcept
         auto& slot = filterSlots[target.index];
 
         if (slot.filter != nullptr && target.entry < targetsOf (target.index))
-            startRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry), blockTime,
-                          multipliesByCode (*routing));
+            startRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
+                          blockTime, multipliesByCode (*routing));
     }
 }
 
