@@ -4,6 +4,10 @@
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_svf_ladder.h>
+#include <modules/mod_source_adsr.h>
+#include <modules/mod_source_custom.h>
+#include <modules/mod_source_lfo.h>
+#include <modules/mod_source_step_seq.h>
 
 namespace OndrelEngine
 {
@@ -25,6 +29,11 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterMultiMode", FilterMultiMode::create},
     {"FilterStateVariable", FilterStateVariable::create},
     {"FilterLadder", FilterLadder::create},
+    // Modulation sources: envelope, LFO, step sequencer, drawn curve.
+    {"ModSourceADSR", createModuleOf<ModSourceADSR>},
+    {"ModSourceLFO", createModuleOf<ModSourceLFO>},
+    {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
+    {"ModSourceCustom", createModuleOf<ModSourceCustom>},
     {nullptr, nullptr},
 };
 } // namespace
