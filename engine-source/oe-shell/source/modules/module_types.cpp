@@ -1,5 +1,8 @@
 #include <modules/module_types.h>
 
+#include <modules/effect_compressor.h>
+#include <modules/effect_gate.h>
+#include <modules/effect_limiter.h>
 #include <modules/filter_sample_osc.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
@@ -34,6 +37,13 @@ const ModuleTypeEntry moduleTypes[] = {
     {"ModSourceLFO", createModuleOf<ModSourceLFO>},
     {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
     {"ModSourceCustom", createModuleOf<ModSourceCustom>},
+    // Bus dynamics: compressors, limiter, gate, transient shaper, envelope follower.
+    {"EffectCompressor", createModuleOf<EffectCompressor>},
+    {"EffectBusCompressor", createModuleOf<EffectBusCompressor>},
+    {"EffectLimiter", createModuleOf<EffectLimiter>},
+    {"EffectGate", createModuleOf<EffectGate>},
+    {"EffectTransient", createModuleOf<EffectTransient>},
+    {"EffectEnvelopeFollower", createModuleOf<EffectEnvelopeFollower>},
     {nullptr, nullptr},
 };
 } // namespace
