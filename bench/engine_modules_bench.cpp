@@ -750,4 +750,177 @@ BENCHMARK (BM_VoiceModulation_16Sources64Routings)->Unit (benchmark::kMicrosecon
 BENCHMARK (BM_VoiceModulation_None)->Unit (benchmark::kMicrosecond);
 } // namespace
 
+//==================================================================================================
+// Bus dynamics: one stereo FX bus of an instrument through one dynamics effect for a second at
+// 48 kHz (750 engine blocks of seeded noise at -6 dB), beside juce::dsp::Compressor and
+// juce::dsp::Limiter on the same noise in 64-frame blocks.
+#include <engine/containers/container_types.h>
+#include <engine/state_text.h>
+
+namespace dynamics_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+struct DynamicsCase
+{
+    const char* label;
+    const char* effect; ///< the effect's state text
+    bool feedNextBus;   ///< the next bus carries signal (for a side input)
+};
+
+const DynamicsCase dynamicsCases[] = {
+    {"EffectCompressor", "{'Module':'EffectCompressor'}", false},
+    {"EffectBusCompressor", "{'Module':'EffectBusCompressor'}", false},
+    {"EffectBusCompressor detector filter",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Detector Mode':0}", false},
+    {"EffectBusCompressor detector filter, next bus",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Sidechain':1}", true},
+    {"EffectLimiter Soft", "{'Module':'EffectLimiter'}", false},
+    {"EffectLimiter Hard", "{'Module':'EffectLimiter', 'Mode':1}", false},
+    {"EffectLimiter Clip", "{'Module':'EffectLimiter', 'Mode':2}", false},
+    {"EffectLimiter Soft, Maximize", "{'Module':'EffectLimiter', 'Maximize':1, 'Drive':0.3}", false},
+    {"EffectLimiter Hard, Maximize", "{'Module':'EffectLimiter', 'Mode':1, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectLimiter Clip, Maximize", "{'Module':'EffectLimiter', 'Mode':2, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectGate", "{'Module':'EffectGate'}", false},
+    {"EffectGate, next bus", "{'Module':'EffectGate', 'Sidechain':2}", true},
+    {"EffectTransient", "{'Module':'EffectTransient', 'Attack':0.8}", false},
+    {"EffectEnvelopeFollower", "{'Module':'EffectEnvelopeFollower', 'Output CC':20}", false},
+};
+
+std::vector<float> benchNoise (int frames)
+{
+    std::vector<float> noise (static_cast<size_t> (frames));
+    uint32_t seed = 22222;
+
+    for (auto& sample : noise)
+    {
+        seed = seed * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (seed & 0x7fffffff) / 1073741824.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+// Arg: the row of dynamicsCases.
+void BM_DynamicsBusSecond (benchmark::State& state)
+{
+    const auto& c = dynamicsCases[state.range (0)];
+    state.SetLabel (c.label);
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    const std::string text =
+        std::string ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[") + c.effect +
+        "]}, {'Module':'EffectBus'}]}";
+    std::unique_ptr<Instrument> instrument (
+        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    const auto& buses = instrument->getList (Instrument::List::fxBusses);
+    auto& bus = *static_cast<EffectBus*> (buses[0]);
+    auto& next = *static_cast<EffectBus*> (buses[1]);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+
+            if (c.feedNextBus)
+            {
+                std::copy_n (input, block, next.bus.channelPointers[0]);
+                next.bus.usedMask = 1u;
+            }
+
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, &next.bus);
+            next.bus.clear (block);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+template <typename Processor, typename Setup> void runJuceDynamics (benchmark::State& state, Setup setup)
+{
+    Processor processor;
+    processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
+    setup (processor);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+void BM_JuceCompressorBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Compressor<float>> (state,
+                                                   [] (auto& compressor)
+                                                   {
+                                                       compressor.setThreshold (-30.0f);
+                                                       compressor.setRatio (4.0f);
+                                                       compressor.setAttack (10.0f);
+                                                       compressor.setRelease (100.0f);
+                                                   });
+}
+
+void BM_JuceLimiterBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Limiter<float>> (state,
+                                                [] (auto& limiter)
+                                                {
+                                                    limiter.setThreshold (-6.0f);
+                                                    limiter.setRelease (100.0f);
+                                                });
+}
+
+BENCHMARK (BM_DynamicsBusSecond)
+    ->DenseRange (0, static_cast<int> (std::size (dynamicsCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceCompressorBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceLimiterBusSecond)->Unit (benchmark::kMillisecond);
+} // namespace dynamics_bench
+
 BENCHMARK_MAIN();
