@@ -2,6 +2,9 @@
 
 #include <modules/effect_compressor.h>
 
+#include <climits>
+#include <limits>
+
 using namespace dynamics_rig;
 
 namespace
@@ -281,4 +284,44 @@ TEST (EffectCompressors, GoldenOutputs)
          {"Detector LF=50", "Detector HF=30", "Detector Att=2 ms", "Detector Rel=100 ms",
           "Detector Mode=Punch", "Parallel Mix=30"}},
     });
+}
+
+// Stored rows are outside input: every numeric row of every dynamics type at NaN, infinities
+// and huge numbers still gives finite audio.
+TEST (DynamicsEffects, ExtremeRowsKeepTheAudioFinite)
+{
+    module_kit::ScopedModuleTypes types;
+    const double reals[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            1.0e300,
+                            -1.0e300,
+                            0.0,
+                            1.0};
+    const int32_t integers[] = {INT_MIN, INT_MAX, -1, 4, 99, 0, 1};
+    const char* typeNames[] = {"EffectCompressor", "EffectBusCompressor", "EffectLimiter",
+                               "EffectGate",       "EffectTransient",     "EffectEnvelopeFollower"};
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 4096, 48000.0);
+
+    for (const char* type : typeNames)
+    {
+        for (size_t i = 0; i < std::size (reals); ++i)
+        {
+            SCOPED_TRACE (std::string (type) + " value " + std::to_string (i));
+            auto effect = makeEffect (type);
+            ASSERT_NE (effect, nullptr);
+
+            for (int32_t row = 3; row < effect->parameterCount; ++row)
+            {
+                if (effect->parameters[row].type == ParameterType::Integer)
+                    effect->setParameter (row, {&integers[i], 0});
+                else if (effect->parameters[row].type == ParameterType::Normalized)
+                    effect->setParameter (row, {&reals[i], 0});
+            }
+
+            module_kit::TestContext context;
+            const auto result = module_kit::runEffect (*effect, context, noise);
+            EXPECT_EQ (result.firstNonFinite, -1);
+        }
+    }
 }
