@@ -573,9 +573,9 @@ TEST_F (ContainersTest, EffectModulatorStartsWithASineCycleOfStepsAndHoldsAtMost
 
     ASSERT_TRUE (setNumber (mod, "Steps", 1.0, 127));
     EXPECT_EQ (steps.count, 128);
-    setNumber (mod, "Steps", 1.0, 128);
-    setNumber (mod, "Steps", 1.0, 5000);
-    EXPECT_EQ (steps.count, 128) << "steps past 128 are ignored";
+    EXPECT_FALSE (setNumber (mod, "Steps", 1.0, 128));
+    EXPECT_FALSE (setNumber (mod, "Steps", 1.0, 5000));
+    EXPECT_EQ (steps.count, 128) << "steps past 128 are refused";
 }
 
 TEST_F (ContainersTest, EffectModulatorDerivesItsFactors)

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace OndrelEngine
 {
@@ -157,6 +158,8 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
 
         prepareModule (*filters[i], ordinal);
     }
+
+    makeRoomForVoiceStates();
 }
 
 void Group::prepareModule (Module& module, int ordinal) noexcept
@@ -179,6 +182,50 @@ void Group::prepareModule (Module& module, int ordinal) noexcept
     }
 
     filter->prepare (*context, voicePool != nullptr ? voicePool->getSize() : 0, maxVoices, ordinal);
+}
+
+int32_t Group::getVoiceStateBytes() const noexcept
+{
+    int64_t sum = 0;
+    bool earlier = false;
+
+    for (auto* module : filters)
+    {
+        auto* filter = dynamic_cast<const Filter*> (module);
+        const int32_t bytes = filter != nullptr ? filter->getVoiceStateBytes() : 0;
+
+        if (bytes <= 0)
+            continue;
+
+        sum += (earlier ? 8 : 0) + static_cast<int64_t> (bytes);
+        earlier = true;
+    }
+
+    return static_cast<int32_t> (std::min<int64_t> (sum, std::numeric_limits<int32_t>::max()));
+}
+
+void Group::makeRoomForVoiceStates() noexcept
+{
+    if (voicePool == nullptr)
+        return;
+
+    const int32_t bytes = getVoiceStateBytes();
+
+    if (bytes <= voicePool->getArenaBytes())
+        return;
+
+    // The modules of a voice that still plays keep their state in the scratch pool being
+    // replaced: such voices end first, so that none reads freed memory.
+    voicePool->freeAll();
+
+    try
+    {
+        voicePool->grow (voicePool->getSize(), bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The voices keep their pools; a module that finds no room plays without its state.
+    }
 }
 
 float Group::getTuneModulation() const noexcept
@@ -244,7 +291,7 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
 
     // A state text may hold any shift: the difference is taken wide before it is limited.
     const int32_t key = static_cast<int32_t> (
-        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t { 0 }, int64_t { 127 }));
+        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t{0}, int64_t{127}));
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)
@@ -422,6 +469,11 @@ bool Group::editList (ModuleList& list, int32_t row, const ValueRef& ref)
 
             prepareModule (*inserted, ordinal);
         }
+
+        auto* filter = dynamic_cast<Filter*> (inserted);
+
+        if (filter != nullptr && filter->getVoiceStateBytes() != 0 && isPrepared())
+            makeRoomForVoiceStates();
 
         countTargetsFrom (ref.slot);
     }

@@ -115,6 +115,10 @@ public:
         as modulation destinations, after the three header rows. */
     static int32_t countModulationTargets (const Module& module) noexcept;
 
+    /** The per-voice memory the group's modules take from a voice's scratch pool: the sum of their
+        extra state sizes, with 8 bytes between two modules that take some. */
+    int32_t getVoiceStateBytes() const noexcept;
+
     //==============================================================================
     double volume = 0.5, pan = 0.5, tune = 0.0, tracking = 100.0, releaseTimer = 0.0, sampleStart = 0.0;
     int32_t output = 0, voiceGroup = 0, voices = 0, quality = 3, releaseTrigger = 0, loopFollowsStart = 0;
@@ -150,6 +154,7 @@ private:
     void countTargetsFrom (int32_t position) noexcept;
     /** Prepares one per-voice module with the pool's size and the voice budget of this group. */
     void prepareModule (Module& module, int ordinal) noexcept;
+    void makeRoomForVoiceStates() noexcept;
 };
 
 } // namespace OndrelEngine
