@@ -86,6 +86,15 @@ public:
     /** Points a row entry at the values and their length. */
     void publish (ValueEntry& entry) const noexcept;
 
+    /** Keeps `entry` pointing at the values and their length from now on. A growth points the
+        entry at the new block before it lets go of the old one, so that a reader that finds the
+        old block through the entry did so before it was handed over. */
+    void mirrorInto (ValueEntry& entry) noexcept
+    {
+        mirror = &entry;
+        publish (entry);
+    }
+
     int32_t* data = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;
@@ -95,7 +104,14 @@ private:
     int32_t* previous = nullptr;
     bool keepsPrevious = false;
     RetiredBlockHook retiredBlockHook;
+    ValueEntry* mirror = nullptr;
 };
+
+/** Hands every block that `list` replaces to the retired list of the engine that renders `owner`
+    (the instrument above it, once prepared), or frees it at once while no engine renders `owner`:
+    nothing reads it then. `owner` must outlive the list's growths; its parents must be modules up
+    to the instrument. */
+void retireReplacedBlocks (IntegerList& list, const Module& owner) noexcept;
 
 /** Row flags of the container tables. */
 namespace ContainerFlags

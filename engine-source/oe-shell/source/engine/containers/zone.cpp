@@ -115,8 +115,14 @@ Zone::Zone (void* parentObject) noexcept : Module (parentObject)
         &forcePreload,
     };
 
-    slices.keepPreviousBlock (true);
     setupParameters (getTable(), storage, false);
+
+    // Scripts read the slices on the audio thread: a replaced block waits for the block in
+    // progress to finish.
+    if (values != nullptr)
+        slices.mirrorInto (values[slicesRow]);
+
+    retireReplacedBlocks (slices, *this);
     deriveAll();
 }
 
@@ -241,8 +247,6 @@ bool Zone::setSlice (const ValueRef& ref)
 
         if (!slices.reserve (wanted) || !slices.setLength (wanted))
             return false;
-
-        slices.publish (values[slicesRow]);
     }
 
     return Module::setParameter (slicesRow, ref);
