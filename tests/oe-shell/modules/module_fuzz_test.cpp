@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -58,7 +59,8 @@ void hammerRow (Module& module, int32_t row)
 
             // A child offered at a slot beyond the list is refused and stays the caller's.
             Module* child = Module::create ("DataFile", &module);
-            EXPECT_FALSE (module.setParameter (row, {&child, slot})) << param.name << " took a child at " << slot;
+            EXPECT_FALSE (module.setParameter (row, {&child, slot}))
+                << param.name << " took a child at " << slot;
             delete child;
             continue;
         }
@@ -73,7 +75,8 @@ void hammerRow (Module& module, int32_t row)
         if (param.count > 1)
             EXPECT_FALSE (stored) << param.name << " took slot " << slot << " of " << count;
         else
-            EXPECT_LE (module.getValueEntries()[row].count, 1000000) << param.name << " grew to slot " << slot;
+            EXPECT_LE (module.getValueEntries()[row].count, 1000000)
+                << param.name << " grew to slot " << slot;
     }
 
     const int32_t slots = param.count == 1 ? 1 : count;
@@ -179,7 +182,12 @@ TEST_P (EveryModuleType, SurvivesExtremeRowsAndRendersNoise)
         }
         else if (auto* filter = dynamic_cast<Filter*> (module.get()))
         {
+            // The voice's scratch pool, as large as the module asks for, so that its state is
+            // taken and its processing runs (a module without room stays dry).
             auto voice = std::make_unique<Voice>();
+            std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, filter->getVoiceStateBytes())));
+            voice->arena = arena.data();
+            voice->arenaCapacity = static_cast<int32_t> (arena.size());
             auto work = std::make_unique<VoiceWorkBuffers>();
             filter->prepare (context.context, 1, 1, 1);
             void* slotState = nullptr;
@@ -209,5 +217,6 @@ TEST_P (EveryModuleType, SurvivesExtremeRowsAndRendersNoise)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EveryModuleType, ::testing::ValuesIn (module_kit::allModuleTypes()),
-                          [] (const ::testing::TestParamInfo<const char*>& typeInfo) { return std::string (typeInfo.param); });
+                          [] (const ::testing::TestParamInfo<const char*>& typeInfo)
+                          { return std::string (typeInfo.param); });
 } // namespace
