@@ -202,14 +202,15 @@ TEST_F (ContainersTest, SetFromSampleTakesWhatTheSampleKnows)
     // The zone before: the given "Start", End 0, Start Mod Range 20000, Root Key 62, keys 60..70; the
     // sample has 8000 frames.
     const Case cases[] = {
-        {0x20, 5000, 5000, 8000, 8000, 62, 60, 70},
-        {0x20, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x20, 5000, 0, 8000, 8000, 62, 60, 70},  // the sample's own start, 0
+        {0x400, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x400, 5000, 5000, 8000, 8000, 62, 60, 70},
         {0x400, 8000, 0, 8000, 8000, 62, 60, 70},
         {0x40, 5000, 5000, 0, 8000, 62, 60, 70},
         {0x80, 5000, 5000, 0, 8000, 62, 62, 62},
         {0x100, 5000, 5000, 0, 8000, 65, 60, 70},
         {0x80 | 0x100, 5000, 5000, 0, 8000, 62, 62, 62}, // the one-key zone first, then its middle
-        {0, 5000, 5000, 0, 8000, 62, 60, 70}, // "Start Mod Range" always ends within the sample
+        {0, 5000, 5000, 0, 8000, 62, 60, 70},            // "Start Mod Range" always ends within the sample
     };
 
     StreamedSample sample ("loop.wav", nullptr);
