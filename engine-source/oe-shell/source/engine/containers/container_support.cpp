@@ -18,7 +18,9 @@ float cubicVolumeGain (bool audible, double volume, double unityVolume, double s
     if (std::abs (volume - unityVolume) < 0.001)
         return 1.0f;
 
-    return static_cast<float> (scale * volume * volume * volume);
+    // A state text may hold any number: beyond 0..1 the law would give a negative or infinite gain.
+    const double v = clampNormalised (volume);
+    return static_cast<float> (scale * v * v * v);
 }
 
 bool hasTypePrefix (const Module& module, const char* prefix) noexcept

@@ -31,8 +31,16 @@ void destroyRemovedChild (const Module& parent, Module* removed);
 
 /** The volume law of groups and buses: silent when not audible; exactly one within 0.001 of
     unityVolume (where the law gives about one), so that a stored unity level passes the signal
-    unchanged; otherwise scale * volume^3. */
+    unchanged; otherwise scale * volume^3, the volume held to 0..1 (NaN silent). */
 float cubicVolumeGain (bool audible, double volume, double unityVolume, double scale) noexcept;
+
+/** A Real row's value where a container derives a working value from it (a gain, a tune): held
+    to low..high, NaN giving `ifNaN` (the row's default), so that no non-finite value reaches the
+    audio. */
+inline double limitRowReal (double value, double low, double high, double ifNaN) noexcept
+{
+    return value != value ? ifNaN : (value < low ? low : (value > high ? high : value));
+}
 
 //==============================================================================
 /** The storage of a variable-length Integer row (count 0): "Data" of MIDI and data files, a

@@ -515,7 +515,7 @@ bool Group::setParameter (int32_t row, const ValueRef& ref)
         }
 
         case tuneRow:
-            tuneOctaves = tune / 12.0;
+            tuneOctaves = limitRowReal (tune, -36.0, 36.0, 0.0) / 12.0;
             break;
 
         case releaseTimerRow:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/containers/container_support.h>
 #include <engine/containers/mapping.h>
 #include <engine/voice/voice.h>
 
@@ -145,9 +146,12 @@ public:
 
     /** What the voices read at each update: the pan (0..1), the instrument's tune in octaves and
         the sample start (0..1). */
-    float getPanModulation() const noexcept { return static_cast<float> (pan); }
+    float getPanModulation() const noexcept { return static_cast<float> (limitRowReal (pan, 0.0, 1.0, 0.5)); }
     float getTuneModulation() const noexcept;
-    float getSampleStartModulation() const noexcept { return static_cast<float> (sampleStart); }
+    float getSampleStartModulation() const noexcept
+    {
+        return static_cast<float> (clampNormalised (sampleStart));
+    }
 
 private:
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);

@@ -342,12 +342,13 @@ void Zone::copySlices (bool force)
 
 void Zone::deriveAll() noexcept
 {
-    gain = static_cast<float> (std::pow (10.0, volume / 20.0));
-    panOffset = static_cast<float> (pan - 0.5);
-    tuneOctaves = static_cast<float> (tune / 12.0);
-    fadeCurveFactor = static_cast<float> (-fadeCurve / 100.0);
-    zoneParameter1 = static_cast<float> (2.0 * zoneParam1 - 1.0);
-    zoneParameter2 = static_cast<float> (2.0 * zoneParam2 - 1.0);
+    // The stored rows stay as a state text gave them; what the voices read stays in range.
+    gain = static_cast<float> (std::pow (10.0, limitRowReal (volume, -36.0, 36.0, 0.0) / 20.0));
+    panOffset = static_cast<float> (limitRowReal (pan, 0.0, 1.0, 0.5) - 0.5);
+    tuneOctaves = static_cast<float> (limitRowReal (tune, -36.0, 36.0, 0.0) / 12.0);
+    fadeCurveFactor = static_cast<float> (-limitRowReal (fadeCurve, -100.0, 100.0, 0.0) / 100.0);
+    zoneParameter1 = static_cast<float> (2.0 * limitRowReal (zoneParam1, 0.0, 1.0, 0.5) - 1.0);
+    zoneParameter2 = static_cast<float> (2.0 * limitRowReal (zoneParam2, 0.0, 1.0, 0.5) - 1.0);
 }
 
 bool Zone::setSlice (const ValueRef& ref)
