@@ -111,6 +111,43 @@ TEST_F (ContainersTest, ZoneRowsDeriveItsWorkingValues)
     EXPECT_FLOAT_EQ (zone.zoneParameter2, 1.0f);
 }
 
+TEST_F (ContainersTest, ZoneWorkingValuesStayInRangeWhateverTheRowsHold)
+{
+    // A stored row beyond its range or NaN (a state text is outside input) still gives the
+    // voices a finite gain, pan, tune and fade curve: the row's end, or its default for NaN.
+    struct Case
+    {
+        double stored;
+        float gain, panOffset, tuneOctaves, fadeCurveFactor, zoneParameter;
+    };
+
+    const double nan = std::nan ("");
+    const Case cases[] = {
+        {nan, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0e300, 63.095734f, 0.5f, 3.0f, -1.0f, 1.0f},
+        {-1.0e300, 0.015848933f, -0.5f, -3.0f, 1.0f, -1.0f},
+        {std::numeric_limits<double>::infinity(), 63.095734f, 0.5f, 3.0f, -1.0f, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        Zone zone (nullptr);
+
+        for (const char* row : {"Volume", "Pan", "Tune", "Fade Curve", "Zone Param 1", "Zone Param 2"})
+            ASSERT_TRUE (setNumber (zone, row, c.stored));
+
+        EXPECT_FLOAT_EQ (zone.gain, c.gain);
+        EXPECT_FLOAT_EQ (zone.panOffset, c.panOffset);
+        EXPECT_FLOAT_EQ (zone.tuneOctaves, c.tuneOctaves);
+        EXPECT_FLOAT_EQ (zone.fadeCurveFactor, c.fadeCurveFactor);
+        EXPECT_FLOAT_EQ (zone.zoneParameter1, c.zoneParameter);
+        EXPECT_FLOAT_EQ (zone.zoneParameter2, c.zoneParameter);
+        EXPECT_TRUE (std::isnan (c.stored) ? std::isnan (zone.volume) : zone.volume == c.stored)
+            << "the row keeps what was stored";
+    }
+}
+
 TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
 {
     struct GrowthCase
@@ -389,7 +426,11 @@ TEST_F (ContainersTest, GroupGainFollowsVolumeMuteAndSolo)
                          {0.5, 0, 0, true, 0.0f},
                          {0.5, 0, 2, true, 1.0f},
                          {0.5, 1, 1, true, 1.0f},
-                         {0.5, 1, 2, true, 0.0f}},
+                         {0.5, 1, 2, true, 0.0f},
+                         // A state text's far ends: the law holds the volume to 0..1.
+                         {std::nan (""), 0, 0, false, 0.0f},
+                         {1.0e300, 0, 0, false, 8.0f},
+                         {-1.0e300, 0, 0, false, 0.0f}},
                         "Group", "Groups", &TestInstrument::groupSolo, &Group::gain);
 }
 
@@ -494,7 +535,10 @@ TEST_F (ContainersTest, BusGainFollowsVolumeMuteAndSolo)
                              {0.63, 0, 0, true, 0.0f},
                              {0.63, 0, 2, true, 1.0f},
                              {0.63, 1, 1, true, 1.0f},
-                             {0.63, 1, 2, true, 0.0f}},
+                             {0.63, 1, 2, true, 0.0f},
+                             {std::nan (""), 0, 0, false, 0.0f},
+                             {1.0e300, 0, 0, false, 4.0f},
+                             {-1.0e300, 0, 0, false, 0.0f}},
                             "EffectBus", "FX Busses", &TestInstrument::busSolo, &EffectBus::targetGain);
 }
 
