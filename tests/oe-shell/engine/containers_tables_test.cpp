@@ -184,9 +184,10 @@ TEST_F (ContainersTest, EveryScalarRowStoresIntoItsOwnField)
         {
             const auto& param = module->parameters[row];
 
-            // "Set From Sample" is applied to the bound sample, never stored.
+            // "Set From Sample" is applied to the bound sample, never stored; the voice counts are
+            // the allocator's read-outs.
             if (param.count != 1 || param.type > ParameterType::Integer ||
-                std::strcmp (param.name, "Set From Sample") == 0)
+                std::strcmp (param.name, "Set From Sample") == 0 || std::strcmp (param.name, "Voices") == 0)
                 continue;
 
             // Derived fields (the routing's Dest list, the zone's binding) may react; the rest stay.
@@ -305,6 +306,18 @@ TEST_F (ContainersTest, ListsInsertAtTheirEndRemoveByIndexAndRefuseOtherSlots)
     EXPECT_EQ (static_cast<Module**> (entry.values)[0], second);
     EXPECT_TRUE (insertChild (*group, "Zones", nullptr, 5));
     EXPECT_EQ (entry.count, 1);
+}
+
+TEST_F (ContainersTest, VoiceCountsAreReadOutsThatRefuseAValue)
+{
+    for (const char* typeName : {"Group", "VoiceGroup"})
+    {
+        auto module = make (typeName);
+        const int32_t row = Module::findParameter (module->parameters, "Voices", -1);
+        ASSERT_GE (row, 0) << typeName;
+        EXPECT_FALSE (setNumber (*module, "Voices", std::numeric_limits<int32_t>::max())) << typeName;
+        EXPECT_EQ (module->getNumber (row), 0) << typeName;
+    }
 }
 
 TEST_F (ContainersTest, FixedArrayRowsRefuseElementsOutsideTheArray)

@@ -485,6 +485,8 @@ bool Group::setParameter (int32_t row, const ValueRef& ref)
 {
     switch (row)
     {
+        case voicesRow:
+            return false; // the allocator's count of the group's voices, a read-out
         case conditionsRow:
             return editList (conditions, row, ref);
         case modSourcesRow:
