@@ -372,6 +372,15 @@ void Group::render (int offset, int frames) noexcept
 {
     if (firstVoice == nullptr || context == nullptr)
     {
+        // A meter keeps the last position an eighth of a second, then drops to 0.
+        if (meter != nullptr && meterPosition > 0.0f && context != nullptr)
+        {
+            if (meterHold == 0)
+                meterHold = static_cast<int32_t> (context->sampleRate) >> 3;
+            else if ((meterHold -= frames) <= 0)
+                meterHold = 0, meterPosition = 0.0f;
+        }
+
         previousOutputGain = -1.0f;
         outputGain = -1.0f;
         return;
@@ -384,9 +393,27 @@ void Group::render (int offset, int frames) noexcept
         auto* next = voice->nextInGroup;
 
         if (!voice->render (work, bus, frames))
+        {
+            const bool wasNewest = voice == firstVoice;
             voicePool->free (*voice);
 
+            // The display follows the newest voice that remains.
+            if (wasNewest && firstVoice != nullptr && zoneWatcher != nullptr && firstVoice->zone != nullptr &&
+                zoneWatcher->currentZone != firstVoice->zone)
+            {
+                zoneWatcher->currentZone = firstVoice->zone;
+                zoneWatcher->zoneChanged (*firstVoice->zone);
+            }
+        }
+
         voice = next;
+    }
+
+    if (meter != nullptr && firstVoice != nullptr)
+    {
+        meterPosition = static_cast<float> (clampNormalised (
+            static_cast<double> (firstVoice->reader.position) * firstVoice->reader.inverseLength));
+        meterHold = 0;
     }
 
     bool toFxBus = false;

@@ -133,7 +133,11 @@ public:
     /** Smoothed output gain; -1 until the first block after prepare. */
     float outputGain = -1.0f;
     float previousOutputGain = -1.0f;
+    /** Samples a meter keeps showing the last position once the voices have ended. */
     int32_t meterHold = 0;
+    /** What an attached meter shows: the newest voice's playback position as a fraction of its
+        sample (0..1), held for an eighth of a second after the last voice, then 0. */
+    float meterPosition = 0.0f;
     int32_t modulationTargets[maxVoiceModules]{};
     VoicePool* voicePool = nullptr;
     PlayHost* playHost = nullptr;
