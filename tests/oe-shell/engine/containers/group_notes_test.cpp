@@ -244,6 +244,15 @@ void collectModules (Module& module, std::vector<Module*>& modules)
 
 TEST (GroupNotes, NotesVoicesAndNumericRowsAllocateNothing)
 {
+    struct ScopedEffectType
+    {
+        ScopedEffectType()
+        {
+            registerModuleType ("EffectTestDelay", &createModuleOf<containers_test::TestDelayEffect>);
+        }
+        ~ScopedEffectType() { unregisterModuleType ("EffectTestDelay"); }
+    } effectType;
+
     // Round robin, keyswitches, random positions, a controller chain with "And Not", layered
     // zones, voice stealing by loudness and a group playing into an FX bus: the audio thread's
     // paths through the containers, and every numeric row a ramp or modulator may set meanwhile.
@@ -260,7 +269,9 @@ TEST (GroupNotes, NotesVoicesAndNumericRowsAllocateNothing)
             ",{'Module':'Group', 'Output':-1, 'Voice Group':1, 'Zones':[" + layered + "]}",
         ", 'Voice Groups':[{'Module':'VoiceGroup', 'Max Voices':64},"
         " {'Module':'VoiceGroup', 'Max Voices':2, 'Voice Stealing':'Quietest', 'Per-Key Voices':1}],"
-        " 'FX Busses':[{'Module':'EffectBus'}]");
+        " 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectTestDelay', 'EffectMods':["
+        "     {'Module':'EffectMod', 'LFO':'On', 'Source':'MIDI CC'}, {'Module':'EffectMod', 'Source':'Prev "
+        "Mod'}]}]}]");
     ASSERT_NE (player.instrument, nullptr);
 
     StreamedSample sample ("tone.wav", nullptr);
