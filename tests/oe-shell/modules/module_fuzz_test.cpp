@@ -182,36 +182,44 @@ TEST_P (EveryModuleType, SurvivesExtremeRowsAndRendersNoise)
         }
         else if (auto* filter = dynamic_cast<Filter*> (module.get()))
         {
-            // The voice's scratch pool, as large as the module asks for, so that its state is
-            // taken and its processing runs (a module without room stays dry).
-            auto voice = std::make_unique<Voice>();
-            std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, filter->getVoiceStateBytes())));
-            voice->arena = arena.data();
-            voice->arenaCapacity = static_cast<int32_t> (arena.size());
-            auto work = std::make_unique<VoiceWorkBuffers>();
-            filter->prepare (context.context, 1, 1, 1);
-            void* slotState = nullptr;
-            auto render = [&]
+            // At the common rate and at a high one, where rate-dependent state is largest.
+            for (const double rate : {48000.0, 384000.0})
             {
-                filter->startVoice (slotState, *voice, context.context.samplePeriod);
+                module_kit::TestContext rateContext (rate);
 
-                for (int offset = 0; offset < 4096; offset += 64)
+                // The voice's scratch pool, as large as the module asks for, so that its state is
+                // taken and its processing runs (a module without room stays dry).
+                auto voice = std::make_unique<Voice>();
+                std::vector<uint8_t> arena (
+                    static_cast<size_t> (std::max (4096, filter->getVoiceStateBytes())));
+                voice->arena = arena.data();
+                voice->arenaCapacity = static_cast<int32_t> (arena.size());
+                auto work = std::make_unique<VoiceWorkBuffers>();
+                filter->prepare (rateContext.context, 1, 1, 1);
+                void* slotState = nullptr;
+                auto render = [&]
                 {
-                    int channels = 2;
+                    filter->startVoice (slotState, *voice, rateContext.context.samplePeriod);
 
-                    for (int c = 0; c < 2; ++c)
-                        std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64, work->channels[c]);
+                    for (int offset = 0; offset < 4096; offset += 64)
+                    {
+                        int channels = 2;
 
-                    filter->processVoice (slotState, *work, 64, channels);
-                }
+                        for (int c = 0; c < 2; ++c)
+                            std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64,
+                                         work->channels[c]);
 
-                filter->endVoice (slotState);
-            };
+                        filter->processVoice (slotState, *work, 64, channels);
+                    }
+
+                    filter->endVoice (slotState);
+                };
 #if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-            EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0) << typeName;
+                EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0) << typeName << " at " << rate;
 #else
-            render();
+                render();
 #endif
+            }
         }
     }
 }
