@@ -174,6 +174,14 @@ TEST (ContainerExtremes, AnInstrumentWithEveryRowAtItsFarEndsPlaysAndRenders)
             instrument->advance (64);
             played = std::max (played, instrument->getVoicePool().getNumActive());
 
+            // What a voice takes from its zone and group to read its sample stays finite.
+            for (auto* voice = instrument->getVoicePool().getFirstActive(); voice != nullptr;
+                 voice = voice->nextInDefault)
+            {
+                ASSERT_TRUE (std::isfinite (voice->controls.baseIncrement)) << "block " << block;
+                ASSERT_TRUE (std::isfinite (voice->controls.crossfadeGain)) << "block " << block;
+            }
+
             for (int c = 0; c < output.channels; ++c)
                 for (int k = 0; k < 64; ++k)
                     ASSERT_TRUE (std::isfinite (output.channelPointers[c][k])) << "block " << block;

@@ -248,7 +248,8 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.releaseTimerValue = releaseTriggered ? releaseTimerAt (getClock()) : 0.0f;
 
     // 6. The increment at the zone's pitch.
-    const double tracking = group != nullptr ? group->tracking : 100.0;
+    // "Tracking" as stored may be anything; the increment stays finite within the row's range.
+    const double tracking = group != nullptr ? limitRowReal (group->tracking, -200.0, 200.0, 100.0) : 100.0;
     auto* context = getContext();
     const double period = context != nullptr ? context->samplePeriod : 1.0 / 44100.0;
     controls.baseIncrement = static_cast<float> (
