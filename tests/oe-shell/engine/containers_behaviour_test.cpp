@@ -181,7 +181,7 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     EXPECT_FALSE (setNumber (zone, "Slices", 1, std::numeric_limits<int32_t>::max()));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 0);
 
-    // The block the audio thread may still read survives one growth.
+    // A growth keeps the values held before it.
     ASSERT_TRUE (setNumber (zone, "Slices", 3, 1));
     ASSERT_TRUE (setNumber (zone, "Slices", 4, 100));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 150);

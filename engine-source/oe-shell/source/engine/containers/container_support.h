@@ -45,8 +45,8 @@ inline double limitRowReal (double value, double low, double high, double ifNaN)
 //==============================================================================
 /** The storage of a variable-length Integer row (count 0): "Data" of MIDI and data files, a
     wavetable's "Waves", a zone's "Slices". A state text is outside input, so the length is bounded
-    by maximumLength; growing past it is refused. The storage keeps the previous block one growth
-    longer when asked to (the audio thread may still read it). */
+    by maximumLength; growing past it is refused. A block replaced while the audio thread may still
+    read it goes to the engine's retired list (retireReplacedBlocks below). */
 class IntegerList
 {
 public:
