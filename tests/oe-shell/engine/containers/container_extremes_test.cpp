@@ -190,7 +190,9 @@ TEST (ContainerExtremes, AnInstrumentWithEveryRowAtItsFarEndsPlaysAndRenders)
         }
 
         if (keepNotesPlaying)
+        {
             EXPECT_GT (played, 0) << "voices played";
+        }
 
         instrument.reset();
         output.free();
