@@ -1,5 +1,8 @@
 #include <modules/module_types.h>
 
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
+
 namespace OndrelEngine
 {
 
@@ -7,6 +10,9 @@ namespace
 {
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
+    // Sine and analog oscillators
+    {"FilterSineOsc", createModuleOf<FilterSineOsc>},
+    {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
     {nullptr, nullptr},
 };
 } // namespace
