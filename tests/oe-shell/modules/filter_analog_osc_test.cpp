@@ -1,6 +1,7 @@
 #include "golden.h"
 #include "oscillator_test_voice.h"
 
+#include <engine/edition.h>
 #include <engine/random.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
@@ -473,3 +474,35 @@ TEST_P (Oscillators, ExtremeRowsAndModulationGiveFiniteOutput)
 INSTANTIATE_TEST_SUITE_P (SineAndAnalog, Oscillators, testing::ValuesIn (oscillatorTypes),
                           [] (const testing::TestParamInfo<OscillatorType>& typeInfo)
                           { return std::string (typeInfo.param.name); });
+
+// The play edition's oscillator has no "Sync" and "Output" rows, always renders mono, and draws its
+// start phase and noise from the 15-bit generator, leaving the engine's generator alone.
+TEST (FilterAnalogOsc, PlayEditionHasNoSyncOrOutputAndItsOwnRandomness)
+{
+    struct EditionScope
+    {
+        EditionScope() { setEdition (Edition::play); }
+        ~EditionScope() { setEdition (Edition::drum); }
+    } play;
+
+    module_kit::TestContext context (rate);
+    FilterAnalogOsc osc (nullptr);
+    EXPECT_EQ (osc.parameterCount, FilterAnalogOsc::syncRow);
+    EXPECT_EQ (Module::findParameter (osc.parameters, "Sync", -1), -1);
+    EXPECT_EQ (osc.getNumModulatableParameters(), 7);
+
+    osc.output = FilterAnalogOsc::right; // left over in the field: the play edition never reads it
+    setRows (osc, {"Noise=50"});
+    TestVoice voice (osc, context.context);
+    resetEngineRandom();
+    const uint32_t firstDraw = drawEngineRandom();
+    resetEngineRandom();
+    voice.start();
+
+    int channels = 1;
+    const std::vector<std::vector<float>> silence (1, std::vector<float> (640, 0.0f));
+    const auto output = voice.render (silence, channels);
+    EXPECT_EQ (channels, 1);
+    EXPECT_GT (*std::max_element (output[0].begin(), output[0].end()), 0.1f);
+    EXPECT_EQ (drawEngineRandom(), firstDraw);
+}
