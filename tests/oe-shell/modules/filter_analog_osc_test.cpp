@@ -6,6 +6,10 @@
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
 
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -469,6 +473,43 @@ TEST_P (Oscillators, ExtremeRowsAndModulationGiveFiniteOutput)
             voice.end();
         }
     }
+}
+
+// Voice starts, blocks of settings that draw random numbers (phase, noise) and voice ends: the
+// audio thread's part allocates nothing.
+TEST_P (Oscillators, RenderWithoutAllocating)
+{
+    module_kit::TestContext context (rate);
+    auto osc = GetParam().make();
+    osc->prepare (context.context, 1, 1, 1);
+
+    if (std::string (GetParam().name) == "FilterAnalogOsc")
+        setRows (*osc, {"Pulse=50", "Triangle=50", "Sub=50", "Noise=50", "Sync=10", "Phase Mode=Free"});
+    else
+        setRows (*osc, {"Ring Mod=Hard"});
+
+    TestVoice first (*osc, context.context), second (*osc, context.context, 1.0f);
+    auto render = [&]
+    {
+        for (auto* voice : {&first, &second})
+        {
+            voice->start();
+
+            for (int block = 0; block < 100; ++block)
+            {
+                int channels = 1;
+                voice->processBlock (64, channels);
+            }
+
+            voice->end();
+        }
+    };
+
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
+#else
+    render();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (SineAndAnalog, Oscillators, testing::ValuesIn (oscillatorTypes),

@@ -69,6 +69,9 @@ public:
         return render ({std::vector<float> (static_cast<size_t> (frames), 0.0f)}, channels)[0];
     }
 
+    /** One block in place on whatever the work buffers hold; allocates nothing. */
+    void processBlock (int frames, int& channels) { filter.processVoice (state, *work, frames, channels); }
+
     void end() { filter.endVoice (state); }
 
     void* state = nullptr;
