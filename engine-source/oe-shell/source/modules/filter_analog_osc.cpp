@@ -93,8 +93,8 @@ inline float randomUnit (bool playEdition, bool& odd) noexcept
 // clang-format off
 #define OE_ANALOG_OSC_ROWS                                                                                 \
     moduleTypeRow ("FilterAnalogOsc"),                                                                     \
-    oscillatorBypassParam,                                                                                 \
-    oscillatorRoutingsParam,                                                                               \
+    voiceBypassParam,                                                                                 \
+    voiceModRoutingsParam,                                                                               \
     {"Tune", nullptr, -36, 0.5, 36, 0, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},                \
     {"Saw", "%", 0, 1, 100, PF::Modulated, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},            \
     {"Pulse", "%", 0, 0, 100, PF::Modulated, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},          \
@@ -127,7 +127,7 @@ const Param* FilterAnalogOsc::getTable() noexcept
 }
 
 FilterAnalogOsc::FilterAnalogOsc (void* owner) noexcept
-    : VoiceOscillator (owner), playEdition (getEdition() == Edition::play)
+    : VoiceFilterBase (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr,   nullptr, nullptr, &tune,       &saw,       &pulse, &pulseWidth, &minWidth,
                        &triangle, &sub,    &noise,  &dcBlocking, &phaseMode, &sync,  &output};
@@ -157,14 +157,13 @@ void FilterAnalogOsc::startVoice (void*& slotState, Voice& voice, float samplePe
     while (noiseHold < 4096 && static_cast<float> (noiseHold) * samplePeriod < 1.5625e-5f)
         noiseHold *= 2;
 
-    auto* state = static_cast<AnalogVoice*> (voice.allocate (static_cast<int32_t> (sizeof (AnalogVoice))));
-    slotState = state;
+    auto* state = static_cast<AnalogVoice*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (AnalogVoice))));
 
     if (state == nullptr)
         return;
 
-    *state = {};
-    resetModulationSums (parameters, state->sums);
+    resetSums (state->sums);
     state->pitch = &voice.getControlBlock (1).pitch;
     state->phase = -1.0f;
 
@@ -194,9 +193,9 @@ void FilterAnalogOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int
 
     float* sums = state->sums;
 
-    if (bypass != 0)
+    if (isBypassed())
     {
-        resetModulationSums (parameters, sums);
+        resetSums (sums);
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <modules/voice_oscillator.h>
+#include <modules/voice_filter_base.h>
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ namespace OndrelEngine
     ended, and the next voice to start takes it over once, as if the oscillator had run on since.
     The play edition has no "Sync" and "Output" rows (no sync, always mono) and draws its random
     start phase and noise from the play edition's 15-bit generator. */
-class FilterAnalogOsc final : public VoiceOscillator
+class FilterAnalogOsc final : public VoiceFilterBase
 {
 public:
     explicit FilterAnalogOsc (void* owner) noexcept;

@@ -41,8 +41,8 @@ inline float sinePolynomial (float g, float amplitude, float gain) noexcept
 // clang-format off
 const Param FilterSineOsc::table[] = {
     moduleTypeRow ("FilterSineOsc"),
-    oscillatorBypassParam,
-    oscillatorRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Tune", "Hz", 2, 0.52916251, 20000, 0, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
     {"Keytrack", nullptr, 0, 1, 1, 0, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
     {"Mix", "%", 0, 0.5, 100, 0, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
@@ -51,7 +51,7 @@ const Param FilterSineOsc::table[] = {
 };
 // clang-format on
 
-FilterSineOsc::FilterSineOsc (void* owner) noexcept : VoiceOscillator (owner)
+FilterSineOsc::FilterSineOsc (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &tune, &keytrack, &mix, &ringMod};
     bindParameters (table, storage);
@@ -65,13 +65,12 @@ int32_t FilterSineOsc::getVoiceStateBytes() const noexcept
 void FilterSineOsc::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
     phaseScale = 2.0f * samplePeriod;
-    auto* state = static_cast<SineVoice*> (voice.allocate (static_cast<int32_t> (sizeof (SineVoice))));
-    slotState = state;
+    auto* state = static_cast<SineVoice*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (SineVoice))));
 
     if (state == nullptr)
         return;
 
-    *state = {};
     state->pitch = &voice.getControlBlock (1).pitch;
     state->amplitude = peakAmplitude;
 }
@@ -83,7 +82,7 @@ void FilterSineOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     if (state == nullptr)
         return;
 
-    if (bypass != 0)
+    if (isBypassed())
     {
         state->tuneSum = 0.0f;
         state->mixSum = 0.0f;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <modules/voice_oscillator.h>
+#include <modules/voice_filter_base.h>
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ namespace OndrelEngine
     Frequency and mix ramp linearly across each block from where the previous block left them;
     the first block starts at its values. The sine is a fifth-order polynomial over a half cycle
     whose sign flips at every fold, so no transcendental function runs per sample. */
-class FilterSineOsc final : public VoiceOscillator
+class FilterSineOsc final : public VoiceFilterBase
 {
 public:
     explicit FilterSineOsc (void* owner) noexcept;
