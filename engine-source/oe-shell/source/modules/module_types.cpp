@@ -8,6 +8,8 @@
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
 
 namespace OndrelEngine
 {
@@ -34,6 +36,9 @@ const ModuleTypeEntry moduleTypes[] = {
     {"ModSourceLFO", createModuleOf<ModSourceLFO>},
     {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
     {"ModSourceCustom", createModuleOf<ModSourceCustom>},
+    // Sine and analog oscillators
+    {"FilterSineOsc", createModuleOf<FilterSineOsc>},
+    {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
     {nullptr, nullptr},
 };
 } // namespace
