@@ -1,0 +1,266 @@
+#include <modules/filter_mod_shaper.h>
+
+#include <engine/containers/container_host.h>
+#include <engine/containers/group.h>
+#include <engine/engine_context.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace OndrelEngine
+{
+
+namespace
+{
+using PT = ParameterType;
+using PK = ParameterKind;
+using PF = ParameterFlags;
+
+constexpr const char* eventParameterItems =
+    "Event Param 0|Event Param 1|Event Param 2|Event Param 3|Event Param 4|Event Param 5|Event Param 6|Event Param 7";
+
+/** The voice's setValue index of event parameter `number`, held to the event's eight parameters:
+    a number outside them would reach past the event or, at -1 and below, a MIDI controller. */
+int32_t eventParameterIndex (int32_t number) noexcept
+{
+    return -1 - limitRowInteger (number, 0, 7);
+}
+
+/** The voice's level after its routings times 1.414, and for "Volume" also its group's gain. */
+float scalingFactor (const Voice& voice, int32_t scaling) noexcept
+{
+    if (scaling != FilterEnvFollower::volumeScaling && scaling != FilterEnvFollower::preFadeScaling)
+        return 1.0f;
+
+    float factor = voice.controls.gain * 1.414f;
+
+    if (scaling == FilterEnvFollower::volumeScaling && voice.group != nullptr)
+        factor *= voice.group->gain;
+
+    return factor;
+}
+
+//==============================================================================
+struct ShaperState
+{
+    float sums[1]; ///< Input
+    Voice* voice;
+};
+
+struct FollowerState
+{
+    float sums[3]; ///< Attack, Release, Dest (the input, a factor)
+    Voice* voice;
+    float lastAttack, lastRelease;
+    float attackCoefficient, releaseCoefficient;
+    float envelope;
+};
+} // namespace
+
+//==============================================================================
+const Param FilterModShaper::table[] = {
+    moduleTypeRow ("FilterModShaper"),
+    filterBypassParam,
+    filterRoutingsParam,
+    {"Input", "%", -100.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    {"Curve", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "Lin|Log|Exp", nullptr},
+    {"Output", nullptr, 0.0, 0.0, 7.0, 0u, 1, PT::Integer, PK::Decimals2, eventParameterItems, nullptr},
+    endOfParams,
+};
+
+FilterModShaper::FilterModShaper (void* owner) noexcept : RoutedFilter (owner)
+{
+    void* storage[] = {nullptr, nullptr, nullptr, &input, &curve, &output};
+    bindRows (table, storage);
+}
+
+int32_t FilterModShaper::getVoiceStateBytes() const noexcept
+{
+    return static_cast<int32_t> (sizeof (ShaperState));
+}
+
+float FilterModShaper::shape (int32_t curveNumber, float x) noexcept
+{
+    switch (curveNumber)
+    {
+        case logarithmic:
+            // 1/1250 maps to 0 and 1 to 1.
+            return x > 6.4e-7f ? 1.0f + 0.14023478f * std::log (x) : -1.0f;
+        case exponential:
+            return std::pow (10.0f, x) - 1.0f;
+        default:
+            return x;
+    }
+}
+
+void FilterModShaper::startVoice (void*& slotState, Voice& voice, float) noexcept
+{
+    if (auto* state = startState<ShaperState> (slotState, voice))
+        state->voice = &voice;
+}
+
+void FilterModShaper::processVoice (void* slotState, VoiceWorkBuffers&, int, int&) noexcept
+{
+    auto* state = static_cast<ShaperState*> (slotState);
+
+    if (state == nullptr)
+        return;
+
+    if (bypass == 0)
+    {
+        const float x = 2.0f * static_cast<float> (clampNormalised (input)) - 1.0f + state->sums[0];
+        state->voice->setValue (eventParameterIndex (output), shape (curve, x));
+    }
+
+    state->sums[0] = 0.0f;
+}
+
+//==============================================================================
+const Param FilterEnvFollower::table[] = {
+    moduleTypeRow ("FilterEnvFollower"),
+    filterBypassParam,
+    filterRoutingsParam,
+    {"Attack", "s", 0.01, 0.5, 1.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
+    {"Release", "s", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
+    {"Mode", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "Peak|RMS|Mod Input", nullptr},
+    {"Range", "dB", 0.0, 0.0, 100.0, 0u, 1, PT::Integer, 0, "Linear", nullptr},
+    {"Dest", nullptr, 0.0, 0.0, 7.0, PF::Modulated | PF::ModulationDestination, 1, PT::Integer, 0,
+     eventParameterItems, nullptr},
+    {"Output CC", nullptr, 0.0, 0.0, 127.0, 0u, 1, PT::Integer, 0, "-", nullptr},
+    {"Scaling", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "None|Volume|Pre-Fade Vol", nullptr},
+    endOfParams,
+};
+
+FilterEnvFollower::FilterEnvFollower (void* owner) noexcept : RoutedFilter (owner)
+{
+    void* storage[] = {nullptr, nullptr, nullptr, &attack, &release, &mode, &range, &dest, &outputCc, &scaling};
+    bindRows (table, storage);
+}
+
+int32_t FilterEnvFollower::getVoiceStateBytes() const noexcept
+{
+    return static_cast<int32_t> (sizeof (FollowerState));
+}
+
+float FilterEnvFollower::timeCoefficient (float t, float base, float negativeSamplePeriod) noexcept
+{
+    return 1.0f - std::exp (std::exp (base - 6.7f * t) * negativeSamplePeriod);
+}
+
+void FilterEnvFollower::prepare (EngineContext& engineContext, int, int, int) noexcept
+{
+    context = &engineContext;
+}
+
+void FilterEnvFollower::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
+{
+    negativePeriod = -samplePeriod;
+
+    if (controllerValues == nullptr && voice.group != nullptr)
+        if (auto* host = findContainerHost (voice.group))
+            controllerValues = host->getControllerValues (-1);
+
+    if (auto* state = startState<FollowerState> (slotState, voice))
+    {
+        state->voice = &voice;
+        state->lastAttack = state->lastRelease = 9999.9f;
+    }
+}
+
+void FilterEnvFollower::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
+{
+    auto* state = static_cast<FollowerState*> (slotState);
+
+    if (state == nullptr)
+        return;
+
+    if (bypass != 0)
+    {
+        state->envelope = 0.0f;
+        resetModulationSums (parameters, state->sums);
+        return;
+    }
+
+    const float input = state->sums[2];
+    float a = 0.0f;
+
+    if (mode == modInputMode)
+    {
+        a = input * scalingFactor (*state->voice, scaling);
+    }
+    else
+    {
+        const float attackTime = static_cast<float> (attack) + state->sums[0];
+        const float releaseTime = static_cast<float> (release) + state->sums[1];
+
+        if (attackTime != state->lastAttack)
+        {
+            state->lastAttack = attackTime;
+            state->attackCoefficient = timeCoefficient (attackTime, 7.8f, negativePeriod);
+        }
+
+        if (releaseTime != state->lastRelease)
+        {
+            state->lastRelease = releaseTime;
+            state->releaseCoefficient = timeCoefficient (releaseTime, 5.5f, negativePeriod);
+        }
+
+        const float n = static_cast<float> (std::max (frames, 0));
+        const float attackStep = std::min (n * state->attackCoefficient, 1.0f);
+        const float releaseStep = std::min (n * state->releaseCoefficient, 1.0f);
+        const int k = std::clamp (channels, 1, VoiceWorkBuffers::maxChannels);
+        float level = 0.0f;
+
+        if (mode == rmsMode && frames > 0)
+        {
+            double squares = 1.0e-8;
+
+            for (int c = 0; c < k; ++c)
+                for (int i = 0; i < frames; ++i)
+                    squares += static_cast<double> (work.channels[c][i]) * work.channels[c][i];
+
+            level = static_cast<float> (std::sqrt (squares / (static_cast<double> (frames) * k)) * 1.414);
+        }
+        else
+        {
+            level = 1.0e-8f;
+
+            for (int c = 0; c < k; ++c)
+                for (int i = 0; i < frames; ++i)
+                    level = std::max (level, std::abs (work.channels[c][i]));
+        }
+
+        state->envelope += (level - state->envelope) * (level > state->envelope ? attackStep : releaseStep);
+        a = state->envelope * input * scalingFactor (*state->voice, scaling);
+    }
+
+    // -Range dB .. 0 dB become 0 .. 1.
+    if (const int32_t r = limitRowInteger (range, 0, 100); r != 0)
+        a = std::max (0.0f, 1.0f + 8.685833f * std::log (a) / static_cast<float> (r));
+
+    resetModulationSums (parameters, state->sums);
+    state->voice->setValue (eventParameterIndex (dest), a);
+
+    // A controller beyond 127 would be the pitch bend or the aftertouch.
+    const int32_t controller = limitRowInteger (outputCc, 0, 127);
+
+    if (controller == 0)
+        return;
+
+    const float d = std::clamp (a, -1.0f, 1.0f);
+    const uint32_t clock = context != nullptr ? context->sampleClock.load (std::memory_order_relaxed) : 0u;
+
+    if (!hasWritten || clock != lastWriteClock)
+    {
+        hasWritten = true;
+        lastWriteClock = clock;
+        state->voice->setValue (controller, d);
+    }
+    else if (controllerValues == nullptr || !(d < controllerValues[controller]))
+    {
+        // The loudest voice of the block wins.
+        state->voice->setValue (controller, d);
+    }
+}
+
+} // namespace OndrelEngine
