@@ -56,9 +56,9 @@ struct GainState
     float previousGain;
 };
 
-#define OE_CHANNEL_ROW(name, def)                                                                          \
-    {                                                                                                      \
-        name, "%", -100.0, def, 100.0, 0u, 1, PT::Real, threeDecimals, nullptr, nullptr                   \
+#define OE_CHANNEL_ROW(name, def)                                                                            \
+    {                                                                                                        \
+        name, "%", -100.0, def, 100.0, 0u, 1, PT::Real, threeDecimals, nullptr, nullptr                      \
     }
 } // namespace
 
@@ -126,8 +126,8 @@ void FilterMatrix::processVoice (void* slotState, VoiceWorkBuffers& work, int fr
         const float r = clampUnit (static_cast<float> (right) + state->sums[1]);
         state->gains = gainsFor (mode, l, r);
         const auto& g = state->gains;
-        state->identity = (mode == mixMode || mode == panMode) && g.ll == 1.0f && g.lr == 0.0f && g.rl == 0.0f
-                          && g.rr == 1.0f;
+        state->identity = (mode == mixMode || mode == panMode) && g.ll == 1.0f && g.lr == 0.0f &&
+                          g.rl == 0.0f && g.rr == 1.0f;
     }
 
     resetModulationSums (parameters, state->sums);
@@ -229,8 +229,8 @@ void FilterDownmix::startVoice (void*& slotState, Voice& voice, float samplePeri
     }
 
     // A tiny smoothing time would make the coefficient overshoot: it is at most one step.
-    state->coefficient = smoothing > 0.0 ? std::min (1.0f, static_cast<float> (samplePeriod / (smoothing * 0.001)))
-                                         : 1.0f;
+    state->coefficient =
+        smoothing > 0.0 ? std::min (1.0f, static_cast<float> (samplePeriod / (smoothing * 0.001))) : 1.0f;
     state->fade = toBus != 0 ? &voice.fadeLevel : nullptr;
 }
 
@@ -276,12 +276,13 @@ void FilterDownmix::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         auto* host = state->voice->group != nullptr ? state->voice->group->playHost : nullptr;
         bool isFxBus = false;
         auto* bus = host != nullptr ? host->findOutputBus (toBus >= 1 ? -toBus : 0, isFxBus) : nullptr;
-        const int offset = context != nullptr ? std::clamp (context->blockOffset, 0, EngineContext::engineBlockSize) : 0;
+        const int offset =
+            context != nullptr ? std::clamp (context->blockOffset, 0, EngineContext::engineBlockSize) : 0;
         const int count = std::min (frames, EngineContext::engineBlockSize - offset);
         const float f = state->fade != nullptr ? std::max (*state->fade, 0.0f) : 1.0f;
 
-        if (bus == nullptr || bus->channels < 2 || bus->channelPointers[0] == nullptr
-            || bus->channelPointers[1] == nullptr)
+        if (bus == nullptr || bus->channels < 2 || bus->channelPointers[0] == nullptr ||
+            bus->channelPointers[1] == nullptr)
             return;
 
         bus->usedMask |= 3u;
@@ -321,7 +322,8 @@ const Param FilterGain::table[] = {
     moduleTypeRow ("FilterGain"),
     filterBypassParam,
     filterRoutingsParam,
-    {"Level", "dB", -100.0, 0.629960525, 12.04, PF::Modulated, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Level", "dB", -100.0, 0.629960525, 12.04, PF::Modulated, 1, PT::Normalized, PK::Fader, nullptr,
+     nullptr},
     {"Invert Phase", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
     OE_CHANNEL_ROW ("Ch1 Trim", 100.0),
     OE_CHANNEL_ROW ("Ch2 Trim", 100.0),
@@ -375,8 +377,9 @@ void FilterGain::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     const float target = a > 0.0f ? 4.0f * v * v * v * a : 0.0f;
     const float previous = state->previousGain;
     float gain = previous >= 0.0f ? previous : target;
-    float step = previous >= 0.0f && frames > 0 && target != previous ? (target - previous) / static_cast<float> (frames)
-                                                                      : 0.0f;
+    float step = previous >= 0.0f && frames > 0 && target != previous
+                     ? (target - previous) / static_cast<float> (frames)
+                     : 0.0f;
     state->previousGain = target;
     state->sums[0] = 1.0f;
 

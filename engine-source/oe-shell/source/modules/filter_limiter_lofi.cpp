@@ -63,7 +63,8 @@ struct ShifterState
     alignas (16) float lastInputs[4];
 };
 
-float allpassChain (const float* coefficients, float x, float* outputs, int lane, int stride, float& lastInput) noexcept
+float allpassChain (const float* coefficients, float x, float* outputs, int lane, int stride,
+                    float& lastInput) noexcept
 {
     float input = x;
     float previousInput = lastInput;
@@ -123,8 +124,10 @@ void FilterLimiter::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         return;
     }
 
-    const float attackStep = timeCoefficient (static_cast<float> (attack) + state->sums[0], 7.8f, negativePeriod);
-    const float releaseStep = timeCoefficient (static_cast<float> (release) + state->sums[1], 5.5f, negativePeriod);
+    const float attackStep =
+        timeCoefficient (static_cast<float> (attack) + state->sums[0], 7.8f, negativePeriod);
+    const float releaseStep =
+        timeCoefficient (static_cast<float> (release) + state->sums[1], 5.5f, negativePeriod);
     resetModulationSums (parameters, state->sums);
 
     const int k = std::clamp (channels, 1, VoiceWorkBuffers::maxChannels);
@@ -163,7 +166,8 @@ const Param FilterLoFi::table[] = {
 
 FilterLoFi::FilterLoFi (void* owner) noexcept : RoutedFilter (owner)
 {
-    void* storage[] = {nullptr, nullptr, nullptr, &sampleRate, &jitter, &keytrack, &bitDepth, &bitBias, &slewRate};
+    void* storage[] = {nullptr,   nullptr,   nullptr,  &sampleRate, &jitter,
+                       &keytrack, &bitDepth, &bitBias, &slewRate};
     bindRows (table, storage);
 }
 
@@ -333,7 +337,8 @@ void FilterFreqShifter::startVoice (void*& slotState, Voice& voice, float sample
     }
 }
 
-void FilterFreqShifter::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
+void FilterFreqShifter::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
+                                      int& channels) noexcept
 {
     auto* state = static_cast<ShifterState*> (slotState);
 
@@ -347,7 +352,8 @@ void FilterFreqShifter::processVoice (void* slotState, VoiceWorkBuffers& work, i
     }
 
     // 1. Feedback and mix, ramped over 64 samples after the first block.
-    const float feedbackTarget = limitFloat (0.5f * (static_cast<float> (feedback) + state->sums[2]), 0.0f, 0.5f, 0.0f);
+    const float feedbackTarget =
+        limitFloat (0.5f * (static_cast<float> (feedback) + state->sums[2]), 0.0f, 0.5f, 0.0f);
     const float mixTarget = limitFloat (static_cast<float> (mix) * state->sums[3], 0.0f, 1.0f, 0.0f);
 
     if (state->period < 0.0f)
@@ -410,9 +416,10 @@ void FilterFreqShifter::processVoice (void* slotState, VoiceWorkBuffers& work, i
         {
             const float x = work.channels[c][i];
             const float v = x + feedbackNow * state->lastOutput[c];
-            const float a = allpassChain (chainA, v, &state->stageOutputs[0][0], 2 * c, 4, state->lastInputs[2 * c]);
-            const float b =
-                allpassChain (chainB, v, &state->stageOutputs[0][0], 2 * c + 1, 4, state->lastInputs[2 * c + 1]);
+            const float a =
+                allpassChain (chainA, v, &state->stageOutputs[0][0], 2 * c, 4, state->lastInputs[2 * c]);
+            const float b = allpassChain (chainB, v, &state->stageOutputs[0][0], 2 * c + 1, 4,
+                                          state->lastInputs[2 * c + 1]);
             const float output = c == 1 && split ? a * cosineNow - b * sineBar : a * cosineNow + b * sineBar;
             state->lastOutput[c] = output;
             work.channels[c][i] = x + (output - x) * mixNow;

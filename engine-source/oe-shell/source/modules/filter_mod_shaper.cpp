@@ -16,8 +16,8 @@ using PT = ParameterType;
 using PK = ParameterKind;
 using PF = ParameterFlags;
 
-constexpr const char* eventParameterItems =
-    "Event Param 0|Event Param 1|Event Param 2|Event Param 3|Event Param 4|Event Param 5|Event Param 6|Event Param 7";
+constexpr const char* eventParameterItems = "Event Param 0|Event Param 1|Event Param 2|Event Param 3|Event "
+                                            "Param 4|Event Param 5|Event Param 6|Event Param 7";
 
 /** The voice's setValue index of event parameter `number`, held to the event's eight parameters:
     a number outside them would reach past the event or, at -1 and below, a MIDI controller. */
@@ -133,7 +133,8 @@ const Param FilterEnvFollower::table[] = {
 
 FilterEnvFollower::FilterEnvFollower (void* owner) noexcept : RoutedFilter (owner)
 {
-    void* storage[] = {nullptr, nullptr, nullptr, &attack, &release, &mode, &range, &dest, &outputCc, &scaling};
+    void* storage[] = {nullptr, nullptr, nullptr, &attack,   &release,
+                       &mode,   &range,  &dest,   &outputCc, &scaling};
     bindRows (table, storage);
 }
 
@@ -167,7 +168,8 @@ void FilterEnvFollower::startVoice (void*& slotState, Voice& voice, float sample
     }
 }
 
-void FilterEnvFollower::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
+void FilterEnvFollower::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
+                                      int& channels) noexcept
 {
     auto* state = static_cast<FollowerState*> (slotState);
 
@@ -250,15 +252,14 @@ void FilterEnvFollower::processVoice (void* slotState, VoiceWorkBuffers& work, i
     const float d = std::clamp (a, -1.0f, 1.0f);
     const uint32_t clock = context != nullptr ? context->sampleClock.load (std::memory_order_relaxed) : 0u;
 
-    if (!hasWritten || clock != lastWriteClock)
+    // The first voice of a block writes; the others only when louder, so the loudest wins.
+    const float current = controllerValues != nullptr ? controllerValues[controller] : lastWrittenValue;
+
+    if (!hasWritten || clock != lastWriteClock || !(d < current))
     {
         hasWritten = true;
         lastWriteClock = clock;
-        state->voice->setValue (controller, d);
-    }
-    else if (controllerValues == nullptr || !(d < controllerValues[controller]))
-    {
-        // The loudest voice of the block wins.
+        lastWrittenValue = d;
         state->voice->setValue (controller, d);
     }
 }

@@ -97,6 +97,8 @@ public:
     /** The clock of the block that last wrote the controller, and whether one did. */
     uint32_t lastWriteClock = 0;
     bool hasWritten = false;
+    /** What this module wrote last, compared with when the instrument's values are not known. */
+    float lastWrittenValue = 0.0f;
 };
 
 } // namespace OndrelEngine

@@ -5,34 +5,24 @@
 #include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
 
-#include <new>
-
 namespace OndrelEngine
 {
 
 namespace
 {
-/** The creator of a type whose constructor takes the parent (sends, shapers, channel utilities,
-    limiter, lo-fi and frequency shifter). */
-template <typename Type>
-Module* constructWithParent (const char*, void* parent)
-{
-    return new (std::nothrow) Type (parent);
-}
-
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
     // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
-    {"EffectSend", constructWithParent<EffectSend>},
-    {"FilterSend", constructWithParent<FilterSend>},
-    {"FilterModShaper", constructWithParent<FilterModShaper>},
-    {"FilterEnvFollower", constructWithParent<FilterEnvFollower>},
-    {"FilterMatrix", constructWithParent<FilterMatrix>},
-    {"FilterDownmix", constructWithParent<FilterDownmix>},
-    {"FilterGain", constructWithParent<FilterGain>},
-    {"FilterLimiter", constructWithParent<FilterLimiter>},
-    {"FilterLoFi", constructWithParent<FilterLoFi>},
-    {"FilterFreqShifter", constructWithParent<FilterFreqShifter>},
+    {"EffectSend", constructModule<EffectSend>},
+    {"FilterSend", constructModule<FilterSend>},
+    {"FilterModShaper", constructModule<FilterModShaper>},
+    {"FilterEnvFollower", constructModule<FilterEnvFollower>},
+    {"FilterMatrix", constructModule<FilterMatrix>},
+    {"FilterDownmix", constructModule<FilterDownmix>},
+    {"FilterGain", constructModule<FilterGain>},
+    {"FilterLimiter", constructModule<FilterLimiter>},
+    {"FilterLoFi", constructModule<FilterLoFi>},
+    {"FilterFreqShifter", constructModule<FilterFreqShifter>},
     {nullptr, nullptr},
 };
 } // namespace

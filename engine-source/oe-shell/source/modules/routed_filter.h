@@ -9,9 +9,16 @@
 namespace OndrelEngine
 {
 
+/** The creator that the type table holds for a module class whose constructor takes the parent. */
+template <typename Type> Module* constructModule (const char*, void* owner)
+{
+    return new (std::nothrow) Type (owner);
+}
+
 /** Rows 1 and 2 of a per-voice module's table (row 0 is moduleTypeRow of its type name). */
 inline constexpr Param filterBypassParam{
-    "Bypass", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, ParameterKind::Switch, "Off|On", nullptr};
+    "Bypass", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, ParameterKind::Switch,
+    "Off|On", nullptr};
 inline constexpr Param filterRoutingsParam{
     "ModRoutings", nullptr, 0.0, 0.0, 0.0, ParameterFlags::RebuildsRendering, 0, ParameterType::ModuleRef, 0,
     nullptr,       nullptr};
@@ -46,8 +53,7 @@ protected:
     /** Takes a zeroed State from the voice's arena into slotState, with its modulation sums at
         their start values; null (slotState too) when the arena cannot hold it. State begins with
         `float sums[...]`, one a target. */
-    template <typename State>
-    State* startState (void*& slotState, Voice& voice) noexcept
+    template <typename State> State* startState (void*& slotState, Voice& voice) noexcept
     {
         slotState = voice.allocate (static_cast<int32_t> (sizeof (State)));
 

@@ -24,7 +24,8 @@ constexpr int64_t outputCodeLimit = 1000000;
 
 /** Writes (into a channel without signal, which becomes flagged) or adds source × a gain ramp into
     channel `channel` of `bus` from `offset`; returns the gain reached. */
-float sendInto (AudioBus& bus, int channel, int offset, const float* source, int frames, float gain, float step) noexcept
+float sendInto (AudioBus& bus, int channel, int offset, const float* source, int frames, float gain,
+                float step) noexcept
 {
     float* destination = bus.channelPointers[channel] + offset;
     const uint32_t bit = 1u << channel;
@@ -64,7 +65,8 @@ const Param EffectSend::table[] = {
 
 EffectSend::EffectSend (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr, nullptr, nullptr, &output, &sendLevel, &sourceLeft, &sourceRight, &muteSource};
+    void* storage[] = {nullptr,    nullptr,     nullptr,      &output,
+                       &sendLevel, &sourceLeft, &sourceRight, &muteSource};
     bindParameters (table, storage);
 }
 
@@ -78,7 +80,8 @@ AudioBus* EffectSend::findDestination (float& scale) noexcept
 {
     scale = 1.0f;
     auto* bus = dynamic_cast<EffectBus*> (static_cast<Module*> (parent));
-    auto* instrument = bus != nullptr ? dynamic_cast<Instrument*> (static_cast<Module*> (bus->parent)) : nullptr;
+    auto* instrument =
+        bus != nullptr ? dynamic_cast<Instrument*> (static_cast<Module*> (bus->parent)) : nullptr;
 
     if (instrument == nullptr)
         return nullptr;
@@ -190,8 +193,8 @@ const Param FilterSend::table[] = {
     filterRoutingsParam,
     {"Output", nullptr, -999.0, 0.0, 999.0, 0u, 1, PT::Integer, PK::Output, nullptr, nullptr},
     {"Send Level", "dB", -100.0, 0.5, 12.04, PF::Modulated, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Scaling", nullptr, 0.0, 2.0, 4.0, 0u, 1, PT::Integer, 0, "None|Volume|Volume+Pan|Pre-Fade Vol|Pre Vol+Pan",
-     nullptr},
+    {"Scaling", nullptr, 0.0, 2.0, 4.0, 0u, 1, PT::Integer, 0,
+     "None|Volume|Volume+Pan|Pre-Fade Vol|Pre Vol+Pan", nullptr},
     {"Output Mod", nullptr, 0.0, 10.0, 100.0, PF::ModulationDestination, 1, PT::Integer, 0, nullptr, nullptr},
     endOfParams,
 };
@@ -312,7 +315,8 @@ void FilterSend::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     const float perFrame = frames > 0 ? 1.0f / static_cast<float> (frames) : 0.0f;
 
     // 8.
-    const int offset = context != nullptr ? std::clamp (context->blockOffset, 0, EngineContext::engineBlockSize) : 0;
+    const int offset =
+        context != nullptr ? std::clamp (context->blockOffset, 0, EngineContext::engineBlockSize) : 0;
     const int count = std::clamp (frames, 0, EngineContext::engineBlockSize - offset);
     const int voiceChannels = std::clamp (channels, 1, VoiceWorkBuffers::maxChannels);
     const int destinationChannels = std::clamp (destination->channels, 0, AudioBus::maxChannels);
