@@ -150,8 +150,8 @@ struct RigVoice
     void* state = nullptr;
 };
 
-/** What a run through a RigVoice gave: the work channels the module left (at least as many as
-    the input had), channel-major, and the channel count of the last block. */
+/** What a run through a RigVoice gave: all eight work channels as the module left them,
+    channel-major, and the channel count of the last block. */
 struct Run
 {
     std::vector<std::vector<float>> output;
@@ -183,8 +183,6 @@ Run run (Filter& filter, Rig& rig, const std::vector<std::vector<float>>& input,
     }
 
     filter.endVoice (voice.state);
-    const auto kept = static_cast<size_t> (std::max<int> (result.channels, static_cast<int> (input.size())));
-    result.output.resize (std::min<size_t> (kept, VoiceWorkBuffers::maxChannels));
     return result;
 }
 
