@@ -25,13 +25,13 @@ using namespace OndrelEngine;
     controllers that modules set, recorded. */
 struct RecordingHost final : PlayHost
 {
-    RecordingHost (int fxBusCount, int outputCount)
+    RecordingHost (int fxBusCount, int outputCount, int busChannels = 2)
     {
         for (int i = 0; i < fxBusCount; ++i)
-            fxBuses.push_back (std::make_unique<module_kit::TestBus> (2));
+            fxBuses.push_back (std::make_unique<module_kit::TestBus> (busChannels));
 
         for (int i = 0; i < outputCount; ++i)
-            outputs.push_back (std::make_unique<module_kit::TestBus> (2));
+            outputs.push_back (std::make_unique<module_kit::TestBus> (busChannels));
     }
 
     const int32_t* getConditionState() const noexcept override { return conditions; }
@@ -90,8 +90,9 @@ struct RecordingHost final : PlayHost
 /** A test context with a group prepared in it, playing into a RecordingHost. */
 struct Rig
 {
-    explicit Rig (double sampleRate = 48000.0, int fxBusCount = 0, int outputCount = 0)
-        : context (sampleRate), host (fxBusCount, outputCount), group (std::make_unique<Group> (nullptr))
+    explicit Rig (double sampleRate = 48000.0, int fxBusCount = 0, int outputCount = 0, int busChannels = 2)
+        : context (sampleRate), host (fxBusCount, outputCount, busChannels),
+          group (std::make_unique<Group> (nullptr))
     {
         group->prepare (context.context, &host);
     }
