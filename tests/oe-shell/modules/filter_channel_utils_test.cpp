@@ -106,11 +106,12 @@ TEST_F (ChannelUtilsTest, DownmixFoldsChannelsInPlaceWithSmoothedGains)
 TEST_F (ChannelUtilsTest, DownmixHoldsStoredGainsAndSmoothingToWhatTheyMean)
 {
     const double huge = 1.0e30, nan = std::nan (""), tiny = 1.0e-30;
-    auto downmix = makeFilter ("FilterDownmix");
+    auto downmix = makeFilter ("FilterDownmix", {"Smooth Start=On"});
     downmix->setParameter (FilterDownmix::firstGainRow, {&huge, 0});
     downmix->setParameter (FilterDownmix::firstGainRow + 3, {&nan, 0});
     downmix->setParameter (3, {&tiny, 0});
     const auto result = run (*downmix, rig, constant ({0.5f, 0.5f}, 256));
+    EXPECT_FLOAT_EQ (result.output[0][0], 0.5f) << "the smallest smoothing reaches the gain at once";
     EXPECT_FLOAT_EQ (result.output[0][200], 0.5f);
     EXPECT_FLOAT_EQ (result.output[1][200], 0.0f);
 }
