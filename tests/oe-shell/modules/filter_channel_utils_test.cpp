@@ -1,3 +1,4 @@
+#include "golden_cases.h"
 #include "per_voice_rig.h"
 
 #include <modules/filter_channel_utils.h>
@@ -199,4 +200,15 @@ TEST_F (ChannelUtilsTest, GainRampsOverABlockAndComesBackFromBypassThroughSilenc
     EXPECT_EQ (result.output[0][256], 0.0f) << "silent for a block after bypass";
     EXPECT_EQ (result.output[0][319], 0.0f);
 }
+//==============================================================================
+TEST (ChannelUtilsGolden, OutputsMatchTheirReferences)
+{
+    module_kit::expectGoldenSettings ({
+        {"FilterMatrix", "pan", {"Mode=Pan", "Left=25", "Right=60"}},
+        {"FilterMatrix", "mid_side", {"Mode=M-S", "Left=80", "Right=40"}},
+        {"FilterDownmix", "smooth_start", {"Smooth Start=On", "Ch1 R=50", "Ch2 L=-50"}},
+        {"FilterGain", "inverted_trim", {"Level=6", "Invert Phase=On", "Ch2 Trim=-50"}},
+    });
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "golden_cases.h"
 #include "per_voice_rig.h"
 
 #include <modules/filter_limiter_lofi.h>
@@ -219,4 +220,21 @@ TEST_F (LimiterLoFiTest, FrequencyShifterMixesTheDrySignalAndKeepsFeedbackBounde
     EXPECT_EQ (measured.firstNonFinite, -1);
     EXPECT_LT (measured.peak, 4.0f);
 }
+//==============================================================================
+TEST (LimiterLoFiGolden, OutputsMatchTheirReferences)
+{
+    module_kit::expectGoldenSettings ({
+        {"FilterLimiter", "four_times_louder", {}, 4.0f},
+        {"FilterLimiter", "fast", {"Attack=0", "Release=0.1 s"}, 4.0f},
+        {"FilterLoFi", "default", {}},
+        {"FilterLoFi",
+         "crushed",
+         {"Sample Rate=1000", "Bit Depth=5", "Jitter=30", "Bit Bias=50", "Slew Rate=50"}},
+        {"FilterFreqShifter", "default", {}},
+        {"FilterFreqShifter",
+         "split_feedback",
+         {"Mode=Up/Down", "Range=300", "Depth=-40", "Feedback=50", "Mix=70"}},
+    });
+}
+
 } // namespace
