@@ -2,8 +2,14 @@
 
 #include <modules/filter_mod_shaper.h>
 
+#include <engine/containers/mapping.h>
+#include <engine/containers/zone.h>
+#include <engine/stream_chunk.h>
+#include <engine/streamed_sample.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace OndrelEngine;
@@ -302,4 +308,161 @@ TEST_F (FollowerTest, BypassClearsTheEnvelope)
     follower->setParameter (1, {&off, 0});
     EXPECT_LT (follow (*follower, voice, 0.0f, 1), 1.0e-6f) << "the envelope starts again from 0";
 }
+//==============================================================================
+/** A mapping of one zone whose sample is resident: channel 0 a ramp frame / 1000, channel 1 its
+    negative. */
+struct WaveformTest : ShaperTest
+{
+    void SetUp() override
+    {
+        rig.host.mappings.push_back (&mapping);
+        zone = new Zone (&mapping);
+        Module* child = zone;
+        ASSERT_TRUE (
+            mapping.setParameter (Module::findParameter (mapping.parameters, "Zones", -1), {&child, 0}));
+    }
+
+    /** Binds a sample of `channels` channels at `rate`, resident over frames from..to. */
+    void bindSample (int channels, float rate = 48000.0f, int32_t from = 0, int32_t to = frames)
+    {
+        sample = std::make_unique<StreamedSample> ("wave", nullptr);
+        sample->frames = frames;
+        sample->channels = static_cast<uint16_t> (channels);
+        sample->sampleRate = rate;
+        data.assign (static_cast<size_t> (frames * channels), 0.0f);
+
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                data[static_cast<size_t> (i * channels + c)] =
+                    (c % 2 == 0 ? 1.0f : -1.0f) * static_cast<float> (i) / 1000.0f;
+
+        auto* chunk = new StreamChunk (sample.get(), from, to);
+        chunk->data = reinterpret_cast<uint8_t*> (data.data() + from * channels);
+        chunk->bytes = (to - from) * channels * 4;
+        chunk->isFloat = true;
+        chunk->borrowed = true;
+        chunk->state = StreamChunk::loaded;
+        sample->preloads = chunk;
+        zone->sample = sample.get();
+        zone->end = frames;
+    }
+
+    /** The event parameters 0 and 1 after each of `blocks` blocks. */
+    std::vector<std::pair<float, float>> play (Filter& waveform, int blocks, int key = 60)
+    {
+        RigVoice voice (rig, key);
+        voice.event.userValues[0] = voice.event.userValues[1] = -9.0f;
+        voice.start (waveform);
+        std::vector<std::pair<float, float>> values;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            voice.process (waveform, constant ({0.25f}, 64), 0, 64);
+            values.emplace_back (voice.event.userValues[0], voice.event.userValues[1]);
+            EXPECT_EQ (voice.work->channels[0][10], 0.25f);
+        }
+
+        waveform.endVoice (voice.state);
+        return values;
+    }
+
+    static constexpr int32_t frames = 1000;
+    Mapping mapping{nullptr};
+    Zone* zone = nullptr;
+    std::unique_ptr<StreamedSample> sample;
+    std::vector<float> data;
+};
+
+TEST_F (WaveformTest, PlaysTheZoneSampleAtItsRateIntoTheEventParameters)
+{
+    const struct Case
+    {
+        const char* what;
+        std::vector<std::string> rows;
+        float rate;
+        double framesPerBlock, startFrame;
+    } cases[] = {
+        {"Speed 100 %: the sample's own rate", {"Keytrack=Off"}, 48000.0f, 64.0, 0.0},
+        {"a sample at half the rate", {"Keytrack=Off"}, 24000.0f, 32.0, 0.0},
+        {"Speed 0 freezes at the start position",
+         {"Keytrack=Off", "Speed=0", "Start Pos=50"},
+         48000.0f,
+         0.0,
+         500.0},
+        {"Speed 400 %", {"Keytrack=Off", "Speed=400"}, 48000.0f, 256.0, 0.0},
+        {"key tracking with the root at 60: one semitone down",
+         {},
+         48000.0f,
+         64.0 * std::exp2 (-1.0 / 12.0),
+         0.0},
+        {"a fraction of a frame interpolates", {"Keytrack=Off", "Start Pos=10.05"}, 48000.0f, 64.0, 100.5},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        bindSample (1, c.rate);
+        auto waveform = makeFilter ("FilterModWaveform", c.rows);
+        const auto values = play (*waveform, 3);
+
+        for (size_t block = 0; block < values.size(); ++block)
+            EXPECT_NEAR (values[block].first,
+                         (c.startFrame + c.framesPerBlock * static_cast<double> (block)) / 1000.0, 1e-4)
+                << "block " << block;
+
+        EXPECT_EQ (values[0].second, -9.0f) << "a mono sample writes only the first";
+    }
+
+    bindSample (2);
+    auto stereo = makeFilter ("FilterModWaveform", {"Keytrack=Off"});
+    EXPECT_NEAR (play (*stereo, 2)[1].second, -0.064f, 1e-6f);
+}
+
+TEST_F (WaveformTest, WritesNothingWithoutAZoneOrWithTooManyChannels)
+{
+    bindSample (3);
+    auto waveform = makeFilter ("FilterModWaveform");
+    EXPECT_EQ (play (*waveform, 1)[0].first, -9.0f) << "three channels";
+
+    bindSample (1);
+    auto beyond = makeFilter ("FilterModWaveform", {"Mapping=2"});
+    EXPECT_EQ (play (*beyond, 1)[0].first, -9.0f) << "no second mapping";
+
+    // "As Played" looks one key below the played note.
+    zone->setParameter (Module::findParameter (zone->parameters, "Low Key", -1),
+                        {std::array<int32_t, 1>{60}.data(), 0});
+    zone->setParameter (Module::findParameter (zone->parameters, "High Key", -1),
+                        {std::array<int32_t, 1>{60}.data(), 0});
+    mapping.rebuild();
+    EXPECT_EQ (play (*waveform, 1, 60)[0].first, -9.0f);
+    EXPECT_NE (play (*waveform, 1, 61)[0].first, -9.0f);
+
+    // A Key far outside the keys (a state text's) is held to them.
+    const int32_t huge = INT32_MAX;
+    waveform->setParameter (FilterModWaveform::keyRow, {&huge, 0});
+    EXPECT_EQ (play (*waveform, 1, 60)[0].first, -9.0f);
+}
+
+TEST_F (WaveformTest, FollowsTheLoopAndReadsMissingRegionsAsZero)
+{
+    bindSample (1, 48000.0f, 0, 300);
+    const auto setInteger = [&] (const char* row, int32_t value) {
+        zone->setParameter (Module::findParameter (zone->parameters, row, -1), {&value, 0});
+    };
+    setInteger ("Loop", 1);
+    setInteger ("Loop Start", 100);
+    setInteger ("Loop End", 200);
+
+    auto waveform = makeFilter ("FilterModWaveform", {"Keytrack=Off"});
+    const auto values = play (*waveform, 6);
+    const double expected[] = {0, 64, 128, 192, 256 - 100, 220 - 100}; // wrapped into 100..199
+
+    for (size_t block = 0; block < values.size(); ++block)
+        EXPECT_NEAR (values[block].first, expected[block] / 1000.0, 1e-5) << "block " << block;
+
+    setInteger ("Loop", 0);
+    auto past = makeFilter ("FilterModWaveform", {"Keytrack=Off", "Start Pos=50"});
+    EXPECT_EQ (play (*past, 1)[0].first, 0.0f) << "frame 500 is not resident";
+}
+
 } // namespace

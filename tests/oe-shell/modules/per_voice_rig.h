@@ -35,7 +35,12 @@ struct RecordingHost final : PlayHost
     }
 
     const int32_t* getConditionState() const noexcept override { return conditions; }
-    Mapping* getMapping (int32_t) noexcept override { return nullptr; }
+    Mapping* getMapping (int32_t number) noexcept override
+    {
+        return number >= 1 && number <= static_cast<int32_t> (mappings.size())
+                   ? mappings[static_cast<size_t> (number - 1)]
+                   : nullptr;
+    }
 
     AudioBus* findOutputBus (int32_t output, bool& isFxBus) noexcept override
     {
@@ -76,6 +81,8 @@ struct RecordingHost final : PlayHost
     }
 
     int32_t conditions[conditionStateSize]{};
+    /** The stand-alone mappings, numbered from 1. */
+    std::vector<Mapping*> mappings;
     std::vector<std::unique_ptr<module_kit::TestBus>> fxBuses, outputs;
     float masterGain = 1.0f;
     /** (controller, value) in order; room for 4096 without allocating while rendering. */
@@ -112,6 +119,8 @@ struct RigVoice
         voice->group = rig.group.get();
         voice->event = &event;
         voice->key = key;
+        event.note = key;
+        event.value = 100;
         voice->arena = arena.empty() ? nullptr : arena.data();
         voice->arenaCapacity = static_cast<int32_t> (arena.size());
         voice->controls.gain = 1.0f;

@@ -2,7 +2,13 @@
 
 #include <engine/containers/container_host.h>
 #include <engine/containers/group.h>
+#include <engine/containers/mapping.h>
+#include <engine/containers/zone.h>
 #include <engine/engine_context.h>
+#include <engine/sample_frames.h>
+#include <engine/stream_chunk.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/play_host.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +47,19 @@ float scalingFactor (const Voice& voice, int32_t scaling) noexcept
 }
 
 //==============================================================================
+struct WaveformState
+{
+    float sums[2]; ///< Start Pos (added), Speed (a factor)
+    Voice* voice;
+    /** Source frames per output frame, negative until the first block. */
+    float speedFactor;
+    int32_t channels;
+    const StreamedSample* sample;
+    /** The frames the reader plays: first .. last, and the loop (length 0: none) it wraps into. */
+    int32_t first, last, loopStart, loopLength;
+    double position;
+};
+
 struct ShaperState
 {
     float sums[1]; ///< Input
@@ -56,6 +75,179 @@ struct FollowerState
     float envelope;
 };
 } // namespace
+
+//==============================================================================
+const Param FilterModWaveform::table[] = {
+    moduleTypeRow ("FilterModWaveform"),
+    filterBypassParam,
+    filterRoutingsParam,
+    {"Mapping", nullptr, 1.0, 1.0, 9999.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},
+    {"Key", nullptr, -1.0, -1.0, 127.0, 0u, 1, PT::Integer, 0, "As Played", nullptr},
+    {"Keytrack", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    {"Tempo Track", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    {"Start Pos", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    {"Speed", "%", 0.0, 0.5, 400.0, PF::Modulated, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
+    endOfParams,
+};
+
+FilterModWaveform::FilterModWaveform (void* owner) noexcept : RoutedFilter (owner)
+{
+    void* storage[] = {nullptr, nullptr, nullptr, &mapping, &key, &keytrack, &tempoTrack, &startPos, &speed};
+    bindRows (table, storage);
+}
+
+int32_t FilterModWaveform::getVoiceStateBytes() const noexcept
+{
+    return static_cast<int32_t> (sizeof (WaveformState));
+}
+
+bool FilterModWaveform::readFrame (const StreamedSample& sample, int32_t frame, float* out) noexcept
+{
+    const int channels = std::clamp (static_cast<int> (sample.channels), 1, 2);
+    out[0] = out[1] = 0.0f;
+
+    for (auto* chunk = sample.preloads; chunk != nullptr; chunk = chunk->nextInSample)
+    {
+        if (frame < chunk->start || frame >= chunk->end || chunk->data == nullptr ||
+            chunk->state.load (std::memory_order_acquire) != StreamChunk::loaded)
+            continue;
+
+        // Held while reading, so that the streaming thread does not release the region under it.
+        chunk->refCount.fetch_add (1, std::memory_order_acq_rel);
+        StoredFrames stored;
+        stored.data = chunk->data;
+        stored.bytes = chunk->bytes;
+        stored.firstFrame = chunk->start;
+        stored.channels = channels;
+        stored.format = sample.format;
+        stored.isFloat = chunk->isFloat;
+        stored.sample = &sample;
+        const bool read = readSampleFrames (stored, out, frame, 1, 1.0f) == 1;
+        chunk->refCount.fetch_sub (1, std::memory_order_acq_rel);
+        return read;
+    }
+
+    return false;
+}
+
+void FilterModWaveform::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
+{
+    auto* state = startState<WaveformState> (slotState, voice);
+
+    if (state == nullptr)
+        return;
+
+    state->voice = &voice;
+    auto* host = voice.group != nullptr ? voice.group->playHost : nullptr;
+    auto* source = host != nullptr ? host->getMapping (mapping) : nullptr;
+
+    if (source == nullptr)
+        return;
+
+    // "As Played" (-1) looks one key below the played note, as the row has always done.
+    const auto lookupKey =
+        static_cast<int32_t> (std::clamp<int64_t> (static_cast<int64_t> (voice.key) + key, 0, 127));
+    const auto velocity = static_cast<int32_t> (voice.getInfo (VoiceInfo::velocityInfo));
+    auto* zone = source->findZone (lookupKey, velocity);
+    const StreamedSample* sample = zone != nullptr ? zone->sample : nullptr;
+
+    if (sample == nullptr || sample->frames <= 0 || sample->channels < 1 || sample->channels > 2)
+        return;
+
+    zone->lastPlayed = ((zone->lastPlayed >> 16) + 1) << 16 | static_cast<uint32_t> (lookupKey) << 8 |
+                       static_cast<uint32_t> (std::clamp (velocity, 0, 255));
+    state->sample = sample;
+    state->channels = sample->channels;
+
+    // The reader's frames: a loop plays from the earlier of "Loop Start" and "Start" to "Loop End"
+    // and wraps into the loop; otherwise "Start" to "End". All within the sample.
+    const int32_t lastFrame = sample->frames - 1;
+
+    if (zone->loop != 0 && zone->loopEnd > zone->loopStart)
+    {
+        state->loopStart = std::clamp (zone->loopStart, 0, lastFrame);
+        const int32_t loopEnd = std::clamp (zone->loopEnd, state->loopStart + 1, sample->frames);
+        state->loopLength = loopEnd - state->loopStart;
+        state->first = std::clamp (std::min (zone->loopStart, zone->start), 0, lastFrame);
+        state->last = loopEnd - 1;
+    }
+    else
+    {
+        state->first = std::clamp (zone->start, 0, lastFrame);
+        state->last = std::clamp (zone->end > 0 ? zone->end - 1 : lastFrame, state->first, lastFrame);
+    }
+
+    double factor = static_cast<double> (sample->sampleRate) * samplePeriod;
+
+    if (keytrack != 0)
+        factor *=
+            std::exp2 ((limitRowInteger (key, -1, 127) - std::clamp (zone->rootKey, 0, 127) + 60) / 12.0);
+
+    state->speedFactor = -static_cast<float> (factor);
+}
+
+void FilterModWaveform::processVoice (void* slotState, VoiceWorkBuffers&, int frames, int&) noexcept
+{
+    auto* state = static_cast<WaveformState*> (slotState);
+
+    if (state == nullptr)
+        return;
+
+    if (bypass != 0 || state->sample == nullptr)
+    {
+        resetModulationSums (parameters, state->sums);
+        return;
+    }
+
+    const double end = state->last + 1;
+
+    if (state->speedFactor < 0.0f)
+    {
+        state->speedFactor = -state->speedFactor;
+        const double start = (static_cast<double> (state->sums[0]) + clampNormalised (startPos)) * end;
+        state->position = start >= 0.0 ? std::min (start, end) : 0.0; // NaN too
+    }
+
+    // Two frames from trunc(position), the second wrapped into the loop.
+    auto frameAt = [state] (double position) -> int32_t
+    {
+        if (state->loopLength > 0 && position >= state->loopStart + state->loopLength)
+            position = state->loopStart +
+                       std::fmod (position - state->loopStart, static_cast<double> (state->loopLength));
+
+        return positionToIndex (position, 0, state->last + 1);
+    };
+
+    float a[2], b[2];
+    const int32_t firstFrame = frameAt (state->position);
+    const int32_t secondFrame = frameAt (std::floor (state->position) + 1.0);
+    const bool hasFirst = firstFrame <= state->last && readFrame (*state->sample, firstFrame, a);
+    const bool hasSecond = secondFrame <= state->last && readFrame (*state->sample, secondFrame, b);
+
+    if (!hasFirst)
+        a[0] = a[1] = 0.0f;
+
+    if (!hasSecond)
+        b[0] = b[1] = 0.0f;
+
+    const auto fraction = static_cast<float> (state->position - std::floor (state->position));
+
+    for (int c = 0; c < state->channels; ++c)
+        state->voice->setValue (-1 - c, a[c] + (b[c] - a[c]) * fraction);
+
+    // Speed 0.5 is the sample's own rate; the position stays inside the loop, or at the end.
+    const auto v = clampNormalised (speed);
+    const double step =
+        v * v * 4.0 * static_cast<double> (state->sums[1]) * state->speedFactor * std::max (frames, 0);
+    double position = state->position + (std::isfinite (step) ? step : 0.0);
+
+    if (state->loopLength > 0 && position >= state->loopStart + state->loopLength)
+        position = state->loopStart +
+                   std::fmod (position - state->loopStart, static_cast<double> (state->loopLength));
+
+    state->position = position >= 0.0 ? std::min (position, end) : 0.0;
+    resetModulationSums (parameters, state->sums);
+}
 
 //==============================================================================
 const Param FilterModShaper::table[] = {

@@ -6,6 +6,40 @@
 
 namespace OndrelEngine
 {
+struct StreamedSample;
+
+/** Plays the sample of a zone of a chosen mapping as a control signal: its first channel into the
+    voice's Event Param 0, a second one into Event Param 1, once per block (interpolated between
+    two frames, following the zone's loop). The audio passes unchanged. The frames are read from
+    the sample's resident regions; frames outside them read as 0. */
+class FilterModWaveform final : public RoutedFilter
+{
+public:
+    explicit FilterModWaveform (void* owner) noexcept;
+
+    void startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept override;
+    void processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept override;
+    int32_t getVoiceStateBytes() const noexcept override;
+
+    enum Row : int32_t
+    {
+        mappingRow = 3,
+        keyRow,
+        keytrackRow,
+        tempoTrackRow,
+        startPosRow,
+        speedRow
+    };
+
+    /** Reads one frame of the sample (every channel, at most two) from its resident regions into
+        `out`; false, with zeros, when no loaded region holds it. */
+    static bool readFrame (const StreamedSample& sample, int32_t frame, float* out) noexcept;
+
+    static const Param table[];
+
+    int32_t mapping = 1, key = -1, keytrack = 1, tempoTrack = 0;
+    double startPos = 0.0, speed = 0.5;
+};
 
 /** Bends a routing sum through a linear, logarithmic or exponential curve into one of the voice's
     eight event parameters, once per block. The audio passes unchanged. */

@@ -15,6 +15,7 @@ const ModuleTypeEntry moduleTypes[] = {
     // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
     {"EffectSend", constructModule<EffectSend>},
     {"FilterSend", constructModule<FilterSend>},
+    {"FilterModWaveform", constructModule<FilterModWaveform>},
     {"FilterModShaper", constructModule<FilterModShaper>},
     {"FilterEnvFollower", constructModule<FilterEnvFollower>},
     {"FilterMatrix", constructModule<FilterMatrix>},
