@@ -2,6 +2,8 @@
 
 #include <modules/filter_mod_shaper.h>
 
+#include <engine/edition.h>
+
 #include <engine/containers/mapping.h>
 #include <engine/containers/zone.h>
 #include <engine/stream_chunk.h>
@@ -187,11 +189,13 @@ TEST_F (FollowerTest, ModInputAndScalingFollowTheRoutedValueAndTheVoiceVolume)
         const char* mode;
         const char* scaling;
         float expected;
+        int32_t range = 0;
     } cases[] = {
         // The routed input 0.5; voice volume 0.5; group gain 8 × 0.75³.
         {"Mod Input", "None", 0.5f},
         {"Mod Input", "Pre-Fade Vol", 0.5f * 0.5f * 1.414f},
         {"Mod Input", "Volume", 0.5f * 0.5f * 1.414f * 8.0f * 0.421875f},
+        {"Mod Input", "None", 0.5f, 60},                                     // the range maps levels only
         {"Peak", "Volume", 0.25f * 0.5f * 0.5f * 1.414f * 8.0f * 0.421875f}, // the input is a factor here
     };
     const double groupVolume = 0.75;
@@ -202,6 +206,7 @@ TEST_F (FollowerTest, ModInputAndScalingFollowTheRoutedValueAndTheVoiceVolume)
         SCOPED_TRACE (testing::Message() << c.mode << ", " << c.scaling);
         auto follower = makeFilter ("FilterEnvFollower", {std::string ("Mode=") + c.mode,
                                                           std::string ("Scaling=") + c.scaling, "Attack=0"});
+        follower->setParameter (FilterEnvFollower::rangeRow, {&c.range, 0});
         RigVoice voice (rig);
         voice.start (*follower);
         voice.voice->controls.gain = 0.5f;
@@ -308,6 +313,42 @@ TEST_F (FollowerTest, BypassClearsTheEnvelope)
     follower->setParameter (1, {&off, 0});
     EXPECT_LT (follow (*follower, voice, 0.0f, 1), 1.0e-6f) << "the envelope starts again from 0";
 }
+TEST_F (FollowerTest, ThePlayEditionHasNoScalingAndNeverScales)
+{
+    const struct Case
+    {
+        Edition edition;
+        float expected;
+    } cases[] = {{Edition::drum, 0.5f * 0.25f * 1.414f}, {Edition::play, 0.5f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edition == Edition::play ? "play" : "drum");
+        setEdition (c.edition);
+        std::unique_ptr<Filter> follower (
+            dynamic_cast<Filter*> (Module::create ("FilterEnvFollower", nullptr)));
+        setEdition (Edition::drum);
+        ASSERT_NE (follower, nullptr);
+        EXPECT_EQ (follower->parameterCount, c.edition == Edition::play ? 9 : 10);
+        EXPECT_EQ (Module::findParameter (follower->parameters, "Output CC", -1), 8);
+
+        // A state text's "Scaling" finds no row in the play edition.
+        const int32_t modInput = FilterEnvFollower::modInputMode, preFade = FilterEnvFollower::preFadeScaling;
+        follower->setParameter (FilterEnvFollower::modeRow, {&modInput, 0});
+        const int32_t scalingRow = Module::findParameter (follower->parameters, "Scaling", -1);
+        EXPECT_EQ (scalingRow, c.edition == Edition::play ? -1 : 9);
+
+        if (scalingRow >= 0)
+            follower->setParameter (scalingRow, {&preFade, 0});
+        RigVoice voice (rig);
+        voice.start (*follower);
+        voice.voice->controls.gain = 0.25f;
+        *voice.sum (*follower, 2) = 0.5f;
+        voice.process (*follower, constant ({0.0f}, 64), 0, 64);
+        EXPECT_NEAR (voice.event.userValues[0], c.expected, 1e-6f);
+    }
+}
+
 //==============================================================================
 /** A mapping of one zone whose sample is resident: channel 0 a ramp frame / 1000, channel 1 its
     negative. */

@@ -3,6 +3,7 @@
 #include <modules/sends.h>
 
 #include <engine/containers/effect_bus.h>
+#include <engine/edition.h>
 #include <engine/instrument.h>
 #include <engine/state_text.h>
 
@@ -201,6 +202,34 @@ TEST (EffectSend, LevelChangesRampAndSilenceUnsetsTheGain)
     EXPECT_NEAR (flaggedBlocks, std::log (0.5 / 0.0001) / 0.008, 30);
     EXPECT_LT (rig.send().levels.sum(), 0.0001 + 1e-9);
     rig.send().setMeter (nullptr);
+}
+
+// Once the meter has fallen, the drum edition clears its levels; the play edition keeps them.
+TEST (EffectSend, OnlyTheDrumEditionClearsTheFallenMeter)
+{
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (edition == Edition::play ? "play" : "drum");
+        SendInstrument rig (", 'Output':-2");
+        ASSERT_NE (rig.instrument, nullptr);
+        SilentMeter meter;
+        rig.send().setMeter (&meter);
+        rig.feed ({1.0f});
+        rig.send().process (rig.bus (0).bus, 64);
+        setEdition (edition);
+
+        for (int i = 0; i < 3000 && rig.bus (0).bus.usedMask != 0; ++i)
+        {
+            rig.bus (0).bus.usedMask = 0;
+            rig.send().process (rig.bus (0).bus, 64);
+        }
+
+        rig.bus (0).bus.usedMask = 0;
+        rig.send().process (rig.bus (0).bus, 64);
+        setEdition (Edition::drum);
+        EXPECT_EQ (rig.send().levels.sum() > 0.0, edition == Edition::play);
+        rig.send().setMeter (nullptr);
+    }
 }
 
 //==============================================================================

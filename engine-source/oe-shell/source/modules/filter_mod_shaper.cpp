@@ -4,6 +4,7 @@
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
 #include <engine/containers/zone.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/sample_frames.h>
 #include <engine/stream_chunk.h>
@@ -11,6 +12,7 @@
 #include <engine/voice/play_host.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace OndrelEngine
@@ -323,11 +325,31 @@ const Param FilterEnvFollower::table[] = {
     endOfParams,
 };
 
+namespace
+{
+/** The play edition's follower: the same rows without "Scaling" (it never scales). */
+const std::array<Param, 10> playFollowerRows = []
+{
+    std::array<Param, 10> rows{};
+
+    for (size_t i = 0; i < 9; ++i)
+        rows[i] = FilterEnvFollower::table[i];
+
+    rows[9] = endOfParams;
+    return rows;
+}();
+} // namespace
+
+const Param* FilterEnvFollower::getTable() noexcept
+{
+    return getEdition() == Edition::play ? playFollowerRows.data() : table;
+}
+
 FilterEnvFollower::FilterEnvFollower (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &attack,   &release,
                        &mode,   &range,  &dest,   &outputCc, &scaling};
-    bindRows (table, storage);
+    bindRows (getTable(), storage);
 }
 
 int32_t FilterEnvFollower::getVoiceStateBytes() const noexcept
@@ -426,11 +448,11 @@ void FilterEnvFollower::processVoice (void* slotState, VoiceWorkBuffers& work, i
 
         state->envelope += (level - state->envelope) * (level > state->envelope ? attackStep : releaseStep);
         a = state->envelope * input * scalingFactor (*state->voice, scaling);
-    }
 
-    // -Range dB .. 0 dB become 0 .. 1.
-    if (const int32_t r = limitRowInteger (range, 0, 100); r != 0)
-        a = std::max (0.0f, 1.0f + 8.685833f * std::log (a) / static_cast<float> (r));
+        // -Range dB .. 0 dB of the level become 0 .. 1; a routed input is taken as it is.
+        if (const int32_t r = limitRowInteger (range, 0, 100); r != 0)
+            a = std::max (0.0f, 1.0f + 8.685833f * std::log (a) / static_cast<float> (r));
+    }
 
     resetModulationSums (parameters, state->sums);
     state->voice->setValue (eventParameterIndex (dest), a);

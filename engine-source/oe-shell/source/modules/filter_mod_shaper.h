@@ -118,7 +118,10 @@ public:
         releases). */
     static float timeCoefficient (float t, float base, float negativePeriod) noexcept;
 
+    /** The drum edition's table; getTable() gives the current edition's (the play edition has no
+        "Scaling"). */
     static const Param table[];
+    static const Param* getTable() noexcept;
 
     double attack = 0.5, release = 0.5;
     int32_t mode = peakMode, range = 0, dest = 0, outputCc = 0, scaling = noScaling;

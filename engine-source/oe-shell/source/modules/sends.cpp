@@ -3,6 +3,7 @@
 #include <engine/audio/buffer_ops.h>
 #include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/voice/play_host.h>
@@ -109,7 +110,10 @@ void EffectSend::process (AudioBus& bus, int32_t frames)
         }
         else
         {
-            levels.clear();
+            // The play edition keeps its levels; both unset the gain.
+            if (getEdition() != Edition::play)
+                levels.clear();
+
             preparedMarker = 0xffffffffu;
         }
 
