@@ -288,13 +288,27 @@ TEST_F (FilterSendTest, OutputModChoosesAFurtherBusAtTheVoiceStart)
         EXPECT_EQ (bus.usedMask, 3u);
     }
 
-    // A huge "Output Mod" of a state text is held before it becomes an offset.
-    auto send = makeFilter ("FilterSend");
-    const int32_t huge = INT_MAX;
-    send->setParameter (6, {&huge, 0});
-    EXPECT_EQ (FilterSend::outputOffset (-1, INT_MAX, 1.0e30f), -1000000);
-    EXPECT_EQ (FilterSend::outputOffset (5, INT_MAX, -1.0e30f), -1000000);
-    EXPECT_EQ (FilterSend::outputOffset (INT_MAX, INT_MIN, 1.0f), -1000000);
+    // Huge rows of a state text are held before they become an offset and a code: the send lands on
+    // the default output instead of overflowing.
+    const struct Extreme
+    {
+        int32_t output, outputMod;
+        float sum;
+    } extremes[] = {
+        {-1, INT_MAX, 1.0f}, {INT_MAX, INT_MIN, 1.0f}, {INT_MIN, INT_MAX, -1.0f}, {-1, INT_MIN, 1.0e30f}};
+
+    for (const auto& c : extremes)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << "Output " << c.output << ", Output Mod " << c.outputMod << ", sum " << c.sum);
+        rig.host.clearBuses();
+        auto send = makeFilter ("FilterSend", {"Scaling=None"});
+        send->setParameter (3, {&c.output, 0});
+        send->setParameter (6, {&c.outputMod, 0});
+        RigVoice voice (rig);
+        sendOnce (*send, voice, [&] (RigVoice& v) { *v.sum (*send, 1) = c.sum; });
+        EXPECT_FLOAT_EQ (rig.host.outputs[0]->bus.channelPointers[0][10], 0.5f);
+    }
 }
 
 TEST_F (FilterSendTest, ScalingFollowsTheVoiceVolumeAndPan)
