@@ -25,12 +25,6 @@ float limitPercent (double value) noexcept
                            : (value < -100.0 ? -100.0f : 0.0f);
 }
 
-/** clampNormalised for a float sum. */
-float clampUnit (float value) noexcept
-{
-    return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
-}
-
 //==============================================================================
 struct MatrixState
 {
@@ -65,8 +59,8 @@ struct GainState
 //==============================================================================
 const Param FilterMatrix::table[] = {
     moduleTypeRow ("FilterMatrix"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Mode", nullptr, 0.0, 0.0, 4.0, 0u, 1, PT::Integer, 0, "Mix|Pan|M-S|L+R|L-R", nullptr},
     {"Left", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     {"Right", "%", 0.0, 1.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
@@ -76,7 +70,7 @@ const Param FilterMatrix::table[] = {
 FilterMatrix::FilterMatrix (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &mode, &left, &right};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterMatrix::getVoiceStateBytes() const noexcept
@@ -153,8 +147,8 @@ void FilterMatrix::processVoice (void* slotState, VoiceWorkBuffers& work, int fr
 //==============================================================================
 const Param FilterDownmix::table[] = {
     moduleTypeRow ("FilterDownmix"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Smoothing", "ms", 0.0, 10.0, 100.0, 0u, 1, PT::Real, PK::Decimals1, nullptr, nullptr},
     {"Smooth Start", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
     OE_CHANNEL_ROW ("Ch1 L", 100.0),
@@ -185,12 +179,12 @@ FilterDownmix::FilterDownmix (void* owner) noexcept : RoutedFilter (owner)
         storage[firstGainRow + i] = &channelGains[i];
 
     storage[toBusRow] = &toBus;
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 bool FilterDownmix::setParameter (int32_t row, const ValueRef& ref)
 {
-    if (!RoutedFilter::setParameter (row, ref))
+    if (!VoiceFilterBase::setParameter (row, ref))
         return false;
 
     if (row >= firstGainRow && row < firstGainRow + 16)
@@ -320,8 +314,8 @@ void FilterDownmix::processVoice (void* slotState, VoiceWorkBuffers& work, int f
 //==============================================================================
 const Param FilterGain::table[] = {
     moduleTypeRow ("FilterGain"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Level", "dB", -100.0, 0.629960525, 12.04, PF::Modulated, 1, PT::Normalized, PK::Fader, nullptr,
      nullptr},
     {"Invert Phase", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
@@ -343,7 +337,7 @@ FilterGain::FilterGain (void* owner) noexcept : RoutedFilter (owner)
     for (int i = 0; i < 8; ++i)
         storage[5 + i] = &trims[i];
 
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterGain::getVoiceStateBytes() const noexcept

@@ -86,8 +86,8 @@ float allpassChain (const float* coefficients, float x, float* outputs, int lane
 //==============================================================================
 const Param FilterLimiter::table[] = {
     moduleTypeRow ("FilterLimiter"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Attack", "s", 0.01, 0.5, 1.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
     {"Release", "s", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
     endOfParams,
@@ -96,7 +96,7 @@ const Param FilterLimiter::table[] = {
 FilterLimiter::FilterLimiter (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &attack, &release};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterLimiter::getVoiceStateBytes() const noexcept
@@ -153,8 +153,8 @@ void FilterLimiter::processVoice (void* slotState, VoiceWorkBuffers& work, int f
 //==============================================================================
 const Param FilterLoFi::table[] = {
     moduleTypeRow ("FilterLoFi"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Sample Rate", "Hz", 250.0, 0.5, 25000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
     {"Jitter", "%", 0.0, 0.0, 50.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
     {"Keytrack", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
@@ -168,12 +168,12 @@ FilterLoFi::FilterLoFi (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr,   nullptr,   nullptr,  &sampleRate, &jitter,
                        &keytrack, &bitDepth, &bitBias, &slewRate};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 bool FilterLoFi::setParameter (int32_t row, const ValueRef& ref)
 {
-    if (!RoutedFilter::setParameter (row, ref))
+    if (!VoiceFilterBase::setParameter (row, ref))
         return false;
 
     if (row == bitDepthRow)
@@ -305,8 +305,8 @@ void FilterLoFi::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
 //==============================================================================
 const Param FilterFreqShifter::table[] = {
     moduleTypeRow ("FilterFreqShifter"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Mode", nullptr, 0.0, 0.0, 3.0, 0u, 1, PT::Integer, 0, "Up|Down|Up/Down|Down/Up", nullptr},
     {"Range", "Hz", 0.05, 0.6, 5000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
     {"Keytrack", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
@@ -319,7 +319,7 @@ const Param FilterFreqShifter::table[] = {
 FilterFreqShifter::FilterFreqShifter (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &mode, &range, &keytrack, &depth, &feedback, &mix};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterFreqShifter::getVoiceStateBytes() const noexcept

@@ -81,8 +81,8 @@ struct FollowerState
 //==============================================================================
 const Param FilterModWaveform::table[] = {
     moduleTypeRow ("FilterModWaveform"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Mapping", nullptr, 1.0, 1.0, 9999.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},
     {"Key", nullptr, -1.0, -1.0, 127.0, 0u, 1, PT::Integer, 0, "As Played", nullptr},
     {"Keytrack", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
@@ -95,7 +95,7 @@ const Param FilterModWaveform::table[] = {
 FilterModWaveform::FilterModWaveform (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &mapping, &key, &keytrack, &tempoTrack, &startPos, &speed};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterModWaveform::getVoiceStateBytes() const noexcept
@@ -254,8 +254,8 @@ void FilterModWaveform::processVoice (void* slotState, VoiceWorkBuffers&, int fr
 //==============================================================================
 const Param FilterModShaper::table[] = {
     moduleTypeRow ("FilterModShaper"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Input", "%", -100.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
     {"Curve", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "Lin|Log|Exp", nullptr},
     {"Output", nullptr, 0.0, 0.0, 7.0, 0u, 1, PT::Integer, PK::Decimals2, eventParameterItems, nullptr},
@@ -265,7 +265,7 @@ const Param FilterModShaper::table[] = {
 FilterModShaper::FilterModShaper (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &input, &curve, &output};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterModShaper::getVoiceStateBytes() const noexcept
@@ -312,8 +312,8 @@ void FilterModShaper::processVoice (void* slotState, VoiceWorkBuffers&, int, int
 //==============================================================================
 const Param FilterEnvFollower::table[] = {
     moduleTypeRow ("FilterEnvFollower"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Attack", "s", 0.01, 0.5, 1.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
     {"Release", "s", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
     {"Mode", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "Peak|RMS|Mod Input", nullptr},
@@ -349,7 +349,7 @@ FilterEnvFollower::FilterEnvFollower (void* owner) noexcept : RoutedFilter (owne
 {
     void* storage[] = {nullptr, nullptr, nullptr, &attack,   &release,
                        &mode,   &range,  &dest,   &outputCc, &scaling};
-    bindRows (getTable(), storage);
+    bindParameters (getTable(), storage);
 }
 
 int32_t FilterEnvFollower::getVoiceStateBytes() const noexcept

@@ -193,8 +193,8 @@ void EffectSend::process (AudioBus& bus, int32_t frames)
 //==============================================================================
 const Param FilterSend::table[] = {
     moduleTypeRow ("FilterSend"),
-    filterBypassParam,
-    filterRoutingsParam,
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Output", nullptr, -999.0, 0.0, 999.0, 0u, 1, PT::Integer, PK::Output, nullptr, nullptr},
     {"Send Level", "dB", -100.0, 0.5, 12.04, PF::Modulated, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
     {"Scaling", nullptr, 0.0, 2.0, 4.0, 0u, 1, PT::Integer, 0,
@@ -206,7 +206,7 @@ const Param FilterSend::table[] = {
 FilterSend::FilterSend (void* owner) noexcept : RoutedFilter (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &output, &sendLevel, &scaling, &outputMod};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterSend::getVoiceStateBytes() const noexcept

@@ -1,6 +1,6 @@
 #include "per_voice_rig.h"
 
-#include <modules/routed_filter.h>
+#include <modules/voice_filter_base.h>
 
 #if OE_MODULES_TESTS_COUNT_ALLOCATIONS
 #include <common/sv_allocation_counter.h>
@@ -18,8 +18,8 @@ using namespace per_voice_rig;
 
 namespace
 {
-/** The registered types whose modules keep their routings and sums in the voice's arena. */
-std::vector<const char*> routedTypes()
+/** The registered per-voice types on the shared base: their routings and sums live in the voice's arena. */
+std::vector<const char*> perVoiceTypes()
 {
     module_kit::ScopedModuleTypes types;
     std::vector<const char*> names;
@@ -28,20 +28,20 @@ std::vector<const char*> routedTypes()
     {
         std::unique_ptr<Module> module (Module::create (name, nullptr));
 
-        if (dynamic_cast<RoutedFilter*> (module.get()) != nullptr)
+        if (dynamic_cast<VoiceFilterBase*> (module.get()) != nullptr)
             names.push_back (name);
     }
 
     return names;
 }
 
-class EveryRoutedType : public ::testing::TestWithParam<const char*>
+class EveryPerVoiceType : public ::testing::TestWithParam<const char*>
 {
 protected:
     module_kit::ScopedModuleTypes types;
 };
 
-TEST_P (EveryRoutedType, TakesRoutingsOnlyAndOffersOneSumPerTarget)
+TEST_P (EveryPerVoiceType, TakesRoutingsOnlyAndOffersOneSumPerTarget)
 {
     std::unique_ptr<Filter> filter (dynamic_cast<Filter*> (Module::create (GetParam(), nullptr)));
     ASSERT_NE (filter, nullptr);
@@ -80,7 +80,7 @@ TEST_P (EveryRoutedType, TakesRoutingsOnlyAndOffersOneSumPerTarget)
 // The general robustness table renders through a voice without an arena, where these modules
 // stay dry; here every numeric row takes the far ends while a voice with state renders noise into
 // a group with FX buses and outputs: no allocation, and the audio stays numbers.
-TEST_P (EveryRoutedType, ExtremeRowsRenderFiniteAudioWithoutAllocating)
+TEST_P (EveryPerVoiceType, ExtremeRowsRenderFiniteAudioWithoutAllocating)
 {
     const double reals[] = {std::numeric_limits<double>::quiet_NaN(),
                             1.0e300,
@@ -156,7 +156,7 @@ TEST_P (EveryRoutedType, ExtremeRowsRenderFiniteAudioWithoutAllocating)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Modules, EveryRoutedType, ::testing::ValuesIn (routedTypes()),
+INSTANTIATE_TEST_SUITE_P (Modules, EveryPerVoiceType, ::testing::ValuesIn (perVoiceTypes()),
                           [] (const ::testing::TestParamInfo<const char*>& typeInfo)
                           { return std::string (typeInfo.param); });
 } // namespace
