@@ -4,6 +4,10 @@
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_svf_ladder.h>
+#include <modules/mod_source_adsr.h>
+#include <modules/mod_source_custom.h>
+#include <modules/mod_source_lfo.h>
+#include <modules/mod_source_step_seq.h>
 #include <modules/filter_channel_utils.h>
 #include <modules/filter_limiter_lofi.h>
 #include <modules/filter_mod_shaper.h>
@@ -29,6 +33,11 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterMultiMode", FilterMultiMode::create},
     {"FilterStateVariable", FilterStateVariable::create},
     {"FilterLadder", FilterLadder::create},
+    // Modulation sources: envelope, LFO, step sequencer, drawn curve.
+    {"ModSourceADSR", createModuleOf<ModSourceADSR>},
+    {"ModSourceLFO", createModuleOf<ModSourceLFO>},
+    {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
+    {"ModSourceCustom", createModuleOf<ModSourceCustom>},
     // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
     {"EffectSend", createModuleOf<EffectSend>},
     {"FilterSend", createModuleOf<FilterSend>},
