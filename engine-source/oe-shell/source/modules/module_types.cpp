@@ -10,6 +10,10 @@
 #include <modules/mod_source_step_seq.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
+#include <modules/filter_channel_utils.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
+#include <modules/sends.h>
 
 namespace OndrelEngine
 {
@@ -39,6 +43,18 @@ const ModuleTypeEntry moduleTypes[] = {
     // Sine and analog oscillators
     {"FilterSineOsc", createModuleOf<FilterSineOsc>},
     {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
+    // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
+    {"EffectSend", createModuleOf<EffectSend>},
+    {"FilterSend", createModuleOf<FilterSend>},
+    {"FilterModWaveform", createModuleOf<FilterModWaveform>},
+    {"FilterModShaper", createModuleOf<FilterModShaper>},
+    {"FilterEnvFollower", createModuleOf<FilterEnvFollower>},
+    {"FilterMatrix", createModuleOf<FilterMatrix>},
+    {"FilterDownmix", createModuleOf<FilterDownmix>},
+    {"FilterGain", createModuleOf<FilterGain>},
+    {"FilterLimiter", createModuleOf<FilterLimiter>},
+    {"FilterLoFi", createModuleOf<FilterLoFi>},
+    {"FilterFreqShifter", createModuleOf<FilterFreqShifter>},
     {nullptr, nullptr},
 };
 } // namespace
