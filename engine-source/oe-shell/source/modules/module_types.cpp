@@ -1,5 +1,9 @@
 #include <modules/module_types.h>
 
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_phase_mod.h>
+
 namespace OndrelEngine
 {
 
@@ -7,7 +11,10 @@ namespace
 {
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
-    {nullptr, nullptr},
+    // Per-voice comb, EQ, shelf and damping filters, and the phase modulator
+    {"FilterComb", createFilterComb},         {"FilterEQ", createFilterEQ},
+    {"FilterShelf", createFilterShelf},       {"FilterDamping", createFilterDamping},
+    {"FilterPhaseMod", createFilterPhaseMod}, {nullptr, nullptr},
 };
 } // namespace
 

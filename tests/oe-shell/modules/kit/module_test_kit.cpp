@@ -156,6 +156,9 @@ RunResult runFilter (Filter& filter, TestContext& context, const std::vector<std
     auto group = std::make_unique<Group> (nullptr);
     group->prepare (context.context);
     auto voice = std::make_unique<Voice>();
+    std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, filter.getVoiceStateBytes())));
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
     voice->group = group.get();
     voice->key = std::clamp (key, 0, 127);
     auto work = std::make_unique<VoiceWorkBuffers>();
