@@ -49,6 +49,13 @@ int32_t wrapIndex (int64_t index) noexcept
     const int64_t wrapped = index % FilterComb::lineFloats;
     return static_cast<int32_t> (wrapped < 0 ? wrapped + FilterComb::lineFloats : wrapped);
 }
+
+/** An index of the line (0 .. lineFloats - 1) moved on by 0 .. 2 floats, wrapped. */
+inline int32_t nextIndex (int32_t index, int32_t step) noexcept
+{
+    const int32_t next = index + step;
+    return next >= FilterComb::lineFloats ? next - FilterComb::lineFloats : next;
+}
 } // namespace
 
 const Param FilterComb::table[] = {
@@ -217,40 +224,40 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     float* line = state->line;
     float* io[2] = {work.channels[0], work.channels[1]};
 
+    // The running values in locals: the line and the buffers are floats too, and the compiler
+    // would otherwise read the state back after every store.
+    float k = state->gain, a = state->allpass, lambda = state->mix, F = state->crossfade;
+    float damped[2] = {state->damped[0], state->damped[1]};
+    float allpassOut[2] = {state->allpassOut[0], state->allpassOut[1]};
+    float dcLevel[2] = {state->dcLevel[0], state->dcLevel[1]};
+    int32_t writeIndex = state->writeIndex, fromTap = state->fromTap, toTap = state->toTap;
+    bool valid = state->valid != 0;
+    const float dc = dcCoefficient;
+
     for (int i = 0; i < frames; ++i)
     {
-        const float k = state->gain;
-        const float a = state->allpass;
-        const float lambda = state->mix;
-        const float F = state->crossfade;
-
         for (int c = 0; c < lineChannels; ++c)
         {
             const float x = io[c][i];
-            const int32_t writeAt = wrapIndex (state->writeIndex + c);
 
             // 1.-2. The crossfaded read, damped, then dispersed by the allpass.
-            float z = state->damped[c];
+            float z = damped[c];
+            const float previous = z;
 
-            if (state->valid != 0)
+            if (valid)
             {
-                const float from = line[wrapIndex (state->fromTap + c)];
-                const float to = line[wrapIndex (state->toTap + c)];
-                const float previous = z;
+                const float from = line[nextIndex (fromTap, c)];
+                const float to = line[nextIndex (toTap, c)];
                 z += (from + (to - from) * F - z) * e;
-                state->damped[c] = z;
-                state->allpassOut[c] = a * (z - state->allpassOut[c]) + previous;
-            }
-            else
-            {
-                state->allpassOut[c] = a * (z - state->allpassOut[c]) + z;
+                damped[c] = z;
             }
 
-            const float y = state->allpassOut[c];
+            const float y = a * (z - allpassOut[c]) + previous;
+            allpassOut[c] = y;
 
             // 3. The DC tracker, taken out of the feedback.
-            state->dcLevel[c] += (y - state->dcLevel[c]) * dcCoefficient;
-            const float blocked = y - state->dcLevel[c];
+            dcLevel[c] += (y - dcLevel[c]) * dc;
+            const float blocked = y - dcLevel[c];
 
             // 4.-5.
             float dry = x;
@@ -263,23 +270,39 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
                 dry = (1.0f - amount) * x;
             }
 
-            line[writeAt] = dry + fed + 1.0e-8f;
+            line[nextIndex (writeIndex, c)] = dry + fed + 1.0e-8f;
             io[c][i] = dry + lambda * y;
         }
 
         // 6. One frame on.
-        state->writeIndex = wrapIndex (state->writeIndex + lineChannels);
-        state->toTap = wrapIndex (state->toTap + lineChannels);
-        const int32_t from = state->fromTap + lineChannels;
+        writeIndex = nextIndex (writeIndex, lineChannels);
+        toTap = nextIndex (toTap, lineChannels);
 
-        if (from >= lineFloats)
-            state->valid = 1;
+        if (fromTap + lineChannels >= lineFloats)
+            valid = true;
 
-        state->fromTap = wrapIndex (from);
-        state->crossfade = std::min (F + crossfadeStep, 1.0f);
-        state->allpass += allpassStep;
-        state->mix += mixStep;
+        fromTap = nextIndex (fromTap, lineChannels);
+        F = std::min (F + crossfadeStep, 1.0f);
+        a += allpassStep;
+        lambda += mixStep;
     }
+
+    state->gain = k;
+    state->allpass = a;
+    state->mix = lambda;
+    state->crossfade = F;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        state->damped[c] = damped[c];
+        state->allpassOut[c] = allpassOut[c];
+        state->dcLevel[c] = dcLevel[c];
+    }
+
+    state->writeIndex = writeIndex;
+    state->fromTap = fromTap;
+    state->toTap = toTap;
+    state->valid = valid ? 1 : 0;
 
     if (state->processed < processedLimit)
         state->processed += frames;

@@ -340,7 +340,7 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     for (int ch = 0; ch < used; ++ch)
     {
         float* io = work.channels[ch];
-        float* s = state->stages[ch];
+        float s[4] = {state->stages[ch][0], state->stages[ch][1], state->stages[ch][2], state->stages[ch][3]};
         float f = state->amount;
         float c1 = state->coefficients[0], c2 = state->coefficients[1];
         float c3 = state->coefficients[2], c4 = state->coefficients[3];
@@ -365,7 +365,7 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         }
 
         for (int stage = 0; stage < 4; ++stage)
-            s[stage] = flushTiny (s[stage]);
+            state->stages[ch][stage] = flushTiny (s[stage]);
     }
 
     state->amount += amountStep * static_cast<float> (frames);

@@ -166,24 +166,28 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
     float* right = work.channels[1];
     float* ring = state->ring;
     int32_t w = state->writeIndex;
+    bool wrapped = state->wrapped != 0;
+    // The running values in locals: the ring and the buffers are floats too, and the compiler
+    // would otherwise read the state back after every store.
+    float D = state->delay, fb = state->feedback, mixGain = state->mix;
+    float lastLeft = state->left, lastRight = state->right;
 
     for (int i = 0; i < frames; ++i)
     {
         const float x = left[i];
         const float z = stereo ? right[i] : x;
-        const float D = state->delay;
 
         // 1. Write; at the end the last four frames are copied before the start, so that reads
         //    never test for the wrap.
-        ring[w] = state->feedback * state->left + x + 1.0e-8f;
-        ring[w + 1] = state->feedback * state->right + z + 1.0e-8f;
+        ring[w] = fb * lastLeft + x + 1.0e-8f;
+        ring[w + 1] = fb * lastRight + z + 1.0e-8f;
         w += 2;
 
         if (w >= ringFloats)
         {
             std::memcpy (ring, ring + wrapLength, sizeof (float) * firstWrite);
             w = firstWrite;
-            state->wrapped = 1;
+            wrapped = true;
         }
 
         // 2. The read delay.
@@ -202,23 +206,29 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
         int32_t s = w - 2 * q - 6;
 
         if (s < 0)
-            s = state->wrapped != 0 ? s + wrapLength : 0;
+            s = wrapped ? s + wrapLength : 0;
 
-        state->left = sign * lagrange (ring + s, f);
-        state->right = sign * lagrange (ring + s + 1, f);
+        lastLeft = sign * lagrange (ring + s, f);
+        lastRight = sign * lagrange (ring + s + 1, f);
 
         // 4.
-        left[i] = x + (state->left - x) * state->mix;
+        left[i] = x + (lastLeft - x) * mixGain;
 
         if (stereo)
-            right[i] = z + (state->right - z) * state->mix;
+            right[i] = z + (lastRight - z) * mixGain;
 
         // 5.
-        state->feedback += feedbackStep;
-        state->mix += mixStep;
-        state->delay += delayStep;
+        fb += feedbackStep;
+        mixGain += mixStep;
+        D += delayStep;
     }
 
+    state->delay = D;
+    state->feedback = fb;
+    state->mix = mixGain;
+    state->left = lastLeft;
+    state->right = lastRight;
+    state->wrapped = wrapped ? 1 : 0;
     state->writeIndex = w;
 }
 
