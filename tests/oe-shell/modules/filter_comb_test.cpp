@@ -195,6 +195,23 @@ TEST (FilterComb, ATuneChangeCrossfadesOverSixtyFourSamples)
                                              setRow (comb, "Tune", longTune);
                                      });
         auto delayAt = [&] (int i) { return output[0][static_cast<size_t> (i)] / 1.0e-4; };
+
+        // Two changes before one block: the second alone counts.
+        FilterComb twice (nullptr);
+        setSingleEcho (twice);
+        setRow (twice, "Tune", shortTune);
+        setRow (twice, "Mix", 0.0);
+        VoiceRig twiceRig (twice);
+        EXPECT_EQ (twiceRig.run (ramp, block,
+                                 [&] (int offset)
+                                 {
+                                     if (offset == change)
+                                     {
+                                         setRow (twice, "Tune", 0.9);
+                                         setRow (twice, "Tune", longTune);
+                                     }
+                                 }),
+                   output);
         const double before = delayAt (change - 1);
         const double after = delayAt (frames - 1);
         auto period = [] (double g) { return (0.017 * g + 1.0) * g * 1600.0; };
@@ -217,6 +234,45 @@ TEST (FilterComb, ATuneChangeCrossfadesOverSixtyFourSamples)
 
         EXPECT_GE (arrived, change + 56);
         EXPECT_LE (arrived, change + 64 + 64);
+    }
+}
+
+// "Stiffness" moves up to half the period into the allpass, tuned so that the fundamental keeps
+// its period while the partials above it spread (a stiff string's inharmonicity): on the wet path
+// alone, the fundamental comes back in phase whatever the stiffness, the third partial only
+// without it.
+TEST (FilterComb, StiffnessKeepsTheFundamentalAndSpreadsThePartials)
+{
+    const double tune = std::log (300.0 / 30.0) / std::log (10000.0 / 30.0);
+    const double g = std::exp (-5.809143 * tune);
+    const double fundamental = 48000.0 / ((0.017 * g + 1.0) * g * 1600.0);
+    double previousThird = -1.0;
+
+    for (double stiffness : {0.0, 10.0, 30.0, 45.0})
+    {
+        SCOPED_TRACE ("Stiffness " + std::to_string (stiffness));
+        auto inPhaseLeft = [&] (double frequency)
+        {
+            FilterComb comb (nullptr);
+            setSingleEcho (comb);
+            setRow (comb, "Tune", tune);
+            setRow (comb, "Stiffness", stiffness);
+            setRow (comb, "Mix", 0.0); // the input minus one echo: nothing left when in phase
+            VoiceRig rig (comb);
+            const auto output = rig.run (sine (frequency, 48000.0, 48000));
+            return amplitudeAt (output[0], frequency, 48000.0, 24000, 24000);
+        };
+
+        EXPECT_LT (inPhaseLeft (fundamental), 0.01);
+        EXPECT_GT (inPhaseLeft (1.3 * fundamental), 0.3);
+        const double third = inPhaseLeft (3.0 * fundamental);
+
+        if (stiffness == 0.0)
+            EXPECT_LT (third, 0.02);
+        else
+            EXPECT_GT (third, previousThird + 0.05);
+
+        previousThird = third;
     }
 }
 

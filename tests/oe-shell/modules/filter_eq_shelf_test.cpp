@@ -167,7 +167,8 @@ TEST (FilterDamping, CutsAboveTheCutoffMoreWithMoreDamping)
     FilterDamping off (nullptr);
     setRow (off, "Damping", 0.0);
     VoiceRig rig (off);
-    EXPECT_EQ (rig.run (noise), noise);
+    EXPECT_EQ (rig.run (noise, 64, [&] (int) { *rig.sum (0) = 0.3f; }), noise);
+    EXPECT_EQ (*rig.sum (0), 0.0f); // its sums are reset all the same
 }
 
 // A three-channel voice: every channel is filtered with a state of its own, so the third channel

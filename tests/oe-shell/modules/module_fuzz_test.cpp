@@ -58,7 +58,8 @@ void hammerRow (Module& module, int32_t row)
 
             // A child offered at a slot beyond the list is refused and stays the caller's.
             Module* child = Module::create ("DataFile", &module);
-            EXPECT_FALSE (module.setParameter (row, {&child, slot})) << param.name << " took a child at " << slot;
+            EXPECT_FALSE (module.setParameter (row, {&child, slot}))
+                << param.name << " took a child at " << slot;
             delete child;
             continue;
         }
@@ -73,7 +74,8 @@ void hammerRow (Module& module, int32_t row)
         if (param.count > 1)
             EXPECT_FALSE (stored) << param.name << " took slot " << slot << " of " << count;
         else
-            EXPECT_LE (module.getValueEntries()[row].count, 1000000) << param.name << " grew to slot " << slot;
+            EXPECT_LE (module.getValueEntries()[row].count, 1000000)
+                << param.name << " grew to slot " << slot;
     }
 
     const int32_t slots = param.count == 1 ? 1 : count;
@@ -209,5 +211,6 @@ TEST_P (EveryModuleType, SurvivesExtremeRowsAndRendersNoise)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EveryModuleType, ::testing::ValuesIn (module_kit::allModuleTypes()),
-                          [] (const ::testing::TestParamInfo<const char*>& typeInfo) { return std::string (typeInfo.param); });
+                          [] (const ::testing::TestParamInfo<const char*>& typeInfo)
+                          { return std::string (typeInfo.param); });
 } // namespace
