@@ -130,11 +130,11 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
 
     const float T = samplePeriod;
 
-    // 1. Feedback, slightly above unity at the ends to make up for the DC blocker.
+    // Feedback, slightly above unity at the ends to make up for the DC blocker.
     const double b = modulatedNormalised (feedback, sums[feedbackTarget]);
     const float newGain = static_cast<float> ((2.0 * b - 1.0) * (1.0 + 10.0 * T));
 
-    // 2. Damping: none at the row's top.
+    // Damping: none at the row's top.
     float e = 1.0f;
 
     if (!(damping >= 1.0))
@@ -143,7 +143,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
         e = static_cast<float> (1.0 - 1.0 / ((3400.0 * w * w + 1430.0) * w * w + 37.0 * w + 1.0));
     }
 
-    // 3. The period: never longer than 30 Hz.
+    // The period: never longer than 30 Hz.
     double p = -5.809143 * (tune + static_cast<double> (sums[tuneTarget]));
 
     if (keytrack != 0 && state->pitch != nullptr)
@@ -152,11 +152,11 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     const double g = p < 0.0 ? std::exp (p) : 1.0;
     const double h = (0.017 * g + 1.0) * g * static_cast<double> (longestPeriod);
 
-    // 4. Dispersion: up to half the period.
+    // Dispersion: up to half the period.
     const double stiffnessPercent = std::clamp (std::isnan (stiffness) ? 0.0 : stiffness, 0.0, 100.0);
     const double s = std::floor (stiffnessPercent * 0.005 * h);
 
-    // 5. Whole samples and the allpass's part, the damping stage's own delay taken off. The whole
+    // Whole samples and the allpass's part, the damping stage's own delay taken off. The whole
     //    part is held to what the line holds: at high sample rates a low Tune would otherwise
     //    reach past the line and read samples just written.
     const int32_t longestTap = lineFloats / lineChannels;
@@ -165,7 +165,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     const int32_t u = positionToIndex (o - s - 0.62, 0, longestTap);
     const double rest = o - static_cast<double> (u);
 
-    // 6. The allpass coefficient.
+    // The allpass coefficient.
     double newAllpass = 0.0;
 
     if (s == 0.0)
@@ -182,15 +182,15 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
             newAllpass = 0.0;
     }
 
-    // 7. The wet gain, -1 .. 1 on a square law.
+    // The wet gain, -1 .. 1 on a square law.
     const double A = modulatedNormalised (mix, sums[mixTarget]) - 0.5;
     const float newMix = static_cast<float> (4.0 * A * std::abs (A));
 
-    // 8.
+    // Where the new delay reads.
     const int32_t newTap =
         wrapIndex (static_cast<int64_t> (state->writeIndex) - static_cast<int64_t> (u) * lineChannels);
 
-    // 9. Ramps and the tap crossfade.
+    // Ramps and the tap crossfade.
     float allpassStep = 0.0f;
     float mixStep = 0.0f;
 
@@ -240,7 +240,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
         {
             const float x = io[c][i];
 
-            // 1.-2. The crossfaded read, damped, then dispersed by the allpass.
+            // The crossfaded read, damped, then dispersed by the allpass.
             float z = damped[c];
             const float previous = z;
 
@@ -255,11 +255,11 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
             const float y = a * (z - allpassOut[c]) + previous;
             allpassOut[c] = y;
 
-            // 3. The DC tracker, taken out of the feedback.
+            // The DC tracker, taken out of the feedback.
             dcLevel[c] += (y - dcLevel[c]) * dc;
             const float blocked = y - dcLevel[c];
 
-            // 4.-5.
+            // "Pre" feeds and keeps only what the wet gain leaves of the input.
             float dry = x;
             float fed = blocked * k;
 
@@ -274,7 +274,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
             io[c][i] = dry + lambda * y;
         }
 
-        // 6. One frame on.
+        // One frame on.
         writeIndex = nextIndex (writeIndex, lineChannels);
         toTap = nextIndex (toTap, lineChannels);
 

@@ -195,19 +195,19 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
     if (bypass != 0)
         return;
 
-    // 1. 0.1 .. 10 (-20 .. +20 dB).
+    // Gains 0.1 .. 10 (-20 .. +20 dB).
     const double a = std::exp (modulatedNormalised (lowGain, sums[1]) * 4.60517 - 2.302585);
     const double b = std::exp (modulatedNormalised (highGain, sums[2]) * 4.60517 - 2.302585);
     const float lowPassTarget = static_cast<float> ((a + b) * 0.5);
 
-    // 2.
+    // The first block starts at the gains without a ramp.
     if (state->corner == 0.0f)
     {
         state->lowPassGain = lowPassTarget;
         state->highGain = static_cast<float> (b);
     }
 
-    // 3. The corner moves down as the low gain rises above the high gain.
+    // The corner moves down as the low gain rises above the high gain.
     double psi =
         static_cast<double> (frequencyScale) * std::exp (5.99146 * modulatedNormalised (frequency, sums[0]));
 
@@ -217,7 +217,7 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
     psi = psi >= 2.0 ? 1.9634954 : psi * 2.0 * M_PI / (2.7 * psi + 1.0);
     state->corner = static_cast<float> (psi);
 
-    // 4.
+    // Both gains ramp over 64 samples.
     const float highStep = (static_cast<float> (b) - state->highGain) * (1.0f / 64.0f);
     const float lowPassStep = (lowPassTarget - state->lowPassGain) * (1.0f / 64.0f);
     const float corner = state->corner;
@@ -298,12 +298,12 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     if (bypass != 0)
         return;
 
-    // 1.
+    // The amount of damping and the spacing of the stages' corners.
     const double rho = modulatedNormalised (damping, sums[1]);
     const float newAmount = static_cast<float> ((1.6 - 0.6 * rho) * rho);
     const double spacing = 4.75 - 3.0 * rho;
 
-    // 2. The stages' corners, the lowest at the cutoff, each next one `spacing` times higher.
+    // The stages' corners, the lowest at the cutoff, each next one `spacing` times higher.
     const double x =
         static_cast<double> (frequencyScale) * std::exp (7.1309 * modulatedNormalised (cutoff, sums[0]));
     float newCoefficients[4];
@@ -315,7 +315,7 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         c = std::min (c * spacing, 1.0);
     }
 
-    // 3.
+    // The first block takes its values at once, the later ones ramp over 64 samples.
     if (state->amount < 0.0f)
     {
         state->amount = newAmount;
@@ -330,7 +330,7 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
 
     const int used = usableChannels (channels);
 
-    // 4. No damping: nothing to do, and nothing to remember.
+    // No damping: nothing to do, and nothing to remember.
     if (state->amount == 0.0f && amountStep == 0.0f)
     {
         std::memset (state->stages, 0, sizeof (state->stages));

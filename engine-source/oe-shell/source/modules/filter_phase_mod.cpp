@@ -126,7 +126,7 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
     const float S = twentyMs;
     const int32_t mode = limitRowInteger (delayMode, linearMode, audioSquaredMode);
 
-    // 1.-2. The target delay, halved for every octave the voice rises with "Keytrack". A delay
+    // The target delay, halved for every octave the voice rises with "Keytrack". A delay
     //       far beyond the longest read (NaN or infinite rows, huge sums) is held there.
     const double n = static_cast<double> (sums[delayTarget]);
     const double g = mode == linearMode ? 1.0 + n : 1.0;
@@ -137,13 +137,14 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
     const double farthest = 4.0 * static_cast<double> (std::max (S, longestRead));
     target = target > 0.0 ? std::min (target, farthest) : 0.0;
 
-    // 3.-5.
+    // Feedback at most 0.99, mix 0..1.
     const double phi = std::clamp (
         0.99 * clampNormalised (feedback) + static_cast<double> (sums[feedbackTarget]), 0.0, 0.99);
     const double mu = clampNormalised (mix + static_cast<double> (sums[mixTarget]));
     const float sign = invertPhase != 0 ? -1.0f : 1.0f;
 
-    // 6.
+    // The first block takes its values at once; then the delay glides over 64 samples, the
+    // feedback and mix over 640.
     float delayStep = 0.0f, feedbackStep = 0.0f, mixStep = 0.0f;
 
     if (state->mix < 0.0f)
@@ -177,7 +178,7 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
         const float x = left[i];
         const float z = stereo ? right[i] : x;
 
-        // 1. Write; at the end the last four frames are copied before the start, so that reads
+        // Write; at the end the last four frames are copied before the start, so that reads
         //    never test for the wrap.
         ring[w] = fb * lastLeft + x + 1.0e-8f;
         ring[w + 1] = fb * lastRight + z + 1.0e-8f;
@@ -190,7 +191,7 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
             wrapped = true;
         }
 
-        // 2. The read delay.
+        // The read delay.
         float r = D;
 
         if (mode == audioMode)
@@ -200,7 +201,7 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
 
         r = r > shortest ? std::min (r, longest) : shortest;
 
-        // 3. Read, four frames around r.
+        // Read, four frames around r.
         const auto q = static_cast<int32_t> (r);
         const float f = r - static_cast<float> (q);
         int32_t s = w - 2 * q - 6;
@@ -211,13 +212,12 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
         lastLeft = sign * lagrange (ring + s, f);
         lastRight = sign * lagrange (ring + s + 1, f);
 
-        // 4.
+        // The delayed signal mixed with the dry one.
         left[i] = x + (lastLeft - x) * mixGain;
 
         if (stereo)
             right[i] = z + (lastRight - z) * mixGain;
 
-        // 5.
         fb += feedbackStep;
         mixGain += mixStep;
         D += delayStep;
