@@ -302,6 +302,25 @@ TEST (FilterPhaseMod, ExtremeRowsAt384kHzStayInsideTheRing)
     }
 }
 
+// Below 10 kHz 0.1 ms is less than a frame: the read stays a frame back, so that its window never
+// reaches the frame about to be written, which before the ring has wrapped holds whatever the
+// voice's memory held (here NaN).
+TEST (FilterPhaseMod, AtLowRatesTheReadStaysBehindTheWrite)
+{
+    for (int32_t mode : {0, 2, 3})
+    {
+        FilterPhaseMod phaser (nullptr);
+        setRow (phaser, "Delay", 0.0);
+        setRow (phaser, "Delay Mod", mode);
+        VoiceRig rig (phaser, 8000.0, -1, 0.0f, 0xff);
+        auto result = module_kit::RunResult{
+            rig.run (module_kit::makeInput (module_kit::InputKind::noise, 2, 8000, 8000.0))};
+        module_kit::measure (result);
+        EXPECT_EQ (result.firstNonFinite, -1) << "mode " << mode;
+        EXPECT_GT (result.rms, 0.1);
+    }
+}
+
 TEST (FilterPhaseMod, GoldenOutputs)
 {
     struct Setting

@@ -160,7 +160,9 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
         mixStep = (static_cast<float> (mu) - state->mix) * (1.0f / 640.0f);
     }
 
-    const float shortest = 0.005f * S;
+    // 0.1 ms, but at least one frame: below 10 kHz the four-frame window would otherwise reach the
+    // frame about to be written (stale memory before the ring has wrapped).
+    const float shortest = std::max (0.005f * S, 1.0f);
     const float longest = std::min (1.49f * S, longestRead);
     const bool stereo = used >= 2;
     float* left = work.channels[0];
