@@ -4,16 +4,750 @@
 
 #include <benchmark/benchmark.h>
 
+#include <engine/containers/effect_bus.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mapping.h>
+#include <engine/containers/voice_group.h>
+#include <engine/containers/zone.h>
+#include <engine/effect.h>
 #include <engine/engine_context.h>
+#include <engine/instrument.h>
+#include <engine/script_runtime.h>
+#include <engine/stream_chunk.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/play_host.h>
+#include <engine/voice/voice_pool.h>
+#include <modules/filter_sample_osc.h>
+#include <engine/containers/container_types.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mod_routing.h>
+#include <engine/containers/zone.h>
+#include <engine/engine_context.h>
+#include <engine/script_runtime.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/voice.h>
 #include <modules/module_types.h>
 
+#include <memory>
+
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace
 {
 constexpr double benchSampleRate = 48000.0;
 constexpr int benchSeconds = 1;
+} // namespace
+
+// Sample oscillator: a voice beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus.
+namespace sample_osc_bench
+{
+using namespace OndrelEngine;
+
+constexpr int engineBlock = EngineContext::engineBlockSize;
+constexpr int blocksPerRun = static_cast<int> (benchSampleRate) * benchSeconds / engineBlock;
+constexpr int sampleRate = 44100;
+constexpr int sampleFrames = sampleRate * 3;
+
+/** The rendering thread's processor time, which other load on the machine does not inflate. */
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1.0e-9;
+}
+
+/** "core_%": the processor time taken per second of audio rendered, in percent of one core. */
+void setCorePercent (benchmark::State& state, double seconds, double audioSecondsPerIteration)
+{
+    const auto iterations = static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
+    state.counters["core_%"] = 100.0 * seconds / (iterations * audioSecondsPerIteration);
+}
+
+/** A stereo sample of a few partials with a slow swell, 3 s at 44.1 kHz, interleaved floats. */
+const std::vector<float>& sampleData()
+{
+    static const std::vector<float> data = []
+    {
+        std::vector<float> frames (static_cast<size_t> (sampleFrames) * 2);
+
+        for (int f = 0; f < sampleFrames; ++f)
+        {
+            const double t = f / static_cast<double> (sampleRate);
+            const double swell = 0.6 + 0.4 * std::sin (2.0 * M_PI * 0.5 * t);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                double v = 0.0;
+
+                for (int k = 1; k <= 4; ++k)
+                    v += std::sin (2.0 * M_PI * 261.63 * k * (1.0 + 0.002 * c) * t) / (2.0 * k);
+
+                frames[static_cast<size_t> (f) * 2 + static_cast<size_t> (c)] =
+                    static_cast<float> (0.5 * swell * v);
+            }
+        }
+
+        return frames;
+    }();
+    return data;
+}
+
+/** The instrument side of a group: one stereo output, the stand-alone mappings. */
+class BenchHost : public PlayHost
+{
+public:
+    BenchHost()
+    {
+        output.channels = 2;
+        output.allocate (engineBlock);
+    }
+
+    ~BenchHost() override { output.free(); }
+
+    const int32_t* getConditionState() const noexcept override { return conditionState; }
+
+    Mapping* getMapping (int32_t number) noexcept override
+    {
+        return number >= 1 && number <= static_cast<int32_t> (mappings.size())
+                   ? mappings[static_cast<size_t> (number - 1)]
+                   : nullptr;
+    }
+
+    AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
+    {
+        isFxBus = false;
+        return &output;
+    }
+
+    float getMasterGain() const noexcept override { return 1.0f; }
+    float getTuneOctaves() const noexcept override { return 0.0f; }
+    int32_t getInstrumentVersion() const noexcept override { return 2 << 24 | 0 << 16 | 4; }
+    void eventVoicesEnded (ScriptEvent&, bool) noexcept override {}
+    void setControllerValue (int32_t, float) noexcept override {}
+
+    int32_t conditionState[conditionStateSize] = {};
+    std::vector<Mapping*> mappings;
+    AudioBus output;
+};
+
+/** A group playing in a host with a voice pool, its zones over one sample held in memory as a
+    single loaded chunk (the sample's first), and a mapping for the oscillator over the same
+    sample. */
+struct VoiceWorld
+{
+    EngineContext context;
+    BenchHost host;
+    StreamedSample sample{"bench.wav", nullptr};
+    StreamedSample missing{"missing.wav", nullptr};
+    StreamChunk chunk;
+    Mapping mapping{nullptr};
+    Group group{nullptr};
+    ModuleList voiceGroups;
+    VoicePool pool;
+    ScriptEvent note;
+
+    explicit VoiceWorld (int voices)
+    {
+        context.sampleRate = static_cast<float> (benchSampleRate);
+        context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+        context.setTempo (120.0);
+
+        sample.frames = sampleFrames;
+        sample.channels = 2;
+        sample.sampleRate = static_cast<float> (sampleRate);
+        sample.encoding = 2;
+        sample.format = 32;
+        chunk.sample = &sample;
+        chunk.start = 0;
+        chunk.end = sampleFrames;
+        chunk.data = reinterpret_cast<uint8_t*> (const_cast<float*> (sampleData().data()));
+        chunk.bytes = static_cast<int32_t> (sampleData().size() * sizeof (float));
+        chunk.isFloat = true;
+        chunk.borrowed = true;
+        chunk.state.store (StreamChunk::loaded);
+        sample.preloads = &chunk;
+        missing.frames = sampleFrames;
+        missing.sampleRate = static_cast<float> (sampleRate);
+        host.mappings.push_back (&mapping);
+
+        auto* voiceGroup = new VoiceGroup (nullptr);
+        voiceGroup->maxVoices = 999; // the row's limit
+        Module* child = voiceGroup;
+        Module* removed = nullptr;
+        voiceGroups.applyChange ({&child, 0}, removed);
+        pool.setVoiceGroups (&voiceGroups);
+        pool.grow (voices, Instrument::minimumVoiceArenaBytes);
+        note.kind = ScriptEvent::noteOn;
+        note.note = 64; // a few semitones above the root: every voice resamples
+        note.value = 100;
+    }
+
+    ~VoiceWorld()
+    {
+        pool.freeAll();
+        // The chunk is the benchmark's: the sample must not hand it to a server.
+        sample.preloads = nullptr;
+    }
+
+    static Zone& addZone (Mapping& owner, StreamedSample& played, int32_t row)
+    {
+        auto* zone = new Zone (&owner);
+        Module* child = zone;
+        owner.setParameter (row, {&child, owner.zones.size()});
+        zone->sample = &played;
+        zone->end = played.frames;
+        owner.markDirty();
+        return *zone;
+    }
+
+    void prepare() { group.prepare (context, &host, &pool); }
+
+    /** A second of one note, block by block. */
+    void playOneSecond()
+    {
+        group.handleNote (note, false);
+
+        for (int block = 0; block < blocksPerRun; ++block)
+        {
+            host.output.clear (engineBlock);
+            group.render (0, engineBlock);
+        }
+
+        benchmark::DoNotOptimize (host.output.channelPointers[0][0]);
+        pool.freeAll();
+        note.voices = nullptr;
+    }
+};
+
+// Args: 0 the voice plays its own zone, 1 the oscillator continuously on a silent zone, 2 in grains.
+void BM_SampleOscVoiceSecond (benchmark::State& state)
+{
+    const auto mode = state.range (0);
+    VoiceWorld world (4);
+
+    if (mode == 0)
+    {
+        VoiceWorld::addZone (world.group, world.sample, Group::zonesRow);
+    }
+    else
+    {
+        VoiceWorld::addZone (world.group, world.missing, Group::zonesRow);
+        VoiceWorld::addZone (world.mapping, world.sample,
+                             Module::findParameter (world.mapping.parameters, "Zones", -1));
+        auto* osc = new FilterSampleOsc (&world.group);
+        const int32_t grains = mode == 2 ? 1 : 0;
+        osc->setParameter (FilterSampleOsc::grainModeRow, {&grains, 0});
+        Module* child = osc;
+        world.group.setParameter (Group::filtersRow, {&child, 0});
+    }
+
+    world.prepare();
+
+    const double started = threadSeconds();
+
+    for (auto _ : state)
+        world.playOneSecond();
+
+    setCorePercent (state, threadSeconds() - started, benchSeconds);
+}
+
+void BM_JuceSamplerVoiceSecond (benchmark::State& state)
+{
+    // The same sample as a 16-bit WAVE in memory, read into the SamplerSound.
+    juce::MemoryBlock wave;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (wave, false), sampleRate, 2, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (2, sampleFrames);
+
+        for (int f = 0; f < sampleFrames; ++f)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, f, sampleData()[static_cast<size_t> (f) * 2 + static_cast<size_t> (c)]);
+
+        writer->writeFromAudioSampleBuffer (buffer, 0, sampleFrames);
+    }
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (wave, false), true));
+    juce::BigInteger allKeys;
+    allKeys.setRange (0, 128, true);
+    juce::Synthesiser synth;
+    synth.addVoice (new juce::SamplerVoice());
+    synth.addSound (new juce::SamplerSound ("sample", *reader, allKeys, 60, 0.0, 0.1, 4.0));
+    synth.setCurrentPlaybackSampleRate (benchSampleRate);
+    juce::AudioBuffer<float> buffer (2, engineBlock);
+    juce::MidiBuffer midi;
+    const double started = threadSeconds();
+
+    for (auto _ : state)
+    {
+        synth.noteOn (1, 64, 0.8f);
+
+        for (int block = 0; block < blocksPerRun; ++block)
+        {
+            buffer.clear();
+            synth.renderNextBlock (buffer, midi, 0, engineBlock);
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        synth.allNotesOff (1, false);
+    }
+
+    setCorePercent (state, threadSeconds() - started, benchSeconds);
+}
+
+// One note-on that 1,000 layered zones of a group cover: the voice group's limit of 999 voices
+// starts 999 of them and steals one for the last.
+void BM_NoteOnThousandZones (benchmark::State& state)
+{
+    VoiceWorld world (1100);
+
+    for (int z = 0; z < 1000; ++z)
+        VoiceWorld::addZone (world.group, world.sample, Group::zonesRow);
+
+    world.prepare();
+
+    for (auto _ : state)
+    {
+        world.group.handleNote (world.note, false);
+        state.PauseTiming();
+        world.pool.freeAll();
+        world.note.voices = nullptr;
+        state.ResumeTiming();
+    }
+
+    state.counters["voices"] = 999;
+}
+
+/** A small bus effect: a one-pole low-pass on the first two channels. */
+class BenchLowPass final : public Effect
+{
+public:
+    explicit BenchLowPass (void* owner) : Effect (owner)
+    {
+        void* const storage[] = {nullptr, nullptr, nullptr};
+        bindParameters (rows, storage);
+    }
+
+    void process (AudioBus& bus, int32_t frames) override
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* samples = bus.channelPointers[c];
+            float y = state[c];
+
+            for (int i = 0; i < frames; ++i)
+                samples[i] = y += 0.2f * (samples[i] - y);
+
+            state[c] = y;
+        }
+
+        bus.usedMask |= 3u;
+    }
+
+    float state[2]{};
+    static constexpr Param rows[] = {moduleTypeRow ("EffectBenchLowPass"), effectBypassParam, effectModsParam,
+                                     endOfParams};
+};
+
+// Args: 0 four effects active, 1 all four crossfading their "Bypass" back and forth, 2 the bus idle.
+void BM_FxBusFourEffects (benchmark::State& state)
+{
+    const auto mode = state.range (0);
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    EffectBus bus (nullptr);
+    std::vector<BenchLowPass*> effects;
+
+    for (int e = 0; e < 4; ++e)
+    {
+        auto* effect = new BenchLowPass (&bus);
+        effects.push_back (effect);
+        Module* child = effect;
+        bus.setParameter (EffectBus::effectsRow, {&child, e});
+    }
+
+    bus.prepare (context);
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (engineBlock);
+    std::vector<float> input (engineBlock);
+
+    for (int i = 0; i < engineBlock; ++i)
+        input[static_cast<size_t> (i)] = static_cast<float> (std::sin (0.05 * i));
+
+    const double started = threadSeconds();
+
+    for (auto _ : state)
+    {
+        for (int block = 0; block < blocksPerRun; ++block)
+        {
+            if (mode == 1 && block % 8 == 0)
+            {
+                // The fade of a bypass change lasts longer than eight blocks: the effects never settle.
+                const int32_t bypass = (block / 8) % 2;
+
+                for (auto* effect : effects)
+                    effect->setParameter (Effect::bypassRow, {&bypass, 0});
+            }
+
+            if (mode != 2)
+            {
+                std::copy (input.begin(), input.end(), bus.bus.channelPointers[0]);
+                std::copy (input.begin(), input.end(), bus.bus.channelPointers[1]);
+                bus.bus.usedMask = 3u;
+            }
+
+            output.clear (engineBlock);
+            bus.advance (engineBlock, &output, 1.0f);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    const double seconds = threadSeconds() - started;
+    output.free();
+    setCorePercent (state, seconds, benchSeconds);
+}
+} // namespace sample_osc_bench
+
+BENCHMARK (sample_osc_bench::BM_SampleOscVoiceSecond)
+    ->DenseRange (0, 2)
+    ->ArgNames ({"mode"})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (sample_osc_bench::BM_JuceSamplerVoiceSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (sample_osc_bench::BM_NoteOnThousandZones)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sample_osc_bench::BM_FxBusFourEffects)
+    ->DenseRange (0, 2)
+    ->ArgNames ({"mode"})
+    ->Unit (benchmark::kMicrosecond);
+// One- and two-pole, multimode, state-variable and ladder filters: one voice for one second in
+// engine blocks of 64 frames, mono and stereo, beside juce::dsp::StateVariableTPTFilter and
+// juce::dsp::LadderFilter on the same noise.
+#include <engine/filter.h>
+#include <engine/module.h>
+#include <engine/voice/voice.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int filterBlock = 64;
+constexpr int filterBlocks = static_cast<int> (benchSampleRate) * benchSeconds / filterBlock;
+
+/** Seeded noise of one block per channel, copied into the work buffers before every block. */
+std::vector<float> filterNoise (int channels)
+{
+    std::vector<float> noise (static_cast<size_t> (channels * filterBlock));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+    }
+
+    return noise;
+}
+
+/** One voice through an engine filter type for a second. */
+void benchEngineFilter (benchmark::State& state, const char* type,
+                        std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    const int channels = static_cast<int> (state.range (0));
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* filter = dynamic_cast<Filter*> (module.get());
+
+    if (filter == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module->parameters, name, -1);
+
+        if (module->parameters[row].type == ParameterType::Integer)
+        {
+            const auto integer = static_cast<int32_t> (value);
+            module->setParameter (row, {&integer, 0});
+        }
+        else
+        {
+            module->setParameter (row, {&value, 0});
+        }
+    }
+
+    auto voice = std::make_unique<Voice>();
+    std::vector<uint8_t> arena (4096);
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    const auto noise = filterNoise (channels);
+
+    for (auto _ : state)
+    {
+        void* slot = nullptr;
+        voice->arenaUsed = 0;
+        filter->startVoice (slot, *voice, static_cast<float> (1.0 / benchSampleRate));
+
+        for (int b = 0; b < filterBlocks; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise.data() + c * filterBlock, filterBlock, work->channels[c]);
+
+            int count = channels;
+            filter->processVoice (slot, *work, filterBlock, count);
+        }
+
+        benchmark::DoNotOptimize (work->channels[0][filterBlock - 1]);
+        filter->endVoice (slot);
+    }
+
+    state.SetLabel (channels == 1 ? "mono" : "stereo");
+}
+
+/** The same second through a JUCE processor prepared for 64-frame blocks. */
+template <typename Processor, typename Setup> void benchJuceFilter (benchmark::State& state, Setup setup)
+{
+    const int channels = static_cast<int> (state.range (0));
+    Processor processor;
+    setup (processor);
+    processor.prepare (
+        {benchSampleRate, static_cast<juce::uint32> (filterBlock), static_cast<juce::uint32> (channels)});
+    juce::AudioBuffer<float> buffer (channels, filterBlock);
+    const auto noise = filterNoise (channels);
+
+    for (auto _ : state)
+    {
+        processor.reset();
+
+        for (int b = 0; b < filterBlocks; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise.data() + c * filterBlock, filterBlock, buffer.getWritePointer (c));
+
+            juce::dsp::AudioBlock<float> block (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[filterBlock - 1]);
+    }
+
+    state.SetLabel (channels == 1 ? "mono" : "stereo");
+}
+
+void BM_FilterLP12 (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterLP12", {{"Resonance", 0.5}});
+}
+
+void BM_FilterMultiModeLP24 (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterMultiMode", {{"Resonance", 0.5}});
+}
+
+void BM_FilterMultiModeHPLimited (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterMultiMode", {{"Mode", 0}, {"Resonance", 0.5}, {"Peak Limit", 6}});
+}
+
+void BM_FilterStateVariable (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterStateVariable", {{"Resonance", 0.5}});
+}
+
+void BM_JuceStateVariableTPT (benchmark::State& state)
+{
+    benchJuceFilter<juce::dsp::StateVariableTPTFilter<float>> (
+        state,
+        [] (auto& filter)
+        {
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (1000.0f);
+            filter.setResonance (1.0f);
+        });
+}
+
+void BM_FilterLadder (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterLadder", {{"Resonance", 0.5}});
+}
+
+void BM_JuceLadder (benchmark::State& state)
+{
+    benchJuceFilter<juce::dsp::LadderFilter<float>> (state,
+                                                     [] (auto& filter)
+                                                     {
+                                                         filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+                                                         filter.setCutoffFrequencyHz (1000.0f);
+                                                         filter.setResonance (0.5f);
+                                                     });
+}
+} // namespace
+
+BENCHMARK (BM_FilterLP12)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterMultiModeLP24)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterMultiModeHPLimited)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterStateVariable)->Arg (1)->Arg (2);
+BENCHMARK (BM_JuceStateVariableTPT)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterLadder)->Arg (1)->Arg (2);
+BENCHMARK (BM_JuceLadder)->Arg (1)->Arg (2);
+
+//==================================================================================================
+// Modulation: one voice's sources and routings for a second at 48 kHz (750 engine blocks), from
+// the voice's start, with 16 sources (four each of envelope, LFO, step sequencer and drawn curve)
+// and 64 routings (each source's intensity and rate, 32 of the group's onto the voice's values),
+// against a voice with none.
+namespace
+{
+using namespace OndrelEngine;
+
+bool insertInto (Module& owner, const char* rowName, Module* child)
+{
+    const int32_t row = Module::findParameter (owner.parameters, rowName, -1);
+    return row >= 0 && owner.setParameter (row, {&child, owner.getValueEntries()[row].count});
+}
+
+void setRow (Module& module, const char* rowName, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, rowName, -1);
+
+    if (row < 0)
+        return;
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+ModRouting* addRouting (Module& owner, int32_t source, int32_t dest, double depth)
+{
+    auto* routing = new ModRouting (&owner);
+
+    if (!insertInto (owner, "ModRoutings", routing))
+    {
+        delete routing;
+        return nullptr;
+    }
+
+    setRow (*routing, "Source", source);
+    setRow (*routing, "Depth", depth);
+    setRow (*routing, "Dest", dest);
+    return routing;
+}
+
+/** A group with the sources and routings, a zone whose sample has frames but no data (the
+    voice runs its control path only), and a voice of it. */
+struct ModulatedVoice
+{
+    explicit ModulatedVoice (bool modulated)
+    {
+        registerContainerTypes();
+        registerModuleTypes();
+        context.sampleRate = static_cast<float> (benchSampleRate);
+        context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+        context.setTempo (120.0);
+        sample.frames = 48000 * 20;
+        sample.sampleRate = 48000.0f;
+        sample.channels = 1;
+        sample.state = StreamedSample::notFound;
+        zone.sample = &sample;
+        zone.end = sample.frames;
+
+        if (modulated)
+        {
+            const char* types[] = {"ModSourceADSR", "ModSourceLFO", "ModSourceStepSeq", "ModSourceCustom"};
+
+            for (int i = 0; i < Voice::maxModSources; ++i)
+            {
+                auto* source = Module::create (types[i % 4], &group);
+
+                if (source == nullptr || !insertInto (group, "ModSources", source))
+                {
+                    delete source;
+                    continue;
+                }
+
+                addRouting (*source, ModRouting::velocitySource, 0, 0.8);
+                addRouting (*source, ModRouting::firstModSource + (i + 1) % Voice::maxModSources, 1, 0.3);
+            }
+
+            for (int i = 0; i < 32; ++i)
+                addRouting (group, ModRouting::firstModSource + i % Voice::maxModSources, i % 4, 0.2);
+        }
+
+        group.prepare (context);
+        note.note = 60;
+        note.value = 100;
+    }
+
+    EngineContext context;
+    Group group{nullptr};
+    StreamedSample sample{"modulated.wav", nullptr};
+    Zone zone{&group};
+    ScriptEvent note;
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+};
+
+void runModulatedVoice (benchmark::State& state, bool modulated)
+{
+    ModulatedVoice setup (modulated);
+    auto& voice = *setup.voice;
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        setup.note.voices = nullptr;
+        voice.group = &setup.group;
+        voice.start (setup.note, setup.zone);
+
+        for (int block = 0; block < blocks; ++block)
+            voice.updateModulation (EngineContext::engineBlockSize);
+
+        benchmark::DoNotOptimize (voice.controls);
+    }
+
+    state.counters["routings"] = voice.routingCount;
+    state.counters["sources"] = voice.modSourceCount;
+}
+
+void BM_VoiceModulation_16Sources64Routings (benchmark::State& state)
+{
+    runModulatedVoice (state, true);
+}
+
+void BM_VoiceModulation_None (benchmark::State& state)
+{
+    runModulatedVoice (state, false);
+}
+
+BENCHMARK (BM_VoiceModulation_16Sources64Routings)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VoiceModulation_None)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 //==============================================================================

@@ -1,7 +1,10 @@
 #include "filter_voice_rig.h"
 #include "golden.h"
 
+#include <engine/containers/mod_routing.h>
+#include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
+#include <modules/filter_phase_mod.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,7 @@
 #include <utility>
 
 using namespace OndrelEngine;
-using namespace filter_rig;
+using namespace voice_rig;
 
 namespace
 {
@@ -30,6 +33,50 @@ std::unique_ptr<Filter> makeByName (const std::string& type)
         return std::make_unique<FilterShelf> (nullptr);
 
     return std::make_unique<FilterDamping> (nullptr);
+}
+
+std::unique_ptr<VoiceFilterBase> makeVoiceFilter (const std::string& type)
+{
+    if (type == "FilterComb")
+        return std::make_unique<FilterComb> (nullptr);
+    if (type == "FilterEQ")
+        return std::make_unique<FilterEQ> (nullptr);
+    if (type == "FilterShelf")
+        return std::make_unique<FilterShelf> (nullptr);
+    if (type == "FilterDamping")
+        return std::make_unique<FilterDamping> (nullptr);
+    return std::make_unique<FilterPhaseMod> (nullptr);
+}
+
+// The header rows, and the destinations a routing of the module offers: exactly the module's
+// modulation targets, in order, which its sums follow.
+TEST (CombEqShelfDampingPhase, HeaderRowsAndTheDestinationsTheirRoutingsOffer)
+{
+    struct Case
+    {
+        const char* type;
+        const char* destinations;
+    } cases[] = {{"FilterComb", "Tune|Feedback|Damping|Mix"},
+                 {"FilterEQ", "Freq|Width|Gain"},
+                 {"FilterShelf", "Freq|Low Gain|High Gain"},
+                 {"FilterDamping", "Cutoff|Damping"},
+                 {"FilterPhaseMod", "Delay|Feedback|Mix"}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        auto filter = makeVoiceFilter (c.type);
+        EXPECT_STREQ (filter->getText (0), c.type);
+        EXPECT_STREQ (filter->parameters[1].name, "Bypass");
+        EXPECT_STREQ (filter->parameters[1].items, "Off|On");
+        EXPECT_STREQ (filter->parameters[2].name, "ModRoutings");
+        EXPECT_EQ (filter->parameters[2].flags, ParameterFlags::RebuildsRendering);
+
+        ModRouting routing (filter.get());
+        const auto& dest = routing.getRows()[Module::findParameter (routing.getRows(), "Dest", -1)];
+        EXPECT_STREQ (dest.items, c.destinations);
+        EXPECT_EQ (dest.maximum, static_cast<double> (filter->getNumModulatableParameters() - 1));
+    }
 }
 
 TEST (FilterEQ, AtGainHalfPassesTheAudioUnchanged)

@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace OndrelEngine;
-using namespace filter_rig;
+using namespace voice_rig;
 
 namespace
 {

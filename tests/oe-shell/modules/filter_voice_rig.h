@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace filter_rig
+namespace voice_rig
 {
 /** One voice of a prepared group running one voice-level module block by block, with the voice's
     arena, pitch and the module's modulation sums in the test's hands. */
@@ -187,4 +187,4 @@ inline std::unique_ptr<OndrelEngine::Filter> makeFilter (const char* typeName)
     return std::unique_ptr<OndrelEngine::Filter> (
         dynamic_cast<OndrelEngine::Filter*> (OndrelEngine::Module::create (typeName, nullptr)));
 }
-} // namespace filter_rig
+} // namespace voice_rig

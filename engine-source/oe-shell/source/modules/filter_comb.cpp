@@ -78,11 +78,11 @@ const Param FilterComb::table[] = {
     endOfParams,
 };
 
-FilterComb::FilterComb (void* owner) noexcept : RoutedFilter (owner)
+FilterComb::FilterComb (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr,   &bypass,  &modRoutings, &tune, &keytrack,
                        &feedback, &damping, &stiffness,   &mix,  &mixMode};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterComb::getVoiceStateBytes() const noexcept
@@ -96,8 +96,8 @@ void FilterComb::startVoice (void*& slotState, Voice& voice, float period) noexc
     longestPeriod = 0.033333335f / samplePeriod;
     dcCoefficient = 20.0f * samplePeriod;
 
-    auto* state = static_cast<CombState*> (takeCleared (voice, static_cast<int32_t> (sizeof (CombState))));
-    slotState = state;
+    auto* state = static_cast<CombState*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (CombState))));
 
     if (state == nullptr)
         return;
@@ -123,7 +123,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     std::memcpy (sums, state->sums, sizeof (sums));
     resetModulationSums (table, state->sums);
 
-    const int lineChannels = std::min (usableChannels (channels), 2);
+    const int lineChannels = std::min (std::clamp (channels, 0, VoiceWorkBuffers::maxChannels), 2);
 
     if (state->line == nullptr || lineChannels == 0 || frames <= 0)
         return;
@@ -131,7 +131,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     const float T = samplePeriod;
 
     // Feedback, slightly above unity at the ends to make up for the DC blocker.
-    const double b = modulatedNormalised (feedback, sums[feedbackTarget]);
+    const double b = clampNormalised (feedback + static_cast<double> (sums[feedbackTarget]));
     const float newGain = static_cast<float> ((2.0 * b - 1.0) * (1.0 + 10.0 * T));
 
     // Damping: none at the row's top.
@@ -139,7 +139,9 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
 
     if (!(damping >= 1.0))
     {
-        const double w = 20.0 * T * std::exp (7.1309 * modulatedNormalised (damping, sums[dampingTarget]));
+        const double w =
+            20.0 * T *
+            std::exp (7.1309 * clampNormalised (damping + static_cast<double> (sums[dampingTarget])));
         e = static_cast<float> (1.0 - 1.0 / ((3400.0 * w * w + 1430.0) * w * w + 37.0 * w + 1.0));
     }
 
@@ -183,7 +185,7 @@ void FilterComb::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     }
 
     // The wet gain, -1 .. 1 on a square law.
-    const double A = modulatedNormalised (mix, sums[mixTarget]) - 0.5;
+    const double A = clampNormalised (mix + static_cast<double> (sums[mixTarget])) - 0.5;
     const float newMix = static_cast<float> (4.0 * A * std::abs (A));
 
     // Where the new delay reads.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <modules/filter_common.h>
+#include <modules/voice_filter_base.h>
 
 namespace OndrelEngine
 {
@@ -11,7 +11,7 @@ namespace OndrelEngine
     or after the comb. Each voice takes its delay line from the voice's arena at its start and
     stays dry without one (also when the module is bypassed at that moment). Runs the first one or
     two channels. */
-class FilterComb final : public RoutedFilter
+class FilterComb final : public VoiceFilterBase
 {
 public:
     explicit FilterComb (void* owner) noexcept;

@@ -63,10 +63,10 @@ const Param FilterEQ::table[] = {
     endOfParams,
 };
 
-FilterEQ::FilterEQ (void* owner) noexcept : RoutedFilter (owner)
+FilterEQ::FilterEQ (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr, &bypass, &modRoutings, &frequency, &width, &gain};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterEQ::getVoiceStateBytes() const noexcept
@@ -77,8 +77,8 @@ int32_t FilterEQ::getVoiceStateBytes() const noexcept
 void FilterEQ::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
     frequencyScale = 40.0f * samplePeriod;
-    auto* state = static_cast<EQState*> (takeCleared (voice, static_cast<int32_t> (sizeof (EQState))));
-    slotState = state;
+    auto* state =
+        static_cast<EQState*> (takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (EQState))));
 
     if (state == nullptr)
         return;
@@ -122,7 +122,7 @@ void FilterEQ::processVoice (void* slotState, VoiceWorkBuffers& work, int frames
     const float t = state->boost;
     const float o = state->damping;
     const float m = state->step;
-    const int used = usableChannels (channels);
+    const int used = std::clamp (channels, 0, VoiceWorkBuffers::maxChannels);
 
     for (int c = 0; c < used; ++c)
     {
@@ -160,10 +160,10 @@ const Param FilterShelf::table[] = {
     endOfParams,
 };
 
-FilterShelf::FilterShelf (void* owner) noexcept : RoutedFilter (owner)
+FilterShelf::FilterShelf (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr, &bypass, &modRoutings, &frequency, &lowGain, &highGain};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterShelf::getVoiceStateBytes() const noexcept
@@ -174,8 +174,8 @@ int32_t FilterShelf::getVoiceStateBytes() const noexcept
 void FilterShelf::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
     frequencyScale = 60.0f * samplePeriod;
-    auto* state = static_cast<ShelfState*> (takeCleared (voice, static_cast<int32_t> (sizeof (ShelfState))));
-    slotState = state;
+    auto* state = static_cast<ShelfState*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (ShelfState))));
 
     if (state != nullptr)
         resetModulationSums (table, state->sums);
@@ -196,8 +196,10 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
         return;
 
     // Gains 0.1 .. 10 (-20 .. +20 dB).
-    const double a = std::exp (modulatedNormalised (lowGain, sums[1]) * 4.60517 - 2.302585);
-    const double b = std::exp (modulatedNormalised (highGain, sums[2]) * 4.60517 - 2.302585);
+    const double a =
+        std::exp (clampNormalised (lowGain + static_cast<double> (sums[1])) * 4.60517 - 2.302585);
+    const double b =
+        std::exp (clampNormalised (highGain + static_cast<double> (sums[2])) * 4.60517 - 2.302585);
     const float lowPassTarget = static_cast<float> ((a + b) * 0.5);
 
     // The first block starts at the gains without a ramp.
@@ -208,8 +210,8 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
     }
 
     // The corner moves down as the low gain rises above the high gain.
-    double psi =
-        static_cast<double> (frequencyScale) * std::exp (5.99146 * modulatedNormalised (frequency, sums[0]));
+    double psi = static_cast<double> (frequencyScale) *
+                 std::exp (5.99146 * clampNormalised (frequency + static_cast<double> (sums[0])));
 
     if (a > 0.7 * b)
         psi *= a > 1.3 * b ? 0.2 : 1.93333 - 1.33333 * a / b;
@@ -221,7 +223,7 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
     const float highStep = (static_cast<float> (b) - state->highGain) * (1.0f / 64.0f);
     const float lowPassStep = (lowPassTarget - state->lowPassGain) * (1.0f / 64.0f);
     const float corner = state->corner;
-    const int used = usableChannels (channels);
+    const int used = std::clamp (channels, 0, VoiceWorkBuffers::maxChannels);
 
     for (int c = 0; c < used; ++c)
     {
@@ -240,7 +242,8 @@ void FilterShelf::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
             f += highStep;
         }
 
-        state->level[c] = flushTiny (s);
+        flushTiny (s);
+        state->level[c] = s;
     }
 
     state->lowPassGain += lowPassStep * static_cast<float> (frames);
@@ -259,10 +262,10 @@ const Param FilterDamping::table[] = {
     endOfParams,
 };
 
-FilterDamping::FilterDamping (void* owner) noexcept : RoutedFilter (owner)
+FilterDamping::FilterDamping (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr, &bypass, &modRoutings, &cutoff, &damping};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterDamping::getVoiceStateBytes() const noexcept
@@ -273,9 +276,8 @@ int32_t FilterDamping::getVoiceStateBytes() const noexcept
 void FilterDamping::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
     frequencyScale = 10.0f * samplePeriod;
-    auto* state =
-        static_cast<DampingState*> (takeCleared (voice, static_cast<int32_t> (sizeof (DampingState))));
-    slotState = state;
+    auto* state = static_cast<DampingState*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (DampingState))));
 
     if (state == nullptr)
         return;
@@ -299,13 +301,13 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         return;
 
     // The amount of damping and the spacing of the stages' corners.
-    const double rho = modulatedNormalised (damping, sums[1]);
+    const double rho = clampNormalised (damping + static_cast<double> (sums[1]));
     const float newAmount = static_cast<float> ((1.6 - 0.6 * rho) * rho);
     const double spacing = 4.75 - 3.0 * rho;
 
     // The stages' corners, the lowest at the cutoff, each next one `spacing` times higher.
-    const double x =
-        static_cast<double> (frequencyScale) * std::exp (7.1309 * modulatedNormalised (cutoff, sums[0]));
+    const double x = static_cast<double> (frequencyScale) *
+                     std::exp (7.1309 * clampNormalised (cutoff + static_cast<double> (sums[0])));
     float newCoefficients[4];
     double c = x > 0.548 ? 1.0 : ((x * x - x) * 18.0 + 6.2831855) * x;
 
@@ -328,7 +330,7 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     for (int stage = 0; stage < 4; ++stage)
         coefficientSteps[stage] = (newCoefficients[stage] - state->coefficients[stage]) * (1.0f / 64.0f);
 
-    const int used = usableChannels (channels);
+    const int used = std::clamp (channels, 0, VoiceWorkBuffers::maxChannels);
 
     // No damping: nothing to do, and nothing to remember.
     if (state->amount == 0.0f && amountStep == 0.0f)
@@ -365,7 +367,10 @@ void FilterDamping::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         }
 
         for (int stage = 0; stage < 4; ++stage)
-            state->stages[ch][stage] = flushTiny (s[stage]);
+        {
+            flushTiny (s[stage]);
+            state->stages[ch][stage] = s[stage];
+        }
     }
 
     state->amount += amountStep * static_cast<float> (frames);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <modules/filter_common.h>
+#include <modules/voice_filter_base.h>
 
 namespace OndrelEngine
 {
 
 /** A peaking equaliser band, 40 Hz to 16 kHz, ±20 dB over 0.333 to 3 octaves; its coefficients
     are computed again only when a modulated value changes. Every channel has its own states. */
-class FilterEQ final : public RoutedFilter
+class FilterEQ final : public VoiceFilterBase
 {
 public:
     explicit FilterEQ (void* owner) noexcept;
@@ -29,7 +29,7 @@ private:
 /** A first-order low and high shelf with independent gains, ±20 dB each; the corner moves down as
     the low gain rises above the high gain. Equal gains make it an allpass. Every channel has its
     own state. */
-class FilterShelf final : public RoutedFilter
+class FilterShelf final : public VoiceFilterBase
 {
 public:
     explicit FilterShelf (void* owner) noexcept;
@@ -50,7 +50,7 @@ private:
 
 /** High-frequency damping above a cutoff: four staggered one-pole low-pass stages, each mixed
     into the signal by the damping amount. Every channel has its own states. */
-class FilterDamping final : public RoutedFilter
+class FilterDamping final : public VoiceFilterBase
 {
 public:
     explicit FilterDamping (void* owner) noexcept;

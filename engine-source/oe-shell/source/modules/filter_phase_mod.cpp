@@ -65,11 +65,11 @@ const Param FilterPhaseMod::table[] = {
     endOfParams,
 };
 
-FilterPhaseMod::FilterPhaseMod (void* owner) noexcept : RoutedFilter (owner)
+FilterPhaseMod::FilterPhaseMod (void* owner) noexcept : VoiceFilterBase (owner)
 {
     void* storage[] = {nullptr,   &bypass,   &modRoutings, &delay,      &delayMode,
                        &keytrack, &feedback, &mix,         &invertPhase};
-    bindRows (table, storage);
+    bindParameters (table, storage);
 }
 
 int32_t FilterPhaseMod::getVoiceStateBytes() const noexcept
@@ -85,9 +85,8 @@ void FilterPhaseMod::prepare (EngineContext& context, int, int, int) noexcept
 
 void FilterPhaseMod::startVoice (void*& slotState, Voice& voice, float) noexcept
 {
-    auto* state =
-        static_cast<PhaseModState*> (takeCleared (voice, static_cast<int32_t> (sizeof (PhaseModState))));
-    slotState = state;
+    auto* state = static_cast<PhaseModState*> (
+        takeVoiceState (slotState, voice, static_cast<int32_t> (sizeof (PhaseModState))));
 
     if (state == nullptr)
         return;
@@ -118,7 +117,7 @@ void FilterPhaseMod::processVoice (void* slotState, VoiceWorkBuffers& work, int 
     std::memcpy (sums, state->sums, sizeof (sums));
     resetModulationSums (table, state->sums);
 
-    const int used = usableChannels (channels);
+    const int used = std::clamp (channels, 0, VoiceWorkBuffers::maxChannels);
 
     if (bypass != 0 || state->ring == nullptr || used == 0 || frames <= 0)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <modules/filter_common.h>
+#include <modules/voice_filter_base.h>
 
 namespace OndrelEngine
 {
@@ -10,7 +10,7 @@ namespace OndrelEngine
     voice's own audio each sample ("Audio", "Audio^2"), which bends the signal's phase by itself.
     Each voice takes its ring from the voice's arena at its start and stays dry without one (also
     when the module is bypassed at that moment). Runs the first one or two channels. */
-class FilterPhaseMod final : public RoutedFilter
+class FilterPhaseMod final : public VoiceFilterBase
 {
 public:
     explicit FilterPhaseMod (void* owner) noexcept;

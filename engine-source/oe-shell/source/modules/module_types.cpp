@@ -2,7 +2,15 @@
 
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
+#include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
+#include <modules/filter_pole.h>
+#include <modules/filter_sample_osc.h>
+#include <modules/filter_svf_ladder.h>
+#include <modules/mod_source_adsr.h>
+#include <modules/mod_source_custom.h>
+#include <modules/mod_source_lfo.h>
+#include <modules/mod_source_step_seq.h>
 
 namespace OndrelEngine
 {
@@ -11,10 +19,31 @@ namespace
 {
 // One row per type; a family that makes several names lists each of them.
 const ModuleTypeEntry moduleTypes[] = {
-    // Per-voice comb, EQ, shelf and damping filters, and the phase modulator
-    {"FilterComb", createFilterComb},         {"FilterEQ", createFilterEQ},
-    {"FilterShelf", createFilterShelf},       {"FilterDamping", createFilterDamping},
-    {"FilterPhaseMod", createFilterPhaseMod}, {nullptr, nullptr},
+    // Sample oscillator
+    {"FilterSampleOsc", createModuleOf<FilterSampleOsc>},
+    // One- and two-pole, multimode, state-variable and ladder filters.
+    {"FilterLP6", FilterOnePole::createLowPass},
+    {"FilterHP6", FilterOnePole::createHighPass},
+    {"FilterLP12", FilterTwoPole::createLowPass12},
+    {"FilterHP12", FilterTwoPole::createHighPass12},
+    {"FilterBP6", FilterTwoPole::createBandPass6},
+    {"FilterLP24", FilterTwoPole::createLowPass24},
+    {"FilterMS12", FilterMS12::create},
+    {"FilterMultiMode", FilterMultiMode::create},
+    {"FilterStateVariable", FilterStateVariable::create},
+    {"FilterLadder", FilterLadder::create},
+    // Modulation sources: envelope, LFO, step sequencer, drawn curve.
+    {"ModSourceADSR", createModuleOf<ModSourceADSR>},
+    {"ModSourceLFO", createModuleOf<ModSourceLFO>},
+    {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
+    {"ModSourceCustom", createModuleOf<ModSourceCustom>},
+    // Comb, EQ, shelf and damping filters, and the phase modulator.
+    {"FilterComb", createFilterComb},
+    {"FilterEQ", createFilterEQ},
+    {"FilterShelf", createFilterShelf},
+    {"FilterDamping", createFilterDamping},
+    {"FilterPhaseMod", createFilterPhaseMod},
+    {nullptr, nullptr},
 };
 } // namespace
 
