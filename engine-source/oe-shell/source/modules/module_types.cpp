@@ -1,8 +1,11 @@
 #include <modules/module_types.h>
 
-#include <modules/filter_sample_osc.h>
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
 #include <modules/filter_multimode.h>
+#include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
@@ -55,6 +58,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterLimiter", createModuleOf<FilterLimiter>},
     {"FilterLoFi", createModuleOf<FilterLoFi>},
     {"FilterFreqShifter", createModuleOf<FilterFreqShifter>},
+    // Comb, EQ, shelf and damping filters, and the phase modulator.
+    {"FilterComb", createFilterComb},
+    {"FilterEQ", createFilterEQ},
+    {"FilterShelf", createFilterShelf},
+    {"FilterDamping", createFilterDamping},
+    {"FilterPhaseMod", createFilterPhaseMod},
     {nullptr, nullptr},
 };
 } // namespace
