@@ -99,6 +99,34 @@ TEST (EffectCompressors, OutputGainAndParallelMix)
     }
 }
 
+// The soft knee starts the compression 10^(-knee / 20) below the threshold in envelope units;
+// without a knee a level below the threshold passes untouched.
+TEST (EffectCompressor, SoftKneeStartsBelowTheThreshold)
+{
+    module_kit::ScopedModuleTypes types;
+
+    struct Case
+    {
+        double kneeDb;
+        double inputDb; ///< relative to the -30 dB threshold
+        bool compressed;
+    } cases[] = {{0.0, -0.5, false}, {10.0, -5.0, true}, {10.0, -11.0, false}, {20.0, -15.0, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.kneeDb) + " dB knee, " + std::to_string (c.inputDb) + " dB");
+        auto effect =
+            makeEffect ("EffectCompressor", {"Threshold=-30", "Soft Knee=" + std::to_string (c.kneeDb)});
+        const auto input = static_cast<float> (std::pow (10.0, (c.inputDb - 30.0) / 20.0));
+        const float level = settledLevel (*effect, input);
+
+        if (c.compressed)
+            EXPECT_LT (level, input * 0.99f);
+        else
+            EXPECT_EQ (level, input);
+    }
+}
+
 // A ratio changed while the signal stays below the threshold waits: its ramp moves only on
 // samples that compress, so the first loud block after a quiet passage still uses the old
 // ratio, not the new one.
