@@ -237,10 +237,14 @@ TEST (EffectTransient, AttackAndSoloShapeOnsetAndSustain)
         const float onset = peakBetween (result.output, onsetFrom, onsetTo);
 
         if (c.raisesOnset)
+        {
             EXPECT_GT (onset, 0.55f);
+        }
 
         if (c.lowersOnset)
+        {
             EXPECT_LT (onset, 0.45f);
+        }
 
         const float steady = peakBetween (result.output, 96000, 100800);
         EXPECT_NEAR (steady, 0.5f * c.steadyGain, 0.01f);
