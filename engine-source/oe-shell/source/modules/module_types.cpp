@@ -1,9 +1,13 @@
 #include <modules/module_types.h>
 
-#include <modules/filter_sample_osc.h>
+#include <modules/filter_crossfade.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/filter_svf_ladder.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
 
 namespace OndrelEngine
 {
@@ -25,6 +29,11 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterMultiMode", FilterMultiMode::create},
     {"FilterStateVariable", FilterStateVariable::create},
     {"FilterLadder", FilterLadder::create},
+    // Tail loop, time-stretch, teleport and layer crossfade.
+    {"FilterTailLoop", FilterTailLoop::create},
+    {"FilterTimestretch", FilterTimestretch::create},
+    {"FilterTeleport", FilterTeleport::create},
+    {"FilterCrossfade", FilterCrossfade::create},
     {nullptr, nullptr},
 };
 } // namespace
