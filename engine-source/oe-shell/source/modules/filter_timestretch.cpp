@@ -93,8 +93,10 @@ bool FilterTimestretch::setParameter (int32_t row, const ValueRef& ref)
 
 int32_t FilterTimestretch::getVoiceStateBytes() const noexcept
 {
-    return ((static_cast<int32_t> (sizeof (VoiceState)) + 7) & ~7) +
-           static_cast<int32_t> (sizeof (TimeStretchState) + alignof (TimeStretchState) - 1);
+    // Each of the two takes is rounded up to 8 bytes by the arena.
+    const auto rounded = [] (size_t bytes) { return static_cast<int32_t> ((bytes + 7) & ~size_t{7}); };
+    return rounded (sizeof (VoiceState)) +
+           rounded (sizeof (TimeStretchState) + alignof (TimeStretchState) - 1);
 }
 
 float FilterTimestretch::formantFactorOf (double f) noexcept
