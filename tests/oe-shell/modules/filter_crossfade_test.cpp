@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -154,6 +155,38 @@ TEST_F (CrossfadeTest, LeavesVoicesWithoutTwoLayersAlone)
     std::unique_ptr<Module> module (Module::create ("FilterCrossfade", nullptr));
     setEdition (Edition::drum);
     EXPECT_EQ (module, nullptr);
+}
+
+// Rows from a state text may hold anything: the position, lift and smoothing stay usable and
+// the layers read stay inside the voice's channels.
+TEST_F (CrossfadeTest, ExtremeRowsStayInsideTheLayers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<float> levels = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+
+    for (const double value : {nan, inf, -inf, 1.0e300, -1.0e300})
+    {
+        for (const int output : {0, 1, INT_MIN, INT_MAX})
+        {
+            SCOPED_TRACE (::testing::Message() << value << " output " << output);
+            FilterRig rig ("FilterCrossfade");
+            rig.set ("Crossfade", value);
+            rig.set ("Equal Power", value);
+            rig.set ("Smooth", value);
+            rig.set ("Output", output);
+            rig.start();
+
+            for (int block = 0; block < 20; ++block)
+            {
+                *rig.sum (block % 3) = static_cast<float> (value);
+                fillLayers (rig, levels, 64);
+                rig.processBlock (64, 8);
+                ASSERT_TRUE (std::isfinite (rig.work.channels[0][63])) << block;
+                ASSERT_LE (std::abs (rig.work.channels[0][63]), 8.0f * 1.5f) << block;
+            }
+        }
+    }
 }
 
 // Reference outputs: three layers made from the input (full, inverted half, quarter), the

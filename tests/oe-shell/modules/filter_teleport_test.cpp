@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -309,6 +311,44 @@ TEST (TeleportTest, ChannelsAndKeepingCombineOnTheSlot)
 
         for (size_t channel = 0; channel < out.size(); ++channel)
             expectSamples (out[channel], k.expected[channel]);
+    }
+}
+
+// Rows from a state text may hold anything: gains stay finite and every event id or parameter
+// addresses one of the 512 slots.
+TEST (TeleportTest, ExtremeRowsKeepTheBusesUsable)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto a = ramp (0.5f);
+
+    for (const double gain : {nan, inf, -inf, 1.0e300, -1.0e300})
+    {
+        for (const int32_t integer : {INT_MIN, -1, 9, INT_MAX})
+        {
+            SCOPED_TRACE (::testing::Message() << gain << " " << integer);
+            TeleportWorld world;
+            auto& sender = world.add (integer);
+            auto& receiver = world.add (integer);
+
+            for (auto* player : {&sender, &receiver})
+            {
+                for (const char* row : {"Keep On Bus", "Send To Bus", "From Bus", "Thru"})
+                    player->set (row, gain);
+
+                player->set ("Event ID", integer);
+                player->set ("Phase Invert", integer);
+                player->event.userIntegers[7] = integer;
+                player->start();
+            }
+
+            sender.render ({a, a});
+            const auto out = receiver.render ({a});
+
+            for (const auto& channel : out)
+                for (const float x : channel)
+                    ASSERT_TRUE (std::isfinite (x));
+        }
     }
 }
 
