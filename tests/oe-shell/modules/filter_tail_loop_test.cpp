@@ -1,5 +1,6 @@
 #include "filter_test_rig.h"
 #include "golden.h"
+#include "sample_voice_fixture.h"
 
 #include <engine/random.h>
 #include <modules/filter_tail_loop.h>
@@ -355,6 +356,41 @@ TEST_F (TailLoopTest, OutputsMatchTheirReferences)
             module_kit::expectGolden (std::string ("FilterTailLoop/") + setting.name + "-" + input.name,
                                       result.output);
         }
+    }
+}
+//==================================================================================================
+using TailLoopVoiceTest = sample_voice::SampleVoiceTest;
+
+// In a playing voice the loop carries a short sample on at the key's pitch long after the
+// sample's end (the voice keeps rendering for it); bypassed, the voice ends with its sample.
+TEST_F (TailLoopVoiceTest, CarriesTheVoiceOnPastItsSample)
+{
+    auto* tail = new FilterTailLoop (&group);
+    tail->delay = 0.05;
+    auto& zone = sineZone (tail, 0.2);
+    zone.rootKey = 69;
+
+    for (const int bypass : {0, 1})
+    {
+        SCOPED_TRACE (bypass);
+        tail->bypass = bypass;
+        const auto out = play (zone, 69, static_cast<int> (1.0 * 44100.0 / 64.0));
+        const size_t end = soundingLength (out);
+
+        if (bypass != 0)
+        {
+            EXPECT_NEAR (static_cast<double> (end) / 44100.0, 0.2, 0.01);
+        }
+        else
+        {
+            EXPECT_EQ (end, out.size());
+            EXPECT_GE (out.size(), static_cast<size_t> (0.99 * 44100.0));
+            const size_t from = out.size() / 2;
+            EXPECT_NEAR (frequencyOf (out, from, out.size()), 440.0, 0.5);
+            EXPECT_GT (level (out, from, out.size()).peak, 0.2);
+        }
+
+        pool.freeAll();
     }
 }
 } // namespace

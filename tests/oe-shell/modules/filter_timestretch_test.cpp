@@ -1,10 +1,8 @@
-#include "../engine/voice/voice_test_support.h"
 #include "filter_test_rig.h"
+#include "sample_voice_fixture.h"
 
 #include <engine/containers/group.h>
 #include <engine/containers/zone.h>
-#include <engine/sample_pool.h>
-#include <engine/stream_server.h>
 #include <modules/filter_timestretch.h>
 
 #include <gtest/gtest.h>
@@ -271,105 +269,9 @@ TEST_F (TimestretchTest, ExtremeRowsGiveTheReaderUsableValues)
 } // namespace
 
 //==================================================================================================
-// A playing voice of a group whose "Filters" hold a time-stretch, reading a sample held in memory.
-namespace stretch_voice
+namespace
 {
-using namespace OndrelEngine;
-
-struct StretchedVoiceTest : public voice_test::PlayFixture
-{
-    SamplePool samplePool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
-    std::vector<float> data;
-    StreamChunk chunk;
-    VoiceWorkBuffers work;
-    /** Owned by the group once SetUp has put it into "Filters". */
-    FilterTimestretch* stretch = new FilterTimestretch (&group);
-
-    void SetUp() override
-    {
-        PlayFixture::SetUp();
-        ASSERT_TRUE (containers_test::insertChild (group, "Filters", stretch, 0));
-    }
-
-    void TearDown() override
-    {
-        PlayFixture::TearDown();
-        sample.preloads = nullptr;
-        sample.pool = nullptr;
-    }
-
-    /** One second of a 440 Hz sine at 44.1 kHz, resident in one chunk. */
-    Zone& sineZone()
-    {
-        sample.frames = 44100;
-        sample.channels = 1;
-        sample.encoding = 2;
-        sample.format = 32;
-        sample.pool = &samplePool;
-        data.resize (44100);
-
-        for (size_t k = 0; k < data.size(); ++k)
-            data[k] =
-                0.5f * static_cast<float> (std::sin (2.0 * M_PI * 440.0 * static_cast<double> (k) / 44100.0));
-
-        chunk.sample = &sample;
-        chunk.start = 0;
-        chunk.end = 44100;
-        chunk.data = reinterpret_cast<uint8_t*> (data.data());
-        chunk.bytes = 44100 * 4;
-        chunk.isFloat = true;
-        chunk.borrowed = true;
-        chunk.state.store (StreamChunk::loaded);
-        sample.preloads = &chunk;
-
-        pool.grow (4, stretch->getVoiceStateBytes());
-        group.prepare (context, &host, &pool);
-        auto& zone = addZone (group, 0, 127);
-        zone.start = 0;
-        zone.end = 44100;
-        return zone;
-    }
-
-    /** Plays `key` to its end; the output's length in seconds and its frequency in its middle. */
-    std::pair<double, double> play (Zone& zone, int key)
-    {
-        auto& voice = startVoice (zone, key, 0);
-        EXPECT_EQ (voice.stretch != nullptr, stretch->bypass == 0);
-        std::vector<float> out;
-
-        for (int block = 0; block < 5000; ++block)
-        {
-            host.output.clear (64);
-            const bool playing = voice.render (work, host.output, 64);
-            out.insert (out.end(), host.output.channelPointers[0], host.output.channelPointers[0] + 64);
-
-            if (!playing)
-                break;
-        }
-
-        size_t end = out.size();
-
-        while (end > 0 && std::abs (out[end - 1]) < 1.0e-3f)
-            --end;
-
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-
-        for (size_t i = end / 4 + 1; i < end * 3 / 4; ++i)
-        {
-            if (out[i - 1] < 0.0f && out[i] >= 0.0f)
-            {
-                const double at = static_cast<double> (i - 1) + out[i - 1] / (out[i - 1] - out[i]);
-                first = first < 0.0 ? at : first;
-                last = at;
-                ++crossings;
-            }
-        }
-
-        const double hertz = crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
-        return {static_cast<double> (end) / 44100.0, hertz};
-    }
-};
+using StretchedVoiceTest = sample_voice::SampleVoiceTest;
 
 // "Speed" 100 % with "Keytrack": an octave up the sample sounds an octave higher but lasts as
 // long as at its root; at 50 % it lasts twice as long at the same pitch. Bypassed, the octave up
@@ -391,17 +293,19 @@ TEST_F (StretchedVoiceTest, KeytrackedSpeedSetsTheDurationWhateverThePitch)
         {"bypassed, an octave up", 1, 0.5, 72, 0.5, 880.0},
     };
 
-    auto& zone = sineZone();
+    auto* stretch = new FilterTimestretch (&group);
+    auto& zone = sineZone (stretch);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         containers_test::setNumber (*stretch, "Bypass", c.bypass);
         containers_test::setNumber (*stretch, "Speed", c.speed);
-        const auto [seconds, hertz] = play (zone, c.key);
-        EXPECT_NEAR (seconds, c.seconds, 0.05 * c.seconds);
-        EXPECT_NEAR (hertz, c.hertz, 0.01 * c.hertz);
+        const auto out = play (zone, c.key);
+        const size_t end = soundingLength (out);
+        EXPECT_NEAR (static_cast<double> (end) / 44100.0, c.seconds, 0.05 * c.seconds);
+        EXPECT_NEAR (frequencyOf (out, end / 4, end * 3 / 4), c.hertz, 0.01 * c.hertz);
         pool.freeAll();
     }
 }
-} // namespace stretch_voice
+} // namespace
