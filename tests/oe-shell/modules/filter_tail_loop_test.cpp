@@ -2,6 +2,7 @@
 #include "golden.h"
 #include "sample_voice_fixture.h"
 
+#include <engine/edition.h>
 #include <engine/random.h>
 #include <modules/filter_tail_loop.h>
 
@@ -325,6 +326,24 @@ TEST_F (TailLoopTest, ExtremeRowsKeepTheLoopInsideItsRing)
             }
         }
     }
+}
+
+// The play edition's loop has no "Decay" row (its rows go on with "Pitch Mod") and always
+// sustains at full feedback.
+TEST_F (TailLoopTest, PlayEditionLoopHasNoDecayAndSustains)
+{
+    setEdition (Edition::play);
+    FilterRig rig ("FilterTailLoop");
+    setEdition (Edition::drum);
+    EXPECT_LT (Module::findParameter (rig.module->parameters, "Decay", -1), 0);
+    EXPECT_EQ (Module::findParameter (rig.module->parameters, "Pitch Mod", -1), 7);
+
+    giveFullArena (rig);
+    rig.set ("Delay", 0.01);
+    rig.set ("Damping Slope", 0.0);
+    startOnKey (rig, 69);
+    const auto out = rig.runMono (sineThenSilence (440.0, 48000.0, 48000, 0.05));
+    EXPECT_NEAR (level (out, out.size() - 4800, out.size()).peak, 0.5, 0.02);
 }
 
 // Reference outputs: the loop starts within the first 4096 frames at key 60.
