@@ -6,6 +6,10 @@
 #include <engine/random.h>
 #include <modules/filter_tail_loop.h>
 
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -326,6 +330,34 @@ TEST_F (TailLoopTest, ExtremeRowsKeepTheLoopInsideItsRing)
             }
         }
     }
+}
+
+// Voices take their record and ring from the voice's arena: starting, looping and ending voices
+// allocate nothing.
+TEST_F (TailLoopTest, VoicesAllocateNothing)
+{
+    FilterRig rig ("FilterTailLoop");
+    giveFullArena (rig);
+    rig.set ("Delay", 0.001);
+    rig.set ("Pitch Mod", 1);
+    auto render = [&]
+    {
+        for (const int key : {21, 69, 108})
+        {
+            startOnKey (rig, key);
+
+            for (int block = 0; block < 300; ++block)
+                rig.processBlock (64, key == 69 ? 2 : 1);
+
+            rig.filter->endVoice (rig.slot);
+        }
+    };
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
+#else
+    render();
+#endif
+    EXPECT_EQ (rig.state<State>().stage, FilterTailLoop::Stage::looping);
 }
 
 // The play edition's loop has no "Decay" row (its rows go on with "Pitch Mod") and always

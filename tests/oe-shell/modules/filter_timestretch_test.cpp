@@ -5,6 +5,10 @@
 #include <engine/containers/zone.h>
 #include <modules/filter_timestretch.h>
 
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,6 +237,33 @@ TEST_F (TimestretchTest, LeavesTheVoiceAloneWhenItCannotStretchIt)
         s.block();
         EXPECT_EQ (*s.rig.sum (FilterTimestretch::speedTarget), 0.0f);
     }
+}
+
+// The reader state is placed in the voice's arena: starting and running voices allocate nothing.
+TEST_F (TimestretchTest, VoicesAllocateNothing)
+{
+    StretchRig s;
+    s.rig.set ("End Decay", 0.5);
+    s.rig.set ("Tempo Track", 1);
+    auto render = [&]
+    {
+        for (const float pitch : {-2.0f, 0.0f, 1.5f})
+        {
+            s.rig.voice.stretch = nullptr;
+            s.start (pitch);
+
+            for (int block = 0; block < 100; ++block)
+                s.block();
+
+            s.rig.filter->endVoice (s.rig.slot);
+        }
+    };
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
+#else
+    render();
+#endif
+    EXPECT_EQ (s.rig.voice.stretch, &s.reader());
 }
 
 // Values from a state text that are NaN or infinite reach the reader as values it can run on.
