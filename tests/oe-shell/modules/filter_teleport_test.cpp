@@ -173,9 +173,9 @@ TEST (TeleportTest, ReceiverGetsOnlyWhatWasSentBeforeItInTheSameSubBlock)
 }
 
 // The bus holds the sent signal negated and the receiver negates it again; "Phase Invert" skips
-// the sender's turn ("Send"), the receiver's ("From") or both. A routing multiplies the signed
-// gain it finds in the sum, which starts again from the rows after the block. The play edition
-// has no "Phase Invert": the signal arrives as sent.
+// the sender's turn ("Send"), the receiver's ("From") or both. A routing's factor on "From Bus"
+// scales what arrives in its block only, held to unit gain (NaN: nothing). The play edition has no "Phase
+// Invert": the signal arrives as sent.
 TEST (TeleportTest, SignRulesAndModulatedGains)
 {
     struct Case
@@ -185,8 +185,11 @@ TEST (TeleportTest, SignRulesAndModulatedGains)
         float fromFactor; // what a routing multiplies the receiver's "From Bus" sum by
         float sign;
     } cases[] = {
-        {0, 0, 1.0f, 1.0f},  {1, 0, 1.0f, -1.0f}, {0, 2, 1.0f, -1.0f}, {1, 2, 1.0f, 1.0f},
-        {3, 0, 1.0f, -1.0f}, {3, 3, 1.0f, 1.0f},  {0, 0, 0.5f, 0.5f},  {9, -4, 1.0f, -1.0f},
+        {0, 0, 1.0f, 1.0f},    {1, 0, 1.0f, -1.0f},
+        {0, 2, 1.0f, -1.0f},   {1, 2, 1.0f, 1.0f},
+        {3, 0, 1.0f, -1.0f},   {3, 3, 1.0f, 1.0f},
+        {0, 0, 0.5f, 0.5f},    {9, -4, 1.0f, -1.0f},
+        {0, 0, 1.0e30f, 1.0f}, {0, 0, std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
 
     const auto a = ramp (0.5f);

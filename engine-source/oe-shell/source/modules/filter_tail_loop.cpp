@@ -129,14 +129,6 @@ int32_t FilterTailLoop::getVoiceStateBytes() const noexcept
     return ((static_cast<int32_t> (sizeof (VoiceState)) + 7) & ~7) + ringBytes;
 }
 
-float* FilterTailLoop::getModulationDestination (void* slotState, int32_t index) noexcept
-{
-    if (slotState == nullptr || index < 0 || index >= numWords)
-        return nullptr;
-
-    return static_cast<VoiceState*> (slotState)->sums + index;
-}
-
 void FilterTailLoop::lagrangeWeights (float b, float weights[4]) noexcept
 {
     const float b2 = b * b;
@@ -151,11 +143,6 @@ double FilterTailLoop::lowpassCoefficient (double c) noexcept
 {
     const double c2 = c * c;
     return 1.0 - 1.0 / (c2 * (3400.0 * c2 + 1430.0) + 37.0 * c + 1.0);
-}
-
-void FilterTailLoop::clearWords (VoiceState& state) noexcept
-{
-    std::fill (std::begin (state.sums), std::end (state.sums), 0.0f);
 }
 
 //==================================================================================================
@@ -176,7 +163,8 @@ void FilterTailLoop::startVoice (void*& slotState, Voice& voice, float samplePer
     if (state == nullptr)
         return;
 
-    state->sums[delayTarget] = static_cast<float> (delay / static_cast<double> (samplePeriod));
+    resetSums (state->sums);
+    state->delaySamples = delay / static_cast<double> (samplePeriod);
     state->stage = Stage::firstBlock;
     state->countdown = -1.0;
     state->pitch = pitchMod != 0 ? &controls.pitch : nullptr;
@@ -196,7 +184,7 @@ void FilterTailLoop::setUpLoop (VoiceState& state, int channels) const noexcept
 
     // Far beyond either end the cutoff is 0 or far above the rate; the clamp keeps the
     // exponential finite and a NaN row at the bottom of the range.
-    double x = damping[k] + static_cast<double> (state.sums[dampingWord]) - 0.25 * mix;
+    double x = damping[k] - 0.25 * mix;
     x = x >= -10.0 ? std::min (x, 10.0) : (std::isnan (x) ? 0.0 : -10.0);
     const double a = lowpassCoefficient (cutoffScale * std::exp (7.1309 * x));
 
@@ -267,13 +255,13 @@ void FilterTailLoop::processVoice (void* slotState, VoiceWorkBuffers& work, int 
 
     if (isBypassed() || state->ring == nullptr || channels < 1 || state->stage == Stage::off)
     {
-        clearWords (*state);
+        resetSums (state->sums);
         return;
     }
 
     if (state->stage == Stage::firstBlock)
     {
-        state->countdown = static_cast<double> (state->sums[delayTarget]);
+        state->countdown = state->delaySamples * static_cast<double> (state->sums[delayTarget]);
         state->stage = state->countdown >= 1.0 ? Stage::countingDown : Stage::off;
     }
 
@@ -286,7 +274,7 @@ void FilterTailLoop::processVoice (void* slotState, VoiceWorkBuffers& work, int 
 
         if (state->countdown > 0.0)
         {
-            clearWords (*state);
+            resetSums (state->sums);
             return;
         }
 
@@ -303,7 +291,7 @@ void FilterTailLoop::processVoice (void* slotState, VoiceWorkBuffers& work, int 
 
     flushTiny (state->smooth[0]);
     flushTiny (state->smooth[1]);
-    clearWords (*state);
+    resetSums (state->sums);
 }
 
 int FilterTailLoop::fadeIn (VoiceState& state, VoiceWorkBuffers& work, int frames,

@@ -34,10 +34,6 @@ public:
     /** The record and the ring. */
     int32_t getVoiceStateBytes() const noexcept override;
 
-    /** Besides the two targets of the table, index 2 is the word added to the damping value,
-        which a routing of the module's own list may reach. */
-    float* getModulationDestination (void* slotState, int32_t index) noexcept override;
-
     static Module* create (const char* typeName, void* parent);
 
     /** The 4-point Lagrange weights of a fraction b: b = 1 reads the second tap, b = 0 the third,
@@ -60,10 +56,9 @@ public:
 
     enum Target : int32_t
     {
-        delayTarget = 0,
+        delayTarget = 0, ///< multiplies "Delay"; read in the first block only
         tuneTarget,
-        dampingWord,
-        numWords
+        numTargets
     };
 
     static constexpr int keys = 128;
@@ -85,10 +80,10 @@ public:
     /** A voice's record; the ring follows in the arena. */
     struct VoiceState
     {
-        /** The delay in samples (routings multiply it; read once, in the first block), the Tune
-            sum and the damping word; all three are 0 again after each block. */
-        float sums[numWords];
+        /** The routings' factor on "Delay" and their sum on "Tune". */
+        float sums[numTargets];
         Stage stage;
+        double delaySamples; ///< "Delay" at the voice's start
         double countdown;
         int32_t key;
         int32_t loopChannels;
@@ -127,7 +122,6 @@ private:
         `frames` when the loop took over within the block). */
     int fadeIn (VoiceState& state, VoiceWorkBuffers& work, int frames, int channels) const noexcept;
     void loop (VoiceState& state, VoiceWorkBuffers& work, int from, int frames, int channels) const noexcept;
-    static void clearWords (VoiceState& state) noexcept;
 };
 
 } // namespace OndrelEngine

@@ -6,9 +6,10 @@
 #include <engine/voice/voice.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <new>
 
 namespace OndrelEngine
 {
@@ -52,67 +53,19 @@ constexpr Param playTable[] = {
     endOfParams};
 
 //==================================================================================================
-// The buses of each engine context (one instrument each), shared by the teleports prepared with it
-// and freed with the last of them. Touched only where modules are prepared and destroyed.
-struct BusUse
-{
-    const EngineContext* context;
-    int32_t users;
-    std::unique_ptr<TeleportBuses> buses;
-};
-
-std::mutex& registryLock()
+// Every teleport, so that one prepared with an engine context finds the buses another teleport
+// of that context (one instrument) already uses. Touched only where modules are made, prepared and
+// destroyed, never on the audio thread.
+std::mutex& teleportsLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-std::vector<BusUse>& registry()
+FilterTeleport*& firstTeleport()
 {
-    static std::vector<BusUse> uses;
-    return uses;
-}
-
-TeleportBuses* acquireBuses (const EngineContext& context) noexcept
-{
-    const std::lock_guard<std::mutex> guard (registryLock());
-    auto& uses = registry();
-
-    for (auto& use : uses)
-    {
-        if (use.context == &context)
-        {
-            ++use.users;
-            return use.buses.get();
-        }
-    }
-
-    try
-    {
-        uses.push_back ({&context, 1, std::make_unique<TeleportBuses>()});
-        return uses.back().buses.get();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-
-void releaseBuses (const EngineContext* context) noexcept
-{
-    const std::lock_guard<std::mutex> guard (registryLock());
-    auto& uses = registry();
-
-    for (auto use = uses.begin(); use != uses.end(); ++use)
-    {
-        if (use->context == context)
-        {
-            if (--use->users <= 0)
-                uses.erase (use);
-
-            return;
-        }
-    }
+    static FilterTeleport* first = nullptr;
+    return first;
 }
 } // namespace
 
@@ -129,12 +82,34 @@ FilterTeleport::FilterTeleport (void* owner) noexcept
     void* storage[] = {nullptr,    nullptr,  nullptr, &eventId,    &keepOnBus,
                        &sendToBus, &fromBus, &thru,   &phaseInvert};
     bindParameters (playEdition ? playTable : drumTable, storage);
+
+    // The buses this teleport brings; it gives them up for those of an earlier teleport of the
+    // same instrument when it is prepared.
+    try
+    {
+        buses = std::make_shared<TeleportBuses>();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    const std::lock_guard<std::mutex> guard (teleportsLock());
+    nextTeleport = firstTeleport();
+    firstTeleport() = this;
 }
 
 FilterTeleport::~FilterTeleport()
 {
-    if (buses != nullptr)
-        releaseBuses (context);
+    const std::lock_guard<std::mutex> guard (teleportsLock());
+
+    for (auto** link = &firstTeleport(); *link != nullptr; link = &(*link)->nextTeleport)
+    {
+        if (*link == this)
+        {
+            *link = nextTeleport;
+            break;
+        }
+    }
 }
 
 Module* FilterTeleport::create (const char*, void* parent)
@@ -144,14 +119,33 @@ Module* FilterTeleport::create (const char*, void* parent)
 
 void FilterTeleport::prepare (EngineContext& engineContext, int, int, int) noexcept
 {
-    if (buses != nullptr && context == &engineContext)
+    const std::lock_guard<std::mutex> guard (teleportsLock());
+
+    if (context == &engineContext && buses != nullptr)
         return;
 
-    if (buses != nullptr)
-        releaseBuses (context);
-
     context = &engineContext;
-    buses = acquireBuses (engineContext);
+
+    for (auto* other = firstTeleport(); other != nullptr; other = other->nextTeleport)
+    {
+        if (other != this && other->context == &engineContext && other->buses != nullptr)
+        {
+            buses = other->buses;
+            return;
+        }
+    }
+
+    // The first of its instrument: its own buses, unless it shares them with another
+    // instrument's teleports, which keep them.
+    try
+    {
+        if (buses == nullptr || buses.use_count() > 1)
+            buses = std::make_shared<TeleportBuses>();
+    }
+    catch (const std::bad_alloc&)
+    {
+        buses = nullptr;
+    }
 }
 
 int32_t FilterTeleport::getVoiceStateBytes() const noexcept
@@ -159,15 +153,15 @@ int32_t FilterTeleport::getVoiceStateBytes() const noexcept
     return static_cast<int32_t> (sizeof (VoiceState));
 }
 
-void FilterTeleport::resetGains (VoiceState& state) const noexcept
+void FilterTeleport::rowGains (float gains[numTargets]) const noexcept
 {
     const int32_t invert = playEdition ? 0 : limitRowInteger (phaseInvert, 0, 3);
     const auto send = static_cast<float> (clampNormalised (sendToBus));
     const auto from = static_cast<float> (clampNormalised (fromBus));
-    state.gains[keepTarget] = static_cast<float> (clampNormalised (keepOnBus));
-    state.gains[sendTarget] = (invert & invertSend) != 0 ? send : -send;
-    state.gains[fromTarget] = (invert & invertFrom) != 0 ? from : -from;
-    state.gains[thruTarget] = static_cast<float> (clampNormalised (thru));
+    gains[keepTarget] = static_cast<float> (clampNormalised (keepOnBus));
+    gains[sendTarget] = (invert & invertSend) != 0 ? send : -send;
+    gains[fromTarget] = (invert & invertFrom) != 0 ? from : -from;
+    gains[thruTarget] = static_cast<float> (clampNormalised (thru));
 }
 
 void FilterTeleport::startVoice (void*& slotState, Voice& voice, float) noexcept
@@ -177,7 +171,7 @@ void FilterTeleport::startVoice (void*& slotState, Voice& voice, float) noexcept
     if (state == nullptr)
         return;
 
-    resetGains (*state);
+    resetSums (state->sums);
 
     // "Self" is the voice's own event; "Event Param n" the event named by its parameter n.
     const auto* event = voice.event;
@@ -204,7 +198,7 @@ void FilterTeleport::processVoice (void* slotState, VoiceWorkBuffers& work, int 
 
     if (isBypassed() || buses == nullptr || channels < 1)
     {
-        resetGains (*state);
+        resetSums (state->sums);
         return;
     }
 
@@ -212,10 +206,23 @@ void FilterTeleport::processVoice (void* slotState, VoiceWorkBuffers& work, int 
     const uint32_t stamp = context->sampleClock.load (std::memory_order_relaxed) +
                            static_cast<uint32_t> (std::max (context->blockOffset, 0));
     auto& slot = buses->slots[state->slot];
-    const float keep = state->gains[keepTarget];
-    const float send = state->gains[sendTarget];
-    const float from = state->gains[fromTarget];
-    const float through = state->gains[thruTarget];
+    // The routings' factors on the rows' gains, with the sign rules applied. Each gain stays
+    // within ±1 (a NaN factor silences its path), so that voices adding up on a slot within one
+    // sub-block never leave finite numbers.
+    float gains[numTargets];
+    rowGains (gains);
+
+    for (int t = 0; t < numTargets; ++t)
+    {
+        const float gain = gains[t] * state->sums[t];
+        gains[t] = gain >= -1.0f ? (gain <= 1.0f ? gain : 1.0f) : (std::isnan (gain) ? 0.0f : -1.0f);
+    }
+
+    resetSums (state->sums);
+    const float keep = gains[keepTarget];
+    const float send = gains[sendTarget];
+    const float from = gains[fromTarget];
+    const float through = gains[thruTarget];
 
     if (slot.channels == 0 || slot.stamp != stamp)
     {
@@ -262,8 +269,6 @@ void FilterTeleport::processVoice (void* slotState, VoiceWorkBuffers& work, int 
             }
         }
     }
-
-    resetGains (*state);
 }
 
 } // namespace OndrelEngine

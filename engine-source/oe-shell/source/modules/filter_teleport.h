@@ -3,6 +3,7 @@
 #include <modules/voice_filter_base.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace OndrelEngine
 {
@@ -48,8 +49,9 @@ public:
     /** Lets go of the buses (the last teleport of an instrument frees them). */
     ~FilterTeleport() override;
 
-    /** Finds or makes the buses of the context's instrument (not on the audio thread). When they
-        cannot be made the module leaves its voices alone. */
+    /** Takes the buses of another teleport prepared with the same context (the same instrument),
+        or keeps its own; not on the audio thread, and it allocates only when its own buses were
+        left with another instrument. Without buses the module leaves its voices alone. */
     void prepare (EngineContext& context, int poolSize, int voiceCount, int ordinal) noexcept override;
 
     void startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept override;
@@ -59,7 +61,7 @@ public:
     static Module* create (const char* typeName, void* parent);
 
     /** The buses in use (null before prepare). */
-    TeleportBuses* getBuses() const noexcept { return buses; }
+    TeleportBuses* getBuses() const noexcept { return buses.get(); }
 
     //==============================================================================
     enum Row : int32_t
@@ -89,9 +91,9 @@ public:
 
     struct VoiceState
     {
-        /** The keep, send, from and thru gains with the sign rules applied; routings multiply
-            them, and after each block they start again from the rows. */
-        float gains[numTargets];
+        /** What the routings multiply the keep, send, from and thru gains (the rows with the
+            sign rules applied) by in this block; 1 again after it. */
+        float sums[numTargets];
         int32_t slot;
     };
 
@@ -105,9 +107,12 @@ public:
 private:
     const bool playEdition;
     EngineContext* context = nullptr;
-    TeleportBuses* buses = nullptr;
+    std::shared_ptr<TeleportBuses> buses;
+    /** The next of all teleports (guarded by their lock). */
+    FilterTeleport* nextTeleport = nullptr;
 
-    void resetGains (VoiceState& state) const noexcept;
+    /** The rows' gains with the sign rules applied, NaN rows taken as 0. */
+    void rowGains (float gains[numTargets]) const noexcept;
 };
 
 } // namespace OndrelEngine
