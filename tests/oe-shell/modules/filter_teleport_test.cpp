@@ -174,8 +174,8 @@ TEST (TeleportTest, ReceiverGetsOnlyWhatWasSentBeforeItInTheSameSubBlock)
 
 // The bus holds the sent signal negated and the receiver negates it again; "Phase Invert" skips
 // the sender's turn ("Send"), the receiver's ("From") or both. A routing's factor on "From Bus"
-// scales what arrives in its block only, held to unit gain (NaN: nothing). The play edition has no "Phase
-// Invert": the signal arrives as sent.
+// scales what arrives in its block only, held to unit gain (NaN: nothing). The play edition has
+// no "Phase Invert": the signal arrives as sent.
 TEST (TeleportTest, SignRulesAndModulatedGains)
 {
     struct Case
