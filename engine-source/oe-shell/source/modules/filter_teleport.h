@@ -40,7 +40,8 @@ struct TeleportBuses
 
     The bus holds the sent signal with its sign turned and the receiver turns it back, so the
     signal arrives as it was sent; "Phase Invert" skips one of the turns ("Send" or "From") or
-    both. The play edition has no "Phase Invert". */
+    both. The play edition has no "Phase Invert". Routings multiply the four gains; each stays
+    within ±1. */
 class FilterTeleport final : public VoiceFilterBase
 {
 public:
