@@ -5,6 +5,7 @@
 #include <modules/effect_limiter.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
+#include <modules/filter_crossfade.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
@@ -20,6 +21,9 @@
 #include <modules/filter_limiter_lofi.h>
 #include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
 
 namespace OndrelEngine
 {
@@ -74,6 +78,11 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectGate", createModuleOf<EffectGate>},
     {"EffectTransient", createModuleOf<EffectTransient>},
     {"EffectEnvelopeFollower", createModuleOf<EffectEnvelopeFollower>},
+    // Tail loop, time-stretch, teleport and layer crossfade.
+    {"FilterTailLoop", FilterTailLoop::create},
+    {"FilterTimestretch", FilterTimestretch::create},
+    {"FilterTeleport", FilterTeleport::create},
+    {"FilterCrossfade", FilterCrossfade::create},
     {nullptr, nullptr},
 };
 } // namespace
