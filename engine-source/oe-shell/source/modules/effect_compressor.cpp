@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace OndrelEngine
 {
@@ -12,13 +13,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-/** 1 - exp(-T × exp(base - slope × value)): the inner exponential in double precision. */
-float timeCoefficient (float samplePeriod, double base, double slope, double value) noexcept
-{
-    const double rate = static_cast<double> (samplePeriod) * std::exp (base - slope * value);
-    return 1.0f - std::exp (-static_cast<float> (rate));
-}
 
 /** The inverse of a threshold row: 1000^(1 - v), the reciprocal of -60..0 dB. */
 float inverseThresholdOf (double value) noexcept
@@ -31,15 +25,38 @@ float outputGainOf (double value) noexcept
     return static_cast<float> (std::exp (2.303 * clampNormalised (value)));
 }
 
-void settle (ValueRamp& ramp) noexcept
+/** Before a block with signal: after idle each ramp takes its target, else it heads for it at
+    `rampRate` per sample. */
+void startRamps (std::initializer_list<ValueRamp*> ramps, bool afterIdle, float rampRate) noexcept
 {
-    ramp.current = ramp.target;
-    ramp.step = 0.0f;
+    for (auto* ramp : ramps)
+    {
+        if (afterIdle)
+        {
+            ramp->current = ramp->target;
+            ramp->step = 0.0f;
+        }
+        else
+        {
+            ramp->start (rampRate);
+        }
+    }
 }
 
-uint32_t writtenChannels (const AudioBus& bus) noexcept
+/** A block without signal, given the factor the envelope fell by (0 once it is idle): while it
+    falls the meter falls with it and the bus counts as carrying signal. */
+void fallSilent (float factor, AudioBus& bus, double& meterValue, int32_t& tailCounter) noexcept
 {
-    return bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
+    if (factor > 0.0f)
+    {
+        meterValue *= factor;
+        bus.usedMask |= writtenChannels (bus);
+    }
+    else
+    {
+        meterValue = 0.0;
+        tailCounter = -1;
+    }
 }
 
 bool slamOn (int32_t slam) noexcept
@@ -79,13 +96,7 @@ void PeakCompressorCore::setTimes (double attackValue, double releaseValue, floa
 
 void PeakCompressorCore::startBlock (bool afterIdle, float rampRate) noexcept
 {
-    for (auto* ramp : {&exponent, &knee, &outputGain})
-    {
-        if (afterIdle)
-            settle (*ramp);
-        else
-            ramp->start (rampRate);
-    }
+    startRamps ({&exponent, &knee, &outputGain}, afterIdle, rampRate);
 }
 
 float PeakCompressorCore::process (float* left, float* right, int frames) noexcept
@@ -211,13 +222,7 @@ void BusCompressorCore::updateCoefficients() noexcept
 
 void BusCompressorCore::startBlock (bool afterIdle, float rampRate) noexcept
 {
-    for (auto* ramp : {&ratio, &outputGain, &mix})
-    {
-        if (afterIdle)
-            settle (*ramp);
-        else
-            ramp->start (rampRate);
-    }
+    startRamps ({&ratio, &outputGain, &mix}, afterIdle, rampRate);
 }
 
 float BusCompressorCore::process (float* left, float* right, const float* detectLeft,
@@ -387,20 +392,7 @@ void EffectCompressor::process (AudioBus& bus, int32_t frames)
 
     if ((bus.usedMask & 3u) == 0)
     {
-        // While the envelope falls the bus counts as carrying signal.
-        const float factor = core.decay (n);
-
-        if (factor > 0.0f)
-        {
-            meterValue *= factor;
-            bus.usedMask |= writtenChannels (bus);
-        }
-        else
-        {
-            meterValue = 0.0;
-            tailCounter = -1;
-        }
-
+        fallSilent (core.decay (n), bus, meterValue, tailCounter);
         return;
     }
 
@@ -539,19 +531,7 @@ void EffectBusCompressor::process (AudioBus& bus, int32_t frames)
 
     if ((flags & 3u) == 0)
     {
-        const float factor = core.decay (n);
-
-        if (factor > 0.0f)
-        {
-            meterValue *= factor;
-            bus.usedMask |= writtenChannels (bus);
-        }
-        else
-        {
-            meterValue = 0.0;
-            tailCounter = -1;
-        }
-
+        fallSilent (core.decay (n), bus, meterValue, tailCounter);
         return;
     }
 

@@ -16,18 +16,6 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-/** 1 - exp(-T × exp(base - slope × value)), the inner exponential in double precision. */
-float timeCoefficient (float samplePeriod, double base, double slope, double value) noexcept
-{
-    const double rate = static_cast<double> (samplePeriod) * std::exp (base - slope * value);
-    return 1.0f - std::exp (-static_cast<float> (rate));
-}
-
-uint32_t writtenChannels (const AudioBus& bus) noexcept
-{
-    return bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
-}
-
 enum GateRow : int32_t
 {
     gateModeRow = 3,

@@ -56,8 +56,7 @@ bool EffectLimiter::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectLimiter::updateRelease() noexcept
 {
-    const double rate = context->samplePeriod * std::exp (5.5 - 6.7 * clampNormalised (release));
-    releaseCoefficient = 1.0f - std::exp (-static_cast<float> (rate));
+    releaseCoefficient = timeCoefficient (context->samplePeriod, 5.5, 6.7, clampNormalised (release));
 }
 
 void EffectLimiter::updateDrive() noexcept

@@ -67,4 +67,12 @@ StereoChannels writableChannels (AudioBus& bus, float* spare, int frames) noexce
     reads `silence` (at least `frames` zeros). */
 const float* sideChannel (const AudioBus& bus, int channel, const float* silence) noexcept;
 
+/** The used-channel bits a stereo dynamics effect sets on `bus`: channels 0 and 1, or only 0 on a
+    mono bus, none on a bus without channels. */
+uint32_t writtenChannels (const AudioBus& bus) noexcept;
+
+/** The per-sample smoothing coefficient of an envelope time row,
+    1 - exp(-T × exp(base - slope × value)), the inner exponential in double precision. */
+float timeCoefficient (float samplePeriod, double base, double slope, double value) noexcept;
+
 } // namespace OndrelEngine
