@@ -186,18 +186,12 @@ void FilterAnalogOsc::endVoice (void* slotState) noexcept
 void FilterAnalogOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                     int& channels) noexcept
 {
-    auto* state = static_cast<AnalogVoice*> (slotState);
+    auto* state = stateToProcess<AnalogVoice> (slotState);
 
     if (state == nullptr)
         return;
 
     float* sums = state->sums;
-
-    if (isBypassed())
-    {
-        resetSums (sums);
-        return;
-    }
 
     frames = std::clamp (frames, 0, VoiceWorkBuffers::maxFrames);
 

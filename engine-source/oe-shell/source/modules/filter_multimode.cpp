@@ -72,13 +72,6 @@ inline float multiModeSample (FilterMultiMode::ChannelState& s, float x, int i,
     }
 }
 
-void flushChannel (FilterMultiMode::ChannelState& s) noexcept
-{
-    flushTiny (s.s1);
-    flushTiny (s.s2);
-    flushTiny (s.p1);
-    flushTiny (s.p2);
-}
 } // namespace
 
 FilterMultiMode::FilterMultiMode (void* owner) noexcept : VoiceFilterBase (owner)
@@ -111,16 +104,10 @@ float FilterMultiMode::damping (float r, bool limited) noexcept
 void FilterMultiMode::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                     int& channelCount) noexcept
 {
-    auto* state = static_cast<VoiceState*> (slotState);
+    auto* state = stateToProcess<VoiceState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed())
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     const float ratio = PoleCutoff::ratio (static_cast<float> (cutoff) + state->sums[0]);
     const float w = cutoffScale * ratio;
@@ -173,39 +160,9 @@ void FilterMultiMode::processVoice (void* slotState, VoiceWorkBuffers& work, int
 
     const MultiModeBlock block{g,     h, t,        a,          dampingStart, dampingStep,
                                level, q, response, stereoPath, limitBand,    limitLow};
-    int c = 0;
-
-    // Two channels in one pass: their recursions are independent, so the pair costs little more
-    // than one channel.
-    for (; c + 1 < channels; c += 2)
-    {
-        auto left = state->channel[c], right = state->channel[c + 1];
-        float* leftSamples = work.channels[c];
-        float* rightSamples = work.channels[c + 1];
-
-        for (int i = 0; i < count; ++i)
-        {
-            leftSamples[i] = multiModeSample (left, leftSamples[i], i, block);
-            rightSamples[i] = multiModeSample (right, rightSamples[i], i, block);
-        }
-
-        flushChannel (left);
-        flushChannel (right);
-        state->channel[c] = left;
-        state->channel[c + 1] = right;
-    }
-
-    if (c < channels)
-    {
-        auto single = state->channel[c];
-        float* x = work.channels[c];
-
-        for (int i = 0; i < count; ++i)
-            x[i] = multiModeSample (single, x[i], i, block);
-
-        flushChannel (single);
-        state->channel[c] = single;
-    }
+    runTwoPoleChannels (state->channel, work.channels, channels, count,
+                        [&block] (ChannelState& s, float x, int i)
+                        { return multiModeSample (s, x, i, block); });
 
     if (!stereoPath)
         state->previousDamping =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <modules/voice_filter_base.h>
+#include <modules/filter_pole.h>
 
 #include <cstdint>
 
@@ -44,10 +44,7 @@ public:
         resonance), 2 − 3.9r + 1.85r² with it (−0.05: the core oscillates, held by the limiter). */
     static float damping (float resonance, bool limited) noexcept;
 
-    struct ChannelState
-    {
-        float s1, s2, p1, p2;
-    };
+    using ChannelState = TwoPoleChannel;
 
     struct VoiceState
     {

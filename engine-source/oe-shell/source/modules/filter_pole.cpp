@@ -92,51 +92,14 @@ inline float twoPoleSample (FilterTwoPole::ChannelState& s, float x, int i, cons
     }
 }
 
-void flushChannel (FilterTwoPole::ChannelState& s) noexcept
-{
-    flushTiny (s.s1);
-    flushTiny (s.s2);
-    flushTiny (s.p1);
-    flushTiny (s.p2);
-}
-
-/** Runs the core over the channels in place, two channels in one pass (their recursions are
-    independent, so the pair costs little more than one), an odd last channel alone. */
+/** Runs the core over the channels in place. */
 template <FilterTwoPole::Response response>
 void runTwoPole (FilterTwoPole::ChannelState* states, float (*buffers)[VoiceWorkBuffers::maxFrames],
                  int channels, int count, const TwoPoleBlock& block) noexcept
 {
-    int c = 0;
-
-    for (; c + 1 < channels; c += 2)
-    {
-        auto left = states[c], right = states[c + 1];
-        float* l = buffers[c];
-        float* r = buffers[c + 1];
-
-        for (int i = 0; i < count; ++i)
-        {
-            l[i] = twoPoleSample<response> (left, l[i], i, block);
-            r[i] = twoPoleSample<response> (right, r[i], i, block);
-        }
-
-        flushChannel (left);
-        flushChannel (right);
-        states[c] = left;
-        states[c + 1] = right;
-    }
-
-    if (c < channels)
-    {
-        auto single = states[c];
-        float* x = buffers[c];
-
-        for (int i = 0; i < count; ++i)
-            x[i] = twoPoleSample<response> (single, x[i], i, block);
-
-        flushChannel (single);
-        states[c] = single;
-    }
+    runTwoPoleChannels (states, buffers, channels, count,
+                        [&block] (FilterTwoPole::ChannelState& s, float x, int i)
+                        { return twoPoleSample<response> (s, x, i, block); });
 }
 } // namespace
 
@@ -211,16 +174,10 @@ float FilterOnePole::coefficient (Response r, float u) noexcept
 void FilterOnePole::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                   int& channelCount) noexcept
 {
-    auto* state = static_cast<VoiceState*> (slotState);
+    auto* state = stateToProcess<VoiceState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed())
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     const float u = cutoffScale * PoleCutoff::ratio (static_cast<float> (cutoff) + state->sums[0]);
     resetSums (state->sums);
@@ -306,16 +263,10 @@ void FilterTwoPole::startVoice (void*& slotState, Voice& voice, float samplePeri
 void FilterTwoPole::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                   int& channelCount) noexcept
 {
-    auto* state = static_cast<VoiceState*> (slotState);
+    auto* state = stateToProcess<VoiceState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed())
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     const float ratio = PoleCutoff::ratio (static_cast<float> (cutoff) + state->sums[0]);
     const float w = cutoffScale * ratio;
@@ -403,16 +354,10 @@ float FilterMS12::saturate (float u) noexcept
 void FilterMS12::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                int& channelCount) noexcept
 {
-    auto* state = static_cast<VoiceState*> (slotState);
+    auto* state = stateToProcess<VoiceState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed())
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     const float w = cutoffScale * PoleCutoff::ratio (static_cast<float> (cutoff) + state->sums[0]);
     const float t = w < 1.5f ? std::tan (w) : 14.1014204f;

@@ -33,6 +33,61 @@ struct PoleCutoff
     0.05 at 1, held at those ends beyond them (and 0.05 for NaN). */
 float twoPoleDamping (float resonance) noexcept;
 
+/** The per-channel state of the two-pole core and its two one-pole stages. */
+struct TwoPoleChannel
+{
+    float s1, s2; ///< the core's integrators
+    float p1, p2; ///< the one-pole stages
+};
+
+/** Runs `sample (state, x, i)` over the channels' samples in place, two channels in one pass
+    (their recursions are independent, so the pair costs little more than one), an odd last
+    channel alone; states that decayed to almost nothing become 0 after the block. */
+template <typename Sample>
+inline void runTwoPoleChannels (TwoPoleChannel* states, float (*buffers)[VoiceWorkBuffers::maxFrames],
+                                int channels, int count, Sample&& sample) noexcept
+{
+    auto flush = [] (TwoPoleChannel& s)
+    {
+        flushTiny (s.s1);
+        flushTiny (s.s2);
+        flushTiny (s.p1);
+        flushTiny (s.p2);
+    };
+
+    int c = 0;
+
+    for (; c + 1 < channels; c += 2)
+    {
+        auto left = states[c], right = states[c + 1];
+        float* l = buffers[c];
+        float* r = buffers[c + 1];
+
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = sample (left, l[i], i);
+            r[i] = sample (right, r[i], i);
+        }
+
+        flush (left);
+        flush (right);
+        states[c] = left;
+        states[c + 1] = right;
+    }
+
+    if (c < channels)
+    {
+        auto single = states[c];
+        float* x = buffers[c];
+
+        for (int i = 0; i < count; ++i)
+            x[i] = sample (single, x[i], i);
+
+        flush (single);
+        states[c] = single;
+    }
+}
+
 //==============================================================================
 /** "FilterLP6" and "FilterHP6": one-pole low-pass and high-pass filters whose coefficient ramps
     over each block from the previous block's value. */
@@ -108,11 +163,7 @@ public:
         resonanceRow
     };
 
-    struct ChannelState
-    {
-        float s1, s2; ///< the core's integrators
-        float p1, p2; ///< the one-pole stages
-    };
+    using ChannelState = TwoPoleChannel;
 
     struct VoiceState
     {

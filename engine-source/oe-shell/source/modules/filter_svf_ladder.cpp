@@ -258,16 +258,10 @@ void FilterStateVariable::startVoice (void*& slotState, Voice& voice, float samp
 void FilterStateVariable::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                         int& channelCount) noexcept
 {
-    auto* core = static_cast<StateVariableCore*> (slotState);
+    auto* core = stateToProcess<StateVariableCore> (slotState, channelCount <= 0);
 
     if (core == nullptr)
         return;
-
-    if (isBypassed() || channelCount <= 0)
-    {
-        resetSums (core->sums);
-        return;
-    }
 
     core->process (work.channels[0], channelCount >= 2 ? work.channels[1] : nullptr,
                    std::clamp (frames, 0, VoiceWorkBuffers::maxFrames), values);
@@ -306,16 +300,10 @@ float FilterLadder::saturate (float v) noexcept
 void FilterLadder::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                  int& channelCount) noexcept
 {
-    auto* state = static_cast<VoiceState*> (slotState);
+    auto* state = stateToProcess<VoiceState> (slotState, channelCount <= 0);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed() || channelCount <= 0)
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     // Coefficients, once a block: a is the cutoff over the doubled rate.
     const float a =

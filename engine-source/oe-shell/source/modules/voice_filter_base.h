@@ -66,6 +66,21 @@ protected:
 
     bool isBypassed() const noexcept { return bypass != 0; }
 
+    /** The slot's state for a block that is to be processed: null without a state, and null after
+        putting the sums back when the module is bypassed or `skip` is set. */
+    template <typename State> State* stateToProcess (void* slotState, bool skip = false) const noexcept
+    {
+        auto* state = static_cast<State*> (slotState);
+
+        if (state != nullptr && (isBypassed() || skip))
+        {
+            resetSums (state->sums);
+            return nullptr;
+        }
+
+        return state;
+    }
+
     int32_t targetCount = 0;
 };
 
