@@ -1,5 +1,7 @@
 #include <modules/filter_limiter_lofi.h>
 
+#include <modules/filter_mod_shaper.h>
+
 #include <engine/random.h>
 
 #include <algorithm>
@@ -18,12 +20,6 @@ using PF = ParameterFlags;
 float limitFloat (float value, float low, float high, float otherwise) noexcept
 {
     return value >= low ? (value <= high ? value : high) : (value < low ? low : otherwise);
-}
-
-/** The coefficient per sample of a normalised time (as the envelope follower's). */
-float timeCoefficient (float t, float base, float negativePeriod) noexcept
-{
-    return 1.0f - std::exp (std::exp (base - 6.7f * t) * negativePeriod);
 }
 
 //==============================================================================
@@ -124,10 +120,10 @@ void FilterLimiter::processVoice (void* slotState, VoiceWorkBuffers& work, int f
         return;
     }
 
-    const float attackStep =
-        timeCoefficient (static_cast<float> (attack) + state->sums[0], 7.8f, negativePeriod);
-    const float releaseStep =
-        timeCoefficient (static_cast<float> (release) + state->sums[1], 5.5f, negativePeriod);
+    const float attackStep = FilterEnvFollower::timeCoefficient (static_cast<float> (attack) + state->sums[0],
+                                                                 7.8f, negativePeriod);
+    const float releaseStep = FilterEnvFollower::timeCoefficient (
+        static_cast<float> (release) + state->sums[1], 5.5f, negativePeriod);
     resetModulationSums (parameters, state->sums);
 
     const int k = std::clamp (channels, 1, VoiceWorkBuffers::maxChannels);

@@ -12,6 +12,7 @@
 #include <engine/stream_server.h>
 #include <engine/streamed_sample.h>
 #include <engine/voice/play_host.h>
+#include <engine/voice/sample_reader.h>
 #include <engine/voice/voice.h>
 
 #include <algorithm>
@@ -47,19 +48,6 @@ double limitRatio (double ratio) noexcept
 double drawUnit() noexcept
 {
     return static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 2147483648.0);
-}
-
-StoredFrames storedFramesOf (const StreamChunk& chunk, const StreamedSample& sample) noexcept
-{
-    StoredFrames stored;
-    stored.data = chunk.data;
-    stored.bytes = chunk.bytes;
-    stored.firstFrame = chunk.start;
-    stored.channels = sample.channels;
-    stored.format = sample.format;
-    stored.isFloat = chunk.isFloat;
-    stored.sample = &sample;
-    return stored;
 }
 } // namespace
 
@@ -131,7 +119,7 @@ void SampleOscReader::read (float* destination, int count, int64_t& position, in
     const int64_t limit = loopLength > 0 ? loopStart + loopLength : endFrame;
     // Reading backwards with a loop, the frames below the loop start are never reached.
     const int64_t lowest = loopLength > 0 && direction < 0 ? loopStart : startFrame;
-    const auto stored = storedFramesOf (*chunk, *sample);
+    const auto stored = SampleReader::storedFrames (*chunk, *sample);
     int done = 0;
 
     while (done < count)

@@ -81,19 +81,6 @@ template <typename Test> StreamChunk* findChunk (const StreamedSample& sample, T
     return nullptr;
 }
 
-StoredFrames storedFramesOf (const StreamChunk& chunk, const StreamedSample& sample) noexcept
-{
-    StoredFrames stored;
-    stored.data = chunk.data;
-    stored.bytes = chunk.bytes;
-    stored.firstFrame = chunk.start;
-    stored.channels = sample.channels;
-    stored.format = sample.format;
-    stored.isFloat = chunk.isFloat;
-    stored.sample = &sample;
-    return stored;
-}
-
 inline int qualityIndex (int32_t quality) noexcept
 {
     return quality >= 0 && quality < State::numQualities ? quality : State::lagrange;
@@ -180,8 +167,8 @@ void crossfadeLoop (Voice& voice, float* block, int32_t first, int frames, float
 
     const int channels = reader.channels;
     float source[State::inputFloats];
-    readSampleFrames (storedFramesOf (*loopChunk, *voice.sample), source, sourceStart, count, gain,
-                      reader.streamServer, &reader.decoderState);
+    readSampleFrames (SampleReader::storedFrames (*loopChunk, *voice.sample), source, sourceStart, count,
+                      gain, reader.streamServer, &reader.decoderState);
     crossfadeBlocks (block + targetOffset * channels, source, count, channels, firstWeight, step,
                      static_cast<float> (zone.crossfadeCurve) * 0.01f);
 }
@@ -525,7 +512,7 @@ bool SampleReader::fillInput (Voice& voice, float* frames, int& count) noexcept
     reader.position += reader.reverse ? -frameCount : frameCount;
 
     const float gain = readGain (reader.quality);
-    readSampleFrames (storedFramesOf (*reader.chunk, *voice.sample), block, first,
+    readSampleFrames (SampleReader::storedFrames (*reader.chunk, *voice.sample), block, first,
                       reader.reverse ? -frameCount : frameCount, gain, reader.streamServer,
                       &reader.decoderState);
 
@@ -565,6 +552,19 @@ bool SampleReader::fillInput (Voice& voice, float* frames, int& count) noexcept
     reader.durationEnded = false;
     endDuration (voice, endFade);
     return true;
+}
+
+StoredFrames SampleReader::storedFrames (const StreamChunk& chunk, const StreamedSample& sample) noexcept
+{
+    StoredFrames stored;
+    stored.data = chunk.data;
+    stored.bytes = chunk.bytes;
+    stored.firstFrame = chunk.start;
+    stored.channels = sample.channels;
+    stored.format = sample.format;
+    stored.isFloat = chunk.isFloat;
+    stored.sample = &sample;
+    return stored;
 }
 
 void SampleReader::primeInterpolator (Voice& voice) noexcept

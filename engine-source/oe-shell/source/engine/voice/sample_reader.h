@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/content/lossless_block_decoder.h>
+#include <engine/sample_frames.h>
 #include <engine/stream_chunk.h>
 
 #include <cstdint>
@@ -122,5 +123,8 @@ int render (Voice& voice, float* const* outputs, int frames) noexcept;
 
 /** The read gain applied while converting sample data, by quality (1 for an unknown one). */
 float readGain (int32_t quality) noexcept;
+
+/** The stored frames a resident chunk of `sample` holds, as the frame reader takes them. */
+StoredFrames storedFrames (const StreamChunk& chunk, const StreamedSample& sample) noexcept;
 } // namespace SampleReader
 } // namespace OndrelEngine
