@@ -116,9 +116,11 @@ struct BlockRunner
 //==============================================================================
 /** An instrument read from a state text: FX buses whose effects are given as state text lists,
     prepared at 48 kHz with one stereo output. */
-struct BusRig
+struct BusRig : module_kit::TestInstrument
 {
-    explicit BusRig (const std::vector<std::string>& busEffects)
+    explicit BusRig (const std::vector<std::string>& busEffects) : TestInstrument (stateText (busEffects)) {}
+
+    static std::string stateText (const std::vector<std::string>& busEffects)
     {
         std::string text = "{'Module':'Instrument', 'FX Busses':[";
 
@@ -126,26 +128,7 @@ struct BusRig
             text +=
                 std::string (i > 0 ? ", " : "") + "{'Module':'EffectBus', 'Effects':[" + busEffects[i] + "]}";
 
-        text += "]}";
-        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-        output.channels = 2;
-        output.allocate (64);
-        context.context.outputBuses = &output;
-        context.context.numOutputBuses = 1;
-
-        if (instrument != nullptr)
-            instrument->prepare (&context.context);
-    }
-
-    ~BusRig()
-    {
-        instrument.reset();
-        output.free();
-    }
-
-    EffectBus& bus (int index) const
-    {
-        return *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[index]);
+        return text + "]}";
     }
 
     template <typename Type> Type& effect (int busIndex, int slot) const
@@ -175,11 +158,6 @@ struct BusRig
         context.context.sampleClock += 64;
         return (output.usedMask & 1u) != 0 ? output.channelPointers[0][63] : 0.0f;
     }
-
-    module_kit::ScopedModuleTypes types;
-    module_kit::TestContext context;
-    AudioBus output;
-    std::unique_ptr<Instrument> instrument;
 };
 
 //==============================================================================

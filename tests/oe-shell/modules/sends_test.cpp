@@ -28,32 +28,13 @@ struct SilentMeter final : ModuleMeter
 
 /** An instrument read from a state text with three FX buses, the first holding an EffectSend,
     prepared with one stereo output. */
-struct SendInstrument
+struct SendInstrument : module_kit::TestInstrument
 {
     explicit SendInstrument (const std::string& sendRows, const std::string& more = {})
+        : TestInstrument ("{'Module':'Instrument'" + more +
+                          ", 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectSend'" +
+                          sendRows + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}")
     {
-        const std::string text = "{'Module':'Instrument'" + more +
-                                 ", 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectSend'" +
-                                 sendRows + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
-        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-        output.channels = 2;
-        output.allocate (64);
-        context.context.outputBuses = &output;
-        context.context.numOutputBuses = 1;
-
-        if (instrument != nullptr)
-            instrument->prepare (&context.context);
-    }
-
-    ~SendInstrument()
-    {
-        instrument.reset();
-        output.free();
-    }
-
-    EffectBus& bus (int index) const
-    {
-        return *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[index]);
     }
 
     EffectSend& send() const { return *static_cast<EffectSend*> (bus (0).effects[0]); }
@@ -74,11 +55,6 @@ struct SendInstrument
             ++c;
         }
     }
-
-    module_kit::ScopedModuleTypes types;
-    module_kit::TestContext context;
-    AudioBus output;
-    std::unique_ptr<Instrument> instrument;
 };
 
 TEST (EffectSend, SendsTwoChannelsOfItsBusToTheNamedBus)

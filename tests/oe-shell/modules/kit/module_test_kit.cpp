@@ -1,10 +1,12 @@
 #include "module_test_kit.h"
 
 #include <engine/containers/container_types.h>
+#include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/random.h>
+#include <engine/state_text.h>
 #include <modules/module_types.h>
 
 #include <algorithm>
@@ -20,8 +22,9 @@ namespace module_kit
 std::vector<std::vector<float>> makeInput (InputKind kind, int channels, int frames, double sampleRate,
                                            double frequency)
 {
-    std::vector<std::vector<float>> input (static_cast<size_t> (std::max (channels, 1)),
-                                           std::vector<float> (static_cast<size_t> (std::max (frames, 0)), 0.0f));
+    std::vector<std::vector<float>> input (
+        static_cast<size_t> (std::max (channels, 1)),
+        std::vector<float> (static_cast<size_t> (std::max (frames, 0)), 0.0f));
 
     if (kind == InputKind::noise)
         resetEngineRandom();
@@ -137,15 +140,16 @@ RunResult runEffect (Effect& effect, TestContext& context, const std::vector<std
         effect.process (testBus.bus, block);
 
         for (int c = 0; c < channels; ++c)
-            std::memcpy (result.output[static_cast<size_t> (c)].data() + offset, testBus.bus.channelPointers[c],
-                         sizeof (float) * static_cast<size_t> (block));
+            std::memcpy (result.output[static_cast<size_t> (c)].data() + offset,
+                         testBus.bus.channelPointers[c], sizeof (float) * static_cast<size_t> (block));
     }
 
     measure (result);
     return result;
 }
 
-RunResult runFilter (Filter& filter, TestContext& context, const std::vector<std::vector<float>>& input, int key)
+RunResult runFilter (Filter& filter, TestContext& context, const std::vector<std::vector<float>>& input,
+                     int key)
 {
     const int inputChannels = static_cast<int> (input.size());
     const int frames = static_cast<int> (input.front().size());
@@ -204,12 +208,11 @@ bool setRows (Module& module, const std::vector<std::string>& assignments, std::
     {
         const auto equals = assignment.find ('=');
         const std::string name = assignment.substr (0, equals);
-        const int32_t row = equals == std::string::npos
-                                ? -1
-                                : Module::findParameter (module.parameters, name.c_str(), -1);
+        const int32_t row =
+            equals == std::string::npos ? -1 : Module::findParameter (module.parameters, name.c_str(), -1);
 
-        if (row < 0 || module.parameters[row].count != 1 || module.parameters[row].type < 0
-            || module.parameters[row].type > ParameterType::Integer)
+        if (row < 0 || module.parameters[row].count != 1 || module.parameters[row].type < 0 ||
+            module.parameters[row].type > ParameterType::Integer)
         {
             error = assignment;
             return false;
@@ -270,11 +273,25 @@ std::string describeRows (Module& module)
 
 const std::vector<const char*>& allModuleTypes()
 {
-    static const std::vector<const char*> types = [] {
+    static const std::vector<const char*> types = []
+    {
         std::vector<const char*> names = {
-            "Zone",       "ModRouting", "Group",    "Mapping",  "EffectBus",          "EffectMod",
-            "ConditionAlternate", "ConditionController", "ConditionKeyswitch", "ConditionRandom",
-            "VoiceGroup", "Script",     "MidiFile", "DataFile", "Wavetable",          "Instrument",
+            "Zone",
+            "ModRouting",
+            "Group",
+            "Mapping",
+            "EffectBus",
+            "EffectMod",
+            "ConditionAlternate",
+            "ConditionController",
+            "ConditionKeyswitch",
+            "ConditionRandom",
+            "VoiceGroup",
+            "Script",
+            "MidiFile",
+            "DataFile",
+            "Wavetable",
+            "Instrument",
         };
 
         for (auto* entry = getModuleTypes(); entry->name != nullptr; ++entry)
@@ -297,6 +314,29 @@ ScopedModuleTypes::~ScopedModuleTypes()
     unregisterModuleTypes();
     unregisterContainerTypes();
     unregisterModuleType ("Instrument");
+}
+
+TestInstrument::TestInstrument (const std::string& stateText)
+{
+    instrument.reset (static_cast<Instrument*> (readModuleTree (stateText.c_str(), nullptr)));
+    output.channels = 2;
+    output.allocate (64);
+    context.context.outputBuses = &output;
+    context.context.numOutputBuses = 1;
+
+    if (instrument != nullptr)
+        instrument->prepare (&context.context);
+}
+
+TestInstrument::~TestInstrument()
+{
+    instrument.reset();
+    output.free();
+}
+
+EffectBus& TestInstrument::bus (int index) const
+{
+    return *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[index]);
 }
 } // namespace module_kit
 
@@ -434,7 +474,8 @@ bool readWav (const std::string& path, std::vector<std::vector<float>>& audio, d
                     {
                         const int shift = 32 - static_cast<int> (bits);
                         const auto value = static_cast<int32_t> (word << shift) >> shift;
-                        sample = static_cast<float> (static_cast<double> (value) / std::ldexp (1.0, static_cast<int> (bits) - 1));
+                        sample = static_cast<float> (static_cast<double> (value) /
+                                                     std::ldexp (1.0, static_cast<int> (bits) - 1));
                     }
 
                     audio[c][i] = sample;
@@ -462,14 +503,14 @@ std::string compareWithReference (const std::string& path, const std::vector<std
         return error;
 
     if (reference.size() != output.size())
-        return path + ": " + std::to_string (reference.size()) + " channels, the output has "
-               + std::to_string (output.size());
+        return path + ": " + std::to_string (reference.size()) + " channels, the output has " +
+               std::to_string (output.size());
 
     for (size_t c = 0; c < output.size(); ++c)
     {
         if (reference[c].size() != output[c].size())
-            return path + ": " + std::to_string (reference[c].size()) + " frames, the output has "
-                   + std::to_string (output[c].size());
+            return path + ": " + std::to_string (reference[c].size()) + " frames, the output has " +
+                   std::to_string (output[c].size());
 
         for (size_t i = 0; i < output[c].size(); ++i)
         {
@@ -478,8 +519,8 @@ std::string compareWithReference (const std::string& path, const std::vector<std
             const bool bothNaN = std::isnan (a) && std::isnan (b);
 
             if (!bothNaN && !(std::abs (a - b) <= tolerance) && a != b)
-                return path + ": channel " + std::to_string (c) + " frame " + std::to_string (i) + " is "
-                       + std::to_string (b) + ", the reference " + std::to_string (a);
+                return path + ": channel " + std::to_string (c) + " frame " + std::to_string (i) + " is " +
+                       std::to_string (b) + ", the reference " + std::to_string (a);
         }
     }
 

@@ -8,8 +8,15 @@
 #include <engine/voice/voice.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace OndrelEngine
+{
+class EffectBus;
+class Instrument;
+} // namespace OndrelEngine
 
 namespace module_kit
 {
@@ -105,5 +112,24 @@ struct ScopedModuleTypes
 
     ScopedModuleTypes (const ScopedModuleTypes&) = delete;
     ScopedModuleTypes& operator= (const ScopedModuleTypes&) = delete;
+};
+
+/** An instrument read from a state text, with every module type registered, prepared with one
+    stereo instrument output of 64 frames. The instrument is null when the text does not read. */
+struct TestInstrument
+{
+    explicit TestInstrument (const std::string& stateText);
+    ~TestInstrument();
+
+    TestInstrument (const TestInstrument&) = delete;
+    TestInstrument& operator= (const TestInstrument&) = delete;
+
+    /** FX bus `index` of the instrument's list. */
+    OndrelEngine::EffectBus& bus (int index) const;
+
+    ScopedModuleTypes types;
+    TestContext context;
+    OndrelEngine::AudioBus output;
+    std::unique_ptr<OndrelEngine::Instrument> instrument;
 };
 } // namespace module_kit
