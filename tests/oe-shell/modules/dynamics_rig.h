@@ -1,6 +1,7 @@
 #pragma once
 
 #include "golden.h"
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/audio_bus.h>
@@ -26,15 +27,7 @@ using Audio = std::vector<std::vector<float>>;
 /** An effect of a registered type with rows set by text, made without a bus. */
 inline std::unique_ptr<Effect> makeEffect (const char* type, const std::vector<std::string>& rows = {})
 {
-    std::unique_ptr<Effect> effect (dynamic_cast<Effect*> (Module::create (type, nullptr)));
-
-    if (effect != nullptr)
-    {
-        std::string error;
-        EXPECT_TRUE (module_kit::setRows (*effect, rows, error)) << error;
-    }
-
-    return effect;
+    return module_rig::makeModule<Effect> (type, rows);
 }
 
 /** Two channels holding `value` for `frames` frames. */
@@ -198,21 +191,10 @@ inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
 
 namespace dynamics_rig
 {
-/** Sets a row by its stored value (a normalised value for Normalized rows). */
+/** Sets a row by its stored value (a normalised value for Normalized rows); the row must take it. */
 inline void setValue (Module& module, const char* row, double value)
 {
-    const int32_t index = Module::findParameter (module.parameters, row, -1);
-    ASSERT_GE (index, 0) << row;
-
-    if (module.parameters[index].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        EXPECT_TRUE (module.setParameter (index, {&integer, 0})) << row;
-    }
-    else
-    {
-        EXPECT_TRUE (module.setParameter (index, {&value, 0})) << row;
-    }
+    EXPECT_TRUE (module_rig::setValue (module, row, value)) << row;
 }
 
 inline double storedValue (Module& module, const char* row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/filter.h>
@@ -31,21 +32,7 @@ struct FilterRig
     }
 
     /** Sets a numeric row by name, in its own storage form (normalised for Normalized rows). */
-    void set (const char* row, double value)
-    {
-        const int32_t index = OndrelEngine::Module::findParameter (module->parameters, row, -1);
-        ASSERT_GE (index, 0) << row;
-
-        if (module->parameters[index].type == OndrelEngine::ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module->setParameter (index, {&integer, 0});
-        }
-        else
-        {
-            module->setParameter (index, {&value, 0});
-        }
-    }
+    void set (const char* row, double value) { module_rig::setValue (*module, row, value); }
 
     void start()
     {
@@ -71,27 +58,9 @@ struct FilterRig
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, int blockSize,
                                          BeforeBlock beforeBlock)
     {
-        auto output = input;
-        const int channels = static_cast<int> (input.size());
-        const int frames = static_cast<int> (input.front().size());
-
-        for (int offset = 0, block = 0; offset < frames; offset += blockSize, ++block)
-        {
-            const int count = std::min (blockSize, frames - offset);
-            beforeBlock (block);
-
-            for (int c = 0; c < channels; ++c)
-                std::memcpy (work.channels[c], input[static_cast<size_t> (c)].data() + offset,
-                             sizeof (float) * static_cast<size_t> (count));
-
-            processBlock (count, channels);
-
-            for (int c = 0; c < channels; ++c)
-                std::memcpy (output[static_cast<size_t> (c)].data() + offset, work.channels[c],
-                             sizeof (float) * static_cast<size_t> (count));
-        }
-
-        return output;
+        return module_rig::runBlocks (
+            *filter, slot, work, input, blockSize, [&] (int offset) { beforeBlock (offset / blockSize); },
+            lastChannelCount);
     }
 
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, int blockSize = 64)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <gtest/gtest.h>
@@ -47,27 +48,8 @@ struct VoiceRig
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, int block,
                                          BeforeBlock&& beforeBlock)
     {
-        std::vector<std::vector<float>> output = input;
-        const int frames = static_cast<int> (input.front().size());
-
-        for (int offset = 0; offset < frames; offset += block)
-        {
-            const int n = std::min (block, frames - offset);
-            int channels = static_cast<int> (input.size());
-            beforeBlock (offset);
-
-            for (int c = 0; c < channels; ++c)
-                std::memcpy (work->channels[c], input[static_cast<size_t> (c)].data() + offset,
-                             sizeof (float) * static_cast<size_t> (n));
-
-            filter.processVoice (state, *work, n, channels);
-
-            for (size_t c = 0; c < input.size(); ++c)
-                std::memcpy (output[c].data() + offset, work->channels[c],
-                             sizeof (float) * static_cast<size_t> (n));
-        }
-
-        return output;
+        int channels = 0;
+        return module_rig::runBlocks (filter, state, *work, input, block, beforeBlock, channels);
     }
 
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, int block = 64)
@@ -88,18 +70,7 @@ struct VoiceRig
     rows its integer part). */
 inline void setRow (OndrelEngine::Module& module, const char* name, double value)
 {
-    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, name, -1);
-    ASSERT_GE (row, 0) << name;
-
-    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
+    module_rig::setValue (module, name, value);
 }
 
 /** `frames` frames of silence with `value` at frame 0, on `channels` channels. */
@@ -129,21 +100,12 @@ inline std::vector<std::vector<float>> sine (double frequency, double sampleRate
     return audio;
 }
 
-/** The amplitude of the component at `frequency` in signal[from, from + length): a projection onto
-    sine and cosine, exact when the span holds whole periods. */
+/** The amplitude of the component at `frequency` in signal[from, from + length). */
 inline double amplitudeAt (const std::vector<float>& signal, double frequency, double sampleRate, int from,
                            int length)
 {
-    double sineSum = 0.0, cosineSum = 0.0;
-
-    for (int i = from; i < from + length; ++i)
-    {
-        const double phase = 2.0 * M_PI * frequency * i / sampleRate;
-        sineSum += signal[static_cast<size_t> (i)] * std::sin (phase);
-        cosineSum += signal[static_cast<size_t> (i)] * std::cos (phase);
-    }
-
-    return 2.0 * std::sqrt (sineSum * sineSum + cosineSum * cosineSum) / length;
+    return module_rig::amplitudeAt (signal, frequency, sampleRate, static_cast<size_t> (from),
+                                    static_cast<size_t> (length));
 }
 
 /** The gain in dB that the module gives a steady sine of `frequency` (one second; the second half
@@ -184,7 +146,6 @@ inline double sumOf (const std::vector<float>& signal, int from, int to)
 
 inline std::unique_ptr<OndrelEngine::Filter> makeFilter (const char* typeName)
 {
-    return std::unique_ptr<OndrelEngine::Filter> (
-        dynamic_cast<OndrelEngine::Filter*> (OndrelEngine::Module::create (typeName, nullptr)));
+    return module_rig::makeModule<OndrelEngine::Filter> (typeName);
 }
 } // namespace voice_rig

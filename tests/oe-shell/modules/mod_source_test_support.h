@@ -5,6 +5,7 @@
 // value of each block (as a routing at full depth onto a voice's volume).
 
 #include "golden.h"
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/engine_context.h>
@@ -25,36 +26,15 @@ using namespace OndrelEngine;
 /** A source of the type, with rows set as "Row=value" texts. */
 inline std::unique_ptr<ModSource> makeSource (const char* typeName, const std::vector<std::string>& rows = {})
 {
-    std::unique_ptr<Module> module (Module::create (typeName, nullptr));
-    auto* source = dynamic_cast<ModSource*> (module.get());
+    auto source = module_rig::makeModule<ModSource> (typeName, rows);
 
     if (source == nullptr)
-    {
         ADD_FAILURE() << typeName << " is not a modulation source";
-        return nullptr;
-    }
 
-    module.release();
-    std::string error;
-    EXPECT_TRUE (module_kit::setRows (*source, rows, error)) << error;
-    return std::unique_ptr<ModSource> (source);
+    return source;
 }
 
-inline void setValue (Module& module, const char* row, double value, int32_t slot = 0)
-{
-    const int32_t index = Module::findParameter (module.parameters, row, -1);
-    ASSERT_GE (index, 0) << row;
-
-    if (module.parameters[index].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (index, {&integer, slot});
-    }
-    else
-    {
-        module.setParameter (index, {&value, slot});
-    }
-}
+using module_rig::setValue;
 
 /** One voice's slot of a source in a 48 kHz context at 120 beats per minute. */
 struct SourceRun

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/containers/group.h>
@@ -206,13 +207,7 @@ inline Run run (Filter& filter, Rig& rig, const std::vector<std::vector<float>>&
     a row is unknown. */
 inline std::unique_ptr<Filter> makeFilter (const char* type, const std::vector<std::string>& rows = {})
 {
-    std::unique_ptr<Filter> filter (dynamic_cast<Filter*> (Module::create (type, nullptr)));
-    std::string error;
-
-    if (filter != nullptr && !module_kit::setRows (*filter, rows, error))
-        ADD_FAILURE() << type << ": " << error;
-
-    return filter;
+    return module_rig::makeModule<Filter> (type, rows);
 }
 
 /** Constant channels of `frames` samples. */
@@ -226,19 +221,5 @@ inline std::vector<std::vector<float>> constant (std::vector<float> values, int 
     return channels;
 }
 
-/** The amplitude of the frequency `hz` in samples [from, from + count) (a single-bin DFT). */
-inline double amplitudeAt (const std::vector<float>& samples, double hz, double sampleRate, size_t from,
-                           size_t count)
-{
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double phase = 2.0 * M_PI * hz * static_cast<double> (i) / sampleRate;
-        re += samples[from + i] * std::cos (phase);
-        im += samples[from + i] * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (count);
-}
+using module_rig::amplitudeAt;
 } // namespace per_voice_rig
