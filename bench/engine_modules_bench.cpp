@@ -44,6 +44,26 @@ namespace
 {
 constexpr double benchSampleRate = 48000.0;
 constexpr int benchSeconds = 1;
+
+/** Stores a number into a row found by name (Integer rows take its integer part); an unknown row
+    is left alone. */
+void setBenchRow (OndrelEngine::Module& module, const char* rowName, double value)
+{
+    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, rowName, -1);
+
+    if (row < 0)
+        return;
+
+    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
 } // namespace
 
 // Sample oscillator: a voice beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus.
@@ -482,19 +502,7 @@ void benchEngineFilter (benchmark::State& state, const char* type,
     }
 
     for (const auto& [name, value] : rows)
-    {
-        const int32_t row = Module::findParameter (module->parameters, name, -1);
-
-        if (module->parameters[row].type == ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module->setParameter (row, {&integer, 0});
-        }
-        else
-        {
-            module->setParameter (row, {&value, 0});
-        }
-    }
+        setBenchRow (*module, name, value);
 
     auto voice = std::make_unique<Voice>();
     std::vector<uint8_t> arena (4096);
@@ -627,24 +635,6 @@ bool insertInto (Module& owner, const char* rowName, Module* child)
     return row >= 0 && owner.setParameter (row, {&child, owner.getValueEntries()[row].count});
 }
 
-void setRow (Module& module, const char* rowName, double value)
-{
-    const int32_t row = Module::findParameter (module.parameters, rowName, -1);
-
-    if (row < 0)
-        return;
-
-    if (module.parameters[row].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
-
 ModRouting* addRouting (Module& owner, int32_t source, int32_t dest, double depth)
 {
     auto* routing = new ModRouting (&owner);
@@ -655,9 +645,9 @@ ModRouting* addRouting (Module& owner, int32_t source, int32_t dest, double dept
         return nullptr;
     }
 
-    setRow (*routing, "Source", source);
-    setRow (*routing, "Depth", depth);
-    setRow (*routing, "Dest", dest);
+    setBenchRow (*routing, "Source", source);
+    setBenchRow (*routing, "Depth", depth);
+    setBenchRow (*routing, "Dest", dest);
     return routing;
 }
 
@@ -768,35 +758,20 @@ enum OscillatorSetting
     analogSyncSetting
 };
 
-void setOscillatorRow (OndrelEngine::Module& module, const char* name, double value)
-{
-    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, name, -1);
-
-    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
-
 std::unique_ptr<OndrelEngine::Filter> makeOscillator (int setting)
 {
     if (setting == sineSetting)
         return std::make_unique<OndrelEngine::FilterSineOsc> (nullptr);
 
     auto analog = std::make_unique<OndrelEngine::FilterAnalogOsc> (nullptr);
-    setOscillatorRow (*analog, "Phase Mode", OndrelEngine::FilterAnalogOsc::resetPhase);
+    setBenchRow (*analog, "Phase Mode", OndrelEngine::FilterAnalogOsc::resetPhase);
 
     if (setting == analogAllWavesSetting)
         for (const char* level : {"Saw", "Pulse", "Triangle", "Sub", "Noise"})
-            setOscillatorRow (*analog, level, 0.5);
+            setBenchRow (*analog, level, 0.5);
 
     if (setting == analogSyncSetting)
-        setOscillatorRow (*analog, "Sync", 0.5);
+        setBenchRow (*analog, "Sync", 0.5);
 
     return analog;
 }
@@ -940,10 +915,7 @@ void benchVoiceModule (benchmark::State& state, std::vector<std::pair<const char
     ModuleType module (nullptr);
 
     for (const auto& [name, value] : rows)
-    {
-        const int32_t row = Module::findParameter (module.parameters, name, -1);
-        module.setParameter (row, {&value, 0});
-    }
+        setBenchRow (module, name, value);
 
     EngineContext context;
     context.sampleRate = static_cast<float> (benchSampleRate);

@@ -1,14 +1,11 @@
 #include "golden.h"
+#include "module_rig.h"
 #include "oscillator_test_voice.h"
 
 #include <engine/edition.h>
 #include <engine/random.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
-
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-#include <common/sv_allocation_counter.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -505,11 +502,7 @@ TEST_P (Oscillators, RenderWithoutAllocating)
         }
     };
 
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-    EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
-#else
-    render();
-#endif
+    module_rig::expectNoAllocations (render);
 }
 
 INSTANTIATE_TEST_SUITE_P (SineAndAnalog, Oscillators, testing::ValuesIn (oscillatorTypes),

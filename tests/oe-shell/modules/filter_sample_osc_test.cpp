@@ -3,6 +3,7 @@
 // cases that play nothing, state-text extremes, playback inside a group, reference outputs.
 
 #include "golden.h"
+#include "module_rig.h"
 
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
@@ -17,10 +18,6 @@
 #include <engine/voice/voice.h>
 #include <engine/voice/voice_pool.h>
 #include <modules/filter_sample_osc.h>
-
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-#include <common/sv_allocation_counter.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -956,11 +953,7 @@ TEST (FilterSampleOscTest, ExtremeRowsAndZoneValuesRenderFiniteAudioWithoutAlloc
 
                 world.osc.endVoice (state);
             };
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-            EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
-#else
-            render();
-#endif
+            module_rig::expectNoAllocations (render);
             EXPECT_TRUE (finite);
             EXPECT_EQ (sample.chunk.refCount.load(), 0);
         }

@@ -1,9 +1,5 @@
 #include "mod_source_test_support.h"
 
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-#include <common/sv_allocation_counter.h>
-#endif
-
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -84,11 +80,7 @@ TEST_P (EverySourceType, StoredExtremesKeepTheOutputFinite)
                 finite = std::isfinite (run.advance (64)) && finite;
             }
         };
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-        EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
-#else
-        render();
-#endif
+        module_rig::expectNoAllocations (render);
         EXPECT_TRUE (finite);
     }
 }

@@ -10,6 +10,10 @@
 #include <engine/module.h>
 #include <engine/voice/voice.h>
 
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,5 +113,16 @@ inline double amplitudeAt (const std::vector<float>& samples, double hz, double 
     }
 
     return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (count);
+}
+
+/** Runs `work`; where the build counts allocations (not the sanitizer builds), expects it to make
+    none, as rendering must not. */
+template <typename Work> void expectNoAllocations (Work&& work)
+{
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (work), 0);
+#else
+    work();
+#endif
 }
 } // namespace module_rig

@@ -2,10 +2,6 @@
 
 #include <modules/voice_filter_base.h>
 
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-#include <common/sv_allocation_counter.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -146,11 +142,7 @@ TEST_P (EveryPerVoiceType, ExtremeRowsRenderFiniteAudioWithoutAllocating)
 
             filter->endVoice (voice.state);
         };
-#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-        EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
-#else
-        render();
-#endif
+        module_rig::expectNoAllocations (render);
         EXPECT_GE (lastChannels, 1);
         EXPECT_LE (lastChannels, VoiceWorkBuffers::maxChannels);
     }
