@@ -18,17 +18,12 @@
 
 using namespace OndrelEngine;
 using oscillator_test::pitchOf;
+using oscillator_test::setRows;
 using oscillator_test::TestVoice;
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-void setRows (Module& module, const std::vector<std::string>& rows)
-{
-    std::string error;
-    ASSERT_TRUE (module_kit::setRows (module, rows, error)) << error;
-}
 
 /** `frames` of the oscillator alone at a pitch, on a prepared module with the given rows. */
 std::vector<float> render (const std::vector<std::string>& rows, float pitch, int frames = 48000,

@@ -11,17 +11,12 @@
 #include <vector>
 
 using namespace OndrelEngine;
+using oscillator_test::setRows;
 using oscillator_test::TestVoice;
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-void setRows (Module& module, const std::vector<std::string>& rows)
-{
-    std::string error;
-    ASSERT_TRUE (module_kit::setRows (module, rows, error)) << error;
-}
 
 /** One second of the oscillator alone (silent input) on a voice playing `key`. */
 std::vector<float> toneAt (const std::vector<std::string>& rows, int key)

@@ -8,14 +8,24 @@
 
 #include <engine/dsp/fft_holder.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace oscillator_test
 {
+/** Sets rows by their texts ("Row=value"); a row that does not take its text fails the test. */
+inline void setRows (OndrelEngine::Module& module, const std::vector<std::string>& rows)
+{
+    std::string error;
+    ASSERT_TRUE (module_kit::setRows (module, rows, error)) << error;
+}
+
 class TestVoice
 {
 public:
