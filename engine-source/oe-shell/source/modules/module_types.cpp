@@ -14,6 +14,10 @@
 #include <modules/filter_limiter_lofi.h>
 #include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
+#include <modules/effect_distortion.h>
+#include <modules/effect_multi_distortion.h>
+#include <modules/effect_saturation.h>
+#include <modules/filter_shaper.h>
 
 namespace OndrelEngine
 {
@@ -55,6 +59,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterLimiter", createModuleOf<FilterLimiter>},
     {"FilterLoFi", createModuleOf<FilterLoFi>},
     {"FilterFreqShifter", createModuleOf<FilterFreqShifter>},
+    // Distortion, multi-band distortion, saturation, shaper and waveshaper
+    {"EffectDistortion", createModuleOf<EffectDistortion>},
+    {"EffectMultiDistortion", createModuleOf<EffectMultiDistortion>},
+    {"EffectSaturation", createModuleOf<EffectSaturation>},
+    {"FilterShaper", createModuleOf<FilterShaper>},
+    {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
     {nullptr, nullptr},
 };
 } // namespace
