@@ -379,29 +379,8 @@ void EffectMultiDistortion::run (float* left, float* right, int32_t frames, floa
             band.bandPass += band.frequency * hp;
             band.lowPass += band.frequency * band.bandPass;
 
-            // The position in steps: "Dirty" forms it as one sum near 131072, whose fraction
-            // keeps only 1/64 of a step; "Clean" keeps the fraction at full precision. The whole
-            // part is held to the band's bounds while still a float (NaN to the low one).
-            const float s = v + band.offset;
-            const auto lo = static_cast<float> (band.lowBound);
-            const auto hi = static_cast<float> (band.highBound);
-            int32_t i;
-            float fraction;
-
-            if (s > lo && s < hi)
-            {
-                i = static_cast<int32_t> (s);
-                fraction = Clean ? v - (static_cast<float> (i) - band.offset) : s - static_cast<float> (i);
-            }
-            else
-            {
-                i = s >= hi ? band.highBound : band.lowBound;
-                const float whole = std::trunc (s);
-                fraction = Clean ? v - (whole - band.offset) : s - whole;
-
-                if (!(std::abs (fraction) < 1.0f))
-                    fraction = 0.0f;
-            }
+            int32_t i = 0;
+            const float fraction = stepPosition (Clean, v, band.offset, band.lowBound, band.highBound, i);
 
             // The position may lie below 0 (negative Curve values): a true modulo of the period.
             const float* curve = bank.curves[band.curveIndex];

@@ -3,6 +3,7 @@
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -83,6 +84,35 @@ public:
     float highBypassState[2] = {}, lowBypassState[2] = {};
     ValueRamp mixRamp;
     int32_t tailCounter = -1, tailLength = 0;
+
+    /** The curve step of a filtered value v on a band whose centre sits at `offset` (131072 plus
+        the bias): the step index, held to low..high while still a float (NaN to low), and the
+        fraction returned. "Dirty" takes the fraction from the single-precision sum v + offset,
+        which keeps only 1/64 of a step there; "Clean" takes it from v at full precision. The
+        fraction of a held index is the unheld one. */
+    static float stepPosition (bool clean, float v, float offset, int32_t low, int32_t high, int32_t& index) noexcept
+    {
+        const float s = v + offset;
+        float fraction;
+
+        if (s > static_cast<float> (low) && s < static_cast<float> (high))
+        {
+            index = static_cast<int32_t> (s);
+            const auto whole = static_cast<float> (index);
+            fraction = clean ? v - (whole - offset) : s - whole;
+        }
+        else
+        {
+            index = s >= static_cast<float> (high) ? high : low;
+            const float whole = std::trunc (s);
+            fraction = clean ? v - (whole - offset) : s - whole;
+
+            if (!(std::abs (fraction) < 1.0f))
+                fraction = 0.0f;
+        }
+
+        return fraction;
+    }
 
     /** Which curve and which bias offset (in curve steps) a Curve value selects. */
     static void selectCurve (int32_t curveValue, int32_t& curve, int32_t& offsetSteps) noexcept;
