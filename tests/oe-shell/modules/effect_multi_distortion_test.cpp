@@ -261,7 +261,12 @@ TEST (EffectMultiDistortion, TailEndsAndLowRatesStayStable)
 
         slow.prepare();
         const auto output = slow.run (effect_rig::stereoSine (1000.0, 0.5, lowRate, 8000));
-        EXPECT_LT (std::max (peakOf (output[0], 4000), peakOf (output[1], 4000)), 10.0f) << lowRate;
+        const auto& band = dynamic_cast<EffectMultiDistortion*> (slow.effect)->bands[0];
+        EXPECT_TRUE (std::isfinite (band.lowPass) && std::isfinite (band.bandPass)) << lowRate;
+        EXPECT_LT (std::abs (band.lowPass), 10.0f) << lowRate;
+        EXPECT_GT (effect_rig::amplitudeAt (output[0], 1000.0, lowRate, 4000, static_cast<size_t> (lowRate / 1000.0) * 500),
+                   0.05)
+            << lowRate;
     }
 }
 
