@@ -924,8 +924,9 @@ const std::vector<float>& busSignal()
         {
             seed = seed * 1664525u + 1013904223u;
             const double t = static_cast<double> (i) / benchSampleRate;
-            samples[i] = static_cast<float> (0.4 * std::sin (2.0 * M_PI * 220.0 * t) + 0.2 * std::sin (2.0 * M_PI * 1870.0 * t)
-                                             + 0.05 * (static_cast<double> (seed >> 8) / 8388608.0 - 1.0));
+            samples[i] = static_cast<float> (0.4 * std::sin (2.0 * M_PI * 220.0 * t) +
+                                             0.2 * std::sin (2.0 * M_PI * 1870.0 * t) +
+                                             0.05 * (static_cast<double> (seed >> 8) / 8388608.0 - 1.0));
         }
 
         return samples;
@@ -999,7 +1000,8 @@ void BM_JuceWaveShaperOversampled4x (benchmark::State& state)
     juce::dsp::Oversampling<float> oversampling (
         2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
     oversampling.initProcessing (static_cast<size_t> (block));
-    juce::dsp::WaveShaper<float, float (*) (float)> shaper{[] (float x) { return juce::jlimit (-1.0f, 1.0f, 4.0f * x); }};
+    juce::dsp::WaveShaper<float, float (*) (float)> shaper{[] (float x)
+                                                           { return juce::jlimit (-1.0f, 1.0f, 4.0f * x); }};
     juce::AudioBuffer<float> buffer (2, block);
     const auto& signal = busSignal();
 
@@ -1098,7 +1100,14 @@ BENCHMARK (distortion_bench::BM_Distortion)
 BENCHMARK (distortion_bench::BM_JuceWaveShaperOversampled4x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (distortion_bench::BM_MultiDistortionFourBands)->Unit (benchmark::kMicrosecond);
 BENCHMARK (distortion_bench::BM_Saturation)->Unit (benchmark::kMicrosecond);
-BENCHMARK (distortion_bench::BM_ShaperVoice)->Arg (0)->Arg (1)->ArgNames ({"oversample"})->Unit (benchmark::kMicrosecond);
-BENCHMARK (distortion_bench::BM_WaveshaperVoice)->DenseRange (0, 4)->ArgNames ({"mode"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_ShaperVoice)
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgNames ({"oversample"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_WaveshaperVoice)
+    ->DenseRange (0, 4)
+    ->ArgNames ({"mode"})
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -216,8 +216,8 @@ TEST (EffectDistortion, OversamplingCutsAliasing)
     {
         const double direct = aliasToHarmonics (mode, 0);
         const double oversampled = aliasToHarmonics (mode, 1);
-        EXPECT_LT (oversampled, direct - 20.0) << "mode " << mode << ": " << direct << " dB, oversampled "
-                                              << oversampled << " dB";
+        EXPECT_LT (oversampled, direct - 20.0)
+            << "mode " << mode << ": " << direct << " dB, oversampled " << oversampled << " dB";
     }
 }
 
@@ -250,7 +250,8 @@ TEST (EffectDistortion, DryPathDelayMatchesThePath)
         for (size_t ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 8; ++i)
                 EXPECT_NEAR (output[ch][static_cast<size_t> (i)], i == c.delay ? 1.0f : 0.0f, 1.0e-6f)
-                    << "mode " << c.mode << " oversample " << c.oversample << " channel " << ch << " frame " << i;
+                    << "mode " << c.mode << " oversample " << c.oversample << " channel " << ch << " frame "
+                    << i;
     }
 }
 
@@ -348,7 +349,9 @@ TEST (EffectDistortion, GoldenOutputs)
     effect_rig::expectGoldenSettings ({
         {"EffectDistortion", "defaults", {}},
         {"EffectDistortion", "tube_rectified", {"Mode=Tube", "Rectify=60", "Dry=-6", "Low Cut=200"}},
-        {"EffectDistortion", "curve_oversampled", {"Mode=Curve...", "Oversample=On", "Drive=12", "High Cut=8"}},
+        {"EffectDistortion",
+         "curve_oversampled",
+         {"Mode=Curve...", "Oversample=On", "Drive=12", "High Cut=8"}},
         {"EffectDistortion", "transistor_oversampled", {"Oversample=On", "Drive=40", "Mix=70"}},
     });
 }

@@ -79,9 +79,9 @@ TEST (EffectMultiDistortion, CurveSelectsCurveAndBias)
     {
         int32_t value, curve, offset;
     } cases[] = {
-        {0, 0, 0},     {1, 0, 1},     {5, 0, 12},    {9, 0, 31},        {10, 1, 31},     {15, 1, 8},
-        {19, 1, 0},    {20, 2, 0},    {99, 9, 0},    {100, 10, 0},      {-5, 0, 12},     {-100, 10, 0},
-        {101, 10, 0},  {-250, 10, 0}, {INT_MAX, 10, 0}, {INT_MIN, 10, 0},
+        {0, 0, 0},    {1, 0, 1},     {5, 0, 12},       {9, 0, 31},       {10, 1, 31}, {15, 1, 8},
+        {19, 1, 0},   {20, 2, 0},    {99, 9, 0},       {100, 10, 0},     {-5, 0, 12}, {-100, 10, 0},
+        {101, 10, 0}, {-250, 10, 0}, {INT_MAX, 10, 0}, {INT_MIN, 10, 0},
     };
 
     for (const auto& c : cases)
@@ -122,7 +122,8 @@ TEST (EffectMultiDistortion, DirtyFractionsAreSixtyFourthsAndAgreeWithCleanOnWho
 
     // Held at a bound, the fraction is the unheld one; a NaN takes the low bound.
     int32_t index = 0;
-    EXPECT_NEAR (EffectMultiDistortion::stepPosition (true, 40.25f, 131072.0f, low, high, index), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (EffectMultiDistortion::stepPosition (true, 40.25f, 131072.0f, low, high, index), 0.25f,
+                 1.0e-6f);
     EXPECT_EQ (index, high);
     EffectMultiDistortion::stepPosition (false, std::nanf (""), 131072.0f, low, high, index);
     EXPECT_EQ (index, low);
@@ -162,8 +163,9 @@ TEST (EffectMultiDistortion, BandsPansRestAndMix)
             std::fill_n (rig.bus.bus.channelPointers[1], 64, 0.0f);
             rig.bus.bus.usedMask = 3u;
             rig.effect->process (rig.bus.bus, 64);
-            peak = std::max ({peak, peakOf ({rig.bus.bus.channelPointers[0], rig.bus.bus.channelPointers[0] + 64}),
-                              peakOf ({rig.bus.bus.channelPointers[1], rig.bus.bus.channelPointers[1] + 64})});
+            peak = std::max (
+                {peak, peakOf ({rig.bus.bus.channelPointers[0], rig.bus.bus.channelPointers[0] + 64}),
+                 peakOf ({rig.bus.bus.channelPointers[1], rig.bus.bus.channelPointers[1] + 64})});
         }
 
         EXPECT_LT (peak, 1.0e-5f) << "Curve " << curve;
@@ -264,7 +266,8 @@ TEST (EffectMultiDistortion, TailEndsAndLowRatesStayStable)
         const auto& band = dynamic_cast<EffectMultiDistortion*> (slow.effect)->bands[0];
         EXPECT_TRUE (std::isfinite (band.lowPass) && std::isfinite (band.bandPass)) << lowRate;
         EXPECT_LT (std::abs (band.lowPass), 10.0f) << lowRate;
-        EXPECT_GT (effect_rig::amplitudeAt (output[0], 1000.0, lowRate, 4000, static_cast<size_t> (lowRate / 1000.0) * 500),
+        EXPECT_GT (effect_rig::amplitudeAt (output[0], 1000.0, lowRate, 4000,
+                                            static_cast<size_t> (lowRate / 1000.0) * 500),
                    0.05)
             << lowRate;
     }
@@ -278,6 +281,8 @@ TEST (EffectMultiDistortion, GoldenOutputs)
          "four_bands_clean",
          {"Band 3=On", "Band 4=On", "1 Curve=25", "2 Curve=-47", "3 Curve=83", "4 Curve=-100", "3 Tilt=60",
           "4 Resonance=70", "Mode=Clean", "Mix=80"}},
-        {"EffectMultiDistortion", "narrow_region", {"Low Bypass=1000", "High Bypass=1", "1 Curve=5", "2 Curve=9"}},
+        {"EffectMultiDistortion",
+         "narrow_region",
+         {"Low Bypass=1000", "High Bypass=1", "1 Curve=5", "2 Curve=9"}},
     });
 }

@@ -49,7 +49,8 @@ struct EffectRig
     /** Runs channel-major stereo audio through in blocks of 64 frames; the bus flags the channels
         that hold any non-zero sample. `beforeBlock` (block index) may change rows first. */
     template <typename BeforeBlock>
-    std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, BeforeBlock beforeBlock)
+    std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input,
+                                         BeforeBlock beforeBlock)
     {
         auto output = input;
         const int frames = static_cast<int> (input.front().size());
@@ -81,7 +82,8 @@ struct EffectRig
 };
 
 /** A sine of the given amplitude on both channels. */
-inline std::vector<std::vector<float>> stereoSine (double frequency, double amplitude, double rate, int frames)
+inline std::vector<std::vector<float>> stereoSine (double frequency, double amplitude, double rate,
+                                                   int frames)
 {
     std::vector<float> samples (static_cast<size_t> (frames));
 
@@ -135,7 +137,8 @@ inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
             ASSERT_NE (effect, nullptr);
             std::string error;
             ASSERT_TRUE (module_kit::setRows (*effect, setting.rows, error)) << error;
-            auto audio = module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+            auto audio =
+                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
 
             for (auto& channel : audio)
                 for (auto& sample : channel)

@@ -34,8 +34,9 @@ TEST (EffectSaturation, SubClipSignalsPassAtTheDriveGain)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "Drive " << c.drive << " Thresh " << c.thresh << " Low Drive "
-                                         << c.lowDrive << " High Drive " << c.highDrive << " at " << c.frequency);
+        SCOPED_TRACE (testing::Message()
+                      << "Drive " << c.drive << " Thresh " << c.thresh << " Low Drive " << c.lowDrive
+                      << " High Drive " << c.highDrive << " at " << c.frequency);
         EffectRig rig ("EffectSaturation");
         rig.set ("Density", 0.5);
         rig.set ("Drive", c.drive);

@@ -21,7 +21,8 @@ std::vector<float> sineOf (double frequency, double amplitude, int frames)
     std::vector<float> out (static_cast<size_t> (frames));
 
     for (int i = 0; i < frames; ++i)
-        out[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * M_PI * frequency * i / rate));
+        out[static_cast<size_t> (i)] =
+            static_cast<float> (amplitude * std::sin (2.0 * M_PI * frequency * i / rate));
 
     return out;
 }
@@ -43,8 +44,11 @@ TEST_F (CurveShaperTest, IdentityCurveIsLinearThenClips)
     struct Case
     {
         double driveDb, amplitude, peak, tolerance;
-    } cases[] = {{0.0, 0.5, 0.5, 0.005},  {-6.0206, 0.8, 0.4, 0.004}, {20.0, 0.05, 0.5, 0.005},
-                 {20.0, 0.5, 1.1, 0.1}, {40.0, 0.5, 1.1, 0.1}};
+    } cases[] = {{0.0, 0.5, 0.5, 0.005},
+                 {-6.0206, 0.8, 0.4, 0.004},
+                 {20.0, 0.05, 0.5, 0.005},
+                 {20.0, 0.5, 1.1, 0.1},
+                 {40.0, 0.5, 1.1, 0.1}};
 
     for (const int oversample : {0, 1})
     {
@@ -113,7 +117,8 @@ TEST_F (CurveShaperTest, GainRampsAndModulationLastsOneBlock)
         const float to[] = {1.0f, 10.0f, 1.0f, 0.1f};
         const int b = i / 64;
         const float g = from[b] + (to[b] - from[b]) * t;
-        EXPECT_NEAR (out[static_cast<size_t> (i)], g * input[static_cast<size_t> (i)], 0.006f * g * 0.001f + 2.0e-7f)
+        EXPECT_NEAR (out[static_cast<size_t> (i)], g * input[static_cast<size_t> (i)],
+                     0.006f * g * 0.001f + 2.0e-7f)
             << "frame " << i;
     }
 }
@@ -196,7 +201,13 @@ TEST_F (CurveShaperTest, WaveshaperChangesActOneBlockLate)
     rig.set ("Drive", drivePosition (0.0));
     rig.start();
     const std::vector<float> silence (64 * 3, 0.0f);
-    const auto out = rig.run ({silence}, 64, [&] (int block) { if (block == 1) rig.set ("Bias", 1.0); }).front();
+    const auto out = rig.run ({silence}, 64,
+                              [&] (int block)
+                              {
+                                  if (block == 1)
+                                      rig.set ("Bias", 1.0);
+                              })
+                         .front();
     EXPECT_EQ (out[64 + 63], 0.0f);
     EXPECT_NEAR (out[128], 0.5f, 1.0e-6f);
 
@@ -225,10 +236,8 @@ TEST_F (CurveShaperTest, WaveshaperChangesActOneBlockLate)
     FilterRig bypassed ("FilterWaveshaper");
     bypassed.set ("Mode", FilterWaveshaper::clipMode);
     bypassed.start();
-    const auto after = bypassed
-                           .run ({small}, 64,
-                                 [&] (int block) { bypassed.set ("Bypass", block == 0 ? 1 : 0); })
-                           .front();
+    const auto after =
+        bypassed.run ({small}, 64, [&] (int block) { bypassed.set ("Bypass", block == 0 ? 1 : 0); }).front();
     EXPECT_EQ (after[0], 0.1f); // untouched while bypassed
     EXPECT_NEAR (after[64], 0.0f, 1.0e-6f);
     EXPECT_GT (after[128], 0.09f);

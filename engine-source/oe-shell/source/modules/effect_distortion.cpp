@@ -87,10 +87,11 @@ float ShapeCurve::evaluate (int32_t i, float t) const noexcept
     const double* q = working + i;
     const double u = t;
     return static_cast<float> (
-        (((0.5 * (q[3] - q[0]) + 1.5 * (q[1] - q[2])) * u + (q[0] - 2.5 * q[1] + 2.0 * q[2] - 0.5 * q[3])) * u
-         + 0.5 * (q[2] - q[0]))
-            * u
-        + q[1]);
+        (((0.5 * (q[3] - q[0]) + 1.5 * (q[1] - q[2])) * u + (q[0] - 2.5 * q[1] + 2.0 * q[2] - 0.5 * q[3])) *
+             u +
+         0.5 * (q[2] - q[0])) *
+            u +
+        q[1]);
 }
 
 //==============================================================================
@@ -113,7 +114,7 @@ const Param EffectDistortion::table[] = {
 
 EffectDistortion::EffectDistortion (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr, nullptr, nullptr,  &drive,        &mode, &lowCut, &highCut,
+    void* storage[] = {nullptr, nullptr, nullptr,  &drive,       &mode, &lowCut,    &highCut,
                        &dry,    &wet,    &rectify, curve.points, &mix,  &oversample};
     bindParameters (table, storage);
 
@@ -280,12 +281,24 @@ void EffectDistortion::process (AudioBus& bus, int32_t frames)
     // 5.
     switch ((latchedMode < 0 ? selectedMode() : latchedMode) * 2 + (latchedOversample ? 1 : 0))
     {
-        case 0: run<transistorMode, false> (left, right, frames); break;
-        case 1: run<transistorMode, true> (left, right, frames); break;
-        case 2: run<tubeMode, false> (left, right, frames); break;
-        case 3: run<tubeMode, true> (left, right, frames); break;
-        case 4: run<curveMode, false> (left, right, frames); break;
-        default: run<curveMode, true> (left, right, frames); break;
+        case 0:
+            run<transistorMode, false> (left, right, frames);
+            break;
+        case 1:
+            run<transistorMode, true> (left, right, frames);
+            break;
+        case 2:
+            run<tubeMode, false> (left, right, frames);
+            break;
+        case 3:
+            run<tubeMode, true> (left, right, frames);
+            break;
+        case 4:
+            run<curveMode, false> (left, right, frames);
+            break;
+        default:
+            run<curveMode, true> (left, right, frames);
+            break;
     }
 }
 

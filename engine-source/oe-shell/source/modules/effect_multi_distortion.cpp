@@ -27,7 +27,8 @@ double curveShape (int n, int m) noexcept
 
     switch (n)
     {
-        case 0: return std::min (x / 8.0, 1.0);
+        case 0:
+            return std::min (x / 8.0, 1.0);
         case 1:
         {
             const double t = std::min (x / 16.0, 1.0);
@@ -39,17 +40,23 @@ double curveShape (int n, int m) noexcept
             return 1.5 * t - 0.5 * t * t * t;
         }
         case 3:
-        case 4: return std::tanh (x / 8.0);
-        case 5: return m <= 23 ? std::min (x / 8.0, 1.0) : std::max (0.5, 1.0 - 0.1 * (x - 23.0));
-        case 6: return std::min (std::floor ((x + 1.0) / 2.0) / 8.0, 1.0);
-        case 7: return std::min (std::max ((x - 1.0) / 8.0, 0.0), 1.0);
+        case 4:
+            return std::tanh (x / 8.0);
+        case 5:
+            return m <= 23 ? std::min (x / 8.0, 1.0) : std::max (0.5, 1.0 - 0.1 * (x - 23.0));
+        case 6:
+            return std::min (std::floor ((x + 1.0) / 2.0) / 8.0, 1.0);
+        case 7:
+            return std::min (std::max ((x - 1.0) / 8.0, 0.0), 1.0);
         case 8:
         {
             const double t = std::min (x / 16.0, 1.0);
             return 3.0 * t * t - 2.0 * t * t * t;
         }
-        case 9: return x / 32.0;
-        default: return std::sin (3.14159265358979323846 * x / 64.0);
+        case 9:
+            return x / 32.0;
+        default:
+            return std::sin (3.14159265358979323846 * x / 64.0);
     }
 }
 
@@ -58,15 +65,17 @@ constexpr int32_t biasOffsets[10] = {0, 1, 3, 5, 8, 12, 16, 21, 26, 31};
 
 constexpr float centre = 131072.0f;
 
-#define OE_MULTI_DISTORTION_BAND(n, panDefault, onDefault, resonanceKind, tiltKind)                                    \
-    {"Band " #n, nullptr, 0.0, onDefault, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},                     \
-        {#n " Curve", nullptr, -100.0, 0.0, 100.0, 0u, 1, PT::Integer, PK::Decimals2, nullptr, nullptr},               \
-        {#n " Cutoff", "Hz", 31.25, 0.5, 8000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},              \
-        {#n " Resonance", "%", -12.4, 0.1104, 100.0, 0u, 1, PT::Normalized, resonanceKind, nullptr, nullptr},          \
-        {#n " Tilt", "%", -100.0, 0.5, 100.0, 0u, 1, PT::Normalized, tiltKind, nullptr, nullptr},                      \
-        {#n " Drive", "dB", -20.0, 0.25, 60.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},                \
-        {#n " Level", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},             \
-        {#n " Pan", nullptr, -100.0, panDefault, 100.0, 0u, 1, PT::Normalized, PK::Pan, nullptr, nullptr}
+#define OE_MULTI_DISTORTION_BAND(n, panDefault, onDefault, resonanceKind, tiltKind)                           \
+    {"Band " #n, nullptr, 0.0, onDefault, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},            \
+        {#n " Curve", nullptr, -100.0, 0.0, 100.0, 0u, 1, PT::Integer, PK::Decimals2, nullptr, nullptr},      \
+        {#n " Cutoff", "Hz", 31.25, 0.5, 8000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},     \
+        {#n " Resonance", "%", -12.4, 0.1104, 100.0, 0u, 1, PT::Normalized, resonanceKind, nullptr, nullptr}, \
+        {#n " Tilt", "%", -100.0, 0.5, 100.0, 0u, 1, PT::Normalized, tiltKind, nullptr, nullptr},             \
+        {#n " Drive", "dB", -20.0, 0.25, 60.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},       \
+        {#n " Level", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},    \
+    {                                                                                                         \
+#n " Pan", nullptr, -100.0, panDefault, 100.0, 0u, 1, PT::Normalized, PK::Pan, nullptr, nullptr       \
+    }
 } // namespace
 
 //==============================================================================
@@ -157,18 +166,26 @@ bool EffectMultiDistortion::setParameter (int32_t row, const ValueRef& ref)
         switch ((row - firstBandRow) % rowsPerBand)
         {
             case bandOnRow:
-            case levelRow: updateGain (band); break;
+            case levelRow:
+                updateGain (band);
+                break;
             case panRow:
                 band.panPosition = unit (band.pan);
                 updateGain (band);
                 break;
-            case curveRow: updateCurve (band); break;
-            case cutoffRow: updateCutoff (band); break;
+            case curveRow:
+                updateCurve (band);
+                break;
+            case cutoffRow:
+                updateCutoff (band);
+                break;
             case resonanceRow:
                 updateGain (band);
                 updateWeights (band);
                 break;
-            default: updateWeights (band); break;
+            default:
+                updateWeights (band);
+                break;
         }
 
         return true;
@@ -375,7 +392,8 @@ void EffectMultiDistortion::run (float* left, float* right, int32_t frames, floa
         {
             const float u = xL + (xR - xL) * band.panPosition;
             const float hp = (u - band.bandPass) * band.damping - band.lowPass;
-            const float v = band.weights[1] * band.bandPass + band.weights[0] * band.lowPass + band.weights[2] * hp;
+            const float v =
+                band.weights[1] * band.bandPass + band.weights[0] * band.lowPass + band.weights[2] * hp;
             band.bandPass += band.frequency * hp;
             band.lowPass += band.frequency * band.bandPass;
 

@@ -90,7 +90,8 @@ public:
         fraction returned. "Dirty" takes the fraction from the single-precision sum v + offset,
         which keeps only 1/64 of a step there; "Clean" takes it from v at full precision. The
         fraction of a held index is the unheld one. */
-    static float stepPosition (bool clean, float v, float offset, int32_t low, int32_t high, int32_t& index) noexcept
+    static float stepPosition (bool clean, float v, float offset, int32_t low, int32_t high,
+                               int32_t& index) noexcept
     {
         const float s = v + offset;
         float fraction;
@@ -124,8 +125,9 @@ private:
     void updateWeights (Band& band) noexcept;
     void updateBypassFilters() noexcept;
 
-    template <bool Clean> void run (float* left, float* right, int32_t frames, float correctionLeft,
-                                    float correctionRight) noexcept;
+    template <bool Clean>
+    void run (float* left, float* right, int32_t frames, float correctionLeft,
+              float correctionRight) noexcept;
 };
 
 } // namespace OndrelEngine

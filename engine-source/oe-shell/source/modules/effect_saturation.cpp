@@ -34,7 +34,7 @@ const Param EffectSaturation::table[] = {
 
 EffectSaturation::EffectSaturation (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr,    nullptr,    nullptr,  &thresh,    &drive,
+    void* storage[] = {nullptr,   nullptr,    nullptr,  &thresh,    &drive,
                        &lowDrive, &highDrive, &density, &highBypass};
     bindParameters (table, storage);
 }
@@ -53,11 +53,20 @@ bool EffectSaturation::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case threshRow:
-        case driveRow: updateGains(); break;
-        case lowDriveRow: updateLowShelf(); break;
-        case highDriveRow: updateHighShelf(); break;
-        case highBypassRow: updateSplit(); break;
-        default: break;
+        case driveRow:
+            updateGains();
+            break;
+        case lowDriveRow:
+            updateLowShelf();
+            break;
+        case highDriveRow:
+            updateHighShelf();
+            break;
+        case highBypassRow:
+            updateSplit();
+            break;
+        default:
+            break;
     }
 
     return true;
@@ -172,7 +181,8 @@ void EffectSaturation::process (AudioBus& bus, int32_t frames)
     {
         Channel& ch = channels[c];
         float* samples = io[c];
-        float g = inputGain.current, kH = highPreGain.current, aH = highPostWeight.current, go = outputGain.current;
+        float g = inputGain.current, kH = highPreGain.current, aH = highPostWeight.current,
+              go = outputGain.current;
         const float gStep = inputGain.step, kHStep = highPreGain.step, aHStep = highPostWeight.step,
                     goStep = outputGain.step;
 

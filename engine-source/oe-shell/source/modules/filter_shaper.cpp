@@ -88,8 +88,9 @@ template <int Mode> inline float waveshape (float x, float g, float b) noexcept
 
 /** The mode's gain and bias as the shape reads them: "Sine" scales the bias to a quarter turn,
     "Soft" halves the gain (its curve has slope 2 at the origin). */
-template <int Mode> void shapeChannels (VoiceWorkBuffers& work, int frames, int channels, WaveshaperState& state,
-                                        float gain, float bias) noexcept
+template <int Mode>
+void shapeChannels (VoiceWorkBuffers& work, int frames, int channels, WaveshaperState& state, float gain,
+                    float bias) noexcept
 {
     float g = gain, b = bias;
 
@@ -291,7 +292,8 @@ void FilterWaveshaper::startVoice (void*& slotState, Voice& voice, float sampleP
     }
 }
 
-void FilterWaveshaper::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
+void FilterWaveshaper::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
+                                     int& channels) noexcept
 {
     auto* state = static_cast<WaveshaperState*> (slotState);
 
@@ -321,11 +323,21 @@ void FilterWaveshaper::processVoice (void* slotState, VoiceWorkBuffers& work, in
 
     switch (limitRowInteger (mode, sineMode, tineMode))
     {
-        case sineMode: shapeChannels<sineMode> (work, n, count, *state, gain, offset); break;
-        case softMode: shapeChannels<softMode> (work, n, count, *state, gain, offset); break;
-        case satMode: shapeChannels<satMode> (work, n, count, *state, gain, offset); break;
-        case clipMode: shapeChannels<clipMode> (work, n, count, *state, gain, offset); break;
-        default: shapeChannels<tineMode> (work, n, count, *state, gain, offset); break;
+        case sineMode:
+            shapeChannels<sineMode> (work, n, count, *state, gain, offset);
+            break;
+        case softMode:
+            shapeChannels<softMode> (work, n, count, *state, gain, offset);
+            break;
+        case satMode:
+            shapeChannels<satMode> (work, n, count, *state, gain, offset);
+            break;
+        case clipMode:
+            shapeChannels<clipMode> (work, n, count, *state, gain, offset);
+            break;
+        default:
+            shapeChannels<tineMode> (work, n, count, *state, gain, offset);
+            break;
     }
 }
 
