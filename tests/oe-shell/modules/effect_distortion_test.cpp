@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -354,4 +355,47 @@ TEST (EffectDistortion, GoldenOutputs)
          {"Mode=Curve...", "Oversample=On", "Drive=12", "High Cut=8"}},
         {"EffectDistortion", "transistor_oversampled", {"Oversample=On", "Drive=40", "Mix=70"}},
     });
+}
+
+// Rows are outside input: every numeric row of each effect of this family at NaN, infinities,
+// huge values or the integer extremes still renders finite audio from noise (and from a loud
+// sine, which drives every shaper into its clamps).
+TEST (DistortionFamily, ExtremeRowsRenderFiniteAudio)
+{
+    module_kit::ScopedModuleTypes types;
+    const double reals[] = {std::nan (""), 1.0e300, -1.0e300, INFINITY, -INFINITY, 0.0, 1.0};
+    const int32_t integers[] = {INT32_MIN, INT32_MAX, -1, 1000, 7, 0, 1};
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 4096, rate);
+    const auto loud = effect_rig::stereoSine (3000.0, 40.0, rate, 4096);
+
+    for (const char* type : {"EffectDistortion", "EffectMultiDistortion", "EffectSaturation"})
+    {
+        for (size_t v = 0; v < std::size (reals); ++v)
+        {
+            EffectRig rig (type);
+
+            for (int32_t row = 3; row < rig.module->parameterCount; ++row)
+            {
+                const auto& param = rig.module->parameters[row];
+
+                for (int32_t slot = 0; slot < param.count; ++slot)
+                {
+                    if (param.type == ParameterType::Integer)
+                        rig.module->setParameter (row, {&integers[v], slot});
+                    else
+                        rig.module->setParameter (row, {&reals[v], slot});
+                }
+            }
+
+            rig.prepare();
+
+            for (const auto* input : {&noise, &loud})
+            {
+                module_kit::RunResult result;
+                result.output = rig.run (*input);
+                module_kit::measure (result);
+                EXPECT_EQ (result.firstNonFinite, -1) << type << " with rows at " << reals[v] << " / " << integers[v];
+            }
+        }
+    }
 }
