@@ -267,7 +267,7 @@ TEST (EffectMultiDistortion, TailEndsAndLowRatesStayStable)
         EXPECT_TRUE (std::isfinite (band.lowPass) && std::isfinite (band.bandPass)) << lowRate;
         EXPECT_LT (std::abs (band.lowPass), 10.0f) << lowRate;
         EXPECT_GT (effect_rig::amplitudeAt (output[0], 1000.0, lowRate, 4000,
-                                            static_cast<size_t> (lowRate / 1000.0) * 500),
+                                            static_cast<size_t> (lowRate / 1000.0 * 180.0)),
                    0.05)
             << lowRate;
     }
