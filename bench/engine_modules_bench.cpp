@@ -18,7 +18,17 @@
 #include <engine/voice/play_host.h>
 #include <engine/voice/voice_pool.h>
 #include <modules/filter_sample_osc.h>
+#include <engine/containers/container_types.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mod_routing.h>
+#include <engine/containers/zone.h>
+#include <engine/engine_context.h>
+#include <engine/script_runtime.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/voice.h>
 #include <modules/module_types.h>
+
+#include <memory>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -422,5 +432,322 @@ BENCHMARK (sample_osc_bench::BM_FxBusFourEffects)
     ->DenseRange (0, 2)
     ->ArgNames ({"mode"})
     ->Unit (benchmark::kMicrosecond);
+// One- and two-pole, multimode, state-variable and ladder filters: one voice for one second in
+// engine blocks of 64 frames, mono and stereo, beside juce::dsp::StateVariableTPTFilter and
+// juce::dsp::LadderFilter on the same noise.
+#include <engine/filter.h>
+#include <engine/module.h>
+#include <engine/voice/voice.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int filterBlock = 64;
+constexpr int filterBlocks = static_cast<int> (benchSampleRate) * benchSeconds / filterBlock;
+
+/** Seeded noise of one block per channel, copied into the work buffers before every block. */
+std::vector<float> filterNoise (int channels)
+{
+    std::vector<float> noise (static_cast<size_t> (channels * filterBlock));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+    }
+
+    return noise;
+}
+
+/** One voice through an engine filter type for a second. */
+void benchEngineFilter (benchmark::State& state, const char* type,
+                        std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    const int channels = static_cast<int> (state.range (0));
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* filter = dynamic_cast<Filter*> (module.get());
+
+    if (filter == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module->parameters, name, -1);
+
+        if (module->parameters[row].type == ParameterType::Integer)
+        {
+            const auto integer = static_cast<int32_t> (value);
+            module->setParameter (row, {&integer, 0});
+        }
+        else
+        {
+            module->setParameter (row, {&value, 0});
+        }
+    }
+
+    auto voice = std::make_unique<Voice>();
+    std::vector<uint8_t> arena (4096);
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    const auto noise = filterNoise (channels);
+
+    for (auto _ : state)
+    {
+        void* slot = nullptr;
+        voice->arenaUsed = 0;
+        filter->startVoice (slot, *voice, static_cast<float> (1.0 / benchSampleRate));
+
+        for (int b = 0; b < filterBlocks; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise.data() + c * filterBlock, filterBlock, work->channels[c]);
+
+            int count = channels;
+            filter->processVoice (slot, *work, filterBlock, count);
+        }
+
+        benchmark::DoNotOptimize (work->channels[0][filterBlock - 1]);
+        filter->endVoice (slot);
+    }
+
+    state.SetLabel (channels == 1 ? "mono" : "stereo");
+}
+
+/** The same second through a JUCE processor prepared for 64-frame blocks. */
+template <typename Processor, typename Setup> void benchJuceFilter (benchmark::State& state, Setup setup)
+{
+    const int channels = static_cast<int> (state.range (0));
+    Processor processor;
+    setup (processor);
+    processor.prepare (
+        {benchSampleRate, static_cast<juce::uint32> (filterBlock), static_cast<juce::uint32> (channels)});
+    juce::AudioBuffer<float> buffer (channels, filterBlock);
+    const auto noise = filterNoise (channels);
+
+    for (auto _ : state)
+    {
+        processor.reset();
+
+        for (int b = 0; b < filterBlocks; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise.data() + c * filterBlock, filterBlock, buffer.getWritePointer (c));
+
+            juce::dsp::AudioBlock<float> block (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[filterBlock - 1]);
+    }
+
+    state.SetLabel (channels == 1 ? "mono" : "stereo");
+}
+
+void BM_FilterLP12 (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterLP12", {{"Resonance", 0.5}});
+}
+
+void BM_FilterMultiModeLP24 (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterMultiMode", {{"Resonance", 0.5}});
+}
+
+void BM_FilterMultiModeHPLimited (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterMultiMode", {{"Mode", 0}, {"Resonance", 0.5}, {"Peak Limit", 6}});
+}
+
+void BM_FilterStateVariable (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterStateVariable", {{"Resonance", 0.5}});
+}
+
+void BM_JuceStateVariableTPT (benchmark::State& state)
+{
+    benchJuceFilter<juce::dsp::StateVariableTPTFilter<float>> (
+        state,
+        [] (auto& filter)
+        {
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (1000.0f);
+            filter.setResonance (1.0f);
+        });
+}
+
+void BM_FilterLadder (benchmark::State& state)
+{
+    benchEngineFilter (state, "FilterLadder", {{"Resonance", 0.5}});
+}
+
+void BM_JuceLadder (benchmark::State& state)
+{
+    benchJuceFilter<juce::dsp::LadderFilter<float>> (state,
+                                                     [] (auto& filter)
+                                                     {
+                                                         filter.setMode (juce::dsp::LadderFilterMode::LPF24);
+                                                         filter.setCutoffFrequencyHz (1000.0f);
+                                                         filter.setResonance (0.5f);
+                                                     });
+}
+} // namespace
+
+BENCHMARK (BM_FilterLP12)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterMultiModeLP24)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterMultiModeHPLimited)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterStateVariable)->Arg (1)->Arg (2);
+BENCHMARK (BM_JuceStateVariableTPT)->Arg (1)->Arg (2);
+BENCHMARK (BM_FilterLadder)->Arg (1)->Arg (2);
+BENCHMARK (BM_JuceLadder)->Arg (1)->Arg (2);
+
+//==================================================================================================
+// Modulation: one voice's sources and routings for a second at 48 kHz (750 engine blocks), from
+// the voice's start, with 16 sources (four each of envelope, LFO, step sequencer and drawn curve)
+// and 64 routings (each source's intensity and rate, 32 of the group's onto the voice's values),
+// against a voice with none.
+namespace
+{
+using namespace OndrelEngine;
+
+bool insertInto (Module& owner, const char* rowName, Module* child)
+{
+    const int32_t row = Module::findParameter (owner.parameters, rowName, -1);
+    return row >= 0 && owner.setParameter (row, {&child, owner.getValueEntries()[row].count});
+}
+
+void setRow (Module& module, const char* rowName, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, rowName, -1);
+
+    if (row < 0)
+        return;
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+ModRouting* addRouting (Module& owner, int32_t source, int32_t dest, double depth)
+{
+    auto* routing = new ModRouting (&owner);
+
+    if (!insertInto (owner, "ModRoutings", routing))
+    {
+        delete routing;
+        return nullptr;
+    }
+
+    setRow (*routing, "Source", source);
+    setRow (*routing, "Depth", depth);
+    setRow (*routing, "Dest", dest);
+    return routing;
+}
+
+/** A group with the sources and routings, a zone whose sample has frames but no data (the
+    voice runs its control path only), and a voice of it. */
+struct ModulatedVoice
+{
+    explicit ModulatedVoice (bool modulated)
+    {
+        registerContainerTypes();
+        registerModuleTypes();
+        context.sampleRate = static_cast<float> (benchSampleRate);
+        context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+        context.setTempo (120.0);
+        sample.frames = 48000 * 20;
+        sample.sampleRate = 48000.0f;
+        sample.channels = 1;
+        sample.state = StreamedSample::notFound;
+        zone.sample = &sample;
+        zone.end = sample.frames;
+
+        if (modulated)
+        {
+            const char* types[] = {"ModSourceADSR", "ModSourceLFO", "ModSourceStepSeq", "ModSourceCustom"};
+
+            for (int i = 0; i < Voice::maxModSources; ++i)
+            {
+                auto* source = Module::create (types[i % 4], &group);
+
+                if (source == nullptr || !insertInto (group, "ModSources", source))
+                {
+                    delete source;
+                    continue;
+                }
+
+                addRouting (*source, ModRouting::velocitySource, 0, 0.8);
+                addRouting (*source, ModRouting::firstModSource + (i + 1) % Voice::maxModSources, 1, 0.3);
+            }
+
+            for (int i = 0; i < 32; ++i)
+                addRouting (group, ModRouting::firstModSource + i % Voice::maxModSources, i % 4, 0.2);
+        }
+
+        group.prepare (context);
+        note.note = 60;
+        note.value = 100;
+    }
+
+    EngineContext context;
+    Group group{nullptr};
+    StreamedSample sample{"modulated.wav", nullptr};
+    Zone zone{&group};
+    ScriptEvent note;
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+};
+
+void runModulatedVoice (benchmark::State& state, bool modulated)
+{
+    ModulatedVoice setup (modulated);
+    auto& voice = *setup.voice;
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        setup.note.voices = nullptr;
+        voice.group = &setup.group;
+        voice.start (setup.note, setup.zone);
+
+        for (int block = 0; block < blocks; ++block)
+            voice.updateModulation (EngineContext::engineBlockSize);
+
+        benchmark::DoNotOptimize (voice.controls);
+    }
+
+    state.counters["routings"] = voice.routingCount;
+    state.counters["sources"] = voice.modSourceCount;
+}
+
+void BM_VoiceModulation_16Sources64Routings (benchmark::State& state)
+{
+    runModulatedVoice (state, true);
+}
+
+void BM_VoiceModulation_None (benchmark::State& state)
+{
+    runModulatedVoice (state, false);
+}
+
+BENCHMARK (BM_VoiceModulation_16Sources64Routings)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VoiceModulation_None)->Unit (benchmark::kMicrosecond);
+} // namespace
 
 BENCHMARK_MAIN();

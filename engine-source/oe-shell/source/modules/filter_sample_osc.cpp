@@ -49,11 +49,6 @@ double drawUnit() noexcept
     return static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 2147483648.0);
 }
 
-bool isRouting (const Module& module)
-{
-    return hasTypeName (module, "ModRouting");
-}
-
 StoredFrames storedFramesOf (const StreamChunk& chunk, const StreamedSample& sample) noexcept
 {
     StoredFrames stored;
@@ -239,9 +234,8 @@ struct FilterSampleOsc::VoiceData
 //==================================================================================================
 const Param FilterSampleOsc::table[] = {
     moduleTypeRow ("FilterSampleOsc"),
-    {"Bypass", nullptr, 0, 0, 1, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"ModRoutings", nullptr, 0, 0, 0, ParameterFlags::RebuildsRendering, 0, PT::ModuleRef, 0, nullptr,
-     nullptr},
+    voiceBypassParam,
+    voiceModRoutingsParam,
     {"Mapping", nullptr, 1, 1, 9999, 0u, 1, PT::Integer, 0, nullptr, nullptr},
     {"Key Shift", nullptr, -128, 0, 128, 0u, 1, PT::Integer, 0, nullptr, nullptr},
     {"Tune", nullptr, -36, 0.5, 36, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
@@ -259,35 +253,17 @@ const Param FilterSampleOsc::table[] = {
     endOfParams,
 };
 
-FilterSampleOsc::FilterSampleOsc (void* owner) : Filter (owner)
+FilterSampleOsc::FilterSampleOsc (void* owner) : VoiceFilterBase (owner)
 {
-    void* const storage[] = {nullptr,    &bypass,        &modRoutings, &mapping,     &keyShift,
-                             &tune,      &keytrack,      &samplePos,   &mix,         &grainMode,
-                             &grainSize, &sampleSpeed,   &tempoTrack,  &randomPitch, &randomPos,
-                             &deGlitch,  &equalPowerFade};
-    setupParameters (table, storage, true);
+    void* const storage[] = {nullptr,     nullptr,      nullptr,    &mapping,   &keyShift,      &tune,
+                             &keytrack,   &samplePos,   &mix,       &grainMode, &grainSize,     &sampleSpeed,
+                             &tempoTrack, &randomPitch, &randomPos, &deGlitch,  &equalPowerFade};
+    bindParameters (table, storage);
 }
 
 FilterSampleOsc::~FilterSampleOsc()
 {
     freeTexts();
-}
-
-bool FilterSampleOsc::setParameter (int32_t row, const ValueRef& ref)
-{
-    if (row == modRoutingsRow && row < parameterCount)
-    {
-        Module* inserted = nullptr;
-        Module* removed = nullptr;
-
-        if (!editChildList (modRoutings, ref, isRouting, inserted, removed))
-            return false;
-
-        destroyRemovedChild (*this, removed);
-        return true;
-    }
-
-    return Module::setParameter (row, ref);
 }
 
 void FilterSampleOsc::prepare (EngineContext& engineContext, int, int, int) noexcept

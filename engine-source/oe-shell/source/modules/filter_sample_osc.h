@@ -2,6 +2,7 @@
 
 #include <engine/filter.h>
 #include <engine/voice/sample_oscillator.h>
+#include <modules/voice_filter_base.h>
 
 #include <cstdint>
 
@@ -56,14 +57,11 @@ struct SampleOscReader
     resampler, continuously or in overlapping grains (size, speed, tempo tracking, random pitch and
     position, optionally pitch-synchronous starts), and adds it at its level to the voice; a mono
     voice becomes stereo for a stereo sample. */
-class FilterSampleOsc final : public Filter
+class FilterSampleOsc final : public VoiceFilterBase
 {
 public:
     explicit FilterSampleOsc (void* owner);
     ~FilterSampleOsc() override;
-
-    /** "ModRoutings" takes routings only (a removed one is destroyed); every other row is stored. */
-    bool setParameter (int32_t row, const ValueRef& ref) override;
 
     void prepare (EngineContext& context, int poolSize, int voiceCount, int ordinal) noexcept override;
     void startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept override;
@@ -75,9 +73,7 @@ public:
 
     enum Row : int32_t
     {
-        bypassRow = 1,
-        modRoutingsRow,
-        mappingRow,
+        mappingRow = modRoutingsRow + 1,
         keyShiftRow,
         tuneRow,
         keytrackRow,
@@ -114,8 +110,6 @@ public:
         grain and the resampler's rounding. */
     static constexpr int maxReadFrames = static_cast<int> (SampleOsc::maxRatio) * (maxBlock + 2) + 4;
 
-    int32_t bypass = 0;
-    ModuleList modRoutings;
     int32_t mapping = 1;
     int32_t keyShift = 0;
     double tune = 0.5;

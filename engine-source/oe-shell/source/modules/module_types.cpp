@@ -1,6 +1,13 @@
 #include <modules/module_types.h>
 
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_multimode.h>
+#include <modules/filter_pole.h>
+#include <modules/filter_svf_ladder.h>
+#include <modules/mod_source_adsr.h>
+#include <modules/mod_source_custom.h>
+#include <modules/mod_source_lfo.h>
+#include <modules/mod_source_step_seq.h>
 
 namespace OndrelEngine
 {
@@ -11,6 +18,22 @@ namespace
 const ModuleTypeEntry moduleTypes[] = {
     // Sample oscillator
     {"FilterSampleOsc", createModuleOf<FilterSampleOsc>},
+    // One- and two-pole, multimode, state-variable and ladder filters.
+    {"FilterLP6", FilterOnePole::createLowPass},
+    {"FilterHP6", FilterOnePole::createHighPass},
+    {"FilterLP12", FilterTwoPole::createLowPass12},
+    {"FilterHP12", FilterTwoPole::createHighPass12},
+    {"FilterBP6", FilterTwoPole::createBandPass6},
+    {"FilterLP24", FilterTwoPole::createLowPass24},
+    {"FilterMS12", FilterMS12::create},
+    {"FilterMultiMode", FilterMultiMode::create},
+    {"FilterStateVariable", FilterStateVariable::create},
+    {"FilterLadder", FilterLadder::create},
+    // Modulation sources: envelope, LFO, step sequencer, drawn curve.
+    {"ModSourceADSR", createModuleOf<ModSourceADSR>},
+    {"ModSourceLFO", createModuleOf<ModSourceLFO>},
+    {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
+    {"ModSourceCustom", createModuleOf<ModSourceCustom>},
     {nullptr, nullptr},
 };
 } // namespace

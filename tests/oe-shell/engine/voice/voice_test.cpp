@@ -39,7 +39,7 @@ struct VoiceTest : PlayFixture
     {
         for (int call = 1; call <= limit; ++call)
         {
-            voice.updateControl (frames);
+            voice.updateModulation (frames);
 
             if (voice.fadeLevel + voice.controls.gain < 1e-6f)
                 return call;
@@ -172,7 +172,7 @@ TEST_F (VoiceTest, ReleaseFadesOutOnlyWithoutAnAmplitudeEnvelope)
     EXPECT_EQ (enveloped.state, Voice::released);
     EXPECT_FALSE (enveloped.isDying);
     EXPECT_TRUE (enveloped.releasePending);
-    enveloped.updateControl (64);
+    enveloped.updateModulation (64);
     EXPECT_FALSE (enveloped.releasePending);
     EXPECT_EQ (enveloped.fadeLevel, 1.0f);
 }
@@ -193,7 +193,7 @@ TEST_F (VoiceTest, AFadeInRisesFromSilenceAtTheEventsRate)
 
     for (float level : expected)
     {
-        voice->updateControl (64);
+        voice->updateModulation (64);
         EXPECT_FLOAT_EQ (voice->fadeLevel, level);
     }
 
