@@ -1,6 +1,9 @@
 #include <modules/module_types.h>
 
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_svf_ladder.h>
@@ -34,6 +37,10 @@ const ModuleTypeEntry moduleTypes[] = {
     {"ModSourceLFO", createModuleOf<ModSourceLFO>},
     {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
     {"ModSourceCustom", createModuleOf<ModSourceCustom>},
+    // FM, super and wavetable oscillators
+    {"FilterFMOsc", createModuleOf<FilterFMOsc>},
+    {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
+    {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
     {nullptr, nullptr},
 };
 } // namespace
