@@ -42,26 +42,6 @@ float fractionOf (float phase) noexcept
 }
 } // namespace
 
-struct FilterFMOsc::VoiceData
-{
-    float sums[numTargets];
-    /** -1 in the first until the first block. */
-    float gains[4];
-    float phases[4];
-    /** The phase offsets the modulators applied for the last sample. */
-    float offsets[4];
-    float feedback;
-    float previousY4;
-    float dc;
-    float dcCoefficient;
-    const float* pitch;
-    PlayHost* host;
-    const WaveTableBlock* waves;
-    /** "Wavetable" + 1 at the last look-up (0 at first: none). */
-    int64_t lookedUp;
-    bool lookupDue;
-};
-
 // clang-format off
 const Param FilterFMOsc::table[] = {
     moduleTypeRow ("FilterFMOsc"),

@@ -88,7 +88,25 @@ public:
     float gain[4]{};
     float shape[4]{};
 
-    struct VoiceData;
+    struct VoiceData
+    {
+        float sums[numTargets];
+        /** -1 in the first until the first block. */
+        float gains[4];
+        float phases[4];
+        /** The phase offsets the modulators applied for the last sample. */
+        float offsets[4];
+        float feedback;
+        float previousY4;
+        float dc;
+        float dcCoefficient;
+        const float* pitch;
+        PlayHost* host;
+        const WaveTableBlock* waves;
+        /** "Wavetable" + 1 at the last look-up (0 at first: none). */
+        int64_t lookedUp;
+        bool lookupDue;
+    };
 
 private:
     float baseIncrement = 0.0f;
