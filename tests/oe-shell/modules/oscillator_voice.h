@@ -113,7 +113,8 @@ struct OscillatorVoice
                                              std::vector<float> (static_cast<size_t> (frames), 0.0f));
         int channels = input.empty() ? startChannels : static_cast<int> (input.size());
 
-        for (int offset = 0; offset < frames; offset += 64)
+        // Zero frames still run one (empty) block: the first block sets a voice up.
+        for (int offset = 0; offset < frames || (frames == 0 && offset == 0); offset += 64)
         {
             const int block = std::min (64, frames - offset);
 
