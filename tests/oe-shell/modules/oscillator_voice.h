@@ -111,12 +111,15 @@ struct OscillatorVoice
     {
         std::vector<std::vector<float>> out (OndrelEngine::VoiceWorkBuffers::maxChannels,
                                              std::vector<float> (static_cast<size_t> (frames), 0.0f));
-        int channels = input.empty() ? startChannels : static_cast<int> (input.size());
+        const int voiceChannels = input.empty() ? startChannels : static_cast<int> (input.size());
+        int channels = voiceChannels;
 
         // Zero frames still run one (empty) block: the first block sets a voice up.
         for (int offset = 0; offset < frames || (frames == 0 && offset == 0); offset += 64)
         {
             const int block = std::min (64, frames - offset);
+            // Each block starts from the voice's own channels, as its sample gives them.
+            channels = voiceChannels;
 
             for (int c = 0; c < OndrelEngine::VoiceWorkBuffers::maxChannels; ++c)
                 std::fill_n (work.channels[c], block, 0.0f);
@@ -137,6 +140,8 @@ struct OscillatorVoice
         lastChannels = channels;
         return out;
     }
+
+    OndrelEngine::VoiceControls& controls() { return voice.controls; }
 
     template <typename State> State& state() { return *static_cast<State*> (slot); }
 
