@@ -2,9 +2,13 @@
 // half-sample delay, lift and Nyquist factor, the wave data a build refuses, and the blocks a
 // rebuild replaces while voices may still read them.
 
+#include "../engine_test_modules.h"
+
 #include <engine/containers/wavetable.h>
 #include <engine/dsp/fft_holder.h>
+#include <engine/instrument.h>
 #include <engine/retired_storage.h>
+#include <engine/voice/play_host.h>
 
 #include <gtest/gtest.h>
 
@@ -110,8 +114,8 @@ TEST (WavetableBuildTest, EveryHalvedLevelHoldsTheHarmonicsBelowItsNyquist)
                 // (re, −im) of the data, scaled by 2^−16, delayed by half a sample and lifted; the
                 // inverse is not normalised, so a forward transform finds n times that.
                 const std::complex<double> harmonic (1000 * (m + 1) / k, 500 / k);
-                const auto expected = static_cast<double> (n) * harmonic / 65536.0 * std::polar (1.0, k * pi / n) *
-                                      (1.0 + (1.48 * k / n) * (1.48 * k / n));
+                const auto expected = static_cast<double> (n) * harmonic / 65536.0 *
+                                      std::polar (1.0, k * pi / n) * (1.0 + (1.48 * k / n) * (1.48 * k / n));
                 const auto measured = binOf (wave, n, k);
                 EXPECT_NEAR (measured.real(), expected.real(), 1.0e-5) << "harmonic " << k;
                 EXPECT_NEAR (measured.imag(), expected.imag(), 1.0e-5) << "harmonic " << k;
@@ -218,4 +222,27 @@ TEST (WavetableBuildTest, ARebuildMarksTheBlockItReplacesAndRetiresTheOlderOnes)
     ASSERT_TRUE (table.build (nullptr));
     EXPECT_EQ (retired.pendingCount(), 0);
     EXPECT_EQ (table.getTables()->topLength, 2048);
+}
+
+TEST (WavetableBuildTest, TheInstrumentBuildsItsWavetablesAndHandsThemToItsVoices)
+{
+    engine_test::ScopedEngineTypes types;
+    Instrument instrument (nullptr);
+    const int32_t row = Instrument::getListRow (Instrument::List::wavetables);
+    Wavetable* inserted[2]{};
+
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        Module* child = Module::create ("Wavetable", &instrument);
+        ASSERT_TRUE (instrument.setParameter (row, {&child, slot}));
+        inserted[slot] = static_cast<Wavetable*> (child);
+        EXPECT_NE (inserted[slot]->getTables(), nullptr) << "built when it joins";
+    }
+
+    auto& host = instrument.getPlayHost();
+    EXPECT_EQ (host.getWavetable (0), inserted[0]);
+    EXPECT_EQ (host.getWavetable (1), inserted[1]);
+
+    for (int32_t index : {-1, 2, INT_MAX, INT_MIN})
+        EXPECT_EQ (host.getWavetable (index), nullptr) << index;
 }
