@@ -124,14 +124,14 @@ struct OscillatorVoice
             for (int c = 0; c < OndrelEngine::VoiceWorkBuffers::maxChannels; ++c)
                 std::fill_n (work.channels[c], block, 0.0f);
 
-            for (size_t c = 0; c < input.size(); ++c)
+            for (size_t c = 0; c < input.size() && block > 0; ++c)
                 std::memcpy (work.channels[c], input[c].data() + offset,
                              sizeof (float) * static_cast<size_t> (block));
 
             osc->processVoice (slot, work, block, channels);
             context.sampleClock.fetch_add (static_cast<uint32_t> (block));
 
-            for (int c = 0; c < channels; ++c)
+            for (int c = 0; c < channels && block > 0; ++c)
                 std::memcpy (out[static_cast<size_t> (c)].data() + offset, work.channels[c],
                              sizeof (float) * static_cast<size_t> (block));
         }
