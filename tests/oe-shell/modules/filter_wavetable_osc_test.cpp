@@ -5,6 +5,7 @@
 #include "golden.h"
 #include "oscillator_voice.h"
 
+#include <engine/instrument.h>
 #include <engine/random.h>
 #include <modules/filter_wavetable_osc.h>
 
@@ -329,5 +330,30 @@ TEST (FilterWavetableOscTest, ReferenceOutputs)
             module_kit::expectGolden (std::string ("filter_wavetable_osc/") + setting.name + "_" + input.name,
                                       voice.render (module_kit::goldenFrames, audio));
         }
+    }
+}
+
+TEST (FilterWavetableOscTest, WaveShowsItsWaveNumberOnceTheInstrumentHoldsTheWavetable)
+{
+    Instrument instrument (nullptr);
+    Module* table = new Wavetable (&instrument);
+    ASSERT_TRUE (
+        instrument.setParameter (Instrument::getListRow (Instrument::List::wavetables), {&table, 0}));
+    Group group (&instrument);
+    FilterWavetableOsc osc (&group);
+
+    struct Case
+    {
+        double wavetable, wave;
+        int32_t index;
+    } cases[] = {{0, 0.0, 1},  {0, 0.5, 2},     {0, 0.74, 3}, {0, 1.0, 4},
+                 {0, -3.0, 1}, {0, 1.0e300, 4}, {1, 0.5, 4}};
+
+    // Without that wavetable (row 1 names none) the Index stays as it was.
+    for (const auto& c : cases)
+    {
+        setRow (osc, "Wavetable", c.wavetable);
+        setRow (osc, "Wave", c.wave);
+        EXPECT_EQ (osc.index, c.index) << "Wavetable " << c.wavetable << " Wave " << c.wave;
     }
 }
