@@ -833,7 +833,8 @@ void runVoices (benchmark::State& state, Filter& osc)
         for (int v = 0; v < count; ++v)
         {
             voices[static_cast<size_t> (v)]->arenaUsed = 0;
-            osc.startVoice (slots[static_cast<size_t> (v)], *voices[static_cast<size_t> (v)], context.samplePeriod);
+            osc.startVoice (slots[static_cast<size_t> (v)], *voices[static_cast<size_t> (v)],
+                            context.samplePeriod);
         }
 
         for (int b = 0; b < blocks; ++b)
@@ -901,7 +902,8 @@ void BM_JuceOscillatorSaw1024 (benchmark::State& state)
         oscillators.push_back (std::make_unique<juce::dsp::Oscillator<float>> (
             [] (float x) { return x / juce::MathConstants<float>::pi; }, 1024));
         oscillators.back()->prepare (spec);
-        oscillators.back()->setFrequency (261.63f * std::exp2 (static_cast<float> (v % 12) * 7.0f / 24.0f), true);
+        oscillators.back()->setFrequency (261.63f * std::exp2 (static_cast<float> (v % 12) * 7.0f / 24.0f),
+                                          true);
     }
 
     juce::AudioBuffer<float> buffer (1, block);
@@ -954,12 +956,20 @@ BENCHMARK (synth_osc_bench::BM_FMOscSecond)
     ->ArgNames ({"voices", "waves"})
     ->ArgsProduct ({{1, 16}, {0, 1}})
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (synth_osc_bench::BM_SuperOscSecond)->ArgNames ({"voices"})->Arg (1)->Arg (16)->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_SuperOscSecond)
+    ->ArgNames ({"voices"})
+    ->Arg (1)
+    ->Arg (16)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (synth_osc_bench::BM_WavetableOscSecond)
     ->ArgNames ({"voices", "warp"})
     ->ArgsProduct ({{1, 16}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (synth_osc_bench::BM_JuceOscillatorSaw1024)->ArgNames ({"voices"})->Arg (1)->Arg (16)->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_JuceOscillatorSaw1024)
+    ->ArgNames ({"voices"})
+    ->Arg (1)
+    ->Arg (16)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (synth_osc_bench::BM_WavetableBuild256x1024)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

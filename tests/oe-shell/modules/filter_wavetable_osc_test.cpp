@@ -357,3 +357,17 @@ TEST (FilterWavetableOscTest, WaveShowsItsWaveNumberOnceTheInstrumentHoldsTheWav
         EXPECT_EQ (osc.index, c.index) << "Wavetable " << c.wavetable << " Wave " << c.wave;
     }
 }
+
+TEST (FilterWavetableOscTest, PlaysAtTheVoicesPitchAtEveryLength)
+{
+    for (double hertz : {261.63, 523.25, 1500.0, 4000.0, 11000.0})
+    {
+        SCOPED_TRACE (hertz);
+        OscillatorVoice voice;
+        voice.host.add();
+        FilterWavetableOsc osc (nullptr);
+        setRow (osc, "Wave", 1.0); // the sine
+        voice.start (osc, pitchFor (hertz));
+        EXPECT_NEAR (risingCrossings (voice.render (48000)[0]), hertz, 1.5);
+    }
+}
