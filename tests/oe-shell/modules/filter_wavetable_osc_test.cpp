@@ -7,7 +7,12 @@
 
 #include <engine/instrument.h>
 #include <engine/random.h>
+#include <modules/filter_fm_osc.h>
 #include <modules/filter_wavetable_osc.h>
+
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -371,3 +376,43 @@ TEST (FilterWavetableOscTest, PlaysAtTheVoicesPitchAtEveryLength)
         EXPECT_NEAR (risingCrossings (voice.render (48000)[0]), hertz, 1.5);
     }
 }
+
+#if OE_MODULES_TESTS_COUNT_ALLOCATIONS
+// Voices of the oscillators that read wavetables start, render (also across a rebuild of their
+// wavetable) and end without allocating.
+TEST (FilterWavetableOscTest, VoicesReadingWavetablesAllocateNothing)
+{
+    OscillatorVoice wavetableVoice, fmVoice;
+    auto& table = wavetableVoice.host.add();
+    fmVoice.host.add();
+    FilterWavetableOsc wavetableOsc (nullptr);
+    setRow (wavetableOsc, "Warp Mode", FilterWavetableOsc::noiseWarp);
+    setRow (wavetableOsc, "Random Phase", 50.0);
+    FilterFMOsc fmOsc (nullptr);
+    setRow (fmOsc, "Wavetable", 0);
+    setRow (fmOsc, "Op2 Level", 0.5);
+    wavetableVoice.start (wavetableOsc, 1.0f);
+    fmVoice.start (fmOsc, 1.0f);
+    wavetableVoice.render (64);
+    WavetableHost::set (table, 0, 64);
+    WavetableHost::set (table, 1, 4);
+    ASSERT_TRUE (table.build (nullptr));
+    ASSERT_TRUE (wavetableVoice.state<State>().waves->replaced.load());
+
+    const auto render = [&]
+    {
+        for (int b = 0; b < 8; ++b)
+        {
+            int channels = 1;
+            wavetableOsc.processVoice (wavetableVoice.slot, wavetableVoice.work, 64, channels);
+            fmOsc.processVoice (fmVoice.slot, fmVoice.work, 64, channels);
+        }
+
+        wavetableOsc.endVoice (wavetableVoice.slot);
+        wavetableVoice.voice.arenaUsed = 0;
+        wavetableOsc.startVoice (wavetableVoice.slot, wavetableVoice.voice,
+                                 wavetableVoice.context.samplePeriod);
+    };
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0);
+}
+#endif
