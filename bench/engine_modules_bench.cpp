@@ -750,6 +750,324 @@ BENCHMARK (BM_VoiceModulation_16Sources64Routings)->Unit (benchmark::kMicrosecon
 BENCHMARK (BM_VoiceModulation_None)->Unit (benchmark::kMicrosecond);
 } // namespace
 
+// Sine and analog oscillators
+#include <engine/voice/voice.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+enum OscillatorSetting
+{
+    sineSetting,
+    analogSawSetting,
+    analogAllWavesSetting,
+    analogSyncSetting
+};
+
+void setOscillatorRow (OndrelEngine::Module& module, const char* name, double value)
+{
+    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, name, -1);
+
+    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+std::unique_ptr<OndrelEngine::Filter> makeOscillator (int setting)
+{
+    if (setting == sineSetting)
+        return std::make_unique<OndrelEngine::FilterSineOsc> (nullptr);
+
+    auto analog = std::make_unique<OndrelEngine::FilterAnalogOsc> (nullptr);
+    setOscillatorRow (*analog, "Phase Mode", OndrelEngine::FilterAnalogOsc::resetPhase);
+
+    if (setting == analogAllWavesSetting)
+        for (const char* level : {"Saw", "Pulse", "Triangle", "Sub", "Noise"})
+            setOscillatorRow (*analog, level, 0.5);
+
+    if (setting == analogSyncSetting)
+        setOscillatorRow (*analog, "Sync", 0.5);
+
+    return analog;
+}
+
+/** One second of `voices` voices (keys 48 to 63) of one oscillator module, each rendered into its
+    voice's work buffers block by block as a voice does. */
+void BM_SynthOscillator (benchmark::State& state)
+{
+    const auto setting = static_cast<int> (state.range (0));
+    const auto count = static_cast<int> (state.range (1));
+    OndrelEngine::EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    auto oscillator = makeOscillator (setting);
+    oscillator->prepare (context, count, count, 1);
+
+    struct BenchVoice
+    {
+        OndrelEngine::Voice voice;
+        std::vector<uint8_t> arena = std::vector<uint8_t> (4096);
+        void* state = nullptr;
+    };
+
+    std::vector<std::unique_ptr<BenchVoice>> voices;
+    auto work = std::make_unique<OndrelEngine::VoiceWorkBuffers>();
+
+    for (int v = 0; v < count; ++v)
+    {
+        auto voice = std::make_unique<BenchVoice>();
+        voice->voice.arena = voice->arena.data();
+        voice->voice.arenaCapacity = static_cast<int32_t> (voice->arena.size());
+        voice->voice.controls.pitch = static_cast<float> ((v % 16) - 12) / 12.0f;
+        oscillator->startVoice (voice->state, voice->voice, context.samplePeriod);
+        voices.push_back (std::move (voice));
+    }
+
+    const int blocks =
+        static_cast<int> (benchSampleRate) * benchSeconds / OndrelEngine::EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (auto& voice : voices)
+            {
+                int channels = 2;
+                oscillator->processVoice (voice->state, *work, OndrelEngine::EngineContext::engineBlockSize,
+                                          channels);
+            }
+        }
+
+        benchmark::DoNotOptimize (work->channels[0][0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+/** The same voice counts of juce::dsp::Oscillator reading a 1,024-point saw table, each filling
+    a 64-sample block of its own. */
+void BM_JuceTableOscillator (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    std::vector<std::unique_ptr<juce::dsp::Oscillator<float>>> oscillators;
+
+    for (int v = 0; v < count; ++v)
+    {
+        auto oscillator = std::make_unique<juce::dsp::Oscillator<float>> (
+            [] (float x) { return x / juce::MathConstants<float>::pi; }, 1024);
+        oscillator->prepare (
+            {benchSampleRate, static_cast<juce::uint32> (OndrelEngine::EngineContext::engineBlockSize), 1});
+        oscillator->setFrequency (261.63f * std::pow (2.0f, static_cast<float> ((v % 16) - 12) / 12.0f),
+                                  true);
+        oscillators.push_back (std::move (oscillator));
+    }
+
+    juce::AudioBuffer<float> buffer (2, OndrelEngine::EngineContext::engineBlockSize);
+    const int blocks =
+        static_cast<int> (benchSampleRate) * benchSeconds / OndrelEngine::EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (auto& oscillator : oscillators)
+            {
+                juce::dsp::AudioBlock<float> audio (buffer);
+                oscillator->process (juce::dsp::ProcessContextReplacing<float> (audio));
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_SynthOscillator)
+    ->ArgsProduct ({{sineSetting, analogSawSetting, analogAllWavesSetting, analogSyncSetting}, {1, 16}})
+    ->ArgNames ({"setting", "voices"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceTableOscillator)->Arg (1)->Arg (16)->ArgNames ({"voices"})->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Per-voice comb, EQ, shelf and damping filters and the phase modulator: one voice for one second
+// of 48 kHz audio in engine blocks, mono and stereo; the EQ and the shelf beside JUCE's IIR filter
+// (a peak band and a low shelf, one filter a channel).
+#include <engine/voice/voice.h>
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_phase_mod.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+/** One second of seeded noise on two channels. */
+const std::vector<std::vector<float>>& combEqNoise()
+{
+    static const auto noise = []
+    {
+        std::mt19937 generator (22222);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::vector<std::vector<float>> audio (
+            2, std::vector<float> (static_cast<size_t> (benchSampleRate) * benchSeconds));
+
+        for (auto& channel : audio)
+            for (auto& sample : channel)
+                sample = uniform (generator);
+
+        return audio;
+    }();
+    return noise;
+}
+
+template <typename ModuleType>
+void benchVoiceModule (benchmark::State& state, std::vector<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    const int channels = static_cast<int> (state.range (0));
+    ModuleType module (nullptr);
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module.parameters, name, -1);
+        module.setParameter (row, {&value, 0});
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    auto voice = std::make_unique<Voice>();
+    std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, module.getVoiceStateBytes())));
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    const auto& noise = combEqNoise();
+    const int frames = static_cast<int> (noise[0].size());
+    module.prepare (context, 1, 1, 1);
+
+    for (auto _ : state)
+    {
+        voice->arenaUsed = 0;
+        void* slot = nullptr;
+        module.startVoice (slot, *voice, context.samplePeriod);
+
+        for (int offset = 0; offset < frames; offset += EngineContext::engineBlockSize)
+        {
+            int used = channels;
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise[static_cast<size_t> (c)].data() + offset, EngineContext::engineBlockSize,
+                             work->channels[c]);
+
+            module.processVoice (slot, *work, EngineContext::engineBlockSize, used);
+        }
+
+        module.endVoice (slot);
+        benchmark::DoNotOptimize (work->channels[0][0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+
+void BM_FilterComb (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterComb> (state,
+                                                {{"Feedback", 0.95}, {"Damping", 0.8}, {"Stiffness", 20.0}});
+}
+
+void BM_FilterEQ (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterEQ> (state, {{"Gain", 0.8}});
+}
+
+void BM_FilterShelf (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterShelf> (state, {{"Low Gain", 0.7}});
+}
+
+void BM_FilterDamping (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterDamping> (state, {});
+}
+
+void BM_FilterPhaseMod (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterPhaseMod> (state, {{"Feedback", 0.5}, {"Mix", 0.5}});
+}
+
+/** JUCE's IIR filter, one a channel, over the same blocks. */
+void benchJuceIir (benchmark::State& state, juce::dsp::IIR::Coefficients<float>::Ptr coefficients)
+{
+    const int channels = static_cast<int> (state.range (0));
+    std::vector<juce::dsp::IIR::Filter<float>> filters (static_cast<size_t> (channels));
+    juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (64), 1};
+    auto noise = combEqNoise();
+    const int frames = static_cast<int> (noise[0].size());
+
+    for (auto& filter : filters)
+    {
+        filter.coefficients = coefficients;
+        filter.prepare (spec);
+    }
+
+    float block[2][64];
+
+    for (auto _ : state)
+    {
+        for (auto& filter : filters)
+            filter.reset();
+
+        for (int offset = 0; offset < frames; offset += 64)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64, block[c]);
+                float* pointers[] = {block[c]};
+                juce::dsp::AudioBlock<float> audio (pointers, 1, 64);
+                filters[static_cast<size_t> (c)].process (juce::dsp::ProcessContextReplacing<float> (audio));
+            }
+        }
+
+        benchmark::DoNotOptimize (block[0][0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+
+void BM_JuceIirPeak (benchmark::State& state)
+{
+    benchJuceIir (state,
+                  juce::dsp::IIR::Coefficients<float>::makePeakFilter (benchSampleRate, 800.0, 1.4f, 3.0f));
+}
+
+void BM_JuceIirLowShelf (benchmark::State& state)
+{
+    benchJuceIir (state,
+                  juce::dsp::IIR::Coefficients<float>::makeLowShelf (benchSampleRate, 800.0, 0.707f, 2.5f));
+}
+} // namespace
+
+BENCHMARK (BM_FilterComb)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterEQ)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceIirPeak)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterShelf)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceIirLowShelf)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterDamping)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterPhaseMod)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+// End of the comb, EQ, shelf, damping and phase modulator block.
+
 // FM, super and wavetable oscillators: voices for a second beside juce::dsp::Oscillator, and the
 // wavetable build.
 #include <engine/containers/wavetable.h>

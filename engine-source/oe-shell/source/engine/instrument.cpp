@@ -676,6 +676,12 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     return finishEdit (stored ? nullptr : "Wrong data type", path);
 }
 
+RetiredStorage* Instrument::getRetiredStorage() const noexcept
+{
+    // Only a prepared instrument is rendered; before that nothing reads what its modules replace.
+    return engineContext != nullptr ? &engineContext->retiredStorage : nullptr;
+}
+
 bool Instrument::finishEdit (const char* message, const char* path)
 {
     if (mappingsDirty)

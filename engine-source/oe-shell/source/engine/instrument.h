@@ -299,6 +299,7 @@ public:
     {
         return pool != nullptr ? pool : static_cast<SamplePool*> (parent);
     }
+    RetiredStorage* getRetiredStorage() const noexcept override;
 
     /** The group solo state is force, or when false, on while any group's "Solo" is "On"; every
         group's gain follows. */

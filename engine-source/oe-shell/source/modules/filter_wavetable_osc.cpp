@@ -108,7 +108,6 @@ void FilterWavetableOsc::startVoice (void*& slotState, Voice& voice, float sampl
         return;
 
     resetSums (state->sums);
-    state->sums[mixTarget] = static_cast<float> (mix);
     state->pitch = &voice.getControlBlock (1).pitch;
     state->host = voice.group != nullptr ? voice.group->playHost : nullptr;
     state->baseIncrement = lowestNote * samplePeriod;
@@ -175,15 +174,10 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
         return;
 
     auto& s = *state;
-    auto resetAllSums = [&]
-    {
-        resetSums (s.sums);
-        s.sums[mixTarget] = static_cast<float> (mix);
-    };
 
     if (isBypassed())
     {
-        resetAllSums();
+        resetSums (s.sums);
         return;
     }
 
@@ -194,14 +188,15 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
     if (!(f >= 0.0f))
         f = 0.0f;
 
-    const float mixEntry = s.sums[mixTarget];
+    // The routings' factors on the stored Mix.
+    const float mixEntry = static_cast<float> (mix) * s.sums[mixTarget];
     const float gainTarget = mixEntry > 0.0f ? (mixEntry > 1.0f ? 1.0f : mixEntry * mixEntry) : 0.0f;
     const bool fetched = fetchWaves (s);
 
     // Without a wavetable (a "Wavetable" beyond the instrument's list) the voice renders nothing.
     if (s.waves == nullptr)
     {
-        resetAllSums();
+        resetSums (s.sums);
         return;
     }
 
@@ -265,7 +260,7 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
     if (mode == noWarp)
         s.dc = 0.0f;
 
-    resetAllSums();
+    resetSums (s.sums);
 
     // The shortest length whose harmonics stay below the limit at this pitch.
     int32_t length = topLength;

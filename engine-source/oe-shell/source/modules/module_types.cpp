@@ -1,16 +1,25 @@
 #include <modules/module_types.h>
 
-#include <modules/filter_sample_osc.h>
-#include <modules/filter_fm_osc.h>
-#include <modules/filter_super_osc.h>
-#include <modules/filter_wavetable_osc.h>
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
 #include <modules/filter_multimode.h>
+#include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
+#include <modules/filter_channel_utils.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
+#include <modules/sends.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
 
 namespace OndrelEngine
 {
@@ -37,6 +46,27 @@ const ModuleTypeEntry moduleTypes[] = {
     {"ModSourceLFO", createModuleOf<ModSourceLFO>},
     {"ModSourceStepSeq", createModuleOf<ModSourceStepSeq>},
     {"ModSourceCustom", createModuleOf<ModSourceCustom>},
+    // Sine and analog oscillators
+    {"FilterSineOsc", createModuleOf<FilterSineOsc>},
+    {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
+    // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
+    {"EffectSend", createModuleOf<EffectSend>},
+    {"FilterSend", createModuleOf<FilterSend>},
+    {"FilterModWaveform", createModuleOf<FilterModWaveform>},
+    {"FilterModShaper", createModuleOf<FilterModShaper>},
+    {"FilterEnvFollower", createModuleOf<FilterEnvFollower>},
+    {"FilterMatrix", createModuleOf<FilterMatrix>},
+    {"FilterDownmix", createModuleOf<FilterDownmix>},
+    {"FilterGain", createModuleOf<FilterGain>},
+    {"FilterLimiter", createModuleOf<FilterLimiter>},
+    {"FilterLoFi", createModuleOf<FilterLoFi>},
+    {"FilterFreqShifter", createModuleOf<FilterFreqShifter>},
+    // Comb, EQ, shelf and damping filters, and the phase modulator.
+    {"FilterComb", createFilterComb},
+    {"FilterEQ", createFilterEQ},
+    {"FilterShelf", createFilterShelf},
+    {"FilterDamping", createFilterDamping},
+    {"FilterPhaseMod", createFilterPhaseMod},
     // FM, super and wavetable oscillators
     {"FilterFMOsc", createModuleOf<FilterFMOsc>},
     {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},

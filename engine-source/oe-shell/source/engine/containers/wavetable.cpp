@@ -49,6 +49,12 @@ Wavetable::Wavetable (void* parentObject) noexcept : Module (parentObject)
 {
     void* storage[] = {nullptr, &name, nullptr};
     setupParameters (table, storage, false);
+
+    // A script may read "Waves" on the audio thread while the list grows.
+    if (values != nullptr)
+        waves.mirrorInto (values[wavesRow]);
+
+    retireReplacedBlocks (waves, *this);
 }
 
 Wavetable::~Wavetable()

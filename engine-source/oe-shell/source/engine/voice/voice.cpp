@@ -45,6 +45,13 @@ float fadeFactor (int32_t value, int32_t low, int32_t high, int32_t lowFade, int
 {
     applies = false;
 
+    // The zone's rows are stored as a state text gave them: as counts and corners they are
+    // limited to the keyboard here.
+    lowFade = limitRowInteger (lowFade, 0, 127);
+    highFade = limitRowInteger (highFade, 0, 127);
+    low = limitRowInteger (low, 0, 127);
+    high = limitRowInteger (high, 0, 127);
+
     if (lowFade == 0 && highFade == 0)
         return 1.0f;
 
@@ -244,11 +251,13 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.releaseTimerValue = releaseTriggered ? releaseTimerAt (getClock()) : 0.0f;
 
     // 6. The increment at the zone's pitch.
-    const double tracking = group != nullptr ? group->tracking : 100.0;
+    // "Tracking" as stored may be anything; the increment stays finite within the row's range.
+    const double tracking = group != nullptr ? limitRowReal (group->tracking, -200.0, 200.0, 100.0) : 100.0;
     auto* context = getContext();
     const double period = context != nullptr ? context->samplePeriod : 1.0 / 44100.0;
     controls.baseIncrement = static_cast<float> (
-        std::exp (static_cast<double> (key - playedZone.rootKey) * tracking * centsToExponent) *
+        std::exp (static_cast<double> (key - limitRowInteger (playedZone.rootKey, 0, 127)) * tracking *
+                  centsToExponent) *
         static_cast<double> (sample->sampleRate) * period);
 
     // 7.
@@ -925,7 +934,8 @@ void Voice::setValue (int32_t index, float value) noexcept
 {
     if (index < 0)
     {
-        const int32_t parameter = -index;
+        // -1 - k names event parameter k (0..7); anything further names none.
+        const int32_t parameter = -1 - index;
 
         if (event != nullptr && parameter < 8)
         {
