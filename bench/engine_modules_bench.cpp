@@ -1241,4 +1241,183 @@ BENCHMARK (BM_JuceCompressorBusSecond)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceLimiterBusSecond)->Unit (benchmark::kMillisecond);
 } // namespace dynamics_bench
 
+// FM, super and wavetable oscillators: voices for a second beside juce::dsp::Oscillator, and the
+// wavetable build.
+#include <engine/containers/wavetable.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
+
+namespace synth_osc_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** The instrument as the oscillators see it: one wavetable of the default four waves. */
+class WaveHost final : public PlayHost
+{
+public:
+    WaveHost() { wavetable.build (nullptr); }
+    const int32_t* getConditionState() const noexcept override { return conditions; }
+    Mapping* getMapping (int32_t) noexcept override { return nullptr; }
+    AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
+    {
+        isFxBus = false;
+        return nullptr;
+    }
+    float getMasterGain() const noexcept override { return 1.0f; }
+    float getTuneOctaves() const noexcept override { return 0.0f; }
+    int32_t getInstrumentVersion() const noexcept override { return 2 << 24; }
+    void eventVoicesEnded (ScriptEvent&, bool) noexcept override {}
+    void setControllerValue (int32_t, float) noexcept override {}
+    Wavetable* getWavetable (int32_t index) noexcept override { return index == 0 ? &wavetable : nullptr; }
+
+    Wavetable wavetable{nullptr};
+    int32_t conditions[conditionStateSize] = {};
+};
+
+void setRow (Module& module, const char* name, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+/** state.range (0) voices of `osc` (a fifth apart, from middle C up) for one second, each adding
+    into the same mono work buffer. */
+void runVoices (benchmark::State& state, Filter& osc)
+{
+    const int count = static_cast<int> (state.range (0));
+    WaveHost host;
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    Group group{nullptr};
+    group.playHost = &host;
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::vector<std::vector<uint8_t>> arenas (static_cast<size_t> (count), std::vector<uint8_t> (4096));
+    std::vector<void*> slots (static_cast<size_t> (count), nullptr);
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    osc.prepare (context, count, count, 1);
+
+    for (int v = 0; v < count; ++v)
+    {
+        voices.push_back (std::make_unique<Voice>());
+        voices.back()->group = &group;
+        voices.back()->arena = arenas[static_cast<size_t> (v)].data();
+        voices.back()->arenaCapacity = 4096;
+        voices.back()->controls.pitch = static_cast<float> (v % 12) * 7.0f / 12.0f / 2.0f;
+    }
+
+    for (auto _ : state)
+    {
+        for (int v = 0; v < count; ++v)
+        {
+            voices[static_cast<size_t> (v)]->arenaUsed = 0;
+            osc.startVoice (slots[static_cast<size_t> (v)], *voices[static_cast<size_t> (v)],
+                            context.samplePeriod);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill_n (work->channels[0], block, 0.0f);
+
+            for (int v = 0; v < count; ++v)
+            {
+                int channels = 1;
+                osc.processVoice (slots[static_cast<size_t> (v)], *work, block, channels);
+            }
+
+            context.sampleClock.fetch_add (block, std::memory_order_relaxed);
+            benchmark::DoNotOptimize (work->channels[0][block - 1]);
+        }
+
+        for (int v = 0; v < count; ++v)
+            osc.endVoice (slots[static_cast<size_t> (v)]);
+    }
+}
+
+/** mode 0: the polynomial operators, a stack of three modulators with feedback; 1: the same on
+    the wavetable's waves. */
+void BM_FMOscSecond (benchmark::State& state)
+{
+    FilterFMOsc osc (nullptr);
+    setRow (osc, "Op2 Level", 0.6);
+    setRow (osc, "Op3 Level", 0.5);
+    setRow (osc, "Op4 Level", 0.4);
+    setRow (osc, "Op4 Feedback", 30.0);
+    setRow (osc, "Wavetable", state.range (1) == 0 ? -1 : 0);
+    setRow (osc, "Op2 Wave", 2);
+    setRow (osc, "Op4 Wave", 3);
+    runVoices (state, osc);
+}
+
+void BM_SuperOscSecond (benchmark::State& state)
+{
+    FilterSuperOsc osc (nullptr);
+    setRow (osc, "Oscillators", 7);
+    setRow (osc, "Sub", 0.3);
+    runVoices (state, osc);
+}
+
+/** Each warp mode (0 "-" … 8 "Sync") at Warp 40 %, Smooth on between two waves. */
+void BM_WavetableOscSecond (benchmark::State& state)
+{
+    FilterWavetableOsc osc (nullptr);
+    setRow (osc, "Wave", 0.4);
+    setRow (osc, "Smooth", 1);
+    setRow (osc, "Warp Mode", static_cast<double> (state.range (1)));
+    setRow (osc, "Warp", 0.4);
+    runVoices (state, osc);
+}
+
+/** Wavetable::build of 256 waves of 1,024 harmonics (top length 2,048: 12 levels), rebuilt into
+    its own block. */
+void BM_WavetableBuild256x1024 (benchmark::State& state)
+{
+    Wavetable wavetable (nullptr);
+    const int32_t harmonics = 1024, waves = 256;
+    const int32_t counts[] = {harmonics, waves};
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[0], 0});
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[1], 1});
+
+    for (int32_t m = 0; m < waves; ++m)
+    {
+        for (int32_t k = 1; k <= harmonics; ++k)
+        {
+            const int32_t value = (10457 * (1 + m % 3) / (k * (1 + m % 3))) & 0xffff;
+            wavetable.setParameter (Wavetable::wavesRow, {&value, 2 + m * harmonics + k - 1});
+        }
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (wavetable.build (nullptr));
+}
+} // namespace synth_osc_bench
+
+BENCHMARK (synth_osc_bench::BM_FMOscSecond)
+    ->ArgNames ({"voices", "waves"})
+    ->ArgsProduct ({{1, 16}, {0, 1}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_SuperOscSecond)
+    ->ArgNames ({"voices"})
+    ->Arg (1)
+    ->Arg (16)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableOscSecond)
+    ->ArgNames ({"voices", "warp"})
+    ->ArgsProduct ({{1, 16}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableBuild256x1024)->Unit (benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

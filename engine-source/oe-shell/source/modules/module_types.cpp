@@ -24,6 +24,9 @@
 #include <modules/filter_tail_loop.h>
 #include <modules/filter_teleport.h>
 #include <modules/filter_timestretch.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
 
 namespace OndrelEngine
 {
@@ -83,6 +86,10 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterTimestretch", FilterTimestretch::create},
     {"FilterTeleport", FilterTeleport::create},
     {"FilterCrossfade", FilterCrossfade::create},
+    // FM, super and wavetable oscillators
+    {"FilterFMOsc", createModuleOf<FilterFMOsc>},
+    {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
+    {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
     {nullptr, nullptr},
 };
 } // namespace
