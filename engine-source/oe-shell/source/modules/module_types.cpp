@@ -10,6 +10,9 @@
 #include <modules/mod_source_step_seq.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
+#include <modules/effect_isolator_eq.h>
 
 namespace OndrelEngine
 {
@@ -39,6 +42,11 @@ const ModuleTypeEntry moduleTypes[] = {
     // Sine and analog oscillators
     {"FilterSineOsc", createModuleOf<FilterSineOsc>},
     {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
+    // Equalisers, isolator, crossover and multiband dynamics
+    {"EffectEQ", createModuleOf<EffectEQ>},
+    {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
+    {"EffectCrossover", createModuleOf<EffectCrossover>},
+    {"EffectMultiband", createModuleOf<EffectMultiband>},
     {nullptr, nullptr},
 };
 } // namespace
