@@ -185,7 +185,8 @@ namespace
 {
 /** Makes the first two channels of a bus that takes a band ready to be added into: a channel
     that held no signal in this block is zeroed first (an output's buffers may hold anything). */
-float* const* prepareBandBus (AudioBus* target, const AudioBus& own, int frames, float* (&channels)[2]) noexcept
+float* const* prepareBandBus (AudioBus* target, const AudioBus& own, int frames,
+                              float* (&channels)[2]) noexcept
 {
     channels[0] = channels[1] = nullptr;
 
@@ -289,10 +290,10 @@ const Param EffectMultiband::table[] = {
 
 EffectMultiband::EffectMultiband (void* parentObject) noexcept : Effect (parentObject)
 {
-    void* storage[] = {nullptr,     nullptr,    nullptr,     &drive[0],   &drive[1],   &drive[2],
-                       &out[0],     &out[1],    &out[2],     &attack[0],  &attack[1],  &attack[2],
-                       &release[0], &release[1], &release[2], &lowFreq,   &highFreq,   &slope,
-                       &softKnee,   &overshoot, &upwardsComp, &releaseCurve};
+    void* storage[] = {nullptr,     nullptr,     nullptr,      &drive[0],    &drive[1],  &drive[2],
+                       &out[0],     &out[1],     &out[2],      &attack[0],   &attack[1], &attack[2],
+                       &release[0], &release[1], &release[2],  &lowFreq,     &highFreq,  &slope,
+                       &softKnee,   &overshoot,  &upwardsComp, &releaseCurve};
     bindParameters (table, storage);
 }
 
@@ -472,10 +473,12 @@ void EffectMultiband::process (AudioBus& bus, int32_t frames)
             o[k] += outGain[k].step;
         }
 
-        left[i] = o[0] * bandGain[0] * band0[0] + o[1] * bandGain[1] * band0[1] + o[2] * bandGain[2] * band0[2];
+        left[i] =
+            o[0] * bandGain[0] * band0[0] + o[1] * bandGain[1] * band0[1] + o[2] * bandGain[2] * band0[2];
 
         if (right != nullptr)
-            right[i] = o[0] * bandGain[0] * band1[0] + o[1] * bandGain[1] * band1[1] + o[2] * bandGain[2] * band1[2];
+            right[i] =
+                o[0] * bandGain[0] * band1[0] + o[1] * bandGain[1] * band1[1] + o[2] * bandGain[2] * band1[2];
     }
 
     for (int k = 0; k < 3; ++k)

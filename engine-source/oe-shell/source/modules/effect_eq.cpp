@@ -64,10 +64,9 @@ const Param EffectEQ::table[] = {
 
 EffectEQ::EffectEQ (void* parentObject) noexcept : Effect (parentObject)
 {
-    void* storage[] = {nullptr,      nullptr,      nullptr,      &lowGain,     &lowFreq,
-                       &midGain[0],  &midFreq[0],  &midWidth[0], &midGain[1],  &midFreq[1],
-                       &midWidth[1], &highGain,    &highFreq,    &output,      &lowContour,
-                       &highContour, &type};
+    void* storage[] = {nullptr,     nullptr,      nullptr,     &lowGain,     &lowFreq,     &midGain[0],
+                       &midFreq[0], &midWidth[0], &midGain[1], &midFreq[1],  &midWidth[1], &highGain,
+                       &highFreq,   &output,      &lowContour, &highContour, &type};
     bindParameters (table, storage);
 }
 
@@ -161,10 +160,11 @@ void EffectEQ::computeShelves() noexcept
     const float vHighGain = normalised (highGain);
 
     // Boosting moves the low corner down, cutting moves it up.
-    lowShelf.coefficient.target = 314.15927f * std::exp (2.773f * normalised (lowFreq)) / rate
-                                  * std::exp (-2.3f * (vLowGain - 0.5f));
+    lowShelf.coefficient.target =
+        314.15927f * std::exp (2.773f * normalised (lowFreq)) / rate * std::exp (-2.3f * (vLowGain - 0.5f));
 
-    const double m = std::min (1000.0 * std::exp (2.773 * static_cast<double> (normalised (highFreq))) / rate, 0.363);
+    const double m =
+        std::min (1000.0 * std::exp (2.773 * static_cast<double> (normalised (highFreq))) / rate, 0.363);
     const double g = vHighGain;
     const double z = (0.13 * g - 0.339) * g + 0.31;
     highShelf.coefficient.target =
@@ -238,8 +238,8 @@ void EffectEQ::runBand (Band& band, float* const* samples, int channels, int fra
         const float rate = minuteFactor;
         const bool frequencyMoved = advanceBlockRamp (band.frequency, frames, rate);
         const bool widthMoved = advanceBlockRamp (band.width, frames, rate);
-        bandCoefficients (band.frequency.current, band.width.current, band.gain.current, type, context->sampleRate,
-                          band.u, band.s);
+        bandCoefficients (band.frequency.current, band.width.current, band.gain.current, type,
+                          context->sampleRate, band.u, band.s);
 
         // The coefficients follow a moving gain, frequency or width until all three settle.
         if (!frequencyMoved && !widthMoved && band.gain.step == 0.0f)
@@ -313,8 +313,8 @@ void EffectEQ::process (AudioBus& bus, int32_t frames)
     const int channels = channelMask == 3u ? 2 : 1;
     float* const samples[2] = {bus.channelPointers[0], bus.channelPointers[1]};
 
-    if (lowShelf.gain.target != 0.0f || highShelf.gain.target != 0.0f || lowShelf.gain.step != 0.0f
-        || highShelf.gain.step != 0.0f)
+    if (lowShelf.gain.target != 0.0f || highShelf.gain.target != 0.0f || lowShelf.gain.step != 0.0f ||
+        highShelf.gain.step != 0.0f)
     {
         advanceBlockRamp (lowShelf.coefficient, n, rate);
         advanceBlockRamp (highShelf.coefficient, n, rate);

@@ -50,12 +50,23 @@ bool EffectIsolatorEQ::setParameter (int32_t row, const ValueRef& ref)
     // The factors 0.25, 0.25 and 0.5 undo the doubling of the crossovers' sums and differences.
     switch (row)
     {
-        case lowRow: gains[0].target = squareGain (low, 0.25f); break;
-        case midRow: gains[1].target = squareGain (mid, 0.25f); break;
-        case highRow: gains[2].target = squareGain (high, 0.5f); break;
-        case lowFreqRow: logFrequencyTarget[0] = lnThousand * static_cast<float> (clampNormalised (lowFreq)); break;
-        case highFreqRow: logFrequencyTarget[1] = lnThousand * static_cast<float> (clampNormalised (highFreq)); break;
-        default: break;
+        case lowRow:
+            gains[0].target = squareGain (low, 0.25f);
+            break;
+        case midRow:
+            gains[1].target = squareGain (mid, 0.25f);
+            break;
+        case highRow:
+            gains[2].target = squareGain (high, 0.5f);
+            break;
+        case lowFreqRow:
+            logFrequencyTarget[0] = lnThousand * static_cast<float> (clampNormalised (lowFreq));
+            break;
+        case highFreqRow:
+            logFrequencyTarget[1] = lnThousand * static_cast<float> (clampNormalised (highFreq));
+            break;
+        default:
+            break;
     }
 
     return true;

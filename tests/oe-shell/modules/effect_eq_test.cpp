@@ -1,0 +1,170 @@
+#include "equaliser_rig.h"
+
+#include <modules/effect_eq.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace equaliser_rig;
+
+// With every gain in the middle the shelves, both bands and the output gain are skipped: from the
+// second block on the output is the input, bit for bit. The first block runs the pending bands
+// once with no gain, which adds only the response to their tiny bias.
+TEST (EffectEQ, DefaultsPassTheAudioExactlyFromTheSecondBlock)
+{
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto& rows : std::vector<std::vector<std::string>>{{}, {"Low Gain=0.01", "Output=-0.01"}})
+    {
+        auto effect = makeEffect ("EffectEQ", rows);
+        module_kit::TestContext context;
+        const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 4096, 48000.0);
+        const auto result = module_kit::runEffect (*effect, context, input);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            for (size_t i = 0; i < 64; ++i)
+                ASSERT_NEAR (result.output[c][i], input[c][i], 1.0e-6f) << i;
+
+            for (size_t i = 64; i < input[c].size(); ++i)
+                ASSERT_EQ (result.output[c][i], input[c][i]) << "channel " << c << " frame " << i;
+        }
+    }
+}
+
+namespace
+{
+struct GainCase
+{
+    const char* what;
+    std::vector<std::string> rows;
+    double frequency;
+    double expectedDb;
+    double tolerance;
+};
+} // namespace
+
+// The gain law e^(4.6 (v - 0.5)) reaches about ±19.98 dB at the ends: at DC for the low shelf, near
+// Nyquist for the high shelf, at the centre for a mid band and everywhere for the output gain.
+TEST (EffectEQ, BandsReachTheirGainsWhereTheyAct)
+{
+    module_kit::ScopedModuleTypes types;
+    const double full = decibels (std::exp (2.3));
+    const GainCase cases[] = {
+        {"low shelf boost at DC", {"Low Gain=20"}, 0.0, full, 0.01},
+        {"low shelf cut at DC", {"Low Gain=-20"}, 0.0, -full, 0.01},
+        {"low shelf boost leaves the highs", {"Low Gain=20"}, 12000.0, 0.0, 0.5},
+        {"high shelf boost near Nyquist", {"High Gain=20"}, 20000.0, full, 1.0},
+        {"high shelf cut near Nyquist", {"High Gain=-20"}, 20000.0, -full, 1.5},
+        {"high shelf boost leaves DC", {"High Gain=20"}, 0.0, 0.0, 0.01},
+        {"mid 1 boost at 800 Hz", {"Mid 1 Gain=20"}, 800.0, full, 1.0},
+        {"mid 1 cut at 800 Hz", {"Mid 1 Gain=-20"}, 800.0, -full, 1.5},
+        {"mid 1 boost leaves DC", {"Mid 1 Gain=20"}, 0.0, 0.0, 0.01},
+        {"mid 2 boost at 2500 Hz", {"Mid 2 Gain=20"}, 2500.0, full, 1.0},
+        {"mid 2 boost, narrow, off centre", {"Mid 2 Gain=20", "Mid 2 Width=0.333"}, 800.0, 0.0, 1.0},
+        {"output gain", {"Output=20"}, 1000.0, full, 0.01},
+        {"output cut", {"Output=-20"}, 1000.0, -full, 0.01},
+        {"middle within 0.001 counts as 0 dB", {"Output=0.03"}, 1000.0, 0.0, 1.0e-6},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (toneGain ("EffectEQ", c.rows, c.frequency), c.expectedDb, c.tolerance) << c.what;
+}
+
+// The contours add a bump near each shelf's corner and leave the plateau alone.
+TEST (EffectEQ, ContoursBumpNearTheCornerOnly)
+{
+    module_kit::ScopedModuleTypes types;
+    const double plain = toneGain ("EffectEQ", {"Low Gain=12"}, 150.0);
+    const double contoured = toneGain ("EffectEQ", {"Low Gain=12", "Low Contour=100"}, 150.0);
+    EXPECT_GT (std::abs (contoured - plain), 0.5);
+    EXPECT_NEAR (toneGain ("EffectEQ", {"Low Gain=12", "Low Contour=100"}, 0.0),
+                 toneGain ("EffectEQ", {"Low Gain=12"}, 0.0), 0.01);
+
+    const double highPlain = toneGain ("EffectEQ", {"High Gain=12"}, 6000.0);
+    const double highContoured = toneGain ("EffectEQ", {"High Gain=12", "High Contour=100"}, 6000.0);
+    EXPECT_GT (std::abs (highContoured - highPlain), 0.5);
+}
+
+// "Type" has no handler of its own: a change alone is heard only once a band's coefficients are
+// made again, at the band's next change.
+TEST (EffectEQ, TypeChangeIsHeardAtTheNextBandChange)
+{
+    module_kit::ScopedModuleTypes types;
+    const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 64, 48000.0);
+
+    auto run = [&] (bool changeType, bool thenMoveWidth)
+    {
+        auto effect = makeEffect ("EffectEQ", {"Mid 1 Gain=12", "Mid 1 Width=2"});
+        module_kit::TestContext context;
+        module_kit::TestBus bus (2);
+        effect->prepare (context.context);
+        std::vector<float> out;
+
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 50 && changeType)
+            {
+                const int32_t second = 1;
+                effect->setParameter (EffectEQ::typeRow, {&second, 0});
+            }
+
+            if (block == 100 && thenMoveWidth)
+            {
+                const double width = 0.6;
+                effect->setParameter (EffectEQ::mid1WidthRow, {&width, 0});
+            }
+
+            bus.load (input, 0, 64);
+            effect->process (bus.bus, 64);
+            out.insert (out.end(), bus.bus.channelPointers[0], bus.bus.channelPointers[0] + 64);
+        }
+
+        return out;
+    };
+
+    const auto plain = run (false, false);
+    const auto typeOnly = run (true, false);
+    EXPECT_EQ (typeOnly, plain);
+
+    const auto widthOnly = run (false, true);
+    const auto typeThenWidth = run (true, true);
+    EXPECT_TRUE (std::equal (typeThenWidth.begin(), typeThenWidth.begin() + 100 * 64, plain.begin()));
+    EXPECT_FALSE (
+        std::equal (typeThenWidth.begin() + 100 * 64, typeThenWidth.end(), widthOnly.begin() + 100 * 64));
+}
+
+// The band coefficient e·q never exceeds 1.9, and the resonator stays stable over the whole range
+// of rows, also at rates where the top of the frequency range is beyond Nyquist.
+TEST (EffectEQ, BandCoefficientsStayWithinTheirLimits)
+{
+    for (const float rate : {22050.0f, 32000.0f, 44100.0f, 48000.0f, 96000.0f})
+    {
+        double largest = 0.0;
+
+        for (int f = 0; f <= 40; ++f)
+            for (int w = 0; w <= 20; ++w)
+                for (int g = 0; g <= 20; ++g)
+                    for (int32_t type = 0; type <= 1; ++type)
+                    {
+                        float u = 0.0f, s = 0.0f;
+                        EffectEQ::bandCoefficients (f / 40.0f, w / 20.0f, EffectEQ::gainOffset (g / 20.0),
+                                                    type, rate, u, s);
+                        ASSERT_LE (u, 1.9f * 1.000001f);
+                        // The pole pair is inside the unit circle while e² + 2eq = su + 2u < 4.
+                        largest = std::max (largest, static_cast<double> (s) * u + 2.0 * u);
+                    }
+
+        EXPECT_LT (largest, 4.0) << rate;
+    }
+
+    module_kit::ScopedModuleTypes types;
+    auto effect = makeEffect ("EffectEQ", {"Mid 1 Gain=20", "Mid 1 Freq=16000", "Mid 1 Width=0.333",
+                                           "Mid 2 Gain=-5", "Mid 2 Freq=16000", "Type=II"});
+    module_kit::TestContext context (22050.0);
+    const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 22050, 22050.0);
+    const auto result = module_kit::runEffect (*effect, context, input);
+    EXPECT_EQ (result.firstNonFinite, -1);
+    EXPECT_LT (result.peak, 100.0f);
+}
