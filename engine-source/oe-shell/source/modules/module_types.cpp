@@ -1,18 +1,18 @@
 #include <modules/module_types.h>
 
-#include <modules/effect_crossover.h>
-#include <modules/effect_eq.h>
-#include <modules/effect_isolator_eq.h>
-#include <modules/filter_analog_osc.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_pole.h>
-#include <modules/filter_sample_osc.h>
-#include <modules/filter_sine_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
+#include <modules/effect_isolator_eq.h>
 
 namespace OndrelEngine
 {
