@@ -1,4 +1,5 @@
 #include "equaliser_rig.h"
+#include "golden.h"
 
 #include <modules/effect_eq.h>
 
@@ -167,4 +168,59 @@ TEST (EffectEQ, BandCoefficientsStayWithinTheirLimits)
     const auto result = module_kit::runEffect (*effect, context, input);
     EXPECT_EQ (result.firstNonFinite, -1);
     EXPECT_LT (result.peak, 100.0f);
+}
+
+namespace
+{
+struct ReferenceSetting
+{
+    const char* type;
+    const char* name;
+    std::vector<std::string> rows;
+};
+} // namespace
+
+// Reference outputs of the equalisers, the isolator, the crossover (its own bus: the low band) and
+// the multiband limiter at a few representative settings.
+TEST (EqualisersAndCrossovers, MatchTheirReferenceOutputs)
+{
+    module_kit::ScopedModuleTypes types;
+    const ReferenceSetting settings[] = {
+        {"EffectEQ",
+         "four-bands",
+         {"Low Gain=12", "Mid 1 Gain=-9", "Mid 2 Gain=6", "Mid 2 Width=1", "High Gain=9", "Low Contour=50",
+          "High Contour=50", "Output=-3"}},
+        {"EffectEQ",
+         "type-ii-cuts",
+         {"Type=II", "Mid 1 Gain=-20", "Mid 1 Freq=200", "Mid 2 Gain=-12", "Low Gain=-6"}},
+        {"EffectIsolatorEQ", "default", {}},
+        {"EffectIsolatorEQ", "mid-killed", {"Mid=0", "Low=70", "High Freq=5000"}},
+        {"EffectCrossover", "slope6", {"Slope=6 dB/oct"}},
+        {"EffectCrossover", "slope12", {}},
+        {"EffectCrossover", "slope24", {"Slope=24 dB/oct", "Low Freq=400"}},
+        {"EffectMultiband", "default", {}},
+        {"EffectMultiband",
+         "slope24-knee-upward",
+         {"Slope=24 dB/oct", "Soft Knee=30", "Upwards Comp=4", "High Drive=18", "Low Attack=1"}},
+        {"EffectMultiband",
+         "slope12-overshoot-log",
+         {"Slope=12 dB/oct", "Overshoot=On", "Release Curve=Log"}},
+    };
+
+    for (const auto& setting : settings)
+    {
+        for (const auto& input : module_kit::goldenInputs)
+        {
+            SCOPED_TRACE (::testing::Message() << setting.type << " " << setting.name << " " << input.name);
+            auto effect = makeEffect (setting.type, setting.rows);
+            ASSERT_NE (effect, nullptr);
+            const auto audio =
+                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+            module_kit::TestContext context (module_kit::goldenRate);
+            const auto result = module_kit::runEffect (*effect, context, audio);
+            EXPECT_EQ (result.firstNonFinite, -1);
+            module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "-" + input.name,
+                                      result.output);
+        }
+    }
 }
