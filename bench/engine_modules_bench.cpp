@@ -993,8 +993,12 @@ void benchEqualiser (benchmark::State& state, const char* type,
 void BM_EffectEQFourBands (benchmark::State& state)
 {
     benchEqualiser (state, "EffectEQ",
-                    {{"Low Gain", 0.7}, {"Mid 1 Gain", 0.3}, {"Mid 2 Gain", 0.65}, {"High Gain", 0.6},
-                     {"Low Contour", 0.5}, {"High Contour", 0.5}});
+                    {{"Low Gain", 0.7},
+                     {"Mid 1 Gain", 0.3},
+                     {"Mid 2 Gain", 0.65},
+                     {"High Gain", 0.6},
+                     {"Low Contour", 0.5},
+                     {"High Contour", 0.5}});
 }
 
 void BM_EffectIsolatorEQ (benchmark::State& state)
@@ -1022,10 +1026,10 @@ std::unique_ptr<OndrelEngine::Instrument> makeBusInstrument (const std::string& 
 void BM_EffectCrossoverThreeBuses (benchmark::State& state)
 {
     using namespace OndrelEngine;
-    const std::string text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
-                             "'EffectCrossover', 'Slope':"
-                             + std::to_string (state.range (0))
-                             + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
+    const std::string text =
+        "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
+        "'EffectCrossover', 'Slope':" +
+        std::to_string (state.range (0)) + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
     auto instrument = makeBusInstrument (text);
 
     if (instrument == nullptr)
@@ -1068,8 +1072,8 @@ void BM_EffectCrossoverThreeBuses (benchmark::State& state)
 void BM_ThreeEmptyBuses (benchmark::State& state)
 {
     using namespace OndrelEngine;
-    auto instrument = makeBusInstrument (
-        "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
+    auto instrument = makeBusInstrument ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, "
+                                         "{'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
 
     if (instrument == nullptr)
     {
@@ -1145,7 +1149,8 @@ void BM_JuceFourIIRFilters (benchmark::State& state)
             for (int c = 0; c < 2; ++c)
             {
                 std::copy_n (noise.data() + c * eqBlock, eqBlock, buffer.getWritePointer (c));
-                auto block = juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock (static_cast<size_t> (c));
+                auto block =
+                    juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock (static_cast<size_t> (c));
 
                 for (auto& filter : filters[c])
                     filter.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -1198,9 +1203,19 @@ void BM_JuceLinkwitzRileyThreeBands (benchmark::State& state)
 
 BENCHMARK (BM_EffectEQFourBands)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EffectIsolatorEQ)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_EffectCrossoverThreeBuses)->Arg (0)->Arg (1)->Arg (2)->ArgNames ({"slope"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectCrossoverThreeBuses)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ThreeEmptyBuses)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_EffectMultiband)->Arg (0)->Arg (1)->Arg (2)->ArgNames ({"slope"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectMultiband)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceFourIIRFilters)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLinkwitzRileyThreeBands)->Unit (benchmark::kMicrosecond);
 
