@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <iterator>
 
 using namespace equaliser_rig;
 
@@ -221,6 +223,39 @@ TEST (EqualisersAndCrossovers, MatchTheirReferenceOutputs)
             EXPECT_EQ (result.firstNonFinite, -1);
             module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "-" + input.name,
                                       result.output);
+        }
+    }
+}
+
+// A state text may hold anything: every numeric row at NaN, an infinity or a huge value is taken
+// at the nearest end of its range, and the output stays finite and bounded (every equaliser gain
+// at +20 dB stacks up to +80 dB).
+TEST (EqualisersAndCrossovers, ExtremeRowsKeepTheOutputFinite)
+{
+    module_kit::ScopedModuleTypes types;
+    const double reals[] = {std::nan (""), 1.0e300, -1.0e300, HUGE_VAL, -HUGE_VAL};
+    const int32_t integers[] = {INT32_MIN, -1, 2, 3, INT32_MAX};
+
+    for (const char* type : {"EffectEQ", "EffectIsolatorEQ", "EffectCrossover", "EffectMultiband"})
+    {
+        for (size_t k = 0; k < std::size (reals); ++k)
+        {
+            SCOPED_TRACE (::testing::Message() << type << " " << reals[k]);
+            auto effect = makeEffect (type);
+
+            for (int32_t row = 3; row < effect->parameterCount; ++row)
+            {
+                if (effect->parameters[row].type == ParameterType::Integer)
+                    effect->setParameter (row, {&integers[k], 0});
+                else
+                    effect->setParameter (row, {&reals[k], 0});
+            }
+
+            module_kit::TestContext context;
+            const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 8192, 48000.0);
+            const auto result = module_kit::runEffect (*effect, context, input);
+            EXPECT_EQ (result.firstNonFinite, -1);
+            EXPECT_LT (result.peak, 1.0e5f);
         }
     }
 }
