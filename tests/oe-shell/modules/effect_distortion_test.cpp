@@ -394,8 +394,41 @@ TEST (DistortionFamily, ExtremeRowsRenderFiniteAudio)
                 module_kit::RunResult result;
                 result.output = rig.run (*input);
                 module_kit::measure (result);
-                EXPECT_EQ (result.firstNonFinite, -1) << type << " with rows at " << reals[v] << " / " << integers[v];
+                EXPECT_EQ (result.firstNonFinite, -1)
+                    << type << " with rows at " << reals[v] << " / " << integers[v];
             }
+        }
+    }
+}
+
+// After the input stops, the distortion and the saturation keep processing (and marking the bus)
+// for a quarter second counted in whole blocks, then leave the bus untouched until the next signal.
+TEST (DistortionFamily, QuarterSecondTailThenIdle)
+{
+    module_kit::ScopedModuleTypes types;
+
+    for (const char* type : {"EffectDistortion", "EffectSaturation"})
+    {
+        for (const double tailRate : {44100.0, 48000.0})
+        {
+            EffectRig rig (type, tailRate);
+            rig.prepare();
+            rig.run (effect_rig::stereoSine (200.0, 0.5, tailRate, 640));
+            const std::vector<std::vector<float>> silence (2, std::vector<float> (64, 0.0f));
+            int marked = 0;
+
+            for (int b = 0; b < 400; ++b)
+            {
+                rig.bus.load (silence, 0, 64);
+                rig.effect->process (rig.bus.bus, 64);
+                marked += rig.bus.bus.usedMask != 0 ? 1 : 0;
+            }
+
+            EXPECT_EQ (marked, static_cast<int> (0.25 * tailRate) / 64 + 1) << type << " at " << tailRate;
+
+            // The next signal is processed again.
+            const auto output = rig.run (effect_rig::stereoSine (200.0, 0.5, tailRate, 640));
+            EXPECT_NE (output[0][300], effect_rig::stereoSine (200.0, 0.5, tailRate, 640)[0][300]) << type;
         }
     }
 }
