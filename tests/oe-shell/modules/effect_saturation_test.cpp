@@ -142,7 +142,9 @@ TEST (EffectSaturation, HighBypassLeavesTheTopAlone)
         thirds[k] = effect_rig::amplitudeAt (output[0], 3.0 * frequency, rate, 9600, 9600);
 
         if (k == 0)
+        {
             EXPECT_NEAR (effect_rig::amplitudeAt (output[0], frequency, rate, 9600, 9600), 0.9, 0.02);
+        }
     }
 
     // The one-pole split lets a little of the 5 kHz tone into the saturator.
