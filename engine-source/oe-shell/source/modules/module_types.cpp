@@ -24,6 +24,16 @@
 #include <modules/filter_tail_loop.h>
 #include <modules/filter_teleport.h>
 #include <modules/filter_timestretch.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
+#include <modules/effect_isolator_eq.h>
+#include <modules/effect_distortion.h>
+#include <modules/effect_multi_distortion.h>
+#include <modules/effect_saturation.h>
+#include <modules/filter_shaper.h>
 
 namespace OndrelEngine
 {
@@ -83,6 +93,21 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterTimestretch", FilterTimestretch::create},
     {"FilterTeleport", FilterTeleport::create},
     {"FilterCrossfade", FilterCrossfade::create},
+    // FM, super and wavetable oscillators
+    {"FilterFMOsc", createModuleOf<FilterFMOsc>},
+    {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
+    {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
+    // Equalisers, isolator, crossover and multiband dynamics
+    {"EffectEQ", createModuleOf<EffectEQ>},
+    {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
+    {"EffectCrossover", createModuleOf<EffectCrossover>},
+    {"EffectMultiband", createModuleOf<EffectMultiband>},
+    // Distortion, multi-band distortion, saturation, shaper and waveshaper
+    {"EffectDistortion", createModuleOf<EffectDistortion>},
+    {"EffectMultiDistortion", createModuleOf<EffectMultiDistortion>},
+    {"EffectSaturation", createModuleOf<EffectSaturation>},
+    {"FilterShaper", createModuleOf<FilterShaper>},
+    {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
     {nullptr, nullptr},
 };
 } // namespace
