@@ -332,7 +332,7 @@ enum CompressorRow : int32_t
 };
 } // namespace
 
-EffectCompressor::EffectCompressor (void* owner) noexcept : Effect (owner)
+EffectCompressor::EffectCompressor (void* owner) noexcept : StereoDynamicsEffect (owner)
 {
     void* storage[] = {nullptr,   nullptr, nullptr, &threshold, &ratio,
                        &softKnee, &slam,   &attack, &release,   &output};
@@ -446,7 +446,7 @@ enum BusCompressorRow : int32_t
 };
 } // namespace
 
-EffectBusCompressor::EffectBusCompressor (void* owner) noexcept : Effect (owner)
+EffectBusCompressor::EffectBusCompressor (void* owner) noexcept : StereoDynamicsEffect (owner)
 {
     void* storage[] = {nullptr,         nullptr,          nullptr,       &detectorLow, &detectorHigh,
                        &detectorAttack, &detectorRelease, &detectorMode, &threshold,   &ratio,

@@ -106,8 +106,8 @@ private:
 
 //==============================================================================
 /** "EffectCompressor": a peak compressor with soft knee and "Slam" on the bus's first two
-    channels. A meter shows the gain reduction. */
-class EffectCompressor : public Effect
+    channels. A meter shows the gain reduction, 1 - the last block's power-law factor. */
+class EffectCompressor : public StereoDynamicsEffect
 {
 public:
     explicit EffectCompressor (void* parent) noexcept;
@@ -124,18 +124,12 @@ public:
     double attack = 0.5, release = 0.5, output = 0.0;
 
     PeakCompressorCore core;
-    /** What a meter shows: the gain reduction 1 - m of the last block. */
-    double meterValue = 0.0;
-    /** -1 while idle, else 0. */
-    int32_t tailCounter = -1;
-
-private:
-    float spare[EngineContext::engineBlockSize]{};
 };
 
 /** "EffectBusCompressor": a log-domain compressor with a filtered multi-phase detector, three
-    detector modes, a parallel mix and the next bus as an optional side input. */
-class EffectBusCompressor : public Effect
+    detector modes, a parallel mix and the next bus as an optional side input. A meter shows the
+    gain reduction, 1 - the last block's power-law factor. */
+class EffectBusCompressor : public StereoDynamicsEffect
 {
 public:
     explicit EffectBusCompressor (void* parent) noexcept;
@@ -156,11 +150,8 @@ public:
 
     BusCompressorCore core;
     SidechainListener listener;
-    double meterValue = 0.0;
-    int32_t tailCounter = -1;
 
 private:
-    float spare[EngineContext::engineBlockSize]{};
     float silence[EngineContext::engineBlockSize]{};
 };
 

@@ -63,7 +63,7 @@ const Param EffectGate::table[] = {
 };
 // clang-format on
 
-EffectGate::EffectGate (void* owner) noexcept : Effect (owner)
+EffectGate::EffectGate (void* owner) noexcept : StereoDynamicsEffect (owner)
 {
     void* storage[] = {nullptr,    nullptr, nullptr, &mode, &sidechain, &manualTrigger,
                        &threshold, &range,  &attack, &hold, &release};

@@ -14,8 +14,8 @@ namespace OndrelEngine
 /** "EffectGate": a gate or ducker on the bus's first two channels. A trigger tested once per
     block opens it (the block's own peak, the next bus's, the bus's envelope level or a manual
     trigger); a hold time counted in whole blocks keeps it open; the gain glides between the open
-    and the closed gain. A meter shows the gain. */
-class EffectGate : public Effect
+    and the closed gain. A meter shows the gain after the last block. */
+class EffectGate : public StereoDynamicsEffect
 {
 public:
     explicit EffectGate (void* parent) noexcept;
@@ -54,15 +54,11 @@ public:
     int32_t triggerSeen = 0;
 
     SidechainListener listener;
-    /** What a meter shows: the gain after the last block. */
-    double meterValue = 0.0;
-    int32_t tailCounter = -1;
 
 private:
     void updateGains() noexcept;
     void updateTimes() noexcept;
 
-    float spare[EngineContext::engineBlockSize]{};
     float silence[EngineContext::engineBlockSize]{};
 };
 

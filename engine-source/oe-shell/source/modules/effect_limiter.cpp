@@ -35,7 +35,7 @@ const Param EffectLimiter::table[] = {
 };
 // clang-format on
 
-EffectLimiter::EffectLimiter (void* owner) noexcept : Effect (owner)
+EffectLimiter::EffectLimiter (void* owner) noexcept : StereoDynamicsEffect (owner)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &release, &mode, &maximize, &drive};
     bindParameters (table, storage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <modules/effect_side_input.h>
+
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 #include <engine/engine_context.h>
@@ -13,8 +15,9 @@ namespace OndrelEngine
     heads for the peak of the whole block, measured before the stage changes any sample: an
     optional "Maximize" drive stage that holds the smoothed peak at half scale, then the output
     stage of "Mode" ("Soft" holds peaks at 0.5, "Hard" at two thirds with a clip at ±1, "Clip" a
-    soft clipper above 0.5). A meter shows the gain reduction. */
-class EffectLimiter : public Effect
+    soft clipper above 0.5). A meter shows the gain reduction, 1 - the stages' relative gain of the
+    last block. */
+class EffectLimiter : public StereoDynamicsEffect
 {
 public:
     explicit EffectLimiter (void* parent) noexcept;
@@ -51,10 +54,6 @@ public:
     float envelope = 0.0f;
     float allpassState[2]{};
 
-    /** What a meter shows: 1 - the stages' relative gain of the last block. */
-    double meterValue = 0.0;
-    int32_t tailCounter = -1;
-
 private:
     void updateRelease() noexcept;
     void updateDrive() noexcept;
@@ -65,8 +64,6 @@ private:
     float clipBlock (float* left, float* right, int frames) noexcept;
     float softOrHardBlock (float* left, float* right, int frames, int32_t activeMode,
                            bool maximizing) noexcept;
-
-    float spare[EngineContext::engineBlockSize]{};
 };
 
 } // namespace OndrelEngine
