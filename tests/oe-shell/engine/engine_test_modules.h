@@ -5,6 +5,8 @@
 #include <engine/module.h>
 #include <engine/module_factory.h>
 
+#include <vector>
+
 namespace engine_test
 {
 /** The engine's own module types for the life of a test. Engine instances register them as they
@@ -95,5 +97,23 @@ inline ChildModule* addChild (OndrelEngine::Module& parent, int32_t row, const c
 
     delete child;
     return nullptr;
+}
+
+/** Every module of the tree below `module` (through its module-list rows), itself first. */
+inline void collectModules (OndrelEngine::Module& module, std::vector<OndrelEngine::Module*>& modules)
+{
+    modules.push_back (&module);
+
+    for (int32_t row = 0; row < module.parameterCount; ++row)
+    {
+        if (module.parameters[row].type != OndrelEngine::ParameterType::ModuleRef)
+            continue;
+
+        const auto& entry = module.getValueEntries()[row];
+
+        for (int32_t i = 0; i < entry.count; ++i)
+            if (auto* child = static_cast<OndrelEngine::Module**> (entry.values)[i])
+                collectModules (*child, modules);
+    }
 }
 } // namespace engine_test

@@ -30,22 +30,7 @@ using namespace OndrelEngine;
 
 namespace
 {
-void collectModules (Module& module, std::vector<Module*>& modules)
-{
-    modules.push_back (&module);
-
-    for (int32_t row = 0; row < module.parameterCount; ++row)
-    {
-        if (module.parameters[row].type != ParameterType::ModuleRef)
-            continue;
-
-        const auto& entry = module.getValueEntries()[row];
-
-        for (int32_t i = 0; i < entry.count; ++i)
-            if (auto* child = static_cast<Module**> (entry.values)[i])
-                collectModules (*child, modules);
-    }
-}
+using engine_test::collectModules;
 
 /** The rows that decide whether a note plays at all: left alone when the voices are to play. */
 bool gatesNotes (const Module& module, const char* rowName)

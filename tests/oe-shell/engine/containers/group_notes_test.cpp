@@ -221,27 +221,6 @@ TEST (GroupNotes, OutOfRangeNumbersOfAStateTextStayInsideTheTables)
 }
 
 #if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
-namespace
-{
-/** Every module of the tree below `module`, itself first. */
-void collectModules (Module& module, std::vector<Module*>& modules)
-{
-    modules.push_back (&module);
-
-    for (int32_t row = 0; row < module.parameterCount; ++row)
-    {
-        if (module.parameters[row].type != ParameterType::ModuleRef)
-            continue;
-
-        const auto& entry = module.getValueEntries()[row];
-
-        for (int32_t i = 0; i < entry.count; ++i)
-            if (auto* child = static_cast<Module**> (entry.values)[i])
-                collectModules (*child, modules);
-    }
-}
-} // namespace
-
 TEST (GroupNotes, NotesVoicesAndNumericRowsAllocateNothing)
 {
     struct ScopedEffectType
@@ -278,7 +257,7 @@ TEST (GroupNotes, NotesVoicesAndNumericRowsAllocateNothing)
     sample.frames = 441000;
     sample.sampleRate = 44100.0f;
     std::vector<Module*> modules;
-    collectModules (*player.instrument, modules);
+    engine_test::collectModules (*player.instrument, modules);
 
     for (auto* module : modules)
     {
