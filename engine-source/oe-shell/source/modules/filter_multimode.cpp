@@ -14,9 +14,8 @@ constexpr Param multiModeTable[] = {
     moduleTypeRow ("FilterMultiMode"),
     voiceBypassParam,
     voiceModRoutingsParam,
-    {"Cutoff", "Hz", 20.0, 0.549, 25000.0, 0u, 1, ParameterType::Normalized, ParameterKind::Frequency,
-     nullptr, nullptr},
-    {"Resonance", "%", 0.0, 0.0, 100.0, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr},
+    poleCutoffParam,
+    poleResonanceParam,
     {"Mode", nullptr, 0.0, 5.0, 5.0, 0u, 1, ParameterType::Integer, 0, "HP|BP|LP6|LP12|LP18|LP24", nullptr},
     {"Peak Limit", "dB", 0.0, 0.0, 18.0, 0u, 1, ParameterType::Integer, 0, "Off", nullptr},
     endOfParams};
@@ -139,21 +138,10 @@ void FilterMultiMode::processVoice (void* slotState, VoiceWorkBuffers& work, int
     // A stereo low-pass voice takes one pass that needs no damping ramp; every other case ramps
     // the damping the high-pass output uses over 64 samples, the first block jumping.
     const bool stereoPath = channels == 2 && response > bandPass;
-    float dampingStart = k;
-    float dampingStep = 0.0f;
-
-    if (!stereoPath)
-    {
-        if (state->rampMarker != 0.0f)
-        {
-            dampingStart = state->previousDamping;
-            dampingStep = (k - dampingStart) / 64.0f;
-        }
-        else
-        {
-            state->rampMarker = t;
-        }
-    }
+    const auto ramp = stereoPath ? DampingRamp{k, 0.0f}
+                                 : startDampingRamp (k, t, state->rampMarker, state->previousDamping);
+    const float dampingStart = ramp.start;
+    const float dampingStep = ramp.step;
 
     const bool limitBand = limited && response == bandPass;
     const bool limitLow = limited && response != bandPass;

@@ -8,46 +8,28 @@ namespace OndrelEngine
 
 namespace
 {
-constexpr Param cutoffParam{
-    "Cutoff", "Hz",   20.0, 0.549, 25000.0, 0u, 1, ParameterType::Normalized, ParameterKind::Frequency,
-    nullptr,  nullptr};
-constexpr Param resonanceParam{"Resonance", "%",     0.0,    0.0, 100.0, 0u, 1, ParameterType::Normalized,
-                               0,           nullptr, nullptr};
-
 constexpr Param lp6Table[] = {moduleTypeRow ("FilterLP6"), voiceBypassParam, voiceModRoutingsParam,
-                              cutoffParam, endOfParams};
+                              poleCutoffParam, endOfParams};
 constexpr Param hp6Table[] = {moduleTypeRow ("FilterHP6"), voiceBypassParam, voiceModRoutingsParam,
-                              cutoffParam, endOfParams};
-constexpr Param lp12Table[] = {moduleTypeRow ("FilterLP12"),
-                               voiceBypassParam,
-                               voiceModRoutingsParam,
-                               cutoffParam,
-                               resonanceParam,
-                               endOfParams};
-constexpr Param hp12Table[] = {moduleTypeRow ("FilterHP12"),
-                               voiceBypassParam,
-                               voiceModRoutingsParam,
-                               cutoffParam,
-                               resonanceParam,
-                               endOfParams};
-constexpr Param bp6Table[] = {moduleTypeRow ("FilterBP6"),
-                              voiceBypassParam,
-                              voiceModRoutingsParam,
-                              cutoffParam,
-                              resonanceParam,
-                              endOfParams};
-constexpr Param lp24Table[] = {moduleTypeRow ("FilterLP24"),
-                               voiceBypassParam,
-                               voiceModRoutingsParam,
-                               cutoffParam,
-                               resonanceParam,
-                               endOfParams};
+                              poleCutoffParam, endOfParams};
+constexpr Param lp12Table[] = {moduleTypeRow ("FilterLP12"), voiceBypassParam,
+                               voiceModRoutingsParam,        poleCutoffParam,
+                               poleResonanceParam,           endOfParams};
+constexpr Param hp12Table[] = {moduleTypeRow ("FilterHP12"), voiceBypassParam,
+                               voiceModRoutingsParam,        poleCutoffParam,
+                               poleResonanceParam,           endOfParams};
+constexpr Param bp6Table[] = {moduleTypeRow ("FilterBP6"), voiceBypassParam,
+                              voiceModRoutingsParam,       poleCutoffParam,
+                              poleResonanceParam,          endOfParams};
+constexpr Param lp24Table[] = {moduleTypeRow ("FilterLP24"), voiceBypassParam,
+                               voiceModRoutingsParam,        poleCutoffParam,
+                               poleResonanceParam,           endOfParams};
 constexpr Param ms12Table[] = {
     moduleTypeRow ("FilterMS12"),
     voiceBypassParam,
     voiceModRoutingsParam,
-    cutoffParam,
-    resonanceParam,
+    poleCutoffParam,
+    poleResonanceParam,
     {"Mode", nullptr, 0.0, 0.0, 1.0, 0u, 1, ParameterType::Integer, 0, "LP|HP", nullptr},
     {"Tweak", "%", 0.0, 0.0, 100.0, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr},
     endOfParams};
@@ -281,21 +263,11 @@ void FilterTwoPole::processVoice (void* slotState, VoiceWorkBuffers& work, int f
 
     // Only the high-pass output uses the damping directly; it ramps there over 64 samples from
     // the previous block's value, whatever the block's length (the first block jumps).
-    float dampingStart = k;
-    float dampingStep = 0.0f;
-
-    if (response == Response::highPass12)
-    {
-        if (state->rampMarker != 0.0f)
-        {
-            dampingStart = state->previousDamping;
-            dampingStep = (k - dampingStart) / 64.0f;
-        }
-        else
-        {
-            state->rampMarker = t;
-        }
-    }
+    const auto ramp = response == Response::highPass12
+                          ? startDampingRamp (k, t, state->rampMarker, state->previousDamping)
+                          : DampingRamp{k, 0.0f};
+    const float dampingStart = ramp.start;
+    const float dampingStep = ramp.step;
 
     const float a =
         response == Response::lowPass24 ? PoleCutoff::stageCoefficient (cutoffScale, ratio, w) : 0.0f;

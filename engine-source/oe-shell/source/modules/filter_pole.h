@@ -33,6 +33,33 @@ struct PoleCutoff
     0.05 at 1, held at those ends beyond them (and 0.05 for NaN). */
 float twoPoleDamping (float resonance) noexcept;
 
+/** The "Cutoff" and "Resonance" rows of the one- and two-pole filters and of those that share
+    their cutoff law. */
+inline constexpr Param poleCutoffParam{
+    "Cutoff", "Hz",   20.0, 0.549, 25000.0, 0u, 1, ParameterType::Normalized, ParameterKind::Frequency,
+    nullptr,  nullptr};
+inline constexpr Param poleResonanceParam{
+    "Resonance", "%", 0.0, 0.0, 100.0, 0u, 1, ParameterType::Normalized, 0, nullptr, nullptr};
+
+/** The damping ramp the high-pass output of the two-pole core takes over a block: over 64
+    samples from the previous block's value to `k`, whatever the block's length. The first block
+    (no marker yet) jumps and sets the marker to `t`. */
+struct DampingRamp
+{
+    float start, step;
+};
+
+inline DampingRamp startDampingRamp (float k, float t, float& rampMarker, float previousDamping) noexcept
+{
+    if (rampMarker == 0.0f)
+    {
+        rampMarker = t;
+        return {k, 0.0f};
+    }
+
+    return {previousDamping, (k - previousDamping) / 64.0f};
+}
+
 /** The per-channel state of the two-pole core and its two one-pole stages. */
 struct TwoPoleChannel
 {

@@ -1,5 +1,7 @@
 #include <modules/filter_svf_ladder.h>
 
+#include <modules/filter_pole.h>
+
 #include <engine/edition.h>
 #include <engine/random.h>
 
@@ -11,17 +13,11 @@ namespace OndrelEngine
 
 namespace
 {
-constexpr Param cutoffParam{
-    "Cutoff", "Hz",   20.0, 0.549, 25000.0, 0u, 1, ParameterType::Normalized, ParameterKind::Frequency,
-    nullptr,  nullptr};
-constexpr Param resonanceParam{"Resonance", "%",     0.0,    0.0, 100.0, 0u, 1, ParameterType::Normalized,
-                               0,           nullptr, nullptr};
-
 constexpr Param stateVariableTable[] = {moduleTypeRow ("FilterStateVariable"),
                                         voiceBypassParam,
                                         voiceModRoutingsParam,
-                                        cutoffParam,
-                                        resonanceParam,
+                                        poleCutoffParam,
+                                        poleResonanceParam,
                                         {"Low/High", "%", -100.0, 0.0, 100.0, 0u, 1,
                                          ParameterType::Normalized, ParameterKind::Decimals0, nullptr,
                                          nullptr},
@@ -33,8 +29,8 @@ constexpr Param ladderTable[] = {
     moduleTypeRow ("FilterLadder"),
     voiceBypassParam,
     voiceModRoutingsParam,
-    cutoffParam,
-    resonanceParam,
+    poleCutoffParam,
+    poleResonanceParam,
     {"Reso Low Cut", "Hz", 0.0, 20.0, 1000.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
     {"Mode", nullptr, 0.0, 5.0, 6.0, 0u, 1, ParameterType::Integer, 0, "HP|BP|LP6|LP12|LP18|LP24|HP6",
      nullptr},
@@ -45,8 +41,8 @@ constexpr Param playLadderTable[] = {
     moduleTypeRow ("FilterLadder"),
     voiceBypassParam,
     voiceModRoutingsParam,
-    cutoffParam,
-    resonanceParam,
+    poleCutoffParam,
+    poleResonanceParam,
     {"Reso Low Cut", "Hz", 0.0, 20.0, 1000.0, 0u, 1, ParameterType::Real, 0, nullptr, nullptr},
     {"Mode", nullptr, 0.0, 5.0, 5.0, 0u, 1, ParameterType::Integer, 0, "HP|BP|LP6|LP12|LP18|LP24", nullptr},
     endOfParams};
