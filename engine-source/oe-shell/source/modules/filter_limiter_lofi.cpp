@@ -196,16 +196,10 @@ void FilterLoFi::startVoice (void*& slotState, Voice& voice, float samplePeriod)
 
 void FilterLoFi::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
 {
-    auto* state = static_cast<LoFiState*> (slotState);
+    auto* state = stateToProcess<LoFiState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (bypass != 0)
-    {
-        resetModulationSums (parameters, state->sums);
-        return;
-    }
 
     // 1. The hold length: one new held sample every n samples (250 Hz at the bottom).
     float b = -4.6051702f * (static_cast<float> (sampleRate) + state->sums[0]);
@@ -336,16 +330,10 @@ void FilterFreqShifter::startVoice (void*& slotState, Voice& voice, float sample
 void FilterFreqShifter::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                       int& channels) noexcept
 {
-    auto* state = static_cast<ShifterState*> (slotState);
+    auto* state = stateToProcess<ShifterState> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (bypass != 0)
-    {
-        resetModulationSums (parameters, state->sums);
-        return;
-    }
 
     // 1. Feedback and mix, ramped over 64 samples after the first block.
     const float feedbackTarget =
