@@ -2,6 +2,7 @@
 // handling, start position, loop and loop crossfade, grains (travel, crossfades, de-glitch), the
 // cases that play nothing, state-text extremes, playback inside a group, reference outputs.
 
+#include "../engine/voice/voice_test_support.h"
 #include "golden.h"
 #include "module_rig.h"
 
@@ -42,40 +43,17 @@ constexpr float latency = 1.01f;
 /** The instrument side the oscillator asks for its mapping. It answers by the number checked only
     against the length of its list, as a list indexed by the row would: a number below 1 must
     never reach it. */
-class OscHost : public PlayHost
+class OscHost : public voice_test::FakeHost
 {
 public:
-    OscHost()
-    {
-        output.channels = 2;
-        output.allocate (128);
-    }
-
-    ~OscHost() override { output.free(); }
-
-    const int32_t* getConditionState() const noexcept override { return conditionState; }
-
     Mapping* getMapping (int32_t number) noexcept override
     {
         return number <= static_cast<int32_t> (mappings.size()) ? mappings[static_cast<size_t> (number - 1)]
                                                                 : nullptr;
     }
 
-    AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
-    {
-        isFxBus = false;
-        return &output;
-    }
-
-    float getMasterGain() const noexcept override { return 1.0f; }
-    float getTuneOctaves() const noexcept override { return 0.0f; }
-    int32_t getInstrumentVersion() const noexcept override { return 2 << 24 | 0 << 16 | 4; }
+    // Ended voices are not recorded: the rendering checks count allocations.
     void eventVoicesEnded (ScriptEvent&, bool) noexcept override {}
-    void setControllerValue (int32_t, float) noexcept override {}
-
-    int32_t conditionState[conditionStateSize] = {};
-    std::vector<Mapping*> mappings;
-    AudioBus output;
 };
 
 /** A sample held in memory as one loaded float chunk, the sample's first. */
