@@ -1,21 +1,24 @@
 #include <modules/module_types.h>
 
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_phaser.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_channel_utils.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_sine_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
-#include <modules/filter_analog_osc.h>
-#include <modules/filter_sine_osc.h>
-#include <modules/filter_channel_utils.h>
-#include <modules/filter_limiter_lofi.h>
-#include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
 
 namespace OndrelEngine
@@ -64,6 +67,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterShelf", createFilterShelf},
     {"FilterDamping", createFilterDamping},
     {"FilterPhaseMod", createFilterPhaseMod},
+    // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+    {"EffectGrunge", createModuleOf<EffectGrunge>},
+    {"EffectLoFi", createModuleOf<EffectLoFi>},
+    {"EffectSubBass", createModuleOf<EffectSubBass>},
+    {"EffectPhaser", createModuleOf<EffectPhaser>},
+    {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     {nullptr, nullptr},
 };
 } // namespace
