@@ -1,25 +1,26 @@
 #include <modules/module_types.h>
 
-#include <modules/effect_freq_shifter.h>
-#include <modules/effect_grunge_lofi.h>
-#include <modules/effect_phaser.h>
-#include <modules/filter_analog_osc.h>
-#include <modules/filter_channel_utils.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
-#include <modules/filter_limiter_lofi.h>
-#include <modules/filter_mod_shaper.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_sample_osc.h>
-#include <modules/filter_sine_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_sine_osc.h>
+#include <modules/filter_channel_utils.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
+// Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_phaser.h>
 
 namespace OndrelEngine
 {
