@@ -38,9 +38,9 @@ inline std::unique_ptr<OndrelEngine::Effect> makeEffect (const char* type,
     return effect;
 }
 
-/** Stores a numeric row by name as its own storage form (a normalised or plain double, or an
-    integer). */
-inline void setNumber (OndrelEngine::Module& module, const char* row, double value)
+/** Stores a numeric row's element by name as its own storage form (a normalised or plain double,
+    or an integer). */
+inline void setNumber (OndrelEngine::Module& module, const char* row, double value, int32_t slot = 0)
 {
     const int32_t index = OndrelEngine::Module::findParameter (module.parameters, row, -1);
     ASSERT_GE (index, 0) << row;
@@ -48,11 +48,11 @@ inline void setNumber (OndrelEngine::Module& module, const char* row, double val
     if (module.parameters[index].type == OndrelEngine::ParameterType::Integer)
     {
         const auto integer = static_cast<int32_t> (value);
-        ASSERT_TRUE (module.setParameter (index, {&integer, 0})) << row;
+        ASSERT_TRUE (module.setParameter (index, {&integer, slot})) << row;
     }
     else
     {
-        ASSERT_TRUE (module.setParameter (index, {&value, 0})) << row;
+        ASSERT_TRUE (module.setParameter (index, {&value, slot})) << row;
     }
 }
 
