@@ -20,6 +20,7 @@
 // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
 #include <modules/effect_freq_shifter.h>
 #include <modules/effect_grunge_lofi.h>
+#include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
 
 namespace OndrelEngine
@@ -69,6 +70,7 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterDamping", createFilterDamping},
     {"FilterPhaseMod", createFilterPhaseMod},
     // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+    {"EffectGuitarAmps", createModuleOf<EffectGuitarAmps>},
     {"EffectGrunge", createModuleOf<EffectGrunge>},
     {"EffectLoFi", createModuleOf<EffectLoFi>},
     {"EffectSubBass", createModuleOf<EffectSubBass>},
