@@ -127,6 +127,18 @@ TEST (EffectFreqShifter, FeedbackStaysBoundedAndTheTailEnds)
         EXPECT_LT (result.peak, 10.0f);
     }
 
+    // At low rates the largest Range asks for a shift beyond half the rate; it is held there, so
+    // the oscillator's increment stays below 2 and the recursion stays bounded.
+    for (const double lowRate : {4000.0, 8000.0})
+    {
+        SCOPED_TRACE (lowRate);
+        auto fast = makeEffect ("EffectFreqShifter", {"Range=5000", "Mode=Down"});
+        module_kit::TestContext lowContext (lowRate);
+        const auto result = module_kit::runEffect (*fast, lowContext, sine (300.0, 8000, lowRate));
+        EXPECT_EQ (result.firstNonFinite, -1);
+        EXPECT_LT (result.peak, 2.0f);
+    }
+
     auto effect = makeEffect ("EffectFreqShifter");
     module_kit::TestContext context (rate);
     module_kit::TestBus bus (2);
