@@ -116,6 +116,24 @@ TEST (EffectPhaser, StagesBeyondTheSettingAreCleared)
     }
 }
 
+// "SS" is the four-stage chain with another feedback tap and an output emphasis that scales with
+// the feedback: without feedback it is the plain four-stage phaser sample for sample, with
+// feedback it is not.
+TEST (EffectPhaser, SsIsFourStagesWithFeedbackEmphasis)
+{
+    const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 8192, rate);
+    auto run = [&] (const char* poles, const char* feedback)
+    {
+        auto effect = makeEffect ("EffectPhaser", {std::string ("Poles=") + poles,
+                                                   std::string ("Feedback=") + feedback, "Spread=40"});
+        module_kit::TestContext context (rate);
+        return module_kit::runEffect (*effect, context, input).output;
+    };
+
+    EXPECT_EQ (run ("SS", "0"), run ("4", "0"));
+    EXPECT_NE (run ("SS", "60"), run ("4", "60"));
+}
+
 // Mix 0 passes the input (plus the 1e-8 denormal guard); heavy and inverted feedback stays
 // bounded in every setting, the emphasised "SS" included.
 TEST (EffectPhaser, MixEndsAndFeedbackExtremes)
