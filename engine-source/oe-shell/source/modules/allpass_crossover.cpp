@@ -1,17 +1,24 @@
 #include <modules/allpass_crossover.h>
 
+#include <cmath>
+
 namespace OndrelEngine
 {
 
 void AllpassCrossover::setCutoff (float fraction) noexcept
 {
+    // Far outside 0..0.5 the cubic would overflow; NaN is taken as the lowest cutoff.
+    if (!(fraction >= -1.0f))
+        fraction = std::isnan (fraction) ? 0.0f : -1.0f;
+    else if (fraction > 1.0f)
+        fraction = 1.0f;
+
     // The low-pass to low-pass allpass transform parameter, approximated by a cubic.
     float t = 1.0f - 4.0f * fraction;
     t = t + 0.24f * (t * t * t - t);
 
-    // Near the ends the poles would reach the unit circle; NaN (a NaN or infinite cutoff) takes
-    // the low end.
-    if (!(t <= 0.9992f))
+    // Near the ends the poles would reach the unit circle.
+    if (t > 0.9992f)
         t = 0.9992f;
 
     if (t < -0.9f)
