@@ -1,6 +1,7 @@
 #include <modules/effect_freq_shifter.h>
 
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,11 +63,11 @@ bool EffectFreqShifter::setParameter (int32_t row, const ValueRef& ref)
         return false;
 
     if (row == feedbackRow)
-        feedbackRamp.target = 0.5f * static_cast<float> (clampNormalised (feedback));
+        feedbackRamp.target = 0.5f * unitValue (feedback);
     else if (row == mixRow)
-        mixRamp.target = static_cast<float> (clampNormalised (mix));
+        mixRamp.target = unitValue (mix);
     else if (row == balanceRow)
-        balanceRamp.target = (2.0f * static_cast<float> (clampNormalised (balance)) - 1.0f) * balanceScale;
+        balanceRamp.target = (2.0f * unitValue (balance) - 1.0f) * balanceScale;
     else if (context != nullptr)
         updateShift();
 
@@ -87,7 +88,7 @@ void EffectFreqShifter::updateShift() noexcept
     x = std::clamp (x, -0.5, 0.5);
     const double omega = x * (6.2831853 - 10.25 * x * x);
     balanceScale = static_cast<float> (0.06775 * omega * omega + 0.5);
-    balanceRamp.target = (2.0f * static_cast<float> (clampNormalised (balance)) - 1.0f) * balanceScale;
+    balanceRamp.target = (2.0f * unitValue (balance) - 1.0f) * balanceScale;
     incrementRamp.target = static_cast<float> (omega);
     secondSign = (m & 2) != 0 ? -1.0f : 1.0f;
 }
@@ -108,14 +109,10 @@ void EffectFreqShifter::prepare (EngineContext& engineContext)
 
 void EffectFreqShifter::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = std::clamp (frames, 0, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || n == 0 || bus.channels < 2)
-        return;
-
     bool restart = false;
+    const int32_t n = startStereoBlock (*this, tail, bus, frames, restart);
 
-    if (!tail.startBlock (bus, n, restart))
+    if (n == 0)
         return;
 
     ValueRamp* ramps[] = {&mixRamp, &feedbackRamp, &incrementRamp, &balanceRamp};

@@ -3,6 +3,7 @@
 #include <engine/audio/mix_gains.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
 inline float cube (float x) noexcept
 {
     return x * x * x;
@@ -29,11 +25,6 @@ inline float cube (float x) noexcept
 inline double limitReal (double value, double low, double high) noexcept
 {
     return value >= low ? (value <= high ? value : high) : low;
-}
-
-inline int32_t blockLength (int32_t frames) noexcept
-{
-    return std::clamp (frames, 0, static_cast<int32_t> (EngineContext::engineBlockSize));
 }
 } // namespace
 
@@ -77,7 +68,7 @@ bool EffectGrunge::setParameter (int32_t row, const ValueRef& ref)
             break;
         case humRow:
             // The gain needs no rate: a level loaded before the first prepare is kept.
-            humGain.target = cube (unit (hum));
+            humGain.target = cube (unitValue (hum));
 
             if (context != nullptr)
                 updateHumIncrement();
@@ -87,7 +78,7 @@ bool EffectGrunge::setParameter (int32_t row, const ValueRef& ref)
                 updateHumIncrement();
             break;
         case dryRow:
-            dryGain.target = cube (unit (dry));
+            dryGain.target = cube (unitValue (dry));
             break;
         default:
             break;
@@ -98,7 +89,7 @@ bool EffectGrunge::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectGrunge::updateBandwidth() noexcept
 {
-    const float holdRate = 6000.0f * std::exp (1.3862899f * unit (bandwidth));
+    const float holdRate = 6000.0f * std::exp (1.3862899f * unitValue (bandwidth));
     holdIncrement = std::min (holdRate * context->samplePeriod, 1.0f);
 }
 
@@ -121,12 +112,12 @@ void EffectGrunge::prepare (EngineContext& engineContext)
 
 void EffectGrunge::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = blockLength (frames);
+    const int32_t n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || bus.channels < 2)
         return;
 
-    const float m = unit (modulate);
+    const float m = unitValue (modulate);
     float floorFactor = 1.0f;
 
     if ((bus.usedMask & 3u) != 0)
@@ -246,15 +237,15 @@ bool EffectLoFi::setParameter (int32_t row, const ValueRef& ref)
             break;
         case jitterRow:
         {
-            const float j = unit (jitter);
+            const float j = unitValue (jitter);
             jitterScale = 0.5f * j * j * 4.656612873077392578125e-10f;
             break;
         }
         case mixRow:
-            mixRamp.target = unit (mix);
+            mixRamp.target = unitValue (mix);
             break;
         case bitDepthRow:
-            levels = std::exp2 (14.0f * unit (bitDepth) + 1.0f);
+            levels = std::exp2 (14.0f * unitValue (bitDepth) + 1.0f);
             break;
         default:
             break;
@@ -265,7 +256,7 @@ bool EffectLoFi::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectLoFi::updateRate() noexcept
 {
-    const float holdRate = 2000.0f * std::exp (3.2189f * unit (sampleRate));
+    const float holdRate = 2000.0f * std::exp (3.2189f * unitValue (sampleRate));
 
     if (holdRate >= 50000.0f || context == nullptr)
         baseIncrement = 1.0f;
@@ -284,7 +275,7 @@ void EffectLoFi::prepare (EngineContext& engineContext)
 
 void EffectLoFi::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = blockLength (frames);
+    const int32_t n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || bus.channels < 2)
         return;
@@ -303,8 +294,8 @@ void EffectLoFi::process (AudioBus& bus, int32_t frames)
     }
 
     mixRamp.start (minuteFactor);
-    const float bias = unit (bitBias);
-    const float slew = unit (slewRate);
+    const float bias = unitValue (bitBias);
+    const float slew = unitValue (slewRate);
     float* left = bus.channelPointers[0];
     float* right = bus.channelPointers[1];
 
@@ -396,7 +387,7 @@ bool EffectSubBass::setParameter (int32_t row, const ValueRef& ref)
                 updateFilters();
             break;
         case mixRow:
-            dryMix = mixGainsEven (unit (mix), wetMix);
+            dryMix = mixGainsEven (unitValue (mix), wetMix);
             updateGains();
             break;
         case dryRow:
@@ -412,14 +403,14 @@ bool EffectSubBass::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectSubBass::updateGains() noexcept
 {
-    dryGain.target = cube (unit (dry)) * dryMix;
-    wetGain.target = cube (unit (wet)) * wetMix;
+    dryGain.target = cube (unitValue (dry)) * dryMix;
+    wetGain.target = cube (unitValue (wet)) * wetMix;
 }
 
 void EffectSubBass::updateFilters() noexcept
 {
     const float period = context->samplePeriod;
-    const float t = unit (tone);
+    const float t = unitValue (tone);
     const auto inputCorner = static_cast<float> (35.0 * std::exp (2.77259 * clampNormalised (maxFreq)));
     const auto outputCorner = static_cast<float> (35.0 * std::exp (8.0 * t * t * t + 0.25));
     inputFilter.setCutoff (inputCorner * period);
@@ -438,14 +429,10 @@ void EffectSubBass::prepare (EngineContext& engineContext)
 
 void EffectSubBass::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = blockLength (frames);
-
-    if (context == nullptr || n == 0 || bus.channels < 2)
-        return;
-
     bool restart = false;
+    const int32_t n = startStereoBlock (*this, tail, bus, frames, restart);
 
-    if (!tail.startBlock (bus, n, restart))
+    if (n == 0)
         return;
 
     if (restart)

@@ -1,6 +1,7 @@
 #include <modules/effect_guitar_amps.h>
 
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ bool EffectGuitarAmps::setParameter (int32_t row, const ValueRef& ref)
     else if (row >= gainRow && row <= volumeRow)
     {
         const int32_t index = row - gainRow;
-        selected->setParameter (index, static_cast<float> (clampNormalised (controls[index])));
+        selected->setParameter (index, unitValue (controls[index]));
     }
     else if (row == outputRow)
     {
@@ -90,7 +91,7 @@ void EffectGuitarAmps::activateSelected() noexcept
     active->reset (modelPeriod);
 
     for (int32_t i = 0; i < 5; ++i)
-        active->setParameter (i, static_cast<float> (clampNormalised (controls[i])));
+        active->setParameter (i, unitValue (controls[i]));
 
     active->snapshot();
 }
@@ -109,14 +110,10 @@ void EffectGuitarAmps::prepare (EngineContext& engineContext)
 
 void EffectGuitarAmps::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = std::clamp (frames, 0, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || n == 0 || bus.channels < 2)
-        return;
-
     bool restart = false;
+    const int32_t n = startStereoBlock (*this, tail, bus, frames, restart);
 
-    if (!tail.startBlock (bus, n, restart))
+    if (n == 0)
         return;
 
     if (restart)

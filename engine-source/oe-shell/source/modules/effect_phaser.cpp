@@ -1,6 +1,7 @@
 #include <modules/effect_phaser.h>
 
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
 
 /** Clears the stages from `first` on, so that a longer chain later starts from silence. */
 inline void clearStages (EffectPhaser::Channel& channel, int32_t first) noexcept
@@ -66,7 +62,7 @@ bool EffectPhaser::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case rateRow:
-            lfoFrequency = std::exp (4.6052f * unit (rate) - 2.3026f);
+            lfoFrequency = std::exp (4.6052f * unitValue (rate) - 2.3026f);
             break;
         case depthRow:
             updateDepth();
@@ -80,7 +76,7 @@ bool EffectPhaser::setParameter (int32_t row, const ValueRef& ref)
             updateCentres();
             break;
         case mixRow:
-            mixRamp.target = unit (mix);
+            mixRamp.target = unitValue (mix);
             break;
         case feedbackLowCutRow:
             if (context != nullptr)
@@ -95,28 +91,28 @@ bool EffectPhaser::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectPhaser::updateDepth() noexcept
 {
-    const float d = unit (depth);
+    const float d = unitValue (depth);
     depthTarget = 3.5f * d * d + 1.0e-8f;
 }
 
 void EffectPhaser::updateFeedback() noexcept
 {
-    const float f = unit (feedback);
+    const float f = unitValue (feedback);
     const float amount = (2.0f * f - f * f) * 0.99f;
     feedbackRamp.target = limitRowInteger (invertFeedback, 0, 1) != 0 ? -amount : amount;
 }
 
 void EffectPhaser::updateCentres() noexcept
 {
-    const float c = 4.605f * unit (center);
-    const float s = 0.693f * unit (spread);
+    const float c = 4.605f * unitValue (center);
+    const float s = 0.693f * unitValue (spread);
     leftCentreTarget = 100.0f * std::exp (c - s);
     rightCentreTarget = 100.0f * std::exp (c + s);
 }
 
 void EffectPhaser::updateFeedbackLowCut() noexcept
 {
-    const float corner = 5.0f * std::exp (4.60517f * unit (feedbackLowCut));
+    const float corner = 5.0f * std::exp (4.60517f * unitValue (feedbackLowCut));
     const float x = corner * context->samplePeriod;
     lowCutCoefficient = x > 0.548f ? 1.0f : x * (6.2831855f + 18.0f * (x * x - x));
 }
@@ -137,7 +133,7 @@ void EffectPhaser::prepare (EngineContext& engineContext)
 
 float EffectPhaser::lfoValue() const noexcept
 {
-    const float s = 2.0f * unit (lfoShape) - 1.0f;
+    const float s = 2.0f * unitValue (lfoShape) - 1.0f;
     const float o = std::abs (lfoPhase);
     const float triangle = 1.0f - 2.0f * o;
 
@@ -209,14 +205,10 @@ void EffectPhaser::run (float* left, float* right, int32_t frames, int32_t stage
 
 void EffectPhaser::process (AudioBus& bus, int32_t frames)
 {
-    const int32_t n = std::clamp (frames, 0, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || n == 0 || bus.channels < 2)
-        return;
-
     bool restart = false;
+    const int32_t n = startStereoBlock (*this, tail, bus, frames, restart);
 
-    if (!tail.startBlock (bus, n, restart))
+    if (n == 0)
         return;
 
     if (restart)
