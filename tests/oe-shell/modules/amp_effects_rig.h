@@ -102,6 +102,27 @@ inline bool processBlock (OndrelEngine::Effect& effect, module_kit::TestBus& bus
     return bus.bus.usedMask != 0;
 }
 
+/** Prepares the effect at `rate`, runs `signal` through it, then counts the silent blocks of 64
+    frames it still processes (touches) before it leaves the bus alone, up to `limit`. */
+inline int silentBlocksProcessed (OndrelEngine::Effect& effect, double rate, const Audio& signal,
+                                  int limit = 100000)
+{
+    module_kit::TestContext context (rate);
+    module_kit::TestBus bus (2);
+    effect.prepare (context.context);
+    const auto silence = constant (0.0f, 64);
+
+    for (int offset = 0; offset + 64 <= static_cast<int> (signal.front().size()); offset += 64)
+        processBlock (effect, bus, signal, offset);
+
+    int touched = 0;
+
+    while (touched < limit && processBlock (effect, bus, silence, 0))
+        ++touched;
+
+    return touched;
+}
+
 /** One reference setting of an effect type. */
 struct GoldenSetting
 {

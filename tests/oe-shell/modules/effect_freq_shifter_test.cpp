@@ -140,19 +140,7 @@ TEST (EffectFreqShifter, FeedbackStaysBoundedAndTheTailEnds)
     }
 
     auto effect = makeEffect ("EffectFreqShifter");
-    module_kit::TestContext context (rate);
-    module_kit::TestBus bus (2);
-    effect->prepare (context.context);
-    const auto input = sine (300.0, 640, rate);
-
-    for (int b = 0; b < 10; ++b)
-        processBlock (*effect, bus, input, b * 64);
-
-    int touched = 0;
-
-    while (touched < 10000 && processBlock (*effect, bus, constant (0.0f, 64), 0))
-        ++touched;
-
+    const int touched = silentBlocksProcessed (*effect, rate, sine (300.0, 640, rate));
     EXPECT_GE (touched * 64, 12000);
     EXPECT_LE (touched * 64, 12064);
 }

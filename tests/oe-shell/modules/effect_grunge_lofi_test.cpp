@@ -36,25 +36,6 @@ std::vector<int> runLengths (const std::vector<float>& samples, size_t from)
     return runs;
 }
 
-/** How many silent blocks after a second of signal the effect still processes (touches). */
-int silentBlocksProcessed (Effect& effect, int limit)
-{
-    module_kit::TestContext context (rate);
-    module_kit::TestBus bus (2);
-    effect.prepare (context.context);
-    const auto input = sine (200.0, 48000, rate);
-    const auto silence = constant (0.0f, 64);
-
-    for (int offset = 0; offset < 48000; offset += 64)
-        processBlock (effect, bus, input, offset);
-
-    int touched = 0;
-
-    while (touched < limit && processBlock (effect, bus, silence, 0))
-        ++touched;
-
-    return touched;
-}
 } // namespace
 
 // A new grunge has half the base noise level; on a signal it adds noise within about ±0.1 × 0.25
@@ -158,7 +139,7 @@ TEST (EffectGrunge, TheFloorFadesBeforeTheTail)
     {
         SCOPED_TRACE (c.modulate);
         auto effect = makeEffect ("EffectGrunge", {std::string ("Modulate=") + c.modulate});
-        const int blocks = silentBlocksProcessed (*effect, 10000);
+        const int blocks = silentBlocksProcessed (*effect, rate, sine (200.0, 48000, rate), 10000);
         EXPECT_GE (blocks * 64, c.fromSamples);
         EXPECT_LE (blocks * 64, c.toSamples);
     }
@@ -333,7 +314,7 @@ TEST (EffectSubBass, MixEnds)
 TEST (EffectSubBass, TailLastsHalfASecond)
 {
     auto effect = makeEffect ("EffectSubBass");
-    const int blocks = silentBlocksProcessed (*effect, 10000);
+    const int blocks = silentBlocksProcessed (*effect, rate, sine (200.0, 48000, rate), 10000);
     EXPECT_GE (blocks * 64, 24000);
     EXPECT_LE (blocks * 64, 24064);
 }

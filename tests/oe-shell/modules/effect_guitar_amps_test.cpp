@@ -141,17 +141,7 @@ TEST (EffectGuitarAmps, OutputGainAndTail)
         ASSERT_NEAR (b.output[0][i], 4.0f * a.output[0][i], 1.0e-6f + 1.0e-5f * std::abs (b.output[0][i]))
             << i;
 
-    module_kit::TestBus bus (2);
-    quiet->prepare (context.context);
-
-    for (int offset = 0; offset < 4096; offset += 64)
-        processBlock (*quiet, bus, input, offset);
-
-    int touched = 0;
-
-    while (touched < 10000 && processBlock (*quiet, bus, constant (0.0f, 64), 0))
-        ++touched;
-
+    const int touched = silentBlocksProcessed (*quiet, rate, input);
     EXPECT_GE (touched * 64, 24000);
     EXPECT_LE (touched * 64, 24064);
 }

@@ -173,20 +173,7 @@ TEST (EffectPhaser, RunsOneSecondAfterTheInputStops)
     {
         SCOPED_TRACE (sampleRate);
         auto effect = makeEffect ("EffectPhaser");
-        module_kit::TestContext context (sampleRate);
-        module_kit::TestBus bus (2);
-        effect->prepare (context.context);
-        const auto input = sine (500.0, 64 * 10, sampleRate);
-        const auto silence = constant (0.0f, 64);
-
-        for (int b = 0; b < 10; ++b)
-            processBlock (*effect, bus, input, b * 64);
-
-        int touched = 0;
-
-        while (touched < 100000 && processBlock (*effect, bus, silence, 0))
-            ++touched;
-
+        const int touched = silentBlocksProcessed (*effect, sampleRate, sine (500.0, 64 * 10, sampleRate));
         EXPECT_GE (touched * 64, static_cast<int> (sampleRate));
         EXPECT_LE (touched * 64, static_cast<int> (sampleRate) + 64);
     }
