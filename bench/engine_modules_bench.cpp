@@ -1068,6 +1068,679 @@ BENCHMARK (BM_FilterDamping)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FilterPhaseMod)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 // End of the comb, EQ, shelf, damping and phase modulator block.
 
+//==================================================================================================
+// Bus dynamics: one stereo FX bus of an instrument through one dynamics effect for a second at
+// 48 kHz (750 engine blocks of seeded noise at -6 dB), beside juce::dsp::Compressor and
+// juce::dsp::Limiter on the same noise in 64-frame blocks.
+#include <engine/containers/container_types.h>
+#include <engine/state_text.h>
+
+namespace dynamics_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+struct DynamicsCase
+{
+    const char* label;
+    const char* effect; ///< the effect's state text
+    bool feedNextBus;   ///< the next bus carries signal (for a side input)
+};
+
+const DynamicsCase dynamicsCases[] = {
+    {"EffectCompressor", "{'Module':'EffectCompressor'}", false},
+    {"EffectBusCompressor", "{'Module':'EffectBusCompressor'}", false},
+    {"EffectBusCompressor detector filter",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Detector Mode':0}", false},
+    {"EffectBusCompressor detector filter, next bus",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Sidechain':1}", true},
+    {"EffectLimiter Soft", "{'Module':'EffectLimiter'}", false},
+    {"EffectLimiter Hard", "{'Module':'EffectLimiter', 'Mode':1}", false},
+    {"EffectLimiter Clip", "{'Module':'EffectLimiter', 'Mode':2}", false},
+    {"EffectLimiter Soft, Maximize", "{'Module':'EffectLimiter', 'Maximize':1, 'Drive':0.3}", false},
+    {"EffectLimiter Hard, Maximize", "{'Module':'EffectLimiter', 'Mode':1, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectLimiter Clip, Maximize", "{'Module':'EffectLimiter', 'Mode':2, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectGate", "{'Module':'EffectGate'}", false},
+    {"EffectGate, next bus", "{'Module':'EffectGate', 'Sidechain':2}", true},
+    {"EffectTransient", "{'Module':'EffectTransient', 'Attack':0.8}", false},
+    {"EffectEnvelopeFollower", "{'Module':'EffectEnvelopeFollower', 'Output CC':20}", false},
+};
+
+std::vector<float> benchNoise (int frames)
+{
+    std::vector<float> noise (static_cast<size_t> (frames));
+    uint32_t seed = 22222;
+
+    for (auto& sample : noise)
+    {
+        seed = seed * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (seed & 0x7fffffff) / 1073741824.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+// Arg: the row of dynamicsCases.
+void BM_DynamicsBusSecond (benchmark::State& state)
+{
+    const auto& c = dynamicsCases[state.range (0)];
+    state.SetLabel (c.label);
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    const std::string text =
+        std::string ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[") + c.effect +
+        "]}, {'Module':'EffectBus'}]}";
+    std::unique_ptr<Instrument> instrument (
+        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    const auto& buses = instrument->getList (Instrument::List::fxBusses);
+    auto& bus = *static_cast<EffectBus*> (buses[0]);
+    auto& next = *static_cast<EffectBus*> (buses[1]);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+
+            if (c.feedNextBus)
+            {
+                std::copy_n (input, block, next.bus.channelPointers[0]);
+                next.bus.usedMask = 1u;
+            }
+
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, &next.bus);
+            next.bus.clear (block);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+template <typename Processor, typename Setup> void runJuceDynamics (benchmark::State& state, Setup setup)
+{
+    Processor processor;
+    processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
+    setup (processor);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+void BM_JuceCompressorBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Compressor<float>> (state,
+                                                   [] (auto& compressor)
+                                                   {
+                                                       compressor.setThreshold (-30.0f);
+                                                       compressor.setRatio (4.0f);
+                                                       compressor.setAttack (10.0f);
+                                                       compressor.setRelease (100.0f);
+                                                   });
+}
+
+void BM_JuceLimiterBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Limiter<float>> (state,
+                                                [] (auto& limiter)
+                                                {
+                                                    limiter.setThreshold (-6.0f);
+                                                    limiter.setRelease (100.0f);
+                                                });
+}
+
+BENCHMARK (BM_DynamicsBusSecond)
+    ->DenseRange (0, static_cast<int> (std::size (dynamicsCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceCompressorBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceLimiterBusSecond)->Unit (benchmark::kMillisecond);
+} // namespace dynamics_bench
+
+// FM, super and wavetable oscillators: voices for a second beside juce::dsp::Oscillator, and the
+// wavetable build.
+#include <engine/containers/wavetable.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
+
+namespace synth_osc_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** The instrument as the oscillators see it: one wavetable of the default four waves. */
+class WaveHost final : public PlayHost
+{
+public:
+    WaveHost() { wavetable.build (nullptr); }
+    const int32_t* getConditionState() const noexcept override { return conditions; }
+    Mapping* getMapping (int32_t) noexcept override { return nullptr; }
+    AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
+    {
+        isFxBus = false;
+        return nullptr;
+    }
+    float getMasterGain() const noexcept override { return 1.0f; }
+    float getTuneOctaves() const noexcept override { return 0.0f; }
+    int32_t getInstrumentVersion() const noexcept override { return 2 << 24; }
+    void eventVoicesEnded (ScriptEvent&, bool) noexcept override {}
+    void setControllerValue (int32_t, float) noexcept override {}
+    Wavetable* getWavetable (int32_t index) noexcept override { return index == 0 ? &wavetable : nullptr; }
+
+    Wavetable wavetable{nullptr};
+    int32_t conditions[conditionStateSize] = {};
+};
+
+void setRow (Module& module, const char* name, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+/** state.range (0) voices of `osc` (a fifth apart, from middle C up) for one second, each adding
+    into the same mono work buffer. */
+void runVoices (benchmark::State& state, Filter& osc)
+{
+    const int count = static_cast<int> (state.range (0));
+    WaveHost host;
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    Group group{nullptr};
+    group.playHost = &host;
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::vector<std::vector<uint8_t>> arenas (static_cast<size_t> (count), std::vector<uint8_t> (4096));
+    std::vector<void*> slots (static_cast<size_t> (count), nullptr);
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    osc.prepare (context, count, count, 1);
+
+    for (int v = 0; v < count; ++v)
+    {
+        voices.push_back (std::make_unique<Voice>());
+        voices.back()->group = &group;
+        voices.back()->arena = arenas[static_cast<size_t> (v)].data();
+        voices.back()->arenaCapacity = 4096;
+        voices.back()->controls.pitch = static_cast<float> (v % 12) * 7.0f / 12.0f / 2.0f;
+    }
+
+    for (auto _ : state)
+    {
+        for (int v = 0; v < count; ++v)
+        {
+            voices[static_cast<size_t> (v)]->arenaUsed = 0;
+            osc.startVoice (slots[static_cast<size_t> (v)], *voices[static_cast<size_t> (v)],
+                            context.samplePeriod);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill_n (work->channels[0], block, 0.0f);
+
+            for (int v = 0; v < count; ++v)
+            {
+                int channels = 1;
+                osc.processVoice (slots[static_cast<size_t> (v)], *work, block, channels);
+            }
+
+            context.sampleClock.fetch_add (block, std::memory_order_relaxed);
+            benchmark::DoNotOptimize (work->channels[0][block - 1]);
+        }
+
+        for (int v = 0; v < count; ++v)
+            osc.endVoice (slots[static_cast<size_t> (v)]);
+    }
+}
+
+/** mode 0: the polynomial operators, a stack of three modulators with feedback; 1: the same on
+    the wavetable's waves. */
+void BM_FMOscSecond (benchmark::State& state)
+{
+    FilterFMOsc osc (nullptr);
+    setRow (osc, "Op2 Level", 0.6);
+    setRow (osc, "Op3 Level", 0.5);
+    setRow (osc, "Op4 Level", 0.4);
+    setRow (osc, "Op4 Feedback", 30.0);
+    setRow (osc, "Wavetable", state.range (1) == 0 ? -1 : 0);
+    setRow (osc, "Op2 Wave", 2);
+    setRow (osc, "Op4 Wave", 3);
+    runVoices (state, osc);
+}
+
+void BM_SuperOscSecond (benchmark::State& state)
+{
+    FilterSuperOsc osc (nullptr);
+    setRow (osc, "Oscillators", 7);
+    setRow (osc, "Sub", 0.3);
+    runVoices (state, osc);
+}
+
+/** Each warp mode (0 "-" … 8 "Sync") at Warp 40 %, Smooth on between two waves. */
+void BM_WavetableOscSecond (benchmark::State& state)
+{
+    FilterWavetableOsc osc (nullptr);
+    setRow (osc, "Wave", 0.4);
+    setRow (osc, "Smooth", 1);
+    setRow (osc, "Warp Mode", static_cast<double> (state.range (1)));
+    setRow (osc, "Warp", 0.4);
+    runVoices (state, osc);
+}
+
+/** Wavetable::build of 256 waves of 1,024 harmonics (top length 2,048: 12 levels), rebuilt into
+    its own block. */
+void BM_WavetableBuild256x1024 (benchmark::State& state)
+{
+    Wavetable wavetable (nullptr);
+    const int32_t harmonics = 1024, waves = 256;
+    const int32_t counts[] = {harmonics, waves};
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[0], 0});
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[1], 1});
+
+    for (int32_t m = 0; m < waves; ++m)
+    {
+        for (int32_t k = 1; k <= harmonics; ++k)
+        {
+            const int32_t value = (10457 * (1 + m % 3) / (k * (1 + m % 3))) & 0xffff;
+            wavetable.setParameter (Wavetable::wavesRow, {&value, 2 + m * harmonics + k - 1});
+        }
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (wavetable.build (nullptr));
+}
+} // namespace synth_osc_bench
+
+BENCHMARK (synth_osc_bench::BM_FMOscSecond)
+    ->ArgNames ({"voices", "waves"})
+    ->ArgsProduct ({{1, 16}, {0, 1}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_SuperOscSecond)
+    ->ArgNames ({"voices"})
+    ->Arg (1)
+    ->Arg (16)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableOscSecond)
+    ->ArgNames ({"voices", "warp"})
+    ->ArgsProduct ({{1, 16}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableBuild256x1024)->Unit (benchmark::kMillisecond);
+
+// Equalisers and crossovers: one stereo bus for a second through each effect and slope, beside four
+// JUCE IIR filters and a three-band JUCE Linkwitz-Riley split.
+#include <engine/state_text.h>
+#include <modules/effect_crossover.h>
+
+#include <string>
+
+namespace
+{
+constexpr int eqBlock = 64;
+constexpr int eqBlocks = static_cast<int> (benchSampleRate) * benchSeconds / eqBlock;
+
+/** Seeded noise of one block per channel, loaded into the bus before every block. */
+std::vector<float> eqNoise()
+{
+    std::vector<float> noise (static_cast<size_t> (2 * eqBlock));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+void setEqRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+        if (row < 0)
+            continue;
+
+        if (module.parameters[row].type == ParameterType::Integer)
+        {
+            const auto integer = static_cast<int32_t> (value);
+            module.setParameter (row, {&integer, 0});
+        }
+        else
+        {
+            module.setParameter (row, {&value, 0});
+        }
+    }
+}
+
+/** One stereo bus through an effect type for a second. */
+void benchEqualiser (benchmark::State& state, const char* type,
+                     std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* effect = dynamic_cast<Effect*> (module.get());
+
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    setEqRows (*effect, rows);
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        effect->prepare (context);
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
+            std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect->process (bus, eqBlock);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][eqBlock - 1]);
+    }
+
+    bus.free();
+}
+
+void BM_EffectEQFourBands (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectEQ",
+                    {{"Low Gain", 0.7},
+                     {"Mid 1 Gain", 0.3},
+                     {"Mid 2 Gain", 0.65},
+                     {"High Gain", 0.6},
+                     {"Low Contour", 0.5},
+                     {"High Contour", 0.5}});
+}
+
+void BM_EffectIsolatorEQ (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectIsolatorEQ", {{"Mid", 0.5}});
+}
+
+void BM_EffectMultiband (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectMultiband", {{"Slope", static_cast<double> (state.range (0))}});
+}
+
+/** An instrument of FX buses read from a state text, its types registered. */
+std::unique_ptr<OndrelEngine::Instrument> makeBusInstrument (const std::string& text)
+{
+    using namespace OndrelEngine;
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+    return std::unique_ptr<Instrument> (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+}
+
+/** A crossover on the first of three FX buses of an instrument, which render each second: the
+    bands reach the other two buses, and all three mix into the output. */
+void BM_EffectCrossoverThreeBuses (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    const std::string text =
+        "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
+        "'EffectCrossover', 'Slope':" +
+        std::to_string (state.range (0)) + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
+    auto instrument = makeBusInstrument (text);
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (eqBlock);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& first = static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0])->bus;
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            std::copy_n (noise.data(), eqBlock, first.channelPointers[0]);
+            std::copy_n (noise.data() + eqBlock, eqBlock, first.channelPointers[1]);
+            first.usedMask |= 3u;
+            output.usedMask = 0;
+            instrument->advance (eqBlock);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+/** The same three buses without the crossover, the bus work the crossover's figure includes. */
+void BM_ThreeEmptyBuses (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    auto instrument = makeBusInstrument ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, "
+                                         "{'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (eqBlock);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& busList = instrument->getList (Instrument::List::fxBusses);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                auto& bus = static_cast<EffectBus*> (busList[k])->bus;
+                std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
+                std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
+                bus.usedMask |= 3u;
+            }
+
+            output.usedMask = 0;
+            instrument->advance (eqBlock);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+/** Four JUCE biquads a channel (low shelf, two peaks, high shelf), stereo, in 64-frame blocks. */
+void BM_JuceFourIIRFilters (benchmark::State& state)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    juce::dsp::IIR::Filter<float> filters[2][4];
+    const Coefficients::Ptr designs[4] = {
+        Coefficients::makeLowShelf (benchSampleRate, 100.0f, 0.707f, 2.0f),
+        Coefficients::makePeakFilter (benchSampleRate, 800.0f, 1.0f, 0.5f),
+        Coefficients::makePeakFilter (benchSampleRate, 2500.0f, 1.0f, 1.5f),
+        Coefficients::makeHighShelf (benchSampleRate, 8000.0f, 0.707f, 1.4f)};
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (eqBlock), 1};
+
+    for (auto& channel : filters)
+        for (int k = 0; k < 4; ++k)
+        {
+            channel[k].coefficients = designs[k];
+            channel[k].prepare (spec);
+        }
+
+    juce::AudioBuffer<float> buffer (2, eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (auto& channel : filters)
+            for (auto& filter : channel)
+                filter.reset();
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                std::copy_n (noise.data() + c * eqBlock, eqBlock, buffer.getWritePointer (c));
+                auto block =
+                    juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock (static_cast<size_t> (c));
+
+                for (auto& filter : filters[c])
+                    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[eqBlock - 1]);
+    }
+}
+
+/** A three-band split of two JUCE Linkwitz-Riley filters (200 Hz, then 2 kHz on the upper part),
+    stereo, summed back. */
+void BM_JuceLinkwitzRileyThreeBands (benchmark::State& state)
+{
+    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit;
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (eqBlock), 2};
+    lowSplit.setCutoffFrequency (200.0f);
+    highSplit.setCutoffFrequency (2000.0f);
+    lowSplit.prepare (spec);
+    highSplit.prepare (spec);
+    juce::AudioBuffer<float> buffer (2, eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        lowSplit.reset();
+        highSplit.reset();
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                float* samples = buffer.getWritePointer (c);
+                std::copy_n (noise.data() + c * eqBlock, eqBlock, samples);
+
+                for (int i = 0; i < eqBlock; ++i)
+                {
+                    float low = 0.0f, upper = 0.0f, mid = 0.0f, high = 0.0f;
+                    lowSplit.processSample (c, samples[i], low, upper);
+                    highSplit.processSample (c, upper, mid, high);
+                    samples[i] = low + mid + high;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[eqBlock - 1]);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EffectEQFourBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectIsolatorEQ)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectCrossoverThreeBuses)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ThreeEmptyBuses)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectMultiband)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceFourIIRFilters)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceLinkwitzRileyThreeBands)->Unit (benchmark::kMicrosecond);
+
 // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter: one stereo FX bus
 // through the effect for one second of 48 kHz seeded noise in engine blocks of 64 frames; the
 // phaser beside juce::dsp::Phaser on the same noise.
@@ -1083,38 +1756,11 @@ using namespace OndrelEngine;
 constexpr int block = EngineContext::engineBlockSize;
 constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
 
-/** Two channels of seeded noise at a quarter of full scale, one second long. */
+/** The dynamics block's seeded noise at half of full scale, one second for two channels. */
 const std::vector<float>& noise()
 {
-    static const std::vector<float> samples = []
-    {
-        std::vector<float> values (static_cast<size_t> (blocks * block) * 2);
-        uint32_t state = 22222u;
-
-        for (auto& value : values)
-        {
-            state = state * 196314165u + 907633515u;
-            value = 0.25f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-        }
-
-        return values;
-    }();
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
     return samples;
-}
-
-void setRow (Module& module, const char* name, double value)
-{
-    const int32_t row = Module::findParameter (module.parameters, name, -1);
-
-    if (module.parameters[row].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
 }
 
 /** Renders one second of the noise through `effect` on a stereo bus per iteration. */

@@ -1,7 +1,11 @@
 #include <modules/module_types.h>
 
+#include <modules/effect_compressor.h>
+#include <modules/effect_gate.h>
+#include <modules/effect_limiter.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
+#include <modules/filter_crossfade.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
@@ -17,6 +21,15 @@
 #include <modules/filter_limiter_lofi.h>
 #include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
+#include <modules/effect_isolator_eq.h>
 // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
 #include <modules/effect_freq_shifter.h>
 #include <modules/effect_grunge_lofi.h>
@@ -69,6 +82,27 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterShelf", createFilterShelf},
     {"FilterDamping", createFilterDamping},
     {"FilterPhaseMod", createFilterPhaseMod},
+    // Bus dynamics: compressors, limiter, gate, transient shaper, envelope follower.
+    {"EffectCompressor", createModuleOf<EffectCompressor>},
+    {"EffectBusCompressor", createModuleOf<EffectBusCompressor>},
+    {"EffectLimiter", createModuleOf<EffectLimiter>},
+    {"EffectGate", createModuleOf<EffectGate>},
+    {"EffectTransient", createModuleOf<EffectTransient>},
+    {"EffectEnvelopeFollower", createModuleOf<EffectEnvelopeFollower>},
+    // Tail loop, time-stretch, teleport and layer crossfade.
+    {"FilterTailLoop", FilterTailLoop::create},
+    {"FilterTimestretch", FilterTimestretch::create},
+    {"FilterTeleport", FilterTeleport::create},
+    {"FilterCrossfade", FilterCrossfade::create},
+    // FM, super and wavetable oscillators
+    {"FilterFMOsc", createModuleOf<FilterFMOsc>},
+    {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
+    {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
+    // Equalisers, isolator, crossover and multiband dynamics
+    {"EffectEQ", createModuleOf<EffectEQ>},
+    {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
+    {"EffectCrossover", createModuleOf<EffectCrossover>},
+    {"EffectMultiband", createModuleOf<EffectMultiband>},
     // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
     {"EffectGuitarAmps", createModuleOf<EffectGuitarAmps>},
     {"EffectGrunge", createModuleOf<EffectGrunge>},
