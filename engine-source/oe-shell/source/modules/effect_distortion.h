@@ -141,8 +141,7 @@ public:
 
     static const Param table[];
 
-    double drive = 0.5, lowCut = 0.0, highCut = 1.0, dry = 0.0, wet = 0.629960525, rectify = 0.0,
-           mix = 0.5;
+    double drive = 0.5, lowCut = 0.0, highCut = 1.0, dry = 0.0, wet = 0.629960525, rectify = 0.0, mix = 0.5;
     int32_t mode = transistorMode, oversample = 0;
     ShapeCurve curve;
 
