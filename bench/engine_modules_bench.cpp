@@ -1953,4 +1953,144 @@ BENCHMARK (distortion_bench::BM_WaveshaperVoice)
     ->ArgNames ({"mode"})
     ->Unit (benchmark::kMicrosecond);
 
+// Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter: one stereo FX bus
+// through the effect for one second of 48 kHz seeded noise in engine blocks of 64 frames; the
+// phaser beside juce::dsp::Phaser on the same noise.
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_guitar_amps.h>
+#include <modules/effect_phaser.h>
+
+namespace amp_family_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** The dynamics block's seeded noise at half of full scale, one second for two channels. */
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+/** Renders one second of the noise through `effect` on a stereo bus per iteration. */
+void runEffectSecond (benchmark::State& state, Effect& effect)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// Args: the Model (0 "F", 1 "V", 2 "M", 3 "M HOT"), at four times the rate.
+void BM_EffectGuitarAmps (benchmark::State& state)
+{
+    EffectGuitarAmps effect (nullptr);
+    setRow (effect, "Model", static_cast<double> (state.range (0)));
+    runEffectSecond (state, effect);
+}
+
+// Args: 0 grunge (noise and hum), 1 lo-fi (8 kHz, 8 bits, full path), 2 sub-bass.
+void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
+{
+    std::unique_ptr<Effect> effect;
+
+    switch (state.range (0))
+    {
+        case 0:
+            effect = std::make_unique<EffectGrunge> (nullptr);
+            setRow (*effect, "Hum", 0.5);
+            break;
+        case 1:
+            effect = std::make_unique<EffectLoFi> (nullptr);
+            setRow (*effect, "Sample Rate", 0.43);
+            setRow (*effect, "Bit Depth", 0.43);
+            break;
+        default:
+            effect = std::make_unique<EffectSubBass> (nullptr);
+            break;
+    }
+
+    runEffectSecond (state, *effect);
+}
+
+// Args: the Poles value (0..3: 2, 4, 6, 8 stages; 4 "SS").
+void BM_EffectPhaser (benchmark::State& state)
+{
+    EffectPhaser effect (nullptr);
+    setRow (effect, "Poles", static_cast<double> (state.range (0)));
+    runEffectSecond (state, effect);
+}
+
+void BM_EffectFreqShifter (benchmark::State& state)
+{
+    EffectFreqShifter effect (nullptr);
+    runEffectSecond (state, effect);
+}
+
+// JUCE's phaser (six stages) at its defaults but for a 1 Hz rate, 1 kHz centre and 50 % mix.
+void BM_JucePhaser (benchmark::State& state)
+{
+    juce::dsp::Phaser<float> phaser;
+    phaser.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    phaser.setRate (1.0f);
+    phaser.setCentreFrequency (1000.0f);
+    phaser.setMix (0.5f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            buffer.copyFrom (0, 0, frames, block);
+            buffer.copyFrom (1, 0, frames + block, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            phaser.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+} // namespace amp_family_bench
+
+BENCHMARK (amp_family_bench::BM_EffectGuitarAmps)
+    ->DenseRange (0, 3)
+    ->ArgNames ({"model"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectGrungeLoFiSubBass)
+    ->DenseRange (0, 2)
+    ->ArgNames ({"effect"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectPhaser)
+    ->DenseRange (0, 4)
+    ->ArgNames ({"poles"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_JucePhaser)->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectFreqShifter)->Unit (benchmark::kMicrosecond);
+// End of the amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter block.
+
 BENCHMARK_MAIN();

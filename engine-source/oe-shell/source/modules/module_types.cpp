@@ -34,6 +34,11 @@
 #include <modules/effect_multi_distortion.h>
 #include <modules/effect_saturation.h>
 #include <modules/filter_shaper.h>
+// Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_guitar_amps.h>
+#include <modules/effect_phaser.h>
 
 namespace OndrelEngine
 {
@@ -108,6 +113,13 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectSaturation", createModuleOf<EffectSaturation>},
     {"FilterShaper", createModuleOf<FilterShaper>},
     {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
+    // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+    {"EffectGuitarAmps", createModuleOf<EffectGuitarAmps>},
+    {"EffectGrunge", createModuleOf<EffectGrunge>},
+    {"EffectLoFi", createModuleOf<EffectLoFi>},
+    {"EffectSubBass", createModuleOf<EffectSubBass>},
+    {"EffectPhaser", createModuleOf<EffectPhaser>},
+    {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     {nullptr, nullptr},
 };
 } // namespace
