@@ -3,6 +3,7 @@
 #include <modules/effect_compressor.h>
 #include <modules/effect_gate.h>
 #include <modules/effect_limiter.h>
+#include <modules/effect_reverb2.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
 #include <modules/filter_multimode.h>
@@ -74,6 +75,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectGate", createModuleOf<EffectGate>},
     {"EffectTransient", createModuleOf<EffectTransient>},
     {"EffectEnvelopeFollower", createModuleOf<EffectEnvelopeFollower>},
+    // Reverb2: the 43-mode bus reverb.
+    {"EffectReverb2", createModuleOf<EffectReverb2>},
     {nullptr, nullptr},
 };
 } // namespace
