@@ -2,6 +2,8 @@
 
 #include <modules/effect_reverb2.h>
 
+#include <engine/edition.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -445,4 +447,78 @@ TEST (EffectReverb2, GoldenOutputs)
         {"EffectReverb2", "basic", {"Mode=Basic", "Mix=100"}},
         {"EffectReverb2", "legacy", {"Mode=Legacy OE", "Modulation=60"}},
     });
+}
+
+namespace
+{
+/** Makes effects of the play edition for the life of the object. */
+struct PlayEdition
+{
+    PlayEdition() { setEdition (Edition::play); }
+    ~PlayEdition() { setEdition (Edition::drum); }
+};
+} // namespace
+
+// The play edition's reverb: without feedback and diffusers an impulse reaches each line once,
+// and the outputs add line 3 minus line 7 to the left and line 4 minus line 5 to the right, each
+// line as long as 0.4 s × Size × its own scale.
+TEST (EffectReverb2, PlayEditionAddsLineDifferencesAtTheirLengths)
+{
+    PlayEdition edition;
+    ReverbRig rig (48000.0);
+    ASSERT_EQ (rig.effect->parameters, EffectReverb2::playTable);
+    setValue (*rig.effect, "Feedback", 0.0);
+    setValue (*rig.effect, "Diff Feedback", 0.0);
+    setValue (*rig.effect, "Size", 0.25);
+    const auto output = rig.run (impulse (6000), 6000);
+
+    // 0.4 × 48000 × 0.25 = 4800 samples, times s4, s8, s5 and s6.
+    const int line3 = static_cast<int> (4800 * 0.63), line7 = static_cast<int> (4800 * 0.23667);
+    const int line4 = static_cast<int> (4800 * 0.51667), line5 = static_cast<int> (4800 * 0.37333);
+    const float pulse = 0.25f * 2.0f;
+
+    for (int i = 1; i < 6000; ++i)
+    {
+        const float left = (i == line3 ? pulse : 0.0f) - (i == line7 ? pulse : 0.0f);
+        const float right = (i == line4 ? pulse : 0.0f) - (i == line5 ? pulse : 0.0f);
+        ASSERT_NEAR (output[0][static_cast<size_t> (i)], left, 1.0e-6f) << i;
+        ASSERT_NEAR (output[1][static_cast<size_t> (i)], right, 1.0e-6f) << i;
+    }
+
+    EXPECT_NEAR (output[0][0], 1.0f, 1.0e-6f) << "the dry signal stays";
+}
+
+// Size 0 and the shortest scales would give lines without a sample; they keep one, and every
+// setting renders a finite tail that ends.
+TEST (EffectReverb2, PlayEditionRendersEveryExtremeSetting)
+{
+    PlayEdition edition;
+
+    struct Case
+    {
+        double size, diffusion, feedback, diffuserFeedback;
+        int32_t diffScale;
+    } cases[] = {
+        {0.0, 0.0, 1.0, 1.0, 1}, {1.0, 1.0, 1.0, 1.0, 0}, {0.5, 0.0, 0.9, 0.5, 1}, {0.001, 1.0, 0.0, 0.0, 0}};
+
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 9600, 48000.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "size " << c.size << " diffusion " << c.diffusion);
+        ReverbRig rig (48000.0);
+        setValue (*rig.effect, "Size", c.size);
+        setValue (*rig.effect, "Diffusion", c.diffusion);
+        setValue (*rig.effect, "Feedback", c.feedback);
+        setValue (*rig.effect, "Diff Feedback", c.diffuserFeedback);
+        setValue (*rig.effect, "Diff Scale", c.diffScale);
+        const auto output = rig.run (noise, 9600);
+
+        for (const auto& channel : output)
+            for (const float sample : channel)
+                ASSERT_TRUE (std::isfinite (sample));
+
+        for (const auto& line : rig.reverb->play.lines)
+            EXPECT_GE (line.delay, 1);
+    }
 }

@@ -3,6 +3,7 @@
 #include <modules/effect_side_input.h>
 
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <engine/instrument.h>
 
 #include <algorithm>
@@ -37,6 +38,17 @@ enum Row : int32_t
     wetRow,
     mixRow,
     inputTrimRow
+};
+
+enum PlayRow : int32_t
+{
+    playSizeRow = 3,
+    playLastLineScaleRow = 10,
+    playFeedbackRow,
+    playDiffusionRow,
+    playLastDiffuserScaleRow = 15,
+    playDiffuserFeedbackRow,
+    playDiffuserScaleRow
 };
 
 /** A one-pole coefficient for e = corner frequency / sample rate, 1 (no filtering) above 0.548. */
@@ -87,6 +99,28 @@ const Param EffectReverb2::table[] = {
     {"Wet", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
     {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    endOfParams,
+};
+
+const Param EffectReverb2::playTable[] = {
+    moduleTypeRow ("EffectReverb2"),
+    effectBypassParam,
+    effectModsParam,
+    {"Size", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s2", "%", 0.0, 0.86333, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s3", "%", 0.0, 0.75, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s4", "%", 0.0, 0.63, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s5", "%", 0.0, 0.51667, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s6", "%", 0.0, 0.37333, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s7", "%", 0.0, 0.23667, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"s8", "%", 0.0, 0.23667, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"Feedback", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"Diffusion", "%", 0.0, 0.1672, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"d2", "%", 0.0, 0.6059, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"d3", "%", 0.0, 0.4073, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"d4", "%", 0.0, 0.2847, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"Diff Feedback", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, 24, nullptr, nullptr},
+    {"Diff Scale", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
     endOfParams,
 };
 
@@ -314,8 +348,34 @@ const Reverb2Mode reverb2ModeTable[EffectReverb2::numModes] = {
 // clang-format on
 
 //==============================================================================
-EffectReverb2::EffectReverb2 (void* owner) noexcept : Effect (owner)
+EffectReverb2::EffectReverb2 (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
+    if (playEdition)
+    {
+        auto& r = play;
+        void* playStorage[] = {nullptr,
+                               nullptr,
+                               nullptr,
+                               &r.size,
+                               &r.lineScales[0],
+                               &r.lineScales[1],
+                               &r.lineScales[2],
+                               &r.lineScales[3],
+                               &r.lineScales[4],
+                               &r.lineScales[5],
+                               &r.lineScales[6],
+                               &r.feedback,
+                               &r.diffusion,
+                               &r.diffuserScales[0],
+                               &r.diffuserScales[1],
+                               &r.diffuserScales[2],
+                               &r.diffuserFeedback,
+                               &r.diffuserScaleOn};
+        bindParameters (playTable, playStorage);
+        return;
+    }
+
     void* storage[] = {nullptr,    nullptr,     nullptr,  &mode,    &preDelay, &time,    &size,
                        &lowCut,    &midGain,    &midFreq, &highCut, &lowFreq,  &lowMult, &highDamp,
                        &diffusion, &modulation, &width,   &dry,     &wet,      &mix,     &inputTrim};
@@ -332,6 +392,9 @@ bool EffectReverb2::setParameter (int32_t row, const ValueRef& ref)
 {
     if (!Effect::setParameter (row, ref))
         return false;
+
+    if (playEdition)
+        return setPlayParameter (row);
 
     switch (row)
     {
@@ -565,6 +628,13 @@ void EffectReverb2::rebuild() noexcept
 void EffectReverb2::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
+
+    if (playEdition)
+    {
+        preparePlay();
+        return;
+    }
+
     const double sr = engineContext.sampleRate;
     tailLength = positionToIndex (sr, 0, INT32_MAX);
     tailCounter = -1;
@@ -609,6 +679,12 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
 
     if (context == nullptr || n == 0)
         return;
+
+    if (playEdition)
+    {
+        processPlay (bus, n);
+        return;
+    }
 
     const bool signal = (bus.usedMask & 3u) != 0;
 
@@ -737,6 +813,135 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
         const float k = w * (hL - hR);
         left[i] = (hL - k) * we + dr * left[i];
         right[i] = (hR + k) * we + dr * right[i];
+    }
+
+    if (!signal)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
+            {
+                tailCounter = tailLength;
+                break;
+            }
+        }
+    }
+}
+
+//==============================================================================
+bool EffectReverb2::setPlayParameter (int32_t row) noexcept
+{
+    // The lengths change at the next block; the feedback values are read every block.
+    if ((row >= playSizeRow && row <= playLastLineScaleRow) ||
+        (row >= playDiffusionRow && row <= playLastDiffuserScaleRow))
+        ++rebuildRequests;
+
+    return true;
+}
+
+void EffectReverb2::preparePlay() noexcept
+{
+    const double sr = context->sampleRate;
+    tailLength = positionToIndex (0.25 * sr, 0, INT32_MAX);
+    tailCounter = -1;
+
+    // Room for the longest line and diffuser (0.4 s) and the sample being written.
+    const int32_t longest = positionToIndex (0.4 * sr, 1, INT32_MAX / 8) + 1;
+
+    for (auto& line : play.lines)
+        line.setSize (longest);
+
+    if (play.diffuserMemory == nullptr || play.diffuserCapacity != longest)
+    {
+        play.diffuserMemory = std::make_unique<float[]> (4 * static_cast<size_t> (longest));
+        play.diffuserCapacity = longest;
+    }
+
+    ++rebuildRequests;
+}
+
+void EffectReverb2::rebuildPlay() noexcept
+{
+    rebuildsApplied = rebuildRequests;
+    const double sr = context->sampleRate;
+    const double sizeValue = clampNormalised (play.size);
+    const int32_t longestLine = play.lines[0].size - 1;
+
+    // A Size of 0 would leave a line without a sample to read: every line keeps at least one.
+    for (int32_t k = 0; k < PlayReverb::numLines; ++k)
+    {
+        const double scale = k == 0 ? 1.0 : clampNormalised (play.lineScales[k - 1]);
+        auto& line = play.lines[k];
+        line.delay = std::max (1, positionToIndex (0.4 * sr * sizeValue * scale, 0, longestLine));
+        line.clear();
+        play.outputs[k] = 0.0f;
+    }
+
+    const double b = 0.4 * sr * clampNormalised (play.diffusion);
+
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const double scale = i == 0 ? 1.0 : clampNormalised (play.diffuserScales[i - 1]);
+        auto& stage = play.diffusers[i];
+        stage.buffer =
+            play.diffuserMemory.get() + static_cast<size_t> (i) * static_cast<size_t> (play.diffuserCapacity);
+        stage.length = std::max (1, positionToIndex (b * scale, 0, play.diffuserCapacity));
+        std::fill (stage.buffer, stage.buffer + stage.length, 0.0f);
+        // The read trails the write by length - 1 samples.
+        stage.writePosition = 0;
+        stage.readPosition = stage.length - 1;
+    }
+}
+
+void EffectReverb2::processPlay (AudioBus& bus, int32_t n) noexcept
+{
+    if (rebuildPending())
+        rebuildPlay();
+
+    const bool signal = (bus.usedMask & 3u) != 0;
+
+    if (signal)
+        tailCounter = tailLength;
+    else if (tailCounter < 0)
+        return;
+    else
+        tailCounter -= n;
+
+    bus.usedMask |= bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
+    const auto channels = writableChannels (bus, spare, n);
+    float* left = channels.left;
+    float* right = channels.right;
+
+    const float g1 = norm (play.diffuserFeedback);
+    const bool scaled = play.diffuserScaleOn != 0;
+
+    for (int32_t i = 0; i < 4; ++i)
+        play.diffusers[i].coefficient =
+            i == 0 || !scaled ? g1 : std::pow (g1, norm (play.diffuserScales[i - 1]));
+
+    const float fb = norm (play.feedback);
+    float* y = play.outputs;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        float h = left[i] + right[i] + 1.0e-8f;
+
+        if (g1 > 0.0f)
+            for (int32_t stage = 3; stage >= 0; --stage)
+                h = play.diffusers[stage].process (h);
+
+        float sum = 0.0f;
+
+        for (int32_t k = 0; k < PlayReverb::numLines; ++k)
+            sum += y[k];
+
+        const float o = 0.25f * (fb * sum + h);
+
+        for (int32_t k = 0; k < PlayReverb::numLines; ++k)
+            y[k] = play.lines[k].delayed (o - fb * y[k]);
+
+        left[i] += y[3] - y[7];
+        right[i] += y[4] - y[5];
     }
 
     if (!signal)

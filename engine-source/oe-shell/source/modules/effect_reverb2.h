@@ -38,7 +38,11 @@ extern const Reverb2Mode reverb2ModeTable[43];
     high-passed, width-adjusted and mixed onto the dry signal in place.
 
     Every buffer is sized at prepare for the largest Size and Pre Delay; a change of Mode or Size
-    fades the wet signal out, rebuilds the lines in one block and fades back in. */
+    fades the wet signal out, rebuilds the lines in one block and fades back in.
+
+    The play edition has its own rows ("playTable") and a plainer reverb: the mono sum passes up to
+    four allpass diffusers into eight feedback delay lines whose differences are added onto the
+    two channels. */
 class EffectReverb2 : public Effect
 {
 public:
@@ -50,6 +54,7 @@ public:
     void process (AudioBus& bus, int32_t frames) override;
 
     static const Param table[];
+    static const Param playTable[];
     static constexpr int32_t numModes = 43;
 
     /** The scale of the mode lengths: 0.25 × 8^Size times the rate factor (a whole multiple of
@@ -96,7 +101,36 @@ public:
     int32_t tailCounter = -1;
     int32_t tailLength = 0;
 
+    /** The play edition's rows and state. */
+    struct PlayReverb
+    {
+        static constexpr int32_t numLines = 8;
+
+        double size = 0.5;
+        double lineScales[7] = {0.86333, 0.75, 0.63, 0.51667, 0.37333, 0.23667, 0.23667};
+        double feedback = 0.5;
+        double diffusion = 0.1672;
+        double diffuserScales[3] = {0.6059, 0.4073, 0.2847};
+        double diffuserFeedback = 0.5;
+        int32_t diffuserScaleOn = 0;
+
+        /** Each line delays by its own length, up to 0.4 s at the prepared rate. */
+        ReverbLine lines[numLines];
+        float outputs[numLines]{};
+        std::unique_ptr<float[]> diffuserMemory;
+        int32_t diffuserCapacity = 0;
+        AllPassStage diffusers[4];
+    };
+
+    PlayReverb play;
+    const bool playEdition;
+
 private:
+    bool setPlayParameter (int32_t row) noexcept;
+    void preparePlay() noexcept;
+    void rebuildPlay() noexcept;
+    void processPlay (AudioBus& bus, int32_t n) noexcept;
+
     void loadMode() noexcept;
     void updateDecay() noexcept;
     void updateFilters() noexcept;
