@@ -257,3 +257,69 @@ TEST (Reverb2Network, RandomGlideStaysInsideItsRange)
     RandomGlide still;
     EXPECT_EQ (still.next (64), 0.0f) << "without a range it stays put";
 }
+
+// With every line ten samples long, all coefficients 0 and the filters open, an impulse into the
+// diffused input reaches each tap once, at a time that shows the network's path and its order of
+// reads and writes: a line written before it is read within a sample is heard one sample earlier.
+TEST (Reverb2Network, AnImpulseReachesEachTapAlongItsPath)
+{
+    struct Case
+    {
+        int type, tap;
+        int arrival;
+        float level;
+    } cases[] = {
+        {0, 5, 10, 0.25f},                     // read, then written with the input
+        {1, 0, 10, 0.25f},                     // the comb's own read
+        {2, 0, 0, 0.3f},                       // the loop's input
+        {2, 2, 20, 0.3f},                      // two delays on
+        {3, 3, 39, 0.25f},                     // three sections, then a line written before its read
+        {3, 7, 78, 0.25f},                     // and again through the second half
+        {3, 15, 79, 0.25f},                    // the line read at the sample's start
+        {4, 8, 10, 0.5f},                      // the Hadamard lines
+        {5, 7, 0, 1.0f},                       // the lattice's through path
+        {5, 3, 40, 1.0f},                      // four delays of the cascade
+        {5, 9, 10, 0.3535f}, {6, 3, 40, 1.0f}, // the end of the first chain
+        {6, 8, 50, 0.5f},                      // which feeds the four-line network
+        {7, 0, 10, 0.25f},                     // the allpass of a feedback path
+        {7, 8, 20, 0.25f},                     // and the line it writes
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "type " << c.type << " tap " << c.tap);
+        Reverb2Network network;
+        network.type = c.type;
+        network.coefficient = 0.0f;
+
+        for (int k = 0; k < 16; ++k)
+        {
+            auto& line = network.lines[k];
+            line.setSize (64);
+            line.delay = 10;
+            line.crossover = line.damping = 1.0f;
+            line.lowGain = 1.0f;
+            line.highGain = (c.type == 6 || c.type == 7) && k < 8 ? 0.0f : 1.0f;
+        }
+
+        network.leftGains[c.tap] = 1.0f;
+        std::vector<float> output;
+
+        for (int b = 0; b < 2; ++b)
+        {
+            float left[64] = {}, right[64] = {};
+            left[0] = b == 0 ? 1.0f : 0.0f;
+            network.process (left, right, 64, false);
+            output.insert (output.end(), left, left + 64);
+        }
+
+        int first = -1;
+
+        for (size_t i = 0; i < output.size() && first < 0; ++i)
+            if (std::abs (output[i]) > 1.0e-3f)
+                first = static_cast<int> (i);
+
+        ASSERT_EQ (first, c.arrival);
+        EXPECT_NEAR (output[static_cast<size_t> (first)], c.level, 1.0e-5f);
+    }
+}
