@@ -382,6 +382,42 @@ TEST (EffectReverb2, DiffusionQuirkAndModeSelection)
     }
 }
 
+// With Modulation the two modulated delays wander across most of their 1.5 ms buffers, within the
+// glide's range, and never run past the write position.
+TEST (EffectReverb2, ModulatedDelaysWanderInsideTheirBuffers)
+{
+    const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 96000, 48000.0);
+
+    for (const double modulation : {0.3, 1.0})
+    {
+        SCOPED_TRACE (modulation);
+        ReverbRig rig (48000.0, {"Mode=Room"});
+        setValue (*rig.effect, "Modulation", modulation);
+        const int32_t length = rig.reverb->modulationLength;
+        ASSERT_EQ (length, 72);
+        float lowest = 1.0e9f, highest = -1.0e9f;
+
+        for (int offset = 0; offset < 96000; offset += 64)
+        {
+            rig.block (&noise, offset);
+
+            for (const auto& tap : rig.reverb->network.taps)
+            {
+                int32_t d = tap.index - tap.buffer->position;
+                d += d < 0 ? length : 0;
+                const float delay = static_cast<float> (d) + tap.fraction;
+                // A glide past the buffer would show as a delay wrapped round to its far end.
+                ASSERT_GE (delay, 0.0f);
+                ASSERT_LE (delay, static_cast<float> (length - 3) + 0.5f);
+                lowest = std::min (lowest, delay);
+                highest = std::max (highest, delay);
+            }
+        }
+
+        EXPECT_GT (highest - lowest, 0.5f * (2.0 - modulation) * modulation * (length - 3));
+    }
+}
+
 // Pre Delay 0 reads the sample just written; Pre Delay 1 delays the wet onset by a quarter second.
 TEST (EffectReverb2, PreDelayMovesTheWetOnset)
 {
@@ -498,8 +534,11 @@ TEST (EffectReverb2, PlayEditionRendersEveryExtremeSetting)
     {
         double size, diffusion, feedback, diffuserFeedback;
         int32_t diffScale;
-    } cases[] = {
-        {0.0, 0.0, 1.0, 1.0, 1}, {1.0, 1.0, 1.0, 1.0, 0}, {0.5, 0.0, 0.9, 0.5, 1}, {0.001, 1.0, 0.0, 0.0, 0}};
+    } cases[] = {{0.0, 0.0, 1.0, 1.0, 1},
+                 {1.0, 1.0, 1.0, 1.0, 0},
+                 {0.5, 0.0, 0.9, 0.5, 1},
+                 {0.001, 1.0, 0.0, 0.0, 0},
+                 {std::nan (""), HUGE_VAL, -HUGE_VAL, std::nan (""), INT32_MIN}};
 
     const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 9600, 48000.0);
 
