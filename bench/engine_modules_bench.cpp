@@ -2093,4 +2093,117 @@ BENCHMARK (amp_family_bench::BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (amp_family_bench::BM_EffectFreqShifter)->Unit (benchmark::kMicrosecond);
 // End of the amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter block.
 
+// Reverb2: one stereo FX bus of an instrument through "EffectReverb2" for a second at 48 kHz (750
+// engine blocks of seeded noise at -6 dB), a mode of each network type at the default and the
+// largest Size, beside juce::dsp::Reverb on the same noise in 64-frame blocks.
+namespace reverb2_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+struct Reverb2Case
+{
+    const char* label;
+    int mode;
+};
+
+// One mode of each network type, in type order.
+const Reverb2Case reverb2Cases[] = {
+    {"Room (16-line feedback)", 13}, {"Vintage Q (nested combs)", 2},
+    {"Plate (three loops)", 10},     {"Vintage 80s (allpass ring)", 6},
+    {"Hall (Hadamard)", 19},         {"Gated (rotation lattice)", 8},
+    {"Basic (allpass chains)", 0},   {"Legacy OE (allpass feedback)", 1},
+};
+
+// Args: the row of reverb2Cases, then 0 the default Size or 1 the largest.
+void BM_Reverb2BusSecond (benchmark::State& state)
+{
+    const auto& c = reverb2Cases[state.range (0)];
+    const bool largest = state.range (1) != 0;
+    state.SetLabel (std::string (c.label) + (largest ? ", Size 200 %" : ", Size 100 %"));
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    const std::string text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                             "{'Module':'EffectReverb2', 'Mode':" +
+                             std::to_string (c.mode) + (largest ? ", 'Size':1.0" : "") + "}]}]}";
+    std::unique_ptr<Instrument> instrument (
+        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+// Arg: 0 JUCE's default room size, 1 the largest.
+void BM_JuceReverbBusSecond (benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
+    juce::dsp::Reverb::Parameters parameters;
+    parameters.roomSize = state.range (0) != 0 ? 1.0f : 0.5f;
+    reverb.setParameters (parameters);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+BENCHMARK (BM_Reverb2BusSecond)
+    ->ArgsProduct ({benchmark::CreateDenseRange (0, static_cast<int> (std::size (reverb2Cases)) - 1, 1),
+                    {0, 1}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceReverbBusSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+} // namespace reverb2_bench
+
 BENCHMARK_MAIN();

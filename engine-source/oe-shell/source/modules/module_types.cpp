@@ -3,6 +3,7 @@
 #include <modules/effect_compressor.h>
 #include <modules/effect_gate.h>
 #include <modules/effect_limiter.h>
+#include <modules/effect_reverb2.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
 #include <modules/filter_crossfade.h>
@@ -120,6 +121,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectSubBass", createModuleOf<EffectSubBass>},
     {"EffectPhaser", createModuleOf<EffectPhaser>},
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
+    // Reverb2: the 43-mode bus reverb.
+    {"EffectReverb2", createModuleOf<EffectReverb2>},
     {nullptr, nullptr},
 };
 } // namespace
