@@ -10,6 +10,8 @@
 #include <modules/mod_source_step_seq.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
+#include <modules/effect_audio_meter.h>
+#include <modules/effect_filter.h>
 
 namespace OndrelEngine
 {
@@ -39,6 +41,10 @@ const ModuleTypeEntry moduleTypes[] = {
     // Sine and analog oscillators
     {"FilterSineOsc", createModuleOf<FilterSineOsc>},
     {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
+    // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
+    {"EffectFilter", createModuleOf<EffectFilter>},
+    {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
+    {"EffectAudioMeter", createModuleOf<EffectAudioMeter>},
     {nullptr, nullptr},
 };
 } // namespace
