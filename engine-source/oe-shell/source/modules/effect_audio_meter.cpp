@@ -56,8 +56,8 @@ void EffectAudioMeter::process (AudioBus& bus, int32_t frames)
 {
     const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
 
-    if (meter == nullptr || meter->values == nullptr || meter->valueCount <= 0 || context == nullptr || n == 0
-        || bus.channels < 1)
+    if (meter == nullptr || meter->values == nullptr || meter->valueCount <= 0 || context == nullptr ||
+        n == 0 || bus.channels < 1)
         return;
 
     const int channels = std::min (bus.channels, static_cast<int> (AudioBus::maxChannels));
@@ -134,7 +134,8 @@ void EffectAudioMeter::measurePeaks (const AudioBus& bus, int n, double decay) n
 void EffectAudioMeter::measureCorrelation (const AudioBus& bus, int n, double decay) noexcept
 {
     const float* left = bus.channelPointers[0];
-    const float* right = bus.channels > 1 && bus.channelPointers[1] != nullptr ? bus.channelPointers[1] : left;
+    const float* right =
+        bus.channels > 1 && bus.channelPointers[1] != nullptr ? bus.channelPointers[1] : left;
 
     if (left == nullptr)
         return;
@@ -165,7 +166,8 @@ void EffectAudioMeter::measureCorrelation (const AudioBus& bus, int n, double de
 void EffectAudioMeter::measureSpectrum (const AudioBus& bus, int n) noexcept
 {
     const float* left = bus.channelPointers[0];
-    const float* right = bus.channels > 1 && bus.channelPointers[1] != nullptr ? bus.channelPointers[1] : nullptr;
+    const float* right =
+        bus.channels > 1 && bus.channelPointers[1] != nullptr ? bus.channelPointers[1] : nullptr;
 
     if (left == nullptr)
         return;

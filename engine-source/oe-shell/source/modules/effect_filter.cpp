@@ -101,8 +101,9 @@ const Param EffectFilter::table[] = {
 
 EffectFilter::EffectFilter (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr,     nullptr,          nullptr, &mode, &cutoff, &resonance, &svfValues.lowHigh,
-                       &svfValues.notchPeak, &smoothing};
+    void* storage[] = {
+        nullptr,   nullptr, nullptr, &mode, &cutoff, &resonance, &svfValues.lowHigh, &svfValues.notchPeak,
+        &smoothing};
     bindParameters (table, storage);
     cutoffCurrent = cutoffTarget;
     resonanceRamp.current = resonanceRamp.target;
@@ -401,7 +402,8 @@ void EffectFilter::runStateVariable (AudioBus& bus, int n) noexcept
     // A high resonance is only allowed as far as the signal bounds it: a silent bus never
     // self-oscillates.
     if (svfValues.resonance > 0.77)
-        svfValues.resonance = std::min (svfValues.resonance, 10.0 * static_cast<double> (bus.peak (n)) + 0.77);
+        svfValues.resonance =
+            std::min (svfValues.resonance, 10.0 * static_cast<double> (bus.peak (n)) + 0.77);
 
     StateVariableCore::Parameters held = svfValues;
     held.lowHigh = clampNormalised (held.lowHigh);
@@ -583,8 +585,8 @@ bool EffectMasterFilter::setParameter (int32_t row, const ValueRef& ref)
     if (!Effect::setParameter (row, ref))
         return false;
 
-    const auto v = static_cast<float> (row >= cutoffRow && row <= highFreqRow ? clampNormalised (rows[row - cutoffRow])
-                                                                              : 0.0);
+    const auto v = static_cast<float> (
+        row >= cutoffRow && row <= highFreqRow ? clampNormalised (rows[row - cutoffRow]) : 0.0);
 
     if (row >= cutoffRow && row <= highResoTrackRow)
     {
@@ -605,7 +607,8 @@ bool EffectMasterFilter::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectMasterFilter::configureSweep() noexcept
 {
-    const auto value = [this] (int32_t row) { return static_cast<float> (clampNormalised (rows[row - cutoffRow])); };
+    const auto value = [this] (int32_t row)
+    { return static_cast<float> (clampNormalised (rows[row - cutoffRow])); };
     float a = 2.0f * value (cutoffRow);
     float reso = 0.0f, track = 0.0f;
 
@@ -627,8 +630,8 @@ void EffectMasterFilter::configureSweep() noexcept
     }
 
     resonanceTarget = limited (reso * (1.0f - (track - 0.5f) * 4.0f * (0.5f - a)), 0.0f, 1.0f);
-    computedFrequency = std::exp (7.1309 * static_cast<double> (a)) * 62.83185307179586
-                        / static_cast<double> (context->sampleRate);
+    computedFrequency = std::exp (7.1309 * static_cast<double> (a)) * 62.83185307179586 /
+                        static_cast<double> (context->sampleRate);
 }
 
 void EffectMasterFilter::updateLowFreq() noexcept
@@ -782,7 +785,8 @@ void EffectMasterFilter::process (AudioBus& bus, int32_t frames)
                 s.h1 += bH * (x + s.previous - s.h1);
                 s.h2 += bH2 * (x + s.previous - s.h2);
                 s.previous = x;
-                samples[c][i] = x + low * (s.l2 - 0.2f * s.l1) + high * ((2.0f * x - s.h1) + 0.6f * (s.h2 - s.h1));
+                samples[c][i] =
+                    x + low * (s.l2 - 0.2f * s.l1) + high * ((2.0f * x - s.h1) + 0.6f * (s.h2 - s.h1));
             }
         }
     }
