@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <engine/containers/container_types.h>
 #include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
+#include <engine/containers/mod_routing.h>
 #include <engine/containers/voice_group.h>
 #include <engine/containers/zone.h>
 #include <engine/effect.h>
@@ -16,16 +18,11 @@
 #include <engine/stream_chunk.h>
 #include <engine/streamed_sample.h>
 #include <engine/voice/play_host.h>
-#include <engine/voice/voice_pool.h>
-#include <modules/filter_sample_osc.h>
-#include <engine/containers/container_types.h>
-#include <engine/containers/group.h>
-#include <engine/containers/mod_routing.h>
-#include <engine/containers/zone.h>
-#include <engine/engine_context.h>
-#include <engine/script_runtime.h>
-#include <engine/streamed_sample.h>
 #include <engine/voice/voice.h>
+#include <engine/voice/voice_pool.h>
+#include <modules/effect_audio_meter.h>
+#include <modules/effect_filter.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/module_types.h>
 
 #include <memory>
@@ -897,5 +894,138 @@ BENCHMARK (BM_SynthOscillator)
     ->ArgNames ({"setting", "voices"})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceTableOscillator)->Arg (1)->Arg (16)->ArgNames ({"voices"})->Unit (benchmark::kMicrosecond);
+
+// Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
+// engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
+// side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.
+namespace filtfx_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int frames = static_cast<int> (benchSampleRate) * benchSeconds;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> data = []
+    {
+        std::vector<float> values (static_cast<size_t> (frames) * 2);
+        uint32_t state = 22222u;
+
+        for (auto& v : values)
+        {
+            state = state * 196314165u + 907633515u;
+            v = static_cast<float> (state & 0x7fffffffu) * (1.0f / 1073741824.0f) - 1.0f;
+        }
+
+        return values;
+    }();
+    return data;
+}
+
+struct SpectrumDisplay : ModuleMeter
+{
+    SpectrumDisplay()
+    {
+        values = storage;
+        valueCount = 10;
+    }
+
+    void attach (Module*, double, double) override {}
+    void update() override {}
+    double storage[10]{};
+};
+
+/** Runs one stereo bus of noise through the effect for a second, per iteration. */
+void runBus (benchmark::State& state, Effect& effect)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            std::copy_n (input.data() + offset, block, bus.channelPointers[0]);
+            std::copy_n (input.data() + frames + offset, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
+void BM_EffectFilter (benchmark::State& state)
+{
+    EffectFilter filter (nullptr);
+    const auto mode = static_cast<int32_t> (state.range (0));
+    const double cutoff = std::log (1000.0 / 20.0) / 7.1309, resonance = 0.5;
+    filter.setParameter (EffectFilter::modeRow, {&mode, 0});
+    filter.setParameter (EffectFilter::cutoffRow, {&cutoff, 0});
+    filter.setParameter (EffectFilter::resonanceRow, {&resonance, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectMasterFilter (benchmark::State& state)
+{
+    EffectMasterFilter filter (nullptr);
+    const double knob = 0.25, reso = 0.5, boost = 0.5;
+    filter.setParameter (EffectMasterFilter::cutoffRow, {&knob, 0});
+    filter.setParameter (EffectMasterFilter::lowResoRow, {&reso, 0});
+    filter.setParameter (EffectMasterFilter::lowBoostRow, {&boost, 0});
+    filter.setParameter (EffectMasterFilter::highBoostRow, {&boost, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectAudioMeterSpectrum (benchmark::State& state)
+{
+    SpectrumDisplay display;
+    EffectAudioMeter meter (nullptr);
+    const int32_t mode = EffectAudioMeter::spectrum;
+    meter.setParameter (EffectAudioMeter::modeRow, {&mode, 0});
+    meter.setMeter (&display);
+    runBus (state, meter);
+    meter.setMeter (nullptr);
+}
+
+void BM_JuceStateVariableTPTStereo (benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency (1000.0f);
+    filter.setResonance (1.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            buffer.copyFrom (0, 0, input.data() + offset, block);
+            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+} // namespace filtfx_bench
+
+BENCHMARK (filtfx_bench::BM_EffectFilter)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectMasterFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectAudioMeterSpectrum)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
