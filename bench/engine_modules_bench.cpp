@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <engine/containers/container_types.h>
 #include <engine/containers/effect_bus.h>
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
-#include <engine/containers/mod_routing.h>
 #include <engine/containers/voice_group.h>
 #include <engine/containers/zone.h>
 #include <engine/effect.h>
@@ -18,12 +16,19 @@
 #include <engine/stream_chunk.h>
 #include <engine/streamed_sample.h>
 #include <engine/voice/play_host.h>
-#include <engine/voice/voice.h>
 #include <engine/voice/voice_pool.h>
+#include <modules/filter_sample_osc.h>
+#include <engine/containers/container_types.h>
+#include <engine/containers/group.h>
+#include <engine/containers/mod_routing.h>
+#include <engine/containers/zone.h>
+#include <engine/engine_context.h>
+#include <engine/script_runtime.h>
+#include <engine/streamed_sample.h>
+#include <engine/voice/voice.h>
+#include <modules/module_types.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
-#include <modules/filter_sample_osc.h>
-#include <modules/module_types.h>
 
 #include <memory>
 
