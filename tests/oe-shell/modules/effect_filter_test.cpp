@@ -137,6 +137,32 @@ TEST (EffectFilterTest, SteepModesArePowerComplementaryAroundTheCutoff)
     EXPECT_LT (responseDb ({"Mode=HP+", "Cutoff=2000"}, 1000.0), -30.0);
 }
 
+// "Wah" is a resonant band: its integrator gain is 2·sin (π f) to first order, so a sweep of
+// sines peaks at the cutoff (held to 0.27 of the rate), sharper with more resonance.
+TEST (EffectFilterTest, WahPeaksAtItsCutoff)
+{
+    for (double cutoffHz : {500.0, 900.0, 2000.0})
+    {
+        SCOPED_TRACE (cutoffHz);
+        const std::string cutoff = "Cutoff=" + std::to_string (cutoffHz);
+        double bestHz = 0.0, best = -1000.0;
+
+        for (double ratio : {0.5, 0.7, 0.85, 1.0, 1.2, 1.4, 2.0})
+        {
+            const double level = responseDb ({"Mode=Wah", cutoff, "Resonance=100"}, cutoffHz * ratio);
+
+            if (level > best)
+            {
+                best = level;
+                bestHz = cutoffHz * ratio;
+            }
+        }
+
+        EXPECT_EQ (bestHz, cutoffHz);
+        EXPECT_GT (best - responseDb ({"Mode=Wah", cutoff, "Resonance=100"}, cutoffHz * 2.0), 6.0);
+    }
+}
+
 //==============================================================================
 // The combs: the line is read with cubic weights over four frames at a total delay of 1/fc
 // samples, the output adds the input written two samples before, and the feedback is

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -71,6 +72,39 @@ TEST (EffectMasterFilterTest, EachHalfOfTheKnobIsAStateVariableSide)
             const auto response = (c.lowPass ? 1.0 + 0.0 * s : s * s) / (s * s + 2.0 * s + 1.0);
             EXPECT_NEAR (levelDb (out[0], 9600, 0.5), 20.0 * std::log10 (std::abs (response)), 0.15);
         }
+    }
+}
+
+// Each side's resonance is its amount, tilted by its tracking row along the side's sweep:
+// r = reso·(1 − (track − 0.5)·4·(0.5 − a)) within 0..1; at the cutoff either side gains 1/k, with
+// the damping k = 1.95·(1 − r)² + 0.05.
+TEST (EffectMasterFilterTest, ResonanceFollowsItsAmountAndTracking)
+{
+    struct Case
+    {
+        double knob;
+        int32_t resoRow;
+        double reso, track;
+    } cases[] = {
+        {0.2, EffectMasterFilter::lowResoRow, 1.0, 0.5},  {0.2, EffectMasterFilter::lowResoRow, 1.0, 1.0},
+        {0.2, EffectMasterFilter::lowResoRow, 0.5, 0.0},  {0.8, EffectMasterFilter::highResoRow, 1.0, 1.0},
+        {0.8, EffectMasterFilter::highResoRow, 0.5, 0.0}, {0.8, EffectMasterFilter::highResoRow, 0.5, 0.5},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "knob " << c.knob << " reso " << c.reso << " track " << c.track);
+        const double a = c.knob <= 0.5 ? 2.0 * c.knob : 2.0 * c.knob - 1.0;
+        const double r = std::clamp (c.reso * (1.0 - (c.track - 0.5) * 4.0 * (0.5 - a)), 0.0, 1.0);
+        const double k = 1.95 * (1.0 - r) * (1.0 - r) + 0.05;
+        MasterRig rig;
+        rig.setNumber (EffectMasterFilter::cutoffRow, c.knob);
+        rig.setNumber (c.resoRow, c.reso);
+        rig.setNumber (c.resoRow + 1, c.track);
+        rig.prepare();
+        const double cutoffHz = std::exp (7.1309 * a) * 20.0;
+        const auto out = rig.run (48000, sine (cutoffHz, rate), 3u);
+        EXPECT_NEAR (levelDb (out[0], 9600, 0.5), -20.0 * std::log10 (k), 0.3);
     }
 }
 
