@@ -5,72 +5,53 @@
 namespace OndrelEngine
 {
 
-/** A cheap, steep low-pass and its power-complementary high-pass: two second-order allpass
-    sections (a polyphase half-band pair) and a first-order section, moved from a quarter of the
-    sample rate to the cutoff by an allpass frequency transform. The sum of the branches is twice
-    the low-pass, their difference twice the high-pass. All in single precision. */
+/** A cheap, steep low-pass and its complementary high-pass: two second-order allpass branches
+    and one first-order allpass whose sum is twice the low-passed signal and whose difference is
+    twice the high-passed one. The two are power complementary (|L|² + |H|² = 1 everywhere).
+
+    A plain record of floats: the seven state values come first (what an owner clears on reset),
+    the five coefficients follow (written only by setCutoff or copied from another record). */
 struct AllpassCrossover
 {
-    // State (what an owner clears on reset).
-    float x1 = 0.0f, x2 = 0.0f; ///< the two previous inputs
-    float A1 = 0.0f, A2 = 0.0f; ///< the two previous outputs of branch A
-    float B1 = 0.0f, B2 = 0.0f; ///< the two previous outputs of branch B
-    float z = 0.0f;             ///< the previous output of the first-order section
+    // State.
+    float x1 = 0.0f, x2 = 0.0f;
+    float a1State = 0.0f, a2State = 0.0f;
+    float b1State = 0.0f, b2State = 0.0f;
+    float z = 0.0f;
 
-    // Coefficients, written only by setCutoff or copied from another record.
-    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    float f = 0.0f; ///< transform parameter, also the first-order coefficient
+    // Coefficients: branch A, branch B, and the transform parameter (the first-order section's
+    // coefficient).
+    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f, f = 0.0f;
 
-    /** Designs the coefficients for a cutoff of `x` times the sample rate (x ≤ 0.5; 0.25 is the
-        half-band prototype itself). Leaves the state alone. */
-    void setCutoff (float x) noexcept
-    {
-        float t = 1.0f - 4.0f * x;
-        t = t + 0.24f * (t * t * t - t); // close to the exact transform parameter
+    /** Designs the coefficients for a cutoff given as a fraction of the sample rate (0.25 is the
+        prototype's own half-power point); the state is left alone. Cutoffs near 0 and near 0.5 are
+        held where the sections stay stable; a NaN cutoff gives the lowest. */
+    void setCutoff (float fraction) noexcept;
 
-        // Held to where the sections stay stable; NaN goes to the low end of the cutoff.
-        if (!(t <= 0.9992f))
-            t = 0.9992f;
-
-        if (!(t >= -0.9f))
-            t = -0.9f;
-
-        f = t;
-        const float t2 = t * t;
-        const float nA = 1.0f / (1.0f + 0.185f * t2);
-        const float nB = 1.0f / (1.0f + 0.653f * t2);
-        a1 = 2.37f * t * nA;
-        a2 = -(t2 + 0.185f) * nA;
-        b1 = 3.306f * t * nB;
-        b2 = -(t2 + 0.653f) * nB;
-    }
-
-    /** Advances by one sample; returns A + z, twice the low-passed sample. Twice the high-passed
-        sample is then A1 - z. */
+    /** Advances by one sample and returns twice the low-passed sample; twice the high-passed one
+        is then highTimesTwo(). */
     float tick (float x) noexcept
     {
-        const float a = a1 * (A1 - x1) + x2 + a2 * (A2 - x);
-        const float b = b1 * (B1 - x1) + x2 + b2 * (B2 - x);
-        z = f * (z - b) + B1;
+        const float a = a1 * (a1State - x1) + x2 + a2 * (a2State - x);
+        const float b = b1 * (b1State - x1) + x2 + b2 * (b2State - x);
+        z = f * (z - b) + b1State;
         x2 = x1;
         x1 = x;
-        A2 = A1;
-        A1 = a;
-        B2 = B1;
-        B1 = b;
+        a2State = a1State;
+        a1State = a;
+        b2State = b1State;
+        b1State = b;
         return a + z;
     }
 
-    void clearState() noexcept { x1 = x2 = A1 = A2 = B1 = B2 = z = 0.0f; }
+    /** Twice the high-passed sample of the last tick. */
+    float highTimesTwo() const noexcept { return a1State - z; }
 
-    void copyCoefficients (const AllpassCrossover& other) noexcept
-    {
-        a1 = other.a1;
-        a2 = other.a2;
-        b1 = other.b1;
-        b2 = other.b2;
-        f = other.f;
-    }
+    /** Clears the seven state values. */
+    void clearState() noexcept;
+
+    /** Takes the five coefficients of another record (its state is not touched). */
+    void copyCoefficients (const AllpassCrossover& other) noexcept;
 };
 
 } // namespace OndrelEngine

@@ -378,8 +378,8 @@ void EffectFilter::runSteep (AudioBus& bus, int n, float fc, bool lowPass) noexc
 
         for (int i = 0; i < n; ++i)
         {
-            x.tick (samples[i] + 1.0e-8f);
-            samples[i] = (lowPass ? x.A1 + x.z : x.A1 - x.z) * 0.5f;
+            const float low = x.tick (samples[i] + 1.0e-8f);
+            samples[i] = (lowPass ? low : x.highTimesTwo()) * 0.5f;
         }
     }
 
