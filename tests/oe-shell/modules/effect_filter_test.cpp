@@ -475,3 +475,29 @@ TEST (EffectFilterTest, GoldenOutputs)
         }
     }
 }
+
+// A stored Mode beyond the list is held to it: far above plays "Wah", far below "LP12".
+TEST (EffectFilterTest, ModeBeyondTheListIsHeldToItsEnds)
+{
+    struct Case
+    {
+        int32_t stored;
+        int32_t heldTo;
+    } cases[] = {{10, EffectFilter::wah},
+                 {INT32_MAX, EffectFilter::wah},
+                 {-1, EffectFilter::lowPass12},
+                 {INT32_MIN, EffectFilter::lowPass12}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        FilterRig stored, held;
+        stored.setInteger (EffectFilter::modeRow, c.stored);
+        held.setInteger (EffectFilter::modeRow, c.heldTo);
+        stored.prepare();
+        held.prepare();
+        const auto a = stored.run (1024, sine (700.0, rate), 3u);
+        const auto b = held.run (1024, sine (700.0, rate), 3u);
+        EXPECT_EQ (a, b);
+    }
+}
