@@ -900,6 +900,528 @@ BENCHMARK (BM_SynthOscillator)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceTableOscillator)->Arg (1)->Arg (16)->ArgNames ({"voices"})->Unit (benchmark::kMicrosecond);
 
+//==============================================================================
+// Per-voice comb, EQ, shelf and damping filters and the phase modulator: one voice for one second
+// of 48 kHz audio in engine blocks, mono and stereo; the EQ and the shelf beside JUCE's IIR filter
+// (a peak band and a low shelf, one filter a channel).
+#include <engine/voice/voice.h>
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_phase_mod.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+/** One second of seeded noise on two channels. */
+const std::vector<std::vector<float>>& combEqNoise()
+{
+    static const auto noise = []
+    {
+        std::mt19937 generator (22222);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::vector<std::vector<float>> audio (
+            2, std::vector<float> (static_cast<size_t> (benchSampleRate) * benchSeconds));
+
+        for (auto& channel : audio)
+            for (auto& sample : channel)
+                sample = uniform (generator);
+
+        return audio;
+    }();
+    return noise;
+}
+
+template <typename ModuleType>
+void benchVoiceModule (benchmark::State& state, std::vector<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    const int channels = static_cast<int> (state.range (0));
+    ModuleType module (nullptr);
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module.parameters, name, -1);
+        module.setParameter (row, {&value, 0});
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    auto voice = std::make_unique<Voice>();
+    std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, module.getVoiceStateBytes())));
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    const auto& noise = combEqNoise();
+    const int frames = static_cast<int> (noise[0].size());
+    module.prepare (context, 1, 1, 1);
+
+    for (auto _ : state)
+    {
+        voice->arenaUsed = 0;
+        void* slot = nullptr;
+        module.startVoice (slot, *voice, context.samplePeriod);
+
+        for (int offset = 0; offset < frames; offset += EngineContext::engineBlockSize)
+        {
+            int used = channels;
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (noise[static_cast<size_t> (c)].data() + offset, EngineContext::engineBlockSize,
+                             work->channels[c]);
+
+            module.processVoice (slot, *work, EngineContext::engineBlockSize, used);
+        }
+
+        module.endVoice (slot);
+        benchmark::DoNotOptimize (work->channels[0][0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+
+void BM_FilterComb (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterComb> (state,
+                                                {{"Feedback", 0.95}, {"Damping", 0.8}, {"Stiffness", 20.0}});
+}
+
+void BM_FilterEQ (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterEQ> (state, {{"Gain", 0.8}});
+}
+
+void BM_FilterShelf (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterShelf> (state, {{"Low Gain", 0.7}});
+}
+
+void BM_FilterDamping (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterDamping> (state, {});
+}
+
+void BM_FilterPhaseMod (benchmark::State& state)
+{
+    benchVoiceModule<OndrelEngine::FilterPhaseMod> (state, {{"Feedback", 0.5}, {"Mix", 0.5}});
+}
+
+/** JUCE's IIR filter, one a channel, over the same blocks. */
+void benchJuceIir (benchmark::State& state, juce::dsp::IIR::Coefficients<float>::Ptr coefficients)
+{
+    const int channels = static_cast<int> (state.range (0));
+    std::vector<juce::dsp::IIR::Filter<float>> filters (static_cast<size_t> (channels));
+    juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (64), 1};
+    auto noise = combEqNoise();
+    const int frames = static_cast<int> (noise[0].size());
+
+    for (auto& filter : filters)
+    {
+        filter.coefficients = coefficients;
+        filter.prepare (spec);
+    }
+
+    float block[2][64];
+
+    for (auto _ : state)
+    {
+        for (auto& filter : filters)
+            filter.reset();
+
+        for (int offset = 0; offset < frames; offset += 64)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64, block[c]);
+                float* pointers[] = {block[c]};
+                juce::dsp::AudioBlock<float> audio (pointers, 1, 64);
+                filters[static_cast<size_t> (c)].process (juce::dsp::ProcessContextReplacing<float> (audio));
+            }
+        }
+
+        benchmark::DoNotOptimize (block[0][0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+
+void BM_JuceIirPeak (benchmark::State& state)
+{
+    benchJuceIir (state,
+                  juce::dsp::IIR::Coefficients<float>::makePeakFilter (benchSampleRate, 800.0, 1.4f, 3.0f));
+}
+
+void BM_JuceIirLowShelf (benchmark::State& state)
+{
+    benchJuceIir (state,
+                  juce::dsp::IIR::Coefficients<float>::makeLowShelf (benchSampleRate, 800.0, 0.707f, 2.5f));
+}
+} // namespace
+
+BENCHMARK (BM_FilterComb)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterEQ)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceIirPeak)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterShelf)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceIirLowShelf)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterDamping)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FilterPhaseMod)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+// End of the comb, EQ, shelf, damping and phase modulator block.
+
+//==================================================================================================
+// Bus dynamics: one stereo FX bus of an instrument through one dynamics effect for a second at
+// 48 kHz (750 engine blocks of seeded noise at -6 dB), beside juce::dsp::Compressor and
+// juce::dsp::Limiter on the same noise in 64-frame blocks.
+#include <engine/containers/container_types.h>
+#include <engine/state_text.h>
+
+namespace dynamics_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+struct DynamicsCase
+{
+    const char* label;
+    const char* effect; ///< the effect's state text
+    bool feedNextBus;   ///< the next bus carries signal (for a side input)
+};
+
+const DynamicsCase dynamicsCases[] = {
+    {"EffectCompressor", "{'Module':'EffectCompressor'}", false},
+    {"EffectBusCompressor", "{'Module':'EffectBusCompressor'}", false},
+    {"EffectBusCompressor detector filter",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Detector Mode':0}", false},
+    {"EffectBusCompressor detector filter, next bus",
+     "{'Module':'EffectBusCompressor', 'Detector LF':0.5, 'Detector HF':0.3, 'Sidechain':1}", true},
+    {"EffectLimiter Soft", "{'Module':'EffectLimiter'}", false},
+    {"EffectLimiter Hard", "{'Module':'EffectLimiter', 'Mode':1}", false},
+    {"EffectLimiter Clip", "{'Module':'EffectLimiter', 'Mode':2}", false},
+    {"EffectLimiter Soft, Maximize", "{'Module':'EffectLimiter', 'Maximize':1, 'Drive':0.3}", false},
+    {"EffectLimiter Hard, Maximize", "{'Module':'EffectLimiter', 'Mode':1, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectLimiter Clip, Maximize", "{'Module':'EffectLimiter', 'Mode':2, 'Maximize':1, 'Drive':0.3}",
+     false},
+    {"EffectGate", "{'Module':'EffectGate'}", false},
+    {"EffectGate, next bus", "{'Module':'EffectGate', 'Sidechain':2}", true},
+    {"EffectTransient", "{'Module':'EffectTransient', 'Attack':0.8}", false},
+    {"EffectEnvelopeFollower", "{'Module':'EffectEnvelopeFollower', 'Output CC':20}", false},
+};
+
+std::vector<float> benchNoise (int frames)
+{
+    std::vector<float> noise (static_cast<size_t> (frames));
+    uint32_t seed = 22222;
+
+    for (auto& sample : noise)
+    {
+        seed = seed * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (seed & 0x7fffffff) / 1073741824.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+// Arg: the row of dynamicsCases.
+void BM_DynamicsBusSecond (benchmark::State& state)
+{
+    const auto& c = dynamicsCases[state.range (0)];
+    state.SetLabel (c.label);
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    const std::string text =
+        std::string ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[") + c.effect +
+        "]}, {'Module':'EffectBus'}]}";
+    std::unique_ptr<Instrument> instrument (
+        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    const auto& buses = instrument->getList (Instrument::List::fxBusses);
+    auto& bus = *static_cast<EffectBus*> (buses[0]);
+    auto& next = *static_cast<EffectBus*> (buses[1]);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+
+            if (c.feedNextBus)
+            {
+                std::copy_n (input, block, next.bus.channelPointers[0]);
+                next.bus.usedMask = 1u;
+            }
+
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, &next.bus);
+            next.bus.clear (block);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+template <typename Processor, typename Setup> void runJuceDynamics (benchmark::State& state, Setup setup)
+{
+    Processor processor;
+    processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
+    setup (processor);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto noise = benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+void BM_JuceCompressorBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Compressor<float>> (state,
+                                                   [] (auto& compressor)
+                                                   {
+                                                       compressor.setThreshold (-30.0f);
+                                                       compressor.setRatio (4.0f);
+                                                       compressor.setAttack (10.0f);
+                                                       compressor.setRelease (100.0f);
+                                                   });
+}
+
+void BM_JuceLimiterBusSecond (benchmark::State& state)
+{
+    runJuceDynamics<juce::dsp::Limiter<float>> (state,
+                                                [] (auto& limiter)
+                                                {
+                                                    limiter.setThreshold (-6.0f);
+                                                    limiter.setRelease (100.0f);
+                                                });
+}
+
+BENCHMARK (BM_DynamicsBusSecond)
+    ->DenseRange (0, static_cast<int> (std::size (dynamicsCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceCompressorBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceLimiterBusSecond)->Unit (benchmark::kMillisecond);
+} // namespace dynamics_bench
+
+// FM, super and wavetable oscillators: voices for a second beside juce::dsp::Oscillator, and the
+// wavetable build.
+#include <engine/containers/wavetable.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
+
+namespace synth_osc_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** The instrument as the oscillators see it: one wavetable of the default four waves. */
+class WaveHost final : public PlayHost
+{
+public:
+    WaveHost() { wavetable.build (nullptr); }
+    const int32_t* getConditionState() const noexcept override { return conditions; }
+    Mapping* getMapping (int32_t) noexcept override { return nullptr; }
+    AudioBus* findOutputBus (int32_t, bool& isFxBus) noexcept override
+    {
+        isFxBus = false;
+        return nullptr;
+    }
+    float getMasterGain() const noexcept override { return 1.0f; }
+    float getTuneOctaves() const noexcept override { return 0.0f; }
+    int32_t getInstrumentVersion() const noexcept override { return 2 << 24; }
+    void eventVoicesEnded (ScriptEvent&, bool) noexcept override {}
+    void setControllerValue (int32_t, float) noexcept override {}
+    Wavetable* getWavetable (int32_t index) noexcept override { return index == 0 ? &wavetable : nullptr; }
+
+    Wavetable wavetable{nullptr};
+    int32_t conditions[conditionStateSize] = {};
+};
+
+void setRow (Module& module, const char* name, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+/** state.range (0) voices of `osc` (a fifth apart, from middle C up) for one second, each adding
+    into the same mono work buffer. */
+void runVoices (benchmark::State& state, Filter& osc)
+{
+    const int count = static_cast<int> (state.range (0));
+    WaveHost host;
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    Group group{nullptr};
+    group.playHost = &host;
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::vector<std::vector<uint8_t>> arenas (static_cast<size_t> (count), std::vector<uint8_t> (4096));
+    std::vector<void*> slots (static_cast<size_t> (count), nullptr);
+    auto work = std::make_unique<VoiceWorkBuffers>();
+    osc.prepare (context, count, count, 1);
+
+    for (int v = 0; v < count; ++v)
+    {
+        voices.push_back (std::make_unique<Voice>());
+        voices.back()->group = &group;
+        voices.back()->arena = arenas[static_cast<size_t> (v)].data();
+        voices.back()->arenaCapacity = 4096;
+        voices.back()->controls.pitch = static_cast<float> (v % 12) * 7.0f / 12.0f / 2.0f;
+    }
+
+    for (auto _ : state)
+    {
+        for (int v = 0; v < count; ++v)
+        {
+            voices[static_cast<size_t> (v)]->arenaUsed = 0;
+            osc.startVoice (slots[static_cast<size_t> (v)], *voices[static_cast<size_t> (v)],
+                            context.samplePeriod);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill_n (work->channels[0], block, 0.0f);
+
+            for (int v = 0; v < count; ++v)
+            {
+                int channels = 1;
+                osc.processVoice (slots[static_cast<size_t> (v)], *work, block, channels);
+            }
+
+            context.sampleClock.fetch_add (block, std::memory_order_relaxed);
+            benchmark::DoNotOptimize (work->channels[0][block - 1]);
+        }
+
+        for (int v = 0; v < count; ++v)
+            osc.endVoice (slots[static_cast<size_t> (v)]);
+    }
+}
+
+/** mode 0: the polynomial operators, a stack of three modulators with feedback; 1: the same on
+    the wavetable's waves. */
+void BM_FMOscSecond (benchmark::State& state)
+{
+    FilterFMOsc osc (nullptr);
+    setRow (osc, "Op2 Level", 0.6);
+    setRow (osc, "Op3 Level", 0.5);
+    setRow (osc, "Op4 Level", 0.4);
+    setRow (osc, "Op4 Feedback", 30.0);
+    setRow (osc, "Wavetable", state.range (1) == 0 ? -1 : 0);
+    setRow (osc, "Op2 Wave", 2);
+    setRow (osc, "Op4 Wave", 3);
+    runVoices (state, osc);
+}
+
+void BM_SuperOscSecond (benchmark::State& state)
+{
+    FilterSuperOsc osc (nullptr);
+    setRow (osc, "Oscillators", 7);
+    setRow (osc, "Sub", 0.3);
+    runVoices (state, osc);
+}
+
+/** Each warp mode (0 "-" … 8 "Sync") at Warp 40 %, Smooth on between two waves. */
+void BM_WavetableOscSecond (benchmark::State& state)
+{
+    FilterWavetableOsc osc (nullptr);
+    setRow (osc, "Wave", 0.4);
+    setRow (osc, "Smooth", 1);
+    setRow (osc, "Warp Mode", static_cast<double> (state.range (1)));
+    setRow (osc, "Warp", 0.4);
+    runVoices (state, osc);
+}
+
+/** Wavetable::build of 256 waves of 1,024 harmonics (top length 2,048: 12 levels), rebuilt into
+    its own block. */
+void BM_WavetableBuild256x1024 (benchmark::State& state)
+{
+    Wavetable wavetable (nullptr);
+    const int32_t harmonics = 1024, waves = 256;
+    const int32_t counts[] = {harmonics, waves};
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[0], 0});
+    wavetable.setParameter (Wavetable::wavesRow, {&counts[1], 1});
+
+    for (int32_t m = 0; m < waves; ++m)
+    {
+        for (int32_t k = 1; k <= harmonics; ++k)
+        {
+            const int32_t value = (10457 * (1 + m % 3) / (k * (1 + m % 3))) & 0xffff;
+            wavetable.setParameter (Wavetable::wavesRow, {&value, 2 + m * harmonics + k - 1});
+        }
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (wavetable.build (nullptr));
+}
+} // namespace synth_osc_bench
+
+BENCHMARK (synth_osc_bench::BM_FMOscSecond)
+    ->ArgNames ({"voices", "waves"})
+    ->ArgsProduct ({{1, 16}, {0, 1}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_SuperOscSecond)
+    ->ArgNames ({"voices"})
+    ->Arg (1)
+    ->Arg (16)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableOscSecond)
+    ->ArgNames ({"voices", "warp"})
+    ->ArgsProduct ({{1, 16}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (synth_osc_bench::BM_WavetableBuild256x1024)->Unit (benchmark::kMillisecond);
+
 // Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
 // engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
 // side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.

@@ -353,7 +353,8 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     if (incoming != nullptr)
     {
         if (list == List::wavetables)
-            static_cast<Wavetable*> (incoming)->setUp();
+            static_cast<Wavetable*> (incoming)->build (
+                engineContext != nullptr ? &engineContext->retiredStorage : nullptr);
         else if (list == List::midiFiles)
             static_cast<MidiFile*> (incoming)->indexTracks();
     }

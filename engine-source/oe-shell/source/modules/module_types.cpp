@@ -1,8 +1,15 @@
 #include <modules/module_types.h>
 
-#include <modules/filter_sample_osc.h>
+#include <modules/effect_compressor.h>
+#include <modules/effect_gate.h>
+#include <modules/effect_limiter.h>
+#include <modules/filter_comb.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_crossfade.h>
 #include <modules/filter_multimode.h>
+#include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
+#include <modules/filter_sample_osc.h>
 #include <modules/filter_svf_ladder.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
@@ -10,6 +17,16 @@
 #include <modules/mod_source_step_seq.h>
 #include <modules/filter_analog_osc.h>
 #include <modules/filter_sine_osc.h>
+#include <modules/filter_channel_utils.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
+#include <modules/sends.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_super_osc.h>
+#include <modules/filter_wavetable_osc.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
 
@@ -41,6 +58,40 @@ const ModuleTypeEntry moduleTypes[] = {
     // Sine and analog oscillators
     {"FilterSineOsc", createModuleOf<FilterSineOsc>},
     {"FilterAnalogOsc", createModuleOf<FilterAnalogOsc>},
+    // Sends, modulation shapers, channel utilities, limiter, lo-fi and frequency shifter
+    {"EffectSend", createModuleOf<EffectSend>},
+    {"FilterSend", createModuleOf<FilterSend>},
+    {"FilterModWaveform", createModuleOf<FilterModWaveform>},
+    {"FilterModShaper", createModuleOf<FilterModShaper>},
+    {"FilterEnvFollower", createModuleOf<FilterEnvFollower>},
+    {"FilterMatrix", createModuleOf<FilterMatrix>},
+    {"FilterDownmix", createModuleOf<FilterDownmix>},
+    {"FilterGain", createModuleOf<FilterGain>},
+    {"FilterLimiter", createModuleOf<FilterLimiter>},
+    {"FilterLoFi", createModuleOf<FilterLoFi>},
+    {"FilterFreqShifter", createModuleOf<FilterFreqShifter>},
+    // Comb, EQ, shelf and damping filters, and the phase modulator.
+    {"FilterComb", createFilterComb},
+    {"FilterEQ", createFilterEQ},
+    {"FilterShelf", createFilterShelf},
+    {"FilterDamping", createFilterDamping},
+    {"FilterPhaseMod", createFilterPhaseMod},
+    // Bus dynamics: compressors, limiter, gate, transient shaper, envelope follower.
+    {"EffectCompressor", createModuleOf<EffectCompressor>},
+    {"EffectBusCompressor", createModuleOf<EffectBusCompressor>},
+    {"EffectLimiter", createModuleOf<EffectLimiter>},
+    {"EffectGate", createModuleOf<EffectGate>},
+    {"EffectTransient", createModuleOf<EffectTransient>},
+    {"EffectEnvelopeFollower", createModuleOf<EffectEnvelopeFollower>},
+    // Tail loop, time-stretch, teleport and layer crossfade.
+    {"FilterTailLoop", FilterTailLoop::create},
+    {"FilterTimestretch", FilterTimestretch::create},
+    {"FilterTeleport", FilterTeleport::create},
+    {"FilterCrossfade", FilterCrossfade::create},
+    // FM, super and wavetable oscillators
+    {"FilterFMOsc", createModuleOf<FilterFMOsc>},
+    {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
+    {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
     // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
     {"EffectFilter", createModuleOf<EffectFilter>},
     {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},

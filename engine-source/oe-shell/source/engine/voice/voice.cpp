@@ -934,7 +934,8 @@ void Voice::setValue (int32_t index, float value) noexcept
 {
     if (index < 0)
     {
-        const int32_t parameter = -index;
+        // -1 - k names event parameter k (0..7); anything further names none.
+        const int32_t parameter = -1 - index;
 
         if (event != nullptr && parameter < 8)
         {

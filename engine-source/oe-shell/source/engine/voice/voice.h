@@ -81,8 +81,9 @@ public:
         the voice starts. */
     virtual void* allocate (int32_t bytes) noexcept = 0;
 
-    /** A negative index sets the note event's parameter -index; 0 or more sets MIDI controller
-        index of the instrument to value (0..1). */
+    /** A negative index -1 - k sets parameter k (0..7) of the note event (index -1 the first,
+        -8 the last, further ones none); 0 or more sets MIDI controller index of the instrument to
+        value (0..1). */
     virtual void setValue (int32_t index, float value) noexcept = 0;
 };
 
