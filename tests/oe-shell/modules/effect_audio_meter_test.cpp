@@ -200,13 +200,13 @@ TEST (EffectAudioMeterTest, ASilentBusStaysAwakeWhileTheValuesFallThenGoesIdle)
     for (const char* mode : {"Peak Level", "Correlation", "Spectrum"})
     {
         SCOPED_TRACE (mode);
+        DisplayMeter display (10); // outlives the bus, which detaches it from its effect
         module_kit::TestContext context (48000.0);
         EffectBus bus (nullptr);
         bus.prepare (context.context);
         auto* meterEffect = new EffectAudioMeter (&bus);
         std::string error;
         ASSERT_TRUE (module_kit::setRows (*meterEffect, {std::string ("Mode=") + mode}, error)) << error;
-        DisplayMeter display (10);
         meterEffect->setMeter (&display);
         Module* module = meterEffect;
         ASSERT_TRUE (bus.setParameter (EffectBus::effectsRow, {&module, 0}));
