@@ -241,3 +241,32 @@ TEST (EffectAudioMeterTest, ASilentBusStaysAwakeWhileTheValuesFallThenGoesIdle)
         meterEffect->setMeter (nullptr);
     }
 }
+
+// A stored Mode beyond the list measures as the list's nearest end.
+TEST (EffectAudioMeterTest, ModeBeyondTheListIsHeldToItsEnds)
+{
+    struct Case
+    {
+        int32_t stored;
+        int32_t heldTo;
+    } cases[] = {{3, EffectAudioMeter::spectrum},
+                 {INT32_MAX, EffectAudioMeter::spectrum},
+                 {-1, EffectAudioMeter::peakLevel},
+                 {INT32_MIN, EffectAudioMeter::peakLevel}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        DisplayMeter storedDisplay (10), heldDisplay (10);
+        MeterRig stored, held;
+        stored.effect.setMeter (&storedDisplay);
+        held.effect.setMeter (&heldDisplay);
+        stored.setInteger (EffectAudioMeter::modeRow, c.stored);
+        held.setInteger (EffectAudioMeter::modeRow, c.heldTo);
+        stored.prepare();
+        held.prepare();
+        stored.run (4096, sine (700.0, 48000.0), 3u);
+        held.run (4096, sine (700.0, 48000.0), 3u);
+        EXPECT_EQ (storedDisplay.storage, heldDisplay.storage);
+    }
+}
