@@ -1422,6 +1422,327 @@ BENCHMARK (synth_osc_bench::BM_WavetableOscSecond)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (synth_osc_bench::BM_WavetableBuild256x1024)->Unit (benchmark::kMillisecond);
 
+// Equalisers and crossovers: one stereo bus for a second through each effect and slope, beside four
+// JUCE IIR filters and a three-band JUCE Linkwitz-Riley split.
+#include <engine/state_text.h>
+#include <modules/effect_crossover.h>
+
+#include <string>
+
+namespace
+{
+constexpr int eqBlock = 64;
+constexpr int eqBlocks = static_cast<int> (benchSampleRate) * benchSeconds / eqBlock;
+
+/** Seeded noise of one block per channel, loaded into the bus before every block. */
+std::vector<float> eqNoise()
+{
+    std::vector<float> noise (static_cast<size_t> (2 * eqBlock));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+void setEqRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+        if (row < 0)
+            continue;
+
+        if (module.parameters[row].type == ParameterType::Integer)
+        {
+            const auto integer = static_cast<int32_t> (value);
+            module.setParameter (row, {&integer, 0});
+        }
+        else
+        {
+            module.setParameter (row, {&value, 0});
+        }
+    }
+}
+
+/** One stereo bus through an effect type for a second. */
+void benchEqualiser (benchmark::State& state, const char* type,
+                     std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* effect = dynamic_cast<Effect*> (module.get());
+
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    setEqRows (*effect, rows);
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        effect->prepare (context);
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
+            std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect->process (bus, eqBlock);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][eqBlock - 1]);
+    }
+
+    bus.free();
+}
+
+void BM_EffectEQFourBands (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectEQ",
+                    {{"Low Gain", 0.7},
+                     {"Mid 1 Gain", 0.3},
+                     {"Mid 2 Gain", 0.65},
+                     {"High Gain", 0.6},
+                     {"Low Contour", 0.5},
+                     {"High Contour", 0.5}});
+}
+
+void BM_EffectIsolatorEQ (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectIsolatorEQ", {{"Mid", 0.5}});
+}
+
+void BM_EffectMultiband (benchmark::State& state)
+{
+    benchEqualiser (state, "EffectMultiband", {{"Slope", static_cast<double> (state.range (0))}});
+}
+
+/** An instrument of FX buses read from a state text, its types registered. */
+std::unique_ptr<OndrelEngine::Instrument> makeBusInstrument (const std::string& text)
+{
+    using namespace OndrelEngine;
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+    return std::unique_ptr<Instrument> (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+}
+
+/** A crossover on the first of three FX buses of an instrument, which render each second: the
+    bands reach the other two buses, and all three mix into the output. */
+void BM_EffectCrossoverThreeBuses (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    const std::string text =
+        "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
+        "'EffectCrossover', 'Slope':" +
+        std::to_string (state.range (0)) + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
+    auto instrument = makeBusInstrument (text);
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (eqBlock);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& first = static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0])->bus;
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            std::copy_n (noise.data(), eqBlock, first.channelPointers[0]);
+            std::copy_n (noise.data() + eqBlock, eqBlock, first.channelPointers[1]);
+            first.usedMask |= 3u;
+            output.usedMask = 0;
+            instrument->advance (eqBlock);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+/** The same three buses without the crossover, the bus work the crossover's figure includes. */
+void BM_ThreeEmptyBuses (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    auto instrument = makeBusInstrument ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, "
+                                         "{'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (eqBlock);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& busList = instrument->getList (Instrument::List::fxBusses);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                auto& bus = static_cast<EffectBus*> (busList[k])->bus;
+                std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
+                std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
+                bus.usedMask |= 3u;
+            }
+
+            output.usedMask = 0;
+            instrument->advance (eqBlock);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+/** Four JUCE biquads a channel (low shelf, two peaks, high shelf), stereo, in 64-frame blocks. */
+void BM_JuceFourIIRFilters (benchmark::State& state)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    juce::dsp::IIR::Filter<float> filters[2][4];
+    const Coefficients::Ptr designs[4] = {
+        Coefficients::makeLowShelf (benchSampleRate, 100.0f, 0.707f, 2.0f),
+        Coefficients::makePeakFilter (benchSampleRate, 800.0f, 1.0f, 0.5f),
+        Coefficients::makePeakFilter (benchSampleRate, 2500.0f, 1.0f, 1.5f),
+        Coefficients::makeHighShelf (benchSampleRate, 8000.0f, 0.707f, 1.4f)};
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (eqBlock), 1};
+
+    for (auto& channel : filters)
+        for (int k = 0; k < 4; ++k)
+        {
+            channel[k].coefficients = designs[k];
+            channel[k].prepare (spec);
+        }
+
+    juce::AudioBuffer<float> buffer (2, eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        for (auto& channel : filters)
+            for (auto& filter : channel)
+                filter.reset();
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                std::copy_n (noise.data() + c * eqBlock, eqBlock, buffer.getWritePointer (c));
+                auto block =
+                    juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock (static_cast<size_t> (c));
+
+                for (auto& filter : filters[c])
+                    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[eqBlock - 1]);
+    }
+}
+
+/** A three-band split of two JUCE Linkwitz-Riley filters (200 Hz, then 2 kHz on the upper part),
+    stereo, summed back. */
+void BM_JuceLinkwitzRileyThreeBands (benchmark::State& state)
+{
+    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit;
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (eqBlock), 2};
+    lowSplit.setCutoffFrequency (200.0f);
+    highSplit.setCutoffFrequency (2000.0f);
+    lowSplit.prepare (spec);
+    highSplit.prepare (spec);
+    juce::AudioBuffer<float> buffer (2, eqBlock);
+    const auto noise = eqNoise();
+
+    for (auto _ : state)
+    {
+        lowSplit.reset();
+        highSplit.reset();
+
+        for (int b = 0; b < eqBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                float* samples = buffer.getWritePointer (c);
+                std::copy_n (noise.data() + c * eqBlock, eqBlock, samples);
+
+                for (int i = 0; i < eqBlock; ++i)
+                {
+                    float low = 0.0f, upper = 0.0f, mid = 0.0f, high = 0.0f;
+                    lowSplit.processSample (c, samples[i], low, upper);
+                    highSplit.processSample (c, upper, mid, high);
+                    samples[i] = low + mid + high;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[eqBlock - 1]);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EffectEQFourBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectIsolatorEQ)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectCrossoverThreeBuses)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ThreeEmptyBuses)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectMultiband)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgNames ({"slope"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceFourIIRFilters)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_JuceLinkwitzRileyThreeBands)->Unit (benchmark::kMicrosecond);
+
 // Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
 // engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
 // side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.

@@ -27,6 +27,9 @@
 #include <modules/filter_fm_osc.h>
 #include <modules/filter_super_osc.h>
 #include <modules/filter_wavetable_osc.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
+#include <modules/effect_isolator_eq.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
 
@@ -92,6 +95,11 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterFMOsc", createModuleOf<FilterFMOsc>},
     {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
     {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
+    // Equalisers, isolator, crossover and multiband dynamics
+    {"EffectEQ", createModuleOf<EffectEQ>},
+    {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
+    {"EffectCrossover", createModuleOf<EffectCrossover>},
+    {"EffectMultiband", createModuleOf<EffectMultiband>},
     // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
     {"EffectFilter", createModuleOf<EffectFilter>},
     {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
