@@ -1743,6 +1743,218 @@ BENCHMARK (BM_EffectMultiband)
 BENCHMARK (BM_JuceFourIIRFilters)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLinkwitzRileyThreeBands)->Unit (benchmark::kMicrosecond);
 
+//==================================================================================================
+// Distortion, multi-band distortion, saturation, shaper and waveshaper: one stereo FX bus or one
+// stereo voice for a second at 48 kHz in engine blocks, beside juce::dsp::WaveShaper inside a 4×
+// juce::dsp::Oversampling.
+#include <modules/effect_distortion.h>
+#include <modules/effect_multi_distortion.h>
+#include <modules/effect_saturation.h>
+#include <modules/filter_shaper.h>
+
+namespace distortion_bench
+{
+constexpr int block = OndrelEngine::EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** A second of two partials and a little noise per channel, at a level the shapers bend. */
+const std::vector<float>& busSignal()
+{
+    static const std::vector<float> signal = []
+    {
+        std::vector<float> samples (static_cast<size_t> (benchSampleRate) * benchSeconds);
+        uint32_t seed = 12345u;
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double t = static_cast<double> (i) / benchSampleRate;
+            samples[i] = static_cast<float> (0.4 * std::sin (2.0 * M_PI * 220.0 * t) +
+                                             0.2 * std::sin (2.0 * M_PI * 1870.0 * t) +
+                                             0.05 * (static_cast<double> (seed >> 8) / 8388608.0 - 1.0));
+        }
+
+        return samples;
+    }();
+    return signal;
+}
+
+void setRow (OndrelEngine::Module& module, const char* name, double value)
+{
+    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, name, -1);
+
+    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+void setBenchRate (OndrelEngine::EngineContext& context)
+{
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+}
+
+/** One second of a stereo bus through the effect, the signal copied into the bus block by block. */
+void renderBus (benchmark::State& state, OndrelEngine::Effect& effect)
+{
+    OndrelEngine::EngineContext context;
+    setBenchRate (context);
+    effect.prepare (context);
+    OndrelEngine::AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    const auto& signal = busSignal();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (signal.data() + b * block, block, bus.channelPointers[c]);
+
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    bus.free();
+}
+
+// Args: mode (0 "Transistor", 1 "Tube", 2 "Curve..."), oversampling (0 off, 1 on).
+void BM_Distortion (benchmark::State& state)
+{
+    OndrelEngine::EffectDistortion distortion (nullptr);
+    setRow (distortion, "Mode", static_cast<double> (state.range (0)));
+    setRow (distortion, "Oversample", static_cast<double> (state.range (1)));
+    renderBus (state, distortion);
+}
+
+/** juce::dsp::WaveShaper (a hard clip) inside juce::dsp::Oversampling of 4× (two half-band
+    polyphase IIR stages), the same signal and blocks. */
+void BM_JuceWaveShaperOversampled4x (benchmark::State& state)
+{
+    juce::dsp::Oversampling<float> oversampling (
+        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+    oversampling.initProcessing (static_cast<size_t> (block));
+    juce::dsp::WaveShaper<float, float (*) (float)> shaper{[] (float x)
+                                                           { return juce::jlimit (-1.0f, 1.0f, 4.0f * x); }};
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& signal = busSignal();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (signal.data() + b * block, block, buffer.getWritePointer (c));
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            auto fast = oversampling.processSamplesUp (audio);
+            shaper.process (juce::dsp::ProcessContextReplacing<float> (fast));
+            oversampling.processSamplesDown (audio);
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+/** Four bands on, each with its own curve. */
+void BM_MultiDistortionFourBands (benchmark::State& state)
+{
+    OndrelEngine::EffectMultiDistortion distortion (nullptr);
+    setRow (distortion, "Band 3", 1);
+    setRow (distortion, "Band 4", 1);
+    setRow (distortion, "1 Curve", 25);
+    setRow (distortion, "2 Curve", -47);
+    setRow (distortion, "3 Curve", 83);
+    setRow (distortion, "4 Curve", -100);
+    renderBus (state, distortion);
+}
+
+void BM_Saturation (benchmark::State& state)
+{
+    OndrelEngine::EffectSaturation saturation (nullptr);
+    renderBus (state, saturation);
+}
+
+/** One stereo voice-second of a per-voice module, the signal copied into the voice's work buffers
+    block by block. */
+void renderVoice (benchmark::State& state, OndrelEngine::Filter& filter)
+{
+    OndrelEngine::EngineContext context;
+    setBenchRate (context);
+    filter.prepare (context, 1, 1, 1);
+    OndrelEngine::Voice voice;
+    std::vector<uint8_t> arena (4096);
+    voice.arena = arena.data();
+    voice.arenaCapacity = static_cast<int32_t> (arena.size());
+    void* slot = nullptr;
+    filter.startVoice (slot, voice, context.samplePeriod);
+    auto work = std::make_unique<OndrelEngine::VoiceWorkBuffers>();
+    const auto& signal = busSignal();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (signal.data() + b * block, block, work->channels[c]);
+
+            int channels = 2;
+            filter.processVoice (slot, *work, block, channels);
+        }
+
+        benchmark::DoNotOptimize (work->channels[0][0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Args: 0 direct, 1 at twice the rate.
+void BM_ShaperVoice (benchmark::State& state)
+{
+    OndrelEngine::FilterShaper shaper (nullptr);
+    setRow (shaper, "Drive", 0.5);
+    setRow (shaper, "Oversample", static_cast<double> (state.range (0)));
+    renderVoice (state, shaper);
+}
+
+// Args: the mode, "Sine" to "Tine".
+void BM_WaveshaperVoice (benchmark::State& state)
+{
+    OndrelEngine::FilterWaveshaper shaper (nullptr);
+    setRow (shaper, "Mode", static_cast<double> (state.range (0)));
+    setRow (shaper, "Drive", 0.5);
+    renderVoice (state, shaper);
+}
+} // namespace distortion_bench
+
+BENCHMARK (distortion_bench::BM_Distortion)
+    ->ArgsProduct ({{0, 1, 2}, {0, 1}})
+    ->ArgNames ({"mode", "oversample"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_JuceWaveShaperOversampled4x)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_MultiDistortionFourBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_Saturation)->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_ShaperVoice)
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgNames ({"oversample"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (distortion_bench::BM_WaveshaperVoice)
+    ->DenseRange (0, 4)
+    ->ArgNames ({"mode"})
+    ->Unit (benchmark::kMicrosecond);
+
 // Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
 // engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
 // side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.

@@ -30,6 +30,10 @@
 #include <modules/effect_crossover.h>
 #include <modules/effect_eq.h>
 #include <modules/effect_isolator_eq.h>
+#include <modules/effect_distortion.h>
+#include <modules/effect_multi_distortion.h>
+#include <modules/effect_saturation.h>
+#include <modules/filter_shaper.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
 
@@ -100,6 +104,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
     {"EffectCrossover", createModuleOf<EffectCrossover>},
     {"EffectMultiband", createModuleOf<EffectMultiband>},
+    // Distortion, multi-band distortion, saturation, shaper and waveshaper
+    {"EffectDistortion", createModuleOf<EffectDistortion>},
+    {"EffectMultiDistortion", createModuleOf<EffectMultiDistortion>},
+    {"EffectSaturation", createModuleOf<EffectSaturation>},
+    {"FilterShaper", createModuleOf<FilterShaper>},
+    {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
     // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
     {"EffectFilter", createModuleOf<EffectFilter>},
     {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
