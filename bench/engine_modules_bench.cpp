@@ -1955,6 +1955,259 @@ BENCHMARK (distortion_bench::BM_WaveshaperVoice)
     ->ArgNames ({"mode"})
     ->Unit (benchmark::kMicrosecond);
 
+// Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter: one stereo FX bus
+// through the effect for one second of 48 kHz seeded noise in engine blocks of 64 frames; the
+// phaser beside juce::dsp::Phaser on the same noise.
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_guitar_amps.h>
+#include <modules/effect_phaser.h>
+
+namespace amp_family_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+/** The dynamics block's seeded noise at half of full scale, one second for two channels. */
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+/** Renders one second of the noise through `effect` on a stereo bus per iteration. */
+void runEffectSecond (benchmark::State& state, Effect& effect)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// Args: the Model (0 "F", 1 "V", 2 "M", 3 "M HOT"), at four times the rate.
+void BM_EffectGuitarAmps (benchmark::State& state)
+{
+    EffectGuitarAmps effect (nullptr);
+    setRow (effect, "Model", static_cast<double> (state.range (0)));
+    runEffectSecond (state, effect);
+}
+
+// Args: 0 grunge (noise and hum), 1 lo-fi (8 kHz, 8 bits, full path), 2 sub-bass.
+void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
+{
+    std::unique_ptr<Effect> effect;
+
+    switch (state.range (0))
+    {
+        case 0:
+            effect = std::make_unique<EffectGrunge> (nullptr);
+            setRow (*effect, "Hum", 0.5);
+            break;
+        case 1:
+            effect = std::make_unique<EffectLoFi> (nullptr);
+            setRow (*effect, "Sample Rate", 0.43);
+            setRow (*effect, "Bit Depth", 0.43);
+            break;
+        default:
+            effect = std::make_unique<EffectSubBass> (nullptr);
+            break;
+    }
+
+    runEffectSecond (state, *effect);
+}
+
+// Args: the Poles value (0..3: 2, 4, 6, 8 stages; 4 "SS").
+void BM_EffectPhaser (benchmark::State& state)
+{
+    EffectPhaser effect (nullptr);
+    setRow (effect, "Poles", static_cast<double> (state.range (0)));
+    runEffectSecond (state, effect);
+}
+
+void BM_EffectFreqShifter (benchmark::State& state)
+{
+    EffectFreqShifter effect (nullptr);
+    runEffectSecond (state, effect);
+}
+
+// JUCE's phaser (six stages) at its defaults but for a 1 Hz rate, 1 kHz centre and 50 % mix.
+void BM_JucePhaser (benchmark::State& state)
+{
+    juce::dsp::Phaser<float> phaser;
+    phaser.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    phaser.setRate (1.0f);
+    phaser.setCentreFrequency (1000.0f);
+    phaser.setMix (0.5f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            buffer.copyFrom (0, 0, frames, block);
+            buffer.copyFrom (1, 0, frames + block, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            phaser.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+} // namespace amp_family_bench
+
+BENCHMARK (amp_family_bench::BM_EffectGuitarAmps)
+    ->DenseRange (0, 3)
+    ->ArgNames ({"model"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectGrungeLoFiSubBass)
+    ->DenseRange (0, 2)
+    ->ArgNames ({"effect"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectPhaser)
+    ->DenseRange (0, 4)
+    ->ArgNames ({"poles"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_JucePhaser)->Unit (benchmark::kMicrosecond);
+BENCHMARK (amp_family_bench::BM_EffectFreqShifter)->Unit (benchmark::kMicrosecond);
+// End of the amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter block.
+
+// Reverb2: one stereo FX bus of an instrument through "EffectReverb2" for a second at 48 kHz (750
+// engine blocks of seeded noise at -6 dB), a mode of each network type at the default and the
+// largest Size, beside juce::dsp::Reverb on the same noise in 64-frame blocks.
+namespace reverb2_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+struct Reverb2Case
+{
+    const char* label;
+    int mode;
+};
+
+// One mode of each network type, in type order.
+const Reverb2Case reverb2Cases[] = {
+    {"Room (16-line feedback)", 13}, {"Vintage Q (nested combs)", 2},
+    {"Plate (three loops)", 10},     {"Vintage 80s (allpass ring)", 6},
+    {"Hall (Hadamard)", 19},         {"Gated (rotation lattice)", 8},
+    {"Basic (allpass chains)", 0},   {"Legacy OE (allpass feedback)", 1},
+};
+
+// Args: the row of reverb2Cases, then 0 the default Size or 1 the largest.
+void BM_Reverb2BusSecond (benchmark::State& state)
+{
+    const auto& c = reverb2Cases[state.range (0)];
+    const bool largest = state.range (1) != 0;
+    state.SetLabel (std::string (c.label) + (largest ? ", Size 200 %" : ", Size 100 %"));
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    const std::string text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                             "{'Module':'EffectReverb2', 'Mode':" +
+                             std::to_string (c.mode) + (largest ? ", 'Size':1.0" : "") + "}]}]}";
+    std::unique_ptr<Instrument> instrument (
+        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+// Arg: 0 JUCE's default room size, 1 the largest.
+void BM_JuceReverbBusSecond (benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
+    juce::dsp::Reverb::Parameters parameters;
+    parameters.roomSize = state.range (0) != 0 ? 1.0f : 0.5f;
+    reverb.setParameters (parameters);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+BENCHMARK (BM_Reverb2BusSecond)
+    ->ArgsProduct ({benchmark::CreateDenseRange (0, static_cast<int> (std::size (reverb2Cases)) - 1, 1),
+                    {0, 1}})
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceReverbBusSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+} // namespace reverb2_bench
+
 // Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
 // engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
 // side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.

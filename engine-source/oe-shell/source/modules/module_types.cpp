@@ -3,6 +3,7 @@
 #include <modules/effect_compressor.h>
 #include <modules/effect_gate.h>
 #include <modules/effect_limiter.h>
+#include <modules/effect_reverb2.h>
 #include <modules/filter_comb.h>
 #include <modules/filter_eq_shelf.h>
 #include <modules/filter_crossfade.h>
@@ -34,6 +35,11 @@
 #include <modules/effect_multi_distortion.h>
 #include <modules/effect_saturation.h>
 #include <modules/filter_shaper.h>
+// Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+#include <modules/effect_freq_shifter.h>
+#include <modules/effect_grunge_lofi.h>
+#include <modules/effect_guitar_amps.h>
+#include <modules/effect_phaser.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
 
@@ -110,6 +116,15 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectSaturation", createModuleOf<EffectSaturation>},
     {"FilterShaper", createModuleOf<FilterShaper>},
     {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
+    // Guitar amplifier, grunge, lo-fi, sub-bass, phaser and frequency shifter
+    {"EffectGuitarAmps", createModuleOf<EffectGuitarAmps>},
+    {"EffectGrunge", createModuleOf<EffectGrunge>},
+    {"EffectLoFi", createModuleOf<EffectLoFi>},
+    {"EffectSubBass", createModuleOf<EffectSubBass>},
+    {"EffectPhaser", createModuleOf<EffectPhaser>},
+    {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
+    // Reverb2: the 43-mode bus reverb.
+    {"EffectReverb2", createModuleOf<EffectReverb2>},
     // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
     {"EffectFilter", createModuleOf<EffectFilter>},
     {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
