@@ -34,6 +34,9 @@
 #include <modules/effect_multi_distortion.h>
 #include <modules/effect_saturation.h>
 #include <modules/filter_shaper.h>
+#include <modules/effect_chorus.h>
+#include <modules/effect_rotary.h>
+#include <modules/effect_tremolo.h>
 
 namespace OndrelEngine
 {
@@ -108,6 +111,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectSaturation", createModuleOf<EffectSaturation>},
     {"FilterShaper", createModuleOf<FilterShaper>},
     {"FilterWaveshaper", createModuleOf<FilterWaveshaper>},
+    // Chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan
+    {"EffectChorus", createModuleOf<EffectChorus>},
+    {"EffectFlanger", createModuleOf<EffectFlanger>},
+    {"EffectRotary", createModuleOf<EffectRotary>},
+    {"EffectTremoloPan", createModuleOf<EffectTremoloPan>},
+    {"EffectRhodesAutopan", EffectRhodesAutopan::create},
     {nullptr, nullptr},
 };
 } // namespace
