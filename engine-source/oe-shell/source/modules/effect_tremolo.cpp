@@ -212,7 +212,9 @@ void EffectTremoloPan::process (AudioBus& bus, int32_t frames)
         }
 
         gain.current = g;
-        smoothed[c] = sm;
+        // A smoothed gain gliding toward 0 would otherwise sink into denormals within a few
+        // blocks of a silent segment.
+        smoothed[c] = std::abs (sm) > 1.0e-8f ? sm : 0.0f;
     }
 
     gainsUnset = false;
