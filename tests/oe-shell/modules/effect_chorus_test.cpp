@@ -1,11 +1,15 @@
 #include "effect_rig.h"
 
 #include <modules/effect_chorus.h>
+#include <modules/effect_rotary.h>
+#include <modules/effect_tremolo.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using effect_rig::EffectRig;
@@ -301,4 +305,117 @@ TEST (EffectChorusFlanger, GoldenOutputs)
         {"EffectFlanger", "defaults", {}},
         {"EffectFlanger", "wide_feedback", {"Phase=180", "Feedback=80", "Rate=2 Hz", "Mix=100"}},
     });
+}
+
+TEST (ModulationEffects, VeryLowSampleRatesKeepPhasesAndOutputInRange)
+{
+    // At a few hundred hertz one block holds more than a turn of a fast LFO and more than the
+    // sixtieth of a second the gain ramps take: phases still wrap into their range, ramps and
+    // filters stop at their targets instead of swinging past them, and the output stays finite.
+    module_kit::ScopedModuleTypes types;
+
+    struct Case
+    {
+        const char* type;
+        std::vector<std::pair<const char*, double>> rows;
+    };
+
+    const Case cases[] = {
+        {"EffectChorus", {{"Rate", 1.0}, {"Depth", 1.0}, {"Mix", 1.0}}},
+        {"EffectFlanger", {{"Rate", 1.0}, {"Depth", 1.0}, {"Feedback", 1.0}, {"Phase", 1.0}}},
+        {"EffectRotary", {{"Speed", 2}, {"Horn Fast", 1.0}, {"Crossover", 1.0}, {"Bass Tone", 0.0}}},
+        {"EffectTremoloPan", {{"Sync", 0}, {"Rate", 1.0}, {"Spread", 0.5}}},
+        {"EffectRhodesAutopan", {{"Rate", 1.0}, {"Shape", 3}, {"Depth", 0.3}}},
+    };
+
+    for (const auto& c : cases)
+        for (const double rate : {8000.0, 4004.0, 500.0, 100.0})
+        {
+            SCOPED_TRACE (::testing::Message() << c.type << " at " << rate);
+            EffectRig rig (c.type, rate);
+            rig.prepare();
+            const auto input = noise (4096);
+            // Rows change after prepare so that the ramps have somewhere to go.
+            const auto output = rig.run (input,
+                                         [&] (int block)
+                                         {
+                                             if (block == 2)
+                                                 for (const auto& [row, value] : c.rows)
+                                                     rig.set (row, value);
+                                         });
+            float peak = 0.0f;
+            int nonFinite = 0;
+
+            for (const auto& channel : output)
+                for (float sample : channel)
+                {
+                    nonFinite += std::isfinite (sample) ? 0 : 1;
+                    peak = std::isfinite (sample) ? std::max (peak, std::abs (sample)) : peak;
+                }
+
+            EXPECT_EQ (nonFinite, 0);
+            EXPECT_LT (peak, 50.0f);
+
+            if (auto* chorus = dynamic_cast<OndrelEngine::EffectChorus*> (rig.effect))
+            {
+                EXPECT_GE (chorus->phase, -1.0f);
+                EXPECT_LT (chorus->phase, 1.0f);
+                EXPECT_LE (chorus->wetGain.current, 1.414f * 0.13f + 1.0e-6f);
+            }
+
+            if (auto* flanger = dynamic_cast<OndrelEngine::EffectFlanger*> (rig.effect))
+            {
+                EXPECT_GE (flanger->phase, -1.0f);
+                EXPECT_LT (flanger->phase, 1.0f);
+                EXPECT_LE (flanger->feedbackGain.current, 0.95f + 1.0e-6f);
+            }
+
+            if (auto* rotary = dynamic_cast<OndrelEngine::EffectRotary*> (rig.effect))
+            {
+                EXPECT_LE (std::abs (rotary->horn.phase), 1.0f);
+                EXPECT_LE (std::abs (rotary->bass.phase), 1.0f);
+            }
+
+            if (auto* autopan = dynamic_cast<OndrelEngine::EffectRhodesAutopan*> (rig.effect))
+            {
+                EXPECT_GE (autopan->phase, 0.0f);
+                EXPECT_LT (autopan->phase, 2.0f + autopan->increment);
+            }
+        }
+}
+
+TEST (ModulationEffects, SelectorRowsOutsideTheirListsActAsTheNearestEnd)
+{
+    // A state text may hold any integer: the voice count, shapes and speeds are taken within
+    // their lists, so an out-of-range value sounds exactly like the nearest valid one.
+    module_kit::ScopedModuleTypes types;
+
+    struct Case
+    {
+        const char* type;
+        const char* row;
+        int outside, nearest, other; // `other` sounds different from `nearest`
+    };
+
+    for (const Case c :
+         {Case{"EffectChorus", "Voices", 0, 1, 2}, Case{"EffectChorus", "Voices", 9, 4, 2},
+          Case{"EffectChorus", "Voices", INT_MIN, 1, 2}, Case{"EffectChorus", "Modulation", 7, 2, 1},
+          Case{"EffectChorus", "Modulation", -1, 0, 1}, Case{"EffectRotary", "Speed", -3, 0, 1},
+          Case{"EffectRotary", "Speed", INT_MAX, 2, 1}, Case{"EffectRhodesAutopan", "Shape", -1, 0, 1},
+          Case{"EffectRhodesAutopan", "Shape", 4, 3, 2}})
+    {
+        SCOPED_TRACE (::testing::Message() << c.type << " " << c.row << " " << c.outside);
+        const auto render = [&] (int value)
+        {
+            EffectRig rig (c.type);
+            rig.set (c.row, value);
+            rig.prepare();
+            OndrelEngine::resetEngineRandom();
+            return rig.run (noise (8192));
+        };
+
+        const auto outside = render (c.outside);
+        EXPECT_EQ (outside, render (c.nearest));
+        EXPECT_NE (outside, render (c.other));
+    }
 }

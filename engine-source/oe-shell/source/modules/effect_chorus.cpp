@@ -331,20 +331,14 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
 
     clearUnflagged (bus, io, n);
     const float sampleRate = context->sampleRate;
-    const float smoothing = 15.0f * static_cast<float> (n) / sampleRate;
+    const float smoothing = std::min (15.0f * static_cast<float> (n) / sampleRate, 1.0f);
     depthSeconds += (depthTarget - depthSeconds) * smoothing;
     delaySeconds += (delayTarget - delaySeconds) * smoothing;
 
     const float increment = 2.0f * frequency * static_cast<float> (n) / sampleRate;
-    phase += increment;
-
-    if (phase >= 1.0f)
-        phase -= 2.0f;
-
+    phase = wrapTurn (phase + increment);
     secondPhase += 0.63622f * increment;
-
-    if (secondPhase > 1.0f)
-        secondPhase -= 2.0f;
+    secondPhase = secondPhase > 1.0f ? wrapTurn (secondPhase) : secondPhase;
 
     // A new voice count waits until the wet signal has faded out.
     const int32_t wanted = limitRowInteger (voices, 1, 4);
@@ -362,8 +356,8 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
         }
     }
 
-    dryGain.start (minuteFactor);
-    wetGain.start (minuteFactor);
+    dryGain.start (rampShare (minuteFactor, n));
+    wetGain.start (rampShare (minuteFactor, n));
 
     float m[4];
     modulationValues (activeVoices, limitRowInteger (modulation, 0, 2), increment, m);
@@ -493,22 +487,15 @@ void EffectFlanger::process (AudioBus& bus, int32_t frames)
 
     clearUnflagged (bus, io, n);
     const float sampleRate = context->sampleRate;
-    const float smoothing = 15.0f * static_cast<float> (n) / sampleRate;
+    const float smoothing = std::min (15.0f * static_cast<float> (n) / sampleRate, 1.0f);
     depthSeconds += (depthTarget - depthSeconds) * smoothing;
     delaySeconds += (delayTarget - delaySeconds) * smoothing;
     offset += (offsetTarget - offset) * smoothing;
-    feedbackGain.start (minuteFactor);
-    mixGain.start (minuteFactor);
+    feedbackGain.start (rampShare (minuteFactor, n));
+    mixGain.start (rampShare (minuteFactor, n));
 
-    phase += 2.0f * frequency * static_cast<float> (n) / sampleRate;
-
-    if (phase >= 1.0f)
-        phase -= 2.0f;
-
-    float rightPhase = phase + offset;
-
-    if (rightPhase >= 1.0f)
-        rightPhase -= 2.0f;
+    phase = wrapTurn (phase + 2.0f * frequency * static_cast<float> (n) / sampleRate);
+    const float rightPhase = wrapTurn (phase + offset);
 
     const float modulationOf[2] = {smoothStep (phase), smoothStep (rightPhase)};
     const int32_t length = lines[0].getSize();

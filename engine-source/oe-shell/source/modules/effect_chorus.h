@@ -5,6 +5,7 @@
 #include <engine/effect.h>
 #include <modules/effect_tail.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -79,6 +80,31 @@ struct SmoothRandom
 
     float next (float increment) noexcept;
 };
+
+/** An LFO phase after its step, back in -1..1: one turn (2) off once it reaches 1, and for steps
+    longer than a turn (very low sample rates) the whole turns too; NaN gives 0. */
+inline float wrapTurn (float h) noexcept
+{
+    if (h >= 1.0f)
+        h -= 2.0f;
+
+    if (h >= -1.0f && h < 1.0f)
+        return h;
+
+    if (!std::isfinite (h))
+        return 0.0f;
+
+    const float w = h - 2.0f * std::floor ((h + 1.0f) * 0.5f);
+    return w >= -1.0f && w < 1.0f ? w : -1.0f;
+}
+
+/** The per-sample share of a gain ramp: a sixtieth of a second, or the block itself when the
+    rate is so low that a block is longer (a longer ramp would pass its target and swing). */
+inline float rampShare (float minuteFactor, int32_t count) noexcept
+{
+    const float wholeBlock = 1.0f / static_cast<float> (count > 0 ? count : 1);
+    return minuteFactor < wholeBlock ? minuteFactor : wholeBlock;
+}
 
 /** The smoothstep of |x|: (3 - 2|x|) x². */
 inline float smoothStep (float x) noexcept

@@ -72,9 +72,7 @@ void EffectRotary::Rotor::advance (int32_t selected, int32_t count) noexcept
     const float glide = std::min (static_cast<float> (count) * acceleration, 1.0f);
     speed += (speeds[selected] - speed) * glide;
     phase += speed * static_cast<float> (count);
-
-    if (phase > 1.0f)
-        phase -= 2.0f;
+    phase = phase > 1.0f ? wrapTurn (phase) : phase;
 }
 
 bool EffectRotary::setParameter (int32_t row, const ValueRef& ref)
@@ -103,7 +101,8 @@ bool EffectRotary::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectRotary::updateTone() noexcept
 {
-    const float a = 1000.0f / context->sampleRate;
+    // Below 1 kHz the tone filters' coefficient would pass 1 and swing; it stops there.
+    const float a = std::min (1000.0f / context->sampleRate, 1.0f);
     const float t = unit (bassTone);
     k1 = (1.0f - t) * a;
     k2 = a + t * t * t * (std::min (4.0f * crossoverQ, 1.0f) - a);
@@ -117,7 +116,8 @@ void EffectRotary::updateRow (int32_t row) noexcept
     {
         case crossoverRow:
         {
-            const double fc = 2000.0 * clampNormalised (crossover) + 2.0;
+            // Held below Nyquist, where the crossover's coefficient would reach its stability limit.
+            const double fc = std::min (2000.0 * clampNormalised (crossover) + 2.0, 0.45 * sampleRate);
             const double w = 1.0 - std::cos (2.0 * 3.14159265358979323846 * fc / sampleRate);
             crossoverQ = static_cast<float> (std::sqrt (w * w / 4.0 + 2.0 * w) - w / 2.0);
             updateTone();
@@ -250,7 +250,7 @@ void EffectRotary::process (AudioBus& bus, int32_t frames)
     reflectionReader.retarget (line, hornCentre + hornSwing * (0.5f - 0.5f * reflections), n);
 
     for (auto* gain : {&bassModulation, &leftModulation, &rightModulation, &mixGain})
-        gain->start (minuteFactor);
+        gain->start (rampShare (minuteFactor, n));
 
     const float* data = line.getData();
     const int32_t length = line.getSize();

@@ -2,6 +2,7 @@
 
 #include <engine/edition.h>
 #include <engine/engine_context.h>
+#include <modules/effect_chorus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -325,7 +326,7 @@ void EffectRhodesAutopan::process (AudioBus& bus, int32_t frames)
         return;
     }
 
-    depthGain.start (minuteFactor);
+    depthGain.start (rampShare (minuteFactor, n));
     const bool used[2] = {(bus.usedMask & 1u) != 0, (bus.usedMask & 2u) != 0};
     const float g = coefficient;
 
@@ -338,7 +339,7 @@ void EffectRhodesAutopan::process (AudioBus& bus, int32_t frames)
     for (int32_t i = 0; i < n; ++i)
     {
         if (phase >= 2.0f)
-            phase -= 2.0f;
+            phase = phase < 4.0f ? phase - 2.0f : std::fmod (phase, 2.0f); // steps over 2 at very low rates
 
         const float v = shapeValue (form, phase, threshold);
         depthGain.current += depthGain.step;
