@@ -42,6 +42,9 @@
 #include <modules/effect_phaser.h>
 #include <modules/effect_audio_meter.h>
 #include <modules/effect_filter.h>
+#include <modules/effect_chorus.h>
+#include <modules/effect_rotary.h>
+#include <modules/effect_tremolo.h>
 
 namespace OndrelEngine
 {
@@ -129,6 +132,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFilter", createModuleOf<EffectFilter>},
     {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
     {"EffectAudioMeter", createModuleOf<EffectAudioMeter>},
+    // Chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan
+    {"EffectChorus", createModuleOf<EffectChorus>},
+    {"EffectFlanger", createModuleOf<EffectFlanger>},
+    {"EffectRotary", createModuleOf<EffectRotary>},
+    {"EffectTremoloPan", createModuleOf<EffectTremoloPan>},
+    {"EffectRhodesAutopan", EffectRhodesAutopan::create},
     {nullptr, nullptr},
 };
 } // namespace
