@@ -2272,6 +2272,75 @@ void runBus (benchmark::State& state, Effect& effect)
         }
 
         benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
+void BM_EffectFilter (benchmark::State& state)
+{
+    EffectFilter filter (nullptr);
+    const auto mode = static_cast<int32_t> (state.range (0));
+    const double cutoff = std::log (1000.0 / 20.0) / 7.1309, resonance = 0.5;
+    filter.setParameter (EffectFilter::modeRow, {&mode, 0});
+    filter.setParameter (EffectFilter::cutoffRow, {&cutoff, 0});
+    filter.setParameter (EffectFilter::resonanceRow, {&resonance, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectMasterFilter (benchmark::State& state)
+{
+    EffectMasterFilter filter (nullptr);
+    const double knob = 0.25, reso = 0.5, boost = 0.5;
+    filter.setParameter (EffectMasterFilter::cutoffRow, {&knob, 0});
+    filter.setParameter (EffectMasterFilter::lowResoRow, {&reso, 0});
+    filter.setParameter (EffectMasterFilter::lowBoostRow, {&boost, 0});
+    filter.setParameter (EffectMasterFilter::highBoostRow, {&boost, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectAudioMeterSpectrum (benchmark::State& state)
+{
+    SpectrumDisplay display;
+    EffectAudioMeter meter (nullptr);
+    const int32_t mode = EffectAudioMeter::spectrum;
+    meter.setParameter (EffectAudioMeter::modeRow, {&mode, 0});
+    meter.setMeter (&display);
+    runBus (state, meter);
+    meter.setMeter (nullptr);
+}
+
+void BM_JuceStateVariableTPTStereo (benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency (1000.0f);
+    filter.setResonance (1.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            buffer.copyFrom (0, 0, input.data() + offset, block);
+            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+} // namespace filtfx_bench
+
+BENCHMARK (filtfx_bench::BM_EffectFilter)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectMasterFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectAudioMeterSpectrum)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicrosecond);
+
 // Chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan: one stereo FX bus for a second at
 // 48 kHz (750 engine blocks of seeded noise), the chorus at one to four voices beside
 // juce::dsp::Chorus on the same noise.
@@ -2353,69 +2422,6 @@ void runBus (benchmark::State& state, const char* type,
     bus.free();
 }
 
-// Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
-void BM_EffectFilter (benchmark::State& state)
-{
-    EffectFilter filter (nullptr);
-    const auto mode = static_cast<int32_t> (state.range (0));
-    const double cutoff = std::log (1000.0 / 20.0) / 7.1309, resonance = 0.5;
-    filter.setParameter (EffectFilter::modeRow, {&mode, 0});
-    filter.setParameter (EffectFilter::cutoffRow, {&cutoff, 0});
-    filter.setParameter (EffectFilter::resonanceRow, {&resonance, 0});
-    runBus (state, filter);
-}
-
-void BM_EffectMasterFilter (benchmark::State& state)
-{
-    EffectMasterFilter filter (nullptr);
-    const double knob = 0.25, reso = 0.5, boost = 0.5;
-    filter.setParameter (EffectMasterFilter::cutoffRow, {&knob, 0});
-    filter.setParameter (EffectMasterFilter::lowResoRow, {&reso, 0});
-    filter.setParameter (EffectMasterFilter::lowBoostRow, {&boost, 0});
-    filter.setParameter (EffectMasterFilter::highBoostRow, {&boost, 0});
-    runBus (state, filter);
-}
-
-void BM_EffectAudioMeterSpectrum (benchmark::State& state)
-{
-    SpectrumDisplay display;
-    EffectAudioMeter meter (nullptr);
-    const int32_t mode = EffectAudioMeter::spectrum;
-    meter.setParameter (EffectAudioMeter::modeRow, {&mode, 0});
-    meter.setMeter (&display);
-    runBus (state, meter);
-    meter.setMeter (nullptr);
-}
-
-void BM_JuceStateVariableTPTStereo (benchmark::State& state)
-{
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setCutoffFrequency (1000.0f);
-    filter.setResonance (1.0f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < frames; offset += block)
-        {
-            buffer.copyFrom (0, 0, input.data() + offset, block);
-            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
-}
-} // namespace filtfx_bench
-
-BENCHMARK (filtfx_bench::BM_EffectFilter)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond);
-BENCHMARK (filtfx_bench::BM_EffectMasterFilter)->Unit (benchmark::kMicrosecond);
-BENCHMARK (filtfx_bench::BM_EffectAudioMeterSpectrum)->Unit (benchmark::kMicrosecond);
-BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicrosecond);
 // Arg: the voice count.
 void BM_Chorus (benchmark::State& state)
 {
