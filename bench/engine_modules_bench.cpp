@@ -27,6 +27,8 @@
 #include <engine/streamed_sample.h>
 #include <engine/voice/voice.h>
 #include <modules/module_types.h>
+#include <modules/effect_audio_meter.h>
+#include <modules/effect_filter.h>
 
 #include <memory>
 
@@ -2177,5 +2179,280 @@ BENCHMARK (BM_Reverb2BusSecond)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceReverbBusSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace reverb2_bench
+
+// Filter effect, master filter and audio meter: one stereo bus for one second at 48 kHz (750
+// engine blocks of 64 frames of seeded noise) per filter mode, the master filter on its low-pass
+// side and the spectrum meter, beside juce::dsp::StateVariableTPTFilter on the same noise.
+namespace filtfx_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int frames = static_cast<int> (benchSampleRate) * benchSeconds;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> data = []
+    {
+        std::vector<float> values (static_cast<size_t> (frames) * 2);
+        uint32_t state = 22222u;
+
+        for (auto& v : values)
+        {
+            state = state * 196314165u + 907633515u;
+            v = static_cast<float> (state & 0x7fffffffu) * (1.0f / 1073741824.0f) - 1.0f;
+        }
+
+        return values;
+    }();
+    return data;
+}
+
+struct SpectrumDisplay : ModuleMeter
+{
+    SpectrumDisplay()
+    {
+        values = storage;
+        valueCount = 10;
+    }
+
+    void attach (Module*, double, double) override {}
+    void update() override {}
+    double storage[10]{};
+};
+
+/** Runs one stereo bus of noise through the effect for a second, per iteration. */
+void runBus (benchmark::State& state, Effect& effect)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            std::copy_n (input.data() + offset, block, bus.channelPointers[0]);
+            std::copy_n (input.data() + frames + offset, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
+void BM_EffectFilter (benchmark::State& state)
+{
+    EffectFilter filter (nullptr);
+    const auto mode = static_cast<int32_t> (state.range (0));
+    const double cutoff = std::log (1000.0 / 20.0) / 7.1309, resonance = 0.5;
+    filter.setParameter (EffectFilter::modeRow, {&mode, 0});
+    filter.setParameter (EffectFilter::cutoffRow, {&cutoff, 0});
+    filter.setParameter (EffectFilter::resonanceRow, {&resonance, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectMasterFilter (benchmark::State& state)
+{
+    EffectMasterFilter filter (nullptr);
+    const double knob = 0.25, reso = 0.5, boost = 0.5;
+    filter.setParameter (EffectMasterFilter::cutoffRow, {&knob, 0});
+    filter.setParameter (EffectMasterFilter::lowResoRow, {&reso, 0});
+    filter.setParameter (EffectMasterFilter::lowBoostRow, {&boost, 0});
+    filter.setParameter (EffectMasterFilter::highBoostRow, {&boost, 0});
+    runBus (state, filter);
+}
+
+void BM_EffectAudioMeterSpectrum (benchmark::State& state)
+{
+    SpectrumDisplay display;
+    EffectAudioMeter meter (nullptr);
+    const int32_t mode = EffectAudioMeter::spectrum;
+    meter.setParameter (EffectAudioMeter::modeRow, {&mode, 0});
+    meter.setMeter (&display);
+    runBus (state, meter);
+    meter.setMeter (nullptr);
+}
+
+void BM_JuceStateVariableTPTStereo (benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency (1000.0f);
+    filter.setResonance (1.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            buffer.copyFrom (0, 0, input.data() + offset, block);
+            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+} // namespace filtfx_bench
+
+BENCHMARK (filtfx_bench::BM_EffectFilter)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectMasterFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_EffectAudioMeterSpectrum)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicrosecond);
+
+// Chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan: one stereo FX bus for a second at
+// 48 kHz (750 engine blocks of seeded noise), the chorus at one to four voices beside
+// juce::dsp::Chorus on the same noise.
+namespace chorus_bench
+{
+constexpr int block = 64;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+std::vector<float> noise()
+{
+    std::vector<float> samples (static_cast<size_t> (2 * block));
+    uint32_t state = 22222u;
+
+    for (auto& sample : samples)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    return samples;
+}
+
+/** One stereo bus through an effect type for a second, rows set by name (plain or normalised). */
+void runBus (benchmark::State& state, const char* type,
+             std::initializer_list<std::pair<const char*, double>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* effect = dynamic_cast<Effect*> (module.get());
+
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    for (const auto& [name, value] : rows)
+    {
+        const int32_t row = Module::findParameter (module->parameters, name, -1);
+
+        if (row < 0)
+            continue;
+
+        if (module->parameters[row].type == ParameterType::Integer)
+        {
+            const auto integer = static_cast<int32_t> (value);
+            module->setParameter (row, {&integer, 0});
+        }
+        else
+        {
+            module->setParameter (row, {&value, 0});
+        }
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    effect->prepare (context);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    const auto input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::copy_n (input.data(), block, bus.channelPointers[0]);
+            std::copy_n (input.data() + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect->process (bus, block);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    bus.free();
+}
+
+// Arg: the voice count.
+void BM_Chorus (benchmark::State& state)
+{
+    runBus (state, "EffectChorus", {{"Voices", static_cast<double> (state.range (0))}});
+}
+
+void BM_JuceChorus (benchmark::State& state)
+{
+    juce::dsp::Chorus<float> chorus;
+    chorus.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    chorus.setRate (1.0f);
+    chorus.setDepth (0.25f);
+    chorus.setCentreDelay (7.0f);
+    chorus.setMix (0.5f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, input.data(), block);
+            buffer.copyFrom (1, 0, input.data() + block, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Flanger (benchmark::State& state)
+{
+    runBus (state, "EffectFlanger", {{"Phase", 1.0}});
+}
+
+void BM_Rotary (benchmark::State& state)
+{
+    runBus (state, "EffectRotary", {{"Speed", 2.0}, {"Horn Reflections", 0.5}});
+}
+
+void BM_TremoloPan (benchmark::State& state)
+{
+    runBus (state, "EffectTremoloPan", {{"Sync", 0.0}, {"Spread", 0.5}});
+}
+
+void BM_RhodesAutopan (benchmark::State& state)
+{
+    runBus (state, "EffectRhodesAutopan", {{"Shape", 3.0}});
+}
+} // namespace chorus_bench
+
+BENCHMARK (chorus_bench::BM_Chorus)->DenseRange (1, 4)->ArgNames ({"voices"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (chorus_bench::BM_JuceChorus)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chorus_bench::BM_Flanger)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chorus_bench::BM_Rotary)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chorus_bench::BM_TremoloPan)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chorus_bench::BM_RhodesAutopan)->Unit (benchmark::kMicrosecond);
+// End of the chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan block.
 
 BENCHMARK_MAIN();

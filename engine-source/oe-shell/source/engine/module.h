@@ -257,6 +257,11 @@ public:
 
     /** Refreshes the display from the attached module. */
     virtual void update() = 0;
+
+    /** The display values that a module measuring into the meter writes (an audio meter), and
+        their count; both belong to the meter, which may have none (null and 0). */
+    double* values = nullptr;
+    int32_t valueCount = 0;
 };
 
 //==============================================================================

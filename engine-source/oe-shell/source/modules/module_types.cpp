@@ -40,6 +40,11 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+#include <modules/effect_audio_meter.h>
+#include <modules/effect_filter.h>
+#include <modules/effect_chorus.h>
+#include <modules/effect_rotary.h>
+#include <modules/effect_tremolo.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +128,16 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Bus filters and the audio meter: filter effect, master filter, peak, correlation, spectrum.
+    {"EffectFilter", createModuleOf<EffectFilter>},
+    {"EffectMasterFilter", createModuleOf<EffectMasterFilter>},
+    {"EffectAudioMeter", createModuleOf<EffectAudioMeter>},
+    // Chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan
+    {"EffectChorus", createModuleOf<EffectChorus>},
+    {"EffectFlanger", createModuleOf<EffectFlanger>},
+    {"EffectRotary", createModuleOf<EffectRotary>},
+    {"EffectTremoloPan", createModuleOf<EffectTremoloPan>},
+    {"EffectRhodesAutopan", EffectRhodesAutopan::create},
     {nullptr, nullptr},
 };
 } // namespace
