@@ -1982,7 +1982,7 @@ void runEffectSecond (benchmark::State& state, Effect& effect)
 void BM_EffectGuitarAmps (benchmark::State& state)
 {
     EffectGuitarAmps effect (nullptr);
-    setRow (effect, "Model", static_cast<double> (state.range (0)));
+    setBenchRow (effect, "Model", static_cast<double> (state.range (0)));
     runEffectSecond (state, effect);
 }
 
@@ -1995,12 +1995,12 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
     {
         case 0:
             effect = std::make_unique<EffectGrunge> (nullptr);
-            setRow (*effect, "Hum", 0.5);
+            setBenchRow (*effect, "Hum", 0.5);
             break;
         case 1:
             effect = std::make_unique<EffectLoFi> (nullptr);
-            setRow (*effect, "Sample Rate", 0.43);
-            setRow (*effect, "Bit Depth", 0.43);
+            setBenchRow (*effect, "Sample Rate", 0.43);
+            setBenchRow (*effect, "Bit Depth", 0.43);
             break;
         default:
             effect = std::make_unique<EffectSubBass> (nullptr);
@@ -2014,7 +2014,7 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
 void BM_EffectPhaser (benchmark::State& state)
 {
     EffectPhaser effect (nullptr);
-    setRow (effect, "Poles", static_cast<double> (state.range (0)));
+    setBenchRow (effect, "Poles", static_cast<double> (state.range (0)));
     runEffectSecond (state, effect);
 }
 
