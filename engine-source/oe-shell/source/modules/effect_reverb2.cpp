@@ -68,6 +68,17 @@ float norm (double value) noexcept
 {
     return static_cast<float> (clampNormalised (value));
 }
+
+/** True while a block written without input still holds a sample above silence on either
+    channel: the tail keeps running until the reverb has died away. */
+bool isAudible (const float* left, const float* right, int32_t n) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
+            return true;
+
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -636,8 +647,8 @@ void EffectReverb2::prepare (EngineContext& engineContext)
     }
 
     const double sr = engineContext.sampleRate;
-    tailLength = positionToIndex (sr, 0, INT32_MAX);
-    tailCounter = -1;
+    tail.length = positionToIndex (sr, 0, INT32_MAX);
+    tail.counter = -1;
 
     const int32_t lineSize = std::max (4, positionToIndex (0.291 * sr, 0, INT32_MAX / 8));
     preDelayBuffer.setSize (lineSize, 0);
@@ -691,32 +702,25 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
     // A Mode or Size change waits until the wet signal has faded out.
     if (rebuildPending())
     {
-        if (wetRamp.current < 0.001f || tailCounter < 0 || !signal)
+        if (wetRamp.current < 0.001f || tail.counter < 0 || !signal)
             rebuild();
         else
             wetRamp.target = 0.0f;
     }
 
-    if (signal)
-    {
-        if (tailCounter < 0)
-        {
-            for (auto* ramp : {&inputGain, &widthRamp, &dryRamp, &wetRamp})
-                ramp->current = ramp->target;
-        }
+    bool wasIdle = false;
 
-        tailCounter = tailLength;
-    }
-    else if (tailCounter < 0)
-    {
+    if (!tail.startBlock (bus, n, wasIdle))
         return;
-    }
-    else
+
+    // Only input wakes an idle reverb, and its ramps start at their targets.
+    if (wasIdle)
     {
-        tailCounter -= n;
+        for (auto* ramp : {&inputGain, &widthRamp, &dryRamp, &wetRamp})
+            ramp->current = ramp->target;
     }
 
-    bus.usedMask |= bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
+    bus.usedMask |= stereoChannelMask (bus);
     const auto channels = writableChannels (bus, spare, n);
     float* left = channels.left;
     float* right = channels.right;
@@ -815,17 +819,8 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
         right[i] = (hR + k) * we + dr * right[i];
     }
 
-    if (!signal)
-    {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            {
-                tailCounter = tailLength;
-                break;
-            }
-        }
-    }
+    if (!signal && isAudible (left, right, n))
+        tail.counter = tail.length;
 }
 
 //==============================================================================
@@ -842,8 +837,8 @@ bool EffectReverb2::setPlayParameter (int32_t row) noexcept
 void EffectReverb2::preparePlay() noexcept
 {
     const double sr = context->sampleRate;
-    tailLength = positionToIndex (0.25 * sr, 0, INT32_MAX);
-    tailCounter = -1;
+    tail.length = positionToIndex (0.25 * sr, 0, INT32_MAX);
+    tail.counter = -1;
 
     // Room for the longest line and diffuser (0.4 s) and the sample being written.
     const int32_t longest = positionToIndex (0.4 * sr, 1, INT32_MAX / 8) + 1;
@@ -899,15 +894,12 @@ void EffectReverb2::processPlay (AudioBus& bus, int32_t n) noexcept
         rebuildPlay();
 
     const bool signal = (bus.usedMask & 3u) != 0;
+    bool wasIdle = false;
 
-    if (signal)
-        tailCounter = tailLength;
-    else if (tailCounter < 0)
+    if (!tail.startBlock (bus, n, wasIdle))
         return;
-    else
-        tailCounter -= n;
 
-    bus.usedMask |= bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
+    bus.usedMask |= stereoChannelMask (bus);
     const auto channels = writableChannels (bus, spare, n);
     float* left = channels.left;
     float* right = channels.right;
@@ -944,17 +936,8 @@ void EffectReverb2::processPlay (AudioBus& bus, int32_t n) noexcept
         right[i] += y[4] - y[5];
     }
 
-    if (!signal)
-    {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            {
-                tailCounter = tailLength;
-                break;
-            }
-        }
-    }
+    if (!signal && isAudible (left, right, n))
+        tail.counter = tail.length;
 }
 
 } // namespace OndrelEngine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <modules/effect_tail.h>
 #include <modules/reverb2_network.h>
 
 #include <engine/audio/float_buffer.h>
@@ -98,8 +99,7 @@ public:
     ValueRamp inputGain, widthRamp, dryRamp, wetRamp;
     float dryGain = 1.0f, wetGain = 1.0f;
 
-    int32_t tailCounter = -1;
-    int32_t tailLength = 0;
+    EffectTail tail;
 
     /** The play edition's rows and state. */
     struct PlayReverb

@@ -8,6 +8,20 @@
 namespace OndrelEngine
 {
 
+namespace
+{
+/** Adds `count` taps onto the two outputs, each through its own left and right gain. */
+inline void mixTaps (const float* leftGains, const float* rightGains, const float* taps, int32_t count, float& outL,
+                     float& outR) noexcept
+{
+    for (int32_t k = 0; k < count; ++k)
+    {
+        outL += leftGains[k] * taps[k];
+        outR += rightGains[k] * taps[k];
+    }
+}
+} // namespace
+
 void ReverbLine::setSize (int32_t length)
 {
     if (length > 0 && length != size)
@@ -224,12 +238,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             }
 
             outL = outR = 10.0f * xR;
-
-            for (int32_t k = 0; k < numLines; ++k)
-            {
-                outL += gL[k] * y[k];
-                outR += gR[k] * y[k];
-            }
+            mixTaps (gL, gR, y, numLines, outL, outR);
 
             const float u = 0.25f * xL;
             const float u3[3] = {u, modulate (0, u, modulated), modulate (1, u, modulated)};
@@ -273,12 +282,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             L[5].write (d4 + m);
             L[8].write (d7 + m);
             const float tap[9] = {a, d0, d1, b, d3, d4, e, d6, d7};
-
-            for (int32_t k = 0; k < 9; ++k)
-            {
-                outL += gL[k] * tap[k];
-                outR += gR[k] * tap[k];
-            }
+            mixTaps (gL, gR, tap, 9, outL, outR);
         }
         else if constexpr (Type == 3)
         {
@@ -305,12 +309,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             const float a14 = L[14].allpass (a13);
             L[15].write (a14);
             const float tap[numLines] = {a0, a1, a2, r3, a4, a5, a6, w, a8, a9, a10, r11, a12, a13, a14, v};
-
-            for (int32_t k = 0; k < numLines; ++k)
-            {
-                outL += gL[k] * tap[k];
-                outR += gR[k] * tap[k];
-            }
+            mixTaps (gL, gR, tap, numLines, outL, outR);
         }
         else if constexpr (Type == 4)
         {
@@ -334,12 +333,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             y[2] = modulate (1, y[2], modulated);
             outL = p * p * earlyL;
             outR = p * p * earlyR;
-
-            for (int32_t k = 0; k < 8; ++k)
-            {
-                outL += gL[8 + k] * y[k];
-                outR += gR[8 + k] * y[k];
-            }
+            mixTaps (gL + 8, gR + 8, y, 8, outL, outR);
 
             // The natural-order Hadamard matrix: +1 where r AND t has an even number of bits.
             for (int32_t r = 0; r < 8; ++r)
@@ -417,12 +411,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             chain[5] = L[5].allpass (chain[4]);
             chain[6] = L[6].allpass (chain[5]);
             chain[7] = L[7].allpass (chain[6]);
-
-            for (int32_t k = 0; k < 8; ++k)
-            {
-                outL += gL[k] * chain[k];
-                outR += gR[k] * chain[k];
-            }
+            mixTaps (gL, gR, chain, 8, outL, outR);
 
             const float y8 = L[8].readDamped();
             const float y9 = modulate (0, L[9].readDamped(), modulated);
@@ -434,12 +423,7 @@ void Reverb2Network::run (float* left, float* right, int32_t n, bool modulated) 
             L[10].write (s - y10 - y11);
             L[11].write (s - y9 - y10);
             const float y[4] = {y8, y9, y10, y11};
-
-            for (int32_t k = 0; k < 4; ++k)
-            {
-                outL += gL[8 + k] * y[k];
-                outR += gR[8 + k] * y[k];
-            }
+            mixTaps (gL + 8, gR + 8, y, 4, outL, outR);
         }
         else
         {
