@@ -1,5 +1,7 @@
 #include <modules/effect_compressor.h>
 
+#include <modules/effect_tail.h>
+
 #include <engine/engine_context.h>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ void fallSilent (float factor, AudioBus& bus, double& meterValue, int32_t& tailC
     if (factor > 0.0f)
     {
         meterValue *= factor;
-        bus.usedMask |= writtenChannels (bus);
+        bus.usedMask |= stereoChannelMask (bus);
     }
     else
     {
@@ -400,7 +402,7 @@ void EffectCompressor::process (AudioBus& bus, int32_t frames)
     tailCounter = 0;
     const auto channels = writableChannels (bus, spare, n);
     meterValue = 1.0 - core.process (channels.left, channels.right, n);
-    bus.usedMask |= writtenChannels (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 //==============================================================================
@@ -541,7 +543,7 @@ void EffectBusCompressor::process (AudioBus& bus, int32_t frames)
     const float* detectLeft = side != nullptr ? sideChannel (*side, 0, silence) : channels.left;
     const float* detectRight = side != nullptr ? sideChannel (*side, 1, silence) : channels.right;
     meterValue = 1.0 - core.process (channels.left, channels.right, detectLeft, detectRight, n);
-    bus.usedMask |= writtenChannels (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 } // namespace OndrelEngine

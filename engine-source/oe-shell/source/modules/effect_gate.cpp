@@ -1,5 +1,7 @@
 #include <modules/effect_gate.h>
 
+#include <modules/effect_tail.h>
+
 #include <engine/containers/effect_bus.h>
 #include <engine/edition.h>
 #include <engine/instrument.h>
@@ -165,7 +167,7 @@ void EffectGate::process (AudioBus& bus, int32_t frames)
         {
             gain = closedGain +
                    (gain - closedGain) * std::pow (1.0f - releaseCoefficient, static_cast<float> (n));
-            bus.usedMask |= writtenChannels (bus);
+            bus.usedMask |= stereoChannelMask (bus);
         }
         else
         {
@@ -226,7 +228,7 @@ void EffectGate::process (AudioBus& bus, int32_t frames)
         channels.right[i] *= gain;
     }
 
-    bus.usedMask |= writtenChannels (bus);
+    bus.usedMask |= stereoChannelMask (bus);
     meterValue = gain;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <modules/dynamics_effect.h>
 #include <modules/effect_side_input.h>
 
 #include <engine/audio_bus.h>

@@ -5,7 +5,6 @@
 #include <engine/instrument.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace OndrelEngine
 {
@@ -116,17 +115,6 @@ const float* sideChannel (const AudioBus& bus, int channel, const float* silence
         return silence;
 
     return bus.channelPointers[channel];
-}
-
-uint32_t writtenChannels (const AudioBus& bus) noexcept
-{
-    return bus.channels > 1 ? 3u : (bus.channels > 0 ? 1u : 0u);
-}
-
-float timeCoefficient (float samplePeriod, double base, double slope, double value) noexcept
-{
-    const double rate = static_cast<double> (samplePeriod) * std::exp (base - slope * value);
-    return 1.0f - std::exp (-static_cast<float> (rate));
 }
 
 } // namespace OndrelEngine

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <engine/audio_bus.h>
-#include <engine/effect.h>
-#include <engine/engine_context.h>
 
 #include <cstdint>
 
 namespace OndrelEngine
 {
 
+class Effect;
 class EffectBus;
 class Instrument;
 
@@ -67,30 +66,5 @@ StereoChannels writableChannels (AudioBus& bus, float* spare, int frames) noexce
 /** Channels 0 and 1 of a side input to read: a channel without signal in this block, or missing,
     reads `silence` (at least `frames` zeros). */
 const float* sideChannel (const AudioBus& bus, int channel, const float* silence) noexcept;
-
-/** The used-channel bits a stereo dynamics effect sets on `bus`: channels 0 and 1, or only 0 on a
-    mono bus, none on a bus without channels. */
-uint32_t writtenChannels (const AudioBus& bus) noexcept;
-
-/** The per-sample smoothing coefficient of an envelope time row,
-    1 - exp(-T × exp(base - slope × value)), the inner exponential in double precision. */
-float timeCoefficient (float samplePeriod, double base, double slope, double value) noexcept;
-
-//==============================================================================
-/** What the stereo dynamics effects share: the meter's value of the last block, the idle marker
-    and a block of spare samples standing in for a missing channel. */
-class StereoDynamicsEffect : public Effect
-{
-public:
-    using Effect::Effect;
-
-    /** What a meter shows; each effect says what it measures. */
-    double meterValue = 0.0;
-    /** -1 while idle, else 0. */
-    int32_t tailCounter = -1;
-
-protected:
-    float spare[EngineContext::engineBlockSize]{};
-};
 
 } // namespace OndrelEngine
