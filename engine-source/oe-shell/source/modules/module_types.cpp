@@ -40,6 +40,8 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+// Resonators
+#include <modules/effect_resonators.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +125,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Resonators: 72 resonators tuned to the pitch classes, excited by the bus.
+    {"EffectResonators", createModuleOf<EffectResonators>},
     {nullptr, nullptr},
 };
 } // namespace
