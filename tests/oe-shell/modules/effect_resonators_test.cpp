@@ -354,7 +354,7 @@ TEST (EffectResonators, TheRingingKeepsTheTailRunning)
 }
 
 // Below about 29 kHz the top classes would need coefficients beyond the stable range of the
-// resonators (past half their octave's rate they even turn negative); they stay silent there, so
+// resonators (past their octave's rate they even turn negative); they stay silent there, so
 // every setting stays bounded, and the classes that fit still ring at their pitch.
 TEST (EffectResonators, LowSampleRatesStayBounded)
 {

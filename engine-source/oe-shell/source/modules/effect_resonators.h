@@ -48,12 +48,10 @@ public:
     static constexpr int numRingingOctaves = 6;
     static constexpr double topFrequency = 4186.01;
 
-    /** The largest resonator coefficient used. A resonator whose class lies above it at a low
-        sample rate (only below about 29 kHz) stays silent: beyond it the recursion grows once the
-        lowest octave's damping is large, and past half its octave's rate it would ring at a
-        folded, wrong pitch anyway. */
-    static constexpr float maximumCoefficient = 1.6f;
-    /** The sine argument that gives maximumCoefficient: asin (0.8). */
+    /** The largest sine argument of a coefficient, asin (0.8), which gives a coefficient of 1.6.
+        A class whose argument lies above it (only at sample rates below about 29 kHz) stays
+        silent: beyond it the recursion grows once the lowest octave's damping is large, and past
+        half its octave's rate the class would ring at a folded, wrong pitch anyway. */
     static constexpr float maximumArgument = 0.92729522f;
 
     double decay = 0.5, keytrack = 0.25, width = 0.5, dry = 1.0, wet = 0.501, mix = 0.5;
