@@ -89,10 +89,10 @@ struct TunedResonators
 {
     explicit TunedResonators (const std::vector<std::string>& rows)
     {
-        instrument.reset (static_cast<Instrument*> (readModuleTree (
-            "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', "
-            "'Effects':[{'Module':'EffectResonators'}]}]}",
-            nullptr)));
+        instrument.reset (static_cast<Instrument*> (
+            readModuleTree ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', "
+                            "'Effects':[{'Module':'EffectResonators'}]}]}",
+                            nullptr)));
 
         if (instrument == nullptr)
             return;
@@ -170,8 +170,8 @@ TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
         SCOPED_TRACE (semitones);
         TunedResonators rig ({"Decay=20", "Mix=100"});
         ASSERT_NE (rig.effect, nullptr);
-        const auto output = runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)), rate,
-                                       [&] { rig.tune (semitones); });
+        const auto output = runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)),
+                                       rate, [&] { rig.tune (semitones); });
         const auto mid = midSide (output).mid;
 
         for (int m = 0; m < EffectResonators::numRingingOctaves; ++m)
@@ -185,8 +185,10 @@ TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
                 const auto level = [&] (double frequency)
                 { return windowedLevel (mid, frequency, static_cast<size_t> (start), octaveWindow (m)); };
                 const double on = level (f);
-                EXPECT_GT (on, 100.0 * level (f * std::exp2 (-0.3 / 12.0))) << "class " << p << " octave " << m;
-                EXPECT_GT (on, 100.0 * level (f * std::exp2 (0.3 / 12.0))) << "class " << p << " octave " << m;
+                EXPECT_GT (on, 100.0 * level (f * std::exp2 (-0.3 / 12.0)))
+                    << "class " << p << " octave " << m;
+                EXPECT_GT (on, 100.0 * level (f * std::exp2 (0.3 / 12.0)))
+                    << "class " << p << " octave " << m;
             }
         }
 
@@ -196,8 +198,8 @@ TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
         if (semitones > 0.5)
         {
             EXPECT_LT (windowedLevel (mid, unfolded, static_cast<size_t> (start), octaveWindow (0)),
-                       0.01 * windowedLevel (mid, classFrequency (0, 0, semitones), static_cast<size_t> (start),
-                                             octaveWindow (0)));
+                       0.01 * windowedLevel (mid, classFrequency (0, 0, semitones),
+                                             static_cast<size_t> (start), octaveWindow (0)));
         }
     }
 }
@@ -244,8 +246,13 @@ TEST (EffectResonators, DryFollowsTheSquareOfItsRowAndTheMix)
     {
         double dry, mix, gain;
     } cases[] = {
-        {1.0, 0.5, 1.0},   {0.5, 0.5, 0.25}, {1.0, 0.0, 1.414}, {0.5, 0.0, 0.25 * 1.414},
-        {1.0, 1.0, 0.0},   {1.0, 0.75, 0.5}, {1.0, 0.25, 1.414 - 6.624 * std::pow (0.25, 4.0)},
+        {1.0, 0.5, 1.0},
+        {0.5, 0.5, 0.25},
+        {1.0, 0.0, 1.414},
+        {0.5, 0.0, 0.25 * 1.414},
+        {1.0, 1.0, 0.0},
+        {1.0, 0.75, 0.5},
+        {1.0, 0.25, 1.414 - 6.624 * std::pow (0.25, 4.0)},
     };
 
     // Either row may be set last: each derives the dry gain from both.
@@ -253,7 +260,8 @@ TEST (EffectResonators, DryFollowsTheSquareOfItsRowAndTheMix)
     {
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (testing::Message() << "Dry " << c.dry << " Mix " << c.mix << (mixFirst ? ", Mix first" : ""));
+            SCOPED_TRACE (testing::Message()
+                          << "Dry " << c.dry << " Mix " << c.mix << (mixFirst ? ", Mix first" : ""));
             auto effect = makeEffect ("EffectResonators");
             setNumber (*effect, "Wet", 0.0);
 
@@ -293,9 +301,10 @@ TEST (EffectResonators, KeytrackSetsHowTheDecayLengthensDownTheOctaves)
         setNumber (*effect, "Keytrack", kt);
         // About a second to -60 dB for the top class, whatever the Keytrack.
         setNumber (*effect, "Decay", (2.0 * kt + 2.176) / 6.0);
-        const auto mid = midSide (runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))),
-                                             rate, [] {}))
-                             .mid;
+        const auto mid =
+            midSide (
+                runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))), rate, [] {}))
+                .mid;
 
         const auto decayRate = [&] (int m)
         {
@@ -368,19 +377,22 @@ TEST (EffectResonators, LowSampleRatesStayBounded)
     {
         for (const auto& setting : settings)
         {
-            SCOPED_TRACE (testing::Message() << lowRate << " Hz, Decay " << setting.decay << " Keytrack "
-                                             << setting.keytrack);
-            auto effect = makeEffect ("EffectResonators", {std::string ("Decay=") + setting.decay,
-                                                           std::string ("Keytrack=") + setting.keytrack, "Mix=100"});
+            SCOPED_TRACE (testing::Message()
+                          << lowRate << " Hz, Decay " << setting.decay << " Keytrack " << setting.keytrack);
+            auto effect =
+                makeEffect ("EffectResonators", {std::string ("Decay=") + setting.decay,
+                                                 std::string ("Keytrack=") + setting.keytrack, "Mix=100"});
             const int frames = static_cast<int> (2.0 * lowRate);
-            const auto input = joined (module_kit::makeInput (module_kit::InputKind::noise, 2, frames / 2, lowRate),
-                                       constant (0.0f, frames / 2));
+            const auto input =
+                joined (module_kit::makeInput (module_kit::InputKind::noise, 2, frames / 2, lowRate),
+                        constant (0.0f, frames / 2));
             const auto output = runBlocks (*effect, input, lowRate, [] {});
             float peak = 0.0f;
 
             for (const auto& channel : output)
                 for (const float x : channel)
-                    peak = std::isfinite (x) && std::isfinite (peak) ? std::max (peak, std::abs (x)) : INFINITY;
+                    peak =
+                        std::isfinite (x) && std::isfinite (peak) ? std::max (peak, std::abs (x)) : INFINITY;
 
             EXPECT_LT (peak, 10.0f);
         }
@@ -388,8 +400,9 @@ TEST (EffectResonators, LowSampleRatesStayBounded)
 
     const double lowRate = 22050.0;
     auto effect = makeEffect ("EffectResonators", {"Decay=20", "Mix=100"});
-    const auto mid = midSide (runBlocks (*effect, module_kit::makeInput (module_kit::InputKind::impulse, 2,
-                                                                         static_cast<int> (lowRate), lowRate),
+    const auto mid = midSide (runBlocks (*effect,
+                                         module_kit::makeInput (module_kit::InputKind::impulse, 2,
+                                                                static_cast<int> (lowRate), lowRate),
                                          lowRate, [] {}))
                          .mid;
     const size_t start = static_cast<size_t> (0.1 * lowRate);

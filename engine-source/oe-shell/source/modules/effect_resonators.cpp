@@ -118,7 +118,8 @@ void EffectResonators::updateCoefficients (double tuning) noexcept
         detune = 0.0;
 
     const double rate = context != nullptr ? static_cast<double> (context->sampleRate) : 0.0;
-    const float f = rate > 0.0 ? static_cast<float> (2.0 * topFrequency * std::exp2 (detune / 12.0) / rate) : 0.0f;
+    const float f =
+        rate > 0.0 ? static_cast<float> (2.0 * topFrequency * std::exp2 (detune / 12.0) / rate) : 0.0f;
 
     for (int p = 0; p < numClasses; ++p)
     {
