@@ -160,18 +160,24 @@ Audio impulse (int frames)
 // An impulse rings every class of every octave at its tuned pitch: each probed resonance stands
 // far above the points a third of a semitone either side. The instrument's tuning moves after
 // the first block, while the bank already rings, so the bank follows a tuning change at once;
-// +0.6 semitones folds to -0.4 from the next class up, so nothing rings above the top class.
+// +0.6 semitones folds to -0.4 from the next class up, so nothing rings above the top class, and
+// a whole octave more changes nothing. A tuning that is not finite leaves the standard classes.
 TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
 {
     const double start = 0.1 * rate;
-
-    for (const double semitones : {0.0, 0.3, 0.6, -0.3})
+    const struct
     {
-        SCOPED_TRACE (semitones);
+        double tune, heardAs;
+    } cases[] = {{0.0, 0.0}, {0.3, 0.3}, {0.6, 0.6}, {-0.3, -0.3}, {12.3, 0.3}, {INFINITY, 0.0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tune);
+        const double semitones = c.heardAs;
         TunedResonators rig ({"Decay=20", "Mix=100"});
         ASSERT_NE (rig.effect, nullptr);
         const auto output = runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)),
-                                       rate, [&] { rig.tune (semitones); });
+                                       rate, [&] { rig.tune (c.tune); });
         const auto mid = midSide (output).mid;
 
         for (int m = 0; m < EffectResonators::numRingingOctaves; ++m)
