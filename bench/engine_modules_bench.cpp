@@ -2483,4 +2483,109 @@ BENCHMARK (chorus_bench::BM_TremoloPan)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chorus_bench::BM_RhodesAutopan)->Unit (benchmark::kMicrosecond);
 // End of the chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan block.
 
+// Resonators: one stereo FX bus of an instrument through "EffectResonators" for a second at 48
+// kHz (750 engine blocks of seeded noise at -6 dB), beside a plain bank of 72 JUCE state-variable
+// band-passes at the full rate on the same mono sum, the work the octave blocks save.
+namespace resonators_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+void BM_ResonatorsBusSecond (benchmark::State& state)
+{
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (
+        readModuleTree ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                        "{'Module':'EffectResonators'}]}]}",
+                        nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+void BM_JuceBandPassBank72 (benchmark::State& state)
+{
+    std::vector<juce::dsp::StateVariableTPTFilter<float>> bank (72);
+
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        auto& filter = bank[i];
+        filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+        filter.prepare ({48000.0, static_cast<juce::uint32> (block), 1});
+        filter.setCutoffFrequency (static_cast<float> (4186.01 * std::exp2 (-static_cast<double> (i) / 12.0)));
+        filter.setResonance (50.0f);
+    }
+
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+    std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = 2.0f * input[i];
+                float sum = 0.0f;
+
+                for (auto& filter : bank)
+                    sum += filter.processSample (0, x);
+
+                left[static_cast<size_t> (i)] = input[i] + sum;
+                right[static_cast<size_t> (i)] = input[i] + sum;
+            }
+        }
+
+        benchmark::DoNotOptimize (left[0]);
+        benchmark::DoNotOptimize (right[0]);
+    }
+}
+
+BENCHMARK (BM_ResonatorsBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceBandPassBank72)->Unit (benchmark::kMillisecond);
+} // namespace resonators_bench
+
 BENCHMARK_MAIN();

@@ -45,6 +45,8 @@
 #include <modules/effect_chorus.h>
 #include <modules/effect_rotary.h>
 #include <modules/effect_tremolo.h>
+// Resonators
+#include <modules/effect_resonators.h>
 
 namespace OndrelEngine
 {
@@ -138,6 +140,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectRotary", createModuleOf<EffectRotary>},
     {"EffectTremoloPan", createModuleOf<EffectTremoloPan>},
     {"EffectRhodesAutopan", EffectRhodesAutopan::create},
+    // Resonators: 72 resonators tuned to the pitch classes, excited by the bus.
+    {"EffectResonators", createModuleOf<EffectResonators>},
     {nullptr, nullptr},
 };
 } // namespace
