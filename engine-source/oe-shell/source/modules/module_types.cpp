@@ -40,6 +40,8 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+// Vocoder
+#include <modules/effect_vocoder.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +125,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Vocoder: a channel vocoder of 4 to 24 bands.
+    {"EffectVocoder", createModuleOf<EffectVocoder>},
     {nullptr, nullptr},
 };
 } // namespace
