@@ -148,7 +148,8 @@ TEST (EffectVocoder, RightChannelSourcesAndTheDryLaw)
 
     const auto open = vocodeChannels ({"Mix=50"}, carrier, modulator);
     EXPECT_GT (rmsBetween (open[0], frames / 2, frames), 0.01);
-    EXPECT_LT (levelAt (open[0], 5000.0, frames / 2, frames), 0.01 * levelAt (open[0], 1000.0, frames / 2, frames))
+    EXPECT_LT (levelAt (open[0], 5000.0, frames / 2, frames),
+               0.01 * levelAt (open[0], 1000.0, frames / 2, frames))
         << "only the modulator's band of the carrier comes through";
 }
 
@@ -164,8 +165,8 @@ TEST (EffectVocoder, TheModulatorOpensItsOwnBandsOfTheCarrier)
         for (const char* bands : {"Bands=8", "Bands=24"})
         {
             SCOPED_TRACE (std::to_string (f) + " Hz, " + bands);
-            const auto out = vocodeChannels ({bands, "Mix=50", "Stereo Spread=100"}, carrier,
-                                             tone (f, 0.5f, frames));
+            const auto out =
+                vocodeChannels ({bands, "Mix=50", "Stereo Spread=100"}, carrier, tone (f, 0.5f, frames));
             // Even and odd bands go to opposite sides at full spread: their sum holds them all.
             std::vector<float> all (out[0].size());
 
@@ -302,8 +303,8 @@ TEST (EffectVocoder, LowRatesStayBounded)
             for (const char* shape : {"Band Shape=Flat", "Band Shape=Bell"})
             {
                 SCOPED_TRACE (std::to_string (lowRate) + " " + bands + " " + shape);
-                auto effect = makeVocoder ({bands, shape, "Low Freq=40", "High Freq=10 kHz",
-                                                            "Resonance=0", "Mix=50", "Smoothing=1 ms"});
+                auto effect = makeVocoder ({bands, shape, "Low Freq=40", "High Freq=10 kHz", "Resonance=0",
+                                            "Mix=50", "Smoothing=1 ms"});
                 module_kit::TestContext context (lowRate);
                 const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2,
                                                           static_cast<int> (lowRate), lowRate);
@@ -374,7 +375,8 @@ struct TwoBuses
 
         for (int c = 0; c < 2; ++c)
         {
-            const float* samples = (rig.output.usedMask & (1u << c)) != 0 ? rig.output.channelPointers[c] : nullptr;
+            const float* samples =
+                (rig.output.usedMask & (1u << c)) != 0 ? rig.output.channelPointers[c] : nullptr;
             out[static_cast<size_t> (c)].assign (64, 0.0f);
 
             if (samples != nullptr)
@@ -511,7 +513,8 @@ TEST (EffectVocoder, NextBusSourceCountsAsAListener)
     {
         for (auto path : {Path::switchedAway, Path::removed, Path::replaced})
         {
-            SCOPED_TRACE ("source " + std::to_string (source) + " path " + std::to_string (static_cast<int> (path)));
+            SCOPED_TRACE ("source " + std::to_string (source) + " path " +
+                          std::to_string (static_cast<int> (path)));
             BusRig rig ({"{'Module':'EffectVocoder', 'Mod Input':" + std::to_string (source) + "}", ""});
             ASSERT_NE (rig.instrument, nullptr);
             auto& bus = rig.bus (0);

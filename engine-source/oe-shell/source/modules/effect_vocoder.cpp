@@ -61,8 +61,8 @@ const Param EffectVocoder::table[] = {
 
 EffectVocoder::EffectVocoder (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr,     nullptr,   nullptr,     &modInput,  &bands,        &lowFreq, &highFreq,
-                       &resonance, &bandShape, &smoothing, &stereoSpread, &gain,      &mix};
+    void* storage[] = {nullptr,    nullptr,    nullptr,    &modInput,     &bands, &lowFreq, &highFreq,
+                       &resonance, &bandShape, &smoothing, &stereoSpread, &gain,  &mix};
     bindParameters (table, storage);
 }
 
@@ -122,8 +122,9 @@ void EffectVocoder::updateSmoothing() noexcept
     const double v = clampNormalised (smoothing);
     // At 99 % and above the envelopes hold.
     const float coefficient =
-        v < 0.99 ? static_cast<float> (1000.0 * std::exp (-8.0 * v) / static_cast<double> (context->sampleRate))
-                 : 0.0f;
+        v < 0.99
+            ? static_cast<float> (1000.0 * std::exp (-8.0 * v) / static_cast<double> (context->sampleRate))
+            : 0.0f;
 
     for (auto& group : groups)
         std::fill_n (group.smoothing, lanes, coefficient);
@@ -254,7 +255,7 @@ void EffectVocoder::process (AudioBus& bus, int32_t frames)
         std::swap (carrierB, modulatorB);
     }
 
-    const bool carrierDry = clampNormalised (mix) >= 0.5;
+    const bool carrierDry = unitValue (mix) >= 0.5f;
     const float* dry0 = carrierDry ? carrierA : modulatorA;
     const float* dry1 = carrierDry ? carrierB : modulatorB;
 

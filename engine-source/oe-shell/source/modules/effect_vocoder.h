@@ -77,7 +77,8 @@ public:
     {
         float u1[lanes]{}, s1[lanes]{}, u2[lanes]{}, s2[lanes]{};
         float carrierBand1[lanes]{}, carrierLow1[lanes]{}, carrierBand2[lanes]{}, carrierLow2[lanes]{};
-        float modulatorBand1[lanes]{}, modulatorLow1[lanes]{}, modulatorBand2[lanes]{}, modulatorLow2[lanes]{};
+        float modulatorBand1[lanes]{}, modulatorLow1[lanes]{}, modulatorBand2[lanes]{},
+            modulatorLow2[lanes]{};
         float envelope[lanes]{};
         float smoothing[lanes]{};
     };
