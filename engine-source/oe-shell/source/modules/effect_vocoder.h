@@ -86,9 +86,10 @@ public:
     BandGroup groups[maxGroups];
 
     /** Raised by every change of a row the band design reads; the design follows at the next
-        block when it no longer matches. */
-    int32_t changeCounter = 0;
-    int32_t designCounter = 0;
+        block when it no longer matches. Unsigned, so that an effect modulator moving such a row
+        every block wraps the count instead of overflowing it. */
+    uint32_t changeCounter = 0;
+    uint32_t designCounter = 0;
     /** The bands of the current design. */
     int32_t designedBands = 12;
 
