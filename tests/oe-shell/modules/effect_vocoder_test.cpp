@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace dynamics_rig;
@@ -182,6 +184,42 @@ TEST (EffectVocoder, TheModulatorOpensItsOwnBandsOfTheCarrier)
                 EXPECT_LT (levelAt (all, f * 4.0, frames / 2, frames), 0.1 * at);
             }
         }
+    }
+}
+
+// Bell bands run from "Low Freq" to "High Freq" at equal ratios, and at full spread the even
+// bands sound on channel 0, the odd ones on channel 1: a modulator tone at a band's centre puts
+// the noise carrier's band on that band's side.
+TEST (EffectVocoder, LowAndHighFreqPlaceTheOuterBands)
+{
+    const int frames = 24000;
+    const auto carrier = module_kit::makeInput (module_kit::InputKind::noise, 1, frames, rate)[0];
+
+    const struct
+    {
+        const char* low;
+        const char* high;
+        double ratio; ///< (high / low)^(1/3): four bands
+        int band;
+    } cases[] = {
+        {"Low Freq=200", "High Freq=3.2", 2.5198421, 0}, {"Low Freq=200", "High Freq=3.2", 2.5198421, 1},
+        {"Low Freq=200", "High Freq=3.2", 2.5198421, 2}, {"Low Freq=200", "High Freq=3.2", 2.5198421, 3},
+        {"Low Freq=50", "High Freq=1", 2.7144176, 0},    {"Low Freq=50", "High Freq=1", 2.7144176, 3},
+        {"Low Freq=400", "High Freq=10", 2.9240177, 3},
+    };
+
+    for (const auto& c : cases)
+    {
+        const double low = std::atof (c.low + std::strlen ("Low Freq="));
+        const double f = low * std::pow (c.ratio, c.band);
+        SCOPED_TRACE (std::string (c.low) + " " + c.high + ", band " + std::to_string (c.band));
+        const auto out = vocodeChannels (
+            {"Bands=4", "Band Shape=Bell", "Resonance=100", "Stereo Spread=100", "Mix=50", c.low, c.high},
+            carrier, tone (f, 0.5f, frames));
+        const double left = rmsBetween (out[0], frames / 2, frames);
+        const double right = rmsBetween (out[1], frames / 2, frames);
+        const bool even = c.band % 2 == 0;
+        EXPECT_GT (even ? left : right, 100.0 * (even ? right : left)) << left << " " << right;
     }
 }
 
