@@ -2588,4 +2588,23 @@ BENCHMARK (BM_ResonatorsBusSecond)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceBandPassBank72)->Unit (benchmark::kMillisecond);
 } // namespace resonators_bench
 
+// Vocoder: one stereo FX bus through "EffectVocoder" for one second of 48 kHz seeded noise in
+// engine blocks of 64 frames ("Right Channel": the two noise channels as carrier and modulator),
+// at 4 and 24 bands, the other rows at their defaults.
+#include <modules/effect_vocoder.h>
+
+namespace vocoder_bench
+{
+// Arg: the "Bands" value (0: 4 bands, 5: 24 bands).
+void BM_EffectVocoder (benchmark::State& state)
+{
+    OndrelEngine::EffectVocoder effect (nullptr);
+    setRow (effect, "Bands", static_cast<double> (state.range (0)));
+    amp_family_bench::runEffectSecond (state, effect);
+}
+} // namespace vocoder_bench
+
+BENCHMARK (vocoder_bench::BM_EffectVocoder)->Arg (0)->Arg (5)->ArgNames ({"bands"})->Unit (benchmark::kMicrosecond);
+// End of the vocoder block.
+
 BENCHMARK_MAIN();

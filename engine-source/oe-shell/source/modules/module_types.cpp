@@ -47,6 +47,8 @@
 #include <modules/effect_tremolo.h>
 // Resonators
 #include <modules/effect_resonators.h>
+// Vocoder
+#include <modules/effect_vocoder.h>
 
 namespace OndrelEngine
 {
@@ -142,6 +144,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectRhodesAutopan", EffectRhodesAutopan::create},
     // Resonators: 72 resonators tuned to the pitch classes, excited by the bus.
     {"EffectResonators", createModuleOf<EffectResonators>},
+    // Vocoder: a channel vocoder of 4 to 24 bands.
+    {"EffectVocoder", createModuleOf<EffectVocoder>},
     {nullptr, nullptr},
 };
 } // namespace
