@@ -1,6 +1,7 @@
 #include <modules/module_types.h>
 
 #include <modules/effect_compressor.h>
+#include <modules/effect_convolution.h>
 #include <modules/effect_gate.h>
 #include <modules/effect_limiter.h>
 #include <modules/filter_comb.h>
@@ -90,6 +91,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterFMOsc", createModuleOf<FilterFMOsc>},
     {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
     {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
+    // Convolution reverb.
+    {"EffectConvolution", createModuleOf<EffectConvolution>},
     {nullptr, nullptr},
 };
 } // namespace
