@@ -486,7 +486,8 @@ bool EffectConvolution::takeLoadingTurn() noexcept
 
 void EffectConvolution::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    // Every frame is convolved, however the block is cut; a bus gives as many frames as it holds.
+    const int n = std::max (frames, 0);
 
     if (context == nullptr || n == 0)
         return;
@@ -538,8 +539,24 @@ void EffectConvolution::process (AudioBus& bus, int32_t frames)
         tailCounter -= n;
     }
 
-    const auto stereo = writableChannels (bus, spare, n);
-    processBlock (stereo.left, stereo.right, n, bypass != 0 && effectScale < 0.01f);
+    const bool skip = bypass != 0 && effectScale < 0.01f;
+
+    if (bus.channels >= 2)
+    {
+        const auto stereo = writableChannels (bus, spare, n);
+        processBlock (stereo.left, stereo.right, n, skip);
+    }
+    else if (bus.channels == 1)
+    {
+        // a mono bus: the right side is silence, in pieces the spare channel holds
+        for (int done = 0; done < n; done += EngineContext::engineBlockSize)
+        {
+            const int count = std::min (n - done, static_cast<int> (EngineContext::engineBlockSize));
+            std::fill_n (spare, count, 0.0f);
+            processBlock (bus.channelPointers[0] + done, spare, count, skip);
+        }
+    }
+
     bus.usedMask |= written;
 }
 
