@@ -4,30 +4,32 @@
 #include <modules/effect_convolution.h>
 #include <modules/effect_gate.h>
 #include <modules/effect_limiter.h>
+#include <modules/effect_nonlinear_reverb.h>
+#include <modules/effect_reverb.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_channel_utils.h>
 #include <modules/filter_comb.h>
-#include <modules/filter_eq_shelf.h>
 #include <modules/filter_crossfade.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_sine_osc.h>
+#include <modules/filter_super_osc.h>
 #include <modules/filter_svf_ladder.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
+#include <modules/filter_wavetable_osc.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
-#include <modules/filter_analog_osc.h>
-#include <modules/filter_sine_osc.h>
-#include <modules/filter_channel_utils.h>
-#include <modules/filter_limiter_lofi.h>
-#include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
-#include <modules/filter_tail_loop.h>
-#include <modules/filter_teleport.h>
-#include <modules/filter_timestretch.h>
-#include <modules/filter_fm_osc.h>
-#include <modules/filter_super_osc.h>
-#include <modules/filter_wavetable_osc.h>
 
 namespace OndrelEngine
 {
@@ -91,8 +93,10 @@ const ModuleTypeEntry moduleTypes[] = {
     {"FilterFMOsc", createModuleOf<FilterFMOsc>},
     {"FilterSuperOsc", createModuleOf<FilterSuperOsc>},
     {"FilterWavetableOsc", createModuleOf<FilterWavetableOsc>},
-    // Convolution reverb.
+    // Convolution reverb, the four-line reverb and the non-linear (gated) reverb.
     {"EffectConvolution", createModuleOf<EffectConvolution>},
+    {"EffectReverb", createModuleOf<EffectReverb>},
+    {"EffectNonLinearReverb", createModuleOf<EffectNonLinearReverb>},
     {nullptr, nullptr},
 };
 } // namespace
