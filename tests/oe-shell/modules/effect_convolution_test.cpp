@@ -552,6 +552,84 @@ TEST (EffectConvolution, RunTimeLoadStartsUnderTheOutputLimit)
     EXPECT_LT (runTime, 0.3f);
 }
 
+TEST (EffectConvolution, ImpulseReplacedHalfwayIsReadFromItsOwnSample)
+{
+    // A stereo impulse is loading at run time when another selection or a new list replaces it
+    // with a mono one. The new load must read the new sample, not go on in the memory the old one
+    // was read from (which may be released with the old list): the result equals the mono impulse
+    // loaded on its own.
+    enum class Change
+    {
+        selection,
+        list
+    };
+
+    const auto addImpulses = [] (ConvolutionRig& rig)
+    {
+        rig.addImpulse ("a", 2, rate, decayingNoise (20000, 2, 1));
+        rig.addImpulse ("b", 1, rate, decayingNoise (3000, 1, 2));
+    };
+
+    const auto render = [] (ConvolutionRig& rig, CountingConvolution& effect)
+    {
+        // a fresh prepare at the same rate clears the signal and the start-up limit, keeping the impulse
+        effect.prepare (rig.context.context);
+        return rig.run (effect, stereoNoise (4096, 8));
+    };
+
+    for (const auto change : {Change::selection, Change::list})
+    {
+        SCOPED_TRACE (change == Change::selection ? "Select Impulse" : "Impulse list");
+
+        ConvolutionRig replacedRig;
+        addImpulses (replacedRig);
+        auto& replaced = replacedRig.addEffect();
+        setText (replaced, EffectConvolution::impulseRow, "a\nb");
+        replaced.prepare (replacedRig.context.context);
+        ASSERT_EQ (modeText (replaced), "Stereo");
+
+        setNumber (replaced, EffectConvolution::decayRow, 0.6);
+        const int readsBefore = replaced.reads;
+
+        for (int b = 0; b < 100 && replaced.reads < readsBefore + 4; ++b)
+            replacedRig.run (replaced, stereoNoise (block, 3));
+
+        ASSERT_EQ (modeText (replaced), "Calculating...") << "the stereo impulse is half loaded";
+
+        if (change == Change::selection)
+            setInteger (replaced, EffectConvolution::selectImpulseRow, 2);
+        else
+            setText (replaced, EffectConvolution::impulseRow, "b");
+
+        for (int b = 0; b < 2000 && (replaced.isRequestPending() ||
+                                     replaced.getLoaderState() == Convolution::loaderCalculating);
+             ++b)
+            replacedRig.run (replaced, stereoNoise (block, 4));
+
+        ASSERT_EQ (modeText (replaced), "Mono");
+
+        ConvolutionRig aloneRig;
+        addImpulses (aloneRig);
+        auto& alone = aloneRig.addEffect();
+        setText (alone, EffectConvolution::impulseRow, change == Change::selection ? "a\nb" : "b");
+        setInteger (alone, EffectConvolution::selectImpulseRow, change == Change::selection ? 2 : 1);
+        setNumber (alone, EffectConvolution::decayRow, 0.6);
+        alone.prepare (aloneRig.context.context);
+        ASSERT_EQ (modeText (alone), "Mono");
+
+        const auto expected = render (aloneRig, alone);
+        const auto output = render (replacedRig, replaced);
+        ASSERT_GT (energy (expected[0]), 1.0);
+        float worst = 0.0f;
+
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < expected[c].size(); ++i)
+                worst = std::max (worst, std::abs (output[c][i] - expected[c][i]));
+
+        EXPECT_LT (worst, 1.0e-5f);
+    }
+}
+
 TEST (EffectConvolution, GoldenOutputs)
 {
     struct Setting
