@@ -2607,4 +2607,315 @@ void BM_EffectVocoder (benchmark::State& state)
 BENCHMARK (vocoder_bench::BM_EffectVocoder)->Arg (0)->Arg (5)->ArgNames ({"bands"})->Unit (benchmark::kMicrosecond);
 // End of the vocoder block.
 
+// Convolution and reverbs: one stereo FX bus for a second at 48 kHz in engine blocks. The
+// convolution reverb on 0.5 s and 3 s stereo impulses and a four-channel one beside
+// juce::dsp::Convolution on the same impulses, the blocks a run-time load takes; the four-line and
+// the gated reverb beside juce::dsp::Reverb.
+#include <engine/sample_pool.h>
+#include <engine/stream_server.h>
+#include <modules/effect_convolution.h>
+#include <modules/effect_nonlinear_reverb.h>
+#include <modules/effect_reverb.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace reverb_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+std::vector<float> decayingNoise (int frames, int channels, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    std::vector<float> values (static_cast<size_t> (frames * channels));
+
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            values[static_cast<size_t> (f * channels + c)] =
+                distribution (generator) * std::exp (-3.0f * static_cast<float> (f) / static_cast<float> (frames));
+
+    return values;
+}
+
+/** An instrument whose pool holds one impulse in memory, an FX bus and a convolution reverb on it. */
+struct ConvolutionBench
+{
+    ConvolutionBench (double seconds, int channels)
+    {
+        context.sampleRate = static_cast<float> (benchSampleRate);
+        context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+        instrument.attachToPool (&pool);
+        bus = std::make_unique<EffectBus> (&instrument);
+        const int frames = static_cast<int> (seconds * benchSampleRate);
+        impulse = decayingNoise (frames, channels, 7);
+
+        sample = pool.findOrCreateSample ("impulse", false);
+        sample->channels = static_cast<uint16_t> (channels);
+        sample->frames = frames;
+        sample->sampleRate = static_cast<float> (benchSampleRate);
+        sample->encoding = 2;
+        sample->format = 32;
+        chunk.sample = sample;
+        chunk.end = frames;
+        chunk.data = reinterpret_cast<uint8_t*> (impulse.data());
+        chunk.bytes = static_cast<int32_t> (impulse.size() * sizeof (float));
+        chunk.isFloat = true;
+        chunk.borrowed = true;
+        chunk.state.store (StreamChunk::loaded);
+        sample->preloads = &chunk;
+
+        effect = std::make_unique<EffectConvolution> (bus.get());
+        const char* name = "impulse";
+        effect->setParameter (EffectConvolution::impulseRow, {&name, 0});
+        effect->prepare (context);
+
+        audio.channels = 2;
+        audio.allocate (block);
+    }
+
+    ~ConvolutionBench()
+    {
+        effect.reset();
+        sample->preloads = nullptr;
+        pool.releaseSample (sample);
+        audio.free();
+    }
+
+    void renderBlock (const float* left, const float* right)
+    {
+        std::copy_n (left, block, audio.channelPointers[0]);
+        std::copy_n (right, block, audio.channelPointers[1]);
+        audio.usedMask = 3u;
+        effect->process (audio, block);
+        context.sampleClock.fetch_add (block, std::memory_order_relaxed);
+    }
+
+    SamplePool pool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    Instrument instrument{nullptr};
+    EngineContext context;
+    std::unique_ptr<EffectBus> bus;
+    std::vector<float> impulse;
+    StreamedSample* sample = nullptr;
+    StreamChunk chunk;
+    std::unique_ptr<EffectConvolution> effect;
+    AudioBus audio;
+};
+
+struct ConvolutionCase
+{
+    double seconds;
+    int channels;
+};
+
+constexpr ConvolutionCase convolutionCases[] = {{0.5, 2}, {3.0, 2}, {0.5, 4}, {3.0, 4}};
+
+std::vector<float> benchNoise (unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+    std::vector<float> values (static_cast<size_t> (blocks * block));
+
+    for (auto& v : values)
+        v = distribution (generator);
+
+    return values;
+}
+
+// Args: the case of convolutionCases.
+void BM_ConvolutionBusSecond (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    ConvolutionBench bench (c.seconds, c.channels);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+            bench.renderBlock (left.data() + b * block, right.data() + b * block);
+
+        benchmark::DoNotOptimize (bench.audio.channelPointers[0][block - 1]);
+    }
+
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** juce::dsp::Convolution on the same impulse; the four-channel case as two stereo convolutions,
+    one a side (left into left and right, right into left and right). */
+void BM_JuceConvolutionSecond (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    const int frames = static_cast<int> (c.seconds * benchSampleRate);
+    const auto impulse = decayingNoise (frames, c.channels, 7);
+    const int convolutions = c.channels == 4 ? 2 : 1;
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> engines;
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (block), 2};
+
+    for (int k = 0; k < convolutions; ++k)
+    {
+        juce::AudioBuffer<float> buffer (2, frames);
+
+        for (int f = 0; f < frames; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, f, impulse[static_cast<size_t> (f * c.channels + 2 * k + ch)]);
+
+        engines.push_back (std::make_unique<juce::dsp::Convolution>());
+        engines.back()->prepare (spec);
+        engines.back()->loadImpulseResponse (std::move (buffer), benchSampleRate, juce::dsp::Convolution::Stereo::yes,
+                                             juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    }
+
+    juce::AudioBuffer<float> io (2, block), side (2, block);
+
+    // the impulse is swapped in by process once the background loader has it ready
+    for (auto& engine : engines)
+        for (int attempt = 0; attempt < 2000 && engine->getCurrentIRSize() == 0; ++attempt)
+        {
+            juce::dsp::AudioBlock<float> audioBlock (io);
+            engine->process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (convolutions == 1)
+            {
+                io.copyFrom (0, 0, left.data() + b * block, block);
+                io.copyFrom (1, 0, right.data() + b * block, block);
+                juce::dsp::AudioBlock<float> audioBlock (io);
+                engines[0]->process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            }
+            else
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    io.copyFrom (ch, 0, left.data() + b * block, block);
+                    side.copyFrom (ch, 0, right.data() + b * block, block);
+                }
+
+                juce::dsp::AudioBlock<float> first (io), second (side);
+                engines[0]->process (juce::dsp::ProcessContextReplacing<float> (first));
+                engines[1]->process (juce::dsp::ProcessContextReplacing<float> (second));
+                io.addFrom (0, 0, side, 0, 0, block);
+                io.addFrom (1, 0, side, 1, 0, block);
+            }
+
+            benchmark::DoNotOptimize (io.getSample (0, block - 1));
+        }
+    }
+
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** A run-time load: the blocks from a Decay change until the impulse is in use, one loading step
+    a block; the counter shows how many. */
+void BM_ConvolutionRunTimeLoad (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    ConvolutionBench bench (c.seconds, c.channels);
+    const auto left = benchNoise (1), right = benchNoise (2);
+    int64_t loadBlocks = 0;
+    double decay = 0.5;
+
+    for (auto _ : state)
+    {
+        decay = decay == 0.5 ? 0.45 : 0.5;
+        bench.effect->setParameter (EffectConvolution::decayRow, {&decay, 0});
+        int b = 0;
+
+        while (bench.effect->isRequestPending() ||
+               bench.effect->getLoaderState() == Convolution::loaderCalculating)
+        {
+            bench.renderBlock (left.data() + (b % blocks) * block, right.data() + (b % blocks) * block);
+            ++b;
+        }
+
+        loadBlocks = b;
+    }
+
+    state.counters["blocks"] = static_cast<double> (loadBlocks);
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** One of the engine's reverbs at its defaults on a stereo bus of noise. */
+template <typename ReverbType>
+void benchEngineReverb (benchmark::State& state)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    ReverbType reverb (nullptr);
+    reverb.prepare (context);
+    AudioBus audio;
+    audio.channels = 2;
+    audio.allocate (block);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::copy_n (left.data() + b * block, block, audio.channelPointers[0]);
+            std::copy_n (right.data() + b * block, block, audio.channelPointers[1]);
+            audio.usedMask = 3u;
+            reverb.process (audio, block);
+            benchmark::DoNotOptimize (audio.channelPointers[0][block - 1]);
+        }
+    }
+
+    audio.free();
+}
+
+void BM_ReverbBusSecond (benchmark::State& state)
+{
+    benchEngineReverb<EffectReverb> (state);
+}
+
+void BM_NonLinearReverbBusSecond (benchmark::State& state)
+{
+    benchEngineReverb<EffectNonLinearReverb> (state);
+}
+
+void BM_JuceReverbSecond (benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    juce::AudioBuffer<float> io (2, block);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            io.copyFrom (0, 0, left.data() + b * block, block);
+            io.copyFrom (1, 0, right.data() + b * block, block);
+            juce::dsp::AudioBlock<float> audioBlock (io);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            benchmark::DoNotOptimize (io.getSample (0, block - 1));
+        }
+    }
+}
+
+BENCHMARK (BM_ConvolutionBusSecond)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceConvolutionSecond)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionRunTimeLoad)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReverbBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_NonLinearReverbBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceReverbSecond)->Unit (benchmark::kMillisecond);
+} // namespace reverb_bench
+
 BENCHMARK_MAIN();

@@ -49,6 +49,9 @@
 #include <modules/effect_resonators.h>
 // Vocoder
 #include <modules/effect_vocoder.h>
+#include <modules/effect_convolution.h>
+#include <modules/effect_nonlinear_reverb.h>
+#include <modules/effect_reverb.h>
 
 namespace OndrelEngine
 {
@@ -146,6 +149,10 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectResonators", createModuleOf<EffectResonators>},
     // Vocoder: a channel vocoder of 4 to 24 bands.
     {"EffectVocoder", createModuleOf<EffectVocoder>},
+    // Convolution reverb, the four-line reverb and the non-linear (gated) reverb.
+    {"EffectConvolution", createModuleOf<EffectConvolution>},
+    {"EffectReverb", createModuleOf<EffectReverb>},
+    {"EffectNonLinearReverb", createModuleOf<EffectNonLinearReverb>},
     {nullptr, nullptr},
 };
 } // namespace
