@@ -1,35 +1,38 @@
 #include <modules/module_types.h>
 
 #include <modules/effect_compressor.h>
+#include <modules/effect_crossover.h>
+#include <modules/effect_eq.h>
 #include <modules/effect_gate.h>
+#include <modules/effect_isolator_eq.h>
 #include <modules/effect_limiter.h>
+#include <modules/effect_multitap_delay.h>
+#include <modules/effect_pan.h>
+#include <modules/effect_stereo_delay.h>
+#include <modules/filter_analog_osc.h>
+#include <modules/filter_channel_utils.h>
 #include <modules/filter_comb.h>
-#include <modules/filter_eq_shelf.h>
 #include <modules/filter_crossfade.h>
+#include <modules/filter_eq_shelf.h>
+#include <modules/filter_fm_osc.h>
+#include <modules/filter_limiter_lofi.h>
+#include <modules/filter_mod_shaper.h>
 #include <modules/filter_multimode.h>
 #include <modules/filter_phase_mod.h>
 #include <modules/filter_pole.h>
 #include <modules/filter_sample_osc.h>
+#include <modules/filter_sine_osc.h>
+#include <modules/filter_super_osc.h>
 #include <modules/filter_svf_ladder.h>
+#include <modules/filter_tail_loop.h>
+#include <modules/filter_teleport.h>
+#include <modules/filter_timestretch.h>
+#include <modules/filter_wavetable_osc.h>
 #include <modules/mod_source_adsr.h>
 #include <modules/mod_source_custom.h>
 #include <modules/mod_source_lfo.h>
 #include <modules/mod_source_step_seq.h>
-#include <modules/filter_analog_osc.h>
-#include <modules/filter_sine_osc.h>
-#include <modules/filter_channel_utils.h>
-#include <modules/filter_limiter_lofi.h>
-#include <modules/filter_mod_shaper.h>
 #include <modules/sends.h>
-#include <modules/filter_tail_loop.h>
-#include <modules/filter_teleport.h>
-#include <modules/filter_timestretch.h>
-#include <modules/filter_fm_osc.h>
-#include <modules/filter_super_osc.h>
-#include <modules/filter_wavetable_osc.h>
-#include <modules/effect_crossover.h>
-#include <modules/effect_eq.h>
-#include <modules/effect_isolator_eq.h>
 
 namespace OndrelEngine
 {
@@ -98,6 +101,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectIsolatorEQ", createModuleOf<EffectIsolatorEQ>},
     {"EffectCrossover", createModuleOf<EffectCrossover>},
     {"EffectMultiband", createModuleOf<EffectMultiband>},
+    // Delays, pan, surround pan and width
+    {"EffectDelay", createModuleOf<EffectDelay>},
+    {"EffectMultiTapDelay", createModuleOf<EffectMultiTapDelay>},
+    {"EffectPan", createModuleOf<EffectPan>},
+    {"EffectSurroundPan", createModuleOf<EffectSurroundPan>},
+    {"EffectWidth", createModuleOf<EffectWidth>},
     {nullptr, nullptr},
 };
 } // namespace
