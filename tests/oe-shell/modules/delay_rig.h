@@ -1,6 +1,9 @@
 #pragma once
 
 #include "equaliser_rig.h"
+#include "golden.h"
+
+#include <engine/random.h>
 
 #include <cmath>
 #include <cstdint>
@@ -114,5 +117,52 @@ inline Audio runChanging (Effect& effect, module_kit::TestContext& context, cons
     }
 
     return output;
+}
+} // namespace delay_rig
+
+namespace delay_rig
+{
+/** One stored value of a reference setting: a row, the value and the element of an array row. */
+struct Stored
+{
+    int32_t row;
+    double value;
+    int32_t slot = 0;
+};
+
+struct ReferenceSetting
+{
+    const char* type;
+    const char* name;
+    std::vector<Stored> stored;
+};
+
+/** Runs each setting on the three reference inputs (stereo, the shared generator reset first)
+    and checks the outputs against "<type>/<name>-<input>". */
+inline void expectReferenceOutputs (const std::vector<ReferenceSetting>& settings)
+{
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto& setting : settings)
+    {
+        for (const auto& input : module_kit::goldenInputs)
+        {
+            SCOPED_TRACE (::testing::Message() << setting.type << " " << setting.name << " " << input.name);
+            auto effect = makeEffect (setting.type);
+            ASSERT_NE (effect, nullptr);
+
+            for (const auto& value : setting.stored)
+                setStored (*effect, value.row, value.value, value.slot);
+
+            const auto audio =
+                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+            module_kit::TestContext context (module_kit::goldenRate);
+            resetEngineRandom();
+            const auto result = module_kit::runEffect (*effect, context, audio);
+            EXPECT_EQ (result.firstNonFinite, -1);
+            module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "-" + input.name,
+                                      result.output);
+        }
+    }
 }
 } // namespace delay_rig

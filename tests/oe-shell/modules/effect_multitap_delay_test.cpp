@@ -186,3 +186,33 @@ TEST (EffectMultiTapDelay, ChaosStaysBoundedAndZeroChaosAddsNothing)
     EXPECT_EQ (run ("EffectMultiTapDelay", zeroChaos, input).output,
                run ("EffectMultiTapDelay", loud, input).output);
 }
+
+TEST (EffectMultiTapDelay, ReferenceOutputs)
+{
+    expectReferenceOutputs ({
+        {"EffectMultiTapDelay", "single-short", {{Row::timeRow, 0.08}}},
+        {"EffectMultiTapDelay",
+         "four-taps-filtered",
+         {{Row::timeRow, 0.08},
+          {Row::tapLevelRow, 80.0, 3},
+          {Row::tapLevelRow, 80.0, 7},
+          {Row::tapLevelRow, 80.0, 11},
+          {Row::tapPanRow, -60.0, 3},
+          {Row::tapPanRow, 60.0, 7},
+          {Row::tapFilterRow, -40.0, 3},
+          {Row::tapFilterRow, 30.0, 7},
+          {Row::tapFilterRow, 10.0, 11},
+          {Row::resonanceRow, 0.3},
+          {Row::feedbackRow, 0.7},
+          {Row::feedbackTapRow, 8}}},
+        {"EffectMultiTapDelay",
+         "chaos-saturated",
+         {{Row::timeRow, 0.06},
+          {Row::feedbackRow, 0.9},
+          {Row::chaosRow, 0.8},
+          {Row::saturationRow, 0.8},
+          {Row::highCutRow, 0.5},
+          {Row::lowCutRow, 0.3},
+          {Row::inputWidthRow, 0.2}}},
+    });
+}

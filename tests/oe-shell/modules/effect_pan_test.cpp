@@ -251,3 +251,19 @@ TEST (EffectWidth, DelaysAndTrimsTheSecondChannelOnly)
             << c.delay << " " << c.trim;
     }
 }
+
+// The surround pan leaves its own bus unchanged, so only the stereo placers have references.
+TEST (EffectPanAndWidth, ReferenceOutputs)
+{
+    expectReferenceOutputs ({
+        {"EffectPan", "wide-right", {{PanRow::widthRow, 0.9}, {PanRow::panRow, 0.7}}},
+        {"EffectPan",
+         "swap-invert-left",
+         {{PanRow::swapRow, 1},
+          {PanRow::invertRow, EffectPan::invertLeft},
+          {PanRow::widthRow, 0.4},
+          {PanRow::gainRow, 0.7}}},
+        {"EffectWidth", "delay-trim", {{EffectWidth::delayRow, 0.3}, {EffectWidth::trimRow, 0.7}}},
+        {"EffectWidth", "short-quiet", {{EffectWidth::delayRow, 0.25}, {EffectWidth::trimRow, 0.2}}},
+    });
+}

@@ -208,3 +208,23 @@ TEST (EffectDelay, LeavingBypassClearsTheLine)
             EXPECT_GT (largest, 0.1f);
     }
 }
+
+TEST (EffectDelay, ReferenceOutputs)
+{
+    expectReferenceOutputs ({
+        {"EffectDelay", "short-echo", {{Row::timeRow, 0.07}, {Row::feedbackRow, 0.7}}},
+        {"EffectDelay",
+         "ping-pong-ratio",
+         {{Row::timeRow, 0.06},
+          {Row::feedbackModeRow, EffectDelay::pingPong},
+          {Row::ratioRow, 0.8},
+          {Row::feedbackRow, 0.8},
+          {Row::mixRow, 0.7}}},
+        {"EffectDelay",
+         "cross-damped",
+         {{Row::timeRow, 0.05},
+          {Row::feedbackModeRow, EffectDelay::cross},
+          {Row::dampingRow, 0.2},
+          {Row::feedbackRow, 0.9}}},
+    });
+}
