@@ -82,6 +82,31 @@ TEST (EffectMultiTapDelay, TapGainsFollowLevelAndPan)
     }
 }
 
+// Input Width places the input in the line: 100 % keeps the image, 0 % sums to mono, -100 %
+// swaps the sides. A tone on the left input through a centred tap shows where it went.
+TEST (EffectMultiTapDelay, InputWidthKeepsSumsOrSwapsTheImage)
+{
+    module_kit::ScopedModuleTypes types;
+    const struct
+    {
+        double width;
+        double left, right;
+    } cases[] = {{1.0, 1.0, 0.0}, {0.5, 0.5, 0.5}, {0.0, 0.0, 1.0}, {0.75, 0.75, 0.25}};
+
+    for (const auto& c : cases)
+    {
+        auto effect = singleTap();
+        setStored (*effect, Row::inputWidthRow, c.width);
+        module_kit::TestContext context;
+        auto input = equaliser_rig::tone (0.25f, 1000.0, 24000);
+        std::fill (input[1].begin(), input[1].end(), 0.0f);
+        const auto result = module_kit::runEffect (*effect, context, input);
+        const double in = rmsOf (input[0], 12000);
+        EXPECT_NEAR (rmsOf (result.output[0], 12000) / in, c.left, 0.01) << c.width;
+        EXPECT_NEAR (rmsOf (result.output[1], 12000) / in, c.right, 0.01) << c.width;
+    }
+}
+
 // Tap times come from the base time (Time 1 is the line halved: 1 % is 1920.34 samples), never
 // shorter than 10 ms and never longer than the line: a stored 1000 % would read past its end.
 TEST (EffectMultiTapDelay, TapTimesStayBetweenTenMillisecondsAndTheLine)

@@ -232,6 +232,12 @@ bool EffectSurroundPan::setParameter (int32_t row, const ValueRef& ref)
     return true;
 }
 
+void EffectSurroundPan::prepare (EngineContext& engineContext)
+{
+    Effect::prepare (engineContext);
+    tailCounter = -1;
+}
+
 void EffectSurroundPan::updateTargets() noexcept
 {
     const auto p = static_cast<float> (clampNormalised (pan));

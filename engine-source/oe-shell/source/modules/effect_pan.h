@@ -83,6 +83,8 @@ public:
     ~EffectSurroundPan() override { freeTexts(); }
 
     bool setParameter (int32_t row, const ValueRef& ref) override;
+    /** Also puts the pan back to idle: the next block with signal starts at the targets. */
+    void prepare (EngineContext& engineContext) override;
     void process (AudioBus& bus, int32_t frames) override;
 
     enum Row : int32_t
