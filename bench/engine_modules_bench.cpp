@@ -1877,6 +1877,8 @@ void BM_EffectWidth (benchmark::State& state)
 void BM_EffectSurroundPan (benchmark::State& state)
 {
     using namespace OndrelEngine;
+    registerContainerTypes();
+    Instrument::registerType();
     registerModuleTypes();
     const char* text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
                        "'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}";
