@@ -165,9 +165,11 @@ TEST (EffectDelay, TimeChangeCrossfadesWithoutAClick)
     const auto input = equaliser_rig::tone (0.5f, 200.0, 48000);
     const auto output = runChanging (*effect, context, input, 24000, Row::timeRow, 0.12);
 
-    // A 200 Hz tone of 0.5 moves by at most 0.0131 a sample; a hard switch would jump by up to 1.
-    EXPECT_LT (largestStep (output[0], 3000), 0.02f);
-    EXPECT_LT (largestStep (output[1], 3000), 0.02f);
+    // A 200 Hz tone of 0.5 moves by at most 0.0131 a sample. The old and the new echo are nearly
+    // in opposite phase: a hard switch would jump by up to 1, a fade over one block by 0.016 a
+    // sample on top of the tone's own steps, the 50 ms fade by less than 0.0005.
+    EXPECT_LT (largestStep (output[0], 3000), 0.0145f);
+    EXPECT_LT (largestStep (output[1], 3000), 0.0145f);
     EXPECT_GT (equaliser_rig::rmsFrom (output, 40000), 0.3);
 }
 
