@@ -2918,4 +2918,196 @@ BENCHMARK (BM_NonLinearReverbBusSecond)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceReverbSecond)->Unit (benchmark::kMillisecond);
 } // namespace reverb_bench
 
+// Delays, pan, surround pan and width: one stereo bus for a second at 48 kHz (750 engine blocks of
+// seeded noise), the surround pan placing channel 0 on a six-channel instrument output.
+#include <modules/effect_multitap_delay.h>
+
+#include <tuple>
+
+namespace
+{
+/** Seeded noise of one block per channel, loaded into the bus before every block. */
+std::vector<float> delayNoise()
+{
+    std::vector<float> noise (static_cast<size_t> (2 * OndrelEngine::EngineContext::engineBlockSize));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+void loadDelayNoise (OndrelEngine::AudioBus& bus, const std::vector<float>& noise)
+{
+    constexpr int n = OndrelEngine::EngineContext::engineBlockSize;
+    std::copy_n (noise.data(), n, bus.channelPointers[0]);
+    std::copy_n (noise.data() + n, n, bus.channelPointers[1]);
+    bus.usedMask = 3u;
+}
+
+/** One stereo bus through an effect type (rows by stored value) for a second. */
+void benchDelayOrPan (benchmark::State& state, const char* type,
+                      std::initializer_list<std::tuple<int32_t, double, int32_t>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* effect = dynamic_cast<Effect*> (module.get());
+
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    for (const auto& [row, value, slot] : rows)
+    {
+        const auto integer = static_cast<int32_t> (value);
+
+        if (effect->parameters[row].type == ParameterType::Integer)
+            effect->setParameter (row, {&integer, slot});
+        else
+            effect->setParameter (row, {&value, slot});
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    context.setTempo (120.0);
+    effect->prepare (context);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (EngineContext::engineBlockSize);
+    const auto noise = delayNoise();
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            loadDelayNoise (bus, noise);
+            effect->process (bus, EngineContext::engineBlockSize);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+void BM_EffectDelayStereo (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectDelay", {{3, 0.3, 0}, {5, 0.6, 0}});
+}
+
+void BM_EffectDelayPingPong (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectDelay", {{3, 0.3, 0}, {5, 0.6, 0}, {6, 4.0, 0}});
+}
+
+void BM_EffectMultiTapDelay (benchmark::State& state)
+{
+    // Arg: the number of audible taps (spread over the 16, each with its own band-pass).
+    using R = OndrelEngine::EffectMultiTapDelay::Row;
+    const auto taps = static_cast<int> (state.range (0));
+    if (taps <= 1)
+    {
+        benchDelayOrPan (state, "EffectMultiTapDelay", {{R::timeRow, 0.3, 0}, {R::chaosRow, 0.3, 0}});
+        return;
+    }
+
+    benchDelayOrPan (state, "EffectMultiTapDelay",
+                     {{R::timeRow, 0.3, 0},
+                      {R::chaosRow, 0.3, 0},
+                      {R::resonanceRow, 0.3, 0},
+                      {R::tapLevelRow, 60.0, 0},
+                      {R::tapLevelRow, 60.0, 1},
+                      {R::tapLevelRow, 60.0, 2},
+                      {R::tapLevelRow, 60.0, 3},
+                      {R::tapLevelRow, 60.0, 4},
+                      {R::tapLevelRow, 60.0, 5},
+                      {R::tapLevelRow, 60.0, 6},
+                      {R::tapLevelRow, 60.0, 7},
+                      {R::tapLevelRow, 60.0, 8},
+                      {R::tapLevelRow, 60.0, 9},
+                      {R::tapLevelRow, 60.0, 10},
+                      {R::tapLevelRow, 60.0, 11},
+                      {R::tapLevelRow, 60.0, 12},
+                      {R::tapLevelRow, 60.0, 13},
+                      {R::tapLevelRow, 60.0, 14}});
+}
+
+void BM_EffectPan (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectPan", {{3, 0.4, 0}, {4, 0.7, 0}});
+}
+
+void BM_EffectWidth (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectWidth", {{3, 0.5, 0}, {4, 0.6, 0}});
+}
+
+void BM_EffectSurroundPan (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+    const char* text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
+                       "'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}";
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 6;
+    output.allocate (EngineContext::engineBlockSize);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& fxBus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    auto* effect = static_cast<Effect*> (fxBus.effects[0]);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (EngineContext::engineBlockSize);
+    const auto noise = delayNoise();
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            output.clear (EngineContext::engineBlockSize);
+            loadDelayNoise (bus, noise);
+            effect->process (bus, EngineContext::engineBlockSize);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    bus.free();
+    output.free();
+}
+} // namespace
+
+BENCHMARK (BM_EffectDelayStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectDelayPingPong)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectMultiTapDelay)->Arg (1)->Arg (15)->ArgNames ({"taps"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectPan)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectSurroundPan)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectWidth)->Unit (benchmark::kMicrosecond);
+// End of the delays, pan, surround pan and width block.
+
 BENCHMARK_MAIN();

@@ -52,6 +52,9 @@
 #include <modules/effect_convolution.h>
 #include <modules/effect_nonlinear_reverb.h>
 #include <modules/effect_reverb.h>
+#include <modules/effect_multitap_delay.h>
+#include <modules/effect_pan.h>
+#include <modules/effect_stereo_delay.h>
 
 namespace OndrelEngine
 {
@@ -153,6 +156,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectConvolution", createModuleOf<EffectConvolution>},
     {"EffectReverb", createModuleOf<EffectReverb>},
     {"EffectNonLinearReverb", createModuleOf<EffectNonLinearReverb>},
+    // Delays, pan, surround pan and width
+    {"EffectDelay", createModuleOf<EffectDelay>},
+    {"EffectMultiTapDelay", createModuleOf<EffectMultiTapDelay>},
+    {"EffectPan", createModuleOf<EffectPan>},
+    {"EffectSurroundPan", createModuleOf<EffectSurroundPan>},
+    {"EffectWidth", createModuleOf<EffectWidth>},
     {nullptr, nullptr},
 };
 } // namespace
