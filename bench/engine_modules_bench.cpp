@@ -2455,4 +2455,631 @@ BENCHMARK (chorus_bench::BM_TremoloPan)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chorus_bench::BM_RhodesAutopan)->Unit (benchmark::kMicrosecond);
 // End of the chorus, flanger, rotary speaker, tremolo pan and Rhodes autopan block.
 
+// Resonators: one stereo FX bus of an instrument through "EffectResonators" for a second at 48
+// kHz (750 engine blocks of seeded noise at -6 dB), beside a plain bank of 72 JUCE state-variable
+// band-passes at the full rate on the same mono sum, the work the octave blocks save.
+namespace resonators_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = 48000 / block;
+
+void BM_ResonatorsBusSecond (benchmark::State& state)
+{
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (
+        readModuleTree ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                        "{'Module':'EffectResonators'}]}]}",
+                        nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("state text not read");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = 48000.0f;
+    context.samplePeriod = 1.0f / 48000.0f;
+    AudioBus output;
+    output.channels = 2;
+    output.allocate (block);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+
+    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (input, block, bus.bus.channelPointers[channel]);
+
+            bus.bus.usedMask = 3u;
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    output.free();
+}
+
+void BM_JuceBandPassBank72 (benchmark::State& state)
+{
+    std::vector<juce::dsp::StateVariableTPTFilter<float>> bank (72);
+
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        auto& filter = bank[i];
+        filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+        filter.prepare ({48000.0, static_cast<juce::uint32> (block), 1});
+        filter.setCutoffFrequency (static_cast<float> (4186.01 * std::exp2 (-static_cast<double> (i) / 12.0)));
+        filter.setResonance (50.0f);
+    }
+
+    const auto noise = dynamics_bench::benchNoise (blocks * block);
+    std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* input = noise.data() + b * block;
+
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = 2.0f * input[i];
+                float sum = 0.0f;
+
+                for (auto& filter : bank)
+                    sum += filter.processSample (0, x);
+
+                left[static_cast<size_t> (i)] = input[i] + sum;
+                right[static_cast<size_t> (i)] = input[i] + sum;
+            }
+        }
+
+        benchmark::DoNotOptimize (left[0]);
+        benchmark::DoNotOptimize (right[0]);
+    }
+}
+
+BENCHMARK (BM_ResonatorsBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceBandPassBank72)->Unit (benchmark::kMillisecond);
+} // namespace resonators_bench
+
+// Vocoder: one stereo FX bus through "EffectVocoder" for one second of 48 kHz seeded noise in
+// engine blocks of 64 frames ("Right Channel": the two noise channels as carrier and modulator),
+// at 4 and 24 bands, the other rows at their defaults.
+#include <modules/effect_vocoder.h>
+
+namespace vocoder_bench
+{
+// Arg: the "Bands" value (0: 4 bands, 5: 24 bands).
+void BM_EffectVocoder (benchmark::State& state)
+{
+    OndrelEngine::EffectVocoder effect (nullptr);
+    setRow (effect, "Bands", static_cast<double> (state.range (0)));
+    amp_family_bench::runEffectSecond (state, effect);
+}
+} // namespace vocoder_bench
+
+BENCHMARK (vocoder_bench::BM_EffectVocoder)->Arg (0)->Arg (5)->ArgNames ({"bands"})->Unit (benchmark::kMicrosecond);
+// End of the vocoder block.
+
+// Convolution and reverbs: one stereo FX bus for a second at 48 kHz in engine blocks. The
+// convolution reverb on 0.5 s and 3 s stereo impulses and a four-channel one beside
+// juce::dsp::Convolution on the same impulses, the blocks a run-time load takes; the four-line and
+// the gated reverb beside juce::dsp::Reverb.
+#include <engine/sample_pool.h>
+#include <engine/stream_server.h>
+#include <modules/effect_convolution.h>
+#include <modules/effect_nonlinear_reverb.h>
+#include <modules/effect_reverb.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace reverb_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+std::vector<float> decayingNoise (int frames, int channels, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    std::vector<float> values (static_cast<size_t> (frames * channels));
+
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            values[static_cast<size_t> (f * channels + c)] =
+                distribution (generator) * std::exp (-3.0f * static_cast<float> (f) / static_cast<float> (frames));
+
+    return values;
+}
+
+/** An instrument whose pool holds one impulse in memory, an FX bus and a convolution reverb on it. */
+struct ConvolutionBench
+{
+    ConvolutionBench (double seconds, int channels)
+    {
+        context.sampleRate = static_cast<float> (benchSampleRate);
+        context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+        instrument.attachToPool (&pool);
+        bus = std::make_unique<EffectBus> (&instrument);
+        const int frames = static_cast<int> (seconds * benchSampleRate);
+        impulse = decayingNoise (frames, channels, 7);
+
+        sample = pool.findOrCreateSample ("impulse", false);
+        sample->channels = static_cast<uint16_t> (channels);
+        sample->frames = frames;
+        sample->sampleRate = static_cast<float> (benchSampleRate);
+        sample->encoding = 2;
+        sample->format = 32;
+        chunk.sample = sample;
+        chunk.end = frames;
+        chunk.data = reinterpret_cast<uint8_t*> (impulse.data());
+        chunk.bytes = static_cast<int32_t> (impulse.size() * sizeof (float));
+        chunk.isFloat = true;
+        chunk.borrowed = true;
+        chunk.state.store (StreamChunk::loaded);
+        sample->preloads = &chunk;
+
+        effect = std::make_unique<EffectConvolution> (bus.get());
+        const char* name = "impulse";
+        effect->setParameter (EffectConvolution::impulseRow, {&name, 0});
+        effect->prepare (context);
+
+        audio.channels = 2;
+        audio.allocate (block);
+    }
+
+    ~ConvolutionBench()
+    {
+        effect.reset();
+        sample->preloads = nullptr;
+        pool.releaseSample (sample);
+        audio.free();
+    }
+
+    void renderBlock (const float* left, const float* right)
+    {
+        std::copy_n (left, block, audio.channelPointers[0]);
+        std::copy_n (right, block, audio.channelPointers[1]);
+        audio.usedMask = 3u;
+        effect->process (audio, block);
+        context.sampleClock.fetch_add (block, std::memory_order_relaxed);
+    }
+
+    SamplePool pool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    Instrument instrument{nullptr};
+    EngineContext context;
+    std::unique_ptr<EffectBus> bus;
+    std::vector<float> impulse;
+    StreamedSample* sample = nullptr;
+    StreamChunk chunk;
+    std::unique_ptr<EffectConvolution> effect;
+    AudioBus audio;
+};
+
+struct ConvolutionCase
+{
+    double seconds;
+    int channels;
+};
+
+constexpr ConvolutionCase convolutionCases[] = {{0.5, 2}, {3.0, 2}, {0.5, 4}, {3.0, 4}};
+
+std::vector<float> benchNoise (unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+    std::vector<float> values (static_cast<size_t> (blocks * block));
+
+    for (auto& v : values)
+        v = distribution (generator);
+
+    return values;
+}
+
+// Args: the case of convolutionCases.
+void BM_ConvolutionBusSecond (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    ConvolutionBench bench (c.seconds, c.channels);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+            bench.renderBlock (left.data() + b * block, right.data() + b * block);
+
+        benchmark::DoNotOptimize (bench.audio.channelPointers[0][block - 1]);
+    }
+
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** juce::dsp::Convolution on the same impulse; the four-channel case as two stereo convolutions,
+    one a side (left into left and right, right into left and right). */
+void BM_JuceConvolutionSecond (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    const int frames = static_cast<int> (c.seconds * benchSampleRate);
+    const auto impulse = decayingNoise (frames, c.channels, 7);
+    const int convolutions = c.channels == 4 ? 2 : 1;
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> engines;
+    const juce::dsp::ProcessSpec spec{benchSampleRate, static_cast<juce::uint32> (block), 2};
+
+    for (int k = 0; k < convolutions; ++k)
+    {
+        juce::AudioBuffer<float> buffer (2, frames);
+
+        for (int f = 0; f < frames; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, f, impulse[static_cast<size_t> (f * c.channels + 2 * k + ch)]);
+
+        engines.push_back (std::make_unique<juce::dsp::Convolution>());
+        engines.back()->prepare (spec);
+        engines.back()->loadImpulseResponse (std::move (buffer), benchSampleRate, juce::dsp::Convolution::Stereo::yes,
+                                             juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    }
+
+    juce::AudioBuffer<float> io (2, block), side (2, block);
+
+    // the impulse is swapped in by process once the background loader has it ready
+    for (auto& engine : engines)
+        for (int attempt = 0; attempt < 2000 && engine->getCurrentIRSize() == 0; ++attempt)
+        {
+            juce::dsp::AudioBlock<float> audioBlock (io);
+            engine->process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (convolutions == 1)
+            {
+                io.copyFrom (0, 0, left.data() + b * block, block);
+                io.copyFrom (1, 0, right.data() + b * block, block);
+                juce::dsp::AudioBlock<float> audioBlock (io);
+                engines[0]->process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            }
+            else
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    io.copyFrom (ch, 0, left.data() + b * block, block);
+                    side.copyFrom (ch, 0, right.data() + b * block, block);
+                }
+
+                juce::dsp::AudioBlock<float> first (io), second (side);
+                engines[0]->process (juce::dsp::ProcessContextReplacing<float> (first));
+                engines[1]->process (juce::dsp::ProcessContextReplacing<float> (second));
+                io.addFrom (0, 0, side, 0, 0, block);
+                io.addFrom (1, 0, side, 1, 0, block);
+            }
+
+            benchmark::DoNotOptimize (io.getSample (0, block - 1));
+        }
+    }
+
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** A run-time load: the blocks from a Decay change until the impulse is in use, one loading step
+    a block; the counter shows how many. */
+void BM_ConvolutionRunTimeLoad (benchmark::State& state)
+{
+    const auto& c = convolutionCases[state.range (0)];
+    ConvolutionBench bench (c.seconds, c.channels);
+    const auto left = benchNoise (1), right = benchNoise (2);
+    int64_t loadBlocks = 0;
+    double decay = 0.5;
+
+    for (auto _ : state)
+    {
+        decay = decay == 0.5 ? 0.45 : 0.5;
+        bench.effect->setParameter (EffectConvolution::decayRow, {&decay, 0});
+        int b = 0;
+
+        while (bench.effect->isRequestPending() ||
+               bench.effect->getLoaderState() == Convolution::loaderCalculating)
+        {
+            bench.renderBlock (left.data() + (b % blocks) * block, right.data() + (b % blocks) * block);
+            ++b;
+        }
+
+        loadBlocks = b;
+    }
+
+    state.counters["blocks"] = static_cast<double> (loadBlocks);
+    state.SetLabel (std::to_string (c.seconds).substr (0, 3) + " s, " + std::to_string (c.channels) + " channels");
+}
+
+/** One of the engine's reverbs at its defaults on a stereo bus of noise. */
+template <typename ReverbType>
+void benchEngineReverb (benchmark::State& state)
+{
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    ReverbType reverb (nullptr);
+    reverb.prepare (context);
+    AudioBus audio;
+    audio.channels = 2;
+    audio.allocate (block);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::copy_n (left.data() + b * block, block, audio.channelPointers[0]);
+            std::copy_n (right.data() + b * block, block, audio.channelPointers[1]);
+            audio.usedMask = 3u;
+            reverb.process (audio, block);
+            benchmark::DoNotOptimize (audio.channelPointers[0][block - 1]);
+        }
+    }
+
+    audio.free();
+}
+
+void BM_ReverbBusSecond (benchmark::State& state)
+{
+    benchEngineReverb<EffectReverb> (state);
+}
+
+void BM_NonLinearReverbBusSecond (benchmark::State& state)
+{
+    benchEngineReverb<EffectNonLinearReverb> (state);
+}
+
+void BM_JuceReverbSecond (benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    juce::AudioBuffer<float> io (2, block);
+    const auto left = benchNoise (1), right = benchNoise (2);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            io.copyFrom (0, 0, left.data() + b * block, block);
+            io.copyFrom (1, 0, right.data() + b * block, block);
+            juce::dsp::AudioBlock<float> audioBlock (io);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            benchmark::DoNotOptimize (io.getSample (0, block - 1));
+        }
+    }
+}
+
+BENCHMARK (BM_ConvolutionBusSecond)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceConvolutionSecond)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionRunTimeLoad)
+    ->DenseRange (0, static_cast<int> (std::size (convolutionCases)) - 1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReverbBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_NonLinearReverbBusSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceReverbSecond)->Unit (benchmark::kMillisecond);
+} // namespace reverb_bench
+
+// Delays, pan, surround pan and width: one stereo bus for a second at 48 kHz (750 engine blocks of
+// seeded noise), the surround pan placing channel 0 on a six-channel instrument output.
+#include <modules/effect_multitap_delay.h>
+
+#include <tuple>
+
+namespace
+{
+/** Seeded noise of one block per channel, loaded into the bus before every block. */
+std::vector<float> delayNoise()
+{
+    std::vector<float> noise (static_cast<size_t> (2 * OndrelEngine::EngineContext::engineBlockSize));
+    uint32_t state = 22222u;
+
+    for (auto& sample : noise)
+    {
+        state = state * 196314165u + 907633515u;
+        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    return noise;
+}
+
+void loadDelayNoise (OndrelEngine::AudioBus& bus, const std::vector<float>& noise)
+{
+    constexpr int n = OndrelEngine::EngineContext::engineBlockSize;
+    std::copy_n (noise.data(), n, bus.channelPointers[0]);
+    std::copy_n (noise.data() + n, n, bus.channelPointers[1]);
+    bus.usedMask = 3u;
+}
+
+/** One stereo bus through an effect type (rows by stored value) for a second. */
+void benchDelayOrPan (benchmark::State& state, const char* type,
+                      std::initializer_list<std::tuple<int32_t, double, int32_t>> rows)
+{
+    using namespace OndrelEngine;
+    registerModuleTypes();
+    std::unique_ptr<Module> module (Module::create (type, nullptr));
+    auto* effect = dynamic_cast<Effect*> (module.get());
+
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return;
+    }
+
+    for (const auto& [row, value, slot] : rows)
+    {
+        const auto integer = static_cast<int32_t> (value);
+
+        if (effect->parameters[row].type == ParameterType::Integer)
+            effect->setParameter (row, {&integer, slot});
+        else
+            effect->setParameter (row, {&value, slot});
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    context.setTempo (120.0);
+    effect->prepare (context);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (EngineContext::engineBlockSize);
+    const auto noise = delayNoise();
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            loadDelayNoise (bus, noise);
+            effect->process (bus, EngineContext::engineBlockSize);
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+void BM_EffectDelayStereo (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectDelay", {{3, 0.3, 0}, {5, 0.6, 0}});
+}
+
+void BM_EffectDelayPingPong (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectDelay", {{3, 0.3, 0}, {5, 0.6, 0}, {6, 4.0, 0}});
+}
+
+void BM_EffectMultiTapDelay (benchmark::State& state)
+{
+    // Arg: the number of audible taps (spread over the 16, each with its own band-pass).
+    using R = OndrelEngine::EffectMultiTapDelay::Row;
+    const auto taps = static_cast<int> (state.range (0));
+    if (taps <= 1)
+    {
+        benchDelayOrPan (state, "EffectMultiTapDelay", {{R::timeRow, 0.3, 0}, {R::chaosRow, 0.3, 0}});
+        return;
+    }
+
+    benchDelayOrPan (state, "EffectMultiTapDelay",
+                     {{R::timeRow, 0.3, 0},
+                      {R::chaosRow, 0.3, 0},
+                      {R::resonanceRow, 0.3, 0},
+                      {R::tapLevelRow, 60.0, 0},
+                      {R::tapLevelRow, 60.0, 1},
+                      {R::tapLevelRow, 60.0, 2},
+                      {R::tapLevelRow, 60.0, 3},
+                      {R::tapLevelRow, 60.0, 4},
+                      {R::tapLevelRow, 60.0, 5},
+                      {R::tapLevelRow, 60.0, 6},
+                      {R::tapLevelRow, 60.0, 7},
+                      {R::tapLevelRow, 60.0, 8},
+                      {R::tapLevelRow, 60.0, 9},
+                      {R::tapLevelRow, 60.0, 10},
+                      {R::tapLevelRow, 60.0, 11},
+                      {R::tapLevelRow, 60.0, 12},
+                      {R::tapLevelRow, 60.0, 13},
+                      {R::tapLevelRow, 60.0, 14}});
+}
+
+void BM_EffectPan (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectPan", {{3, 0.4, 0}, {4, 0.7, 0}});
+}
+
+void BM_EffectWidth (benchmark::State& state)
+{
+    benchDelayOrPan (state, "EffectWidth", {{3, 0.5, 0}, {4, 0.6, 0}});
+}
+
+void BM_EffectSurroundPan (benchmark::State& state)
+{
+    using namespace OndrelEngine;
+    registerContainerTypes();
+    Instrument::registerType();
+    registerModuleTypes();
+    const char* text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
+                       "'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}";
+    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+
+    if (instrument == nullptr)
+    {
+        state.SkipWithError ("no instrument");
+        return;
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    AudioBus output;
+    output.channels = 6;
+    output.allocate (EngineContext::engineBlockSize);
+    context.outputBuses = &output;
+    context.numOutputBuses = 1;
+    instrument->prepare (&context);
+    auto& fxBus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    auto* effect = static_cast<Effect*> (fxBus.effects[0]);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (EngineContext::engineBlockSize);
+    const auto noise = delayNoise();
+    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            output.clear (EngineContext::engineBlockSize);
+            loadDelayNoise (bus, noise);
+            effect->process (bus, EngineContext::engineBlockSize);
+        }
+
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
+    }
+
+    instrument.reset();
+    bus.free();
+    output.free();
+}
+} // namespace
+
+BENCHMARK (BM_EffectDelayStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectDelayPingPong)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectMultiTapDelay)->Arg (1)->Arg (15)->ArgNames ({"taps"})->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectPan)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectSurroundPan)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectWidth)->Unit (benchmark::kMicrosecond);
+// End of the delays, pan, surround pan and width block.
+
 BENCHMARK_MAIN();

@@ -57,6 +57,12 @@ struct EngineContext
         it even while a load holds the instrument, and the loading and set-up threads read it, so
         it is atomic (relaxed: it orders nothing else). */
     std::atomic<uint32_t> sampleClock{0};
+    /** Shared by the convolution reverbs of an instance, so that all of them together load at most
+        one impulse step per block: the sampleClock at the last step, the reverb that made it and
+        the one that gave up its turn for another (identities only, never read through). */
+    uint32_t convolutionStepClock = 0;
+    const void* convolutionStepOwner = nullptr;
+    const void* convolutionWaiting = nullptr;
     /** Counts every tempo or transport change. */
     int32_t changeCount = 1;
     /** The sampleClock at the last preparation of the instrument. */

@@ -269,6 +269,8 @@ public:
 
     /** Counts changes made from outside a module's own code (learned controllers, scripts). */
     uint32_t parameterChangeCount = 0;
+    /** Set by every convolution reverb made in the instrument; read by the plug-in shell. */
+    uint8_t usesConvolution = 0;
 
     /** The instrument's additional state, empty when there is nothing to save. */
     std::vector<uint8_t> getAdditionalState (int option) const;

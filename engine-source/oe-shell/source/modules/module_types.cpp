@@ -45,6 +45,16 @@
 #include <modules/effect_chorus.h>
 #include <modules/effect_rotary.h>
 #include <modules/effect_tremolo.h>
+// Resonators
+#include <modules/effect_resonators.h>
+// Vocoder
+#include <modules/effect_vocoder.h>
+#include <modules/effect_convolution.h>
+#include <modules/effect_nonlinear_reverb.h>
+#include <modules/effect_reverb.h>
+#include <modules/effect_multitap_delay.h>
+#include <modules/effect_pan.h>
+#include <modules/effect_stereo_delay.h>
 
 namespace OndrelEngine
 {
@@ -138,6 +148,20 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectRotary", createModuleOf<EffectRotary>},
     {"EffectTremoloPan", createModuleOf<EffectTremoloPan>},
     {"EffectRhodesAutopan", EffectRhodesAutopan::create},
+    // Resonators: 72 resonators tuned to the pitch classes, excited by the bus.
+    {"EffectResonators", createModuleOf<EffectResonators>},
+    // Vocoder: a channel vocoder of 4 to 24 bands.
+    {"EffectVocoder", createModuleOf<EffectVocoder>},
+    // Convolution reverb, the four-line reverb and the non-linear (gated) reverb.
+    {"EffectConvolution", createModuleOf<EffectConvolution>},
+    {"EffectReverb", createModuleOf<EffectReverb>},
+    {"EffectNonLinearReverb", createModuleOf<EffectNonLinearReverb>},
+    // Delays, pan, surround pan and width
+    {"EffectDelay", createModuleOf<EffectDelay>},
+    {"EffectMultiTapDelay", createModuleOf<EffectMultiTapDelay>},
+    {"EffectPan", createModuleOf<EffectPan>},
+    {"EffectSurroundPan", createModuleOf<EffectSurroundPan>},
+    {"EffectWidth", createModuleOf<EffectWidth>},
     {nullptr, nullptr},
 };
 } // namespace

@@ -907,3 +907,137 @@ TEST (Convolution, LoadingAndProcessingAllocateNothing)
     EXPECT_EQ (convolution.getLoaderState(), Convolution::loaderStereo);
 }
 #endif
+
+TEST (Convolution, OutputDoesNotDependOnHowTheInputIsCutIntoCalls)
+{
+    struct Case
+    {
+        int channels, engineBlock;
+    };
+
+    const Case impulses[] = {{1, 64}, {2, 64}, {4, 64}, {2, 32}};
+    const int callSizes[] = {1, 17, 63, 100};
+    const size_t frames = 12000;
+    const auto inputLeft = noise (frames, 7);
+    const auto inputRight = noise (frames, 8);
+
+    // A reference cut into whole head blocks, then the same input in other sizes; the pre-delay
+    // and the levels change halfway, so that the crossfade and the ramps run too.
+    const auto run = [&] (const Case& c, int callSize)
+    {
+        TestConvolution convolution;
+        // longer than the head, so that the tail stage takes part
+        convolution.setUpAndLoad (noise (6000 * static_cast<size_t> (c.channels), 3), c.channels, 48000.0,
+                                  c.engineBlock);
+        convolution.setLevels (0.5f, 1.0f, 0.2f);
+        convolution.preDelaySeconds = 0.001;
+
+        std::vector<float> left = inputLeft, right = inputRight;
+        // where the settings change: a call ends there in every run
+        const size_t change = 94 * 64;
+
+        for (size_t start = 0; start < frames;)
+        {
+            const size_t limit = start < change ? change : frames;
+            const int n = static_cast<int> (std::min (limit - start, static_cast<size_t> (callSize)));
+            convolution.processBlock (left.data() + start, right.data() + start, n, false);
+            start += static_cast<size_t> (n);
+
+            if (start == change)
+            {
+                convolution.preDelaySeconds = 0.003;
+                convolution.wetRamp.target = 0.5f;
+            }
+        }
+
+        return std::pair{left, right};
+    };
+
+    for (const auto& c : impulses)
+    {
+        const auto reference = run (c, c.engineBlock);
+        ASSERT_GT (energyOf (reference.first, 7000), 1.0) << "the wet signal is there";
+
+        for (const int callSize : callSizes)
+        {
+            SCOPED_TRACE (testing::Message() << "channels " << c.channels << " block " << c.engineBlock
+                                             << " calls of " << callSize);
+            const auto cut = run (c, callSize);
+            float worst = 0.0f;
+
+            for (size_t i = 0; i < frames; ++i)
+                worst = std::max ({worst, std::abs (cut.first[i] - reference.first[i]),
+                                   std::abs (cut.second[i] - reference.second[i])});
+
+            EXPECT_LT (worst, 1.0e-5f);
+        }
+    }
+}
+
+TEST (Convolution, FourChannelImpulseCrossesTheSides)
+{
+    // Impulse channels: left to left, left to right, right to left, right to right. One of them
+    // set at a time, a click into one input comes out where that channel leads, and nowhere else.
+    struct Case
+    {
+        int setChannel;
+        bool clickLeft;
+        float expectLeft, expectRight;
+    };
+
+    const Case cases[] = {
+        {1, true, 0.0f, 0.6f},  {1, false, 0.0f, 0.0f}, {0, true, 0.6f, 0.0f},
+        {2, false, 0.6f, 0.0f}, {3, false, 0.0f, 0.6f}, {2, true, 0.0f, 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << "channel " << c.setChannel << " click " << (c.clickLeft ? "left" : "right"));
+        std::vector<float> impulse (1000 * 4, 0.0f);
+        impulse[static_cast<size_t> (c.setChannel)] = 1.0f;
+
+        TestConvolution convolution;
+        convolution.setUpAndLoad (impulse, 4, 44100.0);
+        EXPECT_EQ (convolution.getLoaderState(), Convolution::loaderTrueStereo);
+        convolution.settle (4096);
+
+        std::vector<float> left (8192), right (8192);
+        (c.clickLeft ? left : right)[1000] = 0.6f;
+        convolution.render (left, right);
+
+        for (const auto& [output, expected] :
+             {std::pair{&left, c.expectLeft}, std::pair{&right, c.expectRight}})
+        {
+            if (expected == 0.0f)
+            {
+                EXPECT_LT (energyOf (*output), 1.0e-6);
+                continue;
+            }
+
+            const double decibels = 10.0 * std::log10 (energyOf (*output) / (expected * expected));
+            EXPECT_LT (std::abs (decibels), 0.5) << "normalised as a one-channel impulse is";
+            EXPECT_LE (peakIndex (*output), 1001u);
+        }
+    }
+}
+
+TEST (Convolution, ImpulseWithFewerChannelsThanConfiguredUsesItsOwnLayout)
+{
+    // Stages sized for four channels, a stereo impulse loaded into them: each side to its own.
+    TestConvolution convolution;
+    convolution.setUp (dirac (1000, 0, 4), 4, 44100.0);
+    convolution.impulse = dirac (1000, 0, 2);
+    convolution.impulseChannels = 2;
+    convolution.startImpulseLoad (2);
+    EXPECT_EQ (convolution.getImpulseChannels(), 2);
+    convolution.loadAll();
+    EXPECT_EQ (convolution.getLoaderState(), Convolution::loaderStereo);
+    convolution.settle (4096);
+
+    std::vector<float> left (4096), right (4096);
+    left[100] = 0.6f;
+    convolution.render (left, right);
+    EXPECT_GT (energyOf (left), 0.3);
+    EXPECT_LT (energyOf (right), 1.0e-6);
+}

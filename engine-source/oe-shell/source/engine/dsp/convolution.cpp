@@ -40,7 +40,8 @@ float* PartitionedConvolver::prepare (int newBlockSize, int impulseLength, FftHo
 
     const int newPartitions = impulseLength > 0 ? (impulseLength + newBlockSize - 1) / newBlockSize : 0;
     const int slots = std::max (newPartitions, 1);
-    const int used = 2 * newBlockSize * (3 + slots + slots + 1);
+    // accumulators, partitions, input slots, then the part block's three buffers
+    const int used = 2 * newBlockSize * (3 + slots + slots + 1 + 3);
 
     fft = newFft;
     spread = newSpread;
@@ -59,6 +60,9 @@ float* PartitionedConvolver::prepare (int newBlockSize, int impulseLength, FftHo
     accumulators = storage.get() + ((64 - address % 64) % 64) / sizeof (float);
     partitions = accumulators + 3 * 2 * blockSize;
     inputSlots = partitions + slots * 2 * blockSize;
+    partialInput = inputSlots + (slots + 1) * 2 * blockSize;
+    history = partialInput + 2 * blockSize;
+    partialSum = history + 2 * blockSize;
     zeroFloats (accumulators, used);
 
     rewind();
@@ -71,6 +75,7 @@ void PartitionedConvolver::rewind() noexcept
     accumulatorIndex = 0;
     subBlock = 0;
     blockPartitions = loadedPartitions;
+    historyPartitions = -1;
     inputWrite = inputSlot (0);
     outputRead = accumulator (0);
     overlapRead = accumulator (0);
@@ -95,6 +100,7 @@ float* PartitionedConvolver::restartImpulse() noexcept
 {
     loadSlot = 0;
     loadedPartitions = 0;
+    historyPartitions = -1;
     return partitions;
 }
 
@@ -109,6 +115,7 @@ float* PartitionedConvolver::addImpulsePartition() noexcept
 
     ++loadSlot;
     loadedPartitions = loadSlot;
+    historyPartitions = -1;
     return loadSlot < partitionCount ? partition (loadSlot) : nullptr;
 }
 
@@ -156,6 +163,41 @@ PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMulti
     inputIndex = inputIndex == 0 ? partitionCount - 1 : inputIndex - 1;
     inputWrite = inputSlot (inputIndex);
     output.nextInput = inputWrite;
+    historyPartitions = -1;
+    return output;
+}
+
+PartitionedConvolver::Output PartitionedConvolver::processPartial (int filled, bool skipMultiply) noexcept
+{
+    if (partitionCount == 0)
+        return {accumulator (0), accumulator (0), inputWrite};
+
+    const Output output{partialSum, accumulator ((accumulatorIndex + 2) % 3) + blockSize, inputWrite};
+    zeroFloats (partialSum, 2 * blockSize);
+
+    if (skipMultiply || loadedPartitions == 0)
+        return output;
+
+    // The older blocks are complete: their share of this block is the same for every part of it.
+    if (historyPartitions != loadedPartitions)
+    {
+        zeroFloats (history, 2 * blockSize);
+
+        for (int i = 1; i < loadedPartitions; ++i)
+            multiplyAccumulate (history, inputSlot ((inputIndex + i) % partitionCount), partition (i));
+
+        historyPartitions = loadedPartitions;
+    }
+
+    // The frames still to come are zeros here; being later, they cannot change the earlier ones.
+    const int frames = std::clamp (filled, 0, blockSize);
+    std::copy_n (inputSlot (inputIndex), frames, partialInput);
+    zeroFloats (partialInput + frames, 2 * blockSize - frames);
+    fft->forward (partialInput);
+
+    std::copy_n (history, 2 * blockSize, partialSum);
+    multiplyAccumulate (partialSum, partialInput, partition (0));
+    fft->inverse (partialSum);
     return output;
 }
 
@@ -245,12 +287,14 @@ void Convolution::setQuality (double newQuality) noexcept
     };
 
     const int headBins = binsFor (headBlock);
-    headLeft.setActiveBins (headBins);
-    headRight.setActiveBins (headBins);
+
+    for (auto* stage : {&headLeft, &headRight, &headLeftToRight, &headRightToLeft})
+        stage->setActiveBins (headBins);
 
     const int tailBins = binsFor (tailBlock);
-    tailLeft.setActiveBins (tailBins);
-    tailRight.setActiveBins (tailBins);
+
+    for (auto* stage : {&tailLeft, &tailRight, &tailLeftToRight, &tailRightToLeft})
+        stage->setActiveBins (tailBins);
 }
 
 void Convolution::reset (double newSampleRate)
@@ -261,9 +305,12 @@ void Convolution::reset (double newSampleRate)
     }
     else
     {
-        for (auto* convolver : {&headLeft, &headRight, &tailLeft, &tailRight})
+        for (auto* convolver : {&headLeft, &headRight, &tailLeft, &tailRight, &headLeftToRight,
+                                &headRightToLeft, &tailLeftToRight, &tailRightToLeft})
             convolver->clearSignal();
     }
+
+    blockFill = 0;
 
     const int lineFrames = sampleRate > 0.0 ? static_cast<int> (0.21 * sampleRate) : 0;
     delayLine.assign (static_cast<size_t> (lineFrames) * 2, 0.0f);
@@ -298,8 +345,10 @@ void Convolution::configure (int newImpulseLength, int newChannels, int engineBl
         tailFft = std::make_unique<FftHolder> (2 * tailBlock);
 
     headBlock = newHeadBlock;
-    channels = newChannels == 2 ? 2 : 1;
+    configuredChannels = newChannels >= 4 ? 4 : newChannels >= 2 ? 2 : 1;
+    channels = configuredChannels;
     impulseLength = std::max (0, newImpulseLength);
+    blockFill = 0;
 
     // The tail answers 2 × 2048 − headBlock frames late: the head covers exactly that much.
     headLength = headBlock * (2 * spread - 1);
@@ -307,31 +356,70 @@ void Convolution::configure (int newImpulseLength, int newChannels, int engineBl
     const int tailFrames = std::max (0, impulseLength - headLength);
 
     headLeft.prepare (headBlock, headFrames, headFft.get(), 1);
-    headRight.prepare (headBlock, channels == 2 ? headFrames : 0, headFft.get(), 1);
+    headRight.prepare (headBlock, channels >= 2 ? headFrames : 0, headFft.get(), 1);
     tailLeft.prepare (tailBlock, tailFrames, tailFft.get(), spread);
-    tailRight.prepare (tailBlock, channels == 2 ? tailFrames : 0, tailFft.get(), spread);
+    tailRight.prepare (tailBlock, channels >= 2 ? tailFrames : 0, tailFft.get(), spread);
+    headLeftToRight.prepare (headBlock, channels == 4 ? headFrames : 0, headFft.get(), 1);
+    headRightToLeft.prepare (headBlock, channels == 4 ? headFrames : 0, headFft.get(), 1);
+    tailLeftToRight.prepare (tailBlock, channels == 4 ? tailFrames : 0, tailFft.get(), spread);
+    tailRightToLeft.prepare (tailBlock, channels == 4 ? tailFrames : 0, tailFft.get(), spread);
 
     setQuality (quality);
     normGain = 0.0f;
 }
 
 //==============================================================================
-void Convolution::startImpulseLoad() noexcept
+PartitionedConvolver& Convolution::convolverFor (bool head, int channel) noexcept
 {
+    if (channels == 4)
+    {
+        switch (channel)
+        {
+            case 1:
+                return head ? headLeftToRight : tailLeftToRight;
+            case 2:
+                return head ? headRightToLeft : tailRightToLeft;
+            case 3:
+                return head ? headRight : tailRight;
+            default:
+                break;
+        }
+    }
+    else if (channel == 1)
+    {
+        return head ? headRight : tailRight;
+    }
+
+    return head ? headLeft : tailLeft;
+}
+
+void Convolution::startImpulseLoad (int impulseChannels) noexcept
+{
+    const int wanted = impulseChannels <= 0   ? configuredChannels
+                       : impulseChannels >= 4 ? 4
+                       : impulseChannels >= 2 ? 2
+                                              : 1;
+    channels = std::min (wanted, configuredChannels);
+
     readIndex = readEnd = 0;
     ownerHasMore = true;
     phase = 0.0;
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 4; ++c)
     {
         previousFiltered[c] = currentFiltered[c] = 0.0f;
         energy[c] = 0.0;
+        writePointer[c] = nullptr;
     }
 
-    writePointer[0] = headLeft.restartImpulse();
-    writePointer[1] = headRight.restartImpulse();
-    tailLeft.restartImpulse();
-    tailRight.restartImpulse();
+    // every stage empties, so that one an impulse with fewer channels leaves unused stays silent
+    for (auto* stage : {&headLeft, &headRight, &tailLeft, &tailRight, &headLeftToRight, &headRightToLeft,
+                        &tailLeftToRight, &tailRightToLeft})
+        stage->restartImpulse();
+
+    for (int c = 0; c < channels; ++c)
+        writePointer[c] = convolverFor (true, c).restartImpulse();
+
     loadingHead = true;
 
     // a new impulse is silent until it is whole, even when the stage sizes did not change
@@ -355,7 +443,7 @@ bool Convolution::takeImpulseFrame (float* frame) noexcept
 
     if (readIndex >= readEnd)
     {
-        frame[0] = frame[1] = 0.0f;
+        std::fill_n (frame, 4, 0.0f);
         return false;
     }
 
@@ -392,7 +480,7 @@ void Convolution::fillPartition (int frames) noexcept
 
     for (int i = 0; i < frames; ++i)
     {
-        float value[2] = {};
+        float value[4] = {};
 
         for (int half = 0; half < 2; ++half)
         {
@@ -401,7 +489,7 @@ void Convolution::fillPartition (int frames) noexcept
             while (phase >= 1.0)
             {
                 phase -= 1.0;
-                float frame[2] = {};
+                float frame[4] = {};
                 takeImpulseFrame (frame);
 
                 // a gentle lift of the highs; the tiny offset keeps the energy above zero
@@ -470,19 +558,18 @@ float Convolution::loadImpulseStep() noexcept
     const float gain = energyGain();
     normGain = std::min (normGain, gain);
 
-    PartitionedConvolver& left = loadingHead ? headLeft : tailLeft;
-    PartitionedConvolver& right = loadingHead ? headRight : tailRight;
-    float* nextLeft = left.addImpulsePartition();
-    float* nextRight = channels == 2 ? right.addImpulsePartition() : nullptr;
-    writePointer[0] = nextLeft;
-    writePointer[1] = nextRight;
+    for (int c = 0; c < channels; ++c)
+        writePointer[c] = convolverFor (loadingHead, c).addImpulsePartition();
+
+    const float* nextLeft = writePointer[0];
 
     if (loadingHead)
     {
         if (nextLeft == nullptr)
         {
-            writePointer[0] = tailLeft.restartImpulse();
-            writePointer[1] = tailRight.restartImpulse();
+            for (int c = 0; c < channels; ++c)
+                writePointer[c] = convolverFor (false, c).restartImpulse();
+
             loadingHead = false;
         }
 
@@ -499,21 +586,20 @@ float Convolution::loadImpulseStep() noexcept
 
 float Convolution::energyGain() const noexcept
 {
-    // the louder channel sets the gain, so that a stereo impulse keeps its balance
-    const double loudest = std::max (energy[0], energy[1]);
+    // the loudest channel sets the gain, so that a stereo or a four-channel impulse keeps its
+    // balance
+    const double loudest = *std::max_element (energy, energy + 4);
     return loudest > 0.0 ? static_cast<float> (normReference / std::sqrt (loudest)) : 0.0f;
 }
 
 float Convolution::finishLoading (float gain) noexcept
 {
     if (loadingHead)
-    {
-        tailLeft.restartImpulse();
-        tailRight.restartImpulse();
-    }
+        for (int c = 0; c < channels; ++c)
+            convolverFor (false, c).restartImpulse();
 
-    writePointer[0] = writePointer[1] = nullptr;
-    loaderState = channels == 2 ? loaderStereo : loaderMono;
+    std::fill_n (writePointer, 4, nullptr);
+    loaderState = channels == 4 ? loaderTrueStereo : channels == 2 ? loaderStereo : loaderMono;
     normGain = gain;
     integratorCoefficient = static_cast<float> (1.0 - 125.0 / sampleRate);
     return static_cast<float> (125.0 / sampleRate);
@@ -547,22 +633,48 @@ void Convolution::updateTaps (int n) noexcept
 
 void Convolution::processBlock (float* left, float* right, int n, bool skipMultiply) noexcept
 {
-    assert (n == headBlock);
-
-    if (n != headBlock || headFft == nullptr || delayLine.empty())
+    if (n <= 0 || headFft == nullptr || delayLine.empty())
         return;
 
+    int done = 0;
+
+    while (done < n)
+    {
+        if (blockFill == 0)
+            beginBlock (skipMultiply);
+
+        const int count = std::min (n - done, headBlock - blockFill);
+        processSegment (left + done, right + done, count, skipMultiply);
+        done += count;
+    }
+}
+
+void Convolution::beginBlock (bool skipMultiply) noexcept
+{
     widthRamp.start (rampRate);
     dryRamp.start (rampRate);
     wetRamp.start (rampRate);
-    updateTaps (n);
+    updateTaps (headBlock);
 
-    const bool stereo = channels == 2;
+    // The tail's output for this block comes from blocks before it, so it is known before the
+    // block's input is: fetched now, a block that arrives in parts reads it as a whole one does.
+    // Its input goes where it was asked for before the call.
+    PartitionedConvolver* const stages[4] = {&tailLeft, &tailRight, &tailLeftToRight, &tailRightToLeft};
+    const int workHalf[4] = {0, 1, 0, 1};
+
+    for (int s = 0; s < 4; ++s)
+    {
+        float* const input = stages[s]->getInputWrite();
+        tailOutput[s] = stages[s]->processSpread (workHalf[s], skipMultiply);
+        tailOutput[s].nextInput = input;
+    }
+}
+
+void Convolution::processSegment (float* left, float* right, int count, bool skipMultiply) noexcept
+{
+    const int first = blockFill;
+    const int end = first + count;
     const int lineLength = static_cast<int> (delayLine.size());
-    float* const headInLeft = headLeft.getInputWrite();
-    float* const headInRight = headRight.getInputWrite();
-    float* const tailInLeft = tailLeft.getInputWrite();
-    float* const tailInRight = tailRight.getInputWrite();
 
     const auto tapValue = [&] (int position)
     {
@@ -574,10 +686,15 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
                tapFade * (delayLine[static_cast<size_t> (to)] - delayLine[static_cast<size_t> (from)]);
     };
 
-    for (int i = 0; i < n; ++i)
+    // Inputs per stage: left to left, right to right, left to right, right to left.
+    float* const headIn[4] = {headLeft.getInputWrite(), headRight.getInputWrite(),
+                              headLeftToRight.getInputWrite(), headRightToLeft.getInputWrite()};
+
+    for (int i = first; i < end; ++i)
     {
-        const float inLeft = left[i] = finiteOrSilence (left[i]);
-        const float inRight = right[i] = finiteOrSilence (right[i]);
+        const int k = i - first;
+        const float inLeft = left[k] = finiteOrSilence (left[k]);
+        const float inRight = right[k] = finiteOrSilence (right[k]);
         widthRamp.current += widthRamp.step;
         const float spreadAmount = widthRamp.current * (inRight - inLeft);
 
@@ -598,28 +715,53 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
             previousTap[c] = value;
         }
 
-        if (stereo)
+        if (channels == 1)
         {
-            headInLeft[i] = tailInLeft[i] = difference[0];
-            headInRight[i] = tailInRight[i] = difference[1];
+            headIn[0][i] = tailOutput[0].nextInput[i] = 0.5f * (difference[0] + difference[1]);
         }
         else
         {
-            headInLeft[i] = tailInLeft[i] = 0.5f * (difference[0] + difference[1]);
+            headIn[0][i] = tailOutput[0].nextInput[i] = difference[0];
+            headIn[1][i] = tailOutput[1].nextInput[i] = difference[1];
+
+            if (channels == 4)
+            {
+                headIn[2][i] = tailOutput[2].nextInput[i] = difference[0];
+                headIn[3][i] = tailOutput[3].nextInput[i] = difference[1];
+            }
         }
 
         tapFade += tapStep;
     }
 
-    const auto headL = headLeft.processDirect (skipMultiply);
-    const auto tailL = tailLeft.processSpread (0, skipMultiply);
-    const auto headR = stereo ? headRight.processDirect (skipMultiply) : headL;
-    const auto tailR = stereo ? tailRight.processSpread (1, skipMultiply) : tailL;
+    // A whole block is convolved as it is; a part of one against the blocks before it, and the
+    // block is finished once its last frame is in.
+    const bool complete = end == headBlock;
+    const auto headOutput = [&] (PartitionedConvolver& stage)
+    { return complete ? stage.processDirect (skipMultiply) : stage.processPartial (end, skipMultiply); };
 
-    for (int i = 0; i < n; ++i)
+    const auto headL = headOutput (headLeft);
+    const auto headR = channels >= 2 ? headOutput (headRight) : headL;
+    const auto& tailL = tailOutput[0];
+    const auto& tailR = channels >= 2 ? tailOutput[1] : tailOutput[0];
+    const bool crossed = channels == 4;
+    const auto headLR = crossed ? headOutput (headLeftToRight) : headL;
+    const auto headRL = crossed ? headOutput (headRightToLeft) : headL;
+
+    for (int i = first; i < end; ++i)
     {
-        const float sumLeft = headL.current[i] + headL.overlap[i] + tailL.current[i] + tailL.overlap[i];
-        const float sumRight = headR.current[i] + headR.overlap[i] + tailR.current[i] + tailR.overlap[i];
+        const int k = i - first;
+        float sumLeft = headL.current[i] + headL.overlap[i] + tailL.current[i] + tailL.overlap[i];
+        float sumRight = headR.current[i] + headR.overlap[i] + tailR.current[i] + tailR.overlap[i];
+
+        if (crossed)
+        {
+            sumLeft +=
+                headRL.current[i] + headRL.overlap[i] + tailOutput[3].current[i] + tailOutput[3].overlap[i];
+            sumRight +=
+                headLR.current[i] + headLR.overlap[i] + tailOutput[2].current[i] + tailOutput[2].overlap[i];
+        }
+
         integrator[0] = integratorCoefficient * integrator[0] + sumLeft;
         integrator[1] = integratorCoefficient * integrator[1] + sumRight;
 
@@ -646,15 +788,20 @@ void Convolution::processBlock (float* left, float* right, int n, bool skipMulti
         }
 
         dryRamp.current += dryRamp.step;
-        left[i] = dryRamp.current * left[i] + wetLeft;
-        right[i] = dryRamp.current * right[i] + wetRight;
+        left[k] = dryRamp.current * left[k] + wetLeft;
+        right[k] = dryRamp.current * right[k] + wetRight;
     }
 
-    settle (integrator[0]);
-    settle (integrator[1]);
-    settle (limitPeak);
+    blockFill = complete ? 0 : end;
 
-    if (limitThreshold > 1.0f)
-        limitThreshold = 0.0f;
+    if (complete)
+    {
+        settle (integrator[0]);
+        settle (integrator[1]);
+        settle (limitPeak);
+
+        if (limitThreshold > 1.0f)
+            limitThreshold = 0.0f;
+    }
 }
 } // namespace OndrelEngine

@@ -70,6 +70,13 @@ public:
         call. */
     Output processSpread (int channel, bool skipMultiply) noexcept;
 
+    /** Convolves the first `filled` frames (fewer than B) written at getInputWrite() as if the
+        rest of the block were still to come: current[0 .. filled) are those frames' convolved
+        values (overlap as for processDirect), the same that processDirect() gives them once the
+        block is whole. The block's input stays where it is; call processDirect() when it is
+        complete. The older blocks' share is worked out once per block. */
+    Output processPartial (int filled, bool skipMultiply) noexcept;
+
     /** Clears the signal history, the accumulators and the processing position; the impulse
         stays loaded. */
     void clearSignal() noexcept;
@@ -95,6 +102,11 @@ private:
     float* accumulators = nullptr; // 3 × 2B
     float* partitions = nullptr;   // P × 2B
     float* inputSlots = nullptr;   // (P + 1) × 2B
+    float* partialInput = nullptr; // 2B: a part block's spectrum
+    float* history = nullptr;      // 2B: the older blocks' share of the current block
+    float* partialSum = nullptr;   // 2B
+    /** Partitions in the history's sum; −1 when it is to be worked out again. */
+    int historyPartitions = -1;
 
     int loadedPartitions = 0;
     int loadSlot = 0;
@@ -152,6 +164,8 @@ public:
     {
         loaderMono = 1,
         loaderStereo = 2,
+        /** Four impulse channels: left to left, left to right, right to left, right to right. */
+        loaderTrueStereo = 3,
         loaderCalculating = 4
     };
 
@@ -165,26 +179,30 @@ public:
         0.21 s and sets the rate-dependent coefficients. Allocates: not for the audio thread. */
     void reset (double sampleRate);
 
-    /** Sets up both stages for an impulse of impulseLength frames (at the processing rate) with 1
-        or 2 channels, for an engine working in engineBlockSize frames (32 chooses 32-frame head
-        blocks, anything else 64). The wet output is silent until an impulse is loaded.
-        Allocates: not for the audio thread. */
+    /** Sets up both stages for an impulse of impulseLength frames (at the processing rate) with 1,
+        2 (or 3, taken as 2) or 4 and more (taken as 4) channels, for an engine working in engineBlockSize
+       frames (32 chooses 32-frame head blocks, anything else 64). The wet output is silent until an impulse
+       is loaded. Allocates: not for the audio thread. */
     void configure (int impulseLength, int channels, int engineBlockSize);
 
     /** Prepares the loader for a new impulse: the frame buffer empty, the filters and the phase at
         rest, head and tail empty, state loaderCalculating. The owner sets frameStep, envelope,
-        envelopeFactor and the fade fields (and the limiter) itself. */
-    void startImpulseLoad() noexcept;
+        envelopeFactor and the fade fields (and the limiter) itself. impulseChannels is the new
+        impulse's channel count (0: as configured), counted as configure() counts and never more
+        than configured; readImpulseFrames() then gives frames of getImpulseChannels() values. */
+    void startImpulseLoad (int impulseChannels = 0) noexcept;
 
     /** Loads one impulse partition (headBlock frames while in the head, else 2048). Returns
         125 / sample rate when this finished the impulse (the wet output is live from now on),
         else 0; also 0 when the owner had no frames to give yet. */
     float loadImpulseStep() noexcept;
 
-    /** Processes n = getHeadBlock() frames of left and right in place: dry × input + wet. With
-        skipMultiply the convolution's multiplies are left out (the wet output is silent) while
-        the signal history keeps up. A NaN or infinite input sample is taken as silence. Before
-        reset() and configure() the frames are left as they are. */
+    /** Processes n frames of left and right in place: dry × input + wet. Any n is taken: the
+        engine keeps a part block and convolves every frame at once, so the output does not depend
+        on how the input is cut into calls. The ramps and the pre-delay's crossfade advance per
+        getHeadBlock() frames. With skipMultiply the convolution's multiplies are left out (the
+        wet output is silent) while the signal history keeps up. A NaN or infinite input sample is
+        taken as silence. Before reset() and configure() the frames are left as they are. */
     void processBlock (float* left, float* right, int n, bool skipMultiply) noexcept;
 
     //==============================================================================
@@ -192,13 +210,16 @@ public:
     /** The head stage's length H: the frames before the tail stage's first partition. */
     int getHeadLength() const noexcept { return headLength; }
     int getLoaderState() const noexcept { return loaderState; }
+    /** The values per frame that readImpulseFrames() gives for the impulse being loaded: 1, 2 or 4. */
+    int getImpulseChannels() const noexcept { return channels; }
+    int getConfiguredChannels() const noexcept { return configuredChannels; }
 
 protected:
     /** Reads the owner's next impulse frames: at most maxFrames frames (128 / channels), interleaved
-        when the impulse is stereo, into destination. Returns the number of frames read and sets
-        moreRemain to whether the impulse has frames after them. When moreRemain is set a later
-        call gives at least one frame; a frame missing in the middle of a partition is read as 0.
-        Called from loadImpulseStep(). */
+        with getImpulseChannels() values per frame, into destination. Returns the number of frames read and
+       sets moreRemain to whether the impulse has frames after them. When moreRemain is set a later call gives
+       at least one frame; a frame missing in the middle of a partition is read as 0. Called from
+       loadImpulseStep(). */
     virtual int readImpulseFrames (float* destination, int maxFrames, bool& moreRemain) noexcept = 0;
 
     //==============================================================================
@@ -241,10 +262,19 @@ protected:
     int headBlock = 64;
     int tailBlock = 2048;
     int headLength = 0;
+    /** The channels of the impulse in use (1, 2 or 4) and those the stages are sized for. */
     int channels = 1;
+    int configuredChannels = 1;
     double sampleRate = 0.0;
     std::unique_ptr<FftHolder> headFft, tailFft;
+    /** Left to left and right to right; for four-channel impulses also the crossed paths. */
     PartitionedConvolver headLeft, headRight, tailLeft, tailRight;
+    PartitionedConvolver headLeftToRight, headRightToLeft, tailLeftToRight, tailRightToLeft;
+
+    /** Frames of the current head block already processed (0 to getHeadBlock() − 1), and the
+        tail stage's output for the block, fetched when it begins. */
+    int blockFill = 0;
+    PartitionedConvolver::Output tailOutput[4] = {};
 
     // The impulse loader.
     float frameBuffer[128] = {};
@@ -253,23 +283,26 @@ protected:
     /** Impulse frames per output frame. */
     double frameStep = 1.0;
     double phase = 0.0;
-    float previousFiltered[2] = {};
-    float currentFiltered[2] = {};
+    float previousFiltered[4] = {};
+    float currentFiltered[4] = {};
     /** Frames until the fade begins; −1 while fading, 0 for no fade. */
     int fadeCountdown = 0;
     float fadeGain = 1.0f;
     float fadeStep = 0.0f;
     int impulseLength = 0;
-    float* writePointer[2] = {};
+    float* writePointer[4] = {};
     bool loadingHead = true;
-    double energy[2] = {};
+    double energy[4] = {};
 
     /** The start-up limiter: 0 = off; the owner starts it below 1, it rises and ends itself. */
     float limitThreshold = 0.0f;
     float limitPeak = 0.0f;
 
 private:
-    PartitionedConvolver& loadingConvolver (int channel) noexcept;
+    /** The stage that impulse channel c of the impulse in use loads into. */
+    PartitionedConvolver& convolverFor (bool head, int channel) noexcept;
+    void beginBlock (bool skipMultiply) noexcept;
+    void processSegment (float* left, float* right, int count, bool skipMultiply) noexcept;
     bool takeImpulseFrame (float* frame) noexcept;
     bool moreFramesRemain() const noexcept;
     void fillPartition (int frames) noexcept;

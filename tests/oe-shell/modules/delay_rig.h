@@ -1,0 +1,168 @@
+#pragma once
+
+#include "equaliser_rig.h"
+#include "golden.h"
+
+#include <engine/random.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What the tests of the delays, pans and width share: rows set by their stored value, impulses on
+// chosen channels and where a channel's signal begins.
+namespace delay_rig
+{
+using namespace OndrelEngine;
+using Audio = std::vector<std::vector<float>>;
+using equaliser_rig::makeEffect;
+
+/** Stores a row's value as a state text would, bypassing the row's range. */
+inline void setStored (Module& module, int32_t row, double value, int32_t slot = 0)
+{
+    const auto& param = module.parameters[row];
+
+    if (param.type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        EXPECT_TRUE (module.setParameter (row, {&integer, slot})) << param.name;
+    }
+    else
+    {
+        EXPECT_TRUE (module.setParameter (row, {&value, slot})) << param.name;
+    }
+}
+
+inline void setStoredInteger (Module& module, int32_t row, int32_t value)
+{
+    EXPECT_TRUE (module.setParameter (row, {&value, 0})) << module.parameters[row].name;
+}
+
+/** Two channels of silence with a unit impulse at frame 0 on the channels asked for. */
+inline Audio impulse (int frames, float left = 1.0f, float right = 1.0f)
+{
+    Audio audio (2, std::vector<float> (static_cast<size_t> (frames), 0.0f));
+    audio[0][0] = left;
+    audio[1][0] = right;
+    return audio;
+}
+
+/** The first frame at or after `from` whose magnitude exceeds `threshold`, or -1. */
+inline int firstAbove (const std::vector<float>& channel, float threshold, int from = 0)
+{
+    for (size_t i = static_cast<size_t> (std::max (from, 0)); i < channel.size(); ++i)
+    {
+        if (std::abs (channel[i]) > threshold)
+            return static_cast<int> (i);
+    }
+
+    return -1;
+}
+
+/** The largest change between neighbouring frames from `from` on: a click shows as a jump. */
+inline float largestStep (const std::vector<float>& channel, int from)
+{
+    float largest = 0.0f;
+
+    for (size_t i = static_cast<size_t> (std::max (from, 1)); i < channel.size(); ++i)
+        largest = std::max (largest, std::abs (channel[i] - channel[i - 1]));
+
+    return largest;
+}
+
+/** Runs an effect made fresh with stored values (row, value) over the input. */
+inline module_kit::RunResult run (const char* type, const std::vector<std::pair<int32_t, double>>& stored,
+                                  const Audio& input, double rate = 48000.0, double tempo = 120.0)
+{
+    auto effect = makeEffect (type);
+    EXPECT_NE (effect, nullptr);
+
+    if (effect == nullptr)
+        return {};
+
+    for (const auto& [row, value] : stored)
+        setStored (*effect, row, value);
+
+    module_kit::TestContext context (rate);
+    context.context.setTempo (tempo);
+    return module_kit::runEffect (*effect, context, input);
+}
+} // namespace delay_rig
+
+namespace delay_rig
+{
+/** Runs a prepared effect over the input in engine blocks, storing `value` into `row` once the
+    block starting at `changeFrame` is reached (a negative frame changes nothing). */
+inline Audio runChanging (Effect& effect, module_kit::TestContext& context, const Audio& input,
+                          int changeFrame, int32_t row, double value)
+{
+    const int frames = static_cast<int> (input.front().size());
+    module_kit::TestBus testBus (static_cast<int> (input.size()));
+    Audio output (input.size(), std::vector<float> (static_cast<size_t> (frames), 0.0f));
+    effect.prepare (context.context);
+
+    for (int offset = 0; offset < frames; offset += EngineContext::engineBlockSize)
+    {
+        const int block = std::min (EngineContext::engineBlockSize, frames - offset);
+
+        if (changeFrame >= 0 && offset <= changeFrame && changeFrame < offset + block)
+            setStored (effect, row, value);
+
+        testBus.load (input, offset, block);
+        effect.process (testBus.bus, block);
+
+        for (size_t c = 0; c < input.size(); ++c)
+            std::copy_n (testBus.bus.channelPointers[c], block, output[c].data() + offset);
+    }
+
+    return output;
+}
+} // namespace delay_rig
+
+namespace delay_rig
+{
+/** One stored value of a reference setting: a row, the value and the element of an array row. */
+struct Stored
+{
+    int32_t row;
+    double value;
+    int32_t slot = 0;
+};
+
+struct ReferenceSetting
+{
+    const char* type;
+    const char* name;
+    std::vector<Stored> stored;
+};
+
+/** Runs each setting on the three reference inputs (stereo, the shared generator reset first)
+    and checks the outputs against "<type>/<name>-<input>". */
+inline void expectReferenceOutputs (const std::vector<ReferenceSetting>& settings)
+{
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto& setting : settings)
+    {
+        for (const auto& input : module_kit::goldenInputs)
+        {
+            SCOPED_TRACE (::testing::Message() << setting.type << " " << setting.name << " " << input.name);
+            auto effect = makeEffect (setting.type);
+            ASSERT_NE (effect, nullptr);
+
+            for (const auto& value : setting.stored)
+                setStored (*effect, value.row, value.value, value.slot);
+
+            const auto audio =
+                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+            module_kit::TestContext context (module_kit::goldenRate);
+            resetEngineRandom();
+            const auto result = module_kit::runEffect (*effect, context, audio);
+            EXPECT_EQ (result.firstNonFinite, -1);
+            module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "-" + input.name,
+                                      result.output);
+        }
+    }
+}
+} // namespace delay_rig
