@@ -49,7 +49,7 @@ constexpr int benchSeconds = 1;
 
 /** Stores a number into a row found by name (Integer rows take its integer part); an unknown row
     is left alone. */
-void setBenchRow (OndrelEngine::Module& module, const char* rowName, double value)
+void setRow (OndrelEngine::Module& module, const char* rowName, double value)
 {
     const int32_t row = OndrelEngine::Module::findParameter (module.parameters, rowName, -1);
 
@@ -504,7 +504,7 @@ void benchEngineFilter (benchmark::State& state, const char* type,
     }
 
     for (const auto& [name, value] : rows)
-        setBenchRow (*module, name, value);
+        setRow (*module, name, value);
 
     auto voice = std::make_unique<Voice>();
     std::vector<uint8_t> arena (4096);
@@ -647,9 +647,9 @@ ModRouting* addRouting (Module& owner, int32_t source, int32_t dest, double dept
         return nullptr;
     }
 
-    setBenchRow (*routing, "Source", source);
-    setBenchRow (*routing, "Depth", depth);
-    setBenchRow (*routing, "Dest", dest);
+    setRow (*routing, "Source", source);
+    setRow (*routing, "Depth", depth);
+    setRow (*routing, "Dest", dest);
     return routing;
 }
 
@@ -766,14 +766,14 @@ std::unique_ptr<OndrelEngine::Filter> makeOscillator (int setting)
         return std::make_unique<OndrelEngine::FilterSineOsc> (nullptr);
 
     auto analog = std::make_unique<OndrelEngine::FilterAnalogOsc> (nullptr);
-    setBenchRow (*analog, "Phase Mode", OndrelEngine::FilterAnalogOsc::resetPhase);
+    setRow (*analog, "Phase Mode", OndrelEngine::FilterAnalogOsc::resetPhase);
 
     if (setting == analogAllWavesSetting)
         for (const char* level : {"Saw", "Pulse", "Triangle", "Sub", "Noise"})
-            setBenchRow (*analog, level, 0.5);
+            setRow (*analog, level, 0.5);
 
     if (setting == analogSyncSetting)
-        setBenchRow (*analog, "Sync", 0.5);
+        setRow (*analog, "Sync", 0.5);
 
     return analog;
 }
@@ -917,7 +917,7 @@ void benchVoiceModule (benchmark::State& state, std::vector<std::pair<const char
     ModuleType module (nullptr);
 
     for (const auto& [name, value] : rows)
-        setBenchRow (module, name, value);
+        setRow (module, name, value);
 
     EngineContext context;
     context.sampleRate = static_cast<float> (benchSampleRate);
@@ -1251,21 +1251,6 @@ public:
     Wavetable wavetable{nullptr};
     int32_t conditions[conditionStateSize] = {};
 };
-
-void setRow (Module& module, const char* name, double value)
-{
-    const int32_t row = Module::findParameter (module.parameters, name, -1);
-
-    if (module.parameters[row].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
 
 /** state.range (0) voices of `osc` (a fifth apart, from middle C up) for one second, each adding
     into the same mono work buffer. */
@@ -1751,21 +1736,6 @@ const std::vector<float>& busSignal()
     return signal;
 }
 
-void setRow (OndrelEngine::Module& module, const char* name, double value)
-{
-    const int32_t row = OndrelEngine::Module::findParameter (module.parameters, name, -1);
-
-    if (module.parameters[row].type == OndrelEngine::ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
-
 void setBenchRate (OndrelEngine::EngineContext& context)
 {
     context.sampleRate = static_cast<float> (benchSampleRate);
@@ -1982,7 +1952,7 @@ void runEffectSecond (benchmark::State& state, Effect& effect)
 void BM_EffectGuitarAmps (benchmark::State& state)
 {
     EffectGuitarAmps effect (nullptr);
-    setBenchRow (effect, "Model", static_cast<double> (state.range (0)));
+    setRow (effect, "Model", static_cast<double> (state.range (0)));
     runEffectSecond (state, effect);
 }
 
@@ -1995,12 +1965,12 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
     {
         case 0:
             effect = std::make_unique<EffectGrunge> (nullptr);
-            setBenchRow (*effect, "Hum", 0.5);
+            setRow (*effect, "Hum", 0.5);
             break;
         case 1:
             effect = std::make_unique<EffectLoFi> (nullptr);
-            setBenchRow (*effect, "Sample Rate", 0.43);
-            setBenchRow (*effect, "Bit Depth", 0.43);
+            setRow (*effect, "Sample Rate", 0.43);
+            setRow (*effect, "Bit Depth", 0.43);
             break;
         default:
             effect = std::make_unique<EffectSubBass> (nullptr);
@@ -2014,7 +1984,7 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
 void BM_EffectPhaser (benchmark::State& state)
 {
     EffectPhaser effect (nullptr);
-    setBenchRow (effect, "Poles", static_cast<double> (state.range (0)));
+    setRow (effect, "Poles", static_cast<double> (state.range (0)));
     runEffectSecond (state, effect);
 }
 
