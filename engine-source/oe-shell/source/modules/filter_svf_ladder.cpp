@@ -54,12 +54,6 @@ constexpr float branchQ = 0.682f;
     numbers. */
 constexpr float denormalOffset = 1.0e-8f;
 
-/** 1250^position (20 Hz × this is the cutoff). */
-float cutoffRatio (float position) noexcept
-{
-    return std::exp (7.1309f * position);
-}
-
 /** One sample of the state-variable core at the doubled rate: two sub-samples, the second with
     zero input, then decimated; returns the output sample. */
 float runStateVariable (StateVariableCore::Channel& ch, HalfBandPair& hb, float x, float f, float q, float wL,
@@ -135,7 +129,8 @@ float runLadder (FilterLadder::Channel& ch, HalfBandPair& hb, float x, float g, 
 void StateVariableCore::process (float* left, float* right, int count, const Parameters& p) noexcept
 {
     // Coefficients, once a block.
-    const float f0 = belowOr (p.cutoffScale * cutoffRatio (static_cast<float> (p.cutoff) + sums[0]), 1.1938f);
+    const float f0 =
+        belowOr (p.cutoffScale * PoleCutoff::ratio (static_cast<float> (p.cutoff) + sums[0]), 1.1938f);
 
     // The damping law only holds for resonances within 0..1 (beyond, the frequency correction
     // below turns negative and the core diverges), so the total is held there.
@@ -303,7 +298,7 @@ void FilterLadder::processVoice (void* slotState, VoiceWorkBuffers& work, int fr
 
     // Coefficients, once a block: a is the cutoff over the doubled rate.
     const float a =
-        belowOr (cutoffScale * cutoffRatio (static_cast<float> (cutoff) + state->sums[0]), 0.181f);
+        belowOr (cutoffScale * PoleCutoff::ratio (static_cast<float> (cutoff) + state->sums[0]), 0.181f);
     const float r = clampUnit (static_cast<float> (resonance) + state->sums[1]);
     resetSums (state->sums);
 

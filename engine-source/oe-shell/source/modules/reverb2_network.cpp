@@ -11,8 +11,8 @@ namespace OndrelEngine
 namespace
 {
 /** Adds `count` taps onto the two outputs, each through its own left and right gain. */
-inline void mixTaps (const float* leftGains, const float* rightGains, const float* taps, int32_t count, float& outL,
-                     float& outR) noexcept
+inline void mixTaps (const float* leftGains, const float* rightGains, const float* taps, int32_t count,
+                     float& outL, float& outR) noexcept
 {
     for (int32_t k = 0; k < count; ++k)
     {
