@@ -1,5 +1,7 @@
 #include <modules/filter_analog_osc.h>
 
+#include <modules/oscillator_laws.h>
+
 #include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
@@ -148,7 +150,7 @@ void FilterAnalogOsc::prepare (EngineContext& engineContext, int, int, int) noex
 
 void FilterAnalogOsc::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
-    baseIncrement = 32.703197f * samplePeriod;
+    baseIncrement = oscillatorLowestNote * samplePeriod;
 
     // The noise keeps the bandwidth it has at 64 kHz: above, each value is held for 2, 4 …
     // samples. (A period that is no positive number holds nothing.)

@@ -1,5 +1,7 @@
 #include <modules/filter_fm_osc.h>
 
+#include <modules/oscillator_laws.h>
+
 #include <engine/containers/group.h>
 #include <engine/containers/wavetable.h>
 #include <engine/voice/play_host.h>
@@ -19,8 +21,6 @@ constexpr uint32_t multiplies = ParameterFlags::Modulated;
 constexpr uint32_t target = ParameterFlags::ModulationDestination;
 constexpr int32_t decimals3 = 24;
 
-/** 32.703197 Hz, the pitch of MIDI note 24, from which the pitch law counts. */
-constexpr float lowestNote = 32.703197f;
 /** The sine polynomial peaks at 1/74.498; three times that restores a Level of 1 to a gain of 3. */
 constexpr float polynomialGain = 223.494f;
 constexpr float sineShape = -0.5523188f;
@@ -134,7 +134,7 @@ int32_t FilterFMOsc::getVoiceStateBytes() const noexcept
 
 void FilterFMOsc::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
-    baseIncrement = lowestNote * samplePeriod;
+    baseIncrement = oscillatorLowestNote * samplePeriod;
     auto* state = static_cast<VoiceData*> (takeVoiceState (slotState, voice, getVoiceStateBytes()));
 
     if (state == nullptr)
@@ -178,16 +178,10 @@ void FilterFMOsc::fetchWaves (VoiceData& state) noexcept
 
 void FilterFMOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept
 {
-    auto* state = static_cast<VoiceData*> (slotState);
+    auto* state = stateToProcess<VoiceData> (slotState);
 
     if (state == nullptr)
         return;
-
-    if (isBypassed())
-    {
-        resetSums (state->sums);
-        return;
-    }
 
     fetchWaves (*state);
     auto& s = *state;
@@ -205,11 +199,7 @@ void FilterFMOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int fra
             waveOf[k] = s.waves->table (length, limitRowInteger (opWave[k], 1, s.waves->numWaves) - 1);
     }
 
-    const float tuneValue = static_cast<float> (clampNormalised (tune));
-    float f0 = std::exp (0.6931472f * (*s.pitch + sums[tuneTarget]) + 4.158883f * tuneValue) * baseIncrement;
-
-    if (!(f0 >= 0.0f))
-        f0 = 0.0f;
+    const float f0 = tunedIncrement (*s.pitch, sums[tuneTarget], tune, baseIncrement);
 
     static constexpr int ratioTargets[] = {0, op2RatioTarget, op3RatioTarget, op4RatioTarget};
     static constexpr int levelTargets[] = {op1LevelTarget, op2LevelTarget, op3LevelTarget, op4LevelTarget};

@@ -1,5 +1,7 @@
 #include <modules/filter_sine_osc.h>
 
+#include <modules/oscillator_laws.h>
+
 #include <engine/voice/voice.h>
 
 #include <algorithm>
@@ -101,7 +103,7 @@ void FilterSineOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int f
     increment = increment > 0.0f ? std::min (increment, 0.5f) : 0.0f; // NaN gives 0
 
     const auto mixValue = static_cast<float> (mix + static_cast<double> (state->mixSum));
-    const float mixGain = mixValue > 0.0f ? (mixValue < 1.0f ? mixValue * mixValue : 1.0f) : 0.0f;
+    const float mixGain = squaredGain (mixValue);
     state->tuneSum = 0.0f;
     state->mixSum = 0.0f;
 

@@ -1,5 +1,7 @@
 #include <modules/filter_super_osc.h>
 
+#include <modules/oscillator_laws.h>
+
 #include <engine/random.h>
 #include <engine/voice/voice.h>
 
@@ -13,18 +15,8 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-constexpr float lowestNote = 32.703197f;
 /** The largest increment: each saw wraps at most once per sample. */
 constexpr float maxIncrement = 0.3501f;
-
-/** The gain law of "Mix" and "Sub": silent at or below 0, full above 1, squared between. */
-float squaredGain (float value) noexcept
-{
-    if (!(value > 0.0f))
-        return 0.0f;
-
-    return value > 1.0f ? 1.0f : value * value;
-}
 
 /** A phase in -0.5..0.5 from one draw of the engine's generator. */
 float drawPhase() noexcept
@@ -102,7 +94,7 @@ int32_t FilterSuperOsc::getVoiceStateBytes() const noexcept
 
 void FilterSuperOsc::startVoice (void*& slotState, Voice& voice, float samplePeriod) noexcept
 {
-    baseIncrement = lowestNote * samplePeriod;
+    baseIncrement = oscillatorLowestNote * samplePeriod;
     auto* state = static_cast<VoiceData*> (takeVoiceState (slotState, voice, getVoiceStateBytes()));
 
     if (state == nullptr)
@@ -116,26 +108,14 @@ void FilterSuperOsc::startVoice (void*& slotState, Voice& voice, float samplePer
 void FilterSuperOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                    int& channels) noexcept
 {
-    auto* state = static_cast<VoiceData*> (slotState);
+    auto* state = stateToProcess<VoiceData> (slotState);
 
     if (state == nullptr)
         return;
 
     auto& s = *state;
-
-    if (isBypassed())
-    {
-        resetSums (s.sums);
-        return;
-    }
-
     const int32_t count = limitRowInteger (oscillators, 1, maxOscillators);
-    float f0 = std::exp (0.6931472f * (*s.pitch + s.sums[tuneTarget]) +
-                         4.158883f * static_cast<float> (clampNormalised (tune))) *
-               baseIncrement;
-
-    if (!(f0 >= 0.0f))
-        f0 = 0.0f;
+    const float f0 = tunedIncrement (*s.pitch, s.sums[tuneTarget], tune, baseIncrement);
 
     const float spreadDepth = clampUnit (static_cast<float> (detune) + s.sums[detuneTarget]);
     const float spread = 1.0f - 0.0561258f * spreadDepth * spreadDepth;

@@ -1,5 +1,7 @@
 #include <modules/filter_wavetable_osc.h>
 
+#include <modules/oscillator_laws.h>
+
 #include <engine/containers/container_host.h>
 #include <engine/containers/group.h>
 #include <engine/containers/wavetable.h>
@@ -18,8 +20,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-constexpr float lowestNote = 32.703197f;
 
 float drawUnit() noexcept
 {
@@ -110,7 +110,7 @@ void FilterWavetableOsc::startVoice (void*& slotState, Voice& voice, float sampl
     resetSums (state->sums);
     state->pitch = &voice.getControlBlock (1).pitch;
     state->host = voice.group != nullptr ? voice.group->playHost : nullptr;
-    state->baseIncrement = lowestNote * samplePeriod;
+    state->baseIncrement = oscillatorLowestNote * samplePeriod;
     state->levelLimit = 64000.0f * samplePeriod;
     ++activeVoices;
 }
@@ -168,29 +168,17 @@ bool FilterWavetableOsc::fetchWaves (VoiceData& s) noexcept
 void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int frames,
                                        int& channels) noexcept
 {
-    auto* state = static_cast<VoiceData*> (slotState);
+    auto* state = stateToProcess<VoiceData> (slotState);
 
     if (state == nullptr)
         return;
 
     auto& s = *state;
-
-    if (isBypassed())
-    {
-        resetSums (s.sums);
-        return;
-    }
-
-    float f = std::exp (0.6931472f * (*s.pitch + s.sums[tuneTarget]) +
-                        4.158883f * static_cast<float> (clampNormalised (tune))) *
-              s.baseIncrement;
-
-    if (!(f >= 0.0f))
-        f = 0.0f;
+    const float f = tunedIncrement (*s.pitch, s.sums[tuneTarget], tune, s.baseIncrement);
 
     // The routings' factors on the stored Mix.
     const float mixEntry = static_cast<float> (mix) * s.sums[mixTarget];
-    const float gainTarget = mixEntry > 0.0f ? (mixEntry > 1.0f ? 1.0f : mixEntry * mixEntry) : 0.0f;
+    const float gainTarget = squaredGain (mixEntry);
     const bool fetched = fetchWaves (s);
 
     // Without a wavetable (a "Wavetable" beyond the instrument's list) the voice renders nothing.
