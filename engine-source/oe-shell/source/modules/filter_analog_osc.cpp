@@ -1,6 +1,6 @@
 #include <modules/filter_analog_osc.h>
 
-#include <modules/oscillator_laws.h>
+#include <modules/oscillator_support.h>
 
 #include <engine/edition.h>
 #include <engine/engine_context.h>

@@ -1,6 +1,6 @@
 #include <modules/filter_fm_osc.h>
 
-#include <modules/oscillator_laws.h>
+#include <modules/oscillator_support.h>
 
 #include <engine/containers/group.h>
 #include <engine/containers/wavetable.h>
@@ -171,9 +171,7 @@ void FilterFMOsc::fetchWaves (VoiceData& state) noexcept
     if (state.gains[0] >= 0.0f)
         std::fill (std::begin (state.gains), std::end (state.gains), 0.0f);
 
-    auto* source = state.host != nullptr && wavetable >= 0 ? state.host->getWavetable (wavetable) : nullptr;
-    const auto* tables = source != nullptr ? source->getTables() : nullptr;
-    state.waves = tables != nullptr && tables->numWaves > 0 && tables->topLength >= 2 ? tables : nullptr;
+    state.waves = playableWaves (state.host, wavetable);
 }
 
 void FilterFMOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int frames, int& channels) noexcept

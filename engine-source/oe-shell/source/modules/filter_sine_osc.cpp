@@ -1,6 +1,6 @@
 #include <modules/filter_sine_osc.h>
 
-#include <modules/oscillator_laws.h>
+#include <modules/oscillator_support.h>
 
 #include <engine/voice/voice.h>
 

@@ -1,6 +1,6 @@
 #include <modules/filter_super_osc.h>
 
-#include <modules/oscillator_laws.h>
+#include <modules/oscillator_support.h>
 
 #include <engine/random.h>
 #include <engine/voice/voice.h>

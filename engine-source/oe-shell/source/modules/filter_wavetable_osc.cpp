@@ -1,6 +1,6 @@
 #include <modules/filter_wavetable_osc.h>
 
-#include <modules/oscillator_laws.h>
+#include <modules/oscillator_support.h>
 
 #include <engine/containers/container_host.h>
 #include <engine/containers/group.h>
@@ -159,9 +159,7 @@ bool FilterWavetableOsc::fetchWaves (VoiceData& s) noexcept
     if (s.waves != nullptr && !s.waves->replaced.load (std::memory_order_acquire))
         return false;
 
-    auto* source = s.host != nullptr && wavetable >= 0 ? s.host->getWavetable (wavetable) : nullptr;
-    const auto* tables = source != nullptr ? source->getTables() : nullptr;
-    s.waves = tables != nullptr && tables->numWaves > 0 && tables->topLength >= 2 ? tables : nullptr;
+    s.waves = playableWaves (s.host, wavetable);
     return s.waves != nullptr;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <engine/containers/wavetable.h>
 #include <engine/module.h>
+#include <engine/voice/play_host.h>
 
 #include <cmath>
 
@@ -30,6 +32,16 @@ inline float squaredGain (float value) noexcept
         return 0.0f;
 
     return value > 1.0f ? 1.0f : value * value;
+}
+
+/** The tables of the host's wavetable `index` that a wavetable-reading oscillator can play; null
+    without a host, for an index the host does not have, and for tables without a wave or shorter
+    than two samples. */
+inline const WaveTableBlock* playableWaves (PlayHost* host, int32_t index) noexcept
+{
+    auto* source = host != nullptr && index >= 0 ? host->getWavetable (index) : nullptr;
+    const auto* tables = source != nullptr ? source->getTables() : nullptr;
+    return tables != nullptr && tables->numWaves > 0 && tables->topLength >= 2 ? tables : nullptr;
 }
 
 } // namespace OndrelEngine
