@@ -246,7 +246,7 @@ TEST (EffectMultiDistortion, TailEndsAndLowRatesStayStable)
     std::vector<std::vector<float>> silence (2, std::vector<float> (48000, 0.0f));
     rig.run (silence);
     auto* effect = dynamic_cast<EffectMultiDistortion*> (rig.effect);
-    EXPECT_LT (effect->tailCounter, 0);
+    EXPECT_LT (effect->tail.counter, 0);
     rig.bus.load (silence, 0, 64);
     rig.effect->process (rig.bus.bus, 64);
     EXPECT_EQ (rig.bus.bus.usedMask, 0u);

@@ -1,5 +1,7 @@
 #include <modules/effect_distortion.h>
 
+#include <modules/stereo_pair_block.h>
+
 #include <engine/engine_context.h>
 
 #include <algorithm>
@@ -196,8 +198,8 @@ void EffectDistortion::resetState() noexcept
 void EffectDistortion::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
-    tailCounter = -1;
-    tailLength = static_cast<int32_t> (0.25f * engineContext.sampleRate);
+    tail.counter = -1;
+    tail.length = static_cast<int32_t> (0.25f * engineContext.sampleRate);
     updateFilters();
     resetState();
     rectifier = unit (rectify);
@@ -207,46 +209,27 @@ void EffectDistortion::prepare (EngineContext& engineContext)
 
 void EffectDistortion::process (AudioBus& bus, int32_t frames)
 {
+    bool restart = false;
+
+    if (!startPairBlock (*this, tail, bus, frames, restart))
+        return;
+
     float* left = bus.channelPointers[0];
     float* right = bus.channelPointers[1];
 
-    if (context == nullptr || left == nullptr || right == nullptr || frames <= 0)
-        return;
-
-    // 1. Idle and tail: a restart takes the gains at their targets and a new mode at once.
-    if ((bus.usedMask & 3u) != 0)
+    // 1. A restart takes the gains at their targets and a new mode at once.
+    if (restart)
     {
-        if (tailCounter < 0)
+        driveGain.current = driveGain.target;
+        dryGain.current = dryGain.target;
+        wetGain.current = wetGain.target;
+
+        if (selectedMode() != latchedMode)
         {
-            driveGain.current = driveGain.target;
-            dryGain.current = dryGain.target;
-            wetGain.current = wetGain.target;
-
-            if (selectedMode() != latchedMode)
-            {
-                latchedMode = selectedMode();
-                updateFilters();
-            }
+            latchedMode = selectedMode();
+            updateFilters();
         }
-
-        tailCounter = tailLength;
     }
-    else
-    {
-        if (tailCounter < 0)
-            return;
-
-        tailCounter -= frames;
-    }
-
-    // A channel that carried nothing holds no samples worth reading.
-    if ((bus.usedMask & 1u) == 0)
-        std::fill_n (left, frames, 0.0f);
-
-    if ((bus.usedMask & 2u) == 0)
-        std::fill_n (right, frames, 0.0f);
-
-    bus.usedMask |= 3u;
 
     // 2. The rectifier follows its row per block.
     rectifier += (unit (rectify) - rectifier) * 0.01f;

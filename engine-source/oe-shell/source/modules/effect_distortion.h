@@ -1,5 +1,7 @@
 #pragma once
 
+#include <modules/effect_tail.h>
+
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 
@@ -164,7 +166,7 @@ public:
     Channel channels[2];
     float dryRing[6] = {};
     int32_t ringIndex = 1;
-    int32_t tailCounter = -1, tailLength = 0;
+    EffectTail tail;
 
 private:
     void updateFilters() noexcept;

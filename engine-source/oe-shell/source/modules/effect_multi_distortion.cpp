@@ -1,6 +1,7 @@
 #include <modules/effect_multi_distortion.h>
 
 #include <modules/effect_distortion.h>
+#include <modules/stereo_pair_block.h>
 
 #include <engine/engine_context.h>
 
@@ -280,8 +281,8 @@ void EffectMultiDistortion::updateBypassFilters() noexcept
 void EffectMultiDistortion::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
-    tailCounter = -1;
-    tailLength = static_cast<int32_t> (0.25f * engineContext.sampleRate);
+    tail.counter = -1;
+    tail.length = static_cast<int32_t> (0.25f * engineContext.sampleRate);
 
     for (auto& band : bands)
     {
@@ -297,43 +298,26 @@ void EffectMultiDistortion::prepare (EngineContext& engineContext)
 
 void EffectMultiDistortion::process (AudioBus& bus, int32_t frames)
 {
+    const bool input = (bus.usedMask & 3u) != 0;
+    bool restart = false;
+
+    if (!startPairBlock (*this, tail, bus, frames, restart))
+        return;
+
     float* left = bus.channelPointers[0];
     float* right = bus.channelPointers[1];
 
-    if (context == nullptr || left == nullptr || right == nullptr || frames <= 0)
-        return;
-
-    const bool input = (bus.usedMask & 3u) != 0;
-
-    // 1. Idle and tail; a restart starts the mix, the weights and the output gains at their targets.
-    if (input)
+    // 1. A restart starts the mix, the weights and the output gains at their targets.
+    if (restart)
     {
-        if (tailCounter < 0)
+        mixRamp.current = mixRamp.target;
+
+        for (auto& band : bands)
         {
-            mixRamp.current = mixRamp.target;
-
-            for (auto& band : bands)
-            {
-                std::copy (std::begin (band.weightTargets), std::end (band.weightTargets), band.weights);
-                std::copy (std::begin (band.outputTargets), std::end (band.outputTargets), band.outputs);
-            }
+            std::copy (std::begin (band.weightTargets), std::end (band.weightTargets), band.weights);
+            std::copy (std::begin (band.outputTargets), std::end (band.outputTargets), band.outputs);
         }
-
-        tailCounter = tailLength;
     }
-    else
-    {
-        if (tailCounter < 0)
-            return;
-
-        tailCounter -= frames;
-    }
-
-    if ((bus.usedMask & 1u) == 0)
-        std::fill_n (left, frames, 0.0f);
-
-    if ((bus.usedMask & 2u) == 0)
-        std::fill_n (right, frames, 0.0f);
 
     // 2., 3. The band settings glide per block.
     mixRamp.start (minuteFactor);
@@ -360,19 +344,9 @@ void EffectMultiDistortion::process (AudioBus& bus, int32_t frames)
     else
         run<false> (left, right, frames, correction[0], correction[1]);
 
-    bus.usedMask |= 3u;
-
     // 5. Without input the tail lasts while anything is heard.
-    if (!input)
-    {
-        for (const float* channel : {left, right})
-            for (int32_t i = 0; i < frames; ++i)
-                if (std::abs (channel[i]) > 1.0e-6f)
-                {
-                    tailCounter = tailLength;
-                    return;
-                }
-    }
+    if (!input && isAudible (left, right, frames))
+        tail.counter = tail.length;
 }
 
 template <bool Clean>

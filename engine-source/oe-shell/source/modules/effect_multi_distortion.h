@@ -1,5 +1,7 @@
 #pragma once
 
+#include <modules/effect_tail.h>
+
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 
@@ -83,7 +85,7 @@ public:
     float lowBypassCoefficient = 0.0f, highBypassCoefficient = 0.0f;
     float highBypassState[2] = {}, lowBypassState[2] = {};
     ValueRamp mixRamp;
-    int32_t tailCounter = -1, tailLength = 0;
+    EffectTail tail;
 
     /** The curve step of a filtered value v on a band whose centre sits at `offset` (131072 plus
         the bias): the step index, held to low..high while still a float (NaN to low), and the

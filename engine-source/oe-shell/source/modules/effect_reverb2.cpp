@@ -1,6 +1,7 @@
 #include <modules/effect_reverb2.h>
 
 #include <modules/effect_side_input.h>
+#include <modules/stereo_pair_block.h>
 
 #include <engine/audio/mix_gains.h>
 #include <engine/edition.h>
@@ -67,17 +68,6 @@ constexpr int32_t innerTaps[Reverb2Network::numLines] = {644, 690, 759, 722, 736
 float norm (double value) noexcept
 {
     return static_cast<float> (clampNormalised (value));
-}
-
-/** True while a block written without input still holds a sample above silence on either
-    channel: the tail keeps running until the reverb has died away. */
-bool isAudible (const float* left, const float* right, int32_t n) noexcept
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            return true;
-
-    return false;
 }
 } // namespace
 

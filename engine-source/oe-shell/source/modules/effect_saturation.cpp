@@ -1,5 +1,7 @@
 #include <modules/effect_saturation.h>
 
+#include <modules/stereo_pair_block.h>
+
 #include <engine/engine_context.h>
 
 #include <algorithm>
@@ -117,8 +119,8 @@ void EffectSaturation::updateSplit() noexcept
 void EffectSaturation::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
-    tailCounter = -1;
-    tailLength = static_cast<int32_t> (0.25f * engineContext.sampleRate);
+    tail.counter = -1;
+    tail.length = static_cast<int32_t> (0.25f * engineContext.sampleRate);
     updateLowShelf();
     updateHighShelf();
 
@@ -130,38 +132,22 @@ void EffectSaturation::prepare (EngineContext& engineContext)
 
 void EffectSaturation::process (AudioBus& bus, int32_t frames)
 {
-    float* io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
+    bool restart = false;
 
-    if (context == nullptr || io[0] == nullptr || io[1] == nullptr || frames <= 0)
+    if (!startPairBlock (*this, tail, bus, frames, restart))
         return;
 
-    // 1. Idle and tail; a restart starts every smoothed value at its target.
-    if ((bus.usedMask & 3u) != 0)
+    float* io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
+
+    // 1. A restart starts every smoothed value at its target.
+    if (restart)
     {
-        if (tailCounter < 0)
-        {
-            for (auto* ramp : {&inputGain, &highPreGain, &highPostWeight, &outputGain})
-                ramp->current = ramp->target;
+        for (auto* ramp : {&inputGain, &highPreGain, &highPostWeight, &outputGain})
+            ramp->current = ramp->target;
 
-            splitCoefficient = splitTarget;
-            densitySmoothed = unit (density);
-        }
-
-        tailCounter = tailLength;
+        splitCoefficient = splitTarget;
+        densitySmoothed = unit (density);
     }
-    else
-    {
-        if (tailCounter < 0)
-            return;
-
-        tailCounter -= frames;
-    }
-
-    for (int c = 0; c < 2; ++c)
-        if ((bus.usedMask & (1u << c)) == 0)
-            std::fill_n (io[c], frames, 0.0f);
-
-    bus.usedMask |= 3u;
 
     // 2., 3.
     const float g0 = inputGain.current;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <modules/effect_tail.h>
+
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 
@@ -64,7 +66,7 @@ public:
     float lowPreGain = 0.0f, lowPostGain = 0.0f, lowPreCoefficient = 0.0f, lowPostCoefficient = 0.0f;
     float highPreCoefficient = 0.0f, highPostCoefficient = 0.0f;
     Channel channels[2];
-    int32_t tailCounter = -1, tailLength = 0;
+    EffectTail tail;
 
 private:
     void updateGains() noexcept;
