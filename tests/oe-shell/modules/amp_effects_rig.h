@@ -1,6 +1,8 @@
 #pragma once
 
+#include "effect_rig.h"
 #include "golden.h"
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/effect.h>
@@ -25,16 +27,8 @@ inline std::unique_ptr<OndrelEngine::Effect> makeEffect (const char* type,
                                                          const std::vector<std::string>& rows = {})
 {
     module_kit::ScopedModuleTypes types;
-    std::unique_ptr<OndrelEngine::Effect> effect (
-        dynamic_cast<OndrelEngine::Effect*> (OndrelEngine::Module::create (type, nullptr)));
+    auto effect = module_rig::makeModule<OndrelEngine::Effect> (type, rows);
     EXPECT_NE (effect, nullptr) << type;
-
-    if (effect != nullptr)
-    {
-        std::string error;
-        EXPECT_TRUE (module_kit::setRows (*effect, rows, error)) << error;
-    }
-
     return effect;
 }
 
@@ -42,18 +36,7 @@ inline std::unique_ptr<OndrelEngine::Effect> makeEffect (const char* type,
     or an integer). */
 inline void setNumber (OndrelEngine::Module& module, const char* row, double value, int32_t slot = 0)
 {
-    const int32_t index = OndrelEngine::Module::findParameter (module.parameters, row, -1);
-    ASSERT_GE (index, 0) << row;
-
-    if (module.parameters[index].type == OndrelEngine::ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        ASSERT_TRUE (module.setParameter (index, {&integer, slot})) << row;
-    }
-    else
-    {
-        ASSERT_TRUE (module.setParameter (index, {&value, slot})) << row;
-    }
+    EXPECT_TRUE (module_rig::setValue (module, row, value, slot)) << row;
 }
 
 /** A sine on every channel. */
@@ -123,34 +106,6 @@ inline int silentBlocksProcessed (OndrelEngine::Effect& effect, double rate, con
     return touched;
 }
 
-/** One reference setting of an effect type. */
-struct GoldenSetting
-{
-    const char* type;
-    const char* name;
-    std::vector<std::string> rows;
-};
-
-/** Runs each setting on the three reference inputs (stereo, the shared generator reset before each
-    run) and compares with "<type>/<name>_<input>". */
-inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
-{
-    for (const auto& setting : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
-        {
-            const std::string name = std::string (setting.type) + "/" + setting.name + "_" + input.name;
-            SCOPED_TRACE (name);
-            auto effect = makeEffect (setting.type, setting.rows);
-            ASSERT_NE (effect, nullptr);
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            module_kit::TestContext context (module_kit::goldenRate);
-            OndrelEngine::resetEngineRandom();
-            const auto result = module_kit::runEffect (*effect, context, audio);
-            ASSERT_EQ (result.firstNonFinite, -1);
-            module_kit::expectGolden (name, result.output);
-        }
-    }
-}
+using effect_rig::expectGoldenSettings;
+using effect_rig::GoldenSetting;
 } // namespace amp_rig

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect_rig.h"
 #include "golden.h"
 #include "module_rig.h"
 #include "module_test_kit.h"
@@ -39,13 +40,7 @@ inline Audio constant (float value, int frames)
 /** Two channels of a sine of the given peak. */
 inline Audio sine (float peak, double frequency, int frames, double rate = 48000.0)
 {
-    Audio audio (2, std::vector<float> (static_cast<size_t> (frames)));
-
-    for (int i = 0; i < frames; ++i)
-        audio[0][static_cast<size_t> (i)] = audio[1][static_cast<size_t> (i)] =
-            peak * static_cast<float> (std::sin (2.0 * 3.141592653589793 * frequency * i / rate));
-
-    return audio;
+    return module_rig::stereoTone (peak, frequency, frames, rate);
 }
 
 /** `first` followed by `second`. */
@@ -70,10 +65,7 @@ inline float peakBetween (const Audio& audio, int from, int to)
     return peak;
 }
 
-inline double decibels (double gain)
-{
-    return 20.0 * std::log10 (gain);
-}
+using module_rig::decibels;
 
 /** A prepared effect on a test bus, block by block (what a bus of an instrument would do with
     it, without the instrument). */
@@ -154,39 +146,8 @@ struct BusRig : module_kit::TestInstrument
 };
 
 //==============================================================================
-/** One reference setting of an effect type: its rows by text and the setting's part of its
-    references' names. */
-struct GoldenSetting
-{
-    const char* type;
-    const char* name;
-    std::vector<std::string> rows;
-};
-
-/** Runs each setting on the three reference inputs (stereo, the shared generator reset before
-    each run) and checks the outputs against "<type>/<name>_<input>". */
-inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
-{
-    module_kit::ScopedModuleTypes types;
-
-    for (const auto& setting : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
-        {
-            SCOPED_TRACE (std::string (setting.type) + "/" + setting.name + "_" + input.name);
-            auto effect = makeEffect (setting.type, setting.rows);
-            ASSERT_NE (effect, nullptr);
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            module_kit::TestContext context (module_kit::goldenRate);
-            resetEngineRandom();
-            const auto result = module_kit::runEffect (*effect, context, audio);
-            ASSERT_EQ (result.firstNonFinite, -1);
-            module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "_" + input.name,
-                                      result.output);
-        }
-    }
-}
+using effect_rig::expectGoldenSettings;
+using effect_rig::GoldenSetting;
 } // namespace dynamics_rig
 
 namespace dynamics_rig

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "golden.h"
+#include "module_rig.h"
 
 #include <engine/effect.h>
 #include <engine/module.h>
@@ -30,18 +31,7 @@ struct EffectRig
     /** Sets a numeric row by name: normalised for Normalized rows, plain otherwise. */
     void set (const char* row, double value, int32_t slot = 0)
     {
-        const int32_t index = OndrelEngine::Module::findParameter (module->parameters, row, -1);
-        ASSERT_GE (index, 0) << row;
-
-        if (module->parameters[index].type == OndrelEngine::ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module->setParameter (index, {&integer, slot});
-        }
-        else
-        {
-            module->setParameter (index, {&value, slot});
-        }
+        module_rig::setValue (*module, row, value, slot);
     }
 
     void prepare() { effect->prepare (context.context); }
@@ -96,20 +86,7 @@ inline std::vector<std::vector<float>> stereoSine (double frequency, double ampl
 
 /** The amplitude of the component at `frequency` over samples from..from + length (a whole
     number of its periods gives the exact value). */
-inline double amplitudeAt (const std::vector<float>& samples, double frequency, double rate, size_t from,
-                           size_t length)
-{
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double phase = 2.0 * 3.14159265358979323846 * frequency * static_cast<double> (i) / rate;
-        re += samples[from + i] * std::cos (phase);
-        im -= samples[from + i] * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (length);
-}
+using module_rig::amplitudeAt;
 
 /** One reference setting of a bus effect: its rows by text and the setting's part of the
     references' names. */

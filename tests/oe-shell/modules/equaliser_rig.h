@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module_rig.h"
 #include "module_test_kit.h"
 
 #include <engine/audio_bus.h>
@@ -26,27 +27,16 @@ constexpr double pi = 3.141592653589793;
 /** An effect of a registered type with rows set by text, made without a bus. */
 inline std::unique_ptr<Effect> makeEffect (const char* type, const std::vector<std::string>& rows = {})
 {
-    std::unique_ptr<Effect> effect (dynamic_cast<Effect*> (Module::create (type, nullptr)));
-
-    if (effect != nullptr)
-    {
-        std::string error;
-        EXPECT_TRUE (module_kit::setRows (*effect, rows, error)) << error;
-    }
-
-    return effect;
+    return module_rig::makeModule<Effect> (type, rows);
 }
 
 /** Two channels of a sine of the given peak (a frequency of 0 gives a constant). */
 inline Audio tone (float peak, double frequency, int frames, double rate = 48000.0)
 {
-    Audio audio (2, std::vector<float> (static_cast<size_t> (frames)));
+    if (frequency == 0.0)
+        return Audio (2, std::vector<float> (static_cast<size_t> (frames), peak));
 
-    for (int i = 0; i < frames; ++i)
-        audio[0][static_cast<size_t> (i)] = audio[1][static_cast<size_t> (i)] =
-            frequency == 0.0 ? peak : peak * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
-
-    return audio;
+    return module_rig::stereoTone (peak, frequency, frames, rate);
 }
 
 /** The RMS of channel 0 from a frame to the end. */
@@ -61,10 +51,7 @@ inline double rmsFrom (const Audio& audio, int from)
     return std::sqrt (sum / static_cast<double> (channel.size() - static_cast<size_t> (from)));
 }
 
-inline double decibels (double gain)
-{
-    return 20.0 * std::log10 (gain);
-}
+using module_rig::decibels;
 
 /** The gain in dB of an effect (made fresh with the rows) for a tone, measured over the second
     half of a quarter second. */

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the module tests' rigs share: modules made by type name with rows set by text, rows set by
-// stored value, a per-voice module run block by block through a voice's work buffers, and the
-// amplitude of one frequency in a signal.
+// stored value, a per-voice module run block by block through a voice's work buffers, a stereo
+// sine, and the amplitude of one frequency in a signal.
 
 #include "module_test_kit.h"
 
@@ -96,6 +96,25 @@ std::vector<std::vector<float>> runBlocks (OndrelEngine::Filter& filter, void* s
     }
 
     return output;
+}
+
+/** Two channels of a sine of the given peak, the sine taken in double precision and scaled as a
+    float. */
+inline std::vector<std::vector<float>> stereoTone (float peak, double frequency, int frames, double rate)
+{
+    std::vector<std::vector<float>> audio (2, std::vector<float> (static_cast<size_t> (frames)));
+
+    for (int i = 0; i < frames; ++i)
+        audio[0][static_cast<size_t> (i)] = audio[1][static_cast<size_t> (i)] =
+            peak * static_cast<float> (std::sin (2.0 * 3.141592653589793 * frequency * i / rate));
+
+    return audio;
+}
+
+/** The level of a gain in dB. */
+inline double decibels (double gain)
+{
+    return 20.0 * std::log10 (gain);
 }
 
 /** The amplitude of the frequency `hz` in samples [from, from + count) (a single-bin DFT, exact
