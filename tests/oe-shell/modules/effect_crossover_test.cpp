@@ -137,36 +137,21 @@ namespace
 {
 /** An instrument read from a state text with FX buses, each given its effects and extra rows,
     prepared at 48 kHz with one stereo output. */
-struct BusRig
+struct BusRig : module_kit::TestInstrument
 {
-    explicit BusRig (const std::vector<std::string>& buses)
+    explicit BusRig (const std::vector<std::string>& buses) : TestInstrument (stateText (buses)) {}
+
+    static std::string stateText (const std::vector<std::string>& buses)
     {
         std::string text = "{'Module':'Instrument', 'FX Busses':[";
 
         for (size_t i = 0; i < buses.size(); ++i)
             text += std::string (i > 0 ? ", " : "") + "{'Module':'EffectBus'" + buses[i] + "}";
 
-        text += "]}";
-        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-        output.channels = 2;
-        output.allocate (64);
-        context.context.outputBuses = &output;
-        context.context.numOutputBuses = 1;
-
-        if (instrument != nullptr)
-            instrument->prepare (&context.context);
+        return text + "]}";
     }
 
-    ~BusRig()
-    {
-        instrument.reset();
-        output.free();
-    }
-
-    AudioBus& busAudio (int index) const
-    {
-        return static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[index])->bus;
-    }
+    AudioBus& busAudio (int index) const { return bus (index).bus; }
 
     /** Feeds a tone into bus 0 for a quarter second and returns the output's RMS over the second
         half, channel 0 and channel 1. */
@@ -199,11 +184,6 @@ struct BusRig
         const double count = 64.0 * (blocks - blocks / 2);
         return {std::sqrt (sums[0] / count), std::sqrt (sums[1] / count)};
     }
-
-    module_kit::ScopedModuleTypes types;
-    module_kit::TestContext context;
-    AudioBus output;
-    std::unique_ptr<Instrument> instrument;
 };
 
 const std::string crossover = ", 'Effects':[{'Module':'EffectCrossover'}]";
