@@ -1098,40 +1098,72 @@ std::vector<float> benchNoise (int frames)
     return noise;
 }
 
+/** An instrument read from a state text (the types registered first), prepared at 48 kHz with one
+    stereo output; null `instrument` when the text was not read. */
+struct BusInstrument
+{
+    explicit BusInstrument (const std::string& text)
+    {
+        registerContainerTypes();
+        Instrument::registerType();
+        registerModuleTypes();
+        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+
+        if (instrument == nullptr)
+            return;
+
+        context.sampleRate = 48000.0f;
+        context.samplePeriod = 1.0f / 48000.0f;
+        output.channels = 2;
+        output.allocate (block);
+        context.outputBuses = &output;
+        context.numOutputBuses = 1;
+        instrument->prepare (&context);
+    }
+
+    ~BusInstrument()
+    {
+        instrument.reset();
+        output.free();
+    }
+
+    EffectBus& bus (int index) const
+    {
+        return *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[index]);
+    }
+
+    /** Puts one block of `input` into both channels of `target` and flags them. */
+    static void feed (EffectBus& target, const float* input)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            std::copy_n (input, block, target.bus.channelPointers[channel]);
+
+        target.bus.usedMask = 3u;
+    }
+
+    EngineContext context;
+    AudioBus output;
+    std::unique_ptr<Instrument> instrument;
+};
+
 // Arg: the row of dynamicsCases.
 void BM_DynamicsBusSecond (benchmark::State& state)
 {
     const auto& c = dynamicsCases[state.range (0)];
     state.SetLabel (c.label);
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
-
-    const std::string text =
+    BusInstrument rig (
         std::string ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[") + c.effect +
-        "]}, {'Module':'EffectBus'}]}";
-    std::unique_ptr<Instrument> instrument (
-        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
+        "]}, {'Module':'EffectBus'}]}");
 
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("state text not read");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = 48000.0f;
-    context.samplePeriod = 1.0f / 48000.0f;
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (block);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-
-    const auto& buses = instrument->getList (Instrument::List::fxBusses);
-    auto& bus = *static_cast<EffectBus*> (buses[0]);
-    auto& next = *static_cast<EffectBus*> (buses[1]);
+    auto& bus = rig.bus (0);
+    auto& next = rig.bus (1);
+    auto& output = rig.output;
     const auto noise = benchNoise (blocks * block);
 
     for (auto _ : state)
@@ -1139,11 +1171,7 @@ void BM_DynamicsBusSecond (benchmark::State& state)
         for (int b = 0; b < blocks; ++b)
         {
             const float* input = noise.data() + b * block;
-
-            for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (input, block, bus.bus.channelPointers[channel]);
-
-            bus.bus.usedMask = 3u;
+            BusInstrument::feed (bus, input);
 
             if (c.feedNextBus)
             {
@@ -1158,12 +1186,11 @@ void BM_DynamicsBusSecond (benchmark::State& state)
 
         benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
-
-    instrument.reset();
-    output.free();
 }
 
-template <typename Processor, typename Setup> void runJuceDynamics (benchmark::State& state, Setup setup)
+/** Runs a JUCE processor, prepared for stereo 64-frame blocks at 48 kHz and set up by `setup`,
+    over a second of the bench noise on both channels per iteration. */
+template <typename Processor, typename Setup> void runJuceBusSecond (benchmark::State& state, Setup setup)
 {
     Processor processor;
     processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
@@ -1188,24 +1215,24 @@ template <typename Processor, typename Setup> void runJuceDynamics (benchmark::S
 
 void BM_JuceCompressorBusSecond (benchmark::State& state)
 {
-    runJuceDynamics<juce::dsp::Compressor<float>> (state,
-                                                   [] (auto& compressor)
-                                                   {
-                                                       compressor.setThreshold (-30.0f);
-                                                       compressor.setRatio (4.0f);
-                                                       compressor.setAttack (10.0f);
-                                                       compressor.setRelease (100.0f);
-                                                   });
+    runJuceBusSecond<juce::dsp::Compressor<float>> (state,
+                                                    [] (auto& compressor)
+                                                    {
+                                                        compressor.setThreshold (-30.0f);
+                                                        compressor.setRatio (4.0f);
+                                                        compressor.setAttack (10.0f);
+                                                        compressor.setRelease (100.0f);
+                                                    });
 }
 
 void BM_JuceLimiterBusSecond (benchmark::State& state)
 {
-    runJuceDynamics<juce::dsp::Limiter<float>> (state,
-                                                [] (auto& limiter)
-                                                {
-                                                    limiter.setThreshold (-6.0f);
-                                                    limiter.setRelease (100.0f);
-                                                });
+    runJuceBusSecond<juce::dsp::Limiter<float>> (state,
+                                                 [] (auto& limiter)
+                                                 {
+                                                     limiter.setThreshold (-6.0f);
+                                                     limiter.setRelease (100.0f);
+                                                 });
 }
 
 BENCHMARK (BM_DynamicsBusSecond)
@@ -2067,80 +2094,41 @@ void BM_Reverb2BusSecond (benchmark::State& state)
     const auto& c = reverb2Cases[state.range (0)];
     const bool largest = state.range (1) != 0;
     state.SetLabel (std::string (c.label) + (largest ? ", Size 200 %" : ", Size 100 %"));
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
+    dynamics_bench::BusInstrument rig (
+        "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+        "{'Module':'EffectReverb2', 'Mode':" +
+        std::to_string (c.mode) + (largest ? ", 'Size':1.0" : "") + "}]}]}");
 
-    const std::string text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
-                             "{'Module':'EffectReverb2', 'Mode':" +
-                             std::to_string (c.mode) + (largest ? ", 'Size':1.0" : "") + "}]}]}";
-    std::unique_ptr<Instrument> instrument (
-        static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("state text not read");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = 48000.0f;
-    context.samplePeriod = 1.0f / 48000.0f;
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (block);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-
-    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
+    auto& bus = rig.bus (0);
+    auto& output = rig.output;
     const auto noise = dynamics_bench::benchNoise (blocks * block);
 
     for (auto _ : state)
     {
         for (int b = 0; b < blocks; ++b)
         {
-            const float* input = noise.data() + b * block;
-
-            for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (input, block, bus.bus.channelPointers[channel]);
-
-            bus.bus.usedMask = 3u;
+            dynamics_bench::BusInstrument::feed (bus, noise.data() + b * block);
             output.clear (block);
             bus.advance (block, &output, 1.0f, nullptr);
         }
 
         benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
-
-    instrument.reset();
-    output.free();
 }
 
 // Arg: 0 JUCE's default room size, 1 the largest.
 void BM_JuceReverbBusSecond (benchmark::State& state)
 {
-    juce::dsp::Reverb reverb;
-    reverb.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
     juce::dsp::Reverb::Parameters parameters;
     parameters.roomSize = state.range (0) != 0 ? 1.0f : 0.5f;
-    reverb.setParameters (parameters);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto noise = dynamics_bench::benchNoise (blocks * block);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
-
-            juce::dsp::AudioBlock<float> audio (buffer);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
+    dynamics_bench::runJuceBusSecond<juce::dsp::Reverb> (state, [&parameters] (auto& reverb)
+                                                         { reverb.setParameters (parameters); });
 }
 
 BENCHMARK (BM_Reverb2BusSecond)
