@@ -1435,25 +1435,8 @@ std::vector<float> eqNoise()
 
 void setEqRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
 {
-    using namespace OndrelEngine;
-
     for (const auto& [name, value] : rows)
-    {
-        const int32_t row = Module::findParameter (module.parameters, name, -1);
-
-        if (row < 0)
-            continue;
-
-        if (module.parameters[row].type == ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module.setParameter (row, {&integer, 0});
-        }
-        else
-        {
-            module.setParameter (row, {&value, 0});
-        }
-    }
+        setRow (module, name, value);
 }
 
 /** One stereo bus through an effect type for a second. */
@@ -1519,16 +1502,6 @@ void BM_EffectMultiband (benchmark::State& state)
     benchEqualiser (state, "EffectMultiband", {{"Slope", static_cast<double> (state.range (0))}});
 }
 
-/** An instrument of FX buses read from a state text, its types registered. */
-std::unique_ptr<OndrelEngine::Instrument> makeBusInstrument (const std::string& text)
-{
-    using namespace OndrelEngine;
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
-    return std::unique_ptr<Instrument> (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-}
-
 /** A crossover on the first of three FX buses of an instrument, which render each second: the
     bands reach the other two buses, and all three mix into the output. */
 void BM_EffectCrossoverThreeBuses (benchmark::State& state)
@@ -1538,24 +1511,17 @@ void BM_EffectCrossoverThreeBuses (benchmark::State& state)
         "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
         "'EffectCrossover', 'Slope':" +
         std::to_string (state.range (0)) + "}]}, {'Module':'EffectBus'}, {'Module':'EffectBus'}]}";
-    auto instrument = makeBusInstrument (text);
+    dynamics_bench::BusInstrument rig (text);
 
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("no instrument");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (eqBlock);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-    auto& first = static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0])->bus;
+    auto& instrument = rig.instrument;
+    auto& output = rig.output;
+    auto& first = rig.bus (0).bus;
     const auto noise = eqNoise();
 
     for (auto _ : state)
@@ -1571,33 +1537,23 @@ void BM_EffectCrossoverThreeBuses (benchmark::State& state)
 
         benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
     }
-
-    instrument.reset();
-    output.free();
 }
 
 /** The same three buses without the crossover, the bus work the crossover's figure includes. */
 void BM_ThreeEmptyBuses (benchmark::State& state)
 {
     using namespace OndrelEngine;
-    auto instrument = makeBusInstrument ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, "
-                                         "{'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
+    dynamics_bench::BusInstrument rig ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus'}, "
+                                       "{'Module':'EffectBus'}, {'Module':'EffectBus'}]}");
 
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("no instrument");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (eqBlock);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
+    auto& instrument = rig.instrument;
+    auto& output = rig.output;
     auto& busList = instrument->getList (Instrument::List::fxBusses);
     const auto noise = eqNoise();
 
@@ -1619,9 +1575,6 @@ void BM_ThreeEmptyBuses (benchmark::State& state)
 
         benchmark::DoNotOptimize (output.channelPointers[0][eqBlock - 1]);
     }
-
-    instrument.reset();
-    output.free();
 }
 
 /** Four JUCE biquads a channel (low shelf, two peaks, high shelf), stereo, in 64-frame blocks. */
