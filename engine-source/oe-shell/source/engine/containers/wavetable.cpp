@@ -125,20 +125,7 @@ bool Wavetable::setUp() noexcept
     if (waves.length > 0)
         return true;
 
-    constexpr int32_t harmonics = 32;
-    constexpr int32_t numWaves = 4;
-
-    if (!setLengthAtLeast (2 + harmonics * numWaves))
-        return false;
-
-    waves.data[0] = harmonics;
-    waves.data[1] = numWaves;
-    makeWave (0, WaveKind::saw);
-    makeWave (1, WaveKind::square);
-    makeWave (2, WaveKind::triangle);
-    makeWave (3, WaveKind::sine);
-    waves.publish (values[wavesRow]);
-    return true;
+    return useDefaultWaves();
 }
 
 bool Wavetable::hasBuildableData() const noexcept
