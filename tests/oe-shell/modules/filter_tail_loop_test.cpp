@@ -1,5 +1,6 @@
 #include "filter_test_rig.h"
 #include "golden.h"
+#include "golden_cases.h"
 #include "sample_voice_fixture.h"
 
 #include <engine/edition.h>
@@ -381,33 +382,10 @@ TEST_F (TailLoopTest, PlayEditionLoopHasNoDecayAndSustains)
 // Reference outputs: the loop starts within the first 4096 frames at key 60.
 TEST_F (TailLoopTest, OutputsMatchTheirReferences)
 {
-    struct Setting
-    {
-        const char* name;
-        std::vector<std::string> rows;
-    } settings[] = {
-        {"delay10ms", {"Delay=0.01"}},
-        {"damped-tuned", {"Delay=0.005", "Damping Slope=60", "Tune=5"}},
-    };
-
-    for (const auto& setting : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
-        {
-            SCOPED_TRACE (::testing::Message() << setting.name << " " << input.name);
-            std::unique_ptr<Module> module (Module::create ("FilterTailLoop", nullptr));
-            std::string error;
-            ASSERT_TRUE (module_kit::setRows (*module, setting.rows, error)) << error;
-            module_kit::TestContext context (module_kit::goldenRate);
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            resetEngineRandom();
-            const auto result = module_kit::runFilter (*dynamic_cast<Filter*> (module.get()), context, audio);
-            EXPECT_EQ (result.firstNonFinite, -1);
-            module_kit::expectGolden (std::string ("FilterTailLoop/") + setting.name + "-" + input.name,
-                                      result.output);
-        }
-    }
+    module_kit::expectGoldenSettings (
+        {{"FilterTailLoop", "delay10ms", {"Delay=0.01"}},
+         {"FilterTailLoop", "damped-tuned", {"Delay=0.005", "Damping Slope=60", "Tune=5"}}},
+        "-");
 }
 //==================================================================================================
 using TailLoopVoiceTest = sample_voice::SampleVoiceTest;

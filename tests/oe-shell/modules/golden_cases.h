@@ -22,8 +22,9 @@ struct GoldenSetting
 };
 
 /** Runs each setting on the three reference inputs (stereo, the shared generator reset before
-    each run) and checks the outputs against their references "<folder>/<name>_<input>". */
-inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
+    each run) and checks the outputs against their references "<folder>/<name>_<input>" (or with
+    another `separator` before the input's name). */
+inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings, const char* separator = "_")
 {
     ScopedModuleTypes types;
 
@@ -31,7 +32,9 @@ inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
     {
         for (const auto& input : goldenInputs)
         {
-            SCOPED_TRACE (std::string (setting.type) + "/" + setting.name + "_" + input.name);
+            const std::string reference =
+                std::string (setting.type) + "/" + setting.name + separator + input.name;
+            SCOPED_TRACE (reference);
             std::unique_ptr<OndrelEngine::Filter> filter (
                 dynamic_cast<OndrelEngine::Filter*> (OndrelEngine::Module::create (setting.type, nullptr)));
             ASSERT_NE (filter, nullptr);
@@ -47,7 +50,7 @@ inline void expectGoldenSettings (const std::vector<GoldenSetting>& settings)
             OndrelEngine::resetEngineRandom();
             const auto result = runFilter (*filter, context, audio);
             ASSERT_EQ (result.firstNonFinite, -1);
-            expectGolden (std::string (setting.type) + "/" + setting.name + "_" + input.name, result.output);
+            expectGolden (reference, result.output);
         }
     }
 }

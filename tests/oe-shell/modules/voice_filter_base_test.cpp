@@ -1,5 +1,6 @@
 #include "filter_test_rig.h"
 #include "golden.h"
+#include "golden_cases.h"
 
 #include <engine/random.h>
 #include <modules/voice_filter_base.h>
@@ -262,51 +263,27 @@ using FilterGoldenTest = FilterTest;
 // paths run), the engine's generator put back to its start before each run.
 TEST_F (FilterGoldenTest, OutputsMatchTheirReferences)
 {
-    struct Setting
-    {
-        const char* type;
-        const char* name;
-        std::vector<std::string> rows;
-    } settings[] = {
-        {"FilterLP6", "default", {}},
-        {"FilterHP6", "cutoff300", {"Cutoff=0.3"}},
-        {"FilterLP12", "reso70", {"Resonance=70"}},
-        {"FilterHP12", "reso50", {"Resonance=50"}},
-        {"FilterBP6", "reso80", {"Resonance=80"}},
-        {"FilterLP24", "default", {}},
-        {"FilterLP24", "reso90", {"Resonance=90", "Cutoff=3000"}},
-        {"FilterMS12", "lp-reso80", {"Resonance=80"}},
-        {"FilterMS12", "hp", {"Mode=HP", "Cutoff=500"}},
-        {"FilterMultiMode", "default", {}},
-        {"FilterMultiMode", "hp-reso60", {"Mode=HP", "Resonance=60"}},
-        {"FilterMultiMode", "bp-limit6", {"Mode=BP", "Resonance=100", "Peak Limit=6"}},
-        {"FilterStateVariable", "default", {}},
-        {"FilterStateVariable", "notch-reso50", {"Low/High=0", "Notch/Peak=0", "Resonance=50"}},
-        {"FilterStateVariable", "self-oscillating", {"Low/High=0", "Resonance=100"}},
-        {"FilterLadder", "default", {}},
-        {"FilterLadder", "seeded-reso95", {"Resonance=95"}},
-        {"FilterLadder", "hp-reso50", {"Mode=HP", "Resonance=50"}},
-    };
-
-    for (const auto& setting : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
+    module_kit::expectGoldenSettings (
         {
-            SCOPED_TRACE (::testing::Message() << setting.type << " " << setting.name << " " << input.name);
-            std::unique_ptr<Module> module (Module::create (setting.type, nullptr));
-            ASSERT_NE (module, nullptr);
-            std::string error;
-            ASSERT_TRUE (module_kit::setRows (*module, setting.rows, error)) << error;
-
-            module_kit::TestContext context (module_kit::goldenRate);
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            resetEngineRandom();
-            const auto result = module_kit::runFilter (*dynamic_cast<Filter*> (module.get()), context, audio);
-            EXPECT_EQ (result.firstNonFinite, -1);
-            module_kit::expectGolden (std::string (setting.type) + "/" + setting.name + "-" + input.name,
-                                      result.output);
-        }
-    }
+            {"FilterLP6", "default", {}},
+            {"FilterHP6", "cutoff300", {"Cutoff=0.3"}},
+            {"FilterLP12", "reso70", {"Resonance=70"}},
+            {"FilterHP12", "reso50", {"Resonance=50"}},
+            {"FilterBP6", "reso80", {"Resonance=80"}},
+            {"FilterLP24", "default", {}},
+            {"FilterLP24", "reso90", {"Resonance=90", "Cutoff=3000"}},
+            {"FilterMS12", "lp-reso80", {"Resonance=80"}},
+            {"FilterMS12", "hp", {"Mode=HP", "Cutoff=500"}},
+            {"FilterMultiMode", "default", {}},
+            {"FilterMultiMode", "hp-reso60", {"Mode=HP", "Resonance=60"}},
+            {"FilterMultiMode", "bp-limit6", {"Mode=BP", "Resonance=100", "Peak Limit=6"}},
+            {"FilterStateVariable", "default", {}},
+            {"FilterStateVariable", "notch-reso50", {"Low/High=0", "Notch/Peak=0", "Resonance=50"}},
+            {"FilterStateVariable", "self-oscillating", {"Low/High=0", "Resonance=100"}},
+            {"FilterLadder", "default", {}},
+            {"FilterLadder", "seeded-reso95", {"Resonance=95"}},
+            {"FilterLadder", "hp-reso50", {"Mode=HP", "Resonance=50"}},
+        },
+        "-");
 }
 } // namespace
