@@ -36,25 +36,13 @@ TEST (EffectEQ, DefaultsPassTheAudioExactlyFromTheSecondBlock)
     }
 }
 
-namespace
-{
-struct GainCase
-{
-    const char* what;
-    std::vector<std::string> rows;
-    double frequency;
-    double expectedDb;
-    double tolerance;
-};
-} // namespace
-
 // The gain law e^(4.6 (v - 0.5)) reaches about ±19.98 dB at the ends: at DC for the low shelf, near
 // Nyquist for the high shelf, at the centre for a mid band and everywhere for the output gain.
 TEST (EffectEQ, BandsReachTheirGainsWhereTheyAct)
 {
     module_kit::ScopedModuleTypes types;
     const double full = decibels (std::exp (2.3));
-    const GainCase cases[] = {
+    const ToneGainCase cases[] = {
         {"low shelf boost at DC", {"Low Gain=20"}, 0.0, full, 0.01},
         {"low shelf cut at DC", {"Low Gain=-20"}, 0.0, -full, 0.01},
         {"low shelf boost leaves the highs", {"Low Gain=20"}, 12000.0, 0.0, 0.5},

@@ -6,24 +6,12 @@
 
 using namespace equaliser_rig;
 
-namespace
-{
-struct IsolatorCase
-{
-    const char* what;
-    std::vector<std::string> rows;
-    double frequency;
-    double expectedDb;
-    double tolerance;
-};
-} // namespace
-
 // At 100 % the three bands sum to the input's level; 0 % removes a band, 50 % is a quarter of the
 // gain (-12 dB), and the other bands are untouched. Default crossovers: 250 Hz and 2500 Hz.
 TEST (EffectIsolatorEQ, BandGainsFollowTheSquareLawAndZeroRemovesTheBand)
 {
     module_kit::ScopedModuleTypes types;
-    const IsolatorCase cases[] = {
+    const ToneGainCase cases[] = {
         {"all at 100 %, low", {}, 60.0, 0.0, 0.05},
         {"all at 100 %, mid", {}, 800.0, 0.0, 0.05},
         {"all at 100 %, high", {}, 10000.0, 0.0, 0.05},

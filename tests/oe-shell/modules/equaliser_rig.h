@@ -66,6 +66,17 @@ inline double toneGain (const char* type, const std::vector<std::string>& rows, 
     return decibels (rmsFrom (result.output, frames / 2) / rmsFrom (input, frames / 2));
 }
 
+/** One row of a table of tone gains: the rows, the tone, the gain in dB expected and its
+    tolerance. */
+struct ToneGainCase
+{
+    const char* what;
+    std::vector<std::string> rows;
+    double frequency;
+    double expectedDb;
+    double tolerance;
+};
+
 /** The response of an impulse response at a frequency given as a fraction of the sample rate. */
 inline std::complex<double> responseAt (const std::vector<double>& impulse, double fraction)
 {
