@@ -63,16 +63,7 @@ inline Audio constant (float value, int frames, int channels = 2)
 inline double toneLevel (const std::vector<float>& samples, double frequency, double rate, size_t from,
                          size_t to)
 {
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = from; i < to; ++i)
-    {
-        const double phase = 2.0 * M_PI * frequency * static_cast<double> (i) / rate;
-        re += samples[i] * std::cos (phase);
-        im += samples[i] * std::sin (phase);
-    }
-
-    return 2.0 * std::hypot (re, im) / static_cast<double> (to - from);
+    return module_rig::amplitudeAt (samples, frequency, rate, from, to - from);
 }
 
 /** Processes one block of `input` from `offset` on a test bus and returns whether the effect

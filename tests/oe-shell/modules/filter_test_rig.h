@@ -108,17 +108,9 @@ inline double gainDb (FilterRig& rig, double frequency, double settleSeconds = 0
     const int window = static_cast<int> (std::round (periods * rate / frequency));
     rig.start();
     const auto out = rig.runMono (sine (frequency, rate, settle + window));
-    double re = 0.0, im = 0.0;
-
-    for (int i = settle; i < settle + window; ++i)
-    {
-        const double phase = 2.0 * M_PI * frequency * i / rate;
-        re += out[static_cast<size_t> (i)] * std::sin (phase);
-        im += out[static_cast<size_t> (i)] * std::cos (phase);
-    }
-
-    const double amplitude = 2.0 * std::sqrt (re * re + im * im) / window;
-    return 20.0 * std::log10 (amplitude / 0.5);
+    const double amplitude = module_rig::amplitudeAt (out, frequency, rate, static_cast<size_t> (settle),
+                                                      static_cast<size_t> (window));
+    return module_rig::decibels (amplitude / 0.5);
 }
 
 /** The largest magnitude and the RMS of a range of samples, and whether all were finite. */
