@@ -40,6 +40,8 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+// Pitch shifter
+#include <modules/effect_pitch_shifter.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +125,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Pitch shifter: phase vocoder with formant and scale correction.
+    {"EffectPitchShifter", createModuleOf<EffectPitchShifter>},
     {nullptr, nullptr},
 };
 } // namespace
