@@ -285,8 +285,7 @@ void EffectPitchShifter::prepare (EngineContext& engineContext)
     tail.counter = -1;
     tail.length = tailLength;
 
-    if (auto* owner = owningInstrument (*this))
-        instrument = owner;
+    instrument = owningInstrument (*this);
 
     updateRange();
     countdown = 1;
