@@ -232,6 +232,51 @@ TEST (EffectPitchShifter, DryAndWetFollowTheSquareOfTheirRows)
         ASSERT_NEAR (result.output[0][i], 1.414f * input[0][i], 1.0e-6f) << i;
 }
 
+// An impulse has no spectral peak, so every frame passes its analysed spectrum unchanged: the
+// windows and the unscaled inverse transform give it back whole, one frame and one sample late.
+TEST (EffectPitchShifter, AnImpulseComesBackWhole)
+{
+    auto effect = makeEffect ("EffectPitchShifter");
+    module_kit::TestContext context (rate);
+    const auto input = module_kit::makeInput (module_kit::InputKind::impulse, 2, 4096, rate);
+    const auto result = module_kit::runEffect (*effect, context, input);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 4096; ++i)
+            ASSERT_NEAR (result.output[ch][i], i == 1025 ? 1.0f : 0.0f, 1.0e-5f) << "channel " << ch << ", " << i;
+}
+
+// The synthesis band ends where the shifted stream would pass 44 kHz: an octave up at 44.1 kHz
+// keeps 510 bins (1020 floats), a shift just below it every bin, and two octaves up at 48 kHz
+// (linked) 234 bins.
+TEST (EffectPitchShifter, UpwardShiftsLimitTheSynthesisBand)
+{
+    const struct
+    {
+        double sampleRate, left, right;
+        int32_t limits[2];
+    } cases[] = {
+        {44100.0, 1.0, 0.5, {1020, 1020}},
+        {44100.0, 23.96 / 24.0, 0.5, {1024, 1024}},
+        {48000.0, 1.0, 1.0, {938, 468}},
+        {48000.0, 0.0, 0.5, {1024, 1024}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.left << ", " << c.right);
+        auto effect = makeEffect ("EffectPitchShifter");
+        setNumber (*effect, "Shift L", c.left);
+        setNumber (*effect, "Shift R", c.right);
+        module_kit::TestContext context (c.sampleRate);
+        effect->prepare (context.context);
+        auto& shifter = static_cast<EffectPitchShifter&> (*effect);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (shifter.channels[ch].binLimit, c.limits[ch]) << "channel " << ch;
+    }
+}
+
 // The scale table moves each class that is not allowed to the nearest allowed one, the lower on a
 // tie; with every class or none allowed nothing moves, and correction stays off until the
 // tuning correction asks for it.
@@ -331,6 +376,21 @@ TEST (EffectPitchShifter, TuningCorrectionPullsToTheNearestNote)
 
         effect->setMeter (nullptr);
     }
+}
+
+// A low tone shifted two octaves down lands below note 0, where the nearest note is still the one
+// half a semitone either side: a tone 0.3 semitones sharp of B0 goes to 0.3 semitones down on both
+// channels (-12 on the left, -24 on the right), not 0.7 up on the right.
+TEST (EffectPitchShifter, CorrectionFindsTheNearestNoteBelowNoteZero)
+{
+    auto effect = makeEffect ("EffectPitchShifter", {"Shift L=-12", "Shift R=-12", "Range=3", "Tuning Correction=100"});
+    module_kit::TestContext context (rate);
+    const auto result = module_kit::runEffect (*effect, context, sine (noteFrequency (23.3), 144000, rate));
+    ASSERT_EQ (result.firstNonFinite, -1);
+    auto& shifter = static_cast<EffectPitchShifter&> (*effect);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR (shifter.channels[ch].multiplier, std::pow (2.0, -0.3 / 12.0), 0.002) << "channel " << ch;
 }
 
 // The note grid follows the instrument's tuning: 0.3 semitones up, the correction pulls 440 Hz to

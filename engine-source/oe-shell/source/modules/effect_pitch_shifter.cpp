@@ -571,6 +571,7 @@ void EffectPitchShifter::correctPitch (int channel, int32_t numPeaks) noexcept
     const double grid = 12.0 * tuningOctaves() + 120.5;
     const double e = grid - std::floor (grid);
     const double w = note - (e - 0.5) + static_cast<double> (ch.shift);
+    // Rounded, not truncated: a low tone shifted far down lies below note 0.
     const double q = std::floor (w + 0.5);
     auto cls = static_cast<int32_t> (std::fmod (q, 12.0));
     cls = cls < 0 ? cls + 12 : cls;
