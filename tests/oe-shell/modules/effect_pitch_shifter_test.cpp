@@ -34,7 +34,8 @@ double peakFrequency (const std::vector<float>& samples, size_t from, size_t len
     std::vector<double> windowed (length);
 
     for (size_t i = 0; i < length; ++i)
-        windowed[i] = samples[from + i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / length));
+        windowed[i] =
+            samples[from + i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / length));
 
     auto magnitude = [&] (double frequency)
     {
@@ -83,7 +84,8 @@ std::vector<double> shiftedPeaks (Effect& effect, double frequency, const double
     std::vector<double> peaks;
 
     for (size_t c = 0; c < 2; ++c)
-        peaks.push_back (peakFrequency (result.output[c], 48000, 24000, expected[c] / 1.3, expected[c] * 1.3));
+        peaks.push_back (
+            peakFrequency (result.output[c], 48000, 24000, expected[c] / 1.3, expected[c] * 1.3));
 
     return peaks;
 }
@@ -124,8 +126,9 @@ struct InstrumentRig
 {
     explicit InstrumentRig (double tuneSemitones)
     {
-        const std::string text = "{'Module':'Instrument', 'Tune':" + std::to_string (tuneSemitones)
-                                 + ", 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectPitchShifter'}]}]}";
+        const std::string text =
+            "{'Module':'Instrument', 'Tune':" + std::to_string (tuneSemitones) +
+            ", 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectPitchShifter'}]}]}";
         instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
         output.channels = 2;
         output.allocate (64);
@@ -243,7 +246,8 @@ TEST (EffectPitchShifter, AnImpulseComesBackWhole)
 
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < 4096; ++i)
-            ASSERT_NEAR (result.output[ch][i], i == 1025 ? 1.0f : 0.0f, 1.0e-5f) << "channel " << ch << ", " << i;
+            ASSERT_NEAR (result.output[ch][i], i == 1025 ? 1.0f : 0.0f, 1.0e-5f)
+                << "channel " << ch << ", " << i;
 }
 
 // The synthesis band ends where the shifted stream would pass 44 kHz: an octave up at 44.1 kHz
@@ -383,7 +387,8 @@ TEST (EffectPitchShifter, TuningCorrectionPullsToTheNearestNote)
 // channels (-12 on the left, -24 on the right), not 0.7 up on the right.
 TEST (EffectPitchShifter, CorrectionFindsTheNearestNoteBelowNoteZero)
 {
-    auto effect = makeEffect ("EffectPitchShifter", {"Shift L=-12", "Shift R=-12", "Range=3", "Tuning Correction=100"});
+    auto effect =
+        makeEffect ("EffectPitchShifter", {"Shift L=-12", "Shift R=-12", "Range=3", "Tuning Correction=100"});
     module_kit::TestContext context (rate);
     const auto result = module_kit::runEffect (*effect, context, sine (noteFrequency (23.3), 144000, rate));
     ASSERT_EQ (result.firstNonFinite, -1);
@@ -536,9 +541,11 @@ TEST (EffectPitchShifter, ReferenceOutputs)
     {
         const std::string name = std::string ("EffectPitchShifter/pentatonic_correction_") + input.name;
         SCOPED_TRACE (name);
-        auto effect = makeEffect ("EffectPitchShifter", {"Shift L=3", "Tuning Correction=60", "Correction Speed=90"});
+        auto effect =
+            makeEffect ("EffectPitchShifter", {"Shift L=3", "Tuning Correction=60", "Correction Speed=90"});
         setScale (*effect, {0, 2, 4, 7, 9});
-        const auto audio = module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+        const auto audio =
+            module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
         module_kit::TestContext context (module_kit::goldenRate);
         resetEngineRandom();
         const auto result = module_kit::runEffect (*effect, context, audio);

@@ -73,8 +73,8 @@ EffectPitchShifter::EffectPitchShifter (void* parentObject) noexcept : Effect (p
         fft.reset();
     }
 
-    memory.reset (static_cast<float*> (
-        ::operator new[] (sizeof (float) * arrayFloats, arrayAlignment, std::nothrow)));
+    memory.reset (
+        static_cast<float*> (::operator new[] (sizeof (float) * arrayFloats, arrayAlignment, std::nothrow)));
 
     void* storage[] = {nullptr,
                        nullptr,
@@ -230,8 +230,8 @@ void EffectPitchShifter::updateScale() noexcept
 
 void EffectPitchShifter::updateCorrectionActive() noexcept
 {
-    correctionActive = (clampNormalised (tuningCorrection) > 0.001 || allowedNotes % 12 != 0)
-                       && clampNormalised (correctionSpeed) > 0.001;
+    correctionActive = (clampNormalised (tuningCorrection) > 0.001 || allowedNotes % 12 != 0) &&
+                       clampNormalised (correctionSpeed) > 0.001;
 }
 
 void EffectPitchShifter::updateRange() noexcept
@@ -239,7 +239,8 @@ void EffectPitchShifter::updateRange() noexcept
     if (context == nullptr)
         return;
 
-    const double fromRate = std::floor (std::clamp (static_cast<double> (context->sampleRate) / 44000.0, 0.0, 60.0));
+    const double fromRate =
+        std::floor (std::clamp (static_cast<double> (context->sampleRate) / 44000.0, 0.0, 60.0));
     decimation = std::max (1, limitRowInteger (range, 0, 3) + static_cast<int32_t> (fromRate));
     channels[0].crossover.setCutoff (0.5f / static_cast<float> (decimation));
     channels[1].crossover.copyCoefficients (channels[0].crossover);
@@ -538,8 +539,8 @@ void EffectPitchShifter::correctPitch (int channel, int32_t numPeaks) noexcept
 
             for (int32_t m = 1; m < l; ++m)
             {
-                const int32_t bin = std::min (static_cast<int32_t> (static_cast<float> (m) * t / static_cast<float> (l)),
-                                              numBins - 2);
+                const int32_t bin = std::min (
+                    static_cast<int32_t> (static_cast<float> (m) * t / static_cast<float> (l)), numBins - 2);
                 sum += m0[2 * bin] + m0[2 * bin + 2];
             }
 
@@ -575,8 +576,8 @@ void EffectPitchShifter::correctPitch (int channel, int32_t numPeaks) noexcept
     const double q = std::floor (w + 0.5);
     auto cls = static_cast<int32_t> (std::fmod (q, 12.0));
     cls = cls < 0 ? cls + 12 : cls;
-    const auto target = static_cast<float> (
-        std::exp (scaleOffsets[cls] * semitoneDouble + (q - w) * clampNormalised (tuningCorrection) * semitoneDouble));
+    const auto target = static_cast<float> (std::exp (
+        scaleOffsets[cls] * semitoneDouble + (q - w) * clampNormalised (tuningCorrection) * semitoneDouble));
     ch.multiplier += (target - ch.multiplier) * speedFactor;
 }
 
@@ -672,10 +673,11 @@ void EffectPitchShifter::process (AudioBus& bus, int32_t frames)
 
     // Two channels at one rate are kept on one stream position: a drift (after the rates
     // differed) is pulled in by reading the right channel slightly faster or slower.
-    if (rates[0] == rates[1] && (l.readPosition != r.readPosition || l.slots[0].position != r.slots[0].position))
+    if (rates[0] == rates[1] &&
+        (l.readPosition != r.readPosition || l.slots[0].position != r.slots[0].position))
     {
-        float d = (static_cast<float> (l.slots[0].position) - l.readPosition)
-                  - (static_cast<float> (r.slots[0].position) - r.readPosition);
+        float d = (static_cast<float> (l.slots[0].position) - l.readPosition) -
+                  (static_cast<float> (r.slots[0].position) - r.readPosition);
 
         if (d > 512.0f)
             d -= 1024.0f;
