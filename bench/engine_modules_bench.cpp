@@ -3110,4 +3110,40 @@ BENCHMARK (BM_EffectSurroundPan)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EffectWidth)->Unit (benchmark::kMicrosecond);
 // End of the delays, pan, surround pan and width block.
 
+// Pitch shifter: one stereo FX bus through "EffectPitchShifter" for one second of 48 kHz seeded
+// noise in engine blocks of 64 frames, a fifth up, at Range 0 (full rate) and 3 (a quarter of the
+// rate), without and with correction (Tuning Correction 100 % towards a C major scale).
+#include <modules/effect_pitch_shifter.h>
+
+namespace pitch_shifter_bench
+{
+using namespace OndrelEngine;
+
+// Args: Range (0 or 3), correction (0 off, 1 on).
+void BM_EffectPitchShifter (benchmark::State& state)
+{
+    EffectPitchShifter effect (nullptr);
+    setRow (effect, "Shift L", 19.0 / 24.0);
+    setRow (effect, "Range", static_cast<double> (state.range (0)));
+
+    if (state.range (1) != 0)
+    {
+        setRow (effect, "Tuning Correction", 1.0);
+        const int32_t allowed[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
+        const int32_t row = Module::findParameter (effect.parameters, "Scale Correction", -1);
+
+        for (int32_t i = 0; i < 12; ++i)
+            effect.setParameter (row, {&allowed[i], i});
+    }
+
+    amp_family_bench::runEffectSecond (state, effect);
+}
+} // namespace pitch_shifter_bench
+
+BENCHMARK (pitch_shifter_bench::BM_EffectPitchShifter)
+    ->ArgsProduct ({{0, 3}, {0, 1}})
+    ->ArgNames ({"range", "correction"})
+    ->Unit (benchmark::kMicrosecond);
+// End of the pitch shifter block.
+
 BENCHMARK_MAIN();

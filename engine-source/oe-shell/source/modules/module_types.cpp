@@ -55,6 +55,8 @@
 #include <modules/effect_multitap_delay.h>
 #include <modules/effect_pan.h>
 #include <modules/effect_stereo_delay.h>
+// Pitch shifter
+#include <modules/effect_pitch_shifter.h>
 
 namespace OndrelEngine
 {
@@ -162,6 +164,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectPan", createModuleOf<EffectPan>},
     {"EffectSurroundPan", createModuleOf<EffectSurroundPan>},
     {"EffectWidth", createModuleOf<EffectWidth>},
+    // Pitch shifter: phase vocoder with formant and scale correction.
+    {"EffectPitchShifter", createModuleOf<EffectPitchShifter>},
     {nullptr, nullptr},
 };
 } // namespace
