@@ -60,9 +60,13 @@ sanitizer_builds=$!
 set +m
 trap 'kill -- "-$sanitizer_builds" 2>/dev/null || true' EXIT
 
-# Twice as many slots as cores: most programs wait on what they start, and the programs that keep
-# a desktop busy take two slots each (tests/CMakeLists.txt).
-(cd "$build_dir" && ctest --output-on-failure -j "$((2 * jobs))")
+# Twice as many slots as cores, as most programs wait on what they start, but only one desktop per
+# core for the programs that keep a whole desktop busy (DESKTOP in cmake/SonivaultTargets.cmake).
+resources="$build_dir/test-resources.json"
+cat >"$resources" <<JSON
+{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": $jobs}]}]}
+JSON
+(cd "$build_dir" && ctest --output-on-failure -j "$((2 * jobs))" --resource-spec-file "$resources")
 
 if ! wait "$sanitizer_builds"; then
     cat "$sanitizer_log" >&2
