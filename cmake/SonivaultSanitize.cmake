@@ -1,7 +1,9 @@
 # -DSONIVAULT_SANITIZE=thread (or address,undefined) builds, with that sanitizer, only what
 # needs no JUCE: the first layers of the instrument plug-ins and their test programs, into a
 # build folder of their own (scripts/run-tests.sh makes one).
-add_compile_options(-fsanitize=${SONIVAULT_SANITIZE} -fno-omit-frame-pointer -g)
+# Line tables are enough for the reports' stack traces and compile far faster than full debug
+# information.
+add_compile_options(-fsanitize=${SONIVAULT_SANITIZE} -fno-omit-frame-pointer -g1)
 
 # the assertions stay in: which thread may touch what is asserted, and these builds are where a
 # wrong thread is caught
@@ -21,7 +23,8 @@ endif()
 add_library(sv_warnings INTERFACE)
 target_compile_options(sv_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
-set(SONIVAULT_TEST_OPTIMISATION "-O1" CACHE STRING "Optimisation of the test programs' own files")
+# The test files unoptimised: instrumented optimisation of the test files cost most of the build.
+set(SONIVAULT_TEST_OPTIMISATION "-O0" CACHE STRING "Optimisation of the test programs' own files")
 
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_SOURCE_DIR}/cmake")
 include(OndrelTargets)

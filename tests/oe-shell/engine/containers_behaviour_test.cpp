@@ -111,6 +111,43 @@ TEST_F (ContainersTest, ZoneRowsDeriveItsWorkingValues)
     EXPECT_FLOAT_EQ (zone.zoneParameter2, 1.0f);
 }
 
+TEST_F (ContainersTest, ZoneWorkingValuesStayInRangeWhateverTheRowsHold)
+{
+    // A stored row beyond its range or NaN (a state text is outside input) still gives the
+    // voices a finite gain, pan, tune and fade curve: the row's end, or its default for NaN.
+    struct Case
+    {
+        double stored;
+        float gain, panOffset, tuneOctaves, fadeCurveFactor, zoneParameter;
+    };
+
+    const double nan = std::nan ("");
+    const Case cases[] = {
+        {nan, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0e300, 63.095734f, 0.5f, 3.0f, -1.0f, 1.0f},
+        {-1.0e300, 0.015848933f, -0.5f, -3.0f, 1.0f, -1.0f},
+        {std::numeric_limits<double>::infinity(), 63.095734f, 0.5f, 3.0f, -1.0f, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        Zone zone (nullptr);
+
+        for (const char* row : {"Volume", "Pan", "Tune", "Fade Curve", "Zone Param 1", "Zone Param 2"})
+            ASSERT_TRUE (setNumber (zone, row, c.stored));
+
+        EXPECT_FLOAT_EQ (zone.gain, c.gain);
+        EXPECT_FLOAT_EQ (zone.panOffset, c.panOffset);
+        EXPECT_FLOAT_EQ (zone.tuneOctaves, c.tuneOctaves);
+        EXPECT_FLOAT_EQ (zone.fadeCurveFactor, c.fadeCurveFactor);
+        EXPECT_FLOAT_EQ (zone.zoneParameter1, c.zoneParameter);
+        EXPECT_FLOAT_EQ (zone.zoneParameter2, c.zoneParameter);
+        EXPECT_TRUE (std::isnan (c.stored) ? std::isnan (zone.volume) : zone.volume == c.stored)
+            << "the row keeps what was stored";
+    }
+}
+
 TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
 {
     struct GrowthCase
@@ -144,7 +181,7 @@ TEST_F (ContainersTest, ZoneSlicesGrowWhenASlotPastTheirEndIsSet)
     EXPECT_FALSE (setNumber (zone, "Slices", 1, std::numeric_limits<int32_t>::max()));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 0);
 
-    // The block the audio thread may still read survives one growth.
+    // A growth keeps the values held before it.
     ASSERT_TRUE (setNumber (zone, "Slices", 3, 1));
     ASSERT_TRUE (setNumber (zone, "Slices", 4, 100));
     EXPECT_EQ (zone.getValueEntries()[Zone::slicesRow].count, 150);
@@ -202,14 +239,15 @@ TEST_F (ContainersTest, SetFromSampleTakesWhatTheSampleKnows)
     // The zone before: the given "Start", End 0, Start Mod Range 20000, Root Key 62, keys 60..70; the
     // sample has 8000 frames.
     const Case cases[] = {
-        {0x20, 5000, 5000, 8000, 8000, 62, 60, 70},
-        {0x20, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x20, 5000, 0, 8000, 8000, 62, 60, 70},  // the sample's own start, 0
+        {0x400, 9000, 0, 8000, 8000, 62, 60, 70}, // "Start" not below the new "End" becomes 0
+        {0x400, 5000, 5000, 8000, 8000, 62, 60, 70},
         {0x400, 8000, 0, 8000, 8000, 62, 60, 70},
         {0x40, 5000, 5000, 0, 8000, 62, 60, 70},
         {0x80, 5000, 5000, 0, 8000, 62, 62, 62},
         {0x100, 5000, 5000, 0, 8000, 65, 60, 70},
         {0x80 | 0x100, 5000, 5000, 0, 8000, 62, 62, 62}, // the one-key zone first, then its middle
-        {0, 5000, 5000, 0, 8000, 62, 60, 70}, // "Start Mod Range" always ends within the sample
+        {0, 5000, 5000, 0, 8000, 62, 60, 70},            // "Start Mod Range" always ends within the sample
     };
 
     StreamedSample sample ("loop.wav", nullptr);
@@ -388,7 +426,11 @@ TEST_F (ContainersTest, GroupGainFollowsVolumeMuteAndSolo)
                          {0.5, 0, 0, true, 0.0f},
                          {0.5, 0, 2, true, 1.0f},
                          {0.5, 1, 1, true, 1.0f},
-                         {0.5, 1, 2, true, 0.0f}},
+                         {0.5, 1, 2, true, 0.0f},
+                         // A state text's far ends: the law holds the volume to 0..1.
+                         {std::nan (""), 0, 0, false, 0.0f},
+                         {1.0e300, 0, 0, false, 8.0f},
+                         {-1.0e300, 0, 0, false, 0.0f}},
                         "Group", "Groups", &TestInstrument::groupSolo, &Group::gain);
 }
 
@@ -493,7 +535,10 @@ TEST_F (ContainersTest, BusGainFollowsVolumeMuteAndSolo)
                              {0.63, 0, 0, true, 0.0f},
                              {0.63, 0, 2, true, 1.0f},
                              {0.63, 1, 1, true, 1.0f},
-                             {0.63, 1, 2, true, 0.0f}},
+                             {0.63, 1, 2, true, 0.0f},
+                             {std::nan (""), 0, 0, false, 0.0f},
+                             {1.0e300, 0, 0, false, 4.0f},
+                             {-1.0e300, 0, 0, false, 0.0f}},
                             "EffectBus", "FX Busses", &TestInstrument::busSolo, &EffectBus::targetGain);
 }
 
@@ -573,9 +618,9 @@ TEST_F (ContainersTest, EffectModulatorStartsWithASineCycleOfStepsAndHoldsAtMost
 
     ASSERT_TRUE (setNumber (mod, "Steps", 1.0, 127));
     EXPECT_EQ (steps.count, 128);
-    setNumber (mod, "Steps", 1.0, 128);
-    setNumber (mod, "Steps", 1.0, 5000);
-    EXPECT_EQ (steps.count, 128) << "steps past 128 are ignored";
+    EXPECT_FALSE (setNumber (mod, "Steps", 1.0, 128));
+    EXPECT_FALSE (setNumber (mod, "Steps", 1.0, 5000));
+    EXPECT_EQ (steps.count, 128) << "steps past 128 are refused";
 }
 
 TEST_F (ContainersTest, EffectModulatorDerivesItsFactors)

@@ -3,10 +3,13 @@
 #include <engine/containers/mod_routing.h>
 #include <engine/containers/zone.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace containers_test;
 
@@ -181,9 +184,10 @@ TEST_F (ContainersTest, EveryScalarRowStoresIntoItsOwnField)
         {
             const auto& param = module->parameters[row];
 
-            // "Set From Sample" is applied to the bound sample, never stored.
+            // "Set From Sample" is applied to the bound sample, never stored; the voice counts are
+            // the allocator's read-outs.
             if (param.count != 1 || param.type > ParameterType::Integer ||
-                std::strcmp (param.name, "Set From Sample") == 0)
+                std::strcmp (param.name, "Set From Sample") == 0 || std::strcmp (param.name, "Voices") == 0)
                 continue;
 
             // Derived fields (the routing's Dest list, the zone's binding) may react; the rest stay.
@@ -304,30 +308,71 @@ TEST_F (ContainersTest, ListsInsertAtTheirEndRemoveByIndexAndRefuseOtherSlots)
     EXPECT_EQ (entry.count, 1);
 }
 
+TEST_F (ContainersTest, VoiceCountsAreReadOutsThatRefuseAValue)
+{
+    for (const char* typeName : {"Group", "VoiceGroup"})
+    {
+        auto module = make (typeName);
+        const int32_t row = Module::findParameter (module->parameters, "Voices", -1);
+        ASSERT_GE (row, 0) << typeName;
+        EXPECT_FALSE (setNumber (*module, "Voices", std::numeric_limits<int32_t>::max())) << typeName;
+        EXPECT_EQ (module->getNumber (row), 0) << typeName;
+    }
+}
+
 TEST_F (ContainersTest, FixedArrayRowsRefuseElementsOutsideTheArray)
 {
+    // Every fixed array of every container, and the lists that have a bound of their own, taken
+    // from the tables themselves so that a new array row cannot be missed.
     struct ArrayCase
     {
-        const char* type;
-        const char* row;
+        std::string type, row;
         int32_t size;
     };
 
-    const ArrayCase cases[] = {{"ModRouting", "Curve", 128}, {"EffectMod", "Curve", 128}};
+    std::vector<ArrayCase> cases{{"EffectMod", "Steps", 128}};
+
+    for (const char* type : containerTypes)
+    {
+        auto module = make (type);
+        ASSERT_NE (module, nullptr) << type;
+
+        for (int32_t row = 0; row < module->parameterCount; ++row)
+        {
+            const auto& param = module->parameters[row];
+
+            if (param.count > 1 && param.type != ParameterType::Text &&
+                param.type != ParameterType::ModuleRef)
+                cases.push_back ({type, param.name, param.count});
+        }
+    }
+
+    auto hasCase = [&cases] (const char* type, const char* row)
+    {
+        return std::any_of (cases.begin(), cases.end(),
+                            [&] (const ArrayCase& c) { return c.type == type && c.row == row; });
+    };
+
+    ASSERT_TRUE (hasCase ("ModRouting", "Curve"));
+    ASSERT_TRUE (hasCase ("EffectMod", "Curve"));
 
     for (const auto& arrayCase : cases)
     {
-        SCOPED_TRACE (arrayCase.type);
-        auto module = make (arrayCase.type);
-        const int32_t row = Module::findParameter (module->parameters, arrayCase.row, -1);
-        ASSERT_EQ (module->parameters[row].count, arrayCase.size);
+        SCOPED_TRACE (arrayCase.type + " " + arrayCase.row);
+        auto module = make (arrayCase.type.c_str());
+        const int32_t row = Module::findParameter (module->parameters, arrayCase.row.c_str(), -1);
+        ASSERT_GE (row, 0);
 
-        EXPECT_TRUE (setNumber (*module, arrayCase.row, 0.75, arrayCase.size - 1));
+        EXPECT_TRUE (setNumber (*module, arrayCase.row.c_str(), 0.75, arrayCase.size - 1));
         EXPECT_DOUBLE_EQ (module->getNumber (row, arrayCase.size - 1), 0.75);
+        const double first = module->getNumber (row, 0);
 
         // The editor values kept behind the array must not be reachable as elements.
-        EXPECT_FALSE (setNumber (*module, arrayCase.row, 0.5, arrayCase.size));
-        EXPECT_FALSE (setNumber (*module, arrayCase.row, 0.5, -1));
-        EXPECT_DOUBLE_EQ (module->getNumber (row, 0), 0.0);
+        for (int32_t slot : {arrayCase.size, arrayCase.size + 1, -1, std::numeric_limits<int32_t>::max(),
+                             std::numeric_limits<int32_t>::min()})
+            EXPECT_FALSE (setNumber (*module, arrayCase.row.c_str(), 0.5, slot)) << slot;
+
+        EXPECT_DOUBLE_EQ (module->getNumber (row, 0), first);
+        EXPECT_EQ (module->getValueEntries()[row].count, arrayCase.size);
     }
 }

@@ -284,6 +284,39 @@ TEST (StreamServer, OfflineTheDrumEditionLoadsWholeSamplesAtOnceAndThePlayEditio
     setEdition (Edition::drum);
 }
 
+TEST (StreamServer, OfflineTheRenderingThreadServesTheVoicesRequests)
+{
+    for (const bool withThread : {false, true})
+    {
+        SCOPED_TRACE (withThread ? "with a streaming thread" : "without a streaming thread");
+        ContentSample source;
+        StreamChunk request (&source.sample, 1000, 1256);
+        StreamServer server (&source.adapter, nullptr, withThread);
+        EXPECT_EQ (server.hasThread(), withThread);
+
+        if (!withThread)
+        {
+            // Playing live, the requests are the streaming passes' work, not the renderer's.
+            request.state = StreamChunk::requested;
+            server.queueRequest (&request);
+            server.serveOfflineRequests();
+            EXPECT_TRUE (server.hasRequestWaiting());
+            server.servicePass();
+            EXPECT_EQ (request.state.load(), StreamChunk::loaded);
+        }
+
+        server.offline = true;
+        StreamChunk next (&source.sample, 5000, 5256);
+        next.state = StreamChunk::requested;
+        server.queueRequest (&next);
+        server.serveOfflineRequests();
+
+        EXPECT_FALSE (server.hasRequestWaiting());
+        EXPECT_EQ (next.state.load(), StreamChunk::loaded);
+        server.stop();
+    }
+}
+
 TEST (StreamServer, StreamingThreadServesRequestsPreloadsAndReleasesWhileZonesChange)
 {
     sample_test::MemoryContent content;

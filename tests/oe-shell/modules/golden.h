@@ -19,9 +19,8 @@ struct GoldenInput
     InputKind kind;
 };
 
-inline constexpr GoldenInput goldenInputs[] = {{"impulse", InputKind::impulse},
-                                               {"sine440", InputKind::sine},
-                                               {"noise", InputKind::noise}};
+inline constexpr GoldenInput goldenInputs[] = {
+    {"impulse", InputKind::impulse}, {"sine440", InputKind::sine}, {"noise", InputKind::noise}};
 
 /** Checks `output` against tests/engine/golden/<name>.wav within 1e-5. With OE_GOLDEN_WRITE=1 in
     the environment the file is written instead (a new or deliberately changed reference; the

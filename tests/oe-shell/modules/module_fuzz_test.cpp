@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -58,7 +59,8 @@ void hammerRow (Module& module, int32_t row)
 
             // A child offered at a slot beyond the list is refused and stays the caller's.
             Module* child = Module::create ("DataFile", &module);
-            EXPECT_FALSE (module.setParameter (row, {&child, slot})) << param.name << " took a child at " << slot;
+            EXPECT_FALSE (module.setParameter (row, {&child, slot}))
+                << param.name << " took a child at " << slot;
             delete child;
             continue;
         }
@@ -73,7 +75,8 @@ void hammerRow (Module& module, int32_t row)
         if (param.count > 1)
             EXPECT_FALSE (stored) << param.name << " took slot " << slot << " of " << count;
         else
-            EXPECT_LE (module.getValueEntries()[row].count, 1000000) << param.name << " grew to slot " << slot;
+            EXPECT_LE (module.getValueEntries()[row].count, 1000000)
+                << param.name << " grew to slot " << slot;
     }
 
     const int32_t slots = param.count == 1 ? 1 : count;
@@ -179,35 +182,49 @@ TEST_P (EveryModuleType, SurvivesExtremeRowsAndRendersNoise)
         }
         else if (auto* filter = dynamic_cast<Filter*> (module.get()))
         {
-            auto voice = std::make_unique<Voice>();
-            auto work = std::make_unique<VoiceWorkBuffers>();
-            filter->prepare (context.context, 1, 1, 1);
-            void* slotState = nullptr;
-            auto render = [&]
+            // At the common rate and at a high one, where rate-dependent state is largest.
+            for (const double rate : {48000.0, 384000.0})
             {
-                filter->startVoice (slotState, *voice, context.context.samplePeriod);
+                module_kit::TestContext rateContext (rate);
 
-                for (int offset = 0; offset < 4096; offset += 64)
+                // The voice's scratch pool, as large as the module asks for, so that its state is
+                // taken and its processing runs (a module without room stays dry).
+                auto voice = std::make_unique<Voice>();
+                std::vector<uint8_t> arena (
+                    static_cast<size_t> (std::max (4096, filter->getVoiceStateBytes())));
+                voice->arena = arena.data();
+                voice->arenaCapacity = static_cast<int32_t> (arena.size());
+                auto work = std::make_unique<VoiceWorkBuffers>();
+                filter->prepare (rateContext.context, 1, 1, 1);
+                void* slotState = nullptr;
+                auto render = [&]
                 {
-                    int channels = 2;
+                    filter->startVoice (slotState, *voice, rateContext.context.samplePeriod);
 
-                    for (int c = 0; c < 2; ++c)
-                        std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64, work->channels[c]);
+                    for (int offset = 0; offset < 4096; offset += 64)
+                    {
+                        int channels = 2;
 
-                    filter->processVoice (slotState, *work, 64, channels);
-                }
+                        for (int c = 0; c < 2; ++c)
+                            std::copy_n (noise[static_cast<size_t> (c)].data() + offset, 64,
+                                         work->channels[c]);
 
-                filter->endVoice (slotState);
-            };
+                        filter->processVoice (slotState, *work, 64, channels);
+                    }
+
+                    filter->endVoice (slotState);
+                };
 #if OE_MODULES_TESTS_COUNT_ALLOCATIONS
-            EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0) << typeName;
+                EXPECT_EQ (svtest_alloc::countAllocationsDuring (render), 0) << typeName << " at " << rate;
 #else
-            render();
+                render();
 #endif
+            }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EveryModuleType, ::testing::ValuesIn (module_kit::allModuleTypes()),
-                          [] (const ::testing::TestParamInfo<const char*>& typeInfo) { return std::string (typeInfo.param); });
+                          [] (const ::testing::TestParamInfo<const char*>& typeInfo)
+                          { return std::string (typeInfo.param); });
 } // namespace

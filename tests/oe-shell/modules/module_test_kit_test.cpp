@@ -11,7 +11,8 @@ using namespace OndrelEngine;
 
 namespace
 {
-const Param doublerTable[] = {moduleTypeRow ("EffectKitDoubler"), effectBypassParam, effectModsParam, endOfParams};
+const Param doublerTable[] = {moduleTypeRow ("EffectKitDoubler"), effectBypassParam, effectModsParam,
+                              endOfParams};
 
 /** Doubles the flagged channels and remembers the longest block and the flags it was given. */
 class Doubler : public Effect

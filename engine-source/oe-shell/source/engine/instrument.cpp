@@ -353,7 +353,8 @@ bool Instrument::setListChild (List list, const ValueRef& ref)
     if (incoming != nullptr)
     {
         if (list == List::wavetables)
-            static_cast<Wavetable*> (incoming)->setUp();
+            static_cast<Wavetable*> (incoming)->build (
+                engineContext != nullptr ? &engineContext->retiredStorage : nullptr);
         else if (list == List::midiFiles)
             static_cast<MidiFile*> (incoming)->indexTracks();
     }
@@ -673,6 +674,12 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     }
 
     return finishEdit (stored ? nullptr : "Wrong data type", path);
+}
+
+RetiredStorage* Instrument::getRetiredStorage() const noexcept
+{
+    // Only a prepared instrument is rendered; before that nothing reads what its modules replace.
+    return engineContext != nullptr ? &engineContext->retiredStorage : nullptr;
 }
 
 bool Instrument::finishEdit (const char* message, const char* path)

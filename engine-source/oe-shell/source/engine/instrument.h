@@ -15,6 +15,7 @@ namespace OndrelEngine
 {
 class AudioRenderLock;
 class Mapping;
+class Wavetable;
 class SamplePool;
 struct AudioBus;
 struct EngineContext;
@@ -251,6 +252,9 @@ public:
     /** Stand-alone mapping number (1-based) of "Mappings", or null. */
     Mapping* getMapping (int32_t number) noexcept;
 
+    /** Wavetable index (from 0) of "Wavetables", or null. */
+    Wavetable* getWavetable (int32_t index) noexcept;
+
     /** The engine instance's lock, given after a load; null for an instrument that was not. */
     void setRenderLock (AudioRenderLock* lock) noexcept { renderLock = lock; }
     AudioRenderLock* getRenderLock() const noexcept { return renderLock; }
@@ -295,6 +299,7 @@ public:
     {
         return pool != nullptr ? pool : static_cast<SamplePool*> (parent);
     }
+    RetiredStorage* getRetiredStorage() const noexcept override;
 
     /** The group solo state is force, or when false, on while any group's "Solo" is "On"; every
         group's gain follows. */
@@ -328,6 +333,7 @@ private:
 
         const int32_t* getConditionState() const noexcept override { return owner.getConditionState(); }
         Mapping* getMapping (int32_t number) noexcept override { return owner.getMapping (number); }
+        Wavetable* getWavetable (int32_t index) noexcept override { return owner.getWavetable (index); }
         AudioBus* findOutputBus (int32_t output, bool& isFxBus) noexcept override
         {
             return owner.findOutputBus (output, isFxBus);

@@ -9,6 +9,7 @@
 #include <engine/containers/group.h>
 #include <engine/containers/mapping.h>
 #include <engine/containers/voice_group.h>
+#include <engine/containers/wavetable.h>
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
@@ -629,6 +630,12 @@ Mapping* Instrument::getMapping (int32_t number) noexcept
 {
     const auto& mappings = lists[static_cast<int> (List::mappings)];
     return number >= 1 && number <= mappings.size() ? static_cast<Mapping*> (mappings[number - 1]) : nullptr;
+}
+
+Wavetable* Instrument::getWavetable (int32_t index) noexcept
+{
+    const auto& wavetables = lists[static_cast<int> (List::wavetables)];
+    return index >= 0 && index < wavetables.size() ? static_cast<Wavetable*> (wavetables[index]) : nullptr;
 }
 
 AudioBus* Instrument::findOutputBus (int32_t outputCode, bool& isFxBus) noexcept

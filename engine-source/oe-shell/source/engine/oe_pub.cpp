@@ -716,11 +716,22 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
 
         if (offline && samplePool != nullptr && samplePool->getServer().offline.load())
         {
+            // Offline the streaming thread leaves the voices' requests to this thread. The queues
+            // have one consumer each: with a streaming thread running, it keeps the preloads and
+            // releases, and this thread only waits for them.
             auto& server = samplePool->getServer();
-            server.runPendingPreloads();
+            server.serveOfflineRequests();
+
+            if (!server.hasThread())
+                server.runPendingPreloads();
 
             for (int step = 0; server.isRunning() && step < offlineWaitStepsMax; ++step)
             {
+                server.serveOfflineRequests();
+
+                if (!server.hasThread())
+                    server.runPendingPreloads();
+
                 if (!server.isBusy() && !server.hasRequestWaiting() && samplePool->isPreloadSettled())
                     break;
 

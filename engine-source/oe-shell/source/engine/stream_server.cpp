@@ -24,6 +24,7 @@ StreamServer::StreamServer (ContentAdapter* contentToServe, const std::atomic<ui
 
     if (useThread)
     {
+        withThread = true;
         thread = std::thread (
             [this]
             {
@@ -260,6 +261,9 @@ bool StreamServer::servicePass() noexcept
 
 bool StreamServer::serveRequests() noexcept
 {
+    if (servingRequests.exchange (true, std::memory_order_acquire))
+        return false;
+
     bool worked = false;
     auto* cursor = requestCursor.load (std::memory_order_relaxed);
 
@@ -286,6 +290,7 @@ bool StreamServer::serveRequests() noexcept
         worked = true;
     }
 
+    servingRequests.store (false, std::memory_order_release);
     return worked;
 }
 

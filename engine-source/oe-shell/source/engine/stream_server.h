@@ -75,6 +75,9 @@ public:
     void setPool (SamplePool* owner) noexcept { pool.store (owner, std::memory_order_release); }
 
     //==============================================================================================
+    /** True when the server has a streaming thread of its own. */
+    bool hasThread() const noexcept { return withThread; }
+
     /** True while serving (from construction until stop). */
     bool isRunning() const noexcept { return running.load (std::memory_order_acquire); }
 
@@ -85,6 +88,14 @@ public:
 
     /** Offline rendering serves preloads on the rendering thread itself. */
     std::atomic<bool> offline{false};
+
+    /** Offline, the rendering thread serves the voices' requests itself (the streaming thread
+        leaves them then); does nothing when not offline. */
+    void serveOfflineRequests() noexcept
+    {
+        if (offline.load (std::memory_order_acquire))
+            serveRequests();
+    }
 
     /** Runs passes on the calling thread until one does nothing (offline rendering). */
     void runPendingPreloads() noexcept;
@@ -141,6 +152,11 @@ private:
     std::atomic<StreamChunk*> requestCursor{&requestSentinel};
 
     std::thread thread;
+    bool withThread = false;
+
+    // Set while a thread walks the request queue: when the offline flag changes, the streaming
+    // thread may still be in a walk that the rendering thread would otherwise start as well.
+    std::atomic<bool> servingRequests{false};
 
     bool serveRequests() noexcept;
     bool serveReleases() noexcept;

@@ -93,6 +93,19 @@ struct StreamedSample
     std::unique_ptr<File> file;
     /** Onsets found when the whole of a file sample was read: element 0 the count, then frames. */
     std::unique_ptr<int32_t[]> slices;
+    /** What the sample's file or the content's index tells of it for a zone's "Set From
+        Sample"; each stays at its "not known" value until a reader fills it: -1 for the keys,
+        velocities and loop points, -999 for the tune (in semitones), 0 for the gain (dB) and the
+        length in beats, -1 for the extra parameter byte. */
+    int32_t rootKey = -1;
+    int32_t lowKey = -1, highKey = -1;
+    int32_t lowVelocity = -1, highVelocity = -1;
+    double tuneSemitones = -999.0;
+    double gainDecibels = 0.0;
+    int32_t startFrame = 0;
+    int32_t loopStart = -1, loopEnd = -1;
+    double beats = 0.0;
+    int32_t extraParameter = -1;
     /** The waveform overview, stored or built when the whole sample is read. */
     std::unique_ptr<uint8_t[]> overview;
     uint32_t overviewBytes = 0;

@@ -663,9 +663,6 @@ RenderSetup prepareRender (BlobScriptObject& object)
     setup.firstInstrument = names.front();
 
     setup.instance = OEPub::createWithSettingsOf (*object.instance);
-    // An offline instance waits at every block for its streaming server to settle, which it may
-    // not do for a content sample: the render reads what the preloads hold instead.
-    setup.instance->setOffline (false);
     content->handOverReader();
     setup.instance->setBlobAccess (std::unique_ptr<IBlobAccess> (content->getReader()));
     setup.instance->setContentManager (std::move (content));

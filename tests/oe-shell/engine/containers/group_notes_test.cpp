@@ -10,6 +10,12 @@
 #include <engine/instrument.h>
 #include <engine/state_text.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include "../voice/voice_test_support.h"
+
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -213,3 +219,133 @@ TEST (GroupNotes, OutOfRangeNumbersOfAStateTextStayInsideTheTables)
     for (int cell = 0; cell < Mapping::numLookupCells; ++cell)
         EXPECT_EQ (mapping.lookup[cell], mapping.zones[0]) << "cell " << cell;
 }
+
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+namespace
+{
+/** Every module of the tree below `module`, itself first. */
+void collectModules (Module& module, std::vector<Module*>& modules)
+{
+    modules.push_back (&module);
+
+    for (int32_t row = 0; row < module.parameterCount; ++row)
+    {
+        if (module.parameters[row].type != ParameterType::ModuleRef)
+            continue;
+
+        const auto& entry = module.getValueEntries()[row];
+
+        for (int32_t i = 0; i < entry.count; ++i)
+            if (auto* child = static_cast<Module**> (entry.values)[i])
+                collectModules (*child, modules);
+    }
+}
+} // namespace
+
+TEST (GroupNotes, NotesVoicesAndNumericRowsAllocateNothing)
+{
+    struct ScopedEffectType
+    {
+        ScopedEffectType()
+        {
+            registerModuleType ("EffectTestDelay", &createModuleOf<containers_test::TestDelayEffect>);
+        }
+        ~ScopedEffectType() { unregisterModuleType ("EffectTestDelay"); }
+    } effectType;
+
+    // Round robin, keyswitches, random positions, a controller chain with "And Not", layered
+    // zones, voice stealing by loudness and a group playing into an FX bus: the audio thread's
+    // paths through the containers, and every numeric row a ramp or modulator may set meanwhile.
+    const std::string layered = "{'Module':'Zone'}, {'Module':'Zone', 'Low Vel':40}";
+    NotePlayer player (
+        groupWith ("{'Module':'ConditionKeyswitch', 'From':36, 'To':38}, {'Module':'ConditionAlternate', "
+                   "'Position':1}",
+                   layered) +
+            "," + groupWith ("{'Module':'ConditionAlternate', 'Position':2}", layered) + "," +
+            groupWith ("{'Module':'ConditionRandom'}") + "," + groupWith ("{'Module':'ConditionRandom'}") +
+            "," +
+            groupWith ("{'Module':'ConditionRandom', 'Next Condition':'Or'}," +
+                       controller (1, 64, 127, "And Not") + "," + controller (2, 64, 127, "And")) +
+            ",{'Module':'Group', 'Output':-1, 'Voice Group':1, 'Zones':[" + layered + "]}",
+        ", 'Voice Groups':[{'Module':'VoiceGroup', 'Max Voices':64},"
+        " {'Module':'VoiceGroup', 'Max Voices':2, 'Voice Stealing':'Quietest', 'Per-Key Voices':1}],"
+        " 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectTestDelay', 'EffectMods':["
+        "     {'Module':'EffectMod', 'LFO':'On', 'Source':'MIDI CC'}, {'Module':'EffectMod', 'Source':'Prev "
+        "Mod'}]}]}]");
+    ASSERT_NE (player.instrument, nullptr);
+
+    StreamedSample sample ("tone.wav", nullptr);
+    sample.frames = 441000;
+    sample.sampleRate = 44100.0f;
+    std::vector<Module*> modules;
+    collectModules (*player.instrument, modules);
+
+    for (auto* module : modules)
+    {
+        if (auto* zone = dynamic_cast<Zone*> (module))
+        {
+            zone->sample = &sample;
+            zone->end = sample.frames;
+        }
+
+        // A tone of its own keeps each voice playing until it is released or stolen.
+        if (auto* group = dynamic_cast<Group*> (module))
+        {
+            Module* tone = new voice_test::ToneFilter (group);
+            ASSERT_TRUE (group->setParameter (Group::filtersRow, {&tone, 0}));
+        }
+    }
+
+    const auto notes = [&player]
+    {
+        auto& instrument = *player.instrument;
+
+        for (int i = 0; i < 48; ++i)
+        {
+            instrument.handleMidi (0xb0, 1 + i % 2, (i * 37) % 128, 0.0f);
+            instrument.handleMidi (0x90, i % 7 == 0 ? 36 + i % 3 : 50 + i % 20, 20 + i * 2, 0.0f);
+
+            if (i % 3 == 0)
+                instrument.handleMidi (0x80, 50 + (i + 5) % 20, 0, 0.0f);
+
+            instrument.render (0, 64);
+            instrument.advance (64);
+        }
+    };
+
+    // Each numeric scalar row set to what it holds: a row whose change rebuilds the render
+    // structures is set only under the render lock, never while rendering.
+    const auto rows = [&modules]
+    {
+        for (auto* module : modules)
+        {
+            for (int32_t row = 1; row < module->parameterCount; ++row)
+            {
+                const auto& param = module->parameters[row];
+
+                if (param.count != 1 || param.type < 0 || param.type > ParameterType::Integer ||
+                    (param.flags & ParameterFlags::NeedsRenderLock) != 0)
+                    continue;
+
+                const auto& entry = module->getValueEntries()[row];
+
+                if (param.type == ParameterType::Integer)
+                {
+                    const int32_t value = *static_cast<const int32_t*> (entry.values);
+                    module->setParameter (row, {&value, 0});
+                }
+                else
+                {
+                    const double value = *static_cast<const double*> (entry.values);
+                    module->setParameter (row, {&value, 0});
+                }
+            }
+        }
+    };
+
+    notes(); // the first notes reach every path once
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (notes), 0);
+    EXPECT_GT (player.instrument->getVoicePool().getNumActive(), 0) << "voices played";
+    EXPECT_EQ (svtest_alloc::countAllocationsDuring (rows), 0);
+}
+#endif

@@ -456,7 +456,8 @@ TEST (ModSourceVoiceState, RoutingsReachTheValueAndTheInputs)
     EXPECT_EQ (slot.getDestination (0), &slot.value);
     EXPECT_EQ (slot.getDestination (1), &slot.inputs[0]);
     EXPECT_EQ (slot.getDestination (8), &slot.inputs[7]);
-    EXPECT_EQ (slot.getDestination (9), nullptr);
+    EXPECT_EQ (slot.getDestination (9), &slot.inputs[8]) << "a drawn curve's \"Time 4\"";
+    EXPECT_EQ (slot.getDestination (10), nullptr);
     EXPECT_EQ (slot.getDestination (-1), nullptr);
 }
 } // namespace

@@ -80,8 +80,8 @@ struct RoutingFixture : ::testing::Test
     float evaluateOnce (const ModRouting& routing, float start)
     {
         destination = start;
-        state.bind (routing, view, &destination, 64.0f / 48000.0f);
-        state.evaluate();
+        state.start (routing, view, &destination, 64.0f / 48000.0f);
+        state.apply();
         return destination;
     }
 
@@ -144,6 +144,7 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
         {"zone parameter 2", ModRouting::zoneParameter2Source, 0.75f},
         {"Mod 2", ModRouting::firstModSource + 1, 0.375f},
         {"a source the group did not start", ModRouting::firstModSource + 3, 0.0f},
+        {"Mod 17", ModRouting::firstModSource + 16, 0.0f},
         {"Mod 18", ModRouting::firstModSource + 17, 0.0f},
         {"a number past the list", 99, 0.0f},
         {"a negative number", -3, 0.0f},
@@ -162,7 +163,7 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
     evaluateOnce (bend, 0.0f);
     host.allChannels[ContainerHost::pitchBendValue] = 0.5f;
     destination = 0.0f;
-    state.evaluate();
+    state.apply();
     EXPECT_FLOAT_EQ (destination, 0.5f);
 
     // An empty velocity range reads 0.
@@ -187,7 +188,7 @@ TEST_F (RoutingFixture, KeyFollowsTheVoicesPitchForVoiceModules)
     EXPECT_FLOAT_EQ (evaluateOnce (routing, 0.0f), 1.5f);
     controls.pitch = -0.5f;
     destination = 0.0f;
-    state.evaluate();
+    state.apply();
     EXPECT_FLOAT_EQ (destination, -0.5f);
 }
 
@@ -227,7 +228,7 @@ TEST_F (RoutingFixture, AddsOrMultipliesByDepth)
     evaluateOnce (routing, 0.0f);
     setNumber (routing, "Depth", 0.5);
     destination = 0.0f;
-    state.evaluate();
+    state.apply();
     EXPECT_FLOAT_EQ (destination, 0.25f);
 }
 
@@ -278,7 +279,7 @@ TEST_F (RoutingFixture, LooksValuesUpInTheCurve)
     EXPECT_FLOAT_EQ (evaluateOnce (routing, 0.0f), 0.0f);
     event.userValues[0] = 1.0f;
     destination = 0.0f;
-    state.evaluate();
+    state.apply();
     EXPECT_FLOAT_EQ (destination, 0.5f);
 }
 
@@ -313,12 +314,12 @@ TEST_F (RoutingFixture, SmoothsTowardTheSourceByItsSmoothTime)
 
         controls.velocityValue = 0.9f;
         destination = 0.0f;
-        state.evaluate();
+        state.apply();
         EXPECT_NEAR (destination, 0.2f + 0.7f * fraction, 1e-5) << c.what;
 
         // It keeps moving toward the source (unless held).
         destination = 0.0f;
-        state.evaluate();
+        state.apply();
         if (c.afterOneBlock == 0.0f)
             EXPECT_NEAR (destination, 0.2f, 1e-6) << c.what;
         else
@@ -336,16 +337,16 @@ TEST_F (RoutingFixture, FreezesInReleaseOnlyWhereTheRoutingAsksFor)
 
     RoutingVoiceState frozenState, followingState;
     float frozenDestination = 0.0f, followingDestination = 0.0f;
-    followingState.bind (following, view, &followingDestination, 0.001f);
+    followingState.start (following, view, &followingDestination, 0.001f);
     EXPECT_FALSE (freezeOnRelease);
-    frozenState.bind (frozen, view, &frozenDestination, 0.001f);
+    frozenState.start (frozen, view, &frozenDestination, 0.001f);
     EXPECT_TRUE (freezeOnRelease) << "the voice is marked for freezing at its release";
 
     frozenState.freeze();
     followingState.freeze();
     host.allChannels[ContainerHost::aftertouchValue] = 0.9f;
-    frozenState.evaluate();
-    followingState.evaluate();
+    frozenState.apply();
+    followingState.apply();
     EXPECT_FLOAT_EQ (frozenDestination, 0.4f);
     EXPECT_FLOAT_EQ (followingDestination, 0.9f);
 }

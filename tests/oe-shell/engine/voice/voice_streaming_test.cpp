@@ -131,6 +131,69 @@ TEST_F (StreamingVoicesTest, TwoHundredStreamingVoicesPlayTenThousandBlocksWitho
 
     EXPECT_GT (streaming, 100);
 }
+TEST_F (StreamingVoicesTest, AResidentChunkWaitingAsTheNextOneOutlivesAPreloadRefresh)
+{
+    addVoiceGroup (4);
+    auto& zone = addStreamedZone();
+    zone.loopEnd = 30000;
+    zone.sample->headBytes = 20000 * 4; // the head holds the loop start; the rest streams
+    samplePool.refreshPreloads();
+    serve();
+    prepare (4 + 25 + 10);
+
+    group.handleNote (makeNote (60, 100), false);
+    ASSERT_EQ (group.voices, 1);
+    auto& voice = *group.firstVoice;
+
+    // Play up to where the voice waits to go back to the loop start in a resident chunk.
+    auto isResident = [&voice] (const StreamChunk* chunk)
+    {
+        for (auto* c = voice.sample->preloads; c != nullptr; c = c->nextInSample)
+            if (c == chunk)
+                return true;
+
+        return false;
+    };
+
+    int block = 0;
+
+    for (; block < 2000 && !(voice.reader.nextChunk != nullptr && isResident (voice.reader.nextChunk));
+         ++block)
+    {
+        host.output.clear (64);
+        group.render (0, 64);
+        context.sampleClock += 64;
+        serve();
+    }
+
+    ASSERT_TRUE (voice.reader.nextChunk != nullptr && isResident (voice.reader.nextChunk));
+    const auto* waiting = voice.reader.nextChunk;
+
+    // A new preload time replaces the resident chunks; the old ones are queued for release and the
+    // streaming passes free what no voice holds.
+    const double seconds = 0.25;
+    samplePool.setParameter (SamplePool::rowPreload, {&seconds, 0});
+    samplePool.refreshPreloads();
+    serve();
+    ASSERT_FALSE (isResident (waiting)) << "the refresh made chunks of its own";
+
+    // The voice goes back to the loop start in the chunk it waited for (under the address
+    // sanitizer a freed chunk shows here) and keeps sounding.
+    float loudest = 0.0f;
+
+    for (int more = 0; more < 600; ++more)
+    {
+        host.output.clear (64);
+        group.render (0, 64);
+        context.sampleClock += 64;
+        serve();
+        loudest = std::max (loudest, host.output.peak (64));
+    }
+
+    EXPECT_GT (loudest, 0.0f);
+    EXPECT_EQ (group.voices, 1);
+}
+
 TEST (LoadedInstrumentPlayback, ANoteOfALoadedInstrumentPlaysItsZonesStreamedSample)
 {
     engine_test::ScopedEngineTypes types;

@@ -39,7 +39,7 @@ struct VoiceTest : PlayFixture
     {
         for (int call = 1; call <= limit; ++call)
         {
-            voice.updateControl (frames);
+            voice.updateModulation (frames);
 
             if (voice.fadeLevel + voice.controls.gain < 1e-6f)
                 return call;
@@ -172,7 +172,7 @@ TEST_F (VoiceTest, ReleaseFadesOutOnlyWithoutAnAmplitudeEnvelope)
     EXPECT_EQ (enveloped.state, Voice::released);
     EXPECT_FALSE (enveloped.isDying);
     EXPECT_TRUE (enveloped.releasePending);
-    enveloped.updateControl (64);
+    enveloped.updateModulation (64);
     EXPECT_FALSE (enveloped.releasePending);
     EXPECT_EQ (enveloped.fadeLevel, 1.0f);
 }
@@ -193,7 +193,7 @@ TEST_F (VoiceTest, AFadeInRisesFromSilenceAtTheEventsRate)
 
     for (float level : expected)
     {
-        voice->updateControl (64);
+        voice->updateModulation (64);
         EXPECT_FLOAT_EQ (voice->fadeLevel, level);
     }
 
@@ -551,9 +551,16 @@ TEST_F (VoiceTest, VoiceInfoServesModulesOfTheVoice)
     EXPECT_EQ (voice->allocate (49), nullptr);
     EXPECT_NE (voice->allocate (48), nullptr);
 
+    // Index -1 - k is event parameter k: the first and the last are reachable, none beyond.
     voice->setValue (-2, 0.5f);
-    EXPECT_EQ (note.userValues[2], 0.5f);
-    EXPECT_EQ (note.userIntegers[2], 500000);
+    EXPECT_EQ (note.userValues[1], 0.5f);
+    EXPECT_EQ (note.userIntegers[1], 500000);
+    voice->setValue (-1, 0.25f);
+    EXPECT_EQ (note.userValues[0], 0.25f);
+    voice->setValue (-8, 0.75f);
+    EXPECT_EQ (note.userValues[7], 0.75f);
+    voice->setValue (-9, 1.0f);
+    EXPECT_EQ (note.userValues[7], 0.75f);
     voice->setValue (7, 0.25f);
     EXPECT_EQ (host.lastController, 7);
     EXPECT_EQ (host.lastControllerValue, 0.25f);

@@ -158,6 +158,13 @@ RunResult runFilter (Filter& filter, TestContext& context, const std::vector<std
     auto voice = std::make_unique<Voice>();
     voice->group = group.get();
     voice->key = std::clamp (key, 0, 127);
+    // The arena a pool's voice has, so that modules taking their state from it are not dry.
+    std::vector<uint8_t> arena (static_cast<size_t> (std::max (4096, filter.getVoiceStateBytes())));
+    voice->arena = arena.data();
+    voice->arenaCapacity = static_cast<int32_t> (arena.size());
+    // What a started voice's control update gives its modules (without tunings or bends).
+    voice->controls.keyValue = static_cast<float> (voice->key - 60) / 12.0f;
+    voice->controls.pitch = voice->controls.keyValue;
     auto work = std::make_unique<VoiceWorkBuffers>();
     void* slotState = nullptr;
     filter.prepare (context.context, 1, 1, 1);

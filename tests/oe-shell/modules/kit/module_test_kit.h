@@ -72,7 +72,7 @@ RunResult runEffect (OndrelEngine::Effect& effect, TestContext& context,
 
 /** Runs a per-voice module in a test voice: the input is put into the voice's work buffers
     block by block, then the module processes them. The voice belongs to a group prepared with the
-    context and plays `key` (0..127). */
+    context and plays `key` (0..127) at that key's pitch; its arena holds the module's voice state. */
 RunResult runFilter (OndrelEngine::Filter& filter, TestContext& context,
                      const std::vector<std::vector<float>>& input, int key = 60);
 

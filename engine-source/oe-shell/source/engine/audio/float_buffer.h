@@ -30,6 +30,29 @@ public:
     int32_t getSize() const noexcept { return size; }
     int32_t getGuardSize() const noexcept { return guard; }
 
+    /** Writes a delay line backwards: steps the write position back one sample (from 0 to the
+        end, copying the first guard samples behind the end as it wraps), returns the sample
+        there, the oldest one, and stores x in its place. A buffer without samples returns x. */
+    float push (float x) noexcept
+    {
+        float* samples = data.get();
+
+        if (samples == nullptr || size <= 0)
+            return x;
+
+        if (--position < 0)
+        {
+            position = size - 1;
+
+            for (int32_t i = 0; i < guard; ++i)
+                samples[size + i] = samples[i];
+        }
+
+        const float oldest = samples[position];
+        samples[position] = x;
+        return oldest;
+    }
+
     /** The write position, owned by the module that writes the buffer. */
     int32_t position = 0;
 

@@ -6,6 +6,7 @@ namespace OndrelEngine
 {
 
 class Module;
+class RetiredStorage;
 class SamplePool;
 
 /** What the container modules (groups, mappings, zones, conditions, routings, FX buses) ask of the
@@ -31,7 +32,7 @@ public:
         none. */
     virtual const float* getControllerValues (int32_t channel) const noexcept
     {
-        (void) channel;
+        (void)channel;
         return nullptr;
     }
 
@@ -70,6 +71,11 @@ public:
 
     /** The pool the instrument's zones bind their samples in, or null before it joined one. */
     virtual SamplePool* getSamplePool() const noexcept { return nullptr; }
+
+    /** Where storage that a module below replaces goes while the audio thread may still read it:
+        the retired list of the engine that renders the instrument, or null while none does (the
+        old storage can then be freed at once). */
+    virtual RetiredStorage* getRetiredStorage() const noexcept { return nullptr; }
 };
 
 /** The host above `module`: the nearest ancestor that is a ContainerHost, or null. Only modules

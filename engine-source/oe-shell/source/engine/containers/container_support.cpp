@@ -1,4 +1,5 @@
 #include <engine/containers/container_support.h>
+#include <engine/retired_storage.h>
 
 #include <engine/containers/container_host.h>
 
@@ -17,7 +18,9 @@ float cubicVolumeGain (bool audible, double volume, double unityVolume, double s
     if (std::abs (volume - unityVolume) < 0.001)
         return 1.0f;
 
-    return static_cast<float> (scale * volume * volume * volume);
+    // A state text may hold any number: beyond 0..1 the law would give a negative or infinite gain.
+    const double v = clampNormalised (volume);
+    return static_cast<float> (scale * v * v * v);
 }
 
 bool hasTypePrefix (const Module& module, const char* prefix) noexcept
@@ -104,19 +107,25 @@ bool IntegerList::reserve (int32_t newCapacity) noexcept
     delete[] previous;
     previous = nullptr;
 
-    if (!borrowed && data != nullptr)
-    {
-        if (retiredBlockHook.retire != nullptr)
-            retiredBlockHook.retire (retiredBlockHook.owner, data);
-        else if (keepsPrevious)
-            previous = data;
-        else
-            delete[] data;
-    }
-
+    int32_t* const replaced = borrowed ? nullptr : data;
     data = grown;
     capacity = newCapacity;
     borrowed = false;
+
+    // Readers find the new block before the old one is handed over.
+    if (mirror != nullptr)
+        publish (*mirror);
+
+    if (replaced != nullptr)
+    {
+        if (retiredBlockHook.retire != nullptr)
+            retiredBlockHook.retire (retiredBlockHook.owner, replaced);
+        else if (keepsPrevious)
+            previous = replaced;
+        else
+            delete[] replaced;
+    }
+
     return true;
 }
 
@@ -129,6 +138,10 @@ bool IntegerList::setLength (int32_t newLength) noexcept
         data[i] = 0;
 
     length = newLength;
+
+    if (mirror != nullptr)
+        publish (*mirror);
+
     return true;
 }
 
@@ -143,6 +156,9 @@ void IntegerList::release() noexcept
     length = 0;
     capacity = 0;
     borrowed = false;
+
+    if (mirror != nullptr)
+        publish (*mirror);
 }
 
 void IntegerList::borrow (int32_t* block, int32_t blockLength) noexcept
@@ -152,6 +168,22 @@ void IntegerList::borrow (int32_t* block, int32_t blockLength) noexcept
     length = blockLength;
     capacity = blockLength;
     borrowed = true;
+
+    if (mirror != nullptr)
+        publish (*mirror);
+}
+
+void retireReplacedBlocks (IntegerList& list, const Module& owner) noexcept
+{
+    list.setRetiredBlockHook ({[] (void* ownerModule, int32_t* block) noexcept
+                               {
+                                   auto* host = findContainerHost (static_cast<const Module*> (ownerModule));
+                                   RetiredStorage::retireOrFree (
+                                       host != nullptr ? host->getRetiredStorage() : nullptr, block,
+                                       [] (void* storage) noexcept
+                                       { delete[] static_cast<int32_t*> (storage); });
+                               },
+                               const_cast<Module*> (&owner)});
 }
 
 void IntegerList::publish (ValueEntry& entry) const noexcept

@@ -31,14 +31,22 @@ void destroyRemovedChild (const Module& parent, Module* removed);
 
 /** The volume law of groups and buses: silent when not audible; exactly one within 0.001 of
     unityVolume (where the law gives about one), so that a stored unity level passes the signal
-    unchanged; otherwise scale * volume^3. */
+    unchanged; otherwise scale * volume^3, the volume held to 0..1 (NaN silent). */
 float cubicVolumeGain (bool audible, double volume, double unityVolume, double scale) noexcept;
+
+/** A Real row's value where a container derives a working value from it (a gain, a tune): held
+    to low..high, NaN giving `ifNaN` (the row's default), so that no non-finite value reaches the
+    audio. */
+inline double limitRowReal (double value, double low, double high, double ifNaN) noexcept
+{
+    return value != value ? ifNaN : (value < low ? low : (value > high ? high : value));
+}
 
 //==============================================================================
 /** The storage of a variable-length Integer row (count 0): "Data" of MIDI and data files, a
     wavetable's "Waves", a zone's "Slices". A state text is outside input, so the length is bounded
-    by maximumLength; growing past it is refused. The storage keeps the previous block one growth
-    longer when asked to (the audio thread may still read it). */
+    by maximumLength; growing past it is refused. A block replaced while the audio thread may still
+    read it goes to the engine's retired list (retireReplacedBlocks below). */
 class IntegerList
 {
 public:
@@ -86,6 +94,15 @@ public:
     /** Points a row entry at the values and their length. */
     void publish (ValueEntry& entry) const noexcept;
 
+    /** Keeps `entry` pointing at the values and their length from now on. A growth points the
+        entry at the new block before it lets go of the old one, so that a reader that finds the
+        old block through the entry did so before it was handed over. */
+    void mirrorInto (ValueEntry& entry) noexcept
+    {
+        mirror = &entry;
+        publish (entry);
+    }
+
     int32_t* data = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;
@@ -95,7 +112,14 @@ private:
     int32_t* previous = nullptr;
     bool keepsPrevious = false;
     RetiredBlockHook retiredBlockHook;
+    ValueEntry* mirror = nullptr;
 };
+
+/** Hands every block that `list` replaces to the retired list of the engine that renders `owner`
+    (the instrument above it, once prepared), or frees it at once while no engine renders `owner`:
+    nothing reads it then. `owner` must outlive the list's growths; its parents must be modules up
+    to the instrument. */
+void retireReplacedBlocks (IntegerList& list, const Module& owner) noexcept;
 
 /** Row flags of the container tables. */
 namespace ContainerFlags

@@ -45,10 +45,8 @@ bool DataFile::setParameter (int32_t row, const ValueRef& ref)
 {
     if (row == dataRow && row < parameterCount)
     {
-        if (!growIntegerListForSlot (data, ref.slot, 128))
+        if (!growDataList (*this, data, dataRow, ref.slot, 128))
             return false;
-
-        data.publish (values[dataRow]);
     }
 
     return Module::setParameter (row, ref);

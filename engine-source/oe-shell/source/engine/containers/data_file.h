@@ -19,7 +19,9 @@ public:
 
     /** Stores a row; a "Data" slot at or beyond the length first grows the list to that slot + 1
         (the storage by half its capacity, from 128 values; a borrowed block is left alone and the
-        new one is owned). */
+        new one is owned). A slot beyond the million values a state text may hold is refused with
+        a warning; a replaced block goes to the engine's retired list, since a script on the audio
+        thread may be reading it. */
     bool setParameter (int32_t row, const ValueRef& ref) override;
 
     /** Uses a block of integers that someone else owns as "Data". */

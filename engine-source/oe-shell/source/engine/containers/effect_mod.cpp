@@ -340,7 +340,8 @@ void EffectMod::updateSmoothing() noexcept
         return;
 
     const double seconds = smooth > 0.01 ? std::exp (6.909 * smooth - 4.605) : std::max (smooth, 0.0);
-    const double samples = std::max (seconds * context->sampleRate, static_cast<double> (std::max (1, context->blockSize)));
+    const double samples =
+        std::max (seconds * context->sampleRate, static_cast<double> (std::max (1, context->blockSize)));
     smoothingCoefficient = 1.0 / samples;
 }
 
@@ -401,7 +402,8 @@ void EffectMod::nextStep() noexcept
     rampLength = std::abs (currentStep - nextStepValue) >= 0.99 && ramp <= 0.99 ? 0.0 : ramp;
 }
 
-void EffectMod::prepareForBus (EngineContext& engineContext, float& busEnvelope, float& busPreviousMod) noexcept
+void EffectMod::prepareForBus (EngineContext& engineContext, float& busEnvelope,
+                               float& busPreviousMod) noexcept
 {
     context = &engineContext;
     envelopeValue = &busEnvelope;
@@ -420,7 +422,8 @@ void EffectMod::update (int32_t frames, int32_t restartCode) noexcept
 
     if (active != 0 && context != nullptr)
     {
-        smoothed += (static_cast<double> (*sourceValue) + 1e-8 - smoothed) * std::min (1.0, frames * smoothingCoefficient);
+        smoothed += (static_cast<double> (*sourceValue) + 1e-8 - smoothed) *
+                    std::min (1.0, frames * smoothingCoefficient);
         double v = smoothed;
 
         if (curveActive != 0)
@@ -447,8 +450,8 @@ void EffectMod::update (int32_t frames, int32_t restartCode) noexcept
                 }
                 else
                 {
-                    const bool synced = context->scriptBarStart >= 0.0 && sync != 0
-                                        && std::abs (context->beatPosition - context->scriptBarStart) > 0.01;
+                    const bool synced = context->scriptBarStart >= 0.0 && sync != 0 &&
+                                        std::abs (context->beatPosition - context->scriptBarStart) > 0.01;
                     startSteps (synced);
                 }
             }
@@ -473,7 +476,8 @@ void EffectMod::update (int32_t frames, int32_t restartCode) noexcept
                 if (phase <= -1.0)
                 {
                     const double skipped = std::floor (-phase);
-                    stepIndex = static_cast<int32_t> (std::fmod (stepIndex + std::min (skipped, 1.0e9), static_cast<double> (count)));
+                    stepIndex = static_cast<int32_t> (
+                        std::fmod (stepIndex + std::min (skipped, 1.0e9), static_cast<double> (count)));
                     phase += skipped;
                 }
 
@@ -522,8 +526,9 @@ bool EffectMod::setParameter (int32_t row, const ValueRef& ref)
 {
     if (row == stepsRow && row < parameterCount)
     {
+        // The list holds at most maxSteps values; the editor's values behind them are no steps.
         if (ref.slot < 0 || ref.slot >= maxSteps)
-            return true; // steps past the last are ignored entirely
+            return false;
 
         if (ref.slot >= stepCount)
         {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace OndrelEngine
 {
@@ -157,6 +158,8 @@ void Group::prepare (EngineContext& engineContext, PlayHost* instrument, VoicePo
 
         prepareModule (*filters[i], ordinal);
     }
+
+    makeRoomForVoiceStates();
 }
 
 void Group::prepareModule (Module& module, int ordinal) noexcept
@@ -179,6 +182,50 @@ void Group::prepareModule (Module& module, int ordinal) noexcept
     }
 
     filter->prepare (*context, voicePool != nullptr ? voicePool->getSize() : 0, maxVoices, ordinal);
+}
+
+int32_t Group::getVoiceStateBytes() const noexcept
+{
+    int64_t sum = 0;
+    bool earlier = false;
+
+    for (auto* module : filters)
+    {
+        auto* filter = dynamic_cast<const Filter*> (module);
+        const int32_t bytes = filter != nullptr ? filter->getVoiceStateBytes() : 0;
+
+        if (bytes <= 0)
+            continue;
+
+        sum += (earlier ? 8 : 0) + static_cast<int64_t> (bytes);
+        earlier = true;
+    }
+
+    return static_cast<int32_t> (std::min<int64_t> (sum, std::numeric_limits<int32_t>::max()));
+}
+
+void Group::makeRoomForVoiceStates() noexcept
+{
+    if (voicePool == nullptr)
+        return;
+
+    const int32_t bytes = getVoiceStateBytes();
+
+    if (bytes <= voicePool->getArenaBytes())
+        return;
+
+    // The modules of a voice that still plays keep their state in the scratch pool being
+    // replaced: such voices end first, so that none reads freed memory.
+    voicePool->freeAll();
+
+    try
+    {
+        voicePool->grow (voicePool->getSize(), bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The voices keep their pools; a module that finds no room plays without its state.
+    }
 }
 
 float Group::getTuneModulation() const noexcept
@@ -244,7 +291,7 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
 
     // A state text may hold any shift: the difference is taken wide before it is limited.
     const int32_t key = static_cast<int32_t> (
-        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t { 0 }, int64_t { 127 }));
+        std::clamp (static_cast<int64_t> (note.note) - mappingShift, int64_t{0}, int64_t{127}));
     const int32_t velocity = std::clamp (note.value, 0, 127);
 
     if (isRelease)
@@ -325,6 +372,15 @@ void Group::render (int offset, int frames) noexcept
 {
     if (firstVoice == nullptr || context == nullptr)
     {
+        // A meter keeps the last position an eighth of a second, then drops to 0.
+        if (meter != nullptr && meterPosition > 0.0f && context != nullptr)
+        {
+            if (meterHold == 0)
+                meterHold = static_cast<int32_t> (context->sampleRate) >> 3;
+            else if ((meterHold -= frames) <= 0)
+                meterHold = 0, meterPosition = 0.0f;
+        }
+
         previousOutputGain = -1.0f;
         outputGain = -1.0f;
         return;
@@ -337,9 +393,27 @@ void Group::render (int offset, int frames) noexcept
         auto* next = voice->nextInGroup;
 
         if (!voice->render (work, bus, frames))
+        {
+            const bool wasNewest = voice == firstVoice;
             voicePool->free (*voice);
 
+            // The display follows the newest voice that remains.
+            if (wasNewest && firstVoice != nullptr && zoneWatcher != nullptr && firstVoice->zone != nullptr &&
+                zoneWatcher->currentZone != firstVoice->zone)
+            {
+                zoneWatcher->currentZone = firstVoice->zone;
+                zoneWatcher->zoneChanged (*firstVoice->zone);
+            }
+        }
+
         voice = next;
+    }
+
+    if (meter != nullptr && firstVoice != nullptr)
+    {
+        meterPosition = static_cast<float> (clampNormalised (
+            static_cast<double> (firstVoice->reader.position) * firstVoice->reader.inverseLength));
+        meterHold = 0;
     }
 
     bool toFxBus = false;
@@ -423,6 +497,11 @@ bool Group::editList (ModuleList& list, int32_t row, const ValueRef& ref)
             prepareModule (*inserted, ordinal);
         }
 
+        auto* filter = dynamic_cast<Filter*> (inserted);
+
+        if (filter != nullptr && filter->getVoiceStateBytes() != 0 && isPrepared())
+            makeRoomForVoiceStates();
+
         countTargetsFrom (ref.slot);
     }
 
@@ -433,6 +512,8 @@ bool Group::setParameter (int32_t row, const ValueRef& ref)
 {
     switch (row)
     {
+        case voicesRow:
+            return false; // the allocator's count of the group's voices, a read-out
         case conditionsRow:
             return editList (conditions, row, ref);
         case modSourcesRow:
@@ -463,7 +544,7 @@ bool Group::setParameter (int32_t row, const ValueRef& ref)
         }
 
         case tuneRow:
-            tuneOctaves = tune / 12.0;
+            tuneOctaves = limitRowReal (tune, -36.0, 36.0, 0.0) / 12.0;
             break;
 
         case releaseTimerRow:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/containers/container_support.h>
 #include <engine/containers/mapping.h>
 #include <engine/voice/voice.h>
 
@@ -115,6 +116,10 @@ public:
         as modulation destinations, after the three header rows. */
     static int32_t countModulationTargets (const Module& module) noexcept;
 
+    /** The per-voice memory the group's modules take from a voice's scratch pool: the sum of their
+        extra state sizes, with 8 bytes between two modules that take some. */
+    int32_t getVoiceStateBytes() const noexcept;
+
     //==============================================================================
     double volume = 0.5, pan = 0.5, tune = 0.0, tracking = 100.0, releaseTimer = 0.0, sampleStart = 0.0;
     int32_t output = 0, voiceGroup = 0, voices = 0, quality = 3, releaseTrigger = 0, loopFollowsStart = 0;
@@ -128,7 +133,11 @@ public:
     /** Smoothed output gain; -1 until the first block after prepare. */
     float outputGain = -1.0f;
     float previousOutputGain = -1.0f;
+    /** Samples a meter keeps showing the last position once the voices have ended. */
     int32_t meterHold = 0;
+    /** What an attached meter shows: the newest voice's playback position as a fraction of its
+        sample (0..1), held for an eighth of a second after the last voice, then 0. */
+    float meterPosition = 0.0f;
     int32_t modulationTargets[maxVoiceModules]{};
     VoicePool* voicePool = nullptr;
     PlayHost* playHost = nullptr;
@@ -141,15 +150,19 @@ public:
 
     /** What the voices read at each update: the pan (0..1), the instrument's tune in octaves and
         the sample start (0..1). */
-    float getPanModulation() const noexcept { return static_cast<float> (pan); }
+    float getPanModulation() const noexcept { return static_cast<float> (limitRowReal (pan, 0.0, 1.0, 0.5)); }
     float getTuneModulation() const noexcept;
-    float getSampleStartModulation() const noexcept { return static_cast<float> (sampleStart); }
+    float getSampleStartModulation() const noexcept
+    {
+        return static_cast<float> (clampNormalised (sampleStart));
+    }
 
 private:
     bool editList (ModuleList& list, int32_t row, const ValueRef& ref);
     void countTargetsFrom (int32_t position) noexcept;
     /** Prepares one per-voice module with the pool's size and the voice budget of this group. */
     void prepareModule (Module& module, int ordinal) noexcept;
+    void makeRoomForVoiceStates() noexcept;
 };
 
 } // namespace OndrelEngine

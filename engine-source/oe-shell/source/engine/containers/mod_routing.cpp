@@ -208,7 +208,8 @@ void ModRouting::buildDestList (const Module* owner) noexcept
 
 void ModRouting::updateDepth() noexcept
 {
-    const float d = static_cast<float> (depth);
+    // A stored depth of any size or NaN stays a depth.
+    const auto d = static_cast<float> (clampNormalised (depth));
     float factor = active != 0 ? d * d : 0.0f;
 
     if (invert != 0)
@@ -231,9 +232,16 @@ void ModRouting::updateDepth() noexcept
     offsetTerm = factor > 0.0f ? 1.0f - factor : 1.0f;
 }
 
-void ModRouting::updateSmoothing() noexcept
+void ModRouting::startVoice (float newBlockTime) const noexcept
 {
-    const double time = smooth > 0.01 ? std::exp (6.909 * smooth - 4.605) : smooth + 1e-8;
+    blockTime = newBlockTime;
+    updateSmoothing();
+}
+
+void ModRouting::updateSmoothing() const noexcept
+{
+    const double s = clampNormalised (smooth);
+    const double time = s > 0.01 ? std::exp (6.909 * s - 4.605) : s + 1e-8;
     halfSmoothingTime = static_cast<float> (0.5 * time);
     smoothingCoefficient = halfSmoothingTime >= 5.0f ? 0.0f : std::min (1.0f, blockTime / halfSmoothingTime);
 }

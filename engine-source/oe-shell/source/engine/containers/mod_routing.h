@@ -35,6 +35,10 @@ public:
         clear). */
     void setCustomDest (int32_t code) noexcept;
 
+    /** A voice starts the routing: the block time becomes blockTime and the smoothing
+        coefficient follows it. */
+    void startVoice (float blockTime) const noexcept;
+
     /** The routing's own copy of the table. */
     const Param* getRows() const noexcept { return rows; }
 
@@ -103,10 +107,10 @@ public:
     float offsetTerm = 0.75f;
     bool multiplies = false;
     bool keyFollowsPitch = false;
-    float halfSmoothingTime = 0.0f;
-    float smoothingCoefficient = 0.0f;
+    mutable float halfSmoothingTime = 0.0f;
+    mutable float smoothingCoefficient = 0.0f;
     /** 0.001 until a voice starts the routing with its block time. */
-    float blockTime = 0.001f;
+    mutable float blockTime = 0.001f;
     /** The curve entry a voice looked up last (the editor shows it); written by the voices. */
     mutable double lastCurveIndex = -1.0;
     /** The Dest entry that scales in pitch units (-1: none) and its unit value: +12 for "semi",
@@ -123,7 +127,7 @@ private:
 
     void buildDestList (const Module* owner) noexcept;
     void updateDepth() noexcept;
-    void updateSmoothing() noexcept;
+    void updateSmoothing() const noexcept;
     void updateDepthDisplay() noexcept;
 };
 

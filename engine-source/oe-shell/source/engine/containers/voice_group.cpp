@@ -38,4 +38,14 @@ VoiceGroup::~VoiceGroup()
     freeTexts();
 }
 
+bool VoiceGroup::setParameter (int32_t row, const ValueRef& ref)
+{
+    // The voice allocator counts the voices; a count set from outside would no longer match
+    // the voices it links, and could run past the integer range.
+    if (row == voicesRow)
+        return false;
+
+    return Module::setParameter (row, ref);
+}
+
 } // namespace OndrelEngine

@@ -17,6 +17,9 @@ public:
     explicit VoiceGroup (void* parent) noexcept;
     ~VoiceGroup() override;
 
+    /** Stores a row; "Voices", the allocator's count, is a read-out and refuses a value. */
+    bool setParameter (int32_t row, const ValueRef& ref) override;
+
     enum Row : int32_t
     {
         nameRow = 1,

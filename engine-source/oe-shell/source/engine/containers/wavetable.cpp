@@ -1,6 +1,16 @@
 #include <engine/containers/wavetable.h>
 
+#include <engine/dsp/fft_holder.h>
+#include <engine/engine_output.h>
+#include <engine/retired_storage.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace OndrelEngine
 {
@@ -39,11 +49,27 @@ Wavetable::Wavetable (void* parentObject) noexcept : Module (parentObject)
 {
     void* storage[] = {nullptr, &name, nullptr};
     setupParameters (table, storage, false);
+
+    // A script may read "Waves" on the audio thread while the list grows.
+    if (values != nullptr)
+        waves.mirrorInto (values[wavesRow]);
+
+    retireReplacedBlocks (waves, *this);
 }
 
 Wavetable::~Wavetable()
 {
+    // The instrument prepares again (stopping its voices) before a wavetable leaves it.
+    while (tables != nullptr)
+        delete std::exchange (tables, tables->next);
+
     freeTexts();
+}
+
+WaveTableBlock::~WaveTableBlock()
+{
+    if (samples != nullptr)
+        ::operator delete[](samples, std::align_val_t{64});
 }
 
 bool Wavetable::setLengthAtLeast (int64_t wanted) noexcept
@@ -112,6 +138,188 @@ bool Wavetable::setUp() noexcept
     makeWave (2, WaveKind::triangle);
     makeWave (3, WaveKind::sine);
     waves.publish (values[wavesRow]);
+    return true;
+}
+
+bool Wavetable::hasBuildableData() const noexcept
+{
+    if (waves.length < 2)
+        return false;
+
+    const int64_t harmonics = waves.data[0];
+    const int64_t count = waves.data[1];
+
+    // The FFT needs a power of two, and N × W sizes blocks of 4 × N × W floats: both are bounded so
+    // that a state text's counts can neither overflow the sizes nor ask for gigabytes.
+    return harmonics >= 1 && harmonics <= maxHarmonics && (harmonics & (harmonics - 1)) == 0 && count >= 1 &&
+           harmonics * count <= maxValues && 2 + harmonics * count <= waves.length;
+}
+
+bool Wavetable::useDefaultWaves() noexcept
+{
+    constexpr int32_t harmonics = 32;
+    constexpr int32_t numWaves = 4;
+    constexpr int32_t length = 2 + harmonics * numWaves;
+
+    if (!waves.reserve (length) || !waves.setLength (length))
+        return false;
+
+    waves.data[0] = harmonics;
+    waves.data[1] = numWaves;
+    makeWave (0, WaveKind::saw);
+    makeWave (1, WaveKind::square);
+    makeWave (2, WaveKind::triangle);
+    makeWave (3, WaveKind::sine);
+    waves.publish (values[wavesRow]);
+    return true;
+}
+
+WaveTableBlock* Wavetable::blockFor (int32_t floats, RetiredStorage* retired) noexcept
+{
+    if (tables != nullptr && tables->capacity >= floats)
+        return tables;
+
+    auto* block = new (std::nothrow) WaveTableBlock();
+
+    if (block == nullptr)
+        return nullptr;
+
+    block->capacity = floats + 64;
+    block->samples = static_cast<float*> (::operator new[](
+        sizeof (float) * static_cast<size_t> (block->capacity), std::align_val_t{64}, std::nothrow));
+
+    if (block->samples == nullptr)
+    {
+        delete block;
+        return nullptr;
+    }
+
+    // Voices may still read the block this one replaces (they move on at their next block); the
+    // older ones no voice has read since the previous build, but one that began before it may.
+    if (tables != nullptr)
+    {
+        tables->replaced.store (true, std::memory_order_release);
+
+        for (auto* older = std::exchange (tables->next, nullptr); older != nullptr;)
+            RetiredStorage::retireOrFree (retired, std::exchange (older, older->next),
+                                          [] (void* storage) noexcept
+                                          { delete static_cast<WaveTableBlock*> (storage); });
+    }
+
+    block->next = tables;
+    tables = block;
+    return block;
+}
+
+bool Wavetable::build (RetiredStorage* retired) noexcept
+{
+    if (!hasBuildableData())
+    {
+        if (waves.length > 0)
+        {
+            char line[160];
+            std::snprintf (
+                line, sizeof (line),
+                "Wavetable: wave data of %d harmonics and %d waves cannot be built; the four default "
+                "waves play instead",
+                static_cast<int> (waves.data[0]), static_cast<int> (waves.length >= 2 ? waves.data[1] : 0));
+            EngineOutput::printLine (line);
+        }
+
+        if (!useDefaultWaves())
+            return false;
+    }
+
+    const int32_t harmonics = waves.data[0];
+    const int32_t numWaves = waves.data[1];
+    const int32_t top = 2 * harmonics;
+    const int32_t floats = 2 * top * numWaves;
+
+    try
+    {
+        // Every FFT size is made before the block is touched, so that running out of memory leaves
+        // the previous tables whole.
+        std::vector<std::unique_ptr<FftHolder>> transforms;
+        std::vector<float> spectrum (static_cast<size_t> (top));
+        std::vector<float> work (static_cast<size_t> (top));
+
+        for (int32_t n = top; n >= 2; n /= 2)
+            transforms.push_back (std::make_unique<FftHolder> (n));
+
+        auto* block = blockFor (floats, retired);
+
+        if (block == nullptr)
+            return false;
+
+        block->topLength = top;
+        block->numWaves = numWaves;
+        std::fill (block->samples, block->samples + block->capacity, 0.0f);
+
+        constexpr double harmonicScale = 1.0 / 65536.0;
+        constexpr double pi = 3.14159265358979323846;
+
+        for (int32_t m = 0; m < numWaves; ++m)
+        {
+            const int32_t* packed = waves.data + 2 + static_cast<int64_t> (m) * harmonics;
+
+            // Harmonic k is bin k of a real FFT of the top length; the last one is its Nyquist
+            // value, which the packed layout keeps in the second place.
+            spectrum[0] = 0.0f;
+
+            for (int32_t k = 1; k <= harmonics; ++k)
+            {
+                const auto re = static_cast<float> (realPart (packed[k - 1]) * harmonicScale);
+                const auto im = static_cast<float> (-imaginaryPart (packed[k - 1]) * harmonicScale);
+
+                if (k == harmonics)
+                {
+                    spectrum[1] = re;
+                }
+                else
+                {
+                    spectrum[static_cast<size_t> (2 * k)] = re;
+                    spectrum[static_cast<size_t> (2 * k + 1)] = im;
+                }
+            }
+
+            size_t level = 0;
+
+            for (int32_t n = top; n >= 2; n /= 2, ++level)
+            {
+                // Each level is delayed by half of its sample and lifted toward the top, to match
+                // the oscillator's staircase reading; its Nyquist value cannot be rotated and is
+                // raised instead.
+                work[0] = spectrum[0];
+                work[1] = spectrum[1] * 1.55f;
+
+                for (int32_t i = 2; i < n; i += 2)
+                {
+                    const double angle = i * pi / (2.0 * n);
+                    const double lift = 1.0 + (0.74 * i / n) * (0.74 * i / n);
+                    const double re = spectrum[static_cast<size_t> (i)];
+                    const double im = spectrum[static_cast<size_t> (i + 1)];
+                    work[static_cast<size_t> (i)] =
+                        static_cast<float> ((re * std::cos (angle) - im * std::sin (angle)) * lift);
+                    work[static_cast<size_t> (i + 1)] =
+                        static_cast<float> ((re * std::sin (angle) + im * std::cos (angle)) * lift);
+                }
+
+                transforms[level]->inverseUnscaled (work.data());
+                std::copy (work.begin(), work.begin() + n,
+                           block->samples + static_cast<int64_t> (numWaves) * n +
+                               static_cast<int64_t> (m) * n);
+
+                // The next level's Nyquist value is this level's bin at half its length.
+                if (n > 2)
+                    spectrum[1] = spectrum[static_cast<size_t> (n / 2)];
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
     return true;
 }
 

@@ -115,8 +115,14 @@ Zone::Zone (void* parentObject) noexcept : Module (parentObject)
         &forcePreload,
     };
 
-    slices.keepPreviousBlock (true);
     setupParameters (getTable(), storage, false);
+
+    // Scripts read the slices on the audio thread: a replaced block waits for the block in
+    // progress to finish.
+    if (values != nullptr)
+        slices.mirrorInto (values[slicesRow]);
+
+    retireReplacedBlocks (slices, *this);
     deriveAll();
 }
 
@@ -171,9 +177,7 @@ void Zone::updateFromSample() noexcept
         return;
 
     refreshStatus();
-
-    // What the sample can tell "Set From Sample": that there is one, and its slice onsets.
-    sampleHas = 0x20 | (sample->slices != nullptr ? 0x40 : 0);
+    sampleHas = knownSampleInfo (*sample);
 
     if (sample->state.load (std::memory_order_acquire) == StreamedSample::known)
     {
@@ -184,13 +188,75 @@ void Zone::updateFromSample() noexcept
     }
 }
 
+int32_t Zone::knownSampleInfo (const StreamedSample& bound) noexcept
+{
+    int32_t known = 0x20;
+
+    if (bound.rootKey >= 0)
+        known |= 0x1;
+
+    if (bound.tuneSemitones > -999.0)
+        known |= 0x2;
+
+    if (bound.lowKey >= 0 || bound.highKey >= 0)
+        known |= 0x4;
+
+    if (bound.lowVelocity >= 0 || bound.highVelocity >= 0)
+        known |= 0x8;
+
+    if (bound.loopStart >= 0 && bound.loopStart < bound.loopEnd)
+        known |= 0x10;
+
+    if (bound.slices != nullptr)
+        known |= 0x40;
+
+    if (bound.gainDecibels != 0.0)
+        known |= 0x800;
+
+    return known;
+}
+
 void Zone::applySampleInfo (int32_t bits)
 {
     if (sample == nullptr || sample->state.load (std::memory_order_acquire) != StreamedSample::known)
         return;
 
-    const int32_t frames = sample->frames;
+    // What a sample file tells is outside input as much as a state text: keys and velocities
+    // are held to the keyboard, positions to the sample.
+    const StreamedSample& info = *sample;
+    const int32_t frames = std::max (info.frames, 0);
     const int32_t lowKeyBefore = lowKey, highKeyBefore = highKey;
+    const int32_t lowVelBefore = lowVel, highVelBefore = highVel;
+
+    if ((bits & 0x1) != 0 && info.rootKey >= 0)
+        rootKey = std::min (info.rootKey, 127);
+
+    if ((bits & 0x2) != 0 && info.tuneSemitones > -999.0 && std::isfinite (info.tuneSemitones))
+        tune = info.tuneSemitones;
+
+    if ((bits & 0x4) != 0)
+    {
+        if (info.lowKey >= 0)
+            lowKey = std::min (info.lowKey, 127);
+
+        if (info.highKey >= 0)
+            highKey = std::min (info.highKey, 127);
+    }
+
+    if ((bits & 0x8) != 0)
+    {
+        if (info.lowVelocity >= 0)
+            lowVel = std::clamp (info.lowVelocity, 1, 127);
+
+        if (info.highVelocity >= 0)
+            highVel = std::clamp (info.highVelocity, 1, 127);
+    }
+
+    if ((bits & 0x800) != 0 && info.gainDecibels != 0.0 && !std::isnan (info.gainDecibels))
+        volume = std::clamp (info.gainDecibels, -36.0, 36.0);
+
+    if ((bits & (0x20 | 0x200)) != 0)
+        start = std::clamp (info.startFrame, 0, frames);
 
     if ((bits & (0x20 | 0x400)) != 0)
     {
@@ -200,8 +266,31 @@ void Zone::applySampleInfo (int32_t bits)
             start = 0;
     }
 
-    if ((bits & 0x40) != 0)
-        startModRange = frames;
+    if ((bits & 0x10) != 0)
+    {
+        if (info.loopStart >= 0 && info.loopStart < info.loopEnd)
+        {
+            // A loop end one past the last frame names the sample's end.
+            loop = 1;
+            loopStart = std::min (info.loopStart, frames);
+            loopEnd = std::min (info.loopEnd, frames);
+        }
+        else
+        {
+            loop = 0;
+            loopStart = 0;
+            end = loopEnd = frames;
+        }
+
+        if (info.beats > 0.0 && std::isfinite (info.beats))
+        {
+            loop = 1;
+            sliceLength = info.beats;
+            // A sample of no frames has no tempo.
+            origTempo = frames > 0 ? static_cast<double> (info.sampleRate) * info.beats * 60.0 / frames : 0.0;
+            startModRange = frames;
+        }
+    }
 
     if ((bits & 0x80) != 0)
         lowKey = highKey = rootKey;
@@ -209,22 +298,57 @@ void Zone::applySampleInfo (int32_t bits)
     if ((bits & 0x100) != 0)
         rootKey = static_cast<int32_t> ((static_cast<int64_t> (lowKey) + highKey) / 2);
 
-    startModRange = std::min (startModRange, frames);
+    if ((bits & 0x40) != 0)
+    {
+        startModRange = frames;
 
-    if (lowKey != lowKeyBefore || highKey != highKeyBefore)
+        if (info.extraParameter >= 0)
+            zoneParam1 = info.extraParameter * 0.000001;
+    }
+
+    startModRange = std::min (startModRange, frames);
+    copySlices ((bits & 0x40) != 0);
+    deriveAll();
+
+    if (lowKey != lowKeyBefore || highKey != highKeyBefore || lowVel != lowVelBefore ||
+        highVel != highVelBefore)
         rangeChanged();
 
     sample->updatePreloads (false);
 }
 
+void Zone::copySlices (bool force)
+{
+    if (sample == nullptr || sample->slices == nullptr || (slices.length > 0 && !force))
+        return;
+
+    // The sample holds its onsets; the zone its slice count, then every slice's start and the
+    // end of the last one.
+    const int32_t* onsets = sample->slices.get();
+    const int32_t count = limitRowInteger (onsets[0], 0, IntegerList::maximumLength - 2);
+    const int32_t wanted = count + 2;
+
+    if (!slices.reserve (wanted) || !slices.setLength (std::max (slices.length, wanted)))
+        return;
+
+    slices.data[0] = count;
+
+    for (int32_t i = 1; i <= count; ++i)
+        slices.data[i] = onsets[i];
+
+    slices.data[count + 1] = std::max (sample->frames, 0);
+    slices.setLength (wanted);
+}
+
 void Zone::deriveAll() noexcept
 {
-    gain = static_cast<float> (std::pow (10.0, volume / 20.0));
-    panOffset = static_cast<float> (pan - 0.5);
-    tuneOctaves = static_cast<float> (tune / 12.0);
-    fadeCurveFactor = static_cast<float> (-fadeCurve / 100.0);
-    zoneParameter1 = static_cast<float> (2.0 * zoneParam1 - 1.0);
-    zoneParameter2 = static_cast<float> (2.0 * zoneParam2 - 1.0);
+    // The stored rows stay as a state text gave them; what the voices read stays in range.
+    gain = static_cast<float> (std::pow (10.0, limitRowReal (volume, -36.0, 36.0, 0.0) / 20.0));
+    panOffset = static_cast<float> (limitRowReal (pan, 0.0, 1.0, 0.5) - 0.5);
+    tuneOctaves = static_cast<float> (limitRowReal (tune, -36.0, 36.0, 0.0) / 12.0);
+    fadeCurveFactor = static_cast<float> (-limitRowReal (fadeCurve, -100.0, 100.0, 0.0) / 100.0);
+    zoneParameter1 = static_cast<float> (2.0 * limitRowReal (zoneParam1, 0.0, 1.0, 0.5) - 1.0);
+    zoneParameter2 = static_cast<float> (2.0 * limitRowReal (zoneParam2, 0.0, 1.0, 0.5) - 1.0);
 }
 
 bool Zone::setSlice (const ValueRef& ref)
@@ -241,8 +365,6 @@ bool Zone::setSlice (const ValueRef& ref)
 
         if (!slices.reserve (wanted) || !slices.setLength (wanted))
             return false;
-
-        slices.publish (values[slicesRow]);
     }
 
     return Module::setParameter (slicesRow, ref);

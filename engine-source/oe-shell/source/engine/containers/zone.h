@@ -79,13 +79,24 @@ public:
         binding does, again once the pool has learnt of a sample bound before it knew it. */
     void updateFromSample() noexcept;
 
-    /** Takes the settings that "Set From Sample" bits select from the bound sample, as far as
-        the sample knows them (its length; what its stored information holds is not read yet):
-        0x20 or 0x400 "End" = the length ("Start" 0 when not below it), 0x40 "Start Mod Range" =
-        the length, then 0x80 a one-key zone at "Root Key" and 0x100 "Root Key" in the middle of
-        the key range; "Start Mod Range" ends within the length. Without a known sample nothing
-        changes. */
+    /** Takes the settings that "Set From Sample" bits select from what the bound sample tells of
+        itself, each only when the sample knows it: 0x1 "Root Key", 0x2 "Tune", 0x4 the key range,
+        0x8 the velocity range, 0x800 "Volume" from its gain, 0x20 or 0x200 "Start", 0x20 or 0x400
+        "End" = the length ("Start" 0 when not below it), 0x10 the loop (and the slice length, the
+        original tempo and "Start Mod Range" when the sample knows its length in beats), then 0x80
+        a one-key zone at "Root Key", 0x100 "Root Key" in the middle of the key range and 0x40
+        "Start Mod Range" = the length, "Zone Param 1" from the sample's extra byte and its slices
+        even over the zone's own. "Start Mod Range" ends within the length; the sample's slices
+        are taken when the zone has none. Without a known sample nothing changes. */
     void applySampleInfo (int32_t bits);
+
+    /** Takes the bound sample's slices (their count, each slice's start, then the sample's end)
+        when it has some and the zone has none yet, or over the zone's own with force. */
+    void copySlices (bool force);
+
+    /** The "Sample Has" bits of a bound sample: 0x20, then 0x1 root key, 0x2 tune, 0x4 key
+        range, 0x8 velocity range, 0x10 a loop, 0x40 slices, 0x800 a gain. */
+    static int32_t knownSampleInfo (const StreamedSample& bound) noexcept;
 
     /** The descriptor table of the current edition (the play edition has no "Crossfade Curve"). */
     static const Param* getTable() noexcept;

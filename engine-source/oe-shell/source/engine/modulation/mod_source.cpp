@@ -155,6 +155,13 @@ double ModSource::curveCoefficient (double percent) noexcept
     return std::abs (coefficient) < 0.001 ? 0.001 : coefficient;
 }
 
+void ModSource::setCurveShape (Segment& point, double fraction) noexcept
+{
+    const double limited =
+        fraction >= -1.0 ? (fraction <= 1.0 ? fraction : 1.0) : (fraction < -1.0 ? -1.0 : 0.0);
+    point.curve = curveCoefficient (limited * 100.0);
+}
+
 double ModSource::randomLevel() const noexcept
 {
     if (randomAmount >= 0.0f)

@@ -50,7 +50,9 @@ public:
     };
 
     static constexpr int32_t noInput = 99;
-    static constexpr int32_t numInputs = 8;
+    /** Inputs 0..8 are the "Dest" entries 1..9 of the source's routings (a drawn curve offers nine
+        entries after "Intensity"). */
+    static constexpr int32_t numInputs = 9;
     /** Entries of levelInputs and timeInputs. */
     static constexpr int32_t numMappedInputs = 5;
 
@@ -75,6 +77,11 @@ public:
     /** The curve coefficient of a curve percentage: 5.3 × tan(-1.25 × percent / 100), at least
         0.001 in magnitude (a tiny magnitude becomes +0.001, an almost straight line). */
     static double curveCoefficient (double percent) noexcept;
+
+    /** Sets a point's curve from a fraction (-1..1 for -100..100 %): curveCoefficient of the
+        percentage; a fraction that is not a number counts as 0 and one beyond ±1 as ±1, so that a
+        stored value of any size gives a usable curve. */
+    static void setCurveShape (Segment& point, double fraction) noexcept;
 
     /** A random level for a slot entering a segment: with a randomAmount of 0 or more a new draw
         u × amount (u in [0, 1) from the engine's generator); below 0 one draw -u × amount shared
@@ -125,10 +132,10 @@ public:
     mutable double heldRandom = 0.0;
     mutable double heldStamp = -1.0;
 
-    /** Input numbers (0..7, noInput for none) added to the start level and to the end levels of
+    /** Input numbers (0..8, noInput for none) added to the start level and to the end levels of
         segments 0 to 3. */
     int32_t levelInputs[numMappedInputs] = {noInput, noInput, noInput, noInput, noInput};
-    /** Input numbers (0..7, noInput for none) scaling the times of segments 0 to 4. */
+    /** Input numbers (0..8, noInput for none) scaling the times of segments 0 to 4. */
     int32_t timeInputs[numMappedInputs] = {noInput, noInput, noInput, noInput, noInput};
 
 private:
@@ -178,7 +185,7 @@ struct ModSourceVoiceState
     bool holdsAtSustain() const noexcept;
 
     /** Where a routing owned by the source writes for its "Dest" entry: 0 the value
-        ("Intensity", which multiplies), 1..8 the inputs 0..7; null for any other entry. */
+        ("Intensity", which multiplies), 1..9 the inputs 0..8; null for any other entry. */
     float* getDestination (int32_t entry) noexcept;
 
 private:

@@ -11,6 +11,9 @@ namespace OndrelEngine
 
 namespace
 {
+constexpr double maxCurve = 700.0;
+constexpr double minCurve = 1.0e-6;
+
 /** A modulated segment time: times below 0.01 are first spread onto 0.0093..0.01 so that the
     exponential law reaches them, and mapped back the same way afterwards (0 below 0.0093). */
 double modulatedTime (double time, float input) noexcept
@@ -226,7 +229,15 @@ void ModSourceVoiceState::enter (int32_t index, bool fromCurrentValue) noexcept
     duration = time > 0.0 ? time : 0.0;
     target = pointLevel (index + 1);
 
-    const double curve = current.curve;
+    // A stored curve of any size stays usable: not a number holds like 0, a huge one is limited
+    // where e^curve still fits a double, and a tiny non-zero one, whose e^curve - 1 would round
+    // to 0 and divide by it, is a nearly straight line.
+    double curve = current.curve;
+
+    if (!(std::abs (curve) <= maxCurve))
+        curve = std::isnan (curve) ? 0.0 : std::copysign (maxCurve, curve);
+    else if (curve != 0.0 && std::abs (curve) < minCurve)
+        curve = std::copysign (minCurve, curve);
 
     if (description.randomAmount != 0.0f)
     {
@@ -251,7 +262,11 @@ void ModSourceVoiceState::enter (int32_t index, bool fromCurrentValue) noexcept
 
     segmentStart = start;
     curveFactor = curve != 0.0 && !finished ? (target - start) / (std::exp (curve) - 1.0) : 0.0;
+    // A duration so short that the rate overflows is passed at once: its shape never shows.
     curveRate = duration > 0.0 ? curve / duration : 0.0;
+
+    if (!std::isfinite (curveRate))
+        curveRate = 0.0;
 }
 
 void ModSourceVoiceState::moveOn() noexcept

@@ -10,6 +10,7 @@
 #include <engine/voice/voice.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace OndrelEngine
 {
@@ -22,9 +23,16 @@ constexpr float bipolarOffset = 63.5001f, bipolarScale = 63.5f;
 constexpr float unipolarOffset = 0.001f, unipolarScale = 127.0f;
 constexpr float octaveOffset = 60.001f, octaveScale = 12.0f;
 
+/** A draw of the engine generator scaled by 2^-31 (0..1), or by 2^-30 less 1 (-1..1). */
 float drawRandomFraction() noexcept
 {
     return static_cast<float> (static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 2147483648.0));
+}
+
+float drawRandomBipolar() noexcept
+{
+    return static_cast<float> (static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 1073741824.0) -
+                               1.0);
 }
 
 const float* controllerValues (const RoutingVoiceView& voice, const ModRouting& routing) noexcept
@@ -56,21 +64,22 @@ RoutingVoiceView RoutingVoiceView::of (Voice& voice) noexcept
     return view;
 }
 
-void RoutingVoiceState::bind (const ModRouting& newRouting, Voice& voice, float* newDestination,
-                              float newBlockTime) noexcept
+void RoutingVoiceState::start (const ModRouting& newRouting, Voice& voice, float* newDestination,
+                               float newBlockTime, bool multiply) noexcept
 {
-    bind (newRouting, RoutingVoiceView::of (voice), newDestination, newBlockTime);
+    start (newRouting, RoutingVoiceView::of (voice), newDestination, newBlockTime, multiply);
 }
 
-void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceView& voice,
-                              float* newDestination, float newBlockTime) noexcept
+void RoutingVoiceState::start (const ModRouting& newRouting, const RoutingVoiceView& voice,
+                               float* newDestination, float newBlockTime, bool multiply) noexcept
 {
     routing = &newRouting;
     destination = newDestination;
-    multiplies = newRouting.multiplies;
+    multiplies = newRouting.multiplies || multiply;
     curveActive = newRouting.curveActive != 0;
     blockTime = newBlockTime;
     coefficientHalfTime = -1.0f;
+    newRouting.startVoice (newBlockTime);
     heldValue = 0.0f;
     source = &heldValue;
     curveOffset = bipolarOffset;
@@ -103,7 +112,7 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceVi
             break;
 
         case ModRouting::randomSource:
-            heldValue = drawRandomFraction() * 2.0f - 1.0f;
+            heldValue = drawRandomBipolar();
             break;
 
         case ModRouting::randomPositiveSource:
@@ -204,14 +213,14 @@ void RoutingVoiceState::bind (const ModRouting& newRouting, const RoutingVoiceVi
 
     const float raw = *source;
     lastRaw = raw;
-    curveOutput = curveActive ? lookUpCurve (raw) : 0.0f;
+    curveOutput = curveActive ? curveValue (raw) : 0.0f;
     smoothed = curveActive ? curveOutput : raw;
 }
 
-void RoutingVoiceState::evaluate() noexcept
+float RoutingVoiceState::apply() noexcept
 {
     if (routing == nullptr || destination == nullptr)
-        return;
+        return 0.0f;
 
     float wanted = *source;
 
@@ -220,7 +229,7 @@ void RoutingVoiceState::evaluate() noexcept
         if (wanted != lastRaw)
         {
             lastRaw = wanted;
-            curveOutput = lookUpCurve (wanted);
+            curveOutput = curveValue (wanted);
         }
 
         wanted = curveOutput;
@@ -235,6 +244,8 @@ void RoutingVoiceState::evaluate() noexcept
         *destination = (scaled + routing->offsetTerm) * *destination;
     else
         *destination += scaled;
+
+    return *destination;
 }
 
 void RoutingVoiceState::freeze() noexcept
@@ -246,7 +257,7 @@ void RoutingVoiceState::freeze() noexcept
     source = &heldValue;
 }
 
-float RoutingVoiceState::lookUpCurve (float raw) const noexcept
+float RoutingVoiceState::curveValue (float raw) const noexcept
 {
     // Clamped before the conversion, which a value outside int's range (or NaN) would not survive.
     const float position = raw * curveScale + curveOffset;
@@ -255,7 +266,8 @@ float RoutingVoiceState::lookUpCurve (float raw) const noexcept
         position >= 0.0f ? (position < static_cast<float> (last) ? static_cast<int32_t> (position) : last)
                          : 0;
     routing->lastCurveIndex = index;
-    return static_cast<float> (routing->curve[index]);
+    const auto entry = static_cast<float> (routing->curve[index]);
+    return std::isfinite (entry) ? entry : 0.0f;
 }
 
 float RoutingVoiceState::smoothingCoefficient() noexcept

@@ -58,27 +58,31 @@ struct RoutingVoiceState
 
     /** Binds the routing for voice: its source by the routing's "Source" (drawing random values
         from the engine generator; a source the voice does not have reads 0), its destination
-        (null: none). A group routing whose source is a slot that holds at its sustain and that
-        multiplies its destination makes that slot the voice's amplitude envelope when none is set
-        yet; "Freeze In Release" marks the voice for freezing. blockTime is the time between
+        (null: none). `multiply` makes it multiply whatever the routing's own flag says (a custom
+        destination code asks for it). A group routing whose source is a started envelope and
+        that multiplies makes that envelope the voice's amplitude envelope when none is set yet;
+        "Freeze In Release" marks the voice for freezing. blockTime is the time between
         evaluations (64 frames), which scales the smoothing. Reads voice.modSourceCount, so the
         slots are started first. */
-    void bind (const ModRouting& routing, Voice& voice, float* destination, float blockTime) noexcept;
+    void start (const ModRouting& routing, Voice& voice, float* destination, float blockTime,
+                bool multiply = false) noexcept;
 
     /** The same for what view shows of a voice. */
-    void bind (const ModRouting& routing, const RoutingVoiceView& view, float* destination,
-               float blockTime) noexcept;
+    void start (const ModRouting& routing, const RoutingVoiceView& view, float* destination, float blockTime,
+                bool multiply = false) noexcept;
 
     /** Adds the shaped, smoothed source value × depth into the destination, or for a multiplying
-        routing multiplies the destination by it plus the routing's offset term. */
-    void evaluate() noexcept;
+        routing multiplies the destination by it plus the routing's offset term. Returns the new
+        destination value (0 without a destination). */
+    float apply() noexcept;
 
     /** When the routing has "Freeze In Release": reads a copy of the current source value from
         now on (the smoothing still moves toward it). */
     void freeze() noexcept;
 
-    /** The curve entry for a raw source value (also shown by the routing's editor). */
-    float lookUpCurve (float raw) const noexcept;
+    /** The curve entry for a raw source value (also shown by the routing's editor); an entry that
+        is not a finite number reads 0. */
+    float curveValue (float raw) const noexcept;
 
 private:
     float smoothingCoefficient() noexcept;

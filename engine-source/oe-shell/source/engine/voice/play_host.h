@@ -5,6 +5,7 @@
 namespace OndrelEngine
 {
 class Mapping;
+class Wavetable;
 struct AudioBus;
 struct ScriptEvent;
 
@@ -26,6 +27,13 @@ public:
 
     /** Stand-alone mapping number (1-based) of the instrument's "Mappings", or null. */
     virtual Mapping* getMapping (int32_t number) noexcept = 0;
+
+    /** Wavetable number index (from 0) of the instrument's "Wavetables", or null. */
+    virtual Wavetable* getWavetable (int32_t index) noexcept
+    {
+        (void)index;
+        return nullptr;
+    }
 
     /** The bus for a group's "Output": a negative number names an FX bus (isFxBus is then set),
         1..n an output; anything else the instrument's default output. Null without any. */

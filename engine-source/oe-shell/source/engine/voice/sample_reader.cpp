@@ -62,6 +62,15 @@ inline bool endOfData (State& reader) noexcept
     return false;
 }
 
+/** The chunk the voice reads once its current one ends. It holds a reference from the moment it
+    is chosen: a resident chunk may otherwise be released by a preload refresh while it waits. */
+inline void setNextChunk (State& reader, StreamChunk* chunk) noexcept
+{
+    retain (chunk);
+    releaseReference (reader.nextChunk);
+    reader.nextChunk = chunk;
+}
+
 /** The first resident chunk of the sample for which holds (chunk) is true. */
 template <typename Test> StreamChunk* findChunk (const StreamedSample& sample, Test&& holds) noexcept
 {
@@ -352,7 +361,7 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
 
     if (chunk == nullptr || voice.zone == nullptr || voice.sample == nullptr)
     {
-        reader.nextChunk = nullptr;
+        setNextChunk (reader, nullptr);
         return;
     }
 
@@ -367,8 +376,8 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
         if (zone.loop != 0 && zone.loopStart >= chunk->start)
         {
             const int32_t loopEnd = zone.loopEnd;
-            reader.nextChunk = findChunk (sample, [loopEnd] (const StreamChunk& c)
-                                          { return c.start < loopEnd && loopEnd <= c.end; });
+            setNextChunk (reader, findChunk (sample, [loopEnd] (const StreamChunk& c)
+                                             { return c.start < loopEnd && loopEnd <= c.end; }));
             return;
         }
 
@@ -376,7 +385,7 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
 
         if (first >= chunk->start)
         {
-            reader.nextChunk = nullptr;
+            setNextChunk (reader, nullptr);
             return;
         }
 
@@ -388,14 +397,14 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
         if (zone.loop != 0 && chunk->end >= reader.loopEnd)
         {
             const int32_t loopStart = voice.loopBounds();
-            reader.nextChunk = findChunk (sample, [loopStart] (const StreamChunk& c)
-                                          { return c.start <= loopStart && loopStart < c.end; });
+            setNextChunk (reader, findChunk (sample, [loopStart] (const StreamChunk& c)
+                                             { return c.start <= loopStart && loopStart < c.end; }));
             return;
         }
 
         if (chunk->end >= zone.end)
         {
-            reader.nextChunk = nullptr;
+            setNextChunk (reader, nullptr);
             return;
         }
 
@@ -411,7 +420,7 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
     // is still in the server's list and must stay as it is, so the data ends with this chunk.
     if (descriptor.queued.load (std::memory_order_acquire))
     {
-        reader.nextChunk = nullptr;
+        setNextChunk (reader, nullptr);
         return;
     }
 
@@ -420,7 +429,7 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
         // Nothing to read: a descriptor that never loads, so the data ends with this chunk.
         descriptor.state.store (StreamChunk::empty, std::memory_order_release);
         descriptor.start = descriptor.end = from;
-        reader.nextChunk = &descriptor;
+        setNextChunk (reader, &descriptor);
         return;
     }
 
@@ -429,7 +438,7 @@ void SampleReader::requestNextChunk (Voice& voice) noexcept
     descriptor.end = to;
     descriptor.sample = voice.sample;
     descriptor.state.store (StreamChunk::requested, std::memory_order_release);
-    reader.nextChunk = &descriptor;
+    setNextChunk (reader, &descriptor);
 
     if (reader.streamServer != nullptr)
         reader.streamServer->queueRequest (&descriptor);
@@ -477,9 +486,10 @@ bool SampleReader::fillInput (Voice& voice, float* frames, int& count) noexcept
         if (voice.zone->loop != 0 && hasReachedLimit (voice))
             reader.position = reader.reverse ? voice.zone->loopEnd - 1 : voice.loopBounds();
 
-        retain (next);
+        // The next chunk's reference passes to the current one.
         releaseReference (reader.chunk);
         reader.chunk = next;
+        reader.nextChunk = nullptr;
         requestNextChunk (voice);
         available = framesAvailable (voice);
 

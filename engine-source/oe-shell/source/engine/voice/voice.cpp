@@ -45,6 +45,13 @@ float fadeFactor (int32_t value, int32_t low, int32_t high, int32_t lowFade, int
 {
     applies = false;
 
+    // The zone's rows are stored as a state text gave them: as counts and corners they are
+    // limited to the keyboard here.
+    lowFade = limitRowInteger (lowFade, 0, 127);
+    highFade = limitRowInteger (highFade, 0, 127);
+    low = limitRowInteger (low, 0, 127);
+    high = limitRowInteger (high, 0, 127);
+
     if (lowFade == 0 && highFade == 0)
         return 1.0f;
 
@@ -137,6 +144,9 @@ GroupTarget classify (const ModRouting& routing) noexcept
 
     return {};
 }
+
+/** A group routing's code reaches the entries 0..8 of a source. */
+constexpr int32_t groupSourceEntries = 9;
 
 bool multipliesByCode (const ModRouting& routing) noexcept
 {
@@ -241,11 +251,13 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.releaseTimerValue = releaseTriggered ? releaseTimerAt (getClock()) : 0.0f;
 
     // 6. The increment at the zone's pitch.
-    const double tracking = group != nullptr ? group->tracking : 100.0;
+    // "Tracking" as stored may be anything; the increment stays finite within the row's range.
+    const double tracking = group != nullptr ? limitRowReal (group->tracking, -200.0, 200.0, 100.0) : 100.0;
     auto* context = getContext();
     const double period = context != nullptr ? context->samplePeriod : 1.0 / 44100.0;
     controls.baseIncrement = static_cast<float> (
-        std::exp (static_cast<double> (key - playedZone.rootKey) * tracking * centsToExponent) *
+        std::exp (static_cast<double> (key - limitRowInteger (playedZone.rootKey, 0, 127)) * tracking *
+                  centsToExponent) *
         static_cast<double> (sample->sampleRate) * period);
 
     // 7.
@@ -262,7 +274,7 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.crossfadeGain = keyFactor * velocityFactor * centreFactor;
 
     // 9.
-    setUpModulation (releaseTriggered);
+    setupModulation (releaseTriggered);
 
     // 10. Start offset.
     const int32_t modRange = playedZone.startModRange;
@@ -380,37 +392,47 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
         std::memset (reader.halfBand, 0, sizeof (reader.halfBand));
 }
 
-void Voice::bindRouting (const ModRouting& routing, float* destination, float blockTime) noexcept
+bool Voice::startRouting (const ModRouting& routing, float* destination, float blockTime,
+                          bool multiply) noexcept
 {
-    if (routingCount >= maxRoutings)
-        return;
+    // Routings past the voice's 64 states, and those without a destination, are left out.
+    if (routingCount >= maxRoutings || destination == nullptr)
+        return false;
 
     auto& slot = routingSlots[routingCount++];
-    slot.bind (routing, *this, destination, blockTime);
-
-    if (multipliesByCode (routing))
-        slot.multiplies = true;
+    slot.start (routing, *this, destination, blockTime, multiply);
 
     if (routing.freezeInRelease != 0)
         freezeOnRelease = true;
+
+    return true;
 }
 
-void Voice::setUpModulation (bool releaseTriggered) noexcept
+void Voice::setupModulation (bool releaseTriggered) noexcept
 {
     auto* context = getContext();
-    const float blockTime = context != nullptr
-                                ? static_cast<float> (context->blockSize) * context->samplePeriod
-                                : 64.0f / 44100.0f;
+    // The routings are applied once per block of 64 frames; their smoothing counts in that time.
+    const float blockTime = static_cast<float> (EngineContext::engineBlockSize) *
+                            (context != nullptr ? context->samplePeriod : 1.0f / 44100.0f);
     float* voiceValues[] = {&controls.gain, &controls.pan, &controls.pitch, &controls.startModulation};
 
-    // 1. The slots.
+    // 1.
+    routingCount = 0;
+    intensityRoutingCount = 0;
+    firstPlainRouting = 0;
+    freezeOnRelease = false;
+    ampEnvelope = nullptr;
+
+    // 2. The sources, at most 16, in their order.
     const int32_t sourceCount = group != nullptr ? std::min (group->modSources.size(), maxModSources) : 0;
     modSourceCount = sourceCount;
+
+    for (int32_t i = 0; i < maxModSources; ++i)
+        modSlots[i] = ModSourceVoiceState{};
 
     for (int32_t i = 0; i < sourceCount; ++i)
     {
         auto& slot = modSlots[i];
-        slot = ModSourceVoiceState{};
 
         if (auto* source = dynamic_cast<ModSource*> (group->modSources[i]);
             source != nullptr && context != nullptr)
@@ -420,63 +442,70 @@ void Voice::setUpModulation (bool releaseTriggered) noexcept
         slot.released = releaseTriggered;
     }
 
-    // 2. Each source's own routings, onto the source's inputs.
-    for (int32_t i = 0; i < sourceCount; ++i)
+    // Each source's own routings whose "Dest" entry is 0 ("Intensity": its output) or not.
+    auto startSourceRoutings = [&] (bool intensity)
     {
-        const auto routings = findRoutings (*group->modSources[i]);
-
-        for (int32_t r = 0; r < routings.count; ++r)
+        for (int32_t i = 0; i < sourceCount; ++i)
         {
-            auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]);
+            const auto routings = findRoutings (*group->modSources[i]);
 
-            if (routing == nullptr)
-                continue;
+            for (int32_t r = 0; r < routings.count; ++r)
+            {
+                auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]);
 
-            bindRouting (*routing, modSlots[i].getDestination (routing->dest), blockTime);
+                if (routing != nullptr && (routing->dest == 0) == intensity &&
+                    startRouting (*routing, modSlots[i].getDestination (routing->dest), blockTime))
+                    routingSlots[routingCount - 1].apply();
+            }
         }
-    }
+    };
 
-    // 3. The group's routings onto the sources' inputs; the others wait for steps 5 and 7.
     const int32_t groupRoutings = group != nullptr ? group->modRoutings.size() : 0;
 
+    auto groupRouting = [&] (int32_t r) { return dynamic_cast<const ModRouting*> (group->modRoutings[r]); };
+
+    // 3a. The intensities, applied at once.
+    startSourceRoutings (true);
+    intensityRoutingCount = routingCount;
+
+    // 3b. The group's routings onto a source (its output, entry 0, or one of its inputs), when
+    // the code names a started source and one of its nine entries; applied at once.
     for (int32_t r = 0; r < groupRoutings; ++r)
     {
-        auto* routing = dynamic_cast<const ModRouting*> (group->modRoutings[r]);
+        auto* routing = groupRouting (r);
 
         if (routing == nullptr)
             continue;
 
         const auto target = classify (*routing);
 
-        if (target.kind == GroupTarget::sourceInput)
-        {
-            // Entry 0 is the source's own value, 1..8 its inputs.
-            float* destination = target.index < sourceCount && target.entry < 9
-                                     ? modSlots[target.index].getDestination (target.entry)
-                                     : nullptr;
-            bindRouting (*routing, destination, blockTime);
-        }
+        if (target.kind == GroupTarget::sourceInput && target.index < sourceCount &&
+            target.entry < groupSourceEntries &&
+            startRouting (*routing, modSlots[target.index].getDestination (target.entry), blockTime,
+                          multipliesByCode (*routing)))
+            routingSlots[routingCount - 1].apply();
     }
 
-    // 4. Unused slots are cleared, and what is bound so far is evaluated once.
-    for (int32_t i = sourceCount; i < maxModSources; ++i)
-        modSlots[i] = ModSourceVoiceState{};
+    // 3c. The sources' routings onto their inputs, applied at once; then every source takes its
+    // starting point with those inputs (a velocity onto an attack time shapes the first segment,
+    // another source onto a rate counts from the first block).
+    startSourceRoutings (false);
 
-    for (int32_t r = 0; r < routingCount; ++r)
-        routingSlots[r].evaluate();
-
-    // The slots start again with what the routings wrote into their inputs (a velocity onto an
-    // attack time shapes the first segment).
     for (int32_t i = 0; i < sourceCount; ++i)
         if (modSlots[i].source != nullptr)
             modSlots[i].begin();
 
-    // 5. The plain routings onto the voice's own values.
+    // 3d. The intensities again, onto the starting outputs.
+    for (int32_t r = 0; r < intensityRoutingCount; ++r)
+        routingSlots[r].apply();
+
+    // 3e. The group's routings onto the voice's own values; a "Custom" one without a code the
+    // voice reads writes where nothing reads.
     firstPlainRouting = routingCount;
 
     for (int32_t r = 0; r < groupRoutings; ++r)
     {
-        auto* routing = dynamic_cast<const ModRouting*> (group->modRoutings[r]);
+        auto* routing = groupRouting (r);
 
         if (routing == nullptr)
             continue;
@@ -484,21 +513,24 @@ void Voice::setUpModulation (bool releaseTriggered) noexcept
         const auto target = classify (*routing);
 
         if (target.kind == GroupTarget::voiceValue)
-            bindRouting (*routing, voiceValues[target.index], blockTime);
+            startRouting (*routing, voiceValues[target.index], blockTime, multipliesByCode (*routing));
         else if (target.kind == GroupTarget::spare)
-            bindRouting (*routing, &spareValue, blockTime);
+            startRouting (*routing, &spareValue, blockTime);
     }
 
-    // 6. A first update; the gains start at their targets.
-    updateControl (0);
+    // 3f. A first update; the gains start at their targets.
+    updateModulation (0);
     centreGain = centreTarget;
     leftGain = leftTarget;
     rightGain = rightTarget;
     centreStep = leftStep = rightStep = 0.0f;
 
-    // 7. The voice-level filters, their own routings, then the group's routings onto them.
+    // 3g. The voice-level modules and their own routings, onto their modulation targets.
     const int32_t filters = group != nullptr ? std::min (group->filters.size(), maxFilters) : 0;
     const float period = context != nullptr ? context->samplePeriod : 1.0f / 44100.0f;
+
+    auto targetsOf = [&] (int32_t filter)
+    { return filter < Group::maxVoiceModules ? group->modulationTargets[filter] : 0; };
 
     for (int32_t i = 0; i < filters; ++i)
     {
@@ -515,14 +547,20 @@ void Voice::setUpModulation (bool releaseTriggered) noexcept
         const auto routings = findRoutings (*slot.filter);
 
         for (int32_t r = 0; r < routings.count; ++r)
-            if (auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]))
-                bindRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest),
-                             blockTime);
+        {
+            auto* routing = dynamic_cast<const ModRouting*> (routings.items[r]);
+
+            if (routing != nullptr && routing->dest >= 0 && routing->dest < targetsOf (i))
+                startRouting (*routing, slot.filter->getModulationDestination (slot.state, routing->dest),
+                              blockTime);
+        }
     }
 
+    // 3h. The group's routings onto a module's target, when the code names a module the voice
+    // runs and one of its targets.
     for (int32_t r = 0; r < groupRoutings; ++r)
     {
-        auto* routing = dynamic_cast<const ModRouting*> (group->modRoutings[r]);
+        auto* routing = groupRouting (r);
 
         if (routing == nullptr)
             continue;
@@ -534,9 +572,9 @@ void Voice::setUpModulation (bool releaseTriggered) noexcept
 
         auto& slot = filterSlots[target.index];
 
-        if (slot.filter != nullptr && target.entry < slot.filter->getNumModulatableParameters())
-            bindRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
-                         blockTime);
+        if (slot.filter != nullptr && target.entry < targetsOf (target.index))
+            startRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
+                          blockTime, multipliesByCode (*routing));
     }
 }
 
@@ -573,7 +611,7 @@ int32_t Voice::loopBounds() noexcept
     return result;
 }
 
-void Voice::updateControl (int frames) noexcept
+void Voice::updateModulation (int frames) noexcept
 {
     if (event == nullptr)
         return;
@@ -600,25 +638,27 @@ void Voice::updateControl (int frames) noexcept
         controls.keyValue + event->tune;
     controls.startModulation = group != nullptr ? group->getSampleStartModulation() : 0.0f;
 
-    // 3. A release moves the envelopes to their release sections between the two evaluations.
+    // 3. A release moves the sources to their release sections from the values their intensities
+    // give, with the inputs their own routings have just written (a modulated release time holds
+    // from the release's first frame); the voice's and the modules' routings then read them.
     if (releasePending)
     {
         releasePending = false;
 
         for (int32_t r = 0; r < firstPlainRouting; ++r)
-            routingSlots[r].evaluate();
+            routingSlots[r].apply();
 
         for (int32_t i = 0; i < modSourceCount; ++i)
             if (modSlots[i].source != nullptr && modSlots[i].hasReleaseSection())
                 modSlots[i].enterSegment (modSlots[i].getReleaseSegment(), true);
 
         for (int32_t r = firstPlainRouting; r < routingCount; ++r)
-            routingSlots[r].evaluate();
+            routingSlots[r].apply();
     }
     else
     {
         for (int32_t r = 0; r < routingCount; ++r)
-            routingSlots[r].evaluate();
+            routingSlots[r].apply();
     }
 
     // 4.
@@ -760,7 +800,7 @@ bool Voice::render (VoiceWorkBuffers& work, AudioBus& bus, int frames) noexcept
     }
 
     // 2.
-    updateControl (frames);
+    updateModulation (frames);
 
     // 3.
     bus.usedMask |= ((1u << reader.outChannels) - 1u) | 2u;
@@ -894,7 +934,8 @@ void Voice::setValue (int32_t index, float value) noexcept
 {
     if (index < 0)
     {
-        const int32_t parameter = -index;
+        // -1 - k names event parameter k (0..7); anything further names none.
+        const int32_t parameter = -1 - index;
 
         if (event != nullptr && parameter < 8)
         {

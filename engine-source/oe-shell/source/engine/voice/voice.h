@@ -81,8 +81,9 @@ public:
         the voice starts. */
     virtual void* allocate (int32_t bytes) noexcept = 0;
 
-    /** A negative index sets the note event's parameter -index; 0 or more sets MIDI controller
-        index of the instrument to value (0..1). */
+    /** A negative index -1 - k sets parameter k (0..7) of the note event (index -1 the first,
+        -8 the last, further ones none); 0 or more sets MIDI controller index of the instrument to
+        value (0..1). */
     virtual void setValue (int32_t index, float value) noexcept = 0;
 };
 
@@ -127,7 +128,7 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
     int32_t loopBounds() noexcept;
 
     /** The control-rate update at the start of each render call. */
-    void updateControl (int frames) noexcept;
+    void updateModulation (int frames) noexcept;
 
     // VoiceInfo
     VoiceControls& getControlBlock (int32_t flags) noexcept override;
@@ -179,6 +180,9 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
 
     RoutingVoiceState routingSlots[maxRoutings];
     int32_t routingCount = 0;
+    /** The states before it are the sources' own "Intensity" routings. */
+    int32_t intensityRoutingCount = 0;
+    /** The states before it write into the sources; from it on into the voice and its modules. */
     int32_t firstPlainRouting = 0;
 
     float fadeLevel = 1.0f;
@@ -218,8 +222,11 @@ private:
     float getSampleRate() const noexcept;
     uint32_t getClock() const noexcept;
     float releaseTimerAt (uint32_t clock) const noexcept;
-    void setUpModulation (bool releaseTriggered) noexcept;
-    void bindRouting (const ModRouting& routing, float* destination, float blockTime) noexcept;
+    void setupModulation (bool releaseTriggered) noexcept;
+    /** Adds a routing state onto destination; false when the voice holds 64 already or there is
+        no destination. */
+    bool startRouting (const ModRouting& routing, float* destination, float blockTime,
+                       bool multiply = false) noexcept;
     void startFadeOut() noexcept;
 };
 } // namespace OndrelEngine

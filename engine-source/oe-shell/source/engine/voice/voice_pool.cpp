@@ -468,7 +468,7 @@ void VoicePool::free (Voice& voice) noexcept
 
     releaseChunk (voice.reader.chunk);
     releaseChunk (voice.reader.loopChunk);
-    voice.reader.nextChunk = nullptr;
+    releaseChunk (voice.reader.nextChunk);
 
     if (group != nullptr)
     {
