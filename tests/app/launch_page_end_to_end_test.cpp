@@ -170,12 +170,11 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-    svtest::pumpMessagesFor (1500);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
-    svtest::closeNewsWindow();
+    svtest::closeNewsWindowOnceShown (*app);
 
     // The launch page is in front: its category squares are on the screen. The pointer stays
     // away from the buttons, whose squares grow under it.
