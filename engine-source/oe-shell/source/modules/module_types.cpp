@@ -40,6 +40,7 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+#include <modules/effect_beat_cutter.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +124,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Beat cutter: tempo-grid slicing, repeats and reversals.
+    {"EffectBeatCutter", createModuleOf<EffectBeatCutter>},
     {nullptr, nullptr},
 };
 } // namespace
