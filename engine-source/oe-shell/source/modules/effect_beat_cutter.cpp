@@ -342,6 +342,17 @@ void EffectBeatCutter::process (AudioBus& bus, int32_t frames)
         length = pair - firstLength;
     }
 
+    // A block that starts on a step boundary can land a rounding error short of it, which would
+    // take the slice just begun for the end of the last one and close its gate at once: less
+    // than half a sample before the boundary counts as the next step.
+    if ((length - x) * engineContext.samplesPerBeat < 0.5)
+    {
+        const bool wasFirst = (stepNumber & 1) != 0;
+        stepNumber += 1;
+        x = 0.0;
+        length = wasFirst ? pair - firstLength : firstLength;
+    }
+
     const double untilDecision =
         std::trunc ((length - x) * engineContext.samplesPerBeat) - static_cast<double> (crossfadeLength);
     int32_t due = untilDecision >= 0.0 && untilDecision < noDecision ? static_cast<int32_t> (untilDecision)
