@@ -157,14 +157,18 @@ TEST (EffectBeatCutter, PassesTheInputWithinOneFrame)
 // Each digit of the mask rules one beat of an eight-beat cycle, the leftmost beat 0 of the
 // eight-digit form: with every action certain, the beats whose digit is 0 pass the input and the
 // others do not. Digits 8 and 9 count as 0 and 1; a mask outside the row's range is held to it.
+// A count-in, where the song position lies before the bar the host reports, keeps the cycle.
 TEST (EffectBeatCutter, MaskDigitsChooseTheBeats)
 {
     struct Case
     {
         int32_t mask;
         std::vector<int> active;
+        double countIn = 0.0; // beats before the bar start at 0, the host playing
     } cases[] = {
         {70707070, {0, 2, 4, 6}},
+        {70707070, {0, 2, 4, 6}, 8.0},
+        {7, {7}, 16.0},
         {7, {7}},
         {19000000, {0, 1}},
         {40000200, {0, 5}},
@@ -181,6 +185,8 @@ TEST (EffectBeatCutter, MaskDigitsChooseTheBeats)
         Cutter cutter ({"Can Gate=100", "Can Repeat=100", "Can Reverse=100", "Can Repitch=100",
                         "Gate Length=30", "Smooth=0", "Grid=16"});
         setNumber (*cutter.effect, "Beat Mask", c.mask);
+        cutter.context.context.beatPosition = -c.countIn;
+        cutter.context.context.playing = c.countIn > 0.0 ? 1 : 0;
         const auto output = cutter.run (input);
 
         for (int b = 0; b < 8; ++b)
