@@ -306,8 +306,8 @@ TEST (EffectBeatCutter, GateFilterAndDepth)
 
 // Where each kind of slice reads: a reversed one plays backwards from Reverse Offset beats before
 // its start, a half-speed one moves one float a sample (a frame every two samples, the channels
-// exchanged on every other), and repeats replay the beat's first slice, odd repeats one float off
-// (left and right exchanged).
+// exchanged on every other), a double-speed one two frames a sample, and repeats replay the
+// beat's first slice, odd repeats one float off (left and right exchanged).
 TEST (EffectBeatCutter, SlicesReadWhereTheirActionSays)
 {
     constexpr int step = 6000; // a 16th at 120 bpm and 48 kHz
@@ -346,6 +346,45 @@ TEST (EffectBeatCutter, SlicesReadWhereTheirActionSays)
                 ASSERT_NEAR (frameOf (left) - first, (i - begin) / 2, 1) << i;
             }
         }
+    }
+    {
+        // Repeating slices that repitch go at double speed when bit 7 of their draw is set,
+        // forwards from two steps back, else at half speed; the first step of a beat never
+        // repeats, so it plays at half speed.
+        SCOPED_TRACE ("double speed");
+        Cutter cutter (with (quiet, {"Can Repeat=100", "Can Repitch=100", "Beat Mask=66666666"}));
+        const auto output = cutter.run (input);
+        int doubled = 0, halved = 0;
+
+        for (int s = 4; s < 12; ++s)
+        {
+            const int decided = s * step - 2;
+            const int begin = s * step + 2, end = (s + 1) * step - 3;
+            const int first = frameOf (output[0][static_cast<size_t> (begin)]);
+            const int last = frameOf (output[0][static_cast<size_t> (end)]);
+            const double slope = static_cast<double> (last - first) / (end - begin);
+
+            if (std::abs (slope - 2.0) < 0.01)
+            {
+                ++doubled;
+                EXPECT_NE (s % 4, 0) << s;
+
+                for (int i = begin; i <= end; i += 499)
+                {
+                    const int frame = frameOf (output[0][static_cast<size_t> (i)]);
+                    EXPECT_NEAR (frame, decided - 1 - 2 * step + 2 * (i - decided), 3) << i;
+                    EXPECT_LT (frame, i) << i;
+                }
+            }
+            else
+            {
+                ++halved;
+                EXPECT_NEAR (slope, 0.5, 0.01) << s;
+            }
+        }
+
+        EXPECT_GT (doubled, 0);
+        EXPECT_GT (halved, 0);
     }
     {
         SCOPED_TRACE ("repeat");

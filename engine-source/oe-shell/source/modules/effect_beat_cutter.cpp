@@ -270,7 +270,8 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
         const int32_t speed = ((r & 0x80u) != 0 && (repeats || reverses)) ? 4 : 1;
         current.step = current.step < 0 ? -speed : speed;
 
-        // Far enough back to catch up with the present by the time the step is over.
+        // A forward double-speed slice starts two grid steps back, so that it cannot overtake
+        // the present within any step of a pair (a swung step lasts up to five thirds of one).
         if (current.step == 4)
             current.position =
                 wrap (static_cast<double> (line.position) + 2.0 * std::trunc (2.0 * stepLength * samplesPerBeat));
