@@ -22,8 +22,8 @@ namespace
 {
 /** Rows that leave only the named actions to chance: every "Can" at 0, no cross-fade and Gate
     Depth 0, so that every output sample is exactly one value the line holds. */
-const std::vector<std::string> quiet = {"Can Gate=0", "Can Repeat=0", "Can Reverse=0", "Can Repitch=0",
-                                        "Smooth=0",   "Gate Depth=0"};
+const std::vector<std::string> quiet = {"Can Gate=0",    "Can Repeat=0", "Can Reverse=0",
+                                        "Can Repitch=0", "Smooth=0",     "Gate Depth=0"};
 
 std::vector<std::string> with (std::vector<std::string> rows, const std::vector<std::string>& more)
 {
@@ -110,7 +110,8 @@ bool passesAt (const Audio& input, const Audio& output, size_t i)
         const float now = input[c][i];
         const float before = i > 0 ? input[c][i - 1] : 0.0f;
 
-        if (output[c][i] < std::min (now, before) - 1.0e-6f || output[c][i] > std::max (now, before) + 1.0e-6f)
+        if (output[c][i] < std::min (now, before) - 1.0e-6f ||
+            output[c][i] > std::max (now, before) + 1.0e-6f)
             return false;
     }
 
@@ -124,8 +125,9 @@ bool passesAt (const Audio& input, const Audio& output, size_t i)
 TEST (EffectBeatCutter, PassesTheInputWithinOneFrame)
 {
     const std::vector<std::string> noCans = {"Can Gate=0", "Can Repeat=0", "Can Reverse=0", "Can Repitch=0"};
-    const std::vector<std::string> allCans = {"Can Gate=100", "Can Repeat=100", "Can Reverse=100",
+    const std::vector<std::string> allCans = {"Can Gate=100",    "Can Repeat=100", "Can Reverse=100",
                                               "Can Repitch=100", "Gate Length=10", "Beat Mask=77777777"};
+    // clang-format off
     struct Case
     {
         const char* name;
@@ -140,6 +142,7 @@ TEST (EffectBeatCutter, PassesTheInputWithinOneFrame)
         {"Bypass On with every action", allCans, 120.0, 1},
         {"Mix 0 with every action", with (allCans, {"Mix=0"}), 120.0, 0},
     };
+    // clang-format on
     const auto input = noise (96000);
 
     for (const auto& c : cases)
@@ -160,6 +163,7 @@ TEST (EffectBeatCutter, PassesTheInputWithinOneFrame)
 // A count-in, where the song position lies before the bar the host reports, keeps the cycle.
 TEST (EffectBeatCutter, MaskDigitsChooseTheBeats)
 {
+    // clang-format off
     struct Case
     {
         int32_t mask;
@@ -176,6 +180,7 @@ TEST (EffectBeatCutter, MaskDigitsChooseTheBeats)
         {-5, {}},
         {77777777, {0, 1, 2, 3, 4, 5, 6, 7}},
     };
+    // clang-format on
     constexpr int beat = 24000; // 120 bpm at 48 kHz
     const auto input = noise (8 * beat + 6400);
 
@@ -213,6 +218,7 @@ TEST (EffectBeatCutter, MaskDigitsChooseTheBeats)
 // half the step, give or take a block.
 TEST (EffectBeatCutter, SwingSplitsThePairs)
 {
+    // clang-format off
     struct Case
     {
         double swing; // normalised: 0 is -200 %, 0.5 none, 1 +200 %
@@ -223,12 +229,13 @@ TEST (EffectBeatCutter, SwingSplitsThePairs)
         {1.0, 5000, 1000},
         {0.25, 2000, 4000},
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.swing);
-        Cutter cutter ({"Can Gate=100", "Can Repeat=0", "Gate Length=50", "Gate Depth=100", "Smooth=0",
-                        "Grid=16"});
+        Cutter cutter (
+            {"Can Gate=100", "Can Repeat=0", "Gate Length=50", "Gate Depth=100", "Smooth=0", "Grid=16"});
         setNumber (*cutter.effect, "Swing", c.swing);
         const auto output = cutter.run (amp_rig::constant (0.5f, 48000));
 
@@ -262,6 +269,7 @@ TEST (EffectBeatCutter, SwingSplitsThePairs)
 // (1 - Gate Depth) times the line.
 TEST (EffectBeatCutter, GateFilterAndDepth)
 {
+    // clang-format off
     struct Case
     {
         double filter, depth, length; // normalised rows
@@ -275,6 +283,7 @@ TEST (EffectBeatCutter, GateFilterAndDepth)
         {0.5, 1.0, 0.5, 0.99, 1.01, 0.0, 0.001},
         {0.5, 0.25, 0.5, 0.99, 1.01, 0.74, 0.76},
     };
+    // clang-format on
     constexpr int step = 6000;
     const auto input = amp_rig::sine (1000.0, 8 * step);
 
@@ -291,11 +300,14 @@ TEST (EffectBeatCutter, GateFilterAndDepth)
         // after the filter has settled, in each half of the step.
         for (int s = 1; s < 7; ++s)
         {
-            const auto open = amp_rig::toneLevel (output[0], 1000.0, 48000.0, static_cast<size_t> (s * step + 960),
-                                                  static_cast<size_t> (s * step + 2880)) / 0.5;
-            const auto closed = amp_rig::toneLevel (output[0], 1000.0, 48000.0,
-                                                    static_cast<size_t> (s * step + 3840),
-                                                    static_cast<size_t> (s * step + 5760)) / 0.5;
+            const auto open =
+                amp_rig::toneLevel (output[0], 1000.0, 48000.0, static_cast<size_t> (s * step + 960),
+                                    static_cast<size_t> (s * step + 2880)) /
+                0.5;
+            const auto closed =
+                amp_rig::toneLevel (output[0], 1000.0, 48000.0, static_cast<size_t> (s * step + 3840),
+                                    static_cast<size_t> (s * step + 5760)) /
+                0.5;
             EXPECT_GE (open, c.openLow) << "step " << s;
             EXPECT_LE (open, c.openHigh) << "step " << s;
             EXPECT_GE (closed, c.closedLow) << "step " << s;
@@ -325,7 +337,8 @@ TEST (EffectBeatCutter, SlicesReadWhereTheirActionSays)
                 // Decided a sample or two before the step (the cross-fade length, and the
                 // truncated count), half a beat back from there, one frame back a sample.
                 ASSERT_GT (output[0][static_cast<size_t> (i)], 0.0f) << i;
-                ASSERT_NEAR (frameOf (output[0][static_cast<size_t> (i)]), 2 * (s * step - 2) - 12000 - i, 2) << i;
+                ASSERT_NEAR (frameOf (output[0][static_cast<size_t> (i)]), 2 * (s * step - 2) - 12000 - i, 2)
+                    << i;
             }
     }
     {
@@ -470,7 +483,8 @@ TEST (EffectBeatCutter, AnchorDecidesAtOnceAndMovesTheGrid)
 
     // From the anchor's block: backwards from half a beat before it.
     for (int i = anchorFrame; i < anchorFrame + 20000; i += 997)
-        EXPECT_NEAR (frameOf (output[0][static_cast<size_t> (i)]), anchorFrame - beat / 2 - (i - anchorFrame), 1)
+        EXPECT_NEAR (frameOf (output[0][static_cast<size_t> (i)]), anchorFrame - beat / 2 - (i - anchorFrame),
+                     1)
             << i;
 
     // No slice at beat 2 (frame 48000): the grid counts from 1.25 now, so the next is at 2.25.
@@ -507,6 +521,7 @@ TEST (EffectBeatCutter, PlayingHostAlignsTheGridToItsBar)
 // "Grid Per Beat" 0 divides by 1, not by 0, and "Grid" is held to its list.
 TEST (EffectBeatCutter, IntegerRowsActAsTheirLimits)
 {
+    // clang-format off
     struct Case
     {
         const char* row;
@@ -518,6 +533,7 @@ TEST (EffectBeatCutter, IntegerRowsActAsTheirLimits)
         {"Grid", -1, 0},
         {"Grid", 99, 14},
     };
+    // clang-format on
     const auto input = noise (48000);
 
     for (const auto& c : cases)
@@ -546,8 +562,8 @@ TEST (EffectBeatCutter, SlowTemposReadOnlyTheLine)
         for (const char* grid : {"Grid=2", "Grid=256"})
         {
             SCOPED_TRACE (::testing::Message() << tempo << " bpm, " << grid);
-            Cutter cutter (with (quiet, {"Can Repeat=50", "Can Reverse=50", "Can Repitch=100", "Reverse Offset=1",
-                                         "Grid Per Beat=1", grid}),
+            Cutter cutter (with (quiet, {"Can Repeat=50", "Can Reverse=50", "Can Repitch=100",
+                                         "Reverse Offset=1", "Grid Per Beat=1", grid}),
                            tempo, rate);
             setNumber (*cutter.effect, "Grid Per Beat", 0);
             const auto output = cutter.run (input,
@@ -578,6 +594,7 @@ TEST (EffectBeatCutter, SlowTemposReadOnlyTheLine)
 // random filters, a longer cross-fade and part mix, at 150 bpm.
 TEST (EffectBeatCutter, GoldenOutputs)
 {
+    // clang-format off
     struct Setting
     {
         const char* name;
@@ -591,6 +608,7 @@ TEST (EffectBeatCutter, GoldenOutputs)
           "Smooth=1", "Mix=80", "Beat Mask=77737775"},
          150.0},
     };
+    // clang-format on
 
     for (const auto& setting : settings)
         for (const auto& input : module_kit::goldenInputs)
@@ -598,7 +616,8 @@ TEST (EffectBeatCutter, GoldenOutputs)
             const std::string name = std::string ("EffectBeatCutter/") + setting.name + "_" + input.name;
             SCOPED_TRACE (name);
             Cutter cutter (setting.rows, setting.tempo, module_kit::goldenRate);
-            const auto audio = module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
+            const auto audio =
+                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
             const auto output = cutter.run (audio);
 
             for (const auto& channel : output)

@@ -65,9 +65,9 @@ const Param EffectBeatCutter::table[] = {
 
 EffectBeatCutter::EffectBeatCutter (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr,       nullptr,   nullptr,     &grid,       &swing,      &gridPerBeat,
-                       &beatMask,     &canGate,  &gateLength, &gateDepth,  &gateFilter, &filterRandom,
-                       &canRepeat,    &canReverse, &reverseOffset, &canRepitch, &smooth, &mix};
+    void* storage[] = {nullptr,    nullptr,     nullptr,        &grid,       &swing,      &gridPerBeat,
+                       &beatMask,  &canGate,    &gateLength,    &gateDepth,  &gateFilter, &filterRandom,
+                       &canRepeat, &canReverse, &reverseOffset, &canRepitch, &smooth,     &mix};
     bindParameters (table, storage);
 }
 
@@ -93,8 +93,8 @@ uint32_t EffectBeatCutter::packMask (int32_t mask) noexcept
 
 double EffectBeatCutter::gridStepLength (int32_t value) noexcept
 {
-    static constexpr double lengths[] = {2.0,       4.0 / 3.0, 1.0,        2.0 / 3.0,  0.5,
-                                         1.0 / 3.0, 0.25,      1.0 / 6.0,  0.125,      1.0 / 12.0,
+    static constexpr double lengths[] = {2.0,       4.0 / 3.0,  1.0,        2.0 / 3.0,  0.5,
+                                         1.0 / 3.0, 0.25,       1.0 / 6.0,  0.125,      1.0 / 12.0,
                                          0.0625,    1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0};
     return lengths[limitRowInteger (value, 0, 14)];
 }
@@ -217,7 +217,8 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
     uint32_t allowed = (packedMask >> (3 * floorModulo (beat, 8))) & 7u;
     const double samplesPerBeat = context->samplesPerBeat;
     const bool firstOfBeat = perBeat >= 2 && floorModulo (stepNumber, perBeat) == 0;
-    const bool silentForABeat = static_cast<double> (tail.counter) < static_cast<double> (tail.length) - samplesPerBeat;
+    const bool silentForABeat =
+        static_cast<double> (tail.counter) < static_cast<double> (tail.length) - samplesPerBeat;
 
     if (firstOfBeat || silentForABeat)
         allowed &= ~static_cast<uint32_t> (mayRepeat);
@@ -234,8 +235,8 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
         const double g = clampNormalised (gateFilter);
         const double v = g + clampNormalised (filterRandom) * (0.5 - g) * u;
         current.highPass = v > 0.5;
-        const double x = std::exp (current.highPass ? 12.0 * v - 2.52 : 12.0 * v + 4.08)
-                         * static_cast<double> (context->samplePeriod);
+        const double x = std::exp (current.highPass ? 12.0 * v - 2.52 : 12.0 * v + 4.08) *
+                         static_cast<double> (context->samplePeriod);
         current.coefficient = x > 0.25 ? 1.0f : static_cast<float> ((6.2831855 - 9.8 * x) * x);
     }
 
@@ -273,8 +274,8 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
         // A forward double-speed slice starts two grid steps back, so that it cannot overtake
         // the present within any step of a pair (a swung step lasts up to five thirds of one).
         if (current.step == 4)
-            current.position =
-                wrap (static_cast<double> (line.position) + 2.0 * std::trunc (2.0 * stepLength * samplesPerBeat));
+            current.position = wrap (static_cast<double> (line.position) +
+                                     2.0 * std::trunc (2.0 * stepLength * samplesPerBeat));
     }
 }
 
@@ -367,7 +368,8 @@ void EffectBeatCutter::process (AudioBus& bus, int32_t frames)
             due = 0;
     }
 
-    if (!gateClosed && x / length > clampNormalised (gateLength) && due > crossfadeLength && crossfade <= 0.0f)
+    if (!gateClosed && x / length > clampNormalised (gateLength) && due > crossfadeLength &&
+        crossfade <= 0.0f)
         nextSlice (true);
 
     mixRamp.start (minuteFactor);
