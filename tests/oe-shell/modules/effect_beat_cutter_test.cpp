@@ -1,6 +1,7 @@
 #include "amp_effects_rig.h"
 #include "golden.h"
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
 #include <modules/effect_beat_cutter.h>
@@ -517,6 +518,52 @@ TEST (EffectBeatCutter, PlayingHostAlignsTheGridToItsBar)
     EXPECT_NEAR (frameOf (output[0][64000]), 2 * 59998 - beat / 2 - 64000, 2);
 }
 
+// The play edition allows only gating on the first step of a beat, where the drum edition also
+// reverses, and a repeat there carries on from where the playing slice reads instead of jumping
+// back to the repeated slice's start.
+TEST (EffectBeatCutter, PlayEditionKeepsBeatStartsAndRepeatsInPlace)
+{
+    struct EditionScope
+    {
+        explicit EditionScope (Edition edition) { setEdition (edition); }
+        ~EditionScope() { setEdition (Edition::drum); }
+    };
+
+    constexpr int step = 6000;
+    const auto input = numberedFrames (12 * step);
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool play = edition == Edition::play;
+        SCOPED_TRACE (play ? "play" : "drum");
+        EditionScope scope (edition);
+        {
+            Cutter cutter (with (quiet, {"Can Reverse=100", "Reverse Offset=0.5", "Beat Mask=44444444"}));
+            const auto output = cutter.run (input);
+
+            for (int s = 4; s < 12; ++s)
+            {
+                const auto mid = static_cast<size_t> (s * step + step / 2);
+                const bool forwards = frameOf (output[0][mid + 100]) > frameOf (output[0][mid]);
+                EXPECT_EQ (forwards, play && s % 4 == 0) << s;
+            }
+        }
+        {
+            Cutter cutter (with (quiet, {"Can Repeat=100", "Beat Mask=22222222"}));
+            const auto output = cutter.run (input);
+            int away = 0;
+
+            for (size_t i = 0; i < input[0].size(); ++i)
+                away += passesAt (input, output, i) ? 0 : 1;
+
+            if (play)
+                EXPECT_EQ (away, 0);
+            else
+                EXPECT_GT (away, 4 * step);
+        }
+    }
+}
+
 // Out-of-range integer rows, as a state text may store them, act as their nearest limit:
 // "Grid Per Beat" 0 divides by 1, not by 0, and "Grid" is held to its list.
 TEST (EffectBeatCutter, IntegerRowsActAsTheirLimits)
@@ -591,7 +638,7 @@ TEST (EffectBeatCutter, SlowTemposReadOnlyTheLine)
 }
 
 // The reference outputs: the default table on a 64th grid, and every action at once with swing,
-// random filters, a longer cross-fade and part mix, at 150 bpm.
+// random filters, a longer cross-fade and part mix, at 150 bpm, in both editions.
 TEST (EffectBeatCutter, GoldenOutputs)
 {
     // clang-format off
@@ -600,8 +647,14 @@ TEST (EffectBeatCutter, GoldenOutputs)
         const char* name;
         std::vector<std::string> rows;
         double tempo;
+        bool play = false; // the play edition
     } settings[] = {
         {"grid64", {"Grid=64"}, 120.0},
+        {"play_every_action",
+         {"Grid=128T", "Swing=60", "Can Gate=50", "Gate Length=60", "Gate Depth=80", "Gate Filter=-40",
+          "Filter Random=100", "Can Repeat=50", "Can Reverse=50", "Reverse Offset=0.05", "Can Repitch=50",
+          "Smooth=1", "Mix=80", "Beat Mask=77737775"},
+         150.0, true},
         {"every_action",
          {"Grid=128T", "Swing=60", "Can Gate=50", "Gate Length=60", "Gate Depth=80", "Gate Filter=-40",
           "Filter Random=100", "Can Repeat=50", "Can Reverse=50", "Reverse Offset=0.05", "Can Repitch=50",
@@ -615,7 +668,9 @@ TEST (EffectBeatCutter, GoldenOutputs)
         {
             const std::string name = std::string ("EffectBeatCutter/") + setting.name + "_" + input.name;
             SCOPED_TRACE (name);
+            setEdition (setting.play ? Edition::play : Edition::drum);
             Cutter cutter (setting.rows, setting.tempo, module_kit::goldenRate);
+            setEdition (Edition::drum);
             const auto audio =
                 module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
             const auto output = cutter.run (audio);

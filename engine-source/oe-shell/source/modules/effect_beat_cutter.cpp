@@ -1,5 +1,6 @@
 #include <modules/effect_beat_cutter.h>
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
 #include <modules/stereo_effect_block.h>
@@ -63,7 +64,8 @@ const Param EffectBeatCutter::table[] = {
 };
 // clang-format on
 
-EffectBeatCutter::EffectBeatCutter (void* owner) noexcept : Effect (owner)
+EffectBeatCutter::EffectBeatCutter (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr,    nullptr,     nullptr,        &grid,       &swing,      &gridPerBeat,
                        &beatMask,  &canGate,    &gateLength,    &gateDepth,  &gateFilter, &filterRandom,
@@ -200,7 +202,7 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
         return;
     }
 
-    const uint32_t r = drawEngineRandom();
+    const auto r = playEdition ? static_cast<uint32_t> (drawRandom15()) : drawEngineRandom();
 
     if (closeGate)
     {
@@ -221,7 +223,7 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
         static_cast<double> (tail.counter) < static_cast<double> (tail.length) - samplesPerBeat;
 
     if (firstOfBeat || silentForABeat)
-        allowed &= ~static_cast<uint32_t> (mayRepeat);
+        allowed &= playEdition ? static_cast<uint32_t> (mayGate) : ~static_cast<uint32_t> (mayRepeat);
 
     const int32_t start = wrap (static_cast<double> (line.position) - 2.0);
     current.position = start;
@@ -231,7 +233,10 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
 
     if (gated)
     {
-        const double u = static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 1073741824.0);
+        // 0..2 from either generator.
+        const double u = playEdition
+                             ? static_cast<double> (drawRandom15()) / 16383.5
+                             : static_cast<double> (drawEngineRandom() & 0x7fffffffu) * (1.0 / 1073741824.0);
         const double g = clampNormalised (gateFilter);
         const double v = g + clampNormalised (filterRandom) * (0.5 - g) * u;
         current.highPass = v > 0.5;
@@ -245,7 +250,9 @@ void EffectBeatCutter::nextSlice (bool closeGate) noexcept
     if (repeats)
     {
         // Odd repeats read one float off, which exchanges left and right.
-        current.position = wrap (static_cast<double> (repeatStart) - static_cast<double> (repeatCount & 1u));
+        current.position =
+            playEdition ? previous.position
+                        : wrap (static_cast<double> (repeatStart) - static_cast<double> (repeatCount & 1u));
         ++repeatCount;
     }
     else

@@ -16,7 +16,11 @@ namespace OndrelEngine
     speed. Consecutive slices are joined by a short cross-fade.
 
     The line holds interleaved frames written downwards (left at the lower index), so a player
-    that moves toward lower indices plays forwards. */
+    that moves toward lower indices plays forwards.
+
+    The play edition draws from the engine's 15-bit generator, allows only gating on the first
+    step of a beat and after a beat of silence, and repeats by carrying on from the read position
+    of the slice that was playing. */
 class EffectBeatCutter final : public Effect
 {
 public:
@@ -111,6 +115,7 @@ public:
     double firstLength = 0.25;
     ValueRamp mixRamp;
     EffectTail tail;
+    const bool playEdition;
 
 private:
     void updateStepLengths() noexcept;
