@@ -3146,4 +3146,125 @@ BENCHMARK (pitch_shifter_bench::BM_EffectPitchShifter)
     ->Unit (benchmark::kMicrosecond);
 // End of the pitch shifter block.
 
+// Beat cutter: one stereo FX bus through "EffectBeatCutter" for one second of 48 kHz seeded noise
+// in engine blocks of 64 frames at 120 bpm, the song position moving with the blocks; beside it
+// juce::dsp::DelayLine reading a three-second line back at a fixed distance, the same recorded
+// memory without the slicing.
+#include <modules/effect_beat_cutter.h>
+
+namespace beat_cutter_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+void setCutterRow (Module& module, const char* name, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+    if (row < 0)
+        return;
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+// Args: 0 the default table (16ths, every step gated, a quarter repeated); 1 every action
+// enabled: 32nds, gate, repeat, reverse and repitch each at 50 %, random gate filters.
+void BM_EffectBeatCutter (benchmark::State& state)
+{
+    EffectBeatCutter effect (nullptr);
+
+    if (state.range (0) == 1)
+    {
+        setCutterRow (effect, "Grid", 8.0);
+        setCutterRow (effect, "Can Gate", 0.5);
+        setCutterRow (effect, "Can Repeat", 0.5);
+        setCutterRow (effect, "Can Reverse", 0.5);
+        setCutterRow (effect, "Can Repitch", 0.5);
+        setCutterRow (effect, "Filter Random", 1.0);
+        setCutterRow (effect, "Gate Filter", 0.3);
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    context.setTempo (120.0);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+            context.beatPosition += block * context.beatsPerSample;
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// A three-second juce::dsp::DelayLine (no interpolation) per channel, written and read back a
+// quarter beat behind, sample by sample.
+void BM_JuceDelayLineThreeSeconds (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (
+        3 * static_cast<int> (benchSampleRate));
+    line.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    line.setDelay (6000.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            buffer.copyFrom (0, 0, frames, block);
+            buffer.copyFrom (1, 0, frames + block, block);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* samples = buffer.getWritePointer (c);
+
+                for (int i = 0; i < block; ++i)
+                {
+                    line.pushSample (c, samples[i]);
+                    samples[i] = line.popSample (c);
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+BENCHMARK (BM_EffectBeatCutter)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceDelayLineThreeSeconds)->Unit (benchmark::kMillisecond);
+} // namespace beat_cutter_bench
+
 BENCHMARK_MAIN();

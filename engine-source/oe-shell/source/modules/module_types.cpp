@@ -57,6 +57,7 @@
 #include <modules/effect_stereo_delay.h>
 // Pitch shifter
 #include <modules/effect_pitch_shifter.h>
+#include <modules/effect_beat_cutter.h>
 
 namespace OndrelEngine
 {
@@ -166,6 +167,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectWidth", createModuleOf<EffectWidth>},
     // Pitch shifter: phase vocoder with formant and scale correction.
     {"EffectPitchShifter", createModuleOf<EffectPitchShifter>},
+    // Beat cutter: tempo-grid slicing, repeats and reversals.
+    {"EffectBeatCutter", createModuleOf<EffectBeatCutter>},
     {nullptr, nullptr},
 };
 } // namespace
