@@ -40,6 +40,8 @@
 #include <modules/effect_grunge_lofi.h>
 #include <modules/effect_guitar_amps.h>
 #include <modules/effect_phaser.h>
+// Grain pitch
+#include <modules/effect_grain_pitch.h>
 
 namespace OndrelEngine
 {
@@ -123,6 +125,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectFreqShifter", createModuleOf<EffectFreqShifter>},
     // Reverb2: the 43-mode bus reverb.
     {"EffectReverb2", createModuleOf<EffectReverb2>},
+    // Grain pitch: the granular delay and pitch shifter.
+    {"EffectGrainPitch", createModuleOf<EffectGrainPitch>},
     {nullptr, nullptr},
 };
 } // namespace
