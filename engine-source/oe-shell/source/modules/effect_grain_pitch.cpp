@@ -215,7 +215,7 @@ bool EffectGrainPitch::Grain::render (const float* samples, int32_t size, float&
 {
     phase += increment;
 
-    if (phase >= 1.0f)
+    if (phase >= 1.0)
         return false;
 
     float sumLeft = 0.0f, sumRight = 0.0f;
@@ -246,7 +246,8 @@ bool EffectGrainPitch::Grain::render (const float* samples, int32_t size, float&
         }
     }
 
-    const float window = 1.0f - (3.0f - 2.0f * std::abs (phase)) * phase * phase;
+    const auto p = static_cast<float> (phase);
+    const float window = 1.0f - (3.0f - 2.0f * std::abs (p)) * p * p;
     left += sumLeft * window * leftGain;
     right += sumRight * window * rightGain;
     return true;
@@ -476,8 +477,8 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
         }
     }
 
-    grain.increment = static_cast<float> (2.0 / g);
-    grain.phase = grain.increment - 1.0f;
+    grain.increment = 2.0 / g;
+    grain.phase = grain.increment - 1.0;
     grain.step = static_cast<float> (0.5 * D);
     const double whole = std::trunc (H);
     grain.fraction = static_cast<float> (H - whole);

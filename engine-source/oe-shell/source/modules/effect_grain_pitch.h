@@ -94,8 +94,9 @@ public:
         float fraction = 0.0f;
         /** Frames moved per half sample; negative moves toward newer audio. */
         float step = 0.0f;
-        /** Window phase, from just above -1 to 1, and its advance per sample. */
-        float phase = 0.0f, increment = 0.0f;
+        /** Window phase, from just above -1 to 1, and its advance per sample: in double precision,
+            so that a grain of hundreds of thousands of samples ends when its length says. */
+        double phase = 0.0, increment = 0.0;
         float leftGain = 0.0f, rightGain = 0.0f;
 
         /** Adds one sample of the grain into the sums; false (and nothing added) once it has
