@@ -271,10 +271,19 @@ double EffectGrainPitch::detectPeriod() const noexcept
         if (whole < 1)
             break;
 
-        double sum = 0.0;
+        // Four running sums, so that the products do not wait on one another.
+        double sums[4] = {};
+        const int32_t count = std::max (historyLength - whole, 0);
+        int32_t i = 0;
 
-        for (int32_t i = 0; i + whole < historyLength; ++i)
-            sum += static_cast<double> (recent[i]) * recent[i + whole];
+        for (; i + 4 <= count; i += 4)
+            for (int32_t j = 0; j < 4; ++j)
+                sums[j] += static_cast<double> (recent[i + j]) * recent[i + j + whole];
+
+        for (; i < count; ++i)
+            sums[0] += static_cast<double> (recent[i]) * recent[i + whole];
+
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
         // Long lags agree with any slowly moving signal; the search only counts from the first
         // lag at which the signal disagrees with itself.
