@@ -236,6 +236,25 @@ TEST (EffectGrainPitch, ForwardAtUnityPitchReproducesTheDelayedInput)
     }
 }
 
+// A delay in beats follows the host's tempo: after a change from 120 to 60 bpm a click comes out
+// one beat, now a second, later.
+TEST (EffectGrainPitch, ATempoSyncedDelayFollowsTheTempo)
+{
+    constexpr double rate = 48000.0;
+    GrainRig rig ({"Sync=beats", "Delay=1", "Dry=-100"}, rate, 120.0);
+    rig.run (constant (0.0f, 4800));
+    rig.context.context.setTempo (60.0);
+    auto click = constant (0.0f, 72000);
+
+    for (auto& channel : click)
+        std::fill (channel.begin(), channel.begin() + 48, 0.5f);
+
+    const auto output = rig.run (click);
+    const auto loud = std::find_if (output[0].begin(), output[0].end(), [] (float x) { return std::abs (x) > 0.1f; });
+    ASSERT_NE (loud, output[0].end());
+    EXPECT_NEAR (static_cast<double> (loud - output[0].begin()), rate, 2.0);
+}
+
 // A grain's delay changes by D + 1 frames a sample, D being its signed step. Followed sample by
 // sample it never jumps by a line's length, which is what a read passing the write position (or
 // the oldest frame) looks like in a ring: an upward grain starts far enough back, and grains whose

@@ -118,7 +118,8 @@ void EffectGrainPitch::updateDelay() noexcept
 {
     const double rate = context->sampleRate;
     const double x = clampNormalised (delay);
-    const double span = limitRowInteger (sync, 0, 1) != 0 ? 4.0 * context->samplesPerBeat : 4.0 * rate;
+    delayBeatLength = context->samplesPerBeat;
+    const double span = limitRowInteger (sync, 0, 1) != 0 ? 4.0 * delayBeatLength : 4.0 * rate;
     double d = x * x * span;
 
     // Beats at a slow tempo can ask for more than the four seconds the line is meant for; a tempo
@@ -535,6 +536,10 @@ void EffectGrainPitch::process (AudioBus& bus, int32_t frames)
 
     for (auto* ramp : {&feedbackRamp, &wetRamp, &dryRamp})
         ramp->start (minuteFactor);
+
+    // A delay in beats follows a tempo change at the next block.
+    if (limitRowInteger (sync, 0, 1) != 0 && context->samplesPerBeat != delayBeatLength)
+        updateDelay();
 
     float* data = line.getData();
     const int32_t size = line.getSize();

@@ -121,8 +121,10 @@ public:
     static constexpr int64_t never = INT64_MAX;
     /** Flips at every grain: it alternates direction, pan and pitch. */
     float sign = 1.0f;
-    /** The delay in samples and the grid in beats (0 without one). */
+    /** The delay in samples, the beat length it was taken from (a synced delay follows the
+        tempo), and the grid in beats (0 without one). */
     double delaySamples = 0.0;
+    double delayBeatLength = 0.0;
     double grid = 0.0;
     float previousLeft = 0.0f, previousRight = 0.0f;
     float lowCutLeft = 0.0f, lowCutRight = 0.0f, lowCutCoefficient = 0.0f;
