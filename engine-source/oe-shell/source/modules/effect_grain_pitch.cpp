@@ -443,6 +443,9 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
     if (!(g <= frames))
         g = frames;
 
+    if (!(g > 0.0))
+        g = 0.0; // a grain without length ends before its first sample
+
     if (travel * g > room)
         g = room / travel;
 
