@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ struct GrainRig
 
     /** Runs `input` in blocks of `blockSize` frames; `afterBlock` (last sample's index, block
         length) runs after each. Returns the output. */
-    template <typename AfterBlock>
-    Audio run (const Audio& input, int blockSize, AfterBlock afterBlock)
+    template <typename AfterBlock> Audio run (const Audio& input, int blockSize, AfterBlock afterBlock)
     {
         auto output = input;
         const int frames = static_cast<int> (input.front().size());
@@ -115,8 +113,7 @@ public:
             if (s.isNew)
             {
                 // After r renders the phase is (r + 1) increments above -1.
-                const auto renders =
-                    std::lround ((s.state.phase + 1.0) / s.state.increment - 1.0);
+                const auto renders = std::lround ((s.state.phase + 1.0) / s.state.increment - 1.0);
                 s.startSample = lastSample - (renders - 1);
             }
 
@@ -172,7 +169,8 @@ ToneFit fitTone (const std::vector<float>& output, double frequency, double rate
     std::complex<double> z = 0.0;
 
     for (size_t i = from; i < from + length; ++i)
-        z += static_cast<double> (output[i]) * std::exp (std::complex<double> (0.0, -w * static_cast<double> (i)));
+        z += static_cast<double> (output[i]) *
+             std::exp (std::complex<double> (0.0, -w * static_cast<double> (i)));
 
     // a sin (w (i - lag)) correlates to (a / 2j) e^(-j w lag) per sample.
     const auto unit = z / (static_cast<double> (length) * std::complex<double> (0.0, -0.5));
@@ -183,8 +181,8 @@ ToneFit fitTone (const std::vector<float>& output, double frequency, double rate
 // Pitch 0.5, "Forward", nothing random: the grains read at the delay, and two grains a half
 // grain apart overlap windows that sum to one, so the wet signal is the input delayed by the
 // Delay time at its own level; the windows' ripple, the low cut, the output filter and the
-// limiter's curve (a quiet tone keeps it near unity) stay within 1 %. "beats" takes the delay from the tempo: 4 beats at 20 bpm (12 s) halve to 3 s, within the
-// four seconds the line is meant for.
+// limiter's curve (a quiet tone keeps it near unity) stay within 1 %. "beats" takes the delay from the tempo:
+// 4 beats at 20 bpm (12 s) halve to 3 s, within the four seconds the line is meant for.
 TEST (EffectGrainPitch, ForwardAtUnityPitchReproducesTheDelayedInput)
 {
     const struct
@@ -212,14 +210,15 @@ TEST (EffectGrainPitch, ForwardAtUnityPitchReproducesTheDelayedInput)
         // Ten periods at a time, from 50 ms after the delayed tone arrives (the low cut's onset).
         const auto window = static_cast<size_t> (c.rate / 100.0);
 
-        for (auto from = static_cast<size_t> (c.delaySamples + c.rate / 20.0); from + window <= output[0].size();
-             from += window)
+        for (auto from = static_cast<size_t> (c.delaySamples + c.rate / 20.0);
+             from + window <= output[0].size(); from += window)
         {
             for (size_t ch = 0; ch < 2; ++ch)
             {
                 const auto fit = fitTone (output[ch], 1000.0, c.rate, from, window);
                 ASSERT_NEAR (fit.level, 0.05, 0.0005) << "at " << from;
-                ASSERT_NEAR (std::remainder (fit.lag - c.delaySamples, c.rate / 1000.0), 0.0, 1.0) << "at " << from;
+                ASSERT_NEAR (std::remainder (fit.lag - c.delaySamples, c.rate / 1000.0), 0.0, 1.0)
+                    << "at " << from;
             }
         }
 
@@ -250,7 +249,8 @@ TEST (EffectGrainPitch, ATempoSyncedDelayFollowsTheTempo)
         std::fill (channel.begin(), channel.begin() + 48, 0.5f);
 
     const auto output = rig.run (click);
-    const auto loud = std::find_if (output[0].begin(), output[0].end(), [] (float x) { return std::abs (x) > 0.1f; });
+    const auto loud =
+        std::find_if (output[0].begin(), output[0].end(), [] (float x) { return std::abs (x) > 0.1f; });
     ASSERT_NE (loud, output[0].end());
     EXPECT_NEAR (static_cast<double> (loud - output[0].begin()), rate, 2.0);
 }
@@ -274,7 +274,8 @@ TEST (EffectGrainPitch, ReadsStayBetweenTheWritePositionAndTheOldestFrame)
         {{"Pitch=24", "Random Pitch=12", "Random Size=100", "Grain Size=800", "Density=4", "Direction=Random",
           "Random Delay=100", "Delay=2"},
          120.0},
-        {{"Pitch=-24", "Direction=Reverse", "Delay=4", "Grain Size=800", "Random Size=100", "Density=1"}, 120.0},
+        {{"Pitch=-24", "Direction=Reverse", "Delay=4", "Grain Size=800", "Random Size=100", "Density=1"},
+         120.0},
         {{"Pitch=7", "De-Glitch=On", "Density=2"}, 120.0},
         {{"Pitch=24", "Tempo Track=On", "Grain Size=800"}, 20.0},
     };
@@ -293,27 +294,27 @@ TEST (EffectGrainPitch, ReadsStayBetweenTheWritePositionAndTheOldestFrame)
         GrainTracker tracker;
         int followed = 0, jumps = 0, beyond = 0;
         double worstJump = 0.0;
-        const auto output = rig.run (
-            noise (static_cast<int> (10.0 * rate), rate), 1,
-            [&] (int64_t, int frames)
-            {
-                for (const auto& s : tracker.update (rig.grain, 0, frames))
-                {
-                    if (s.delay > lineFrames - 2.0)
-                        ++beyond;
+        const auto output = rig.run (noise (static_cast<int> (10.0 * rate), rate), 1,
+                                     [&] (int64_t, int frames)
+                                     {
+                                         for (const auto& s : tracker.update (rig.grain, 0, frames))
+                                         {
+                                             if (s.delay > lineFrames - 2.0)
+                                                 ++beyond;
 
-                    if (s.isNew)
-                        continue;
+                                             if (s.isNew)
+                                                 continue;
 
-                    ++followed;
-                    const double jump = std::abs (s.delay - s.previousDelay - (2.0 * s.state.step + 1.0));
+                                             ++followed;
+                                             const double jump = std::abs (s.delay - s.previousDelay -
+                                                                           (2.0 * s.state.step + 1.0));
 
-                    if (jump > 0.01)
-                        ++jumps;
+                                             if (jump > 0.01)
+                                                 ++jumps;
 
-                    worstJump = std::max (worstJump, jump);
-                }
-            });
+                                             worstJump = std::max (worstJump, jump);
+                                         }
+                                     });
         EXPECT_GT (followed, 10000);
         EXPECT_EQ (jumps, 0) << "largest jump " << worstJump;
         EXPECT_EQ (beyond, 0);
@@ -333,8 +334,8 @@ TEST (EffectGrainPitch, DeGlitchFindsAWholeNumberOfPeriods)
     {
         double rate, frequency;
     } cases[] = {
-        {48000.0, 55.0},        {48000.0, 82.40689}, {44100.0, 110.0}, {96000.0, 164.81378},
-        {192000.0, 220.0},      {48000.0, 440.0},    {64000.0, 110.0}, {32000.0, 36.708096},
+        {48000.0, 55.0},   {48000.0, 82.40689}, {44100.0, 110.0}, {96000.0, 164.81378},
+        {192000.0, 220.0}, {48000.0, 440.0},    {64000.0, 110.0}, {32000.0, 36.708096},
     };
 
     for (const auto& c : cases)
@@ -366,7 +367,8 @@ TEST (EffectGrainPitch, DeGlitchAlignsEachGrainWithTheLastOneOfItsStep)
     for (const bool aligned : {true, false})
     {
         SCOPED_TRACE (aligned ? "De-Glitch On" : "De-Glitch Off");
-        GrainRig rig ({"Pitch=7", "Delay=0.1", "Random Delay=50", aligned ? "De-Glitch=On" : "De-Glitch=Off"});
+        GrainRig rig (
+            {"Pitch=7", "Delay=0.1", "Random Delay=50", aligned ? "De-Glitch=On" : "De-Glitch=Off"});
         GrainTracker tracker;
         double worst = 1.0;
         int compared = 0;
@@ -392,7 +394,8 @@ TEST (EffectGrainPitch, DeGlitchAlignsEachGrainWithTheLastOneOfItsStep)
                              continue;
 
                          ++compared;
-                         worst = std::min (worst, std::cos (2.0 * M_PI * (fresh.delay - older->delay) / period));
+                         worst =
+                             std::min (worst, std::cos (2.0 * M_PI * (fresh.delay - older->delay) / period));
                      }
                  });
         EXPECT_GT (compared, 20);
@@ -441,7 +444,8 @@ TEST (EffectGrainPitch, GridStartsGrainsOnTheSongPosition)
                 continue;
 
             const double length = 2.0 / started[i].state.increment;
-            const double beat = c.start + (static_cast<double> (started[i].startSample) + 0.2 * length) * beatsPerSample;
+            const double beat =
+                c.start + (static_cast<double> (started[i].startSample) + 0.2 * length) * beatsPerSample;
             const double offGrid = std::fmod (beat - reference, c.beats);
             const double samplesPast = std::min (offGrid, c.beats - offGrid) / beatsPerSample;
             EXPECT_LE (samplesPast, 2.0) << "grain " << i << " at " << started[i].startSample;
@@ -736,7 +740,8 @@ TEST (EffectGrainPitch, ReferenceOutputs)
         {"EffectGrainPitch", "default", {}},
         {"EffectGrainPitch",
          "short_up_deglitch",
-         {"Grain Size=20", "Pitch=7", "Density=1", "Feedback=40", "Alt. Pan=60", "De-Glitch=On", "Low Cut=100"}},
+         {"Grain Size=20", "Pitch=7", "Density=1", "Feedback=40", "Alt. Pan=60", "De-Glitch=On",
+          "Low Cut=100"}},
         {"EffectGrainPitch",
          "random_grid",
          {"Grain Size=15", "Direction=Random", "Random Pitch=5", "Random Pan=80", "Random Size=60",

@@ -62,10 +62,10 @@ const Param EffectGrainPitch::table[] = {
 
 EffectGrainPitch::EffectGrainPitch (void* owner) noexcept : Effect (owner)
 {
-    void* storage[] = {nullptr,      nullptr,   nullptr,    &delay,    &sync,       &randomDelay, &feedback,
-                       &grainSize,   &tempoTrack, &randomSize, &density, &snapToGrid, &direction,   &pitch,
-                       &deGlitch,    &altPitch, &randomPitch, &altPan, &randomPan,  &lowCut,      &limiter,
-                       &dry,         &wet,      &mix};
+    void* storage[] = {nullptr,    nullptr,    nullptr,     &delay,      &sync,        &randomDelay,
+                       &feedback,  &grainSize, &tempoTrack, &randomSize, &density,     &snapToGrid,
+                       &direction, &pitch,     &deGlitch,   &altPitch,   &randomPitch, &altPan,
+                       &randomPan, &lowCut,    &limiter,    &dry,        &wet,         &mix};
     bindParameters (table, storage);
 }
 
@@ -329,7 +329,7 @@ void EffectGrainPitch::addToHistory (const float* data, int32_t size) noexcept
 
 //==============================================================================
 int64_t EffectGrainPitch::nextGrainWait (double spacingBase, double length, float m,
-                                          double songPosition) const noexcept
+                                         double songPosition) const noexcept
 {
     if (m <= 0.0001f)
         return never; // Density 0 ends the grains, with or without a grid
@@ -506,7 +506,8 @@ void EffectGrainPitch::process (AudioBus& bus, int32_t frames)
         return;
 
     if (clearPending.exchange (false, std::memory_order_relaxed))
-        std::memset (line.getData(), 0, sizeof (float) * static_cast<size_t> (line.getSize() + line.getGuardSize()));
+        std::memset (line.getData(), 0,
+                     sizeof (float) * static_cast<size_t> (line.getSize() + line.getGuardSize()));
 
     const bool signal = (bus.usedMask & 3u) != 0;
     bool restart = false;
