@@ -3267,4 +3267,107 @@ BENCHMARK (BM_EffectBeatCutter)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond
 BENCHMARK (BM_JuceDelayLineThreeSeconds)->Unit (benchmark::kMillisecond);
 } // namespace beat_cutter_bench
 
+// Grain pitch: one stereo FX bus through "EffectGrainPitch" for one second of 48 kHz seeded noise
+// in engine blocks of 64 frames, eight overlapping grains (Density 4) a fifth up, without and with
+// De-Glitch. JUCE has no granular pitch shifter; as a yardstick, the same reading work (sixteen
+// linearly interpolated reads a sample per channel) from juce::dsp::DelayLine on the same noise.
+#include <modules/effect_grain_pitch.h>
+
+namespace grain_pitch_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+// Arg: De-Glitch (0 Off, 1 On).
+void BM_EffectGrainPitch (benchmark::State& state)
+{
+    EffectGrainPitch effect (nullptr);
+    setRow (effect, "Density", 1.0);
+    setRow (effect, "Pitch", 31.0 / 48.0);
+    setRow (effect, "De-Glitch", static_cast<double> (state.range (0)));
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    context.setTempo (120.0);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+    int64_t grainBlocks = 0, sounding = 0;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+            sounding += effect.grainCount;
+            ++grainBlocks;
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    state.counters["grains"] = static_cast<double> (sounding) / static_cast<double> (std::max<int64_t> (grainBlocks, 1));
+    bus.free();
+}
+
+// Sixteen reads a sample per channel at delays that drift like grains a fifth up (0.5 samples a
+// sample, wrapping over 3,000 samples), each read linearly interpolated, then one push.
+void BM_JuceDelayLineReads (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line (8192);
+    line.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    const auto& input = noise();
+    float delays[16];
+
+    for (int t = 0; t < 16; ++t)
+        delays[t] = 10.0f + 187.5f * static_cast<float> (t);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            float sum = 0.0f;
+
+            for (int i = 0; i < block; ++i)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    for (int t = 0; t < 16; ++t)
+                        sum += line.popSample (channel, delays[t], false);
+
+                    line.pushSample (channel, frames[channel * block + i]);
+                }
+
+                for (auto& d : delays)
+                    d = d > 3010.0f ? d - 3000.0f : d + 0.5f;
+            }
+
+            benchmark::DoNotOptimize (sum);
+        }
+    }
+}
+} // namespace grain_pitch_bench
+
+BENCHMARK (grain_pitch_bench::BM_EffectGrainPitch)
+    ->DenseRange (0, 1)
+    ->ArgNames ({"deglitch"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (grain_pitch_bench::BM_JuceDelayLineReads)->Unit (benchmark::kMicrosecond);
+// End of the grain pitch block.
+
 BENCHMARK_MAIN();

@@ -58,6 +58,8 @@
 // Pitch shifter
 #include <modules/effect_pitch_shifter.h>
 #include <modules/effect_beat_cutter.h>
+// Grain pitch
+#include <modules/effect_grain_pitch.h>
 
 namespace OndrelEngine
 {
@@ -169,6 +171,8 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectPitchShifter", createModuleOf<EffectPitchShifter>},
     // Beat cutter: tempo-grid slicing, repeats and reversals.
     {"EffectBeatCutter", createModuleOf<EffectBeatCutter>},
+    // Grain pitch: the granular delay and pitch shifter.
+    {"EffectGrainPitch", createModuleOf<EffectGrainPitch>},
     {nullptr, nullptr},
 };
 } // namespace
