@@ -243,8 +243,19 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
                                                  {"click", "1"},
                                                  moveTo (away),
                                                  {"sleep", "1"}}));
-    buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-    ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front";
+    // The page recentres while the status panel below it opens or closes: the buttons are
+    // clicked once two pictures in a row show them at the same place.
+    std::optional<LaunchGrid> previous;
+    buttons.reset();
+    const auto settled = waitFor (*app,
+                                  [&]
+                                  {
+                                      previous = buttons;
+                                      buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+                                      return buttons && previous && buttons->first == previous->first;
+                                  });
+    keepPicture ("search_again");
+    ASSERT_TRUE (settled) << "the \"Search\" tab did not come to the front";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)}));
     ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://collections") > 0; }))
         << "\"Browse Collections\" followed no address";
