@@ -2993,4 +2993,264 @@ BENCHMARK (BM_EffectSurroundPan)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EffectWidth)->Unit (benchmark::kMicrosecond);
 // End of the delays, pan, surround pan and width block.
 
+// Pitch shifter: one stereo FX bus through "EffectPitchShifter" for one second of 48 kHz seeded
+// noise in engine blocks of 64 frames, a fifth up, at Range 0 (full rate) and 3 (a quarter of the
+// rate), without and with correction (Tuning Correction 100 % towards a C major scale).
+#include <modules/effect_pitch_shifter.h>
+
+namespace pitch_shifter_bench
+{
+using namespace OndrelEngine;
+
+// Args: Range (0 or 3), correction (0 off, 1 on).
+void BM_EffectPitchShifter (benchmark::State& state)
+{
+    EffectPitchShifter effect (nullptr);
+    setRow (effect, "Shift L", 19.0 / 24.0);
+    setRow (effect, "Range", static_cast<double> (state.range (0)));
+
+    if (state.range (1) != 0)
+    {
+        setRow (effect, "Tuning Correction", 1.0);
+        const int32_t allowed[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
+        const int32_t row = Module::findParameter (effect.parameters, "Scale Correction", -1);
+
+        for (int32_t i = 0; i < 12; ++i)
+            effect.setParameter (row, {&allowed[i], i});
+    }
+
+    amp_family_bench::runEffectSecond (state, effect);
+}
+} // namespace pitch_shifter_bench
+
+BENCHMARK (pitch_shifter_bench::BM_EffectPitchShifter)
+    ->ArgsProduct ({{0, 3}, {0, 1}})
+    ->ArgNames ({"range", "correction"})
+    ->Unit (benchmark::kMicrosecond);
+// End of the pitch shifter block.
+
+// Beat cutter: one stereo FX bus through "EffectBeatCutter" for one second of 48 kHz seeded noise
+// in engine blocks of 64 frames at 120 bpm, the song position moving with the blocks; beside it
+// juce::dsp::DelayLine reading a three-second line back at a fixed distance, the same recorded
+// memory without the slicing.
+#include <modules/effect_beat_cutter.h>
+
+namespace beat_cutter_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+void setCutterRow (Module& module, const char* name, double value)
+{
+    const int32_t row = Module::findParameter (module.parameters, name, -1);
+
+    if (row < 0)
+        return;
+
+    if (module.parameters[row].type == ParameterType::Integer)
+    {
+        const auto integer = static_cast<int32_t> (value);
+        module.setParameter (row, {&integer, 0});
+    }
+    else
+    {
+        module.setParameter (row, {&value, 0});
+    }
+}
+
+// Args: 0 the default table (16ths, every step gated, a quarter repeated); 1 every action
+// enabled: 32nds, gate, repeat, reverse and repitch each at 50 %, random gate filters.
+void BM_EffectBeatCutter (benchmark::State& state)
+{
+    EffectBeatCutter effect (nullptr);
+
+    if (state.range (0) == 1)
+    {
+        setCutterRow (effect, "Grid", 8.0);
+        setCutterRow (effect, "Can Gate", 0.5);
+        setCutterRow (effect, "Can Repeat", 0.5);
+        setCutterRow (effect, "Can Reverse", 0.5);
+        setCutterRow (effect, "Can Repitch", 0.5);
+        setCutterRow (effect, "Filter Random", 1.0);
+        setCutterRow (effect, "Gate Filter", 0.3);
+    }
+
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    context.setTempo (120.0);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+            context.beatPosition += block * context.beatsPerSample;
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+// A three-second juce::dsp::DelayLine (no interpolation) per channel, written and read back a
+// quarter beat behind, sample by sample.
+void BM_JuceDelayLineThreeSeconds (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (
+        3 * static_cast<int> (benchSampleRate));
+    line.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    line.setDelay (6000.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto& input = noise();
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            buffer.copyFrom (0, 0, frames, block);
+            buffer.copyFrom (1, 0, frames + block, block);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* samples = buffer.getWritePointer (c);
+
+                for (int i = 0; i < block; ++i)
+                {
+                    line.pushSample (c, samples[i]);
+                    samples[i] = line.popSample (c);
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
+
+BENCHMARK (BM_EffectBeatCutter)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceDelayLineThreeSeconds)->Unit (benchmark::kMillisecond);
+} // namespace beat_cutter_bench
+
+// Grain pitch: one stereo FX bus through "EffectGrainPitch" for one second of 48 kHz seeded noise
+// in engine blocks of 64 frames, eight overlapping grains (Density 4) a fifth up, without and with
+// De-Glitch. JUCE has no granular pitch shifter; as a yardstick, the same reading work (sixteen
+// linearly interpolated reads a sample per channel) from juce::dsp::DelayLine on the same noise.
+#include <modules/effect_grain_pitch.h>
+
+namespace grain_pitch_bench
+{
+using namespace OndrelEngine;
+
+constexpr int block = EngineContext::engineBlockSize;
+constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
+
+const std::vector<float>& noise()
+{
+    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
+    return samples;
+}
+
+// Arg: De-Glitch (0 Off, 1 On).
+void BM_EffectGrainPitch (benchmark::State& state)
+{
+    EffectGrainPitch effect (nullptr);
+    setRow (effect, "Density", 1.0);
+    setRow (effect, "Pitch", 31.0 / 48.0);
+    setRow (effect, "De-Glitch", static_cast<double> (state.range (0)));
+    EngineContext context;
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = 1.0f / context.sampleRate;
+    context.setTempo (120.0);
+    AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (block);
+    effect.prepare (context);
+    const auto& input = noise();
+    int64_t grainBlocks = 0, sounding = 0;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            std::copy_n (frames, block, bus.channelPointers[0]);
+            std::copy_n (frames + block, block, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, block);
+            sounding += effect.grainCount;
+            ++grainBlocks;
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    state.counters["grains"] = static_cast<double> (sounding) / static_cast<double> (std::max<int64_t> (grainBlocks, 1));
+    bus.free();
+}
+
+// Sixteen reads a sample per channel at delays that drift like grains a fifth up (0.5 samples a
+// sample, wrapping over 3,000 samples), each read linearly interpolated, then one push.
+void BM_JuceDelayLineReads (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line (8192);
+    line.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
+    const auto& input = noise();
+    float delays[16];
+
+    for (int t = 0; t < 16; ++t)
+        delays[t] = 10.0f + 187.5f * static_cast<float> (t);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
+            float sum = 0.0f;
+
+            for (int i = 0; i < block; ++i)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    for (int t = 0; t < 16; ++t)
+                        sum += line.popSample (channel, delays[t], false);
+
+                    line.pushSample (channel, frames[channel * block + i]);
+                }
+
+                for (auto& d : delays)
+                    d = d > 3010.0f ? d - 3000.0f : d + 0.5f;
+            }
+
+            benchmark::DoNotOptimize (sum);
+        }
+    }
+}
+} // namespace grain_pitch_bench
+
+BENCHMARK (grain_pitch_bench::BM_EffectGrainPitch)
+    ->DenseRange (0, 1)
+    ->ArgNames ({"deglitch"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (grain_pitch_bench::BM_JuceDelayLineReads)->Unit (benchmark::kMicrosecond);
+// End of the grain pitch block.
+
 BENCHMARK_MAIN();

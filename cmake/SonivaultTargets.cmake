@@ -136,7 +136,8 @@ function(sv_add_library name)
     sv_compile_in_batches(${name})
 endfunction()
 
-# sv_add_test(<name> DEPENDS ... [DISPLAY] [SHARDS <count>] [TIMEOUT <seconds>] [COST <cost>])
+# sv_add_test(<name> DEPENDS ... [DISPLAY] [DESKTOP] [SHARDS <count>] [TIMEOUT <seconds>]
+#             [COST <cost>])
 # One GoogleTest program per subsystem, made of every *_test.cpp file in the folder.
 # DISPLAY runs it under a virtual X server.
 # SHARDS runs the program as that many CTest entries, <name>.1 to <name>.<count>, each a process
@@ -146,8 +147,14 @@ endfunction()
 # seconds an entry took in a full run: CTest starts the entries of highest cost first, from its
 # own measurements once a build folder has run the tests, from COST in a fresh one (a clean clone
 # in continuous integration), so that no long entry starts last and leaves a core idle.
+# DESKTOP marks a program that keeps a whole desktop busy (the real program with its stand-ins,
+# whole browsers with their windows): each entry takes one of the "desktops" that the test script
+# offers CTest (scripts/run-tests.sh: one per core), while it gives CTest twice as many slots as
+# cores, as most programs spend their time waiting on what they start. So the other programs run
+# beside them, but never more of these side by side than one per core. A plain `ctest` run
+# without the script's resource file ignores it.
 function(sv_add_test name)
-    cmake_parse_arguments(ARG "DISPLAY" "SHARDS;TIMEOUT;COST" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;DESKTOP" "SHARDS;TIMEOUT;COST" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
 
     # A folder whose tests are still to come makes no program yet.
@@ -191,6 +198,10 @@ function(sv_add_test name)
 
     if(ARG_COST)
         set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+    endif()
+
+    if(ARG_DESKTOP)
+        set_tests_properties(${entries} PROPERTIES RESOURCE_GROUPS "desktops:1")
     endif()
 endfunction()
 

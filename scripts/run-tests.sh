@@ -7,41 +7,77 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build_dir="${SONIVAULT_BUILD_DIR:-$root/build}"
 jobs="${SONIVAULT_JOBS:-$(nproc)}"
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 
-# The JUCE-free layers' test programs once more under the thread sanitizer, in a build folder of
-# their own that compiles only those layers (never JUCE).
+# The JUCE-free layers' test programs run once more under the thread sanitizer, and the engine's
+# once more under the address and undefined-behaviour sanitizers (out-of-range rows, stray slots
+# and storage freed too early show there as faults), each in a build folder of its own that
+# compiles only those layers (never JUCE).
 tsan_dir="${SONIVAULT_TSAN_BUILD_DIR:-$root/build-tsan}"
-generator=()
-if [[ ! -f "$tsan_dir/CMakeCache.txt" ]]; then
-    generator=(-G Ninja)
-fi
-cmake -S "$root" -B "$tsan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVAULT_SANITIZE=thread
-
-tsan_tests=()
-for t in oe_script_host_tests oe_engine_tests oe_modules_tests; do
-    if cmake --build "$tsan_dir" --target help | grep -q "^$t:"; then
-        tsan_tests+=("$t")
-    fi
-done
-cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_tests[@]}"
-(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
-
-# The engine's test programs once more under the address and undefined-behaviour sanitizers:
-# out-of-range rows, stray slots and storage freed too early show there as faults.
 asan_dir="${SONIVAULT_ASAN_BUILD_DIR:-$root/build-asan}"
-generator=()
-if [[ ! -f "$asan_dir/CMakeCache.txt" ]]; then
-    generator=(-G Ninja)
-fi
-cmake -S "$root" -B "$asan_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONIVAULT_SANITIZE=address,undefined
+tsan_candidates=(oe_script_host_tests oe_engine_tests oe_modules_tests)
+asan_candidates=(oe_engine_tests oe_modules_tests)
 
-asan_tests=()
-for t in oe_engine_tests oe_modules_tests; do
-    if cmake --build "$asan_dir" --target help | grep -q "^$t:"; then
-        asan_tests+=("$t")
+# Configures a sanitizer build folder and builds those of the candidate programs it defines;
+# prints the ones it built.
+build_sanitized() {
+    local dir="$1" sanitizers="$2"
+    shift 2
+    local generator=() built=()
+
+    if [[ ! -f "$dir/CMakeCache.txt" ]]; then
+        generator=(-G Ninja)
     fi
-done
-cmake --build "$asan_dir" -j "$jobs" --target "${asan_tests[@]}"
+
+    cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSONIVAULT_SANITIZE="$sanitizers" >&2
+
+    local targets
+    targets="$(cmake --build "$dir" --target help)"
+
+    for t in "$@"; do
+        if grep -q "^$t:" <<<"$targets"; then
+            built+=("$t")
+        fi
+    done
+
+    cmake --build "$dir" -j "$jobs" --target "${built[@]}" >&2
+    echo "${built[*]}"
+}
+
+# The main suite mostly waits on programs it starts, so the sanitizer builds compile meanwhile at
+# the lowest priority: they take only the processor time the suite leaves idle, and the suite's
+# programs are never starved by them.
+sanitizer_log="$build_dir/sanitizer-builds.log"
+sanitizer_lists="$build_dir/sanitizer-builds.targets"
+# A process group of its own, so that a failing suite stops the compilers too.
+set -m
+(
+    renice -n 19 -p "$BASHPID" >/dev/null
+    build_sanitized "$tsan_dir" thread "${tsan_candidates[@]}"
+    build_sanitized "$asan_dir" address,undefined "${asan_candidates[@]}"
+) >"$sanitizer_lists" 2>"$sanitizer_log" &
+sanitizer_builds=$!
+set +m
+trap 'kill -- "-$sanitizer_builds" 2>/dev/null || true' EXIT
+
+# Twice as many slots as cores, as most programs wait on what they start, but only one desktop per
+# core for the programs that keep a whole desktop busy (DESKTOP in cmake/SonivaultTargets.cmake).
+resources="$build_dir/test-resources.json"
+cat >"$resources" <<JSON
+{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": $jobs}]}]}
+JSON
+(cd "$build_dir" && ctest --output-on-failure -j "$((2 * jobs))" --resource-spec-file "$resources")
+
+if ! wait "$sanitizer_builds"; then
+    cat "$sanitizer_log" >&2
+    echo "The sanitizer builds failed (their output is above and in $sanitizer_log)" >&2
+    exit 1
+fi
+trap - EXIT
+
+read -r -a tsan_tests < <(sed -n 1p "$sanitizer_lists")
+read -r -a asan_tests < <(sed -n 2p "$sanitizer_lists")
+
+(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
 (cd "$asan_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$")

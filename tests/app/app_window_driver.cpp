@@ -195,21 +195,52 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window)
     return ::testing::AssertionSuccess();
 }
 
-void closeNewsWindow()
+namespace
+{
+/** The first visible window named "Sonivault News" (of the program, when it is given); empty
+    when none shows.
+*/
+juce::String findVisibleNewsWindow (AppProcess* app)
+{
+    juce::StringArray arguments{"search", "--onlyvisible"};
+
+    if (app != nullptr)
+        arguments.addArray ({"--all", "--pid", juce::String (app->getPid())});
+
+    arguments.addArray ({"--name", "^Sonivault News$"});
+    const auto found = runXdotool (arguments);
+    return found.exitCode == 0 ? juce::StringArray::fromLines (found.output.trim())[0].trim() : juce::String();
+}
+
+bool closeVisibleNewsWindow (AppProcess* app)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        const auto found = runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"});
-        const auto news = juce::StringArray::fromLines (found.output.trim())[0].trim();
+        const auto news = findVisibleNewsWindow (app);
 
         if (news.isEmpty())
-            return;
+            return true;
 
         const auto size = getWindowGeometry (news);
         runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
                      juce::String (size.getHeight() - 24), "click", "1"});
-        pumpMessagesFor (1500);
+        pumpMessagesUntil ([&] { return findVisibleNewsWindow (app) != news; }, 6000);
     }
+
+    return findVisibleNewsWindow (app).isEmpty();
+}
+} // namespace
+
+void closeNewsWindow()
+{
+    closeVisibleNewsWindow (nullptr);
+}
+
+bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs)
+{
+    pumpMessagesUntil ([&] { return findVisibleNewsWindow (&app).isNotEmpty() || !app.isRunning(); },
+                       showLimitMs);
+    return closeVisibleNewsWindow (&app);
 }
 
 namespace
@@ -354,6 +385,21 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
 
     if (auto loggedIn = logIn (app); !loggedIn)
         return loggedIn;
+
+    // A window that shows its login a moment after the log says so, on a busy machine, loses the
+    // keys sent to it: no sign-in reaches the service then, and the password is typed again over
+    // whatever the field holds.
+    const auto tokenRequests = [this] { return countServiceRequests ("POST /oauth/token"); };
+
+    if (!pumpMessagesUntil ([&] { return tokenRequests() > 0 || !app.isRunning(); }, 20000))
+    {
+        if (!app.isRunning())
+            return ::testing::AssertionFailure() << "the program ended at its login window";
+
+        if (auto again = sendToAppWindow (app, {{"key", "ctrl+a"}, {"type", password}, {"key", "Tab"}, {"key", "Return"}});
+            !again)
+            return again;
+    }
 
     if (!waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
         return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";

@@ -57,10 +57,15 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window);
                                             std::initializer_list<juce::StringArray> commands);
 
 /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE" button
-    lies at the right end of the button row at its bottom. Tries a few times, as the window may
-    come back or show late; returns once none is visible.
+    lies at the right end of the button row at its bottom. Clicks again, a few times at the most,
+    while the window stays (its page may still be loading); returns once none is visible.
 */
 void closeNewsWindow();
+
+/** Waits until the program shows its news window (at most showLimitMs), then closes it as
+    closeNewsWindow() does; false when it showed and stayed open.
+*/
+bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs = 30000);
 
 /** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
     image when there is no display or it uses a pixel format other than true colour.

@@ -200,8 +200,10 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
     // The launch page's tab, the first, is current (the browser starts on Explore and brings the
-    // launch page forward on a later tick, which a loaded machine may not have reached yet).
-    ASSERT_TRUE (waitForTabs (*app, [] (const TabStripReading& tabs) { return tabs.isFirstTabCurrent(); }))
+    // launch page forward on a later tick, which a loaded machine may not have reached yet), and
+    // the home and library tabs follow it: a strip still being painted can read as one tab.
+    ASSERT_TRUE (waitForTabs (*app, [] (const TabStripReading& tabs)
+                              { return tabs.isFirstTabCurrent() && tabs.currentTab.getEnd() < tabs.labelsEnd; }))
         << "the launch page's tab never became current: " << lastReading.describe();
     const auto atStart = lastReading;
     keepLastPicture ("0_start");

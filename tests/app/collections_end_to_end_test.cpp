@@ -199,7 +199,6 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() > 0 && collectionsNamed ("").size() > 0; }))
         << "the browser did not start, or the demo collections never arrived";
     window = svtest::findAppWindow (*app);
-    svtest::pumpMessagesFor (1500);
     closeNewsWindow (*app);
 
     const auto existingNew = collectionsNamed ("New Collection #").size();

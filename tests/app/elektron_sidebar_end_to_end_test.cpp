@@ -86,8 +86,7 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-    svtest::pumpMessagesFor (1500);
-    svtest::closeNewsWindow();
+    svtest::closeNewsWindowOnceShown (*app);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());

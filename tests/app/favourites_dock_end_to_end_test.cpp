@@ -214,7 +214,6 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
                                      countServiceRequests ("GET /api/products/favourites.xml 200") > 0;
                           }))
         << "the collections or the favourite packs never arrived (" << collections.size() << " collections)";
-    svtest::pumpMessagesFor (1500);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
@@ -222,7 +221,7 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     ASSERT_TRUE (geometry.withZeroOrigin().contains (collectionsTabOffset))
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
-    svtest::closeNewsWindow();
+    svtest::closeNewsWindowOnceShown (*app);
 
     // The pointer leaves the tab again, so that no tooltip covers the dock.
     const auto away = geometry.getPosition() + juce::Point<int> (200, 600);

@@ -15,10 +15,9 @@ using svtest::SignedOutAppTest;
 /** The panel's fill ("dialogBg"), which nothing else of the browser paints in a large area. */
 const juce::Colour syncPanelColour (0xff3d454f);
 
-// 3000 samples come in pages of 200, each answered after 1.5 s: the first sync takes about half
-// a minute, the panel ticks once a second.
+// 3000 samples come in pages of 200, which the service holds back until the panel has been seen
+// on the screen: the sync cannot end before the picture, however slowly the program paints.
 constexpr int slowSyncItems = 3000;
-constexpr int slowSyncPageDelayMs = 1500;
 
 class FirstSyncEndToEndTest : public SignedOutAppTest
 {
@@ -30,11 +29,12 @@ protected:
         if (HasFatalFailure())
             return;
 
-        // The same service, but slow and with a large library for the new account.
+        // The same service, but with a large library for the new account that comes only when
+        // the test lets it.
         service.stop();
         ASSERT_TRUE (startService ([] (auto& options) {
             options.extraLibraryItems = slowSyncItems;
-            options.libraryPageDelayMs = slowSyncPageDelayMs;
+            options.holdLibraryPages = true;
         }));
     }
 
@@ -155,6 +155,7 @@ TEST_F (FirstSyncEndToEndTest, ASlowFirstSyncShowsTheProgressPanelUntilTheLibrar
         << "the welcome window waits for the panel";
 
     // Nobody presses CLOSE: the panel goes once every page has arrived, then the welcome follows.
+    service.releaseLibraryPages();
     ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&] { return countLines ("alice/local/app.log", "message=initial sync progress closed") > 0 || !app->isRunning(); },
         180000))

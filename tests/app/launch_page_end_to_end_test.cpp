@@ -170,12 +170,11 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-    svtest::pumpMessagesFor (1500);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
-    svtest::closeNewsWindow();
+    svtest::closeNewsWindowOnceShown (*app);
 
     // The launch page is in front: its category squares are on the screen. The pointer stays
     // away from the buttons, whose squares grow under it.
@@ -244,8 +243,19 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
                                                  {"click", "1"},
                                                  moveTo (away),
                                                  {"sleep", "1"}}));
-    buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-    ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front";
+    // The page recentres while the status panel below it opens or closes: the buttons are
+    // clicked once two pictures in a row show them at the same place.
+    std::optional<LaunchGrid> previous;
+    buttons.reset();
+    const auto settled = waitFor (*app,
+                                  [&]
+                                  {
+                                      previous = buttons;
+                                      buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+                                      return buttons && previous && buttons->first == previous->first;
+                                  });
+    keepPicture ("search_again");
+    ASSERT_TRUE (settled) << "the \"Search\" tab did not come to the front";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)}));
     ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://collections") > 0; }))
         << "\"Browse Collections\" followed no address";

@@ -65,24 +65,9 @@ protected:
             return app;
         }
 
-        svtest::pumpMessagesFor (1500);
-        closeNewsWindow();
+        // The news window may show a while after the browser, over the preferences.
+        svtest::closeNewsWindowOnceShown (*app);
         return app;
-    }
-
-    /** A start may show the news window a while after the browser: waitMs gives it that long to
-        come before it is closed.
-    */
-    void closeNewsWindow (int waitMs = 0)
-    {
-        svtest::pumpMessagesUntil (
-            [] {
-                return svtest::runXdotool ({"search", "--onlyvisible", "--name", "Sonivault News"})
-                           .exitCode == 0;
-            },
-            waitMs);
-
-        svtest::closeNewsWindow();
     }
 
     /** Where the preferences' tabs lie on the screen, and the window's scale (screen pixels per
@@ -298,7 +283,6 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
     // program holds, so the file still has it only when it was restored.
     auto app = startBrowser();
     ASSERT_FALSE (HasFailure());
-    closeNewsWindow (15000); // it came late, over the preferences, in earlier runs
     const auto place = openPreferences (*app);
     ASSERT_FALSE (place.isEmpty()) << "Ctrl+, showed no preferences after the restart";
     ASSERT_TRUE (svtest::sendToAppWindow (

@@ -240,7 +240,6 @@ protected:
         }
 
         window = svtest::findAppWindow (*app);
-        svtest::pumpMessagesFor (1500);
         closeNewsWindow (*app);
         return app;
     }

@@ -57,11 +57,11 @@ protected:
     void showStorePages (AppProcess& app)
     {
         // Once the start-up has noted its welcome windows, the launch page comes to the front on
-        // the next timer tick; the news window is put away so that it covers nothing.
+        // the next timer tick, well before the news window has fetched its page and shown; that
+        // window is put away so that it covers nothing.
         ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
             << "the browser's start-up never got to its welcome windows";
-        svtest::pumpMessagesFor (1000);
-        svtest::closeNewsWindow();
+        svtest::closeNewsWindowOnceShown (app);
 
         // The "Explore" tab follows the launch page.
         ASSERT_GE (countServiceRequests ("GET /api/layouts/home 200"), 1) << "the home page was never asked for";

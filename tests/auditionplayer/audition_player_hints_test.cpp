@@ -157,6 +157,12 @@ TEST_F (AuditionPlayerHintsTest, PlayingAnItemShowsTheHintOnceAtTheEditButton)
 
 TEST_F (AuditionPlayerHintsTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherHintShowsDoesNotCount)
 {
+    // The key toolbar and the action panel offer hints of their own once an item has been read,
+    // which on a busy machine comes at any step: counted as seen, they keep out of the steps.
+    for (auto* key : {&HelpDialogAutoKey::optionKey, &HelpDialogExportingASound::optionKey,
+                      &HelpDialogBuyingASound::optionKey})
+        options.setValue (*key, true);
+
     // Off screen: not counted, so the next item played on screen brings the hint.
     player->setVisible (false);
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("Hidden Loop")));
@@ -168,16 +174,16 @@ TEST_F (AuditionPlayerHintsTest, AnItemPlayedWhileTheButtonIsOffScreenOrAnotherH
     browser.addAndMakeVisible (elsewhere);
     elsewhere.setBounds (10, 10, 80, 30);
     auto context = player->getServices();
-    showHelpDialogAutoKey (context, elsewhere);
+    showHelpDialogFavourites (context, elsewhere);
     ASSERT_TRUE (isHelpDialogShowing());
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("Covered Loop")));
     EXPECT_FALSE (player->wasMultitrackHelpOffered());
     EXPECT_EQ (findDialog(), nullptr);
 
     // Put off, the place is free: the next item brings it; GOT IT keeps it away for good.
-    auto* autoKey = dynamic_cast<ContextHelpDialogBase*> (&findBox()->getContent());
-    ASSERT_NE (autoKey, nullptr);
-    autoKey->getReadLaterButton().triggerClick();
+    auto* other = dynamic_cast<ContextHelpDialogBase*> (&findBox()->getContent());
+    ASSERT_NE (other, nullptr);
+    other->getReadLaterButton().triggerClick();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
 
     ASSERT_NO_FATAL_FAILURE (click (addClickLoop ("Third Loop")));

@@ -25,8 +25,8 @@ ScannerTestSettings scannerSettings (bool withTestArgument = true)
     {
         return withTestArgument ? juce::StringArray ("sonivault://open", "--test") : juce::StringArray ("--TEST");
     };
-    // Test mode reads the worker every half second; here each of the suites' many waits would
-    // spend most of that for nothing. Two settled readings in a row still have to agree.
+    // Read more often than test mode reads the worker: the suites' many waits here would spend
+    // most of each reading's interval for nothing. Two settled readings in a row still agree.
     settings.pollMs = 20;
     return settings;
 }

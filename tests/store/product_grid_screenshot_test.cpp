@@ -82,9 +82,37 @@ TEST_F (ProductGridPicture, TheCatalogueFormWithTheCoversTheStandInServes)
     };
 
     EXPECT_TRUE (svtest::pumpMessagesUntil (allLoaded, 30000)) << "a cover did not arrive";
-    svtest::pumpMessagesFor (200); // the scaled copies are drawn
 
-    const auto picture = grid.createComponentSnapshot (grid.getLocalBounds(), true, 1.0f);
+    // Each tile in the grid's own pixels, the tile area being drawn scaled.
+    const auto tileBounds = [&grid] (int index)
+    {
+        auto* tile = grid.getTiles().at (index).get();
+        return grid.getLocalArea (tile, tile->getLocalBounds());
+    };
+
+    // A point inside each tile's cover, which shows the served cover once its scaled copy is
+    // drawn: a moment after the cover arrived, longer on a busy machine.
+    const auto coverPixel = [&tileBounds] (const juce::Image& snapshot, int index)
+    {
+        const auto cover = tileBounds (index).withHeight (tileBounds (index).getWidth());
+        return snapshot.getPixelAt (cover.getX() + 12, cover.getY() + 12);
+    };
+
+    // The served covers are saturated gradients, the default cover grey.
+    juce::Image picture;
+    svtest::pumpMessagesUntil (
+        [&]
+        {
+            picture = grid.createComponentSnapshot (grid.getLocalBounds(), true, 1.0f);
+
+            for (int index = 0; index < 12; ++index)
+                if (coverPixel (picture, index).getSaturation() <= 0.3f)
+                    return false;
+
+            return true;
+        },
+        30000);
+
     const auto outputFolder = svtest::getTestOutputFolder();
     outputFolder.createDirectory();
     const auto file = outputFolder.getChildFile ("product_grid.png");
@@ -95,18 +123,9 @@ TEST_F (ProductGridPicture, TheCatalogueFormWithTheCoversTheStandInServes)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
     }
 
-    // Each tile in the grid's own pixels, the tile area being drawn scaled.
-    const auto tileBounds = [&grid] (int index)
-    {
-        auto* tile = grid.getTiles().at (index).get();
-        return grid.getLocalArea (tile, tile->getLocalBounds());
-    };
-
-    // The served covers are saturated gradients, the default cover grey.
     for (int index = 0; index < 12; ++index)
     {
-        const auto cover = tileBounds (index).withHeight (tileBounds (index).getWidth());
-        const auto pixel = picture.getPixelAt (cover.getX() + 12, cover.getY() + 12);
+        const auto pixel = coverPixel (picture, index);
         EXPECT_GT (pixel.getSaturation(), 0.3f) << "tile " << index << " " << pixel.toDisplayString (true);
     }
 

@@ -82,6 +82,11 @@ struct DevServerContext
     /** Waits the milliseconds, or less when the server stops meanwhile. */
     std::function<void (int)> waitUnlessStopping;
 
+    /** Waits while the library's pages are held (DevServer::Options::holdLibraryPages), or
+        until the server stops.
+    */
+    std::function<void()> waitWhileLibraryPagesHeld;
+
     /** See DevServer::Options::extraLibraryItems and libraryPageDelayMs. */
     int extraLibraryItems = 0;
     int libraryPageDelayMs = 0;

@@ -1080,6 +1080,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                        if (c->libraryPageDelayMs > 0)
                            c->waitUnlessStopping (c->libraryPageDelayMs);
 
+                       c->waitWhileLibraryPagesHeld();
+
                        const auto sinceText = parameter (req, "since");
                        const auto since =
                            sinceText.empty() ? (juce::int64)-1 : juce::String (sinceText).getLargeIntValue();

@@ -193,6 +193,7 @@ public:
         {
             const std::lock_guard<std::mutex> lock (stopLock);
             stopping = false;
+            libraryPagesHeld = options.holdLibraryPages;
         }
 
         tokenServer = makeServer (errorMessage);
@@ -214,6 +215,7 @@ public:
         context->demoPreviewFolder = findDemoPreviewFolder (options.demoPreviewFolder);
         context->log = [this] (const std::string& line) { writeLog (line); };
         context->waitUnlessStopping = [this] (int milliseconds) { waitUnlessStopping (milliseconds); };
+        context->waitWhileLibraryPagesHeld = [this] { waitWhileLibraryPagesHeld(); };
         context->extraLibraryItems = juce::jmax (0, options.extraLibraryItems);
         context->libraryPageDelayMs = juce::jlimit (0, longestStallMs, options.libraryPageDelayMs);
         context->extraProductItems = juce::jmax (0, options.extraProductItems);
@@ -261,6 +263,16 @@ public:
                   " (token), https://127.0.0.1:" + std::to_string (boundApiPort) +
                   " (api) and http://127.0.0.1:" + std::to_string (boundWebPagePort) + " (web pages)");
         return true;
+    }
+
+    void releaseLibraryPages()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stopLock);
+            libraryPagesHeld = false;
+        }
+
+        stopped.notify_all();
     }
 
     void stop()
@@ -816,6 +828,13 @@ private:
         stopped.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
     }
 
+    void waitWhileLibraryPagesHeld()
+    {
+        std::unique_lock<std::mutex> lock (stopLock);
+        stopped.wait (lock, [this] { return stopping || !libraryPagesHeld; });
+    }
+
+
     /** httplib reads the body of these requests itself; of every other, it reads none. */
     static bool doesHttplibReadBodyOf (const std::string& method)
     {
@@ -935,6 +954,7 @@ private:
     std::mutex stopLock;
     std::condition_variable stopped;
     bool stopping = false;
+    bool libraryPagesHeld = false;
 
     std::mutex logLock;
 };
@@ -957,6 +977,11 @@ void DevServer::stop()
 bool DevServer::isRunning() const
 {
     return impl->isRunning();
+}
+
+void DevServer::releaseLibraryPages()
+{
+    impl->releaseLibraryPages();
 }
 
 int DevServer::port() const

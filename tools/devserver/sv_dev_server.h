@@ -127,6 +127,12 @@ public:
         */
         int libraryPageDelayMs = 0;
 
+        /** A sync that goes on only when the test says so: every page of the library listing
+            waits until releaseLibraryPages() (or a stop) before it answers, so that what the
+            program shows meanwhile can be looked at for as long as it takes.
+        */
+        bool holdLibraryPages = false;
+
         /** Receives each log line, without a line end, from the server's threads; nullptr
             writes them to stderr.
         */
@@ -147,6 +153,11 @@ public:
     void stop();
 
     bool isRunning() const;
+
+    /** Lets the held pages of the library listing (Options::holdLibraryPages) answer, and every
+        later one answer at once.
+    */
+    void releaseLibraryPages();
 
     /** The bound ports; 0 when not running. */
     int port() const;

@@ -106,9 +106,12 @@ struct ScannerTestSettings
 
     Wait wait = Wait::untilSettled;
 
-    /** The longest wait for one instruction, checked every pollMs. */
+    /** The longest wait for one instruction, checked every pollMs. Two settled readings a tenth
+        of a second apart would both have to fall between the worker taking an instruction and
+        reading busy, which takes it an instant.
+    */
     int waitLimitMs = 10000;
-    int pollMs = 500;
+    int pollMs = 100;
 };
 
 //==============================================================================

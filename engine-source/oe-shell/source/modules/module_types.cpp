@@ -55,6 +55,11 @@
 #include <modules/effect_multitap_delay.h>
 #include <modules/effect_pan.h>
 #include <modules/effect_stereo_delay.h>
+// Pitch shifter
+#include <modules/effect_pitch_shifter.h>
+#include <modules/effect_beat_cutter.h>
+// Grain pitch
+#include <modules/effect_grain_pitch.h>
 
 namespace OndrelEngine
 {
@@ -162,6 +167,12 @@ const ModuleTypeEntry moduleTypes[] = {
     {"EffectPan", createModuleOf<EffectPan>},
     {"EffectSurroundPan", createModuleOf<EffectSurroundPan>},
     {"EffectWidth", createModuleOf<EffectWidth>},
+    // Pitch shifter: phase vocoder with formant and scale correction.
+    {"EffectPitchShifter", createModuleOf<EffectPitchShifter>},
+    // Beat cutter: tempo-grid slicing, repeats and reversals.
+    {"EffectBeatCutter", createModuleOf<EffectBeatCutter>},
+    // Grain pitch: the granular delay and pitch shifter.
+    {"EffectGrainPitch", createModuleOf<EffectGrainPitch>},
     {nullptr, nullptr},
 };
 } // namespace
