@@ -27,8 +27,9 @@
     thread makes fonts to measure text. One lock (getLock) guards the caches, the count of live
     records and the listener registry.
 */
-struct UiAssets
+class UiAssets
 {
+public:
     explicit UiAssets (juce::File assetsFolder);
     ~UiAssets();
 
