@@ -182,6 +182,36 @@ TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
     }
 }
 
+TEST_F (UiAssetsTest, AbsoluteNamesAreReadOnlyInsideTheAssetsFolder)
+{
+    writePicture ("secret.png");
+    writePicture ("secret@2x.png");
+    const auto insideWidth = writePicture ("assets/knob.png");
+    UiAssets assets (assetsFolder());
+    const auto outside = (root / "secret.png").getFullPathName();
+    const auto inside = (root / "assets/knob.png").getFullPathName();
+
+    for (const auto retina : { false, true })
+    {
+        SCOPED_TRACE (retina ? "retina" : "plain");
+        assets.setRetina (retina);
+        EXPECT_EQ (EnhancedImage::load (assets, outside), nullptr);
+        EXPECT_EQ (EnhancedDrawable::load (assets, outside), nullptr);
+
+        auto* image = EnhancedImage::load (assets, inside);
+        ASSERT_NE (image, nullptr);
+        EXPECT_EQ (image->image.getWidth(), insideWidth);
+        EXPECT_NE (EnhancedDrawable::load (assets, inside), nullptr);
+    }
+
+    // A font file named by its absolute path outside the folder is not read either: the name
+    // is taken as a family.
+    const juce::File inter ("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+    ASSERT_TRUE (inter.copyFileTo (root / "outside.otf"));
+    const auto fontPath = (root / "outside.otf").getFullPathName();
+    EXPECT_EQ (makeUiFont (assets, fontPath.toStdString(), 14.0f, 0.0f)->getTypefaceName(), fontPath);
+}
+
 TEST_F (UiAssetsTest, BuiltInFilmStripsAreThereFromTheFirstRecordOn)
 {
     const struct
