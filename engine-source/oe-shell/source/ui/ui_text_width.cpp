@@ -19,8 +19,7 @@ void calculateTextWidth (const v8::FunctionCallbackInfo<v8::Value>& info)
                     isolate, "calculateTextWidth failed: Expected (text, typeface, size, kerning): two strings and two numbers");
 
             auto* context = UiContext::forIsolate (isolate);
-            auto* owner = context != nullptr ? context->getOwner() : nullptr;
-            auto* assets = owner != nullptr ? owner->getUiAssets() : nullptr;
+            auto* assets = context != nullptr ? context->getAssets() : nullptr;
 
             if (assets == nullptr)
                 return OndrelEngine::throwScriptString (isolate, "calculateTextWidth failed: No user interface assets");
