@@ -48,8 +48,9 @@ VarnholtPluginEditor::~VarnholtPluginEditor()
 {
     auto* context = processor.getUiContext();
 
-    // The script may have replaced its window meanwhile: only the model this editor took is let
-    // go of, and only while the wrapper still has it.
+    // The controls of the models below go with the window, so that the models hold no control
+    // of a closed editor and the next editor builds them anew. The script may have replaced its
+    // window meanwhile: only the model this editor took is let go of, while the wrapper has it.
     if (windowModel != nullptr && context != nullptr)
     {
         JSUiWrapper::withWrapperOf (context->getIsolate(),
@@ -57,6 +58,10 @@ VarnholtPluginEditor::~VarnholtPluginEditor()
                                     {
                                         if (wrapper.getWindowModel() != windowModel)
                                             return;
+
+                                        for (int index = getNumChildComponents(); --index >= 0;)
+                                            if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
+                                                UiHierarchy::deleteControl (getChildComponent (index));
 
                                         windowModel->setControl (nullptr);
                                         windowModel->setListener (nullptr);

@@ -3,8 +3,11 @@
 // double-resolution variant at 2) under the text it shows while the script has no window model.
 // The pictures are kept in the test output folder.
 
+#include <oe-shell/scripting/script_test_support.h>
+#include <oe-shell/ui/ui_test_models.h>
 #include <shell/varnholt_audio_processor.h>
 #include <shell/varnholt_plugin_editor.h>
+#include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +79,24 @@ int differingPixels (const juce::Image& drawn, const juce::Image& expected, juce
 
     return count;
 }
+
+/** A control type of the test's own, whose models make plain test controls, for a script to
+    describe a window with. */
+void constructTestModel (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    auto* model = new oeuitest::TestModel (info[0].As<v8::Object>(), info.GetIsolate()); // owned by its object
+    model->wrap (info.This());
+}
+
+UiModelBase* makeTestModel (v8::Isolate* isolate, const YAML::Node& node)
+{
+    auto type = v8::FunctionTemplate::New (isolate, &constructTestModel);
+    type->InstanceTemplate()->SetInternalFieldCount (1);
+    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(), node);
+}
+
+const auto windowType = ControlTypeRegistry::registerType ("test_editor_window", &makeTestModel);
+const auto boxType = ControlTypeRegistry::registerType ("test_editor_box", &makeTestModel);
 
 /** Counts a retina listener's calls. */
 struct CountingListener : RetinaListener
@@ -200,4 +221,45 @@ TEST_F (VarnholtPluginEditorTest, AReopenedEditorSetsTheProcessorsFlagAnew)
             EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds().withHeight (drawn.getHeight() / 4)), 0);
         }
     }
+}
+
+TEST_F (VarnholtPluginEditorTest, AWindowModelTakesTheEditorAsItsControlUntilItCloses)
+{
+    editor = nullptr;
+    ASSERT_NE (processor.getUiContext(), nullptr);
+    ASSERT_EQ (OndrelEngine::testing::evaluate (*processor.getScriptHost(),
+                                                "String(OndrelEngine.UI.loadUIfromYAML("
+                                                "'test_editor_window: ~\\nchildren:\\n  - {test_editor_box: ~, id: box}'))"),
+               "true");
+
+    UiModelBase* window = nullptr;
+    JSUiWrapper::withWrapperOf (processor.getUiContext()->getIsolate(),
+                                [&window] (JSUiWrapper& wrapper) { window = wrapper.getWindowModel(); });
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getChildren().size(), 1u);
+    auto* box = window->getChildren().front();
+
+    editor.reset (dynamic_cast<VarnholtPluginEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (window->getControl(), editor.get());
+    ASSERT_NE (box->getControl(), nullptr);
+    EXPECT_EQ (box->getControl()->getParentComponent(), editor.get());
+
+    // With a window model there is no failure text: the (empty) controls leave the background.
+    const auto drawn = draw (1.0f);
+    const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile ("background.png"));
+    EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds()), 0);
+
+    // Closing lets go of the window model and deletes the controls below it; a new editor builds
+    // them again.
+    editor = nullptr;
+    EXPECT_EQ (window->getControl(), nullptr);
+    EXPECT_EQ (window->getListener(), nullptr);
+    EXPECT_EQ (box->getControl(), nullptr);
+    EXPECT_EQ (oeuitest::TestControl::numAlive, 0);
+
+    editor.reset (dynamic_cast<VarnholtPluginEditor*> (processor.createEditor()));
+    EXPECT_EQ (window->getControl(), editor.get());
+    EXPECT_NE (box->getControl(), nullptr);
+    EXPECT_EQ (oeuitest::TestControl::numAlive, 1);
 }
