@@ -71,12 +71,13 @@ struct LookupCase
     std::vector<const char*> files;
     const char* name;
     bool retina;
-    const char* expectedImage;     // nullptr: no picture
+    const char* expectedImage; // nullptr: no picture
     bool expectedImageRetina;
-    const char* expectedDrawable;  // nullptr: no drawable
+    const char* expectedDrawable; // nullptr: no drawable
     bool expectedDrawableRetina;
 };
 
+// clang-format off
 const std::vector<LookupCase> lookupCases {
     { "plain, both present", { "assets/knob.png", "assets/knob@2x.png" }, "knob.png", false,
       "assets/knob.png", false, "assets/knob.png", false },
@@ -122,6 +123,7 @@ const std::vector<LookupCase> lookupCases {
     { "alternative folder above the assets folder", { "assets/play.png", "play@2x.png" }, "assets/../play.png",
       true, "assets/play.png", false, "assets/play.png", false },
 };
+// clang-format on
 
 TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
 {
@@ -149,9 +151,7 @@ TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
         assets.setRetina (row.retina);
 
         const auto widthOf = [&widths] (const char* expected)
-        {
-            return juce::String (expected) == "@" ? 16 : widths.at (expected);
-        };
+        { return juce::String (expected) == "@" ? 16 : widths.at (expected); };
 
         auto* image = EnhancedImage::load (assets, row.name);
 
@@ -176,7 +176,8 @@ TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
         {
             ASSERT_NE (drawable, nullptr);
             ASSERT_NE (drawable->drawable, nullptr);
-            EXPECT_EQ (drawable->drawable->getDrawableBounds().getWidth(), (float) widthOf (row.expectedDrawable));
+            EXPECT_EQ (drawable->drawable->getDrawableBounds().getWidth(),
+                       (float)widthOf (row.expectedDrawable));
             EXPECT_EQ (drawable->retina, row.expectedDrawableRetina);
         }
     }
@@ -191,7 +192,7 @@ TEST_F (UiAssetsTest, AbsoluteNamesAreReadOnlyInsideTheAssetsFolder)
     const auto outside = (root / "secret.png").getFullPathName();
     const auto inside = (root / "assets/knob.png").getFullPathName();
 
-    for (const auto retina : { false, true })
+    for (const auto retina : {false, true})
     {
         SCOPED_TRACE (retina ? "retina" : "plain");
         assets.setRetina (retina);
@@ -218,8 +219,9 @@ TEST_F (UiAssetsTest, BuiltInFilmStripsAreThereFromTheFirstRecordOn)
     {
         const char* name;
         int width, height;
-    } builtIns[] { { "smooth_knob_medium_png", 40, 5120 }, { "toggle_switch_2_way_png", 32, 64 },
-                   { "vertical_slider_png", 16, 5120 } };
+    } builtIns[]{{"smooth_knob_medium_png", 40, 5120},
+                 {"toggle_switch_2_way_png", 32, 64},
+                 {"vertical_slider_png", 16, 5120}};
 
     UiAssets assets (assetsFolder());
 
@@ -328,14 +330,14 @@ TEST_F (UiAssetsTest, FontKeysWriteSixSignificantDigits)
         const char* name;
         float height, kerning;
         const char* key;
-    } cases[] {
-        { "Arial", 14.0f, 0.0f, "Arial;14;0" },
-        { "Arial", 12.5f, 0.05f, "Arial;12.5;0.05" },
-        { "Arial", 14.0f, 0.00001f, "Arial;14;1e-05" },
-        { "Arial", 12.34567f, 0.0f, "Arial;12.3457;0" },
-        { "Arial", 100000.0f, -0.25f, "Arial;100000;-0.25" },
-        { "Arial", 1234567.0f, 0.0f, "Arial;1.23457e+06;0" },
-        { "", 14.0f, 0.0f, "<Sans-Serif>;14;0" },
+    } cases[]{
+        {"Arial", 14.0f, 0.0f, "Arial;14;0"},
+        {"Arial", 12.5f, 0.05f, "Arial;12.5;0.05"},
+        {"Arial", 14.0f, 0.00001f, "Arial;14;1e-05"},
+        {"Arial", 12.34567f, 0.0f, "Arial;12.3457;0"},
+        {"Arial", 100000.0f, -0.25f, "Arial;100000;-0.25"},
+        {"Arial", 1234567.0f, 0.0f, "Arial;1.23457e+06;0"},
+        {"", 14.0f, 0.0f, "<Sans-Serif>;14;0"},
     };
 
     for (const auto& row : cases)
@@ -372,7 +374,9 @@ TEST_F (UiAssetsTest, FontNamesPickAFileInsideTheFolderElseAFamily)
     juce::MemoryBlock truncated;
     ASSERT_TRUE (inter.loadFileAsData (truncated));
     truncated.setSize (200);
-    ASSERT_TRUE (assetsFolder().getChildFile ("truncated.otf").replaceWithData (truncated.getData(), truncated.getSize()));
+    ASSERT_TRUE (assetsFolder()
+                     .getChildFile ("truncated.otf")
+                     .replaceWithData (truncated.getData(), truncated.getSize()));
 
     UiAssets assets (assetsFolder());
 
@@ -380,14 +384,14 @@ TEST_F (UiAssetsTest, FontNamesPickAFileInsideTheFolderElseAFamily)
     {
         const char* name;
         const char* typeface;
-    } cases[] {
-        { "fonts/face.otf", "Inter" },
-        { "DejaVu Sans", "DejaVu Sans" },
-        { "fonts", "fonts" },                    // a folder is no font file
-        { "broken.ttf", "broken.ttf" },          // nor is a file without a face,
-        { "empty.ttf", "empty.ttf" },            // an empty one
-        { "truncated.otf", "truncated.otf" },    // or a cut one
-        { "../outside.otf", "../outside.otf" },  // outside the assets folder: never read
+    } cases[]{
+        {"fonts/face.otf", "Inter"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"fonts", "fonts"},                   // a folder is no font file
+        {"broken.ttf", "broken.ttf"},         // nor is a file without a face,
+        {"empty.ttf", "empty.ttf"},           // an empty one
+        {"truncated.otf", "truncated.otf"},   // or a cut one
+        {"../outside.otf", "../outside.otf"}, // outside the assets folder: never read
     };
 
     for (const auto& row : cases)
@@ -409,30 +413,30 @@ TEST_F (UiAssetsTest, ColourTexts)
         const char* text;
         juce::uint32 argb;
         bool understood;
-    } cases[] {
-        { "", 0x00000000, false },
-        { "red", 0xffff0000, true },
-        { "RED", 0xffff0000, true },
-        { "  red ", 0xffff0000, true },
-        { "cornflowerblue", 0xff6495ed, true },
-        { "0", 0xff000000, true },
-        { "F", 0xff00000f, true },
-        { "FFF", 0xff000fff, true },
-        { "12345", 0xff012345, true },
-        { "ff8000", 0xffff8000, true },
-        { "000000", 0xff000000, true },
-        { "1234567", 0xf1234567, true },
-        { "80FF0000", 0x80ff0000, true },
-        { "80ff00aa", 0x80ff00aa, true },
-        { "00000000", 0x00000000, true },
-        { "0000000", 0xf0000000, true },
-        { "#FF0000", 0x00000000, false },
-        { "0xFF0000", 0x00000000, false },
-        { " FF0000", 0x00000000, false },
-        { "FF0000 ", 0x00000000, false },
-        { "123456789", 0x00000000, false },
-        { "GG", 0x00000000, false },
-        { "not a colour", 0x00000000, false },
+    } cases[]{
+        {"", 0x00000000, false},
+        {"red", 0xffff0000, true},
+        {"RED", 0xffff0000, true},
+        {"  red ", 0xffff0000, true},
+        {"cornflowerblue", 0xff6495ed, true},
+        {"0", 0xff000000, true},
+        {"F", 0xff00000f, true},
+        {"FFF", 0xff000fff, true},
+        {"12345", 0xff012345, true},
+        {"ff8000", 0xffff8000, true},
+        {"000000", 0xff000000, true},
+        {"1234567", 0xf1234567, true},
+        {"80FF0000", 0x80ff0000, true},
+        {"80ff00aa", 0x80ff00aa, true},
+        {"00000000", 0x00000000, true},
+        {"0000000", 0xf0000000, true},
+        {"#FF0000", 0x00000000, false},
+        {"0xFF0000", 0x00000000, false},
+        {" FF0000", 0x00000000, false},
+        {"FF0000 ", 0x00000000, false},
+        {"123456789", 0x00000000, false},
+        {"GG", 0x00000000, false},
+        {"not a colour", 0x00000000, false},
     };
 
     for (const auto& row : cases)
@@ -460,7 +464,7 @@ TEST_F (UiAssetsTest, RetinaListenersHearChangesOnlyAfterTheStore)
     processorAssets.setRetina (true);
     EXPECT_EQ (first.calls, 1);
     EXPECT_EQ (second.calls, 1);
-    EXPECT_EQ (first.seen, std::vector<bool> { true });
+    EXPECT_EQ (first.seen, std::vector<bool>{true});
 
     processorAssets.setRetina (true);
     EXPECT_EQ (first.calls, 1);
@@ -475,7 +479,7 @@ TEST_F (UiAssetsTest, RetinaListenersHearChangesOnlyAfterTheStore)
     processorAssets.setRetina (false);
     EXPECT_EQ (first.calls, 3);
     EXPECT_EQ (second.calls, 2);
-    EXPECT_EQ (first.seen, (std::vector<bool> { true, true, false }));
+    EXPECT_EQ (first.seen, (std::vector<bool>{true, true, false}));
 
     RetinaListener::unregisterListener (&first);
     processorAssets.setRetina (true);

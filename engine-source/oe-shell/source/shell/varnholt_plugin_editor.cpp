@@ -20,8 +20,7 @@ const char* const noInterfaceText = "Failed to build UI, no components founds";
 } // namespace
 
 VarnholtPluginEditor::VarnholtPluginEditor (VarnholtAudioProcessor& processorToUse)
-    : juce::AudioProcessorEditor (processorToUse),
-      processor (processorToUse),
+    : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       assets (std::make_unique<UiAssets> (pluginAssetsFolder()))
 {
     setOpaque (true);
@@ -53,19 +52,20 @@ VarnholtPluginEditor::~VarnholtPluginEditor()
     // window meanwhile: only the model this editor took is let go of, while the wrapper has it.
     if (windowModel != nullptr && context != nullptr)
     {
-        JSUiWrapper::withWrapperOf (context->getIsolate(),
-                                    [this] (JSUiWrapper& wrapper)
-                                    {
-                                        if (wrapper.getWindowModel() != windowModel)
-                                            return;
+        JSUiWrapper::withWrapperOf (
+            context->getIsolate(),
+            [this] (JSUiWrapper& wrapper)
+            {
+                if (wrapper.getWindowModel() != windowModel)
+                    return;
 
-                                        for (int index = getNumChildComponents(); --index >= 0;)
-                                            if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
-                                                UiHierarchy::deleteControl (getChildComponent (index));
+                for (int index = getNumChildComponents(); --index >= 0;)
+                    if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
+                        UiHierarchy::deleteControl (getChildComponent (index));
 
-                                        windowModel->setControl (nullptr);
-                                        windowModel->setListener (nullptr);
-                                    });
+                windowModel->setControl (nullptr);
+                windowModel->setListener (nullptr);
+            });
     }
 
     windowModel = nullptr;
@@ -101,7 +101,8 @@ void VarnholtPluginEditor::paint (juce::Graphics& g)
 
     if (auto* background = EnhancedDrawable::load (*assets, backgroundName);
         background != nullptr && background->drawable != nullptr)
-        background->drawable->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+        background->drawable->drawWithin (g, getLocalBounds().toFloat(),
+                                          juce::RectanglePlacement::stretchToFit, 1.0f);
 
     if (windowModel == nullptr)
     {

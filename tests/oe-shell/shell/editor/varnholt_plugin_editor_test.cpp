@@ -49,7 +49,8 @@ juce::File testOutputFolder()
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_TEST_OUTPUT_DIR", {});
     const auto folder = fromEnvironment.isNotEmpty()
                             ? juce::File (fromEnvironment)
-                            : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("test-output");
+                            : juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                  .getSiblingFile ("test-output");
     folder.createDirectory();
     return folder;
 }
@@ -84,7 +85,8 @@ int differingPixels (const juce::Image& drawn, const juce::Image& expected, juce
     describe a window with. */
 void constructTestModel (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    auto* model = new oeuitest::TestModel (info[0].As<v8::Object>(), info.GetIsolate()); // owned by its object
+    auto* model =
+        new oeuitest::TestModel (info[0].As<v8::Object>(), info.GetIsolate()); // owned by its object
     model->wrap (info.This());
 }
 
@@ -92,7 +94,8 @@ UiModelBase* makeTestModel (v8::Isolate* isolate, const YAML::Node& node)
 {
     auto type = v8::FunctionTemplate::New (isolate, &constructTestModel);
     type->InstanceTemplate()->SetInternalFieldCount (1);
-    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(), node);
+    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(),
+                                  node);
 }
 
 const auto windowType = ControlTypeRegistry::registerType ("test_editor_window", &makeTestModel);
@@ -119,7 +122,10 @@ protected:
 
     void TearDown() override { editor = nullptr; }
 
-    juce::Image draw (float scale) { return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale); }
+    juce::Image draw (float scale)
+    {
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     InstrumentsFolder instruments{OE_SHELL_DEMO_INSTRUMENTS_DIR};
@@ -137,9 +143,9 @@ TEST_F (VarnholtPluginEditorTest, DrawsItsBackgroundAtTheDisplaysResolutionUnder
         float scale;
         const char* background;
         const char* kept;
-    } cases[] { { 1.0f, "background.png", "instrument_editor_x1.png" },
-                { 2.0f, "background@2x.png", "instrument_editor_x2.png" },
-                { 1.0f, "background.png", nullptr } };  // and back
+    } cases[]{{1.0f, "background.png", "instrument_editor_x1.png"},
+              {2.0f, "background@2x.png", "instrument_editor_x2.png"},
+              {1.0f, "background.png", nullptr}}; // and back
 
     for (const auto& row : cases)
     {
@@ -173,9 +179,9 @@ TEST_F (VarnholtPluginEditorTest, RetinaFollowsTheDisplayScaleExactlyAtTwoAndFou
     {
         float scale;
         bool retina;
-        int calls;  // the listener's calls so far: one per flag that changed, the processor's and the editor's
-    } cases[] { { 1.0f, false, 0 }, { 1.5f, false, 0 }, { 2.0f, true, 2 }, { 2.0f, true, 2 }, { 3.0f, false, 4 },
-                { 4.0f, true, 6 },  { 1.0f, false, 8 } };
+        int calls; // the listener's calls so far: one per flag that changed, the processor's and the editor's
+    } cases[]{{1.0f, false, 0}, {1.5f, false, 0}, {2.0f, true, 2}, {2.0f, true, 2},
+              {3.0f, false, 4}, {4.0f, true, 6},  {1.0f, false, 8}};
 
     for (const auto& row : cases)
     {
@@ -199,8 +205,7 @@ TEST_F (VarnholtPluginEditorTest, AReopenedEditorSetsTheProcessorsFlagAnew)
     {
         float closedAt, reopenedAt;
         const char* background;
-    } cases[] { { 2.0f, 1.0f, "background.png" }, { 2.0f, 2.0f, "background@2x.png" },
-                { 1.0f, 4.0f, nullptr } };
+    } cases[]{{2.0f, 1.0f, "background.png"}, {2.0f, 2.0f, "background@2x.png"}, {1.0f, 4.0f, nullptr}};
 
     for (const auto& row : cases)
     {
@@ -217,8 +222,10 @@ TEST_F (VarnholtPluginEditorTest, AReopenedEditorSetsTheProcessorsFlagAnew)
 
         if (row.background != nullptr)
         {
-            const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile (row.background));
-            EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds().withHeight (drawn.getHeight() / 4)), 0);
+            const auto expected =
+                juce::ImageFileFormat::loadFrom (demoAssets().getChildFile (row.background));
+            EXPECT_EQ (
+                differingPixels (drawn, expected, drawn.getBounds().withHeight (drawn.getHeight() / 4)), 0);
         }
     }
 }
@@ -227,9 +234,10 @@ TEST_F (VarnholtPluginEditorTest, AWindowModelTakesTheEditorAsItsControlUntilItC
 {
     editor = nullptr;
     ASSERT_NE (processor.getUiContext(), nullptr);
-    ASSERT_EQ (OndrelEngine::testing::evaluate (*processor.getScriptHost(),
-                                                "String(OndrelEngine.UI.loadUIfromYAML("
-                                                "'test_editor_window: ~\\nchildren:\\n  - {test_editor_box: ~, id: box}'))"),
+    ASSERT_EQ (OndrelEngine::testing::evaluate (
+                   *processor.getScriptHost(),
+                   "String(OndrelEngine.UI.loadUIfromYAML("
+                   "'test_editor_window: ~\\nchildren:\\n  - {test_editor_box: ~, id: box}'))"),
                "true");
 
     UiModelBase* window = nullptr;
