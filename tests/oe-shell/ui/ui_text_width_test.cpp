@@ -116,7 +116,7 @@ TEST_F (UiTextWidthTest, RefusesOtherFormsAndScriptsWithoutUserInterfaceAssets)
 {
     NodeContainer container;
     const std::string formError = "thrown: calculateTextWidth failed: Expected (text, typeface, size, "
-                                  "kerning): two strings and two numbers";
+                                  "kerning): two strings and two finite numbers";
 
     const struct
     {
@@ -129,6 +129,8 @@ TEST_F (UiTextWidthTest, RefusesOtherFormsAndScriptsWithoutUserInterfaceAssets)
         {"'Hello', null, 14, 0", formError},
         {"'Hello', '', '14', 0", formError},
         {"'Hello', '', 14, undefined", formError},
+        {"'Hello', '', NaN, 0", formError},
+        {"'Hello', '', 14, Infinity", formError},
         {"'Hello', '', 14, 0", "thrown: calculateTextWidth failed: No user interface assets"},
     };
 

@@ -3,6 +3,8 @@
 #include <ui/ui_assets.h>
 #include <ui/ui_context.h>
 
+#include <cmath>
+
 namespace
 {
 void calculateTextWidth (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -13,11 +15,16 @@ void calculateTextWidth (const v8::FunctionCallbackInfo<v8::Value>& info)
         {
             auto* isolate = info.GetIsolate();
 
-            if (info.Length() != 4 || !info[0]->IsString() || !info[1]->IsString() || !info[2]->IsNumber() ||
-                !info[3]->IsNumber())
+            const auto scriptContext = isolate->GetCurrentContext();
+            const auto isFiniteNumber = [&] (v8::Local<v8::Value> value)
+            { return value->IsNumber() && std::isfinite (value->NumberValue (scriptContext).FromJust()); };
+
+            // A height of NaN would reach the font and every width measured with it.
+            if (info.Length() != 4 || !info[0]->IsString() || !info[1]->IsString() ||
+                !isFiniteNumber (info[2]) || !isFiniteNumber (info[3]))
                 return OndrelEngine::throwScriptString (
                     isolate, "calculateTextWidth failed: Expected (text, typeface, size, kerning): two "
-                             "strings and two numbers");
+                             "strings and two finite numbers");
 
             auto* context = UiContext::forIsolate (isolate);
             auto* assets = context != nullptr ? context->getAssets() : nullptr;
@@ -28,7 +35,6 @@ void calculateTextWidth (const v8::FunctionCallbackInfo<v8::Value>& info)
 
             const v8::String::Utf8Value text (isolate, info[0]);
             const v8::String::Utf8Value typeface (isolate, info[1]);
-            const auto scriptContext = isolate->GetCurrentContext();
             const auto size = (float)info[2]->NumberValue (scriptContext).FromJust();
             const auto kerning = (float)info[3]->NumberValue (scriptContext).FromJust();
             double width = 0.0;
