@@ -213,6 +213,19 @@ TEST_F (UiAssetsTest, AbsoluteNamesAreReadOnlyInsideTheAssetsFolder)
     EXPECT_EQ (makeUiFont (assets, fontPath.toStdString(), 14.0f, 0.0f)->getTypefaceName(), fontPath);
 }
 
+TEST_F (UiAssetsTest, WithoutAnAssetsFolderOnlyTheBuiltInsAreFound)
+{
+    // A plug-in without a resource folder has an invalid assets folder: no name resolves (the
+    // names of an invalid folder would otherwise lead to the file system's root).
+    UiAssets assets{juce::File()};
+    EXPECT_EQ (EnhancedImage::load (assets, "etc/hostname"), nullptr);
+    EXPECT_EQ (EnhancedDrawable::load (assets, "etc/hostname"), nullptr);
+    EXPECT_NE (EnhancedImage::load (assets, "smooth_knob_medium_png"), nullptr);
+    EXPECT_EQ (makeUiFont (assets, "usr/share/fonts/opentype/inter/Inter-Regular.otf", 14.0f, 0.0f)
+                   ->getTypefaceName(),
+               "usr/share/fonts/opentype/inter/Inter-Regular.otf");
+}
+
 TEST_F (UiAssetsTest, BuiltInFilmStripsAreThereFromTheFirstRecordOn)
 {
     const struct
