@@ -201,5 +201,9 @@ private:
     OndrelEngine::TransportInfo transport;
     uint32_t lastUiNoteWord = 0;
 
+    // The in-process tests make entries for instruments they load themselves: no content can
+    // show a parameter in the host yet.
+    friend struct VarnholtAudioProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtAudioProcessor)
 };
