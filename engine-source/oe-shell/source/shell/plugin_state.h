@@ -16,8 +16,8 @@ class OEPub;
     from the engine instance's instrument and read back into it.
 
         {"additionalState":{"ondrelEngine":{"uncompressedSize":N,"data":"<base64>"}},
-         "midiAssignments":[{"cc":7,"path":"Scripts/0/Volume"}, ...],
-         "parameters":{"<key>":0.25, ...}}
+         "parameters":{"<key>":0.25, ...},
+         "midiAssignments":[{"path":"Scripts/0/Volume","cc":7}, ...]}
 
     - "additionalState" → "ondrelEngine": the instrument's additional state (its data files and
       the zones forced to stay preloaded), zlib-compressed and base64-encoded, with its size
