@@ -118,6 +118,12 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
     engine->setParameterChangeListener (nullptr);
 }
 
+bool VarnholtAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return nullptr; }
+
+void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void VarnholtAudioProcessor::setStateInformation (const void*, int) {}
+
 int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()>) { return 0; }
 void VarnholtAudioProcessor::removeNoteStateCallback (int) {}
 void VarnholtAudioProcessor::publishNoteStateCounter (uint32_t) noexcept {}

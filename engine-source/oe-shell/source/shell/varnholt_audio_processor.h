@@ -61,9 +61,9 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** The instrument's window is still to come; hosts show their own. */
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** The instrument's window (VarnholtPluginEditor). */
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -71,11 +71,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** Nothing is saved yet: the block stays empty. */
-    void getStateInformation (juce::MemoryBlock&) override {}
-
-    /** Ignores the data. */
-    void setStateInformation (const void*, int) override {}
+    /** The plug-in state (shell/plugin_state.h). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** One stereo output; no inputs. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

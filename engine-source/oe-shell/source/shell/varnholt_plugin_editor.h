@@ -5,6 +5,7 @@
 #include <memory>
 
 class UiAssets;
+class UiModelBase;
 class VarnholtAudioProcessor;
 
 //==============================================================================
@@ -45,6 +46,9 @@ private:
 
     VarnholtAudioProcessor& processor;
     std::unique_ptr<UiAssets> assets;
+    /** The window model the editor took when it opened; null without one (the failure text shows
+        then). */
+    UiModelBase* windowModel = nullptr;
     bool retina = false;
     int baseWidth = 0, baseHeight = 0;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
