@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,34 @@ TEST (PluginState, ARestoredInstanceHasTheSavedInstrumentStateAndSavesTheSameByt
         target.instrument().handleMidi (0xB0, 74, 127, 0.0f);
         EXPECT_DOUBLE_EQ (target.parameter ("depth").getValue(), 0.7);
     }
+}
+
+TEST (PluginState, RestoringReplacesTheAssignmentsButLeavesTheMetersAttached)
+{
+    /** A display of a module's level; it keeps the module it was last attached to. */
+    struct Meter final : ModuleMeter
+    {
+        void attach (Module* newModule, double, double) override { module = newModule; }
+        void update() override {}
+
+        Module* module = nullptr;
+    };
+
+    Instance source;
+    changeEverything (source, 0.4);
+
+    Instance target;
+    auto meter = std::make_unique<Meter>();
+    auto* shown = meter.get();
+    shown->attach (target.script, 0.0, 0.0);
+    target.script->meter = shown;
+    target.instrument().addMeter (std::move (meter), target.script);
+
+    ASSERT_EQ (target.load (source.save()), "");
+
+    EXPECT_EQ (shown->module, target.script);
+    EXPECT_EQ (target.script->meter, shown);
+    EXPECT_EQ (target.instrument().getNumMeters(), 1);
 }
 
 TEST (PluginState, WhatTheInstrumentNoLongerHasIsPassedOver)
