@@ -2,6 +2,8 @@
 // over the published parameters, engine changes as the host sees them, edits from the UI, the UI
 // note slot and the note-state callbacks, and an audio thread that never allocates for any of it.
 
+#include "processor_test_access.h"
+
 #include <shell/varnholt_audio_processor.h>
 
 #include <common/sv_allocation_counter.h>
@@ -20,19 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-/** Makes entries (and host parameters) for an instrument the test loaded, as the constructor does
-    for the content's. */
-struct VarnholtAudioProcessorTestAccess
-{
-    static void remakeParameterEntries (VarnholtAudioProcessor& processor)
-    {
-        processor.parameterEntries.clear();
-        processor.entriesById.clear();
-        processor.entriesByName.clear();
-        processor.makeParameterEntries();
-    }
-};
 
 namespace
 {
