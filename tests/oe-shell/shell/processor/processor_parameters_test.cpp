@@ -31,12 +31,14 @@ constexpr int cutoffController = 20;
 constexpr int otherController = 21;
 
 /** One script with four controls; the first three are shown in the host (the level meter is
-    silent), the last one is not. */
+    silent), the last one is not. The script answers a change of its cutoff by setting the
+    last. */
 const char* const instrumentWithControls =
     "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
     "'Script':'on init\\n  declare cutoff\\n  declare mode\\n  declare meter\\n  declare hidden\\n"
     "  ui_knob(cutoff, 0, 1000, 1)\\n  ui_menu(mode)\\n  add_menu_item(mode, \"Soft\", 0)\\n"
-    "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on'}] }";
+    "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on\\n"
+    "on ui_control(cutoff)\\n  hidden = 3\\nend on'}] }";
 
 /** What the host hears of its parameters, in order, from any thread. */
 struct HostLog : juce::AudioProcessorParameter::Listener
@@ -176,6 +178,11 @@ TEST_F (ProcessorParametersTest, TheHostSeesThePublishedParametersShownInTheHost
     EXPECT_EQ (entry->changeCount.load(), countBefore + 1);
     EXPECT_EQ (processor.getEngine().valueToStringAtPath ("Scripts/0/cutoff", 0.25),
                parameters[0]->getText (0.25f, 100).toStdString());
+
+    // The script hears of it at the next block.
+    EXPECT_EQ (published ("hidden").getValue(), 0.0);
+    processor.processBlock (buffer, midi);
+    EXPECT_NEAR (published ("hidden").getValue(), 3.0, 1e-6);
 }
 
 TEST_F (ProcessorParametersTest, AnEngineChangeReachesTheHostAsAGestureAroundTheValue)
