@@ -239,8 +239,10 @@ void VarnholtAudioProcessor::setParametersDirty (bool dirty)
     if (parametersDirty.exchange (dirty) == dirty)
         return;
 
-    if (auto* context = uiContext.load())
-        context->postParametersDirty (dirty);
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+    if (uiContext != nullptr)
+        uiContext->postParametersDirty (dirty);
 }
 
 void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry& entry, float normalisedValue)
@@ -263,7 +265,15 @@ void VarnholtAudioProcessor::endHostGesture (ParameterEntry& entry)
 
 void VarnholtAudioProcessor::uiContextChanged (UiContext* context)
 {
-    uiContext.store (context);
+    // A context that goes waits here until the message thread has finished with it.
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+    uiContext = context;
+}
+
+UiContext* VarnholtAudioProcessor::getUiContext() const
+{
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+    return uiContext;
 }
 
 void VarnholtAudioProcessor::reportEngineChangeToHost (ParameterEntry& entry)
@@ -298,8 +308,15 @@ void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter* parame
     if (parameter->silent)
         return;
 
-    if (auto* context = uiContext.load())
-        context->parameterChanged (parameter->index);
+    // Off the message thread the context would deliver nothing (the poll does): the audio thread
+    // never touches it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+        if (uiContext != nullptr)
+            uiContext->parameterChanged (parameter->index);
+    }
 
     // Counted after the call, so that the bindings get the change at the next poll.
     ++entry.changeCount;
@@ -314,8 +331,12 @@ void VarnholtAudioProcessor::timerCallback()
         if (hostReportsPending[i].exchange (false))
             reportEngineChangeToHost (*parameterEntries[i]);
 
-    if (auto* context = uiContext.load())
-        context->pollParameterChanges();
+    {
+        const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+        if (uiContext != nullptr)
+            uiContext->pollParameterChanges();
+    }
 
     const auto counter = noteStateCounter.load();
 
