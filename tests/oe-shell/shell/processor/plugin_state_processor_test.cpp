@@ -1,5 +1,8 @@
 // The plug-in state through the host's calls on the processor: what one instance hands the host
-// restores into another, and a block the state reader refuses leaves the instance as it was.
+// restores into another, the host's parameters and the UI's bindings follow what it moved, and a
+// block the state reader refuses leaves the instance as it was.
+
+#include "processor_test_access.h"
 
 #include <shell/varnholt_audio_processor.h>
 
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -24,6 +28,44 @@ const OndrelEngine::Module* controllerModule (VarnholtAudioProcessor& processor,
 {
     return processor.getEngine().getInstrument()->getController (controller).module;
 }
+
+/** One script with a knob and a menu, both shown in the host and saved with the plug-in state. */
+const char* const instrumentWithControls =
+    "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
+    "'Script':'on init\\n  declare cutoff\\n  declare mode\\n  ui_knob(cutoff, 0, 1000, 1)\\n  "
+    "ui_menu(mode)\\n"
+    "  add_menu_item(mode, \"Soft\", 0)\\n  add_menu_item(mode, \"Hard\", 1)\\nend on'}] }";
+
+void loadInstrumentWithControls (VarnholtAudioProcessor& processor)
+{
+    auto& engine = processor.getEngine();
+    ASSERT_TRUE (engine.loadInstrument (instrumentWithControls));
+
+    for (const auto& parameter : engine.getPublishedParameters())
+    {
+        parameter->persistence = 3;
+        parameter->automatable = true;
+    }
+
+    VarnholtAudioProcessorTestAccess::remakeParameterEntries (processor);
+    processor.prepareToPlay (48000.0, 512);
+}
+
+/** What the host hears of its parameters, in order. */
+struct HostLog : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int index, float value) override
+    {
+        lines.push_back (std::to_string (index) + " value " + juce::String (value, 3).toStdString());
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        lines.push_back (std::to_string (index) + (starting ? " begin" : " end"));
+    }
+
+    std::vector<std::string> lines;
+};
 } // namespace
 
 TEST (VarnholtAudioProcessorState, TheHostsBlockRestoresIntoAnotherInstanceOrIsRefusedWhole)
@@ -65,4 +107,46 @@ TEST (VarnholtAudioProcessorState, TheHostsBlockRestoresIntoAnotherInstanceOrIsR
 
     restored.setStateInformation (nullptr, -4);
     EXPECT_EQ (stateOf (restored), before);
+}
+
+TEST (VarnholtAudioProcessorState, TheHostsParametersAndTheBindingsFollowTheValuesARestoredStateMoved)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    VarnholtAudioProcessor saved;
+    loadInstrumentWithControls (saved);
+    ASSERT_EQ (saved.getParameters().size(), 2);
+    saved.getParameters()[0]->setValueNotifyingHost (0.25f);
+
+    juce::MemoryBlock block;
+    saved.getStateInformation (block);
+
+    VarnholtAudioProcessor restored;
+    loadInstrumentWithControls (restored);
+    ASSERT_EQ (restored.getParameters().size(), 2);
+
+    auto* cutoff = restored.findParameterEntry ("cutoff");
+    auto* mode = restored.findParameterEntry ("mode");
+    ASSERT_NE (cutoff, nullptr);
+    ASSERT_NE (mode, nullptr);
+    const auto cutoffCount = cutoff->changeCount.load();
+    const auto modeCount = mode->changeCount.load();
+
+    HostLog host;
+
+    for (auto* parameter : restored.getParameters())
+        parameter->addListener (&host);
+
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    for (auto* parameter : restored.getParameters())
+        parameter->removeListener (&host);
+
+    // Only the knob moved: its value without a gesture (a restored state is no edit), and one
+    // change for its bindings; the menu kept its value and is not reported.
+    EXPECT_EQ (host.lines, (std::vector<std::string>{"0 value 0.250"}));
+    EXPECT_FLOAT_EQ (restored.getParameters()[0]->getValue(), 0.25f);
+    EXPECT_EQ (cutoff->changeCount.load(), cutoffCount + 1);
+    EXPECT_EQ (mode->changeCount.load(), modeCount);
+    EXPECT_EQ (stateOf (restored), block.toString().toStdString());
 }
