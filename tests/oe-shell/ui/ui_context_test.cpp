@@ -379,6 +379,44 @@ TEST_F (UiContextTest, BindingPropertiesRegistersTheNamesTheTableHolds)
     }
 }
 
+TEST_F (UiContextTest, APropertyBoundToAParameterReadsAndWritesThroughTheContext)
+{
+    auto stepped = UiProperty::forParameter (&context, stepsReserved);
+    auto plain = UiProperty::forParameter (&context, stepsPlain);
+    auto pan = UiProperty::forParameter (&context, bipolar);
+    auto depth = UiProperty::forParameter (&context, inverted);
+
+    EXPECT_EQ (stepped.getDouble (-1.0), 5.0);
+    EXPECT_EQ (stepped.getInt (-1), 5);
+    EXPECT_EQ (stepped.parameterInterval (0.1), 1.0);
+    EXPECT_EQ (plain.parameterInterval (0.1), 0.1) << "no interval: the caller's step";
+    EXPECT_TRUE (depth.isParameterInverted (false));
+    EXPECT_FALSE (pan.isParameterInverted (true));
+    EXPECT_EQ (pan.getUnitText ("dB"), "");
+    EXPECT_EQ (pan.getDisplayText ("d"), owner.parameter (bipolar).getTextForValue (0.5));
+
+    // Without value names a parameter reads as a list holding its own text.
+    EXPECT_EQ (plain.getStrings ({"d"}), (std::vector<std::string>{"5.000000"}));
+
+    // Writes go to the parameter in its own units; lists are not for parameters.
+    pan.setDouble (-6.0);
+    EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 0.25);
+    pan.setDoubles ({12.0});
+    EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 0.25);
+    pan.setString ("12");
+    EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 1.0) << "a text stands for its value";
+
+    stepped.setInt (10);
+    EXPECT_EQ (stepped.getDouble (-1.0), 10.0);
+    stepped.resetToDefault();
+    EXPECT_EQ (stepped.getDouble (-1.0), 5.0);
+
+    auto gone = UiProperty::forParameter (&context, idWithoutEntry);
+    EXPECT_EQ (gone.getValue(), UiPropertyValue (0.0));
+    gone.setDouble (1.0);
+    EXPECT_FALSE (gone.isAutomatable());
+}
+
 TEST_F (UiContextTest, ContextsAreFoundByTheirIsolateOnly)
 {
     EXPECT_EQ (UiContext::forIsolate (isolate), &context);

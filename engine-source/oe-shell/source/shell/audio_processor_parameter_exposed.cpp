@@ -4,25 +4,23 @@
 
 AudioProcessorParameterExposed::AudioProcessorParameterExposed (OndrelEngine::OEParameter& parameterToUse,
                                                                 HostChangeFunction hostChangedToUse)
-    : parameter (parameterToUse), hostChanged (std::move (hostChangedToUse)),
-      value ((float)parameterToUse.getNormalizedValue())
+    : parameter (parameterToUse), hostChanged (std::move (hostChangedToUse))
 {
 }
 
 void AudioProcessorParameterExposed::reportEngineValue (float normalisedValue)
 {
-    value.store (normalisedValue);
     sendValueChangedMessageToListeners (normalisedValue);
 }
 
 float AudioProcessorParameterExposed::getValue() const
 {
-    return value.load();
+    // The engine's value: changes that bypass the host (a reset from the UI) read right too.
+    return (float)parameter.getNormalizedValue();
 }
 
 void AudioProcessorParameterExposed::setValue (float newValue)
 {
-    value.store (newValue);
     parameter.setNormalizedValue (newValue);
 
     if (hostChanged)

@@ -4,7 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 
 //==============================================================================
@@ -52,8 +51,6 @@ public:
 private:
     OndrelEngine::OEParameter& parameter;
     const HostChangeFunction hostChanged;
-    /** The last value set or reported; read by the host's threads. */
-    std::atomic<float> value{0.0f};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorParameterExposed)
 };

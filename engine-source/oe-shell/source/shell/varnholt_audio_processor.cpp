@@ -4,6 +4,7 @@
 #include "host_block_renderer.h"
 #include "plugin_assets_folder.h"
 #include "varnholt_plugin_editor.h"
+#include "plugin_state.h"
 
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
@@ -12,6 +13,7 @@
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -155,8 +157,43 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
 bool VarnholtAudioProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return new VarnholtPluginEditor (*this); }
 
-void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void VarnholtAudioProcessor::setStateInformation (const void*, int) {}
+void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = PluginState::save (*engine);
+    destData.replaceAll (state.data(), state.size());
+}
+
+void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // What each parameter held, so that only the values the state moves are passed on.
+    std::vector<double> before;
+
+    for (const auto& entry : parameterEntries)
+        before.push_back (entry->parameter != nullptr ? entry->parameter->getNormalizedValue() : 0.0);
+
+    const auto refusal = PluginState::load (*engine, data, static_cast<size_t> (std::max (sizeInBytes, 0)));
+
+    if (!refusal.empty())
+    {
+        std::fprintf (stderr, "Sonivault: plug-in state refused: %s\n", refusal.c_str());
+        return;
+    }
+
+    // The engine holds the restored values; the host's parameters and the bound controls follow.
+    for (size_t i = 0; i < parameterEntries.size(); ++i)
+    {
+        auto& entry = *parameterEntries[i];
+        const auto restored = entry.parameter != nullptr ? entry.parameter->getNormalizedValue() : 0.0;
+
+        if (restored == before[i])
+            continue;
+
+        if (entry.hostParameter != nullptr)
+            entry.hostParameter->reportEngineValue (static_cast<float> (restored));
+
+        ++entry.changeCount;
+    }
+}
 
 //==============================================================================
 void VarnholtAudioProcessor::makeParameterEntries()
@@ -206,8 +243,10 @@ void VarnholtAudioProcessor::setParametersDirty (bool dirty)
     if (parametersDirty.exchange (dirty) == dirty)
         return;
 
-    if (auto* context = uiContext.load())
-        context->postParametersDirty (dirty);
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+    if (uiContext != nullptr)
+        uiContext->postParametersDirty (dirty);
 }
 
 void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry& entry, float normalisedValue)
@@ -230,7 +269,15 @@ void VarnholtAudioProcessor::endHostGesture (ParameterEntry& entry)
 
 void VarnholtAudioProcessor::uiContextChanged (UiContext* context)
 {
-    uiContext.store (context);
+    // A context that goes waits here until the message thread has finished with it.
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+    uiContext = context;
+}
+
+UiContext* VarnholtAudioProcessor::getUiContext() const
+{
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+    return uiContext;
 }
 
 void VarnholtAudioProcessor::reportEngineChangeToHost (ParameterEntry& entry)
@@ -265,8 +312,15 @@ void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter* parame
     if (parameter->silent)
         return;
 
-    if (auto* context = uiContext.load())
-        context->parameterChanged (parameter->index);
+    // Off the message thread the context would deliver nothing (the poll does): the audio thread
+    // never touches it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+        if (uiContext != nullptr)
+            uiContext->parameterChanged (parameter->index);
+    }
 
     // Counted after the call, so that the bindings get the change at the next poll.
     ++entry.changeCount;
@@ -281,8 +335,12 @@ void VarnholtAudioProcessor::timerCallback()
         if (hostReportsPending[i].exchange (false))
             reportEngineChangeToHost (*parameterEntries[i]);
 
-    if (auto* context = uiContext.load())
-        context->pollParameterChanges();
+    {
+        const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+        if (uiContext != nullptr)
+            uiContext->pollParameterChanges();
+    }
 
     const auto counter = noteStateCounter.load();
 

@@ -133,8 +133,9 @@ public:
     UiAssets* getUiAssets() override { return uiAssets.get(); }
     void uiContextChanged (UiContext* context) override;
 
-    /** The UI context of the processor's script, or null before the UI wrapper attaches. */
-    UiContext* getUiContext() const noexcept { return uiContext.load(); }
+    /** The UI context of the processor's script, or null before the UI wrapper attaches. It
+        lives as long as the script host runs. */
+    UiContext* getUiContext() const;
 
     /** How often the message thread delivers parameter and note-state changes. */
     static constexpr int timerPeriodMs = 33;
@@ -181,7 +182,10 @@ private:
     std::unique_ptr<std::atomic<bool>[]> hostReportsPending;
 
     std::atomic<bool> parametersDirty{false};
-    std::atomic<UiContext*> uiContext{nullptr};
+    /** Made and dropped on the script thread, used on the message thread: the lock keeps it
+        alive while the message thread uses it. Never taken on the audio thread. */
+    mutable std::recursive_mutex uiContextLock;
+    UiContext* uiContext = nullptr;
     std::atomic<bool> beingDestroyed{false};
 
     /** Written by the audio thread, read by the timer. */

@@ -8,17 +8,16 @@
 
 class UiContext;
 
-/** The value a control property holds or reads through its binding. The parameter operations
-    produce index 0 (a number), 3 (a text) and 4 (a list of numbers). */
-using UiPropertyValue = std::variant<double,                   // 0
-                                     int,                      // 1
-                                     bool,                     // 2
-                                     std::string,              // 3
-                                     std::vector<double>,      // 4
-                                     std::vector<int>,         // 5
-                                     std::vector<bool>,        // 6
-                                     std::vector<std::string>, // 7
-                                     std::vector<uint8_t>>;    // 8
+/** The value a control property holds or reads through its binding; a new one is the double 0.0.
+    The parameter operations produce index 0 (a number), 3 (a text) and 4 (a list of numbers). */
+using UiPropertyValue = std::variant<double,                    // 0
+                                     int,                       // 1
+                                     bool,                      // 2
+                                     std::string,               // 3
+                                     std::vector<double>,       // 4
+                                     std::vector<int>,          // 5
+                                     std::vector<bool>,         // 6
+                                     std::vector<std::string>>; // 7
 
 //==============================================================================
 /**
@@ -61,7 +60,10 @@ public:
         a parameter). */
     UiPropertyValue getValue() const;
 
-    /** The value converted to the result type; the default for an entry without value. */
+    /** The value converted to the result type; the default for an entry without value (and for
+        a value that has no such form: a text read as a number, say). Numbers read as text are
+        written as "%f" writes them; a list read as text is the default followed by its
+        elements' texts. */
     std::string getString (const std::string& defaultValue) const;
     int getInt (int defaultValue) const;
     bool getBool (bool defaultValue) const;

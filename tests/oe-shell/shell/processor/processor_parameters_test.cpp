@@ -2,6 +2,8 @@
 // over the published parameters, engine changes as the host sees them, edits from the UI, the UI
 // note slot and the note-state callbacks, and an audio thread that never allocates for any of it.
 
+#include "processor_test_access.h"
+
 #include <shell/varnholt_audio_processor.h>
 
 #include <common/sv_allocation_counter.h>
@@ -21,19 +23,6 @@
 #include <thread>
 #include <vector>
 
-/** Makes entries (and host parameters) for an instrument the test loaded, as the constructor does
-    for the content's. */
-struct VarnholtAudioProcessorTestAccess
-{
-    static void remakeParameterEntries (VarnholtAudioProcessor& processor)
-    {
-        processor.parameterEntries.clear();
-        processor.entriesById.clear();
-        processor.entriesByName.clear();
-        processor.makeParameterEntries();
-    }
-};
-
 namespace
 {
 constexpr double hostRate = 48000.0;
@@ -42,12 +31,14 @@ constexpr int cutoffController = 20;
 constexpr int otherController = 21;
 
 /** One script with four controls; the first three are shown in the host (the level meter is
-    silent), the last one is not. */
+    silent), the last one is not. The script answers a change of its cutoff by setting the
+    last. */
 const char* const instrumentWithControls =
     "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
     "'Script':'on init\\n  declare cutoff\\n  declare mode\\n  declare meter\\n  declare hidden\\n"
     "  ui_knob(cutoff, 0, 1000, 1)\\n  ui_menu(mode)\\n  add_menu_item(mode, \"Soft\", 0)\\n"
-    "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on'}] }";
+    "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on\\n"
+    "on ui_control(cutoff)\\n  hidden = 3\\nend on'}] }";
 
 /** What the host hears of its parameters, in order, from any thread. */
 struct HostLog : juce::AudioProcessorParameter::Listener
@@ -187,6 +178,11 @@ TEST_F (ProcessorParametersTest, TheHostSeesThePublishedParametersShownInTheHost
     EXPECT_EQ (entry->changeCount.load(), countBefore + 1);
     EXPECT_EQ (processor.getEngine().valueToStringAtPath ("Scripts/0/cutoff", 0.25),
                parameters[0]->getText (0.25f, 100).toStdString());
+
+    // The script hears of it at the next block.
+    EXPECT_EQ (published ("hidden").getValue(), 0.0);
+    processor.processBlock (buffer, midi);
+    EXPECT_NEAR (published ("hidden").getValue(), 3.0, 1e-6);
 }
 
 TEST_F (ProcessorParametersTest, AnEngineChangeReachesTheHostAsAGestureAroundTheValue)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <shell/varnholt_audio_processor.h>
+
+/** Makes entries (and host parameters) for an instrument a test loaded into the processor's
+    engine, as the constructor does for the content's. */
+struct VarnholtAudioProcessorTestAccess
+{
+    static void remakeParameterEntries (VarnholtAudioProcessor& processor)
+    {
+        processor.parameterEntries.clear();
+        processor.entriesById.clear();
+        processor.entriesByName.clear();
+        processor.makeParameterEntries();
+    }
+};
