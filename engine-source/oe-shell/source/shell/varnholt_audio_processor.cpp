@@ -112,9 +112,32 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
 
 VarnholtAudioProcessor::~VarnholtAudioProcessor()
 {
+    beingDestroyed = true;
+    stopTimer();
     scriptHost.reset();
     engine->setParameterChangeListener (nullptr);
 }
+
+bool VarnholtAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return nullptr; }
+
+void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void VarnholtAudioProcessor::setStateInformation (const void*, int) {}
+
+int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()>) { return 0; }
+void VarnholtAudioProcessor::removeNoteStateCallback (int) {}
+void VarnholtAudioProcessor::publishNoteStateCounter (uint32_t) noexcept {}
+ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t) { return nullptr; }
+ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string&) { return nullptr; }
+void VarnholtAudioProcessor::setParametersDirty (bool) {}
+void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry&, float) {}
+void VarnholtAudioProcessor::beginHostGesture (ParameterEntry&) {}
+void VarnholtAudioProcessor::endHostGesture (ParameterEntry&) {}
+void VarnholtAudioProcessor::uiContextChanged (UiContext*) {}
+void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter*) {}
+void VarnholtAudioProcessor::timerCallback() {}
+void VarnholtAudioProcessor::makeParameterEntries() {}
+void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub&) noexcept {}
 
 bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <engine/oe_pub.h>
+#include <ui/ui_context.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace OndrelEngine
 {
@@ -33,7 +41,9 @@ class NodeContainer;
       a load holds the instance's render lock the engine renders silence by itself.
 */
 class VarnholtAudioProcessor : public juce::AudioProcessor,
-                               private OndrelEngine::OEPub::ParameterChangeListener
+                               public UiContextOwner,
+                               private OndrelEngine::OEPub::ParameterChangeListener,
+                               private juce::Timer
 {
 public:
     /** Sets the engine to this plug-in's edition, makes the engine instance and starts its script
@@ -41,7 +51,7 @@ public:
         before the host prepares the instance. */
     VarnholtAudioProcessor();
 
-    /** Stops the script host and listening to the engine instance, then destroys it. */
+    /** Stops the timer, the script host and listening to the engine instance, then destroys it. */
     ~VarnholtAudioProcessor() override;
 
     //==============================================================================
@@ -51,9 +61,9 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** The instrument's window is still to come; hosts show their own. */
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** The instrument's window (VarnholtPluginEditor). */
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -61,11 +71,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** Nothing is saved yet: the block stays empty. */
-    void getStateInformation (juce::MemoryBlock&) override {}
-
-    /** Ignores the data. */
-    void setStateInformation (const void*, int) override {}
+    /** The plug-in state (shell/plugin_state.h). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** One stereo output; no inputs. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -85,22 +93,104 @@ public:
     /** The processor's engine instance. */
     OndrelEngine::OEPub& getEngine() noexcept { return *engine; }
 
+    /** The script host's container (null only while the processor is being made). */
+    OndrelEngine::NodeContainer* getScriptHost() const noexcept { return scriptHost.get(); }
+
+    //==============================================================================
+    /** The UI note slot: note * 256 + velocity in the low 16 bits, the MIDI channel above. The
+        pad and the keyboard write it on the message thread; once per block the audio thread ends
+        the note of the word it handled last and starts the new word's note (velocity 0: none). */
+    std::atomic<uint32_t> uiNoteSlot{0};
+
+    /** Masks the status byte of the UI note slot's events. */
+    static constexpr int midiByteMask = 255;
+
+    /** Adds a function that runs on the message thread whenever the first instance's note state
+        changed (held notes, selected keys, key colours). Any thread (the models add theirs on the
+        script thread). @returns the handle to remove it with */
+    int addNoteStateCallback (std::function<void()> callback);
+
+    /** Removes a function addNoteStateCallback added; once this returns it no longer runs. */
+    void removeNoteStateCallback (int handle);
+
+    /** The audio thread's side of the note state: the change counter of the first instance's
+        key state as it last saw it. The timer runs the note-state callbacks when it moves. */
+    void publishNoteStateCounter (uint32_t counter) noexcept;
+
+    //==============================================================================
+    // UiContextOwner
+    ParameterEntry* getParameterEntry (int32_t id) override;
+    ParameterEntry* findParameterEntry (const std::string& name) override;
+
+    /** Stores the flag; when it changed, posts it to the script's dirty callback. */
+    void setParametersDirty (bool dirty) override;
+    bool areParametersDirty() const override { return parametersDirty.load(); }
+
+    void setHostParameterValue (ParameterEntry& entry, float normalisedValue) override;
+    void beginHostGesture (ParameterEntry& entry) override;
+    void endHostGesture (ParameterEntry& entry) override;
+    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return engines; }
+    UiAssets* getUiAssets() override { return uiAssets.get(); }
+    void uiContextChanged (UiContext* context) override;
+
+    /** The UI context of the processor's script, or null before the UI wrapper attaches. */
+    UiContext* getUiContext() const noexcept { return uiContext.load(); }
+
+    /** How often the message thread delivers parameter and note-state changes. */
+    static constexpr int timerPeriodMs = 33;
+
 private:
     /** A published parameter changed inside the engine (a learned controller, a script), on the
-        audio thread or the script host's. The shell binds no host parameters yet, so there is
-        nothing to follow it to. */
-    void parameterChanged (OndrelEngine::OEParameter*) override {}
+        audio thread or the script host's: the host is told (inside a gesture) when it sees the
+        parameter, the bindings at the next poll. Never locks or allocates. */
+    void parameterChanged (OndrelEngine::OEParameter* parameter) override;
+
+    /** Message thread: delivers parameter changes to the bindings and runs the note-state
+        callbacks when the note state moved. */
+    void timerCallback() override;
+
+    /** One entry per published parameter, a host parameter for each one shown in the host. */
+    void makeParameterEntries();
+
+    /** The UI note slot's change as events at the start of the block. Audio thread. */
+    void sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept;
 
     /** The host's play head as the engine takes it; what the host leaves out stays as it was. */
     void readTransport() noexcept;
 
     std::unique_ptr<OndrelEngine::OEPub> engine;
+    /** The engine instances in order; the first plays. Fixed once the constructor returns. */
+    std::vector<OndrelEngine::OEPub*> engines;
+
+    /** Shared with the UI context (and the UI assets' caches live as long as any record). */
+    std::shared_ptr<UiAssets> uiAssets;
+
+    /** The entries, made once in the constructor and kept for the processor's life; the tables
+        are read from every thread and never change afterwards. */
+    std::vector<std::unique_ptr<ParameterEntry>> parameterEntries;
+    std::map<int32_t, ParameterEntry*> entriesById;
+    std::map<std::string, ParameterEntry*> entriesByName;
+
+    std::atomic<bool> parametersDirty{false};
+    std::atomic<UiContext*> uiContext{nullptr};
+    std::atomic<bool> beingDestroyed{false};
+
+    /** Written by the audio thread, read by the timer. */
+    std::atomic<uint32_t> noteStateCounter{0};
+    /** Message thread only. */
+    uint32_t lastNoteStateSeen = 0;
+
+    /** Guards the note-state callbacks: the script thread adds and removes, the timer calls. */
+    std::mutex noteStateLock;
+    std::map<int, std::function<void()>> noteStateCallbacks;
+    int nextNoteStateHandle = 1;
 
     // After the engine: it loads into the engine, so it stops first.
     std::unique_ptr<OndrelEngine::NodeContainer> scriptHost;
 
     // Audio thread only.
     OndrelEngine::TransportInfo transport;
+    uint32_t lastUiNoteWord = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtAudioProcessor)
 };

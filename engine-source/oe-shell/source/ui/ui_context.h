@@ -1,0 +1,239 @@
+#pragma once
+
+#include <ui/ui_property.h>
+
+#include <scripting/script_host.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace OndrelEngine
+{
+class OEPub;
+struct OEParameter;
+} // namespace OndrelEngine
+
+class AudioProcessorParameterExposed;
+class UiAssets;
+class UiContextOwner;
+
+//==============================================================================
+/**
+    One record per instrument parameter, kept by the processor in a table by id and one by name
+    for as long as the processor lives.
+
+    Whoever changes the parameter increments changeCount; the UI context compares it with
+    lastSeenChangeCount and copies it over, so that each change reaches the bindings once. Both
+    counts are touched by the engine's threads and the message thread, hence atomic.
+*/
+struct ParameterEntry
+{
+    OndrelEngine::OEParameter* parameter = nullptr;
+
+    /** The processor that owns the entry; null where entries carry no processor link, and then
+        resetting leaves the dirty flag alone and gestures do nothing. */
+    UiContextOwner* processor = nullptr;
+
+    std::atomic<int32_t> changeCount{0};
+    std::atomic<int32_t> lastSeenChangeCount{0};
+
+    /** The host's view of the parameter (the shell defines it), or null for a parameter the host
+        does not see. Only the owner uses it. */
+    AudioProcessorParameterExposed* hostParameter = nullptr;
+};
+
+//==============================================================================
+/** One value of a UI context's parameter bindings: the bound property's name and the callback
+    that is told the names of changed properties. */
+struct ParameterBinding
+{
+    using ChangeCallback = std::function<void (std::vector<std::string>)>;
+
+    std::string propertyName;
+    ChangeCallback callback;
+};
+
+//==============================================================================
+/**
+    What the UI context needs of the plug-in processor that owns it (the shell's
+    VarnholtAudioProcessor implements it; the UI layer sits below the shell and reaches the
+    processor only through this).
+*/
+class UiContextOwner
+{
+public:
+    virtual ~UiContextOwner() = default;
+
+    /** The entry of the parameter with this id, or null. */
+    virtual ParameterEntry* getParameterEntry (int32_t id) = 0;
+
+    /** The entry of the parameter with exactly this lower-case name (its key), or null. */
+    virtual ParameterEntry* findParameterEntry (const std::string& name) = 0;
+
+    /** Stores the parameters-dirty flag; a change is posted to the script's dirty callback. */
+    virtual void setParametersDirty (bool dirty) = 0;
+    virtual bool areParametersDirty() const = 0;
+
+    /** Sets an exposed parameter through its host parameter (the host is told), normalised. */
+    virtual void setHostParameterValue (ParameterEntry& entry, float normalisedValue) = 0;
+
+    /** The host's change gesture around an edit of an exposed parameter. */
+    virtual void beginHostGesture (ParameterEntry& entry) = 0;
+    virtual void endHostGesture (ParameterEntry& entry) = 0;
+
+    /** The processor's engine instances in order; the first is the one that plays. */
+    virtual const std::vector<OndrelEngine::OEPub*>& getInstruments() const = 0;
+
+    /** The processor's UI assets record, or null while it has none. */
+    virtual UiAssets* getUiAssets() = 0;
+
+    /** The UI context of the processor's script was made (or, with null, is going). */
+    virtual void uiContextChanged (UiContext* context) = 0;
+
+    //==============================================================================
+    /** Makes owner the owner of the UI context that the script environment of engine makes
+        (the environment's target engine); null forgets it. Any thread. */
+    static void registerForEngine (const OndrelEngine::OEPub* engine, UiContextOwner* owner);
+
+    /** The owner registered for the engine, or null. */
+    static UiContextOwner* forEngine (const OndrelEngine::OEPub* engine);
+};
+
+//==============================================================================
+/**
+    The per-isolate record that links the script user interface to the instrument: the owner
+    (the plug-in's processor), the script host record, the owner's UI assets, and the bindings of
+    control properties to instrument parameters and script bindings.
+
+    It exists from the moment the UI wrapper attaches to a script environment until that
+    environment goes (UiContext::create, UiContext::destroy, on the script thread).
+
+    Threads: bindings are added and removed on the script thread, the poll runs on the message
+    thread and parameterChanged on the thread that changed a parameter; a lock guards the binding
+    tables (never taken on the audio thread: there parameterChanged only compares counts).
+*/
+class UiContext
+{
+public:
+    using ChangeCallback = ParameterBinding::ChangeCallback;
+
+    ~UiContext();
+
+    //==============================================================================
+    /** Makes the isolate's context (replacing one it had) and tells the owner. Script thread. */
+    static UiContext& create (v8::Isolate* isolate, UiContextOwner* owner, OndrelEngine::ScriptHostContext* host);
+
+    /** Tells the owner and deletes the isolate's context; nothing for an isolate without one. */
+    static void destroy (v8::Isolate* isolate);
+
+    /** The isolate's context, or null for an isolate that has none. Never adds an entry. Any
+        thread; the context lives until its environment goes. */
+    static UiContext* forIsolate (v8::Isolate* isolate);
+
+    //==============================================================================
+    UiContextOwner* getOwner() const noexcept { return owner; }
+    OndrelEngine::ScriptHostContext* getHost() const noexcept { return host; }
+    v8::Isolate* getIsolate() const noexcept { return isolate; }
+
+    /** The owner's UI assets, which every model hands to its control; null without an owner. */
+    UiAssets* getAssets() const;
+
+    /** The owner's engine instances (an empty list without owner). */
+    const std::vector<OndrelEngine::OEPub*>& instruments() const;
+
+    /** The entry of the parameter with exactly this lower-case name, or null. */
+    ParameterEntry* findParameter (const std::string& name) const;
+
+    //==============================================================================
+    /** Registers the callback for every property of the table named in names ("!" at the end
+        marks a required one) and calls it once with the names found. False, without the call,
+        when a required name is missing or a script binding cannot be resolved. Script thread. */
+    static bool bindProperties (UiContext& context, UiPropertyTable& properties, std::vector<std::string> names,
+                                ChangeCallback callback);
+
+    /** Removes every registration bindProperties made for the table. */
+    void unbindModel (UiPropertyTable& properties);
+
+    /** Posts a call of the script's trigger function name with the text or number as its one
+        argument; nothing for an empty name. Any thread but the audio thread. */
+    void postTriggerCall (const std::string& name, const std::string& text);
+    void postBindingValue (const std::string& name, double value);
+    void postBindingText (const std::string& name, const std::string& text);
+
+    /** The value the script host caches for objectName.propertyName. */
+    OndrelEngine::ScriptValue scriptBindingValue (const std::string& objectName, const std::string& propertyName) const;
+
+    //==============================================================================
+    // Parameter access by id; ids without entry give defaults and change nothing.
+
+    ParameterEntry* parameterEntry (int32_t id) const;
+    bool isParameterExposed (int32_t id) const;
+    bool isParameterInverted (int32_t id) const;
+
+    /** The step interval of a stepped "reserved" parameter, or -1 for none. */
+    int32_t parameterInterval (int32_t id) const;
+
+    std::pair<double, double> parameterRange (int32_t id) const;
+    std::string parameterLabel (int32_t id) const;
+    std::vector<std::string> parameterValueNames (int32_t id) const;
+    std::string parameterValueText (int32_t id) const;
+
+    /** The parameter's text (index 3), its values (index 4) or its value (index 0), in its
+        range; the number 0.0 for an id without entry. */
+    UiPropertyValue parameterValue (int32_t id) const;
+
+    /** Sets the parameter to its default, marks the parameters dirty and posts the value to the
+        script; the bindings follow at the next poll. */
+    void resetParameterToDefault (int32_t id);
+
+    void beginParameterGesture (int32_t id);
+    void endParameterGesture (int32_t id);
+
+    /** Sets the parameter to a value in its plain units: through the host parameter when the
+        host sees it, else directly (dirty flag and change count follow); then parameterChanged. */
+    void setParameterValue (int32_t id, double value);
+    void setParameterValue (int32_t id, int value);
+    void setParameterValue (int32_t id, bool value);
+
+    /** Delivers the parameter's change that has not been seen: posts its value to the script and
+        calls its bindings. Off the message thread it delivers nothing and leaves the change to
+        the poll. */
+    void parameterChanged (int32_t id);
+
+    /** Delivers every bound parameter's unseen change. Message thread. */
+    void pollParameterChanges();
+
+    /** The script's callback registered with "setParametersDirtyCallback" (script thread). */
+    void setParametersDirtyCallback (v8::Local<v8::Function> callback);
+
+    /** Posts a call of that callback with the flag; nothing when none is registered. */
+    void postParametersDirty (bool dirty);
+
+private:
+    UiContext (v8::Isolate* isolate, UiContextOwner* owner, OndrelEngine::ScriptHostContext* host);
+
+    v8::Isolate* const isolate;
+    UiContextOwner* const owner;
+    OndrelEngine::ScriptHostContext* const host;
+
+    /** Guards the binding tables (script thread writes, message thread walks). Recursive: a
+        callback may bind or unbind. */
+    mutable std::recursive_mutex bindingLock;
+    std::multimap<int32_t, ParameterBinding> parameterBindings;
+    /** What bindProperties registered per property table, for unbindModel. */
+    std::multimap<const UiPropertyTable*, std::multimap<int32_t, ParameterBinding>::iterator> parameterBindingsByModel;
+    std::multimap<const UiPropertyTable*, OndrelEngine::JavascriptEnvironment::BindingListenerPosition> scriptBindingsByModel;
+
+    /** Script thread only. */
+    v8::Global<v8::Function> parametersDirtyCallback;
+
+    UiContext (const UiContext&) = delete;
+    UiContext& operator= (const UiContext&) = delete;
+};
