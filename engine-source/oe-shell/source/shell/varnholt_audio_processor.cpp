@@ -1,12 +1,15 @@
 #include "varnholt_audio_processor.h"
 
+#include "audio_processor_parameter_exposed.h"
 #include "host_block_renderer.h"
+#include "plugin_state.h"
 
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
 #include <modules/module_types.h>
 #include <scripting/script_host.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -121,8 +124,34 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
 bool VarnholtAudioProcessor::hasEditor() const { return false; }
 juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return nullptr; }
 
-void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void VarnholtAudioProcessor::setStateInformation (const void*, int) {}
+void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = PluginState::save (*engine);
+    destData.replaceAll (state.data(), state.size());
+}
+
+void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto refusal = PluginState::load (*engine, data, static_cast<size_t> (std::max (sizeInBytes, 0)));
+
+    if (!refusal.empty())
+    {
+        std::fprintf (stderr, "Sonivault: plug-in state refused: %s\n", refusal.c_str());
+        return;
+    }
+
+    // The engine holds the restored values; the host's parameters learn those that moved.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* exposed = dynamic_cast<AudioProcessorParameterExposed*> (parameter))
+        {
+            const auto restored = static_cast<float> (exposed->getEngineParameter().getNormalizedValue());
+
+            if (restored != exposed->getValue())
+                exposed->reportEngineValue (restored);
+        }
+    }
+}
 
 int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()>) { return 0; }
 void VarnholtAudioProcessor::removeNoteStateCallback (int) {}
