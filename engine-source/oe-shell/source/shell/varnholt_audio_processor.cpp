@@ -2,12 +2,15 @@
 
 #include "audio_processor_parameter_exposed.h"
 #include "host_block_renderer.h"
+#include "plugin_assets_folder.h"
 #include "plugin_state.h"
+#include "varnholt_plugin_editor.h"
 
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
 #include <modules/module_types.h>
 #include <scripting/script_host.h>
+#include <ui/ui_assets.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +112,7 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       engine (makeEngineInstance())
 {
+    uiAssets = std::make_shared<UiAssets> (pluginAssetsFolder());
     engine->setParameterChangeListener (this);
     scriptHost = startScriptHost (*engine);
 }
@@ -121,8 +125,8 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
     engine->setParameterChangeListener (nullptr);
 }
 
-bool VarnholtAudioProcessor::hasEditor() const { return false; }
-juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return nullptr; }
+bool VarnholtAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* VarnholtAudioProcessor::createEditor() { return new VarnholtPluginEditor (*this); }
 
 void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

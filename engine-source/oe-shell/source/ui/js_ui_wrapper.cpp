@@ -2,6 +2,7 @@
 
 #include <ui/control_type_registry.h>
 #include <ui/ui_hierarchy.h>
+#include <ui/ui_text_width.h>
 
 #include <memory>
 #include <mutex>
@@ -100,6 +101,8 @@ void JSUiWrapper::registerClasses (v8::Isolate* isolate)
         const std::lock_guard<std::mutex> guard (classes.lock);
         classes.byIsolate[isolate].Reset (isolate, type->GetFunction (context).ToLocalChecked());
     }
+
+    installTextWidthFunction (isolate);
 
     // The control model classes set themselves up here, each once, the window proxy first.
 }
