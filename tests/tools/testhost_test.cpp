@@ -405,6 +405,67 @@ TEST (TestHostFilesTest, TheEditorWithoutADisplayEndsTheRunWithExitCode1)
     }
 }
 
+//==============================================================================
+/**
+    A plug-in of the tests' own (echoing_plugin/) in the host: each time the host sets its "Level"
+    it moves its "Echo" to the same value within a gesture, and its state is the two values.
+*/
+class TestHostReportTest : public ::testing::Test
+{
+protected:
+    /** Runs the host on the plug-in until it ends by itself, which it must do cleanly. */
+    juce::String runCleanly (juce::StringArray args)
+    {
+        args.insert (0, SV_TESTHOST_ECHOING_BUNDLE);
+        HostProcess host (folder.get(), args);
+        EXPECT_TRUE (host.hasStarted());
+        EXPECT_TRUE (host.waitForExit()) << "the host did not end by itself";
+        EXPECT_EQ (host.getExitCode(), 0) << host.getErrors();
+        EXPECT_TRUE (host.getErrors().isEmpty()) << host.getErrors();
+        return host.getOutput();
+    }
+
+    svtest::TempFolder folder;
+};
+
+// What the plug-in reports arrives as lines in the order it reported them; what the host set
+// itself (both parameters here) is no report of the plug-in's.
+TEST_F (TestHostReportTest, ThePluginsChangesAndGesturesArePrintedInOrderAndTheHostsOwnAreNot)
+{
+    const auto output = runCleanly ({"--seconds", "0.5", "--param", "Level=0.25", "--param", "Echo=0.1"});
+
+    EXPECT_EQ (output, "Sonivault Test Echo\n"
+                       "gesture begin \"Echo\"\n"
+                       "parameter \"Echo\" 0.250000\n"
+                       "gesture end \"Echo\"\n");
+}
+
+// The state written after a run holds what the run set; given back at the next start, the plug-in
+// starts from it (its values are what the host knows, so nothing is reported) and writes it again
+// unchanged.
+TEST_F (TestHostReportTest, AStateWrittenAfterARunStartsTheNextRunWhereTheFirstEnded)
+{
+    const auto first = folder / "first.state";
+    const auto second = folder / "second.state";
+
+    runCleanly ({"--seconds", "0.5", "--param", "Level=0.25", "--state-out", first.getFullPathName()});
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (first.loadFileAsData (state));
+    ASSERT_GE (state.getSize(), 8u);
+    juce::MemoryInputStream values (state, false);
+    EXPECT_EQ (values.readFloat(), 0.25f) << "Level";
+    EXPECT_EQ (values.readFloat(), 0.25f) << "Echo, moved by the plug-in";
+
+    EXPECT_EQ (runCleanly ({"--seconds", "0.5", "--state-in", first.getFullPathName(), "--state-out",
+                            second.getFullPathName()}),
+               "Sonivault Test Echo\n");
+
+    juce::MemoryBlock again;
+    ASSERT_TRUE (second.loadFileAsData (again));
+    EXPECT_EQ (again, state);
+}
+
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
 //==============================================================================
 /** The application's end of a link: keeps every tree it receives, in order. */

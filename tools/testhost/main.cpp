@@ -31,7 +31,8 @@
 //
 // --param NAME=VALUE sets the host parameter NAME (its name, or else its VST3 id) to VALUE, a
 // normalised value from 0 to 1, once the plug-in has processed its first block, as a host's
-// automation does; the option may be given once per parameter. While it runs, each parameter
+// automation does (the run lasts until they are set, and what the plug-in answers right away is
+// still delivered); the option may be given once per parameter. While it runs, each parameter
 // change and gesture the plug-in reports to the host is a line on standard output:
 //
 //     parameter "NAME" VALUE       the plug-in set its parameter NAME to VALUE (0 to 1)
@@ -1253,12 +1254,21 @@ int runHost (const Options& options)
         else
         {
             bool parametersSet = parametersToSet.empty();
+            // The run goes on for a slice of the message loop after the parameters were set, so
+            // that what the plug-in answers them with is delivered, however short the run.
+            bool parametersAnswered = parametersSet;
 
             runMessageLoop (
                 options.seconds,
-                [&] { return editor.screenshot == nullptr || editor.screenshot->isFinished(); },
                 [&]
                 {
+                    return parametersAnswered &&
+                           (editor.screenshot == nullptr || editor.screenshot->isFinished());
+                },
+                [&]
+                {
+                    parametersAnswered = parametersSet;
+
                     // Once running: after the plug-in's first block.
                     if (parametersSet || clock.getNumProcessedBlocks() == 0)
                         return;

@@ -187,9 +187,10 @@ TEST_P (InstrumentInTestHost, AStateWithTwoLearnedControllersSurvivesTheRoundTri
     const auto saved = folder / "saved.state";
     const auto savedAgain = folder / "saved again.state";
 
-    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1", "--midi", midi.getFullPathName(), "--record",
+    // The note lies well inside the runs, whose seconds the clock measures.
+    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1.5", "--midi", midi.getFullPathName(), "--record",
                                           plain.getFullPathName()}));
-    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1", "--state-in", learned.getFullPathName(), "--midi",
+    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1.5", "--state-in", learned.getFullPathName(), "--midi",
                                           midi.getFullPathName(), "--record", silenced.getFullPathName(),
                                           "--state-out", saved.getFullPathName()}));
 
