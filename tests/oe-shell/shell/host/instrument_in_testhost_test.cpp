@@ -366,6 +366,46 @@ TEST_P (InstrumentInTestHost, TheEditorShowsItsBackgroundAtTheHostsContentScale)
     }
 }
 
+// With --editor the window is there for xdotool while the plug-in runs: found by the plug-in's
+// name, shown, as large as the editor at the host's scale; and the run still ends cleanly on
+// SIGTERM with the window open.
+TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+
+    // Run inside the X server: the host in the background, xdotool waiting for its window.
+    const char* script = R"script(
+        "$1" "$2" --editor --editor-scale "$4" --seconds 60 >/dev/null &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
+        xdotool getwindowgeometry "$window"
+        kill -TERM "$host"
+        wait "$host"
+        echo "host exit $?"
+    )script";
+
+    for (const auto scale : {1, 2})
+    {
+        SCOPED_TRACE (scale);
+        const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
+        const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
+        const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+                                               {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script,
+                                                "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
+                                                juce::String (scale)},
+                                               outFile, errFile);
+        ASSERT_NE (pid, 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+        const auto output = outFile.loadFileAsString();
+        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (600 * scale) + "x" + juce::String (400 * scale)))
+            << output << errFile.loadFileAsString();
+        EXPECT_TRUE (output.contains ("host exit 0")) << output << errFile.loadFileAsString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothEditions, InstrumentInTestHost, ::testing::ValuesIn (editions),
                           [] (const auto& testCase) { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
 } // namespace
