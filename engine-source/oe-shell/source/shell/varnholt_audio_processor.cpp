@@ -10,12 +10,14 @@
 #include <engine/edition.h>
 #include <modules/module_types.h>
 #include <scripting/script_host.h>
+#include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <string>
 
 namespace
@@ -83,6 +85,22 @@ std::string makeDefaultScript()
            "    content.loadInstrument(names[0]);\n";
 }
 
+/** Every script environment of this plug-in carries the user interface; set once, before the
+    first instance starts its script host. */
+void installUiInScriptHostOnce()
+{
+    static std::once_flag installed;
+    std::call_once (installed, [] { JSUiWrapper::installInScriptHost(); });
+}
+
+/** In the play edition the parameter entries carry no processor link: resetting a parameter
+    leaves the dirty flag alone there, and the UI's gestures do nothing. */
+#if defined(OE_SHELL_EDITION_PLAY)
+constexpr bool entriesLinkProcessor = false;
+#else
+constexpr bool entriesLinkProcessor = true;
+#endif
+
 std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine)
 {
     OndrelEngine::NodeContainer::Options options;
@@ -113,8 +131,18 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
       engine (makeEngineInstance())
 {
     uiAssets = std::make_shared<UiAssets> (pluginAssetsFolder());
+    engines.push_back (engine.get());
     engine->setParameterChangeListener (this);
+
+    // The script's UI context finds this processor through the engine instance it loads into.
+    installUiInScriptHostOnce();
+    UiContextOwner::registerForEngine (engine.get(), this);
     scriptHost = startScriptHost (*engine);
+
+    // The host's parameters are fixed once the host has seen them: the default script has loaded
+    // the instrument whose published parameters they are.
+    makeParameterEntries();
+    startTimer (timerPeriodMs);
 }
 
 VarnholtAudioProcessor::~VarnholtAudioProcessor()
@@ -122,6 +150,7 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
     beingDestroyed = true;
     stopTimer();
     scriptHost.reset();
+    UiContextOwner::registerForEngine (engine.get(), nullptr);
     engine->setParameterChangeListener (nullptr);
 }
 
@@ -157,20 +186,194 @@ void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 }
 
-int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()>) { return 0; }
-void VarnholtAudioProcessor::removeNoteStateCallback (int) {}
-void VarnholtAudioProcessor::publishNoteStateCounter (uint32_t) noexcept {}
-ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t) { return nullptr; }
-ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string&) { return nullptr; }
-void VarnholtAudioProcessor::setParametersDirty (bool) {}
-void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry&, float) {}
-void VarnholtAudioProcessor::beginHostGesture (ParameterEntry&) {}
-void VarnholtAudioProcessor::endHostGesture (ParameterEntry&) {}
-void VarnholtAudioProcessor::uiContextChanged (UiContext*) {}
-void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter*) {}
-void VarnholtAudioProcessor::timerCallback() {}
-void VarnholtAudioProcessor::makeParameterEntries() {}
-void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub&) noexcept {}
+//==============================================================================
+void VarnholtAudioProcessor::makeParameterEntries()
+{
+    const auto& published = engine->getPublishedParameters();
+    parameterEntries.reserve (published.size());
+
+    for (const auto& parameter : published)
+    {
+        auto entry = std::make_unique<ParameterEntry>();
+        entry->parameter = parameter.get();
+        entry->processor = entriesLinkProcessor ? this : nullptr;
+
+        // Of two parameters with one key the host sees only the one the key finds: the host
+        // tells its parameters apart by their keys.
+        if (parameter->automatable && engine->findPublishedParameter (parameter->key) == parameter.get())
+        {
+            auto* counted = entry.get();
+            auto host = std::make_unique<AudioProcessorParameterExposed> (
+                *parameter, [counted] (AudioProcessorParameterExposed&) { ++counted->changeCount; });
+            entry->hostParameter = host.get();
+            addParameter (host.release()); // the processor owns its parameters
+        }
+
+        entriesById[parameter->index] = parameterEntries.size();
+        entriesByName[parameter->key] = entry.get();
+        parameterEntries.push_back (std::move (entry));
+    }
+
+    hostReportsPending = std::make_unique<std::atomic<bool>[]> (parameterEntries.size());
+}
+
+ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t id)
+{
+    const auto found = entriesById.find (id);
+    return found != entriesById.end() ? parameterEntries[found->second].get() : nullptr;
+}
+
+ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string& name)
+{
+    const auto found = entriesByName.find (name);
+    return found != entriesByName.end() ? found->second : nullptr;
+}
+
+void VarnholtAudioProcessor::setParametersDirty (bool dirty)
+{
+    if (parametersDirty.exchange (dirty) == dirty)
+        return;
+
+    if (auto* context = uiContext.load())
+        context->postParametersDirty (dirty);
+}
+
+void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry& entry, float normalisedValue)
+{
+    if (entry.hostParameter != nullptr)
+        entry.hostParameter->setValueNotifyingHost (normalisedValue);
+}
+
+void VarnholtAudioProcessor::beginHostGesture (ParameterEntry& entry)
+{
+    if (entry.hostParameter != nullptr)
+        entry.hostParameter->beginChangeGesture();
+}
+
+void VarnholtAudioProcessor::endHostGesture (ParameterEntry& entry)
+{
+    if (entry.hostParameter != nullptr)
+        entry.hostParameter->endChangeGesture();
+}
+
+void VarnholtAudioProcessor::uiContextChanged (UiContext* context)
+{
+    uiContext.store (context);
+}
+
+void VarnholtAudioProcessor::reportEngineChangeToHost (ParameterEntry& entry)
+{
+    entry.hostParameter->beginChangeGesture();
+    entry.hostParameter->reportEngineValue ((float)entry.parameter->getNormalizedValue());
+    entry.hostParameter->endChangeGesture();
+}
+
+void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter* parameter)
+{
+    if (parameter == nullptr || parameter->index < 0)
+        return;
+
+    const auto found = entriesById.find (parameter->index);
+
+    // A parameter of a later build (another instrument loaded) has no entry.
+    if (found == entriesById.end() || parameterEntries[found->second]->parameter != parameter)
+        return;
+
+    auto& entry = *parameterEntries[found->second];
+
+    if (entry.hostParameter != nullptr && parameter->automatable)
+    {
+        // Telling the host takes JUCE's listener locks: off the message thread the timer does it.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            reportEngineChangeToHost (entry);
+        else
+            hostReportsPending[found->second] = true;
+    }
+
+    if (parameter->silent)
+        return;
+
+    if (auto* context = uiContext.load())
+        context->parameterChanged (parameter->index);
+
+    // Counted after the call, so that the bindings get the change at the next poll.
+    ++entry.changeCount;
+}
+
+void VarnholtAudioProcessor::timerCallback()
+{
+    if (beingDestroyed)
+        return;
+
+    for (size_t i = 0; i < parameterEntries.size(); ++i)
+        if (hostReportsPending[i].exchange (false))
+            reportEngineChangeToHost (*parameterEntries[i]);
+
+    if (auto* context = uiContext.load())
+        context->pollParameterChanges();
+
+    const auto counter = noteStateCounter.load();
+
+    if (counter == lastNoteStateSeen)
+        return;
+
+    lastNoteStateSeen = counter;
+
+    // Copies, so that a callback may add or remove callbacks meanwhile.
+    std::vector<std::function<void()>> callbacks;
+
+    {
+        const std::lock_guard<std::mutex> guard (noteStateLock);
+
+        for (const auto& registered : noteStateCallbacks)
+            callbacks.push_back (registered.second);
+    }
+
+    for (auto& callback : callbacks)
+        callback();
+}
+
+//==============================================================================
+int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()> callback)
+{
+    const std::lock_guard<std::mutex> guard (noteStateLock);
+    const int handle = nextNoteStateHandle++;
+    noteStateCallbacks.emplace (handle, std::move (callback));
+    return handle;
+}
+
+void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
+{
+    const std::lock_guard<std::mutex> guard (noteStateLock);
+    noteStateCallbacks.erase (handle);
+}
+
+void VarnholtAudioProcessor::publishNoteStateCounter (uint32_t counter) noexcept
+{
+    noteStateCounter.store (counter);
+}
+
+void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept
+{
+    const auto word = uiNoteSlot.load (std::memory_order_relaxed);
+
+    if (word == lastUiNoteWord)
+        return;
+
+    const auto noteOn = [&first] (uint32_t slot, int velocity)
+    {
+        const int channel = (int)(slot >> 16) & 0x0f;
+        first.sendMidiEvent ((0x90 + channel) & midiByteMask, (int)(slot >> 8) & 0x7f, velocity, 0.0f);
+    };
+
+    if ((lastUiNoteWord & 0xff) != 0)
+        noteOn (lastUiNoteWord, 0);
+
+    lastUiNoteWord = word;
+
+    if ((word & 0xff) != 0)
+        noteOn (word, (int)(word & 0x7f));
+}
 
 bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -202,18 +405,23 @@ void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // The engine writes only the channels its voices reach; the rest of the block stays silent.
     buffer.clear();
 
-    // The layout is stereo; a host that hands fewer channels gets silence.
-    if (buffer.getNumChannels() < numOutputChannels)
+    // The layout is stereo; a host that hands fewer channels gets silence, and so does a
+    // processor without an engine instance.
+    if (buffer.getNumChannels() < numOutputChannels || engines.empty())
         return;
 
+    auto& first = *engines.front();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     // A transport change starts an engine block of no frames, which writes through the bus.
-    HostBlockRenderer::pointBusAt (*engine, channels, 0);
+    HostBlockRenderer::pointBusAt (first, channels, 0);
     readTransport();
-    engine->updateTransport (transport);
+    first.updateTransport (transport);
 
-    HostBlockRenderer::render (*engine, channels, buffer.getNumSamples(), midi);
+    // The UI's note goes first: the engine takes it at the block's start.
+    sendUiNoteSlot (first);
+
+    HostBlockRenderer::render (first, channels, buffer.getNumSamples(), midi);
 }
 
 void VarnholtAudioProcessor::readTransport() noexcept

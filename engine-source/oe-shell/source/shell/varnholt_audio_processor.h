@@ -152,6 +152,10 @@ private:
     /** One entry per published parameter, a host parameter for each one shown in the host. */
     void makeParameterEntries();
 
+    /** Tells the host of an engine change of an exposed parameter, inside a gesture. Message
+        thread. */
+    void reportEngineChangeToHost (ParameterEntry& entry);
+
     /** The UI note slot's change as events at the start of the block. Audio thread. */
     void sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept;
 
@@ -168,8 +172,13 @@ private:
     /** The entries, made once in the constructor and kept for the processor's life; the tables
         are read from every thread and never change afterwards. */
     std::vector<std::unique_ptr<ParameterEntry>> parameterEntries;
-    std::map<int32_t, ParameterEntry*> entriesById;
+    /** Id -> position in parameterEntries. */
+    std::map<int32_t, size_t> entriesById;
     std::map<std::string, ParameterEntry*> entriesByName;
+
+    /** Engine changes of exposed parameters made off the message thread, by entry position, for
+        the timer to tell the host. */
+    std::unique_ptr<std::atomic<bool>[]> hostReportsPending;
 
     std::atomic<bool> parametersDirty{false};
     std::atomic<UiContext*> uiContext{nullptr};
@@ -191,6 +200,10 @@ private:
     // Audio thread only.
     OndrelEngine::TransportInfo transport;
     uint32_t lastUiNoteWord = 0;
+
+    // The in-process tests make entries for instruments they load themselves: no content can
+    // show a parameter in the host yet.
+    friend struct VarnholtAudioProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include <ui/js_ui_wrapper.h>
 
 #include <ui/control_type_registry.h>
+#include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_text_width.h>
 
@@ -113,6 +114,12 @@ void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context
     const v8::HandleScope handleScope (isolate);
     createFor (isolate);
 
+    // The UI context links this script's user interface to the processor whose engine instance
+    // the script loads into (none on the command line).
+    auto* host = OndrelEngine::ScriptHostContext::forIsolate (isolate);
+    auto* owner = host != nullptr ? UiContextOwner::forEngine (host->getTargetEngine()) : nullptr;
+    UiContext::create (isolate, owner, host).installScriptFunctions (context, engine);
+
     const auto constructor = getUserInterfaceConstructor (isolate);
     v8::Local<v8::Object> userInterface;
 
@@ -125,6 +132,7 @@ void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context
 void releaseUiClassTemplates (v8::Isolate* isolate)
 {
     JSUiWrapper::tearDown (isolate);
+    UiContext::destroy (isolate);
 }
 
 //==============================================================================

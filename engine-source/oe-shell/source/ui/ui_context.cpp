@@ -2,6 +2,11 @@
 
 #include <engine/oe_parameter.h>
 
+#include <juce_events/juce_events.h>
+#include <node.h>
+
+#include <cmath>
+
 namespace
 {
 /** The contexts by isolate: made and deleted on the script threads, looked up from any thread. */
@@ -84,40 +89,449 @@ UiContext* UiContext::forIsolate (v8::Isolate* isolate)
     const auto found = contexts.byIsolate.find (isolate);
     return found != contexts.byIsolate.end() ? found->second.get() : nullptr;
 }
-UiAssets* UiContext::getAssets() const { return nullptr; }
+UiAssets* UiContext::getAssets() const
+{
+    return owner != nullptr ? owner->getUiAssets() : nullptr;
+}
 
 const std::vector<OndrelEngine::OEPub*>& UiContext::instruments() const
 {
     static const std::vector<OndrelEngine::OEPub*> none;
-    return none;
+    return owner != nullptr ? owner->getInstruments() : none;
 }
 
-ParameterEntry* UiContext::findParameter (const std::string&) const { return nullptr; }
-bool UiContext::bindProperties (UiContext&, UiPropertyTable&, std::vector<std::string>, ChangeCallback) { return false; }
-void UiContext::unbindModel (UiPropertyTable&) {}
-void UiContext::postTriggerCall (const std::string&, const std::string&) {}
-void UiContext::postBindingValue (const std::string&, double) {}
-void UiContext::postBindingText (const std::string&, const std::string&) {}
-OndrelEngine::ScriptValue UiContext::scriptBindingValue (const std::string&, const std::string&) const { return {}; }
-ParameterEntry* UiContext::parameterEntry (int32_t) const { return nullptr; }
-bool UiContext::isParameterExposed (int32_t) const { return false; }
-bool UiContext::isParameterInverted (int32_t) const { return false; }
-int32_t UiContext::parameterInterval (int32_t) const { return -1; }
-std::pair<double, double> UiContext::parameterRange (int32_t) const { return {0.0, 0.0}; }
-std::string UiContext::parameterLabel (int32_t) const { return {}; }
-std::vector<std::string> UiContext::parameterValueNames (int32_t) const { return {}; }
-std::string UiContext::parameterValueText (int32_t) const { return {}; }
-UiPropertyValue UiContext::parameterValue (int32_t) const { return 0.0; }
-void UiContext::resetParameterToDefault (int32_t) {}
-void UiContext::beginParameterGesture (int32_t) {}
-void UiContext::endParameterGesture (int32_t) {}
-void UiContext::setParameterValue (int32_t, double) {}
-void UiContext::setParameterValue (int32_t, int) {}
-void UiContext::setParameterValue (int32_t, bool) {}
-void UiContext::parameterChanged (int32_t) {}
-void UiContext::pollParameterChanges() {}
-void UiContext::setParametersDirtyCallback (v8::Local<v8::Function>) {}
-void UiContext::postParametersDirty (bool) {}
+ParameterEntry* UiContext::findParameter (const std::string& name) const
+{
+    return owner != nullptr ? owner->findParameterEntry (name) : nullptr;
+}
+
+//==============================================================================
+bool UiContext::bindProperties (UiContext& context, UiPropertyTable& properties, std::vector<std::string> names,
+                                ChangeCallback callback)
+{
+    std::vector<std::string> found;
+
+    for (auto name : names)
+    {
+        const bool required = !name.empty() && name.back() == '!';
+
+        if (required)
+            name.pop_back();
+
+        const auto property = properties.find (name);
+
+        if (property == properties.end())
+        {
+            if (required)
+                return false;
+
+            continue;
+        }
+
+        switch (property->second.getKind())
+        {
+            case UiProperty::Kind::parameter:
+            {
+                const std::lock_guard<std::recursive_mutex> guard (context.bindingLock);
+                const auto binding =
+                    context.parameterBindings.emplace (property->second.getParameterId(), ParameterBinding{name, callback});
+                context.parameterBindingsByModel.emplace (&properties, binding);
+                break;
+            }
+
+            case UiProperty::Kind::scriptBinding:
+            {
+                if (context.host == nullptr)
+                    return false;
+
+                const auto key = property->second.getBindingObject() + "." + property->second.getBindingProperty();
+                const auto added = context.host->getEnvironment().addBindingListener (
+                    key, [callback, name] (const OndrelEngine::ScriptValue&) { callback ({name}); });
+
+                if (!added.second)
+                    return false;
+
+                const std::lock_guard<std::recursive_mutex> guard (context.bindingLock);
+                context.scriptBindingsByModel.emplace (&properties, added.first);
+                break;
+            }
+
+            case UiProperty::Kind::plain:
+                break;
+        }
+
+        found.push_back (name);
+    }
+
+    callback (std::move (found));
+    return true;
+}
+
+void UiContext::unbindModel (UiPropertyTable& properties)
+{
+    std::vector<OndrelEngine::JavascriptEnvironment::BindingListenerPosition> listeners;
+
+    {
+        const std::lock_guard<std::recursive_mutex> guard (bindingLock);
+        const auto models = parameterBindingsByModel.equal_range (&properties);
+
+        for (auto registration = models.first; registration != models.second; ++registration)
+            parameterBindings.erase (registration->second);
+
+        parameterBindingsByModel.erase (models.first, models.second);
+
+        const auto scripts = scriptBindingsByModel.equal_range (&properties);
+
+        for (auto registration = scripts.first; registration != scripts.second; ++registration)
+            listeners.push_back (registration->second);
+
+        scriptBindingsByModel.erase (scripts.first, scripts.second);
+    }
+
+    if (host != nullptr)
+        for (const auto position : listeners)
+            host->getEnvironment().removeBindingListener (position);
+}
+
+void UiContext::postTriggerCall (const std::string& name, const std::string& text)
+{
+    if (host != nullptr && !name.empty())
+        host->postTriggerCall (name, OndrelEngine::ScriptValue (text));
+}
+
+void UiContext::postBindingValue (const std::string& name, double value)
+{
+    if (host != nullptr && !name.empty())
+        host->postTriggerCall (name, OndrelEngine::ScriptValue (value));
+}
+
+void UiContext::postBindingText (const std::string& name, const std::string& text)
+{
+    postTriggerCall (name, text);
+}
+
+OndrelEngine::ScriptValue UiContext::scriptBindingValue (const std::string& objectName,
+                                                         const std::string& propertyName) const
+{
+    return host != nullptr ? host->bindingValue (objectName, propertyName) : OndrelEngine::ScriptValue();
+}
+
+//==============================================================================
+ParameterEntry* UiContext::parameterEntry (int32_t id) const
+{
+    return owner != nullptr ? owner->getParameterEntry (id) : nullptr;
+}
+
+namespace
+{
+/** The entry's engine parameter, or null for an id without one. */
+OndrelEngine::OEParameter* parameterOf (const ParameterEntry* entry)
+{
+    return entry != nullptr ? entry->parameter : nullptr;
+}
+
+/** Above this a step count stands for no steps. */
+constexpr int maxStepCount = 199999;
+} // namespace
+
+bool UiContext::isParameterExposed (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr && parameter->automatable;
+}
+
+bool UiContext::isParameterInverted (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr && parameter->inverted;
+}
+
+int32_t UiContext::parameterInterval (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+
+    if (parameter == nullptr)
+        return -1;
+
+    const int steps = parameter->stepCount;
+
+    // One step has no interval between steps: dividing by steps - 1 would divide by zero.
+    if (steps < 2 || steps > maxStepCount || parameter->name.find ("reserved") == std::string::npos)
+        return -1;
+
+    const auto interval = (float)((parameter->maximum - parameter->minimum) / (steps - 1));
+
+    if (!std::isfinite (interval) || std::abs (interval) >= 2147483647.0f)
+        return -1;
+
+    return (int32_t)interval;
+}
+
+std::pair<double, double> UiContext::parameterRange (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr ? std::make_pair (parameter->minimum, parameter->maximum) : std::make_pair (0.0, 0.0);
+}
+
+std::string UiContext::parameterLabel (int32_t) const
+{
+    return {};
+}
+
+std::vector<std::string> UiContext::parameterValueNames (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr ? parameter->stepNames : std::vector<std::string>();
+}
+
+std::string UiContext::parameterValueText (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr ? parameter->getTextForValue ((float)parameter->getNormalizedValue()) : std::string();
+}
+
+UiPropertyValue UiContext::parameterValue (int32_t id) const
+{
+    const auto* parameter = parameterOf (parameterEntry (id));
+
+    if (parameter == nullptr)
+        return 0.0;
+
+    auto text = parameter->getText();
+
+    if (!text.empty())
+        return text;
+
+    const auto minimum = parameter->minimum;
+    const auto range = parameter->maximum - parameter->minimum;
+    const int count = parameter->getCount();
+
+    if (count > 1)
+    {
+        std::vector<double> values;
+        values.reserve ((size_t)count);
+
+        for (int i = 0; i < count; ++i)
+            values.push_back (minimum + range * (float)parameter->getNormalizedValueAt (i));
+
+        return values;
+    }
+
+    return minimum + range * (float)parameter->getNormalizedValue();
+}
+
+void UiContext::resetParameterToDefault (int32_t id)
+{
+    auto* entry = parameterEntry (id);
+    auto* parameter = parameterOf (entry);
+
+    if (parameter == nullptr)
+        return;
+
+    parameter->setNormalizedValue ((float)parameter->getDefaultValue());
+
+    if (entry->processor != nullptr)
+        entry->processor->setParametersDirty (true);
+
+    ++entry->changeCount;
+
+    if (host != nullptr)
+        host->postParameterValue (parameter->key, (float)parameter->getNormalizedValue());
+}
+
+void UiContext::beginParameterGesture (int32_t id)
+{
+    auto* entry = parameterEntry (id);
+
+    if (entry != nullptr && entry->processor != nullptr && entry->hostParameter != nullptr && isParameterExposed (id))
+        entry->processor->beginHostGesture (*entry);
+}
+
+void UiContext::endParameterGesture (int32_t id)
+{
+    auto* entry = parameterEntry (id);
+
+    if (entry != nullptr && entry->processor != nullptr && entry->hostParameter != nullptr && isParameterExposed (id))
+        entry->processor->endHostGesture (*entry);
+}
+
+void UiContext::setParameterValue (int32_t id, double value)
+{
+    auto* entry = parameterEntry (id);
+    auto* parameter = parameterOf (entry);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto normalised = (float)parameter->toNormalized (value);
+
+    if (parameter->automatable && entry->hostParameter != nullptr)
+    {
+        // The host parameter writes the engine and counts the change.
+        owner->setHostParameterValue (*entry, normalised);
+    }
+    else
+    {
+        parameter->setNormalizedValue (normalised);
+        owner->setParametersDirty (true);
+        ++entry->changeCount;
+    }
+
+    parameterChanged (id);
+}
+
+void UiContext::setParameterValue (int32_t id, int value)
+{
+    setParameterValue (id, (double)value);
+}
+
+void UiContext::setParameterValue (int32_t id, bool value)
+{
+    setParameterValue (id, value ? 1.0 : 0.0);
+}
+
+//==============================================================================
+bool UiContext::takeChange (ParameterEntry& entry)
+{
+    const auto count = entry.changeCount.load();
+
+    if (entry.lastSeenChangeCount.exchange (count) == count)
+        return false;
+
+    if (host != nullptr && entry.parameter != nullptr)
+        host->postParameterValue (entry.parameter->key, (float)entry.parameter->getNormalizedValue());
+
+    return true;
+}
+
+void UiContext::parameterChanged (int32_t id)
+{
+    // Off the message thread (the engine reports a change on the audio or the script thread) the
+    // bindings are not called: their callbacks allocate and may race the poll. The change stays
+    // unseen, so the next poll delivers it.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    auto* entry = parameterEntry (id);
+
+    if (entry == nullptr || !takeChange (*entry))
+        return;
+
+    std::vector<ParameterBinding> bindings;
+
+    {
+        const std::lock_guard<std::recursive_mutex> guard (bindingLock);
+        const auto range = parameterBindings.equal_range (id);
+
+        for (auto binding = range.first; binding != range.second; ++binding)
+            bindings.push_back (binding->second);
+    }
+
+    for (auto& binding : bindings)
+        binding.callback ({binding.propertyName});
+}
+
+void UiContext::pollParameterChanges()
+{
+    std::vector<ParameterBinding> due;
+
+    {
+        const std::lock_guard<std::recursive_mutex> guard (bindingLock);
+        bool first = true;
+        int32_t previousId = 0;
+        bool changed = false;
+
+        for (const auto& [id, binding] : parameterBindings)
+        {
+            if (first || id != previousId)
+            {
+                first = false;
+                previousId = id;
+
+                // An id whose parameter is gone (the published parameters were rebuilt) stays
+                // bound until its model goes; the ids after it are still delivered.
+                auto* entry = parameterEntry (id);
+                changed = entry != nullptr && takeChange (*entry);
+            }
+
+            if (changed)
+                due.push_back (binding);
+        }
+    }
+
+    for (auto& binding : due)
+        binding.callback ({binding.propertyName});
+}
+
+//==============================================================================
+void UiContext::installScriptFunctions (v8::Local<v8::Context> context, v8::Local<v8::Object> engineObject)
+{
+    scriptContext.Reset (isolate, context);
+
+    const auto add = [&] (const char* name, v8::FunctionCallback function)
+    {
+        auto made = v8::Function::New (context, function).ToLocalChecked();
+        engineObject->Set (context, v8::String::NewFromUtf8 (isolate, name).ToLocalChecked(), made).Check();
+    };
+
+    add ("setParametersDirtyCallback",
+         [] (const v8::FunctionCallbackInfo<v8::Value>& info)
+         {
+             auto* self = forIsolate (info.GetIsolate());
+
+             if (self == nullptr)
+                 return;
+
+             if (info.Length() > 0 && info[0]->IsFunction())
+                 self->parametersDirtyCallback.Reset (info.GetIsolate(), info[0].As<v8::Function>());
+             else
+                 self->parametersDirtyCallback.Reset();
+         });
+
+    add ("setParametersDirty",
+         [] (const v8::FunctionCallbackInfo<v8::Value>& info)
+         {
+             auto* self = forIsolate (info.GetIsolate());
+
+             if (self != nullptr && self->owner != nullptr)
+                 self->owner->setParametersDirty (info.Length() > 0 && info[0]->BooleanValue (info.GetIsolate()));
+         });
+
+    add ("areParametersDirty",
+         [] (const v8::FunctionCallbackInfo<v8::Value>& info)
+         {
+             auto* self = forIsolate (info.GetIsolate());
+             info.GetReturnValue().Set (self != nullptr && self->owner != nullptr && self->owner->areParametersDirty());
+         });
+}
+
+void UiContext::postParametersDirty (bool dirty)
+{
+    if (host == nullptr)
+        return;
+
+    host->post (
+        [isolate = isolate, dirty]
+        {
+            auto* self = forIsolate (isolate);
+
+            if (self == nullptr || self->parametersDirtyCallback.IsEmpty() || self->scriptContext.IsEmpty())
+                return;
+
+            const v8::HandleScope handleScope (isolate);
+            const auto context = self->scriptContext.Get (isolate);
+            const v8::Context::Scope contextScope (context);
+            const node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
+            v8::TryCatch tryCatch (isolate);
+            v8::Local<v8::Value> arguments[] = {v8::Boolean::New (isolate, dirty)};
+
+            if (self->parametersDirtyCallback.Get (isolate)
+                    ->Call (context, v8::Undefined (isolate), 1, arguments)
+                    .IsEmpty() &&
+                tryCatch.HasCaught() && !tryCatch.HasTerminated() && self->host != nullptr)
+                OndrelEngine::reportUncaughtUiException (*self->host, OndrelEngine::describeJsException (tryCatch, isolate));
+        });
+}
 
 void UiContextOwner::registerForEngine (const OndrelEngine::OEPub* engine, UiContextOwner* owner)
 {

@@ -210,14 +210,22 @@ public:
     /** Delivers every bound parameter's unseen change. Message thread. */
     void pollParameterChanges();
 
-    /** The script's callback registered with "setParametersDirtyCallback" (script thread). */
-    void setParametersDirtyCallback (v8::Local<v8::Function> callback);
+    //==============================================================================
+    /** Adds the parameters-dirty functions to the engine object: "setParametersDirtyCallback"
+        (a function called with the new flag whenever it changes), "setParametersDirty" (flag) and
+        "areParametersDirty" (). Script thread, as the UI wrapper sets the engine object up. */
+    void installScriptFunctions (v8::Local<v8::Context> context, v8::Local<v8::Object> engineObject);
 
-    /** Posts a call of that callback with the flag; nothing when none is registered. */
+    /** Posts a call of the script's parameters-dirty callback with the flag; on the script thread
+        nothing happens when none is registered. Any thread but the audio thread. */
     void postParametersDirty (bool dirty);
 
 private:
     UiContext (v8::Isolate* isolate, UiContextOwner* owner, OndrelEngine::ScriptHostContext* host);
+
+    /** Steps 1 to 3 of delivering one parameter's change: true, with the value posted to the
+        script, when the entry had a change not seen before. */
+    bool takeChange (ParameterEntry& entry);
 
     v8::Isolate* const isolate;
     UiContextOwner* const owner;
@@ -233,6 +241,7 @@ private:
 
     /** Script thread only. */
     v8::Global<v8::Function> parametersDirtyCallback;
+    v8::Global<v8::Context> scriptContext;
 
     UiContext (const UiContext&) = delete;
     UiContext& operator= (const UiContext&) = delete;

@@ -1,0 +1,341 @@
+// The processor's parameters and its UI's ways into the engine, in-process: the host parameters
+// over the published parameters, engine changes as the host sees them, edits from the UI, the UI
+// note slot and the note-state callbacks, and an audio thread that never allocates for any of it.
+
+#include <shell/varnholt_audio_processor.h>
+
+#include <common/sv_allocation_counter.h>
+#include <engine/instrument.h>
+#include <engine/script_runtime.h>
+#include <oe-shell/scripting/script_test_support.h>
+#include <scripting/script_host.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/** Makes entries (and host parameters) for an instrument the test loaded, as the constructor does
+    for the content's. */
+struct VarnholtAudioProcessorTestAccess
+{
+    static void remakeParameterEntries (VarnholtAudioProcessor& processor)
+    {
+        processor.parameterEntries.clear();
+        processor.entriesById.clear();
+        processor.entriesByName.clear();
+        processor.makeParameterEntries();
+    }
+};
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int hostBlock = 512;
+constexpr int cutoffController = 20;
+constexpr int otherController = 21;
+
+/** One script with four controls; the first three are shown in the host (the level meter is
+    silent), the last one is not. */
+const char* const instrumentWithControls =
+    "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
+    "'Script':'on init\\n  declare cutoff\\n  declare mode\\n  declare meter\\n  declare hidden\\n"
+    "  ui_knob(cutoff, 0, 1000, 1)\\n  ui_menu(mode)\\n  add_menu_item(mode, \"Soft\", 0)\\n"
+    "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on'}] }";
+
+/** What the host hears of its parameters, in order, from any thread. */
+struct HostLog : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int index, float value) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        lines.push_back (std::to_string (index) + " value " + juce::String (value, 3).toStdString());
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        lines.push_back (std::to_string (index) + (starting ? " begin" : " end"));
+    }
+
+    std::vector<std::string> take()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (lines, {});
+    }
+
+    size_t size()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return lines.size();
+    }
+
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+/** The MIDI the instrument's script runtime receives. */
+struct MidiRecorder : OndrelEngine::ScriptRuntime::Listener
+{
+    MidiRecorder() { midi.reserve (64); }
+
+    void eventDispatched (const OndrelEngine::ScriptEvent&) override {}
+
+    void midiProcessed (int status, int data1, int data2, float) override
+    {
+        if (midi.size() < midi.capacity())
+            midi.push_back ({status, data1, data2});
+    }
+
+    std::vector<std::vector<int>> midi;
+};
+
+/** Runs the message loop until the condition holds (or a generous bound passes). */
+template <typename Condition> bool pumpUntil (Condition condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+class ProcessorParametersTest : public ::testing::Test
+{
+protected:
+    ProcessorParametersTest()
+    {
+        auto& engine = processor.getEngine();
+        engine.loadInstrument (instrumentWithControls);
+
+        for (const auto& parameter : engine.getPublishedParameters())
+            parameter->automatable = parameter->key != "hidden";
+
+        VarnholtAudioProcessorTestAccess::remakeParameterEntries (processor);
+        processor.prepareToPlay (hostRate, hostBlock);
+
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (&host);
+
+        engine.assignMidiControllerAtPath (cutoffController, "Scripts/0/cutoff");
+        engine.assignMidiControllerAtPath (otherController, "Scripts/0/mode");
+    }
+
+    ~ProcessorParametersTest() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (&host);
+    }
+
+    OndrelEngine::OEParameter& published (const std::string& key)
+    {
+        return *processor.getEngine().findPublishedParameter (key);
+    }
+
+    void renderWithController (int controller, int value)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    VarnholtAudioProcessor processor;
+    HostLog host;
+    juce::AudioBuffer<float> buffer{2, hostBlock};
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST_F (ProcessorParametersTest, TheHostSeesThePublishedParametersShownInTheHost)
+{
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 3);
+
+    const char* const keys[] = {"cutoff", "mode", "meter"};
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID().toStdString(), keys[i]);
+    }
+
+    EXPECT_EQ (parameters[1]->getAllValueStrings(), juce::StringArray ({"Soft", "Hard"}));
+    EXPECT_EQ (parameters[1]->getNumSteps(), 2);
+
+    // A host write lands in the script's control and is counted for the UI's bindings.
+    auto* entry = processor.findParameterEntry ("cutoff");
+    ASSERT_NE (entry, nullptr);
+    const auto countBefore = entry->changeCount.load();
+    parameters[0]->setValueNotifyingHost (0.25f);
+
+    EXPECT_NEAR (published ("cutoff").getNormalizedValue(), 0.25, 1e-6);
+    EXPECT_FLOAT_EQ (parameters[0]->getValue(), 0.25f);
+    EXPECT_EQ (entry->changeCount.load(), countBefore + 1);
+    EXPECT_EQ (processor.getEngine().valueToStringAtPath ("Scripts/0/cutoff", 0.25),
+               parameters[0]->getText (0.25f, 100).toStdString());
+}
+
+TEST_F (ProcessorParametersTest, AnEngineChangeReachesTheHostAsAGestureAroundTheValue)
+{
+    // A learned controller on the audio thread: the host hears of it from the message thread.
+    std::thread audioThread ([this] { renderWithController (cutoffController, 127); });
+    audioThread.join();
+    EXPECT_NEAR (published ("cutoff").getNormalizedValue(), 1.0, 1e-6);
+
+    ASSERT_TRUE (pumpUntil ([this] { return host.size() >= 3; }));
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 value 1.000", "0 end"}));
+
+    // On the message thread it is told at once.
+    renderWithController (cutoffController, 0);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 value 0.000", "0 end"}));
+}
+
+TEST_F (ProcessorParametersTest, EngineChangesReachTheBindingsAtThePollExceptSilentOnes)
+{
+    auto* cutoff = processor.findParameterEntry ("cutoff");
+    auto* meter = processor.findParameterEntry ("meter");
+    const auto cutoffBefore = cutoff->changeCount.load();
+    const auto meterBefore = meter->changeCount.load();
+
+    // As the engine reports its own changes (a script's, a learned controller's).
+    auto* listener = processor.getEngine().getParameterChangeListener();
+    ASSERT_TRUE (published ("meter").silent);
+    listener->parameterChanged (&published ("cutoff"));
+    listener->parameterChanged (&published ("meter"));
+
+    EXPECT_EQ (cutoff->changeCount.load(), cutoffBefore + 1) << "counted after the context was told";
+    EXPECT_EQ (meter->changeCount.load(), meterBefore) << "a level meter's changes go to no binding";
+    EXPECT_EQ (host.take().size(), 6u) << "the host hears of both";
+}
+
+TEST_F (ProcessorParametersTest, AnEditFromTheUiMarksTheParametersDirtyOnceForTheScript)
+{
+    auto* context = processor.getUiContext();
+    ASSERT_NE (context, nullptr) << "the script's UI context belongs to the processor";
+    auto& script = *processor.getScriptHost();
+    ASSERT_EQ (OndrelEngine::testing::evaluate (
+                   script, "globalThis.heard = [];"
+                           "OndrelEngine.setParametersDirtyCallback(function (d) { heard.push(d); }); 'ok'"),
+               "ok");
+
+    // A parameter the host does not see is set directly and marks the parameters dirty; the flag
+    // reaches the script only when it changes.
+    const auto hidden = published ("hidden").index;
+    context->setParameterValue (hidden, 5.0);
+    context->setParameterValue (hidden, 7.0);
+    EXPECT_NEAR (published ("hidden").getValue(), 7.0, 1e-6);
+    EXPECT_TRUE (processor.areParametersDirty());
+
+    EXPECT_EQ (OndrelEngine::testing::evaluate (script, "OndrelEngine.setParametersDirty(false); "
+                                                        "String(OndrelEngine.areParametersDirty())"),
+               "false");
+    EXPECT_TRUE (OndrelEngine::testing::eventually (
+        [&script] { return OndrelEngine::testing::evaluate (script, "heard.join()") == "true,false"; }));
+    EXPECT_TRUE (host.take().empty());
+
+    // One the host sees goes through its host parameter, which tells the host.
+    context->setParameterValue (published ("cutoff").index, 500.0);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 value 0.500"}));
+    EXPECT_FALSE (processor.areParametersDirty());
+
+    context->beginParameterGesture (published ("cutoff").index);
+    context->endParameterGesture (published ("cutoff").index);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 end"}));
+}
+
+TEST_F (ProcessorParametersTest, TheUiNoteSlotEndsTheOldNoteAndStartsTheNewOneAtTheBlocksStart)
+{
+    struct Step
+    {
+        uint32_t word;
+        std::vector<std::vector<int>> expected;
+    };
+
+    const auto slot = [] (int note, int velocity, int channel)
+    { return (uint32_t)(note * 256 + velocity) | ((uint32_t)channel << 16); };
+
+    // Only a changed word sends anything; a velocity of 0 starts nothing.
+    const Step steps[] = {
+        {slot (60, 100, 0), {{0x90, 60, 100}}},
+        {slot (60, 100, 0), {}},
+        {slot (62, 90, 1), {{0x90, 60, 0}, {0x91, 62, 90}}},
+        {slot (64, 0, 1), {{0x91, 62, 0}}},
+        {0, {}},
+    };
+
+    MidiRecorder recorder;
+    auto& runtime = processor.getEngine().getInstrument()->getScriptRuntime();
+    runtime.setListener (&recorder);
+    midi.clear();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.word);
+        recorder.midi.clear();
+        processor.uiNoteSlot = step.word;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (recorder.midi, step.expected);
+    }
+
+    runtime.setListener (nullptr);
+}
+
+TEST_F (ProcessorParametersTest, NoteStateCallbacksRunOnTheMessageThreadWhenTheStateMoved)
+{
+    std::atomic<int> first{0}, second{0};
+    const auto firstHandle = processor.addNoteStateCallback (
+        [&first] { first += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 1000; });
+    processor.addNoteStateCallback ([&second] { ++second; });
+
+    std::thread audioThread ([this] { processor.publishNoteStateCounter (1); });
+    audioThread.join();
+    ASSERT_TRUE (pumpUntil ([&] { return first == 1 && second == 1; }));
+
+    // Unmoved, nothing runs; a removed callback never runs again.
+    processor.removeNoteStateCallback (firstHandle);
+    processor.publishNoteStateCounter (2);
+    ASSERT_TRUE (pumpUntil ([&] { return second == 2; }));
+    EXPECT_EQ (first.load(), 1);
+}
+
+TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndTheNoteSlot)
+{
+    // The first block may set up what the engine keeps for the audio thread.
+    renderWithController (cutoffController, 1);
+    midi.ensureSize (256);
+
+    int allocations = -1;
+    std::thread audioThread (
+        [&]
+        {
+            allocations = svtest_alloc::countAllocationsDuring (
+                [&]
+                {
+                    for (int block = 0; block < 200; ++block)
+                    {
+                        midi.clear();
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1, cutoffController, block % 128), 0);
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1, otherController, block % 128), 10);
+                        processor.uiNoteSlot = (uint32_t)((48 + block % 24) * 256 + (block % 3 == 0 ? 0 : 100));
+                        processor.processBlock (buffer, midi);
+                    }
+                });
+        });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0);
+}
