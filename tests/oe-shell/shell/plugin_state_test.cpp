@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,11 @@ struct Instance
     Instance()
     {
         pub.loadInstrumentState (instrumentState);
-        script = &RowScript::addTo (*pub.getInstrument(),
-                                    {controlRow ("Volume", PT::Normalized, 0, 0.5, 1),
-                                     controlRow ("Depth", PT::Real, 0.1, 0.4, 0.7),
-                                     controlRow ("Mode", PT::Integer, 0, 1, 3, 0, nullptr, "A|B|C|D"),
-                                     controlRow ("Caption", PT::Text, 0, 0, 0),
-                                     controlRow ("Private", PT::Normalized, 0, 0.5, 1)});
+        script = &RowScript::addTo (
+            *pub.getInstrument(),
+            {controlRow ("Volume", PT::Normalized, 0, 0.5, 1), controlRow ("Depth", PT::Real, 0.1, 0.4, 0.7),
+             controlRow ("Mode", PT::Integer, 0, 1, 3, 0, nullptr, "A|B|C|D"),
+             controlRow ("Caption", PT::Text, 0, 0, 0), controlRow ("Private", PT::Normalized, 0, 0.5, 1)});
         pub.rebuildPublishedParameters();
 
         for (const auto* key : {"volume", "depth", "mode", "caption"})
@@ -60,7 +60,10 @@ struct Instance
 
     OEParameter& parameter (const char* key) { return *pub.findPublishedParameter (key); }
     Instrument& instrument() { return *pub.getInstrument(); }
-    DataFile& steps() { return *static_cast<DataFile*> (instrument().getList (Instrument::List::dataFiles)[0]); }
+    DataFile& steps()
+    {
+        return *static_cast<DataFile*> (instrument().getList (Instrument::List::dataFiles)[0]);
+    }
 
     Zone& zone (int index)
     {
@@ -72,7 +75,10 @@ struct Instance
     int row (int control) const { return Script::numFixedRows + control; }
 
     std::string save() const { return PluginState::save (pub); }
-    std::string load (const std::string& state) { return PluginState::load (pub, state.data(), state.size()); }
+    std::string load (const std::string& state)
+    {
+        return PluginState::load (pub, state.data(), state.size());
+    }
 
     OEPub pub;
     RowScript* script = nullptr;
@@ -116,7 +122,8 @@ std::vector<uint8_t> inflated (const Json& engineState)
 
     std::vector<uint8_t> bytes (engineState["uncompressedSize"].get<size_t>());
     auto size = static_cast<uLongf> (bytes.size());
-    EXPECT_EQ (uncompress (bytes.data(), &size, compressed.data(), static_cast<uLong> (compressed.size())), Z_OK);
+    EXPECT_EQ (uncompress (bytes.data(), &size, compressed.data(), static_cast<uLong> (compressed.size())),
+               Z_OK);
     return bytes;
 }
 
@@ -170,7 +177,10 @@ std::vector<uint8_t> operator+ (std::vector<uint8_t> a, const std::vector<uint8_
     return a;
 }
 
-std::vector<uint8_t> text (const char* bytes, size_t size) { return {bytes, bytes + size}; }
+std::vector<uint8_t> text (const char* bytes, size_t size)
+{
+    return {bytes, bytes + size};
+}
 } // namespace
 
 //==============================================================================
@@ -229,14 +239,16 @@ TEST (PluginState, ARestoredInstanceHasTheSavedInstrumentStateAndSavesTheSameByt
         EXPECT_DOUBLE_EQ (target.parameter ("volume").getNormalizedValue(), 0.3);
         EXPECT_NEAR (target.parameter ("depth").getValue(), depth, 1e-9);
         EXPECT_EQ (target.script->storage[2].integers[0], 3);
-        EXPECT_DOUBLE_EQ (target.parameter ("private").getNormalizedValue(), 0.5) << "not saved, not restored";
+        EXPECT_DOUBLE_EQ (target.parameter ("private").getNormalizedValue(), 0.5)
+            << "not saved, not restored";
 
         // Every assignment was replaced, the pending learn included.
         for (int controller = 0; controller < Instrument::numControllers; ++controller)
         {
             const auto& assignment = target.instrument().getController (controller);
             const int expectedRow = controller == 7 ? target.row (0) : controller == 74 ? target.row (1) : 0;
-            EXPECT_EQ (assignment.module, expectedRow != 0 ? target.script : nullptr) << "controller " << controller;
+            EXPECT_EQ (assignment.module, expectedRow != 0 ? target.script : nullptr)
+                << "controller " << controller;
             EXPECT_EQ (assignment.row, expectedRow) << "controller " << controller;
         }
 
@@ -246,6 +258,34 @@ TEST (PluginState, ARestoredInstanceHasTheSavedInstrumentStateAndSavesTheSameByt
         target.instrument().handleMidi (0xB0, 74, 127, 0.0f);
         EXPECT_DOUBLE_EQ (target.parameter ("depth").getValue(), 0.7);
     }
+}
+
+TEST (PluginState, RestoringReplacesTheAssignmentsButLeavesTheMetersAttached)
+{
+    /** A display of a module's level; it keeps the module it was last attached to. */
+    struct Meter final : ModuleMeter
+    {
+        void attach (Module* newModule, double, double) override { module = newModule; }
+        void update() override {}
+
+        Module* module = nullptr;
+    };
+
+    Instance source;
+    changeEverything (source, 0.4);
+
+    Instance target;
+    auto meter = std::make_unique<Meter>();
+    auto* shown = meter.get();
+    shown->attach (target.script, 0.0, 0.0);
+    target.script->meter = shown;
+    target.instrument().addMeter (std::move (meter), target.script);
+
+    ASSERT_EQ (target.load (source.save()), "");
+
+    EXPECT_EQ (shown->module, target.script);
+    EXPECT_EQ (target.script->meter, shown);
+    EXPECT_EQ (target.instrument().getNumMeters(), 1);
 }
 
 TEST (PluginState, WhatTheInstrumentNoLongerHasIsPassedOver)
@@ -277,7 +317,8 @@ TEST (PluginState, AStateThatIsNotWholeIsRefusedAndTheInstrumentKept)
     const auto withEngineState = [&good] (const std::vector<uint8_t>& compressed, size_t size)
     {
         auto state = good;
-        state["additionalState"]["ondrelEngine"] = {{"uncompressedSize", size}, {"data", base64 (compressed)}};
+        state["additionalState"]["ondrelEngine"] = {{"uncompressedSize", size},
+                                                    {"data", base64 (compressed)}};
         return state.dump();
     };
 
@@ -327,10 +368,10 @@ TEST (PluginState, AStateThatIsNotWholeIsRefusedAndTheInstrumentKept)
         {"\"data\" a number", with ("/additionalState/ondrelEngine/data", 12)},
         {"\"data\" not base64", with ("/additionalState/ondrelEngine/data", "!!!!")},
         {"\"data\" cut short", withEngineState (truncated, goodBytes.size())},
-        {"\"data\" with bytes after its stream", withEngineState (deflated (goodBytes) + words ({7}), goodBytes.size())},
+        {"\"data\" with bytes after its stream",
+         withEngineState (deflated (goodBytes) + words ({7}), goodBytes.size())},
         {"\"data\" not a zlib stream", withEngineState (goodBytes, goodBytes.size())},
-        {"additional state of an unknown chunk",
-         withEngineState (deflated (words ({0x12345678u, 0})), 8)},
+        {"additional state of an unknown chunk", withEngineState (deflated (words ({0x12345678u, 0})), 8)},
         {"\"parameters\" an array", with ("/parameters", Json::array())},
         {"a parameter value a text", with ("/parameters/volume", "0.5")},
         {"a parameter value above 1", with ("/parameters/volume", 1.5)},
@@ -384,8 +425,9 @@ TEST (PluginState, AdditionalStateIsWellFormedWhenItsChunksAreWholeAndEndAtItsZe
         {"the zero word alone", words ({0}), true},
         {"a data chunk", dataChunk ("Steps", {2, 1, 2, 0}), true},
         {"a name of four letters pads a whole word", dataChunk ("Beat", {0, 0}), true},
-        {"two data chunks, then zones", dataChunk ("A", {1, 9}) + dataChunk ("", {0}) +
-                                            words ({0x70757267u, 0x1000000u, 2, 0x2000000u, 1, 0}),
+        {"two data chunks, then zones",
+         dataChunk ("A", {1, 9}) + dataChunk ("", {0}) +
+             words ({0x70757267u, 0x1000000u, 2, 0x2000000u, 1, 0}),
          true},
         {"nothing", {}, false},
         {"no zero word", dataChunk ("Steps", {1, 5}), false},

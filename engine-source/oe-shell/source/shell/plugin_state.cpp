@@ -200,7 +200,8 @@ double heldForSaving (double value) noexcept
     value = std::clamp (value, 0.0, 1.0);
 
     char text[32];
-    const auto written = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, valueDecimals);
+    const auto written =
+        std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, valueDecimals);
     double held = value;
     std::from_chars (text, written.ptr, held);
     return held;
@@ -401,7 +402,8 @@ std::string PluginState::save (const OndrelEngine::OEPub& engine)
             const auto compressed = compress (bytes);
 
             if (!compressed.empty())
-                additionalState["ondrelEngine"] = {{"uncompressedSize", bytes.size()}, {"data", toBase64 (compressed)}};
+                additionalState["ondrelEngine"] = {{"uncompressedSize", bytes.size()},
+                                                   {"data", toBase64 (compressed)}};
         }
 
         for (const auto& parameter : engine.getPublishedParameters())
@@ -485,7 +487,8 @@ bool PluginState::isWellFormedAdditionalState (const std::vector<uint8_t>& bytes
             return false;
 
         word = static_cast<uint32_t> (bytes[position]) | static_cast<uint32_t> (bytes[position + 1]) << 8 |
-               static_cast<uint32_t> (bytes[position + 2]) << 16 | static_cast<uint32_t> (bytes[position + 3]) << 24;
+               static_cast<uint32_t> (bytes[position + 2]) << 16 |
+               static_cast<uint32_t> (bytes[position + 3]) << 24;
         position += 4;
         return true;
     };

@@ -24,9 +24,10 @@ class OEPub;
       before compression. Only these bytes are compressed. Left out ("additionalState" is then
       the empty object) when the instrument has none.
     - "parameters": the published parameters saved with the plug-in state (persistence bit 1)
-      whose rows hold numbers, by key, each its normalised value to nine significant digits (the
-      host's parameters are single floats). Of two parameters with one key, the one the key finds
-      (the later one).
+      whose rows hold numbers, by key, each its normalised value held to 0 to 1 and rounded to
+      nine decimals: set and read back, a value differs from the saved one only far below the
+      last of them, so it saves the same text again (full precision would not). Of two
+      parameters with one key, the one the key finds (the later one).
     - "midiAssignments": the learned controllers 1 to 119 in order, each with the value path of
       its row from the instrument. The pending learn is not saved.
 
@@ -38,8 +39,9 @@ class OEPub;
     refused and the instrument stays as it was. Keys the instrument does not publish (or no longer
     saves) and paths it does not have are passed over: a state outlives changes of the instrument.
 
-    Restoring hands the additional state back to the instrument, sets the saved parameters, then
-    removes every controller assignment (the pending learn too) and assigns the saved ones.
+    Restoring, under the render lock (the audio thread skips those blocks), hands the additional
+    state back to the instrument, sets the saved parameters, then removes every controller
+    assignment (the pending learn too; the meters stay attached) and assigns the saved ones.
     Saving a restored instance gives the same bytes.
 
     Both functions run on the thread that saves or restores the host's state, never while the

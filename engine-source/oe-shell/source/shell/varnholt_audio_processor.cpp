@@ -165,6 +165,12 @@ void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // What each parameter held, so that only the values the state moves are passed on.
+    std::vector<double> before;
+
+    for (const auto& entry : parameterEntries)
+        before.push_back (entry->parameter != nullptr ? entry->parameter->getNormalizedValue() : 0.0);
+
     const auto refusal = PluginState::load (*engine, data, static_cast<size_t> (std::max (sizeInBytes, 0)));
 
     if (!refusal.empty())
@@ -173,16 +179,19 @@ void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
     }
 
-    // The engine holds the restored values; the host's parameters learn those that moved.
-    for (auto* parameter : getParameters())
+    // The engine holds the restored values; the host's parameters and the bound controls follow.
+    for (size_t i = 0; i < parameterEntries.size(); ++i)
     {
-        if (auto* exposed = dynamic_cast<AudioProcessorParameterExposed*> (parameter))
-        {
-            const auto restored = static_cast<float> (exposed->getEngineParameter().getNormalizedValue());
+        auto& entry = *parameterEntries[i];
+        const auto restored = entry.parameter != nullptr ? entry.parameter->getNormalizedValue() : 0.0;
 
-            if (restored != exposed->getValue())
-                exposed->reportEngineValue (restored);
-        }
+        if (restored == before[i])
+            continue;
+
+        if (entry.hostParameter != nullptr)
+            entry.hostParameter->reportEngineValue (static_cast<float> (restored));
+
+        ++entry.changeCount;
     }
 }
 
