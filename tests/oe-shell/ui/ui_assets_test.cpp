@@ -71,12 +71,13 @@ struct LookupCase
     std::vector<const char*> files;
     const char* name;
     bool retina;
-    const char* expectedImage;     // nullptr: no picture
+    const char* expectedImage; // nullptr: no picture
     bool expectedImageRetina;
-    const char* expectedDrawable;  // nullptr: no drawable
+    const char* expectedDrawable; // nullptr: no drawable
     bool expectedDrawableRetina;
 };
 
+// clang-format off
 const std::vector<LookupCase> lookupCases {
     { "plain, both present", { "assets/knob.png", "assets/knob@2x.png" }, "knob.png", false,
       "assets/knob.png", false, "assets/knob.png", false },
@@ -122,6 +123,7 @@ const std::vector<LookupCase> lookupCases {
     { "alternative folder above the assets folder", { "assets/play.png", "play@2x.png" }, "assets/../play.png",
       true, "assets/play.png", false, "assets/play.png", false },
 };
+// clang-format on
 
 TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
 {
@@ -149,9 +151,7 @@ TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
         assets.setRetina (row.retina);
 
         const auto widthOf = [&widths] (const char* expected)
-        {
-            return juce::String (expected) == "@" ? 16 : widths.at (expected);
-        };
+        { return juce::String (expected) == "@" ? 16 : widths.at (expected); };
 
         auto* image = EnhancedImage::load (assets, row.name);
 
@@ -176,10 +176,54 @@ TEST_F (UiAssetsTest, EachLoaderFindsTheFileItsNameAndFlagSelect)
         {
             ASSERT_NE (drawable, nullptr);
             ASSERT_NE (drawable->drawable, nullptr);
-            EXPECT_EQ (drawable->drawable->getDrawableBounds().getWidth(), (float) widthOf (row.expectedDrawable));
+            EXPECT_EQ (drawable->drawable->getDrawableBounds().getWidth(),
+                       (float)widthOf (row.expectedDrawable));
             EXPECT_EQ (drawable->retina, row.expectedDrawableRetina);
         }
     }
+}
+
+TEST_F (UiAssetsTest, AbsoluteNamesAreReadOnlyInsideTheAssetsFolder)
+{
+    writePicture ("secret.png");
+    writePicture ("secret@2x.png");
+    const auto insideWidth = writePicture ("assets/knob.png");
+    UiAssets assets (assetsFolder());
+    const auto outside = (root / "secret.png").getFullPathName();
+    const auto inside = (root / "assets/knob.png").getFullPathName();
+
+    for (const auto retina : {false, true})
+    {
+        SCOPED_TRACE (retina ? "retina" : "plain");
+        assets.setRetina (retina);
+        EXPECT_EQ (EnhancedImage::load (assets, outside), nullptr);
+        EXPECT_EQ (EnhancedDrawable::load (assets, outside), nullptr);
+
+        auto* image = EnhancedImage::load (assets, inside);
+        ASSERT_NE (image, nullptr);
+        EXPECT_EQ (image->image.getWidth(), insideWidth);
+        EXPECT_NE (EnhancedDrawable::load (assets, inside), nullptr);
+    }
+
+    // A font file named by its absolute path outside the folder is not read either: the name
+    // is taken as a family.
+    const juce::File inter ("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+    ASSERT_TRUE (inter.copyFileTo (root / "outside.otf"));
+    const auto fontPath = (root / "outside.otf").getFullPathName();
+    EXPECT_EQ (makeUiFont (assets, fontPath.toStdString(), 14.0f, 0.0f)->getTypefaceName(), fontPath);
+}
+
+TEST_F (UiAssetsTest, WithoutAnAssetsFolderOnlyTheBuiltInsAreFound)
+{
+    // A plug-in without a resource folder has an invalid assets folder: no name resolves (the
+    // names of an invalid folder would otherwise lead to the file system's root).
+    UiAssets assets{juce::File()};
+    EXPECT_EQ (EnhancedImage::load (assets, "etc/hostname"), nullptr);
+    EXPECT_EQ (EnhancedDrawable::load (assets, "etc/hostname"), nullptr);
+    EXPECT_NE (EnhancedImage::load (assets, "smooth_knob_medium_png"), nullptr);
+    EXPECT_EQ (makeUiFont (assets, "usr/share/fonts/opentype/inter/Inter-Regular.otf", 14.0f, 0.0f)
+                   ->getTypefaceName(),
+               "usr/share/fonts/opentype/inter/Inter-Regular.otf");
 }
 
 TEST_F (UiAssetsTest, BuiltInFilmStripsAreThereFromTheFirstRecordOn)
@@ -188,8 +232,9 @@ TEST_F (UiAssetsTest, BuiltInFilmStripsAreThereFromTheFirstRecordOn)
     {
         const char* name;
         int width, height;
-    } builtIns[] { { "smooth_knob_medium_png", 40, 5120 }, { "toggle_switch_2_way_png", 32, 64 },
-                   { "vertical_slider_png", 16, 5120 } };
+    } builtIns[]{{"smooth_knob_medium_png", 40, 5120},
+                 {"toggle_switch_2_way_png", 32, 64},
+                 {"vertical_slider_png", 16, 5120}};
 
     UiAssets assets (assetsFolder());
 
@@ -298,14 +343,14 @@ TEST_F (UiAssetsTest, FontKeysWriteSixSignificantDigits)
         const char* name;
         float height, kerning;
         const char* key;
-    } cases[] {
-        { "Arial", 14.0f, 0.0f, "Arial;14;0" },
-        { "Arial", 12.5f, 0.05f, "Arial;12.5;0.05" },
-        { "Arial", 14.0f, 0.00001f, "Arial;14;1e-05" },
-        { "Arial", 12.34567f, 0.0f, "Arial;12.3457;0" },
-        { "Arial", 100000.0f, -0.25f, "Arial;100000;-0.25" },
-        { "Arial", 1234567.0f, 0.0f, "Arial;1.23457e+06;0" },
-        { "", 14.0f, 0.0f, "<Sans-Serif>;14;0" },
+    } cases[]{
+        {"Arial", 14.0f, 0.0f, "Arial;14;0"},
+        {"Arial", 12.5f, 0.05f, "Arial;12.5;0.05"},
+        {"Arial", 14.0f, 0.00001f, "Arial;14;1e-05"},
+        {"Arial", 12.34567f, 0.0f, "Arial;12.3457;0"},
+        {"Arial", 100000.0f, -0.25f, "Arial;100000;-0.25"},
+        {"Arial", 1234567.0f, 0.0f, "Arial;1.23457e+06;0"},
+        {"", 14.0f, 0.0f, "<Sans-Serif>;14;0"},
     };
 
     for (const auto& row : cases)
@@ -342,7 +387,9 @@ TEST_F (UiAssetsTest, FontNamesPickAFileInsideTheFolderElseAFamily)
     juce::MemoryBlock truncated;
     ASSERT_TRUE (inter.loadFileAsData (truncated));
     truncated.setSize (200);
-    ASSERT_TRUE (assetsFolder().getChildFile ("truncated.otf").replaceWithData (truncated.getData(), truncated.getSize()));
+    ASSERT_TRUE (assetsFolder()
+                     .getChildFile ("truncated.otf")
+                     .replaceWithData (truncated.getData(), truncated.getSize()));
 
     UiAssets assets (assetsFolder());
 
@@ -350,14 +397,14 @@ TEST_F (UiAssetsTest, FontNamesPickAFileInsideTheFolderElseAFamily)
     {
         const char* name;
         const char* typeface;
-    } cases[] {
-        { "fonts/face.otf", "Inter" },
-        { "DejaVu Sans", "DejaVu Sans" },
-        { "fonts", "fonts" },                    // a folder is no font file
-        { "broken.ttf", "broken.ttf" },          // nor is a file without a face,
-        { "empty.ttf", "empty.ttf" },            // an empty one
-        { "truncated.otf", "truncated.otf" },    // or a cut one
-        { "../outside.otf", "../outside.otf" },  // outside the assets folder: never read
+    } cases[]{
+        {"fonts/face.otf", "Inter"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"fonts", "fonts"},                   // a folder is no font file
+        {"broken.ttf", "broken.ttf"},         // nor is a file without a face,
+        {"empty.ttf", "empty.ttf"},           // an empty one
+        {"truncated.otf", "truncated.otf"},   // or a cut one
+        {"../outside.otf", "../outside.otf"}, // outside the assets folder: never read
     };
 
     for (const auto& row : cases)
@@ -379,30 +426,30 @@ TEST_F (UiAssetsTest, ColourTexts)
         const char* text;
         juce::uint32 argb;
         bool understood;
-    } cases[] {
-        { "", 0x00000000, false },
-        { "red", 0xffff0000, true },
-        { "RED", 0xffff0000, true },
-        { "  red ", 0xffff0000, true },
-        { "cornflowerblue", 0xff6495ed, true },
-        { "0", 0xff000000, true },
-        { "F", 0xff00000f, true },
-        { "FFF", 0xff000fff, true },
-        { "12345", 0xff012345, true },
-        { "ff8000", 0xffff8000, true },
-        { "000000", 0xff000000, true },
-        { "1234567", 0xf1234567, true },
-        { "80FF0000", 0x80ff0000, true },
-        { "80ff00aa", 0x80ff00aa, true },
-        { "00000000", 0x00000000, true },
-        { "0000000", 0xf0000000, true },
-        { "#FF0000", 0x00000000, false },
-        { "0xFF0000", 0x00000000, false },
-        { " FF0000", 0x00000000, false },
-        { "FF0000 ", 0x00000000, false },
-        { "123456789", 0x00000000, false },
-        { "GG", 0x00000000, false },
-        { "not a colour", 0x00000000, false },
+    } cases[]{
+        {"", 0x00000000, false},
+        {"red", 0xffff0000, true},
+        {"RED", 0xffff0000, true},
+        {"  red ", 0xffff0000, true},
+        {"cornflowerblue", 0xff6495ed, true},
+        {"0", 0xff000000, true},
+        {"F", 0xff00000f, true},
+        {"FFF", 0xff000fff, true},
+        {"12345", 0xff012345, true},
+        {"ff8000", 0xffff8000, true},
+        {"000000", 0xff000000, true},
+        {"1234567", 0xf1234567, true},
+        {"80FF0000", 0x80ff0000, true},
+        {"80ff00aa", 0x80ff00aa, true},
+        {"00000000", 0x00000000, true},
+        {"0000000", 0xf0000000, true},
+        {"#FF0000", 0x00000000, false},
+        {"0xFF0000", 0x00000000, false},
+        {" FF0000", 0x00000000, false},
+        {"FF0000 ", 0x00000000, false},
+        {"123456789", 0x00000000, false},
+        {"GG", 0x00000000, false},
+        {"not a colour", 0x00000000, false},
     };
 
     for (const auto& row : cases)
@@ -430,7 +477,7 @@ TEST_F (UiAssetsTest, RetinaListenersHearChangesOnlyAfterTheStore)
     processorAssets.setRetina (true);
     EXPECT_EQ (first.calls, 1);
     EXPECT_EQ (second.calls, 1);
-    EXPECT_EQ (first.seen, std::vector<bool> { true });
+    EXPECT_EQ (first.seen, std::vector<bool>{true});
 
     processorAssets.setRetina (true);
     EXPECT_EQ (first.calls, 1);
@@ -445,7 +492,7 @@ TEST_F (UiAssetsTest, RetinaListenersHearChangesOnlyAfterTheStore)
     processorAssets.setRetina (false);
     EXPECT_EQ (first.calls, 3);
     EXPECT_EQ (second.calls, 2);
-    EXPECT_EQ (first.seen, (std::vector<bool> { true, true, false }));
+    EXPECT_EQ (first.seen, (std::vector<bool>{true, true, false}));
 
     RetinaListener::unregisterListener (&first);
     processorAssets.setRetina (true);

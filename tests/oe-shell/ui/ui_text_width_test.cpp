@@ -63,7 +63,8 @@ protected:
     /** The script's answer for the call, as a number text or the thrown text. */
     std::string measure (NodeContainer& container, const std::string& arguments)
     {
-        return evaluate (container, "try { String(calculateTextWidth(" + arguments + ")) } catch (e) { 'thrown: ' + e }");
+        return evaluate (container, "try { String(calculateTextWidth(" + arguments +
+                                        ")) } catch (e) { 'thrown: ' + e }");
     }
 
     svtest::TempFolder folder;
@@ -75,20 +76,18 @@ protected:
 TEST_F (UiTextWidthTest, MeasuresTheTextInTheFontMakeUiFontGives)
 {
     NodeContainer container;
-    runOnScriptThread (container, [this] (v8::Isolate* isolate) { UiContext::create (isolate, &owner, nullptr); });
+    runOnScriptThread (container,
+                       [this] (v8::Isolate* isolate) { UiContext::create (isolate, &owner, nullptr); });
 
     const struct
     {
         const char* text;
         const char* typeface;
         float size, kerning;
-    } cases[] {
-        { "Hello", "", 14.0f, 0.0f },
-        { "Hello", "", 28.0f, 0.0f },
-        { "Hello", "", 14.0f, 0.2f },
-        { "Hello", "face.otf", 14.0f, 0.0f },
-        { "Grüße", "face.otf", 12.5f, 0.05f },
-        { "", "face.otf", 14.0f, 0.0f },
+    } cases[]{
+        {"Hello", "", 14.0f, 0.0f},          {"Hello", "", 28.0f, 0.0f},
+        {"Hello", "", 14.0f, 0.2f},          {"Hello", "face.otf", 14.0f, 0.0f},
+        {"Grüße", "face.otf", 12.5f, 0.05f}, {"", "face.otf", 14.0f, 0.0f},
     };
 
     for (const auto& row : cases)
@@ -96,13 +95,15 @@ TEST_F (UiTextWidthTest, MeasuresTheTextInTheFontMakeUiFontGives)
         SCOPED_TRACE (std::string (row.text) + " in " + row.typeface);
         const auto expected = makeUiFont (assets, row.typeface, row.size, row.kerning)
                                   ->getStringWidthFloat (juce::String::fromUTF8 (row.text));
-        const auto answer = measure (container, "'" + std::string (row.text) + "', '" + row.typeface + "', "
-                                                    + std::to_string (row.size) + ", " + std::to_string (row.kerning));
+        const auto answer =
+            measure (container, "'" + std::string (row.text) + "', '" + row.typeface + "', " +
+                                    std::to_string (row.size) + ", " + std::to_string (row.kerning));
         EXPECT_NEAR (std::stod (answer), expected, 1.0e-4);
     }
 
     // The font file is what measures, not a family of that name; the size and kerning count.
-    const auto width = [&] (const std::string& arguments) { return std::stod (measure (container, arguments)); };
+    const auto width = [&] (const std::string& arguments)
+    { return std::stod (measure (container, arguments)); };
     EXPECT_NE (width ("'Hello', 'face.otf', 14, 0"), width ("'Hello', '', 14, 0"));
     EXPECT_NEAR (width ("'Hello', '', 28, 0"), 2.0 * width ("'Hello', '', 14, 0"), 0.5);
     EXPECT_GT (width ("'Hello', '', 14, 0.2"), width ("'Hello', '', 14, 0") + 5.0);
@@ -114,21 +115,23 @@ TEST_F (UiTextWidthTest, MeasuresTheTextInTheFontMakeUiFontGives)
 TEST_F (UiTextWidthTest, RefusesOtherFormsAndScriptsWithoutUserInterfaceAssets)
 {
     NodeContainer container;
-    const std::string formError =
-        "thrown: calculateTextWidth failed: Expected (text, typeface, size, kerning): two strings and two numbers";
+    const std::string formError = "thrown: calculateTextWidth failed: Expected (text, typeface, size, "
+                                  "kerning): two strings and two finite numbers";
 
     const struct
     {
         const char* arguments;
         std::string expected;
-    } cases[] {
-        { "'Hello', '', 14", formError },
-        { "'Hello', '', 14, 0, 1", formError },
-        { "5, '', 14, 0", formError },
-        { "'Hello', null, 14, 0", formError },
-        { "'Hello', '', '14', 0", formError },
-        { "'Hello', '', 14, undefined", formError },
-        { "'Hello', '', 14, 0", "thrown: calculateTextWidth failed: No user interface assets" },
+    } cases[]{
+        {"'Hello', '', 14", formError},
+        {"'Hello', '', 14, 0, 1", formError},
+        {"5, '', 14, 0", formError},
+        {"'Hello', null, 14, 0", formError},
+        {"'Hello', '', '14', 0", formError},
+        {"'Hello', '', 14, undefined", formError},
+        {"'Hello', '', NaN, 0", formError},
+        {"'Hello', '', 14, Infinity", formError},
+        {"'Hello', '', 14, 0", "thrown: calculateTextWidth failed: No user interface assets"},
     };
 
     for (const auto& row : cases)
@@ -136,7 +139,9 @@ TEST_F (UiTextWidthTest, RefusesOtherFormsAndScriptsWithoutUserInterfaceAssets)
 
     // A UI context whose owner has no assets yet is no better.
     AssetsOwner withoutAssets (nullptr);
-    runOnScriptThread (container, [&] (v8::Isolate* isolate) { UiContext::create (isolate, &withoutAssets, nullptr); });
-    EXPECT_EQ (measure (container, "'Hello', '', 14, 0"), "thrown: calculateTextWidth failed: No user interface assets");
+    runOnScriptThread (container,
+                       [&] (v8::Isolate* isolate) { UiContext::create (isolate, &withoutAssets, nullptr); });
+    EXPECT_EQ (measure (container, "'Hello', '', 14, 0"),
+               "thrown: calculateTextWidth failed: No user interface assets");
     runOnScriptThread (container, [] (v8::Isolate* isolate) { UiContext::destroy (isolate); });
 }

@@ -20,8 +20,7 @@ const char* const noInterfaceText = "Failed to build UI, no components founds";
 } // namespace
 
 VarnholtPluginEditor::VarnholtPluginEditor (VarnholtAudioProcessor& processorToUse)
-    : juce::AudioProcessorEditor (processorToUse),
-      processor (processorToUse),
+    : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       assets (std::make_unique<UiAssets> (pluginAssetsFolder()))
 {
     setOpaque (true);
@@ -48,19 +47,25 @@ VarnholtPluginEditor::~VarnholtPluginEditor()
 {
     auto* context = processor.getUiContext();
 
-    // The script may have replaced its window meanwhile: only the model this editor took is let
-    // go of, and only while the wrapper still has it.
+    // The controls of the models below go with the window, so that the models hold no control
+    // of a closed editor and the next editor builds them anew. The script may have replaced its
+    // window meanwhile: only the model this editor took is let go of, while the wrapper has it.
     if (windowModel != nullptr && context != nullptr)
     {
-        JSUiWrapper::withWrapperOf (context->getIsolate(),
-                                    [this] (JSUiWrapper& wrapper)
-                                    {
-                                        if (wrapper.getWindowModel() != windowModel)
-                                            return;
+        JSUiWrapper::withWrapperOf (
+            context->getIsolate(),
+            [this] (JSUiWrapper& wrapper)
+            {
+                if (wrapper.getWindowModel() != windowModel)
+                    return;
 
-                                        windowModel->setControl (nullptr);
-                                        windowModel->setListener (nullptr);
-                                    });
+                for (int index = getNumChildComponents(); --index >= 0;)
+                    if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
+                        UiHierarchy::deleteControl (getChildComponent (index));
+
+                windowModel->setControl (nullptr);
+                windowModel->setListener (nullptr);
+            });
     }
 
     windowModel = nullptr;
@@ -96,7 +101,8 @@ void VarnholtPluginEditor::paint (juce::Graphics& g)
 
     if (auto* background = EnhancedDrawable::load (*assets, backgroundName);
         background != nullptr && background->drawable != nullptr)
-        background->drawable->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+        background->drawable->drawWithin (g, getLocalBounds().toFloat(),
+                                          juce::RectanglePlacement::stretchToFit, 1.0f);
 
     if (windowModel == nullptr)
     {

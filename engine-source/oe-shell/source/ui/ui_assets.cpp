@@ -38,10 +38,12 @@ SharedAssets& getShared()
 /** The pictures compiled into the plug-ins, by the names the default interface asks for. */
 const std::map<std::string, std::pair<const char*, int>>& getBuiltInImages()
 {
-    static const std::map<std::string, std::pair<const char*, int>> images {
-        { "smooth_knob_medium_png", { OeUiPictures::smooth_knob_medium_png, OeUiPictures::smooth_knob_medium_pngSize } },
-        { "toggle_switch_2_way_png", { OeUiPictures::toggle_switch_2_way_png, OeUiPictures::toggle_switch_2_way_pngSize } },
-        { "vertical_slider_png", { OeUiPictures::vertical_slider_png, OeUiPictures::vertical_slider_pngSize } },
+    static const std::map<std::string, std::pair<const char*, int>> images{
+        {"smooth_knob_medium_png",
+         {OeUiPictures::smooth_knob_medium_png, OeUiPictures::smooth_knob_medium_pngSize}},
+        {"toggle_switch_2_way_png",
+         {OeUiPictures::toggle_switch_2_way_png, OeUiPictures::toggle_switch_2_way_pngSize}},
+        {"vertical_slider_png", {OeUiPictures::vertical_slider_png, OeUiPictures::vertical_slider_pngSize}},
     };
     return images;
 }
@@ -81,7 +83,7 @@ juce::String variantFileName (const juce::File& file)
 std::vector<juce::File> imageVariantFolders (const juce::File& folder, const juce::String& name,
                                              const juce::File& resolved)
 {
-    std::vector<juce::File> folders { resolved.getParentDirectory() };
+    std::vector<juce::File> folders{resolved.getParentDirectory()};
     const auto path = folder.getFullPathName();
 
     if ((path.endsWith ("assets") || path.endsWith ("assets/")) && name.startsWith ("assets"))
@@ -98,7 +100,7 @@ std::vector<juce::File> imageVariantFolders (const juce::File& folder, const juc
 
 std::string formatKeyNumber (float value)
 {
-    char text[32] {};
+    char text[32]{};
     const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::general, 6);
     return std::string (text, result.ptr);
 }
@@ -115,7 +117,7 @@ bool holdsFontFace (const juce::MemoryBlock& bytes)
 
     FT_Face face = nullptr;
     const auto found = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (bytes.getData()),
-                                           (FT_Long) bytes.getSize(), 0, &face) == 0;
+                                           (FT_Long)bytes.getSize(), 0, &face) == 0;
 
     if (found)
         FT_Done_Face (face);
@@ -177,11 +179,12 @@ void UiAssets::preloadBuiltIns()
 
     for (const auto& [name, bytes] : getBuiltInImages())
     {
-        auto image = std::make_unique<EnhancedImage> (juce::ImageFileFormat::loadFrom (bytes.first, (size_t) bytes.second));
+        auto image = std::make_unique<EnhancedImage> (
+            juce::ImageFileFormat::loadFrom (bytes.first, (size_t)bytes.second));
         image->retina = name.find ("@2x") != std::string::npos;
 
         auto drawable = std::make_unique<EnhancedDrawable>();
-        drawable->drawable = juce::Drawable::createFromImageData (bytes.first, (size_t) bytes.second);
+        drawable->drawable = juce::Drawable::createFromImageData (bytes.first, (size_t)bytes.second);
 
         const juce::String key (name);
         const auto retina = image->retina;
@@ -306,7 +309,8 @@ EnhancedDrawable* EnhancedDrawable::load (UiAssets& assets, const juce::String& 
 
         if (resolved)
         {
-            if (auto drawable = juce::Drawable::createFromImageFile (resolved->getSiblingFile (variantFileName (*resolved))))
+            if (auto drawable = juce::Drawable::createFromImageFile (
+                    resolved->getSiblingFile (variantFileName (*resolved))))
             {
                 auto& entry = shared.retinaDrawableCache[name];
                 entry = std::make_unique<EnhancedDrawable>();
@@ -339,7 +343,8 @@ EnhancedDrawable* EnhancedDrawable::load (UiAssets& assets, const juce::String& 
 //==============================================================================
 std::string makeUiFontKey (const std::string& typefaceName, float height, float kerning)
 {
-    const auto name = typefaceName.empty() ? juce::Font::getDefaultSansSerifFontName().toStdString() : typefaceName;
+    const auto name =
+        typefaceName.empty() ? juce::Font::getDefaultSansSerifFontName().toStdString() : typefaceName;
     return name + ";" + formatKeyNumber (height) + ";" + formatKeyNumber (kerning);
 }
 
@@ -390,7 +395,8 @@ juce::Colour colourFromString (std::string text, bool& understood)
     if (text.empty())
         return {};
 
-    const auto named = juce::Colours::findColourForName (juce::String::fromUTF8 (text.c_str()), juce::Colour());
+    const auto named =
+        juce::Colours::findColourForName (juce::String::fromUTF8 (text.c_str()), juce::Colour());
 
     if (named != juce::Colour())
     {
@@ -418,7 +424,7 @@ juce::Colour colourFromString (std::string text, bool& understood)
         if (!isHexDigit (c))
             return {};
 
-        argb = (argb << 4) | (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) c);
+        argb = (argb << 4) | (juce::uint32)juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar)c);
     }
 
     // Only "00000000" reaches transparent black here: every shorter text gained an opaque alpha.

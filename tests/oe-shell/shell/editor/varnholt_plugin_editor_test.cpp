@@ -3,8 +3,11 @@
 // double-resolution variant at 2) under the text it shows while the script has no window model.
 // The pictures are kept in the test output folder.
 
+#include <oe-shell/scripting/script_test_support.h>
+#include <oe-shell/ui/ui_test_models.h>
 #include <shell/varnholt_audio_processor.h>
 #include <shell/varnholt_plugin_editor.h>
+#include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,7 +49,8 @@ juce::File testOutputFolder()
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_TEST_OUTPUT_DIR", {});
     const auto folder = fromEnvironment.isNotEmpty()
                             ? juce::File (fromEnvironment)
-                            : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("test-output");
+                            : juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                  .getSiblingFile ("test-output");
     folder.createDirectory();
     return folder;
 }
@@ -77,6 +81,26 @@ int differingPixels (const juce::Image& drawn, const juce::Image& expected, juce
     return count;
 }
 
+/** A control type of the test's own, whose models make plain test controls, for a script to
+    describe a window with. */
+void constructTestModel (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    auto* model =
+        new oeuitest::TestModel (info[0].As<v8::Object>(), info.GetIsolate()); // owned by its object
+    model->wrap (info.This());
+}
+
+UiModelBase* makeTestModel (v8::Isolate* isolate, const YAML::Node& node)
+{
+    auto type = v8::FunctionTemplate::New (isolate, &constructTestModel);
+    type->InstanceTemplate()->SetInternalFieldCount (1);
+    return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(),
+                                  node);
+}
+
+const auto windowType = ControlTypeRegistry::registerType ("test_editor_window", &makeTestModel);
+const auto boxType = ControlTypeRegistry::registerType ("test_editor_box", &makeTestModel);
+
 /** Counts a retina listener's calls. */
 struct CountingListener : RetinaListener
 {
@@ -98,7 +122,10 @@ protected:
 
     void TearDown() override { editor = nullptr; }
 
-    juce::Image draw (float scale) { return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale); }
+    juce::Image draw (float scale)
+    {
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     InstrumentsFolder instruments{OE_SHELL_DEMO_INSTRUMENTS_DIR};
@@ -116,9 +143,9 @@ TEST_F (VarnholtPluginEditorTest, DrawsItsBackgroundAtTheDisplaysResolutionUnder
         float scale;
         const char* background;
         const char* kept;
-    } cases[] { { 1.0f, "background.png", "instrument_editor_x1.png" },
-                { 2.0f, "background@2x.png", "instrument_editor_x2.png" },
-                { 1.0f, "background.png", nullptr } };  // and back
+    } cases[]{{1.0f, "background.png", "instrument_editor_x1.png"},
+              {2.0f, "background@2x.png", "instrument_editor_x2.png"},
+              {1.0f, "background.png", nullptr}}; // and back
 
     for (const auto& row : cases)
     {
@@ -152,9 +179,9 @@ TEST_F (VarnholtPluginEditorTest, RetinaFollowsTheDisplayScaleExactlyAtTwoAndFou
     {
         float scale;
         bool retina;
-        int calls;  // the listener's calls so far: one per flag that changed, the processor's and the editor's
-    } cases[] { { 1.0f, false, 0 }, { 1.5f, false, 0 }, { 2.0f, true, 2 }, { 2.0f, true, 2 }, { 3.0f, false, 4 },
-                { 4.0f, true, 6 },  { 1.0f, false, 8 } };
+        int calls; // the listener's calls so far: one per flag that changed, the processor's and the editor's
+    } cases[]{{1.0f, false, 0}, {1.5f, false, 0}, {2.0f, true, 2}, {2.0f, true, 2},
+              {3.0f, false, 4}, {4.0f, true, 6},  {1.0f, false, 8}};
 
     for (const auto& row : cases)
     {
@@ -178,8 +205,7 @@ TEST_F (VarnholtPluginEditorTest, AReopenedEditorSetsTheProcessorsFlagAnew)
     {
         float closedAt, reopenedAt;
         const char* background;
-    } cases[] { { 2.0f, 1.0f, "background.png" }, { 2.0f, 2.0f, "background@2x.png" },
-                { 1.0f, 4.0f, nullptr } };
+    } cases[]{{2.0f, 1.0f, "background.png"}, {2.0f, 2.0f, "background@2x.png"}, {1.0f, 4.0f, nullptr}};
 
     for (const auto& row : cases)
     {
@@ -196,8 +222,52 @@ TEST_F (VarnholtPluginEditorTest, AReopenedEditorSetsTheProcessorsFlagAnew)
 
         if (row.background != nullptr)
         {
-            const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile (row.background));
-            EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds().withHeight (drawn.getHeight() / 4)), 0);
+            const auto expected =
+                juce::ImageFileFormat::loadFrom (demoAssets().getChildFile (row.background));
+            EXPECT_EQ (
+                differingPixels (drawn, expected, drawn.getBounds().withHeight (drawn.getHeight() / 4)), 0);
         }
     }
+}
+
+TEST_F (VarnholtPluginEditorTest, AWindowModelTakesTheEditorAsItsControlUntilItCloses)
+{
+    editor = nullptr;
+    ASSERT_NE (processor.getUiContext(), nullptr);
+    ASSERT_EQ (OndrelEngine::testing::evaluate (
+                   *processor.getScriptHost(),
+                   "String(OndrelEngine.UI.loadUIfromYAML("
+                   "'test_editor_window: ~\\nchildren:\\n  - {test_editor_box: ~, id: box}'))"),
+               "true");
+
+    UiModelBase* window = nullptr;
+    JSUiWrapper::withWrapperOf (processor.getUiContext()->getIsolate(),
+                                [&window] (JSUiWrapper& wrapper) { window = wrapper.getWindowModel(); });
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getChildren().size(), 1u);
+    auto* box = window->getChildren().front();
+
+    editor.reset (dynamic_cast<VarnholtPluginEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (window->getControl(), editor.get());
+    ASSERT_NE (box->getControl(), nullptr);
+    EXPECT_EQ (box->getControl()->getParentComponent(), editor.get());
+
+    // With a window model there is no failure text: the (empty) controls leave the background.
+    const auto drawn = draw (1.0f);
+    const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile ("background.png"));
+    EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds()), 0);
+
+    // Closing lets go of the window model and deletes the controls below it; a new editor builds
+    // them again.
+    editor = nullptr;
+    EXPECT_EQ (window->getControl(), nullptr);
+    EXPECT_EQ (window->getListener(), nullptr);
+    EXPECT_EQ (box->getControl(), nullptr);
+    EXPECT_EQ (oeuitest::TestControl::numAlive, 0);
+
+    editor.reset (dynamic_cast<VarnholtPluginEditor*> (processor.createEditor()));
+    EXPECT_EQ (window->getControl(), editor.get());
+    EXPECT_NE (box->getControl(), nullptr);
+    EXPECT_EQ (oeuitest::TestControl::numAlive, 1);
 }
