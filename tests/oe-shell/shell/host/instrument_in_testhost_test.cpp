@@ -1,7 +1,7 @@
 // Both instrument plug-ins in sonivault-testhost, as a music host meets them: their state saved
 // after a run and given back at the next start (learned controllers included, and acting on what
-// the instrument plays), states from outside that they must refuse, and their editors in a window
-// of the host's at its content scale 1 and 2.
+// the instrument plays), states from outside that they must refuse, their editors in a window of
+// the host's at its content scale 1 and 2, and host parameters through the instrument's script.
 
 #include <common/sv_child_program.h>
 #include <common/sv_test_support.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct Run
 
 /** Runs the host on the bundle with the options until it ends; with a display, inside an X server
     of its own (a true-colour screen large enough for an editor at scale 2). */
-Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false)
+Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false,
+             const std::map<std::string, std::string>& environment = {})
 {
     const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
     const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
@@ -65,7 +67,8 @@ Run runHost (const juce::File& folder, const char* bundle, const juce::StringArr
     args.addArray (options);
 
     Run run;
-    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile);
+    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile,
+                                           environment);
 
     if (pid == 0)
         return run;
@@ -404,6 +407,64 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
             << output << errFile.loadFileAsString();
         EXPECT_TRUE (output.contains ("host exit 0")) << output << errFile.loadFileAsString();
     }
+}
+
+/** Makes the test content of linked_knobs/ the edition's content in a folder of instruments,
+    with the build's tools, as the build makes the demo content; false when a tool failed. */
+bool makeLinkedKnobsContent (const juce::File& instruments, const char* product)
+{
+    const auto work = instruments.getSiblingFile ("linked knobs sources");
+    const auto folder = instruments.getChildFile (product);
+
+    if (!folder.createDirectory())
+        return false;
+
+    juce::ChildProcess sources, content;
+    return sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, OE_SHELL_LINKED_KNOBS_DIR,
+                                            work.getFullPathName()}) &&
+           sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
+           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
+                                            folder.getChildFile (product).getFullPathName()}) &&
+           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
+}
+
+// An instrument whose script links two knobs: the host sets "level", the script's answer to it
+// moves "echo" to the same place, and the host sees that as the plug-in's own change, inside a
+// gesture; the state written after the run holds both values, and its round trip gives the same
+// bytes. It needs published parameters shown in the host: until an instrument can declare
+// those (a script control gets no "shown in the host" flag yet), the plug-in has no "level" and
+// the test is skipped, saying so.
+TEST_P (InstrumentInTestHost, AHostParameterReachesTheScriptWhoseChangeTheHostSeesAsGestureAndValue)
+{
+    const auto instruments = folder / "instruments";
+    ASSERT_TRUE (makeLinkedKnobsContent (instruments, GetParam().name));
+
+    const auto saved = folder / "linked.state";
+    const auto savedAgain = folder / "linked again.state";
+    const std::map<std::string, std::string> content{{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+
+    const auto run = runHost (folder.get(), GetParam().bundle,
+                              {"--seconds", "0.5", "--param", "level=0.25", "--state-out", saved.getFullPathName()},
+                              false, content);
+
+    if (run.exitCode == 1 && run.errors.contains ("the plug-in has no parameter \"level\""))
+        GTEST_SKIP() << "waiting: the instrument's script controls are not shown in the host";
+
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n"
+                                                            "gesture begin \"echo\"\n"
+                                                            "parameter \"echo\" 0.250000\n"
+                                                            "gesture end \"echo\"\n");
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+    EXPECT_EQ (readStateJson (saved)["parameters"], Json::parse (R"({"level":0.25,"echo":0.25})"));
+
+    const auto again = runHost (folder.get(), GetParam().bundle,
+                                {"--seconds", "0.5", "--state-in", saved.getFullPathName(), "--state-out",
+                                 savedAgain.getFullPathName()},
+                                false, content);
+    EXPECT_EQ (again.exitCode, 0) << again.errors;
+    EXPECT_EQ (again.output, juce::String (GetParam().name) + "\n") << "a restored value is no change of the plug-in's";
+    EXPECT_EQ (readBytes (savedAgain), readBytes (saved));
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, InstrumentInTestHost, ::testing::ValuesIn (editions),
