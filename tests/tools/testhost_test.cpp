@@ -37,22 +37,22 @@ namespace
 class HostProcess
 {
 public:
-    /** Runs the host with the arguments; with a display, inside an X server of its own
-        (xvfb-run, a true-colour screen large enough for an editor at scale 2). */
+    /** Runs the host with the arguments; given a screen ("WxHxDEPTH"), inside an X server of its
+        own with that screen (xvfb-run). */
     HostProcess (const juce::File& folderForOutput, const juce::StringArray& args,
-                 const std::map<std::string, std::string>& environment = {}, bool withDisplay = false)
+                 const std::map<std::string, std::string>& environment = {}, const juce::String& screen = {})
         : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
           errFile (folderForOutput.getNonexistentChildFile ("stderr", ".txt", false))
     {
         juce::StringArray programArgs;
 
-        if (withDisplay)
-            programArgs = {"-a", "-s", "-screen 0 1280x1024x24", SV_TESTHOST_PROGRAM};
+        if (screen.isNotEmpty())
+            programArgs = {"-a", "-s", "-screen 0 " + screen, SV_TESTHOST_PROGRAM};
 
         programArgs.addArray (args);
 
-        pid = svtest::spawnProgram (withDisplay ? xvfbRun : SV_TESTHOST_PROGRAM, programArgs, outFile, errFile,
-                                    environment, args.contains ("--commands") ? &input : nullptr);
+        pid = svtest::spawnProgram (screen.isNotEmpty() ? xvfbRun : SV_TESTHOST_PROGRAM, programArgs, outFile,
+                                    errFile, environment, args.contains ("--commands") ? &input : nullptr);
     }
 
     /** Where the X server for runs with a display comes from. */
@@ -545,7 +545,8 @@ class TestHostPluginTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE (announcements.beginWaitingForSocket (0)); }
 
-    void startHost (juce::StringArray args, bool withDisplay = false)
+    /** Starts the host on the plug-in; given a screen, inside an X server of its own. */
+    void startHost (juce::StringArray args, const juce::String& screen = {})
     {
         args.insert (0, SV_TESTHOST_PLUGIN_BUNDLE);
 
@@ -554,7 +555,7 @@ protected:
             std::map<std::string, std::string>{
                 {"SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString()},
                 {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}},
-            withDisplay);
+            screen);
 
         ASSERT_TRUE (host->hasStarted());
     }
@@ -869,7 +870,7 @@ TEST_F (TestHostPluginTest, TheEditorsScreenshotShowsThePluginsViewAtTheHostsSca
 
         ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "0.5", "--editor-scale", juce::String (scale),
                                              "--editor-screenshot", picture.getFullPathName()},
-                                            true));
+                                            "1280x1024x24"));
         ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
         EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
         EXPECT_EQ (host->getOutput(), "Sonivault\n");
@@ -884,6 +885,23 @@ TEST_F (TestHostPluginTest, TheEditorsScreenshotShowsThePluginsViewAtTheHostsSca
         // Mostly the editor's grey background: the plug-in drew its view into the window.
         EXPECT_EQ (findColour (image, juce::Colour (0xff333333)).getY(), 0);
     }
+}
+
+// The editor at scale 2 (648 x 406) does not fit a screen of 400 x 300: the server has no pixels
+// for what lies off it, and the run says so rather than writing a picture of garbage.
+TEST_F (TestHostPluginTest, AScreenshotOfAWindowOffTheScreenEndsTheRunWithExitCode1)
+{
+    if (!HostProcess::canHaveADisplay())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    const auto picture = folder / "editor.png";
+    ASSERT_NO_FATAL_FAILURE (startHost (
+        {"--seconds", "0.3", "--editor-scale", "2", "--editor-screenshot", picture.getFullPathName()}, "400x300x24"));
+    ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+
+    EXPECT_EQ (host->getExitCode(), 1);
+    EXPECT_TRUE (host->getErrors().contains ("does not lie wholly on the screen (400 x 300)")) << host->getErrors();
+    EXPECT_FALSE (picture.exists());
 }
 
 TEST_F (TestHostPluginTest, TempoCommandsMoveTheHostTempoAndOtherLinesAreSkipped)

@@ -977,10 +977,11 @@ private:
 
         auto* peer = window.getPeer();
         juce::String lookError = "the editor's window has no place on the display";
+        bool lasting = false;
         juce::Image look;
 
         if (peer != nullptr)
-            look = grab.grab ((unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle(), lookError);
+            look = grab.grab ((unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle(), lookError, lasting);
 
         if (look.isValid() && previous.isValid() && haveSamePixels (look, previous))
             return finish (look, {});
@@ -988,7 +989,8 @@ private:
         if (look.isValid())
             previous = look;
 
-        if (elapsed >= lastLook)
+        // A window off the screen or a display without true colour stays so.
+        if (elapsed >= lastLook || (!look.isValid() && lasting))
             finish (previous, lookError);
     }
 

@@ -69,9 +69,10 @@ WindowGrab::~WindowGrab()
         XCloseDisplay (static_cast<Display*> (display));
 }
 
-juce::Image WindowGrab::grab (unsigned long window, juce::String& error)
+juce::Image WindowGrab::grab (unsigned long window, juce::String& error, bool& lasting)
 {
     auto* const x = static_cast<Display*> (display);
+    lasting = true;
 
     if (x == nullptr)
     {
@@ -86,12 +87,22 @@ juce::Image WindowGrab::grab (unsigned long window, juce::String& error)
 
     XWindowAttributes attributes{};
     XImage* image = nullptr;
+    bool onScreen = true;
 
     if (XGetWindowAttributes (x, window, &attributes) != 0 && attributes.map_state == IsViewable &&
         attributes.visual != nullptr && attributes.visual->c_class == TrueColor)
     {
-        image = XGetImage (x, window, 0, 0, (unsigned int)attributes.width, (unsigned int)attributes.height,
-                           AllPlanes, ZPixmap);
+        // The server has no pixels for what lies off the screen; that does not change by waiting.
+        int left = 0, top = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (x, window, attributes.root, 0, 0, &left, &top, &child);
+        const auto* screen = attributes.screen;
+        onScreen = screen != nullptr && left >= 0 && top >= 0 && left + attributes.width <= screen->width &&
+                   top + attributes.height <= screen->height;
+
+        if (onScreen)
+            image = XGetImage (x, window, 0, 0, (unsigned int)attributes.width, (unsigned int)attributes.height,
+                               AllPlanes, ZPixmap);
     }
 
     XSync (x, False);
@@ -103,11 +114,21 @@ juce::Image WindowGrab::grab (unsigned long window, juce::String& error)
             XDestroyImage (image);
 
         if (attributes.visual != nullptr && attributes.visual->c_class != TrueColor)
+        {
             error = "the display is not a true-colour one (give Xvfb a screen of depth 24)";
-        else if (attributes.width > 0 && attributes.map_state != IsViewable)
-            error = "the editor's window is not shown";
+        }
+        else if (!onScreen)
+        {
+            error = "the editor's window (" + juce::String (attributes.width) + " x " +
+                    juce::String (attributes.height) + ") does not lie wholly on the screen (" +
+                    juce::String (attributes.screen->width) + " x " + juce::String (attributes.screen->height) + ")";
+        }
         else
-            error = "the X server gave no pixels of the editor's window (is it wholly on the screen?)";
+        {
+            error = attributes.map_state != IsViewable ? "the editor's window is not shown"
+                                                       : "the X server gave no pixels of the editor's window";
+            lasting = false;
+        }
 
         return {};
     }

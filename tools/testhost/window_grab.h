@@ -31,8 +31,9 @@ public:
     bool isOpen() const noexcept { return display != nullptr; }
 
     /** The window's pixels, opaque; an invalid image with the reason in error when the server
-        could not give them (the window not shown, not wholly on the screen, not true colour). */
-    juce::Image grab (unsigned long window, juce::String& error);
+        could not give them (the window not shown yet, not wholly on the screen, not true colour).
+        lasting says whether waiting could help: false while the window is not shown yet. */
+    juce::Image grab (unsigned long window, juce::String& error, bool& lasting);
 
 private:
     void* display = nullptr; // an X Display, kept opaque so that Xlib's macros stay in the .cpp
