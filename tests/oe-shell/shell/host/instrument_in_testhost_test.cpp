@@ -444,7 +444,7 @@ TEST_P (InstrumentInTestHost, AHostParameterReachesTheScriptWhoseChangeTheHostSe
     const std::map<std::string, std::string> content{{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
 
     const auto run = runHost (folder.get(), GetParam().bundle,
-                              {"--seconds", "0.5", "--param", "level=0.25", "--state-out", saved.getFullPathName()},
+                              {"--seconds", "1", "--param", "level=0.25", "--state-out", saved.getFullPathName()},
                               false, content);
 
     if (run.exitCode == 1 && run.errors.contains ("the plug-in has no parameter \"level\""))
