@@ -37,14 +37,28 @@ namespace
 class HostProcess
 {
 public:
+    /** Runs the host with the arguments; given a screen ("WxHxDEPTH"), inside an X server of its
+        own with that screen (xvfb-run). */
     HostProcess (const juce::File& folderForOutput, const juce::StringArray& args,
-                 const std::map<std::string, std::string>& environment = {})
+                 const std::map<std::string, std::string>& environment = {}, const juce::String& screen = {})
         : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
           errFile (folderForOutput.getNonexistentChildFile ("stderr", ".txt", false))
     {
-        pid = svtest::spawnProgram (SV_TESTHOST_PROGRAM, args, outFile, errFile, environment,
-                                    args.contains ("--commands") ? &input : nullptr);
+        juce::StringArray programArgs;
+
+        if (screen.isNotEmpty())
+            programArgs = {"-a", "-s", "-screen 0 " + screen, SV_TESTHOST_PROGRAM};
+
+        programArgs.addArray (args);
+
+        pid = svtest::spawnProgram (screen.isNotEmpty() ? xvfbRun : SV_TESTHOST_PROGRAM, programArgs, outFile,
+                                    errFile, environment, args.contains ("--commands") ? &input : nullptr);
     }
+
+    /** Where the X server for runs with a display comes from. */
+    static constexpr const char* xvfbRun = "/usr/bin/xvfb-run";
+
+    static bool canHaveADisplay() { return juce::File (xvfbRun).existsAsFile(); }
 
     ~HostProcess()
     {
@@ -152,7 +166,20 @@ INSTANTIATE_TEST_SUITE_P (
         BadCommandLine{"RecordWithoutFile", {"a.vst3", "--record"}, "--record needs a file"},
         BadCommandLine{"RecordFollowedByAnOption", {"a.vst3", "--record", "--playing"}, "--record needs a file"},
         BadCommandLine{"MidiWithoutFile", {"a.vst3", "--midi"}, "--midi needs a file"},
-        BadCommandLine{"MidiFollowedByAnOption", {"a.vst3", "--midi", "--seconds", "1"}, "--midi needs a file"}),
+        BadCommandLine{"MidiFollowedByAnOption", {"a.vst3", "--midi", "--seconds", "1"}, "--midi needs a file"},
+        BadCommandLine{"StateInWithoutFile", {"a.vst3", "--state-in"}, "--state-in needs a file"},
+        BadCommandLine{"StateOutFollowedByAnOption", {"a.vst3", "--state-out", "--editor"}, "--state-out needs a file"},
+        BadCommandLine{"ScreenshotWithoutFile", {"a.vst3", "--editor-screenshot"}, "--editor-screenshot needs a file"},
+        BadCommandLine{"ParamWithoutSetting", {"a.vst3", "--param"}, "--param needs NAME=VALUE"},
+        BadCommandLine{"ParamWithoutValue", {"a.vst3", "--param", "Gain"}, "--param takes NAME=VALUE"},
+        BadCommandLine{"ParamWithoutName", {"a.vst3", "--param", "=0.5"}, "--param takes NAME=VALUE"},
+        BadCommandLine{"ParamAboveOne", {"a.vst3", "--param", "Gain=1.5"}, "--param takes NAME=VALUE"},
+        BadCommandLine{"ParamNegative", {"a.vst3", "--param", "Gain=-0.5"}, "--param takes NAME=VALUE"},
+        BadCommandLine{"ParamTwice", {"a.vst3", "--param", "Gain=0.5", "--param", "Gain=1"}, "sets \"Gain\" twice"},
+        BadCommandLine{"ScaleWithoutValue", {"a.vst3", "--editor-scale"}, "--editor-scale needs a value"},
+        BadCommandLine{"ScaleZero", {"a.vst3", "--editor-scale", "0"}, "--editor-scale takes"},
+        BadCommandLine{"ScaleTooLarge", {"a.vst3", "--editor-scale", "9"}, "--editor-scale takes"},
+        BadCommandLine{"ScaleNotANumber", {"a.vst3", "--editor-scale", "retina"}, "--editor-scale takes"}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -288,6 +315,157 @@ TEST (TestHostMidiTest, AMidiFileThatCannotBePlayedEndsTheRunWithExitCode1)
     }
 }
 
+//==============================================================================
+struct UnusablePath
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> make; // the file the options name
+    std::function<juce::StringArray (const juce::File& file)> options;
+    const char* expectedError;
+};
+
+// Checked once the bundle is found and before it is loaded, so that a wrong path costs no plug-in
+// start and leaves nothing behind; an empty folder stands in for the bundle.
+TEST (TestHostFilesTest, AStateOrPictureThatCannotBeReadOrWrittenEndsTheRunWithExitCode1)
+{
+    const auto missing = [] (const juce::File& folder) { return folder.getChildFile ("missing.state"); };
+    const auto aFolder = [] (const juce::File& folder)
+    {
+        auto made = folder.getNonexistentChildFile ("folder", "", false);
+        made.createDirectory();
+        return made;
+    };
+    // Sparse: larger than any plug-in state without taking the room.
+    const auto huge = [] (const juce::File& folder)
+    {
+        const auto file = folder.getChildFile ("huge.state");
+        file.create();
+        return ::truncate (file.getFullPathName().toRawUTF8(), (off_t)300 * 1024 * 1024) == 0 ? file : juce::File();
+    };
+    const auto option = [] (const char* name) {
+        return [name] (const juce::File& file) { return juce::StringArray{name, file.getFullPathName()}; };
+    };
+
+    const UnusablePath cases[] = {
+        {"a missing state", missing, option ("--state-in"), "cannot read the state file"},
+        {"a folder as the state", aFolder, option ("--state-in"), "cannot read the state file"},
+        {"a state larger than any", huge, option ("--state-in"), "is larger than 256 MB"},
+        {"the state written over a folder", aFolder, option ("--state-out"), "cannot write the state over the folder"},
+        {"the screenshot written over a folder", aFolder, option ("--editor-screenshot"),
+         "cannot write the screenshot over the folder"},
+    };
+
+    svtest::TempFolder folder;
+    const auto bundle = folder / "Stand-in.vst3";
+    ASSERT_TRUE (bundle.createDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.make (folder.get());
+        ASSERT_NE (file, juce::File());
+
+        auto args = c.options (file);
+        args.insert (0, bundle.getFullPathName());
+        HostProcess host (folder.get(), args);
+        ASSERT_TRUE (host.hasStarted());
+        ASSERT_TRUE (host.waitForExit());
+
+        EXPECT_EQ (host.getExitCode(), 1);
+        EXPECT_TRUE (host.getErrors().contains (c.expectedError)) << host.getErrors();
+        EXPECT_TRUE (host.getErrors().contains (file.getFullPathName())) << host.getErrors();
+        EXPECT_TRUE (host.getOutput().isEmpty()) << "no plug-in is loaded for a path that cannot be used";
+    }
+}
+
+// Each way of asking for the editor needs a display; without one the run ends before the plug-in loads.
+TEST (TestHostFilesTest, TheEditorWithoutADisplayEndsTheRunWithExitCode1)
+{
+    svtest::TempFolder folder;
+    const auto bundle = folder / "Stand-in.vst3";
+    ASSERT_TRUE (bundle.createDirectory());
+
+    const juce::StringArray editorOptions[] = {
+        {"--editor"}, {"--editor-scale", "2"}, {"--editor-screenshot", (folder / "editor.png").getFullPathName()}};
+
+    for (const auto& options : editorOptions)
+    {
+        SCOPED_TRACE (options.joinIntoString (" ").toStdString());
+        auto args = options;
+        args.insert (0, bundle.getFullPathName());
+
+        HostProcess host (folder.get(), args, {{"DISPLAY", ""}});
+        ASSERT_TRUE (host.hasStarted());
+        ASSERT_TRUE (host.waitForExit());
+
+        EXPECT_EQ (host.getExitCode(), 1);
+        EXPECT_TRUE (host.getErrors().contains ("the editor needs a display")) << host.getErrors();
+        EXPECT_TRUE (host.getOutput().isEmpty()) << host.getOutput();
+        EXPECT_FALSE ((folder / "editor.png").exists());
+    }
+}
+
+//==============================================================================
+/**
+    A plug-in of the tests' own (echoing_plugin/) in the host: each time the host sets its "Level"
+    it moves its "Echo" to the same value within a gesture, and its state is the two values.
+*/
+class TestHostReportTest : public ::testing::Test
+{
+protected:
+    /** Runs the host on the plug-in until it ends by itself, which it must do cleanly. */
+    juce::String runCleanly (juce::StringArray args)
+    {
+        args.insert (0, SV_TESTHOST_ECHOING_BUNDLE);
+        HostProcess host (folder.get(), args);
+        EXPECT_TRUE (host.hasStarted());
+        EXPECT_TRUE (host.waitForExit()) << "the host did not end by itself";
+        EXPECT_EQ (host.getExitCode(), 0) << host.getErrors();
+        EXPECT_TRUE (host.getErrors().isEmpty()) << host.getErrors();
+        return host.getOutput();
+    }
+
+    svtest::TempFolder folder;
+};
+
+// What the plug-in reports arrives as lines in the order it reported them; what the host set
+// itself (both parameters here) is no report of the plug-in's.
+TEST_F (TestHostReportTest, ThePluginsChangesAndGesturesArePrintedInOrderAndTheHostsOwnAreNot)
+{
+    const auto output = runCleanly ({"--seconds", "0.5", "--param", "Level=0.25", "--param", "Echo=0.1"});
+
+    EXPECT_EQ (output, "Sonivault Test Echo\n"
+                       "gesture begin \"Echo\"\n"
+                       "parameter \"Echo\" 0.250000\n"
+                       "gesture end \"Echo\"\n");
+}
+
+// The state written after a run holds what the run set; given back at the next start, the plug-in
+// starts from it (its values are what the host knows, so nothing is reported) and writes it again
+// unchanged.
+TEST_F (TestHostReportTest, AStateWrittenAfterARunStartsTheNextRunWhereTheFirstEnded)
+{
+    const auto first = folder / "first.state";
+    const auto second = folder / "second.state";
+
+    runCleanly ({"--seconds", "0.5", "--param", "Level=0.25", "--state-out", first.getFullPathName()});
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (first.loadFileAsData (state));
+    ASSERT_GE (state.getSize(), 8u);
+    juce::MemoryInputStream values (state, false);
+    EXPECT_EQ (values.readFloat(), 0.25f) << "Level";
+    EXPECT_EQ (values.readFloat(), 0.25f) << "Echo, moved by the plug-in";
+
+    EXPECT_EQ (runCleanly ({"--seconds", "0.5", "--state-in", first.getFullPathName(), "--state-out",
+                            second.getFullPathName()}),
+               "Sonivault Test Echo\n");
+
+    juce::MemoryBlock again;
+    ASSERT_TRUE (second.loadFileAsData (again));
+    EXPECT_EQ (again, state);
+}
+
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
 //==============================================================================
 /** The application's end of a link: keeps every tree it receives, in order. */
@@ -367,7 +545,8 @@ class TestHostPluginTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE (announcements.beginWaitingForSocket (0)); }
 
-    void startHost (juce::StringArray args)
+    /** Starts the host on the plug-in; given a screen, inside an X server of its own. */
+    void startHost (juce::StringArray args, const juce::String& screen = {})
     {
         args.insert (0, SV_TESTHOST_PLUGIN_BUNDLE);
 
@@ -375,7 +554,8 @@ protected:
             folder.get(), args,
             std::map<std::string, std::string>{
                 {"SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString()},
-                {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}});
+                {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}},
+            screen);
 
         ASSERT_TRUE (host->hasStarted());
     }
@@ -586,6 +766,142 @@ TEST_F (TestHostPluginTest, MidiFilesOfFormats0And1PlayThroughARun)
         EXPECT_TRUE (host->getErrors().isEmpty()) << host->getErrors();
         host.reset();
     }
+}
+
+TEST_F (TestHostPluginTest, AParameterThePluginDoesNotHaveEndsTheRunBeforeItStarts)
+{
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "300", "--param", "Loudness=0.5"}));
+    ASSERT_TRUE (host->waitForExit()) << "the host ran on without its parameter";
+
+    EXPECT_EQ (host->getExitCode(), 1);
+    EXPECT_TRUE (host->getErrors().contains ("the plug-in has no parameter \"Loudness\"")) << host->getErrors();
+    EXPECT_TRUE (host->getOutput().isEmpty()) << "the name is printed only once the run can begin";
+    EXPECT_FALSE (portFile.exists()) << "the plug-in was destroyed properly";
+}
+
+/** A state file's bytes; empty when there is none. */
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// The plug-in keeps no settings of its own (42 zero bytes), but JUCE's plug-in code appends its
+// bypass, which a host sets through the parameter "Bypass" (VST3 id 'byps'): a parameter set
+// while running is in the state written after the run, that state given back at the next start
+// comes out unchanged, and the host's own setting is not reported as the plug-in's change.
+TEST_F (TestHostPluginTest, AParameterSetWhileRunningReachesTheStateAndTheStateSurvivesARoundTrip)
+{
+    const auto run = [this] (juce::StringArray args)
+    {
+        ASSERT_NO_FATAL_FAILURE (startHost (args));
+        ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+        EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
+        EXPECT_EQ (host->getOutput(), "Sonivault\n");
+        EXPECT_TRUE (host->getErrors().isEmpty()) << host->getErrors();
+        host.reset();
+    };
+
+    const auto fresh = folder / "fresh.state";
+    ASSERT_NO_FATAL_FAILURE (run ({"--seconds", "0.5", "--state-out", fresh.getFullPathName()}));
+    const auto freshBytes = readBytes (fresh);
+
+    // The plug-in's own bytes, as a host keeps them, not the hosting code's wrapping of them.
+    ASSERT_GT (freshBytes.getSize(), 42u);
+    const juce::String trailerEnd ("JUCEPrivateData");
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (freshBytes.getData()) + freshBytes.getSize() - 15, 15),
+               trailerEnd)
+        << "JUCE's trailer ends it";
+
+    for (size_t i = 0; i < 42; ++i)
+        ASSERT_EQ (freshBytes[i], 0) << "byte " << i;
+
+    for (const auto* setting : {"Bypass=1", "1652125811=1"})
+    {
+        SCOPED_TRACE (setting);
+        const auto bypassed = folder.get().getNonexistentChildFile ("bypassed", ".state", false);
+        const auto again = folder.get().getNonexistentChildFile ("again", ".state", false);
+
+        ASSERT_NO_FATAL_FAILURE (run ({"--seconds", "0.5", "--param", setting, "--state-out", bypassed.getFullPathName()}));
+        EXPECT_NE (readBytes (bypassed), freshBytes) << "the bypass did not reach the plug-in";
+        EXPECT_EQ (readBytes (bypassed).getSize(), freshBytes.getSize());
+
+        ASSERT_NO_FATAL_FAILURE (run ({"--seconds", "0.5", "--state-in", bypassed.getFullPathName(), "--state-out",
+                                       again.getFullPathName()}));
+        EXPECT_EQ (readBytes (again), readBytes (bypassed)) << "the state did not survive the round trip";
+    }
+
+    // And the state of a fresh start, given back, stays a fresh one.
+    const auto freshAgain = folder / "fresh again.state";
+    ASSERT_NO_FATAL_FAILURE (
+        run ({"--seconds", "0.5", "--state-in", fresh.getFullPathName(), "--state-out", freshAgain.getFullPathName()}));
+    EXPECT_EQ (readBytes (freshAgain), freshBytes);
+}
+
+/** The smallest rectangle holding every pixel of the colour; empty when there is none. */
+juce::Rectangle<int> findColour (const juce::Image& image, juce::Colour colour)
+{
+    juce::Rectangle<int> found;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) == colour)
+                found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                        : found.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+
+    return found;
+}
+
+// The editor's window under an X server of the test's own: the plug-in's view is a native window
+// inside the host's, so a picture that holds the plug-in's drawing at all came from the server.
+// At the host's content scale 2 the plug-in draws twice as large: the window is twice the size
+// and the level meters (the editor's only black, 220 x 3 each at (57, 59) and (57, 92)) lie at
+// twice their places.
+TEST_F (TestHostPluginTest, TheEditorsScreenshotShowsThePluginsViewAtTheHostsScale)
+{
+    if (!HostProcess::canHaveADisplay())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    for (const auto scale : {1, 2})
+    {
+        SCOPED_TRACE (scale);
+        const auto picture = folder / ("editor at " + juce::String (scale) + ".png");
+
+        ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "0.5", "--editor-scale", juce::String (scale),
+                                             "--editor-screenshot", picture.getFullPathName()},
+                                            "1280x1024x24"));
+        ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+        EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
+        EXPECT_EQ (host->getOutput(), "Sonivault\n");
+        host.reset();
+
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid()) << "no PNG at " << picture.getFullPathName();
+        EXPECT_EQ (image.getWidth(), 324 * scale);
+        EXPECT_EQ (image.getHeight(), 203 * scale);
+        EXPECT_EQ (findColour (image, juce::Colours::black), juce::Rectangle<int> (57, 59, 220, 36) * scale);
+
+        // Mostly the editor's grey background: the plug-in drew its view into the window.
+        EXPECT_EQ (findColour (image, juce::Colour (0xff333333)).getY(), 0);
+    }
+}
+
+// The editor at scale 2 (648 x 406) does not fit a screen of 400 x 300: the server has no pixels
+// for what lies off it, and the run says so rather than writing a picture of garbage.
+TEST_F (TestHostPluginTest, AScreenshotOfAWindowOffTheScreenEndsTheRunWithExitCode1)
+{
+    if (!HostProcess::canHaveADisplay())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    const auto picture = folder / "editor.png";
+    ASSERT_NO_FATAL_FAILURE (startHost (
+        {"--seconds", "0.3", "--editor-scale", "2", "--editor-screenshot", picture.getFullPathName()}, "400x300x24"));
+    ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+
+    EXPECT_EQ (host->getExitCode(), 1);
+    EXPECT_TRUE (host->getErrors().contains ("does not lie wholly on the screen (400 x 300)")) << host->getErrors();
+    EXPECT_FALSE (picture.exists());
 }
 
 TEST_F (TestHostPluginTest, TempoCommandsMoveTheHostTempoAndOtherLinesAreSkipped)

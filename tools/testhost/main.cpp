@@ -1,10 +1,12 @@
 // sonivault-testhost: a small stand-in for a music host. It loads one VST3 plug-in through JUCE's
 // hosting classes, gives it a play head with a tempo and a transport, and calls its audio
 // processing in real time on a thread of its own while the message loop runs, as a host does.
-// It never opens the plug-in's editor, so it runs without a display (or under xvfb).
+// Unless told to open the plug-in's editor it opens no window, so it runs without a display.
 //
 //     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]
 //                        [--record <file.wav>] [--midi <file.mid>]
+//                        [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...
+//                        [--editor] [--editor-scale S] [--editor-screenshot <file.png>]
 //
 // With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
 // tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
@@ -21,15 +23,47 @@
 // seconds, and each event reaches the plug-in in the block that holds its sample, at its offset
 // there. What the file holds after the run's end is not played.
 //
+// A plug-in state is the plug-in's own bytes, as a VST3 host keeps them for it in a session (what
+// the plug-in's component writes; a plug-in made with JUCE appends a trailer of its own ending in
+// "JUCEPrivateData"). --state-in gives the plug-in the file's state once it is loaded, before it is
+// prepared and run, as a host restoring a session does; --state-out writes its state to the file
+// once the run has ended.
+//
+// --param NAME=VALUE sets the host parameter NAME (its name, or else its VST3 id) to VALUE, a
+// normalised value from 0 to 1, once the plug-in has processed its first block, as a host's
+// automation does (the run lasts until they are set, and what the plug-in answers right away is
+// still delivered); the option may be given once per parameter. While it runs, each parameter
+// change and gesture the plug-in reports to the host is a line on standard output:
+//
+//     parameter "NAME" VALUE       the plug-in set its parameter NAME to VALUE (0 to 1)
+//     gesture begin "NAME"         a user began to change NAME (a knob grabbed)
+//     gesture end "NAME"           and ended it
+//
+// A parameter is reported when its value differs from what the host knew of it, so the values a
+// host re-reads after a state load or a plug-in's restart show only where they moved.
+//
+// --editor opens the plug-in's editor in a window of its own, titled with the plug-in's name, at
+// the top left of the screen while the plug-in runs (for xdotool); it needs a display, as under
+// xvfb-run. --editor-scale S gives the editor the host's content scale S (1 unless told; 2 on a
+// hi-DPI screen), so the plug-in draws its view S times as large. --editor-screenshot writes a
+// PNG of the editor's window once its picture has settled (a second after it opened, and then as
+// soon as two looks a quarter of a second apart agree; at the latest ten seconds after it
+// opened), read from the X server with what the plug-in's own native window shows; the run lasts
+// until it is written. Both options open the editor as --editor does.
+//
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
 // told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
 // properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
-// 1 when the plug-in or the MIDI file cannot be loaded or the recording cannot be written, 2 for
-// a bad command line.
+// 1 when the plug-in, the MIDI file or the state cannot be loaded, the recording, the state or
+// the screenshot cannot be written, a parameter is not the plug-in's, or the editor cannot be
+// opened; 2 for a bad command line.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "window_grab.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,8 +72,10 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -52,9 +88,14 @@ constexpr int hostChannels = 2;
 constexpr double maxSeconds = 86400.0;
 constexpr double maxTempo = 999.0;
 
+// Beyond the 4 of the densest screens there is no display to draw for.
+constexpr double maxEditorScale = 8.0;
+
 constexpr const char* usage =
     "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]\n"
     "                          [--record <file.wav>] [--midi <file.mid>]\n"
+    "                          [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...\n"
+    "                          [--editor] [--editor-scale S] [--editor-screenshot <file.png>]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
     "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
     "  --playing     the host transport runs, its position advancing with each block\n"
@@ -62,7 +103,16 @@ constexpr const char* usage =
     "                  tempo BPM   the play head reports this tempo from now on\n"
     "  --record FILE the plug-in's output is written to this WAV file\n"
     "  --midi FILE   plays this standard MIDI file (format 0 or 1) into the plug-in from the\n"
-    "                first block on, each event at its sample\n";
+    "                first block on, each event at its sample\n"
+    "  --state-in FILE   gives the plug-in the state in this file before it starts\n"
+    "  --state-out FILE  writes the plug-in's state to this file after the run\n"
+    "  --param NAME=VALUE  sets the host parameter NAME (its name or VST3 id) to VALUE, from 0 to 1,\n"
+    "                once the plug-in runs; may be given for several parameters. The plug-in's own\n"
+    "                parameter changes and gestures are printed, one a line:\n"
+    "                  parameter \"NAME\" VALUE, gesture begin \"NAME\", gesture end \"NAME\"\n"
+    "  --editor      opens the plug-in's editor in a window while it runs (needs a display)\n"
+    "  --editor-scale S  the host's content scale for the editor (default 1)\n"
+    "  --editor-screenshot FILE  writes a PNG of the editor's window once its picture has settled\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -83,6 +133,22 @@ struct Options
     bool readCommands = false;
     juce::File recording; // none when it is not recorded
     juce::File midiFile;  // none when no MIDI is played
+    juce::File stateIn;   // none when the plug-in starts from its own state
+    juce::File stateOut;  // none when the state is not written
+
+    /** A --param: the parameter's name (or id) and its normalised value. */
+    struct ParameterSetting
+    {
+        juce::String name;
+        float value;
+    };
+
+    std::vector<ParameterSetting> parameters;
+
+    bool editor = false;
+    double editorScale = 1.0;
+    bool editorScaleGiven = false;
+    juce::File screenshot; // none when no screenshot is taken
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -119,7 +185,12 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         {
             options.readCommands = true;
         }
-        else if (arg == "--record" || arg == "--midi")
+        else if (arg == "--editor")
+        {
+            options.editor = true;
+        }
+        else if (arg == "--record" || arg == "--midi" || arg == "--state-in" || arg == "--state-out" ||
+                 arg == "--editor-screenshot")
         {
             // An option where the file should be is a forgotten file, not a file name.
             if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith ("--"))
@@ -127,7 +198,51 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
 
             // Relative paths are taken from the working folder, as for the bundle.
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-            (arg == "--record" ? options.recording : options.midiFile) = file;
+
+            if (arg == "--record")
+                options.recording = file;
+            else if (arg == "--midi")
+                options.midiFile = file;
+            else if (arg == "--state-in")
+                options.stateIn = file;
+            else if (arg == "--state-out")
+                options.stateOut = file;
+            else
+                options.screenshot = file;
+        }
+        else if (arg == "--param")
+        {
+            if (i + 1 >= args.size())
+                return "--param needs NAME=VALUE";
+
+            const auto& setting = args[++i];
+            const auto name = setting.upToLastOccurrenceOf ("=", false, false);
+            const auto valueText = setting.fromLastOccurrenceOf ("=", false, false);
+            double value = 0.0;
+
+            if (!setting.containsChar ('=') || name.isEmpty() || !parseNumber (valueText, value) || value > 1.0)
+                return "--param takes NAME=VALUE with a value from 0 to 1, not \"" + setting + "\"";
+
+            for (const auto& earlier : options.parameters)
+                if (earlier.name == name)
+                    return "--param sets \"" + name + "\" twice";
+
+            options.parameters.push_back ({name, (float)value});
+        }
+        else if (arg == "--editor-scale")
+        {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+
+            const auto& value = args[++i];
+            double number = 0.0;
+
+            if (!parseNumber (value, number) || number <= 0.0 || number > maxEditorScale)
+                return "--editor-scale takes a scale above 0 and up to " + juce::String (maxEditorScale) +
+                       ", not \"" + value + "\"";
+
+            options.editorScale = number;
+            options.editorScaleGiven = true;
         }
         else if (arg == "--seconds" || arg == "--tempo")
         {
@@ -172,6 +287,10 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
 
     if (!hasBundle)
         return "no plug-in bundle given";
+
+    // A scale or a screenshot is of the editor: either opens it.
+    if (options.editorScaleGiven || options.screenshot != juce::File())
+        options.editor = true;
 
     return {};
 }
@@ -476,6 +595,9 @@ public:
 
     ~AudioClock() override { stopThread (5000); }
 
+    /** How many blocks the plug-in has been handed so far. Any thread. */
+    juce::int64 getNumProcessedBlocks() const noexcept { return numProcessedBlocks.load(); }
+
     void run() override
     {
         const double blockMs = 1000.0 * hostBlockSize / hostSampleRate;
@@ -520,6 +642,7 @@ private:
         recording.write (buffer);
         playHead.advance (hostBlockSize);
         processedSamples += hostBlockSize;
+        ++numProcessedBlocks;
     }
 
     juce::AudioPluginInstance& plugin;
@@ -531,6 +654,7 @@ private:
     // The host's timeline, which the recording and the MIDI file share whether or not the
     // transport runs. Audio thread only.
     juce::int64 processedSamples = 0;
+    std::atomic<juce::int64> numProcessedBlocks{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioClock)
 };
@@ -607,6 +731,313 @@ private:
 };
 
 //==============================================================================
+// Larger than any state a plug-in keeps in a session; the limit keeps a wrong file (a sample, a
+// disk image) from being read whole and handed on.
+constexpr juce::int64 maxStateBytes = 256 * 1024 * 1024;
+
+/** Checks that a file can be written there (its folder made, no folder in its place) before the
+    run begins, so that a wrong path costs no run; false with the reason when it cannot. */
+bool prepareToWrite (const juce::File& file, const juce::String& what, juce::String& error)
+{
+    if (file.isDirectory())
+    {
+        error = "cannot write the " + what + " over the folder \"" + file.getFullPathName() + "\"";
+        return false;
+    }
+
+    if (!file.getParentDirectory().createDirectory())
+    {
+        error = "cannot make the folder for the " + what + " \"" + file.getFullPathName() + "\"";
+        return false;
+    }
+
+    return true;
+}
+
+/** Replaces the file with the bytes; false with the reason when it cannot. */
+bool writeFile (const juce::File& file, const void* data, size_t size, const juce::String& what, juce::String& error)
+{
+    if (!prepareToWrite (file, what, error))
+        return false;
+
+    if (!file.replaceWithData (data, size))
+    {
+        error = "cannot write the " + what + " \"" + file.getFullPathName() + "\"";
+        return false;
+    }
+
+    return true;
+}
+
+/** Reads a --state-in file; false with the reason when it cannot be read or is too large. */
+bool readStateFile (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
+{
+    const auto name = "\"" + file.getFullPathName() + "\"";
+
+    if (!file.existsAsFile())
+    {
+        error = "cannot read the state file " + name;
+        return false;
+    }
+
+    if (file.getSize() > maxStateBytes)
+    {
+        error = "the state file " + name + " is larger than " + juce::String (maxStateBytes / (1024 * 1024)) +
+                " MB, more than any plug-in state";
+        return false;
+    }
+
+    if (!file.loadFileAsData (state))
+    {
+        error = "cannot read the state file " + name;
+        return false;
+    }
+
+    return true;
+}
+
+/*  JUCE's hosting keeps a VST3 plug-in's state as an XML block holding its component's state and
+    its edit controller's, each base64 encoded; the file holds the component's bytes alone, which
+    is the plug-in's own state, as hosts store it in a session. The edit controller reads the same
+    bytes when the state is set (setComponentState), as in any host. */
+const juce::Identifier hostedStateTag{"VST3PluginState"};
+const juce::Identifier componentStateTag{"IComponent"};
+
+/** Gives the plug-in the state. Message thread. */
+void givePluginState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    juce::XmlElement hosted (hostedStateTag);
+    hosted.createNewChildElement (componentStateTag)->addTextElement (state.toBase64Encoding());
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hosted, block);
+    plugin.setStateInformation (block.getData(), (int)block.getSize());
+}
+
+/** The plug-in's state; false when it gave none. Message thread. */
+bool takePluginState (juce::AudioPluginInstance& plugin, juce::MemoryBlock& state)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+
+    const auto hosted = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    const auto* component = hosted != nullptr ? hosted->getChildByName (componentStateTag) : nullptr;
+
+    state.reset();
+    return component != nullptr && state.fromBase64Encoding (component->getAllSubText());
+}
+
+//==============================================================================
+/**
+    Prints a line for each parameter change and gesture the plug-in reports to the host (see the
+    top of the file). Plug-ins report on the message thread as a rule, but a VST3 plug-in may call
+    its host from any thread; a lock keeps the lines whole and the known values consistent.
+*/
+class ParameterReporter : private juce::AudioProcessorListener
+{
+public:
+    /** Starts listening, knowing the parameters' present values. Message thread. */
+    explicit ParameterReporter (juce::AudioPluginInstance& pluginToWatch) : plugin (pluginToWatch)
+    {
+        for (auto* parameter : plugin.getParameters())
+        {
+            names.add (parameter->getName (1024));
+            known.push_back (parameter->getValue());
+        }
+
+        plugin.addListener (this);
+    }
+
+    ~ParameterReporter() override { plugin.removeListener (this); }
+
+    /** The host sets the parameter itself: a plug-in that echoes the value reports no change. */
+    void setByHost (int index, float value)
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (juce::isPositiveAndBelow (index, (int)known.size()))
+            known[(size_t)index] = value;
+    }
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (!juce::isPositiveAndBelow (index, (int)known.size()) || known[(size_t)index] == value)
+            return;
+
+        known[(size_t)index] = value;
+        std::cout << "parameter " << quotedName (index) << " " << juce::String (value, 6) << std::endl;
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        printGesture ("begin", index);
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        printGesture ("end", index);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void printGesture (const char* what, int index)
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (juce::isPositiveAndBelow (index, (int)known.size()))
+            std::cout << "gesture " << what << " " << quotedName (index) << std::endl;
+    }
+
+    juce::String quotedName (int index) const { return "\"" + names[index] + "\""; }
+
+    juce::AudioPluginInstance& plugin;
+    juce::StringArray names; // read only once listening
+    std::mutex mutex;        // guards known and the output
+    std::vector<float> known;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReporter)
+};
+
+/** The plug-in's parameter a --param names: the first of that name, or else the one of that VST3
+    id; null when there is none. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+
+    for (auto* parameter : parameters)
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    for (auto* parameter : parameters)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == name)
+                return parameter;
+
+    return nullptr;
+}
+
+//==============================================================================
+/**
+    The window the plug-in's editor opens in: at the top left of the screen, titled with the
+    plug-in's name, as large as the editor (which it follows when the editor resizes). The run's
+    end closes it; its close button does nothing.
+*/
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow (const juce::String& title, juce::AudioProcessorEditor& editor)
+        : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton, true)
+    {
+        setUsingNativeTitleBar (true);
+        setResizable (false, false);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override {}
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
+};
+
+/**
+    Takes the --editor-screenshot once the editor's picture has settled: from a second after the
+    window opened it looks every quarter of a second, and writes the first look that equals the
+    one before; at ten seconds it writes the last look it got. Message thread.
+*/
+class Screenshot : private juce::Timer
+{
+public:
+    Screenshot (const juce::File& fileToWrite, juce::Component& windowToGrab) : file (fileToWrite), window (windowToGrab)
+    {
+        startTimer (lookInterval);
+    }
+
+    /** True once the file is written or the screenshot has failed. */
+    bool isFinished() const noexcept { return finished; }
+
+    /** Why it failed; empty once the file is written (or while it is not finished). */
+    const juce::String& getError() const noexcept { return error; }
+
+private:
+    static constexpr int firstLook = 1000;
+    static constexpr int lookInterval = 250;
+    static constexpr int lastLook = 10000;
+
+    void timerCallback() override
+    {
+        elapsed += lookInterval;
+
+        if (elapsed < firstLook)
+            return;
+
+        auto* peer = window.getPeer();
+        juce::String lookError = "the editor's window has no place on the display";
+        bool lasting = false;
+        juce::Image look;
+
+        if (peer != nullptr)
+            look = grab.grab ((unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle(), lookError, lasting);
+
+        if (look.isValid() && previous.isValid() && haveSamePixels (look, previous))
+            return finish (look, {});
+
+        if (look.isValid())
+            previous = look;
+
+        // A window off the screen or a display without true colour stays so.
+        if (elapsed >= lastLook || (!look.isValid() && lasting))
+            finish (previous, lookError);
+    }
+
+    void finish (const juce::Image& image, const juce::String& lookError)
+    {
+        stopTimer();
+        finished = true;
+
+        if (!image.isValid())
+        {
+            error = "no screenshot of the editor: " + lookError;
+            return;
+        }
+
+        juce::MemoryOutputStream png;
+
+        if (!juce::PNGImageFormat().writeImageToStream (image, png))
+            error = "cannot make a PNG of the editor's window";
+        else
+            writeFile (file, png.getData(), png.getDataSize(), "screenshot", error);
+    }
+
+    static bool haveSamePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    const juce::File file;
+    juce::Component& window;
+    WindowGrab grab;
+    juce::Image previous;
+    int elapsed = 0;
+    bool finished = false;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Screenshot)
+};
+
+//==============================================================================
 /** Loads the bundle's first plug-in; null with the reason in error when it cannot. */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
 {
@@ -656,17 +1087,19 @@ void requestStereo (juce::AudioPluginInstance& plugin)
         std::cerr << "sonivault-testhost: the plug-in refused a stereo layout and keeps its own" << std::endl;
 }
 
-/** Runs the message loop until the time is up or a stop signal arrives. */
-void runMessageLoop (double seconds)
+/** Runs the message loop until the time is up and mayEnd() holds, or a stop signal arrives;
+    eachSlice() runs between the loop's slices. */
+void runMessageLoop (double seconds, const std::function<bool()>& mayEnd, const std::function<void()>& eachSlice)
 {
     auto* messageManager = juce::MessageManager::getInstance();
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
     while (!stopRequested.load())
     {
+        eachSlice();
         const auto remaining = end - juce::Time::getMillisecondCounterHiRes();
 
-        if (remaining <= 0.0)
+        if (remaining <= 0.0 && mayEnd())
             break;
 
         // Short slices, so that a stop signal is seen soon.
@@ -674,33 +1107,108 @@ void runMessageLoop (double seconds)
     }
 }
 
+/** Fails with the reason on the error output. */
+int fail (const juce::String& error)
+{
+    std::cerr << "sonivault-testhost: " << error << std::endl;
+    return 1;
+}
+
+/** The editor's window while the plug-in runs, and the screenshot of it. */
+struct OpenEditor
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<Screenshot> screenshot;
+
+    /** Opens the plug-in's editor at the scale; false with the reason when it cannot. */
+    bool open (juce::AudioPluginInstance& plugin, const Options& options, juce::String& error)
+    {
+        if (!plugin.hasEditor())
+        {
+            error = "the plug-in has no editor";
+            return false;
+        }
+
+        // The host's own editor of the plug-in's view (JUCE's hosting wraps it); the caller owns it.
+        editor.reset (plugin.createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            error = "the plug-in did not make its editor";
+            return false;
+        }
+
+        editor->setScaleFactor ((float)options.editorScale);
+        window = std::make_unique<EditorWindow> (plugin.getName(), *editor);
+
+        if (window->getPeer() == nullptr)
+        {
+            error = "the editor's window could not be shown on the display";
+            return false;
+        }
+
+        if (options.screenshot != juce::File())
+            screenshot = std::make_unique<Screenshot> (options.screenshot, *window);
+
+        return true;
+    }
+
+    /** Closes the window, then the editor, which must go before the plug-in does. */
+    void close()
+    {
+        screenshot.reset();
+        window.reset();
+        editor.reset();
+    }
+};
+
 int runHost (const Options& options)
 {
     if (!options.bundle.exists())
-    {
-        std::cerr << "sonivault-testhost: no plug-in bundle at \"" << options.bundle.getFullPathName() << "\""
-                  << std::endl;
-        return 1;
-    }
+        return fail ("no plug-in bundle at \"" + options.bundle.getFullPathName() + "\"");
 
     juce::String error;
     MidiSchedule midi;
+    juce::MemoryBlock stateIn;
 
-    // Read before the plug-in is loaded, so that a wrong file costs no plug-in start.
+    // Read and checked before the plug-in is loaded, so that a wrong file or path costs no plug-in start.
     if (options.midiFile != juce::File() && !midi.load (options.midiFile, error))
-    {
-        std::cerr << "sonivault-testhost: " << error << std::endl;
-        return 1;
-    }
+        return fail (error);
+
+    if (options.stateIn != juce::File() && !readStateFile (options.stateIn, stateIn, error))
+        return fail (error);
+
+    if (options.stateOut != juce::File() && !prepareToWrite (options.stateOut, "state", error))
+        return fail (error);
+
+    if (options.screenshot != juce::File() && !prepareToWrite (options.screenshot, "screenshot", error))
+        return fail (error);
+
+    if (options.editor && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return fail ("the editor needs a display, and DISPLAY is not set (run the host under xvfb-run)");
 
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     auto plugin = loadPlugin (options.bundle, error);
 
     if (plugin == nullptr)
+        return fail (error);
+
+    std::vector<juce::AudioProcessorParameter*> parametersToSet;
+
+    for (const auto& setting : options.parameters)
     {
-        std::cerr << "sonivault-testhost: " << error << std::endl;
-        return 1;
+        if (auto* parameter = findParameter (*plugin, setting.name))
+            parametersToSet.push_back (parameter);
+        else
+            error = "the plug-in has no parameter \"" + setting.name + "\"";
+    }
+
+    if (error.isNotEmpty())
+    {
+        plugin.reset();
+        return fail (error);
     }
 
     TransportPlayHead playHead (options.tempo, options.playing);
@@ -708,6 +1216,11 @@ int runHost (const Options& options)
     requestStereo (*plugin);
     plugin->setPlayHead (&playHead);
     plugin->setNonRealtime (false);
+
+    // A session's plug-in gets its state before it is prepared and run.
+    if (options.stateIn != juce::File())
+        givePluginState (*plugin, stateIn);
+
     plugin->setRateAndBufferSizeDetails (hostSampleRate, hostBlockSize);
     plugin->prepareToPlay (hostSampleRate, hostBlockSize);
 
@@ -715,26 +1228,81 @@ int runHost (const Options& options)
 
     if (options.recording != juce::File() && !recording.open (options.recording, error))
     {
-        std::cerr << "sonivault-testhost: " << error << std::endl;
         plugin->releaseResources();
         plugin->setPlayHead (nullptr);
         plugin.reset();
-        return 1;
+        return fail (error);
     }
 
     std::cout << plugin->getName() << std::endl;
 
+    int result = 0;
+
     {
+        // From here on what the plug-in reports is printed; the state it was given is what the host knows.
+        ParameterReporter reporter (*plugin);
         AudioClock clock (*plugin, playHead, recording, midi);
         CommandReader commands (playHead);
+        OpenEditor editor;
         clock.startThread (juce::Thread::Priority::highest);
 
         if (options.readCommands)
             commands.startThread();
 
-        runMessageLoop (options.seconds);
+        if (options.editor && !editor.open (*plugin, options, error))
+        {
+            result = fail (error);
+        }
+        else
+        {
+            bool parametersSet = parametersToSet.empty();
+            // The run goes on for a slice of the message loop after the parameters were set, so
+            // that what the plug-in answers them with is delivered, however short the run.
+            bool parametersAnswered = parametersSet;
+
+            runMessageLoop (
+                options.seconds,
+                [&]
+                {
+                    return parametersAnswered &&
+                           (editor.screenshot == nullptr || editor.screenshot->isFinished());
+                },
+                [&]
+                {
+                    parametersAnswered = parametersSet;
+
+                    // Once running: after the plug-in's first block.
+                    if (parametersSet || clock.getNumProcessedBlocks() == 0)
+                        return;
+
+                    for (size_t i = 0; i < parametersToSet.size(); ++i)
+                    {
+                        reporter.setByHost (parametersToSet[i]->getParameterIndex(), options.parameters[i].value);
+                        parametersToSet[i]->setValue (options.parameters[i].value);
+                    }
+
+                    parametersSet = true;
+                });
+
+            if (editor.screenshot != nullptr && !editor.screenshot->isFinished())
+                result = fail ("the run was stopped before the editor's screenshot was taken");
+            else if (editor.screenshot != nullptr && editor.screenshot->getError().isNotEmpty())
+                result = fail (editor.screenshot->getError());
+        }
+
+        editor.close();
         commands.stopThread (5000);
         clock.stopThread (5000);
+
+        juce::MemoryBlock stateOut;
+
+        if (result == 0 && options.stateOut != juce::File())
+        {
+            if (!takePluginState (*plugin, stateOut))
+                result = fail ("the plug-in gave no state to write to \"" + options.stateOut.getFullPathName() + "\"");
+            else if (!writeFile (options.stateOut, stateOut.getData(), stateOut.getSize(), "state", error))
+                result = fail (error);
+        }
     }
 
     recording.close();
@@ -748,7 +1316,7 @@ int runHost (const Options& options)
 
     // Anything the plug-in posted while shutting down is delivered before the runtime goes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    return 0;
+    return result;
 }
 } // namespace
 
@@ -767,6 +1335,9 @@ int main (int argc, char* argv[])
         std::cerr << "sonivault-testhost: " << error << "\n" << usage;
         return 2;
     }
+
+    if (options.editor)
+        WindowGrab::prepareXlib();
 
     std::signal (SIGTERM, requestStop);
     std::signal (SIGINT, requestStop);

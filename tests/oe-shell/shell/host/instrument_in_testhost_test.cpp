@@ -1,0 +1,472 @@
+// Both instrument plug-ins in sonivault-testhost, as a music host meets them: their state saved
+// after a run and given back at the next start (learned controllers included, and acting on what
+// the instrument plays), states from outside that they must refuse, their editors in a window of
+// the host's at its content scale 1 and 2, and host parameters through the instrument's script.
+
+#include <common/sv_child_program.h>
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Json = nlohmann::json;
+
+/** One edition: its plug-in, and the controllers its test state assigns. */
+struct Edition
+{
+    const char* name; // the product name, the bundle's and the content's
+    const char* bundle;
+    /** Two rows of its demo instrument a learned controller may take, with their controllers. */
+    std::vector<std::pair<std::string, int>> learned;
+    /** The learned controllers that, at 0, silence every group its test note sounds in. */
+    std::vector<int> silencing;
+    /** The key its test note plays. */
+    int key;
+};
+
+const Edition editions[] = {
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {{"Groups/0/Volume", 7}, {"Groups/0/Pan", 10}}, {7}, 36},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {{"Groups/0/Volume", 7}, {"Groups/1/Volume", 11}}, {7, 11}, 60},
+};
+
+/** What one run of the host left behind. */
+struct Run
+{
+    int exitCode = -1; // -1 when it ended by a signal or did not start
+    juce::String output, errors;
+};
+
+/** Runs the host on the bundle with the options until it ends; with a display, inside an X server
+    of its own (a true-colour screen large enough for an editor at scale 2). */
+Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false,
+             const std::map<std::string, std::string>& environment = {})
+{
+    const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
+    const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
+
+    juce::StringArray args;
+
+    if (withDisplay)
+        args = {"-a", "-s", "-screen 0 2560x1600x24", OE_SHELL_TESTHOST};
+
+    args.add (bundle);
+    args.addArray (options);
+
+    Run run;
+    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile,
+                                           environment);
+
+    if (pid == 0)
+        return run;
+
+    int status = 0;
+
+    if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+
+    run.output = outFile.loadFileAsString();
+    run.errors = errFile.loadFileAsString();
+    return run;
+}
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** The plug-in's own JSON in a state the host wrote: JUCE's plug-in code appends its trailer
+    after it, which begins with zero bytes. Null when there is no JSON object. */
+Json readStateJson (const juce::File& file)
+{
+    const auto bytes = readBytes (file);
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const std::string json (text, text + strnlen (text, bytes.getSize()));
+    return Json::parse (json, nullptr, false);
+}
+
+bool writeText (const juce::File& file, const std::string& text)
+{
+    return file.replaceWithData (text.data(), text.size());
+}
+
+/** A MIDI file: the controllers set to 0 at 50 ms, then the key held from 300 ms for 200 ms. */
+juce::MemoryBlock makeMidi (const std::vector<int>& controllersAtZero, int key)
+{
+    juce::MidiMessageSequence track;
+
+    // 120 BPM, 480 ticks a quarter note: 960 ticks a second.
+    for (const auto controller : controllersAtZero)
+        track.addEvent (juce::MidiMessage::controllerEvent (1, controller, 0), 48.0);
+
+    track.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8)110), 288.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, key), 480.0);
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, 0);
+    return bytes.getMemoryBlock();
+}
+
+/** The loudest sample of a recording the host wrote; -1 when there is none. */
+float peakOf (const juce::File& take)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (take), true));
+
+    if (reader == nullptr || reader->lengthInSamples == 0)
+        return -1.0f;
+
+    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples.getMagnitude (0, samples.getNumSamples());
+}
+
+//==============================================================================
+class InstrumentInTestHost : public ::testing::TestWithParam<Edition>
+{
+protected:
+    /** Runs the host, which must end cleanly, naming the plug-in and reporting no error. */
+    void runCleanly (const juce::StringArray& options)
+    {
+        const auto run = runHost (folder.get(), GetParam().bundle, options);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
+        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+    }
+
+    /** The state of a fresh start, and the same state with the edition's two learned controllers. */
+    void makeStates()
+    {
+        ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "0.3", "--state-out", fresh.getFullPathName()}));
+        auto json = readStateJson (fresh);
+        ASSERT_TRUE (json.is_object()) << "no JSON state";
+        ASSERT_EQ (json["midiAssignments"], Json::array()) << "a fresh start has learned nothing";
+
+        for (const auto& [path, cc] : GetParam().learned)
+            json["midiAssignments"].push_back ({{"path", path}, {"cc", cc}});
+
+        learnedJson = json;
+        ASSERT_TRUE (writeText (learned, json.dump()));
+    }
+
+    svtest::TempFolder folder;
+    const juce::File fresh{folder / "fresh.state"};
+    const juce::File learned{folder / "learned.state"};
+    Json learnedJson;
+};
+
+// A state given before the start is the instrument's: its learned controllers act on the notes
+// the host plays (at 0 the learned volumes silence the note that sounds without them), the state
+// written after that run holds them, and saving the state loaded from it gives the same bytes.
+TEST_P (InstrumentInTestHost, AStateWithTwoLearnedControllersSurvivesTheRoundTripAndTheControllersAct)
+{
+    ASSERT_NO_FATAL_FAILURE (makeStates());
+
+    const auto midi = folder / "notes.mid";
+    const auto notes = makeMidi (GetParam().silencing, GetParam().key);
+    ASSERT_TRUE (midi.replaceWithData (notes.getData(), notes.getSize()));
+
+    const auto plain = folder / "plain.wav";
+    const auto silenced = folder / "silenced.wav";
+    const auto saved = folder / "saved.state";
+    const auto savedAgain = folder / "saved again.state";
+
+    // The note lies well inside the runs, whose seconds the clock measures.
+    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1.5", "--midi", midi.getFullPathName(), "--record",
+                                          plain.getFullPathName()}));
+    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "1.5", "--state-in", learned.getFullPathName(), "--midi",
+                                          midi.getFullPathName(), "--record", silenced.getFullPathName(),
+                                          "--state-out", saved.getFullPathName()}));
+
+    const auto plainPeak = peakOf (plain);
+    EXPECT_GT (plainPeak, 0.05f) << "the note did not sound without the learned controllers";
+    EXPECT_LT (peakOf (silenced), plainPeak * 0.1f) << "the learned controllers did not turn the note down";
+    EXPECT_GE (peakOf (silenced), 0.0f) << "no recording";
+
+    // The controllers are saved in their order, the values they set with the rows.
+    EXPECT_EQ (readStateJson (saved)["midiAssignments"], learnedJson["midiAssignments"]);
+
+    ASSERT_NO_FATAL_FAILURE (runCleanly ({"--seconds", "0.3", "--state-in", saved.getFullPathName(), "--state-out",
+                                          savedAgain.getFullPathName()}));
+    EXPECT_EQ (readBytes (savedAgain), readBytes (saved)) << "save, load and save gave other bytes";
+}
+
+/** The state in zlib's format with base64, as "data" holds it. */
+std::string deflateToBase64 (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream deflated;
+
+    {
+        juce::GZIPCompressorOutputStream zlib (deflated, 9);
+        zlib.write (bytes.getData(), bytes.getSize());
+    }
+
+    return juce::Base64::toBase64 (deflated.getData(), deflated.getDataSize()).toStdString();
+}
+
+/** One state from outside that the plug-in must refuse. */
+struct BadState
+{
+    const char* name;
+    std::function<std::string (Json)> make; // from the state with the learned controllers
+};
+
+// The host hands the plug-in whatever a session file holds. Each of these is refused whole, with
+// the reason on the error output, and the instrument stays as it started: the state saved after
+// the run is that of a fresh start, without even the sound learned controllers of the bad state.
+TEST_P (InstrumentInTestHost, MalformedAndOversizedStatesAreRefusedAndTheInstrumentIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE (makeStates());
+
+    const auto withEngineState = [] (Json size, std::string data)
+    {
+        return [size, data] (Json state)
+        {
+            state["additionalState"] = {{"ondrelEngine", {{"uncompressedSize", size}, {"data", data}}}};
+            return state.dump();
+        };
+    };
+
+    // A megabyte of zeros that inflates far beyond what it claims.
+    juce::MemoryBlock zeros (1024 * 1024, true);
+    const auto bomb = deflateToBase64 (zeros);
+
+    std::string deep = "1";
+
+    for (int i = 0; i < 17; ++i)
+        deep = "[" + deep + "]";
+
+    const BadState cases[] = {
+        {"cut short", [] (Json state) { const auto text = state.dump(); return text.substr (0, text.size() / 2); }},
+        {"an array", [] (Json state) { return Json::array ({state}).dump(); }},
+        {"a NUL byte in it", [] (Json state) { auto text = state.dump(); text.insert (1, 1, '\0'); return text; }},
+        {"nested deeper than 16", [deep] (Json state) { return state.dump().insert (1, "\"deep\":" + deep + ","); }},
+        {"a controller above 119", [] (Json state) { state["midiAssignments"].push_back ({{"path", "Groups/0/Tune"}, {"cc", 120}}); return state.dump(); }},
+        {"parameters not an object", [] (Json state) { state["parameters"] = Json::array(); return state.dump(); }},
+        {"data that is no base64", withEngineState (16, "not base64!")},
+        {"a size above 32 MiB", withEngineState (32 * 1024 * 1024 + 1, bomb)},
+        {"inflating beyond its size", withEngineState (16, bomb)},
+        {"larger than 64 MiB", [] (Json state) { state["padding"] = std::string (65 * 1024 * 1024, ' '); return state.dump(); }},
+    };
+
+    const auto freshBytes = readBytes (fresh);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bad = folder.get().getNonexistentChildFile ("bad", ".state", false);
+        const auto after = folder.get().getNonexistentChildFile ("after", ".state", false);
+        ASSERT_TRUE (writeText (bad, c.make (learnedJson)));
+
+        const auto run = runHost (folder.get(), GetParam().bundle,
+                                  {"--seconds", "0.3", "--state-in", bad.getFullPathName(), "--state-out",
+                                   after.getFullPathName()});
+        bad.deleteFile();
+
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (run.errors.contains ("plug-in state refused")) << run.errors;
+        EXPECT_EQ (readBytes (after), freshBytes) << "the refused state changed the instrument";
+    }
+}
+
+/** The share of the picture's pixels that the screenshot shows within a small difference (a
+    pixel's channels may be rounded differently on the way to the screen). */
+double shareOfPixelsAlike (const juce::Image& shot, const juce::Image& picture)
+{
+    if (shot.getBounds() != picture.getBounds())
+        return 0.0;
+
+    int alike = 0;
+
+    for (int y = 0; y < shot.getHeight(); ++y)
+    {
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const auto a = shot.getPixelAt (x, y);
+            const auto b = picture.getPixelAt (x, y);
+
+            if (std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
+                std::abs (a.getBlue() - b.getBlue()) <= 3)
+                ++alike;
+        }
+    }
+
+    return (double)alike / (shot.getWidth() * shot.getHeight());
+}
+
+// The host's window holds the plug-in's native view; its screenshot, read from the X server,
+// shows the editor's window background of the demo instrument's assets, at content scale 2 its
+// "@2x" picture pixel for pixel, with the text that no window model exists over it. The pictures
+// are kept in the test output folder.
+TEST_P (InstrumentInTestHost, TheEditorShowsItsBackgroundAtTheHostsContentScale)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    const auto assets = juce::File (OE_SHELL_DEMO_SOURCES_DIR).getChildFile (GetParam().name).getChildFile ("assets");
+    const auto output = svtest::getTestOutputFolder();
+    ASSERT_TRUE (output.createDirectory());
+
+    for (const auto scale : {1, 2})
+    {
+        SCOPED_TRACE (scale);
+        const auto shotFile = output.getChildFile (juce::String (GetParam().name).replaceCharacter (' ', '_') +
+                                                   "_in_testhost_x" + juce::String (scale) + ".png");
+        shotFile.deleteFile();
+
+        const auto run = runHost (folder.get(), GetParam().bundle,
+                                  {"--seconds", "0.3", "--editor-scale", juce::String (scale), "--editor-screenshot",
+                                   shotFile.getFullPathName()},
+                                  true);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
+
+        const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+        const auto picture = juce::ImageFileFormat::loadFrom (
+            assets.getChildFile (scale == 2 ? "background@2x.png" : "background.png"));
+        ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
+        ASSERT_TRUE (picture.isValid());
+        ASSERT_EQ (shot.getBounds(), picture.getBounds()) << "the window is not the editor's size at scale " << scale;
+
+        // The background everywhere but under the text, which is white, where the picture has none.
+        EXPECT_GT (shareOfPixelsAlike (shot, picture), 0.97);
+
+        int white = 0;
+
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (shot.getPixelAt (x, y).getBrightness() > 0.9f)
+                    ++white;
+
+        EXPECT_GT (white, 50 * scale * scale) << "no text in the window";
+
+        // At scale 2 the picture is the "@2x" one, not the plain one drawn twice as large.
+        if (scale == 2)
+        {
+            const auto plain = juce::ImageFileFormat::loadFrom (assets.getChildFile ("background.png"))
+                                   .rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::lowResamplingQuality);
+            EXPECT_GT (shareOfPixelsAlike (shot, picture), shareOfPixelsAlike (shot, plain));
+        }
+    }
+}
+
+// With --editor the window is there for xdotool while the plug-in runs: found by the plug-in's
+// name, shown, as large as the editor at the host's scale; and the run still ends cleanly on
+// SIGTERM with the window open.
+TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+
+    // Run inside the X server: the host in the background, xdotool waiting for its window.
+    const char* script = R"script(
+        "$1" "$2" --editor --editor-scale "$4" --seconds 60 >/dev/null &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
+        xdotool getwindowgeometry "$window"
+        kill -TERM "$host"
+        wait "$host"
+        echo "host exit $?"
+    )script";
+
+    for (const auto scale : {1, 2})
+    {
+        SCOPED_TRACE (scale);
+        const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
+        const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
+        const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+                                               {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script,
+                                                "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
+                                                juce::String (scale)},
+                                               outFile, errFile);
+        ASSERT_NE (pid, 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+        const auto output = outFile.loadFileAsString();
+        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (600 * scale) + "x" + juce::String (400 * scale)))
+            << output << errFile.loadFileAsString();
+        EXPECT_TRUE (output.contains ("host exit 0")) << output << errFile.loadFileAsString();
+    }
+}
+
+/** Makes the test content of linked_knobs/ the edition's content in a folder of instruments,
+    with the build's tools, as the build makes the demo content; false when a tool failed. */
+bool makeLinkedKnobsContent (const juce::File& instruments, const char* product)
+{
+    const auto work = instruments.getSiblingFile ("linked knobs sources");
+    const auto folder = instruments.getChildFile (product);
+
+    if (!folder.createDirectory())
+        return false;
+
+    juce::ChildProcess sources, content;
+    return sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, OE_SHELL_LINKED_KNOBS_DIR,
+                                            work.getFullPathName()}) &&
+           sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
+           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
+                                            folder.getChildFile (product).getFullPathName()}) &&
+           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
+}
+
+// An instrument whose script links two knobs: the host sets "level", the script's answer to it
+// moves "echo" to the same place, and the host sees that as the plug-in's own change, inside a
+// gesture; the state written after the run holds both values, and its round trip gives the same
+// bytes. It needs published parameters shown in the host: until an instrument can declare
+// those (a script control gets no "shown in the host" flag yet), the plug-in has no "level" and
+// the test is skipped, saying so.
+TEST_P (InstrumentInTestHost, AHostParameterReachesTheScriptWhoseChangeTheHostSeesAsGestureAndValue)
+{
+    const auto instruments = folder / "instruments";
+    ASSERT_TRUE (makeLinkedKnobsContent (instruments, GetParam().name));
+
+    const auto saved = folder / "linked.state";
+    const auto savedAgain = folder / "linked again.state";
+    const std::map<std::string, std::string> content{{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+
+    const auto run = runHost (folder.get(), GetParam().bundle,
+                              {"--seconds", "1", "--param", "level=0.25", "--state-out", saved.getFullPathName()},
+                              false, content);
+
+    if (run.exitCode == 1 && run.errors.contains ("the plug-in has no parameter \"level\""))
+        GTEST_SKIP() << "waiting: the instrument's script controls are not shown in the host";
+
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n"
+                                                            "gesture begin \"echo\"\n"
+                                                            "parameter \"echo\" 0.250000\n"
+                                                            "gesture end \"echo\"\n");
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+    EXPECT_EQ (readStateJson (saved)["parameters"], Json::parse (R"({"level":0.25,"echo":0.25})"));
+
+    const auto again = runHost (folder.get(), GetParam().bundle,
+                                {"--seconds", "0.5", "--state-in", saved.getFullPathName(), "--state-out",
+                                 savedAgain.getFullPathName()},
+                                false, content);
+    EXPECT_EQ (again.exitCode, 0) << again.errors;
+    EXPECT_EQ (again.output, juce::String (GetParam().name) + "\n") << "a restored value is no change of the plug-in's";
+    EXPECT_EQ (readBytes (savedAgain), readBytes (saved));
+}
+
+INSTANTIATE_TEST_SUITE_P (BothEditions, InstrumentInTestHost, ::testing::ValuesIn (editions),
+                          [] (const auto& testCase) { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+} // namespace
