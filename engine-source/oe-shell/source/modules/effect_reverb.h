@@ -4,6 +4,7 @@
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 #include <engine/engine_context.h>
+#include <modules/effect_tail.h>
 
 #include <cstdint>
 
@@ -111,8 +112,7 @@ public:
     Line lines[numLines];
     float cutState = 0.0f, highState = 0.0f;
     float lowDampState[2] = {};
-    int32_t tailLength = 0;
-    int32_t tailCounter = -1;
+    EffectTail tail;
 
 private:
     void updateTime() noexcept;
