@@ -4,6 +4,7 @@
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
 #include <modules/effect_stereo_delay.h>
+#include <modules/ringing_tail.h>
 
 #include <algorithm>
 #include <cmath>
@@ -583,7 +584,7 @@ void EffectMultiTapDelay::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= channelMask;
 
     if (!hadInput)
-        holdTailWhileEchoing (tail, bus, channelMask, n);
+        holdTailWhileRinging (tail, bus, channelMask, n);
 }
 
 } // namespace OndrelEngine

@@ -3,6 +3,7 @@
 #include <engine/audio/buffer_ops.h>
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
+#include <modules/ringing_tail.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +19,6 @@ using PK = ParameterKind;
 /** The shortest delay in samples, whatever the rows say. */
 constexpr double shortestDelay = 10.0;
 } // namespace
-
-void holdTailWhileEchoing (EffectTail& tail, const AudioBus& bus, uint32_t channelMask, int32_t frames) noexcept
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        if ((channelMask & (1u << c)) != 0 && peak (bus.channelPointers[c], frames) > 1.0e-6f)
-            tail.counter = tail.length;
-    }
-}
 
 // clang-format off
 const Param EffectDelay::table[] = {
@@ -296,7 +288,7 @@ void EffectDelay::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= channelMask;
 
     if (!hadInput)
-        holdTailWhileEchoing (tail, bus, channelMask, n);
+        holdTailWhileRinging (tail, bus, channelMask, n);
 }
 
 } // namespace OndrelEngine

@@ -18,10 +18,6 @@ inline float squaredUnit (double value) noexcept
     return v * v;
 }
 
-/** A delay's echoes ring on after its input stops: a block that came in silent but leaves an
-    audible sample (above 1e-6) on one of the channels in `channelMask` reloads the tail. */
-void holdTailWhileEchoing (EffectTail& tail, const AudioBus& bus, uint32_t channelMask, int32_t frames) noexcept;
-
 /** "EffectDelay": a stereo echo of up to four seconds on the bus's first two channels. The time is
     free (seconds) or tied to the tempo (beats), one side may be shortened by "Ratio", and the
     echo feeds back in one of five routings through a one-pole damping low-pass. A change of the
