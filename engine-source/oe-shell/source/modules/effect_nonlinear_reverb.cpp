@@ -93,10 +93,8 @@ void EffectNonLinearReverb::updateLevels() noexcept
 void EffectNonLinearReverb::updateFilters() noexcept
 {
     const float sr = context->sampleRate;
-    lowCoefficient =
-        onePoleCoefficient (static_cast<float> (20.0 * std::exp (4.60517 * clampNormalised (lowCut)) / sr));
-    highCoefficient = onePoleCoefficient (
-        static_cast<float> (2000.0 * std::exp (2.52573 * clampNormalised (highCut)) / sr));
+    lowCoefficient = onePoleCoefficient (static_cast<float> (ReverbParts::lowCornerHz (lowCut) / sr));
+    highCoefficient = onePoleCoefficient (static_cast<float> (ReverbParts::highCornerHz (highCut) / sr));
 }
 
 bool EffectNonLinearReverb::setParameter (int32_t row, const ValueRef& ref)

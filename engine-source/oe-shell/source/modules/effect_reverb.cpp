@@ -90,9 +90,6 @@ bool EffectReverb::setParameter (int32_t row, const ValueRef& ref)
     if (!Effect::setParameter (row, ref))
         return false;
 
-    const auto lowCurve = [] (double x) { return 20.0 * std::exp (4.60517 * clampNormalised (x)); };
-    const auto highCurve = [] (double x) { return 2000.0 * std::exp (2.52573 * clampNormalised (x)); };
-
     switch (row)
     {
         case bypassRow:
@@ -106,16 +103,16 @@ bool EffectReverb::setParameter (int32_t row, const ValueRef& ref)
             break;
         }
         case lowCutRow:
-            lowCutHz = lowCurve (lowCut);
+            lowCutHz = ReverbParts::lowCornerHz (lowCut);
             break;
         case highCutRow:
-            highCutHz = highCurve (highCut);
+            highCutHz = ReverbParts::highCornerHz (highCut);
             break;
         case dampingRow:
-            dampingHz = highCurve (damping);
+            dampingHz = ReverbParts::highCornerHz (damping);
             break;
         case lowDampingRow:
-            lowDampingHz = lowCurve (lowDamping);
+            lowDampingHz = ReverbParts::lowCornerHz (lowDamping);
             break;
         case dryRow:
         case wetRow:
