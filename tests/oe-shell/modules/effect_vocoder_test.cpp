@@ -1,3 +1,4 @@
+#include "amp_effects_rig.h"
 #include "dynamics_rig.h"
 #include "effect_blocks.h"
 
@@ -46,16 +47,7 @@ std::vector<float> harmonics (int frames)
 /** The amplitude of the component at `frequency` in samples [from, to). */
 double levelAt (const std::vector<float>& samples, double frequency, size_t from, size_t to)
 {
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = from; i < to; ++i)
-    {
-        const double phase = 2.0 * pi * frequency * static_cast<double> (i) / rate;
-        re += samples[i] * std::cos (phase);
-        im += samples[i] * std::sin (phase);
-    }
-
-    return 2.0 * std::hypot (re, im) / static_cast<double> (to - from);
+    return amp_rig::toneLevel (samples, frequency, rate, from, to);
 }
 
 double rmsBetween (const std::vector<float>& samples, size_t from, size_t to)
