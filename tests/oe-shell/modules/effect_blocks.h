@@ -14,7 +14,8 @@ namespace effect_blocks
 /** Prepares the effect and runs channel-major input through it on a test bus of as many
     channels, in engine blocks; `beforeBlock`, given the first frame of each block, may change
     rows before that block is run. Returns the output. */
-inline std::vector<std::vector<float>> runBlocks (OndrelEngine::Effect& effect, module_kit::TestContext& context,
+inline std::vector<std::vector<float>> runBlocks (OndrelEngine::Effect& effect,
+                                                  module_kit::TestContext& context,
                                                   const std::vector<std::vector<float>>& input,
                                                   const std::function<void (int)>& beforeBlock = {})
 {

@@ -217,7 +217,8 @@ TEST (EffectMasterFilterTest, GoldenOutputs)
 {
     effect_rig::expectGoldenSettings ({
         {"EffectMasterFilter", "low_side_reso", {"Cutoff=-40", "Low Reso=60", "Low Reso Track=20"}},
-        {"EffectMasterFilter", "high_side_boosts",
+        {"EffectMasterFilter",
+         "high_side_boosts",
          {"Cutoff=50", "High Reso=40", "Low Boost=6", "High Boost=4", "High Freq=3"}},
     });
 }

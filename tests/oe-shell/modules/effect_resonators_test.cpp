@@ -152,12 +152,13 @@ TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
         const double semitones = c.heardAs;
         TunedResonators rig ({"Decay=20", "Mix=100"});
         ASSERT_NE (rig.effect, nullptr);
-        const auto output = runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)),
-                                       rate, [&] (int offset)
-                                       {
-                                           if (offset == 64) // once the first block is through
-                                               rig.tune (c.tune);
-                                       });
+        const auto output =
+            runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)), rate,
+                       [&] (int offset)
+                       {
+                           if (offset == 64) // once the first block is through
+                               rig.tune (c.tune);
+                       });
         const auto mid = midSide (output).mid;
 
         for (int m = 0; m < EffectResonators::numRingingOctaves; ++m)
@@ -288,8 +289,7 @@ TEST (EffectResonators, KeytrackSetsHowTheDecayLengthensDownTheOctaves)
         // About a second to -60 dB for the top class, whatever the Keytrack.
         setNumber (*effect, "Decay", (2.0 * kt + 2.176) / 6.0);
         const auto mid =
-            midSide (
-                runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))), rate))
+            midSide (runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))), rate))
                 .mid;
 
         const auto decayRate = [&] (int m)

@@ -203,8 +203,8 @@ void EffectChorus::prepare (EngineContext& engineContext)
     const double sampleRate = engineContext.sampleRate;
 
     for (int k = 0; k < 4; ++k)
-        readers[k].place (line,
-                          1.0 + sampleRate * (sweep.delayTarget + sweep.depthTarget * startValues[activeVoices - 1][k]));
+        readers[k].place (line, 1.0 + sampleRate * (sweep.delayTarget +
+                                                    sweep.depthTarget * startValues[activeVoices - 1][k]));
 }
 
 void EffectChorus::modulationValues (int32_t voiceCount, int32_t shape, float phaseIncrement,
@@ -351,8 +351,8 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
     modulationValues (activeVoices, limitRowInteger (modulation, 0, 2), increment, m);
 
     for (int k = 0; k < 4; ++k)
-        readers[k].retarget (line, m[k] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f,
-                            n);
+        readers[k].retarget (
+            line, m[k] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f, n);
 
     const float* data = line.getData();
     const int32_t length = line.getSize();
@@ -482,7 +482,8 @@ void EffectFlanger::process (AudioBus& bus, int32_t frames)
     for (int c = 0; c < 2; ++c)
     {
         readers[c].retarget (
-            lines[c], modulationOf[c] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f, n);
+            lines[c],
+            modulationOf[c] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f, n);
 
         FractionalReader& reader = readers[c];
         FloatBuffer& line = lines[c];

@@ -132,8 +132,8 @@ inline int32_t startChannelPairBlock (const Effect& effect, EffectTail& tail, Au
     restart = false;
     const int32_t n = effectBlockLength (frames);
 
-    if (effect.context == nullptr || bus.channelPointers[0] == nullptr || bus.channelPointers[1] == nullptr
-        || n == 0 || !tail.startBlock (bus, n, restart))
+    if (effect.context == nullptr || bus.channelPointers[0] == nullptr || bus.channelPointers[1] == nullptr ||
+        n == 0 || !tail.startBlock (bus, n, restart))
         return 0;
 
     for (int c = 0; c < 2; ++c)
