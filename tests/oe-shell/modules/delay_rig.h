@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect_blocks.h"
 #include "equaliser_rig.h"
 #include "golden.h"
 
@@ -98,25 +99,15 @@ inline Audio runChanging (Effect& effect, module_kit::TestContext& context, cons
                           int changeFrame, int32_t row, double value)
 {
     const int frames = static_cast<int> (input.front().size());
-    module_kit::TestBus testBus (static_cast<int> (input.size()));
-    Audio output (input.size(), std::vector<float> (static_cast<size_t> (frames), 0.0f));
-    effect.prepare (context.context);
-
-    for (int offset = 0; offset < frames; offset += EngineContext::engineBlockSize)
+    const auto changeBefore = [&] (int offset)
     {
-        const int block = std::min (EngineContext::engineBlockSize, frames - offset);
+        const int end = std::min (offset + EngineContext::engineBlockSize, frames);
 
-        if (changeFrame >= 0 && offset <= changeFrame && changeFrame < offset + block)
+        if (changeFrame >= 0 && offset <= changeFrame && changeFrame < end)
             setStored (effect, row, value);
+    };
 
-        testBus.load (input, offset, block);
-        effect.process (testBus.bus, block);
-
-        for (size_t c = 0; c < input.size(); ++c)
-            std::copy_n (testBus.bus.channelPointers[c], block, output[c].data() + offset);
-    }
-
-    return output;
+    return effect_blocks::runBlocks (effect, context, input, changeBefore);
 }
 } // namespace delay_rig
 

@@ -357,6 +357,35 @@ TEST (EffectConvolution, ShapeRowsReloadAndTheOthersActAtOnce)
     }
 }
 
+// Back from idle the gains stand at their targets, however the tail's count ran out: a Dry and a
+// Wet of 0 set while idle silence the very first block of new input.
+TEST (EffectConvolution, BackFromIdleTheGainsStandAtTheirTargets)
+{
+    ConvolutionRig rig;
+    rig.addImpulse ("a", 2, rate, decayingNoise (500, 2, 1));
+    auto& effect = rig.addEffect();
+    setText (effect, EffectConvolution::impulseRow, "a");
+    effect.prepare (rig.context.context);
+    rig.run (effect, stereoNoise (4 * block, 3));
+
+    const std::vector<std::vector<float>> silence (2, std::vector<float> (block, 0.0f));
+
+    for (int blocks = 0; rig.lastMask != 0 && blocks < 10000; ++blocks)
+        rig.run (effect, silence);
+
+    ASSERT_EQ (rig.lastMask, 0u) << "the tail never ended";
+    // The count steps past -1 rather than landing on it.
+    ASSERT_NE ((effect.getTailLength() + 1) % block, 0);
+
+    setNumber (effect, EffectConvolution::dryRow, 0.0);
+    setNumber (effect, EffectConvolution::wetRow, 0.0);
+    const auto output = rig.run (effect, stereoNoise (block, 5));
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < output[c].size(); ++i)
+            ASSERT_EQ (output[c][i], 0.0f) << "channel " << c << " frame " << i;
+}
+
 TEST (EffectConvolution, OutputDoesNotDependOnTheBlockLengths)
 {
     const int callSizes[] = {1, 17, 63, 100};

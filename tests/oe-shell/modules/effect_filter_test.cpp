@@ -1,4 +1,5 @@
 #include "bus_effect_rig.h"
+#include "effect_rig.h"
 #include "golden.h"
 
 #include <engine/containers/effect_bus.h>
@@ -449,31 +450,14 @@ TEST (EffectFilterTest, RingingKeepsTheBusAwakeThenItGoesIdle)
 //==============================================================================
 TEST (EffectFilterTest, GoldenOutputs)
 {
-    const std::pair<const char*, std::vector<std::string>> settings[] = {
-        {"lp12_default", {}},
-        {"lp24_reso", {"Mode=LP24", "Cutoff=800", "Resonance=70"}},
-        {"hp_steep", {"Mode=HP+", "Cutoff=2000"}},
-        {"comb_plus", {"Mode=Comb+", "Cutoff=300", "Resonance=80"}},
-        {"svf_band", {"Mode=SVF", "Cutoff=1500", "Resonance=60", "SVF Low/High=0"}},
-        {"wah", {"Mode=Wah", "Cutoff=900", "Resonance=50"}},
-    };
-
-    for (const auto& [name, rows] : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
-        {
-            SCOPED_TRACE (std::string (name) + " " + input.name);
-            module_kit::TestContext context (module_kit::goldenRate);
-            EffectFilter filter (nullptr);
-            std::string error;
-            ASSERT_TRUE (module_kit::setRows (filter, rows, error)) << error;
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            resetEngineRandom();
-            const auto result = module_kit::runEffect (filter, context, audio);
-            module_kit::expectGolden (std::string ("EffectFilter/") + name + "_" + input.name, result.output);
-        }
-    }
+    effect_rig::expectGoldenSettings ({
+        {"EffectFilter", "lp12_default", {}},
+        {"EffectFilter", "lp24_reso", {"Mode=LP24", "Cutoff=800", "Resonance=70"}},
+        {"EffectFilter", "hp_steep", {"Mode=HP+", "Cutoff=2000"}},
+        {"EffectFilter", "comb_plus", {"Mode=Comb+", "Cutoff=300", "Resonance=80"}},
+        {"EffectFilter", "svf_band", {"Mode=SVF", "Cutoff=1500", "Resonance=60", "SVF Low/High=0"}},
+        {"EffectFilter", "wah", {"Mode=Wah", "Cutoff=900", "Resonance=50"}},
+    });
 }
 
 // A stored Mode beyond the list is held to it: far above plays "Wah", far below "LP12".

@@ -1,4 +1,5 @@
 #include "bus_effect_rig.h"
+#include "effect_rig.h"
 #include "golden.h"
 
 #include <engine/random.h>
@@ -214,26 +215,10 @@ TEST (EffectMasterFilterTest, FurtherChannelsPassUnchanged)
 
 TEST (EffectMasterFilterTest, GoldenOutputs)
 {
-    const std::pair<const char*, std::vector<std::string>> settings[] = {
-        {"low_side_reso", {"Cutoff=-40", "Low Reso=60", "Low Reso Track=20"}},
-        {"high_side_boosts", {"Cutoff=50", "High Reso=40", "Low Boost=6", "High Boost=4", "High Freq=3"}},
-    };
-
-    for (const auto& [name, rows] : settings)
-    {
-        for (const auto& input : module_kit::goldenInputs)
-        {
-            SCOPED_TRACE (std::string (name) + " " + input.name);
-            module_kit::TestContext context (module_kit::goldenRate);
-            EffectMasterFilter filter (nullptr);
-            std::string error;
-            ASSERT_TRUE (module_kit::setRows (filter, rows, error)) << error;
-            const auto audio =
-                module_kit::makeInput (input.kind, 2, module_kit::goldenFrames, module_kit::goldenRate);
-            resetEngineRandom();
-            const auto result = module_kit::runEffect (filter, context, audio);
-            module_kit::expectGolden (std::string ("EffectMasterFilter/") + name + "_" + input.name,
-                                      result.output);
-        }
-    }
+    effect_rig::expectGoldenSettings ({
+        {"EffectMasterFilter", "low_side_reso", {"Cutoff=-40", "Low Reso=60", "Low Reso Track=20"}},
+        {"EffectMasterFilter",
+         "high_side_boosts",
+         {"Cutoff=50", "High Reso=40", "Low Boost=6", "High Boost=4", "High Freq=3"}},
+    });
 }

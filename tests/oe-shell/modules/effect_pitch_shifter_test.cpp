@@ -1,16 +1,12 @@
 #include "amp_effects_rig.h"
+#include "dynamics_rig.h"
 
 #include <modules/effect_pitch_shifter.h>
-
-#include <engine/containers/effect_bus.h>
-#include <engine/instrument.h>
-#include <engine/state_text.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,40 +117,16 @@ Audio formantTone (int frames)
     return {x, x};
 }
 
-/** An instrument (read from a state text) with one FX bus holding one pitch shifter, prepared. */
-struct InstrumentRig
+/** A prepared instrument, tuned by `tuneSemitones`, with one FX bus holding one pitch shifter. */
+struct InstrumentRig : dynamics_rig::BusRig
 {
-    explicit InstrumentRig (double tuneSemitones)
+    explicit InstrumentRig (double tuneSemitones) : BusRig ({"{'Module':'EffectPitchShifter'}"})
     {
-        const std::string text =
-            "{'Module':'Instrument', 'Tune':" + std::to_string (tuneSemitones) +
-            ", 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':'EffectPitchShifter'}]}]}";
-        instrument.reset (static_cast<Instrument*> (readModuleTree (text.c_str(), nullptr)));
-        output.channels = 2;
-        output.allocate (64);
-        context.context.outputBuses = &output;
-        context.context.numOutputBuses = 1;
-
         if (instrument != nullptr)
-            instrument->prepare (&context.context);
+            setNumber (*instrument, "Tune", tuneSemitones);
     }
 
-    ~InstrumentRig()
-    {
-        instrument.reset();
-        output.free();
-    }
-
-    Effect& effect() const
-    {
-        auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-        return *static_cast<Effect*> (bus.effects[0]);
-    }
-
-    module_kit::ScopedModuleTypes types;
-    module_kit::TestContext context{rate};
-    AudioBus output;
-    std::unique_ptr<Instrument> instrument;
+    Effect& effect() const { return BusRig::effect<Effect> (0, 0); }
 };
 
 struct NullMeter final : ModuleMeter

@@ -1,4 +1,6 @@
 #include "amp_effects_rig.h"
+#include "dynamics_rig.h"
+#include "effect_blocks.h"
 #include "effect_rig.h"
 
 #include <engine/containers/effect_bus.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,43 +116,16 @@ struct TunedResonators
     EffectResonators* effect = nullptr;
 };
 
-/** Runs `input` through a prepared effect in blocks of 64; `afterFirstBlock` runs once the first
-    block is through. */
-template <typename AfterFirstBlock>
-Audio runBlocks (Effect& effect, const Audio& input, double sampleRate, AfterFirstBlock afterFirstBlock)
+/** Runs `input` through the effect, prepared at `sampleRate`, in engine blocks; `beforeBlock` may
+    change rows before the block starting at the frame it is given. */
+Audio runBlocks (Effect& effect, const Audio& input, double sampleRate,
+                 const std::function<void (int)>& beforeBlock = {})
 {
     module_kit::TestContext context (sampleRate);
-    module_kit::TestBus bus (2);
-    effect.prepare (context.context);
-    Audio output = input;
-    const int frames = static_cast<int> (input[0].size());
-
-    for (int offset = 0; offset < frames; offset += 64)
-    {
-        const int count = std::min (64, frames - offset);
-        bus.load (input, offset, count);
-        effect.process (bus.bus, count);
-
-        for (size_t c = 0; c < 2; ++c)
-            std::copy_n (bus.bus.channelPointers[c], count, output[c].data() + offset);
-
-        if (offset == 0)
-            afterFirstBlock();
-    }
-
-    return output;
+    return effect_blocks::runBlocks (effect, context, input, beforeBlock);
 }
 
-/** `first` followed by `second`. */
-Audio joined (const Audio& first, const Audio& second)
-{
-    Audio audio = first;
-
-    for (size_t c = 0; c < audio.size(); ++c)
-        audio[c].insert (audio[c].end(), second[c].begin(), second[c].end());
-
-    return audio;
-}
+using dynamics_rig::joined;
 
 Audio impulse (int frames)
 {
@@ -176,8 +152,13 @@ TEST (EffectResonators, RingsAtTheTunedClassesAndFollowsTheTuning)
         const double semitones = c.heardAs;
         TunedResonators rig ({"Decay=20", "Mix=100"});
         ASSERT_NE (rig.effect, nullptr);
-        const auto output = runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)),
-                                       rate, [&] { rig.tune (c.tune); });
+        const auto output =
+            runBlocks (*rig.effect, impulse (static_cast<int> (start) + octaveWindow (5)), rate,
+                       [&] (int offset)
+                       {
+                           if (offset == 64) // once the first block is through
+                               rig.tune (c.tune);
+                       });
         const auto mid = midSide (output).mid;
 
         for (int m = 0; m < EffectResonators::numRingingOctaves; ++m)
@@ -224,7 +205,7 @@ TEST (EffectResonators, WidthDelaysTheSideAndTrimsTheMiddle)
         auto effect = makeEffect ("EffectResonators", {"Decay=2"});
         setNumber (*effect, "Dry", 0.0);
         setNumber (*effect, "Width", w);
-        const auto output = runBlocks (*effect, noise, rate, [] {});
+        const auto output = runBlocks (*effect, noise, rate);
         const auto ms = midSide (output);
 
         if (w == 0.0)
@@ -279,7 +260,7 @@ TEST (EffectResonators, DryFollowsTheSquareOfItsRowAndTheMix)
             if (!mixFirst)
                 setNumber (*effect, "Mix", c.mix);
 
-            const auto output = runBlocks (*effect, constant (0.5f, 256), rate, [] {});
+            const auto output = runBlocks (*effect, constant (0.5f, 256), rate);
 
             for (const size_t i : {size_t (0), size_t (255)})
                 for (size_t ch = 0; ch < 2; ++ch)
@@ -308,8 +289,7 @@ TEST (EffectResonators, KeytrackSetsHowTheDecayLengthensDownTheOctaves)
         // About a second to -60 dB for the top class, whatever the Keytrack.
         setNumber (*effect, "Decay", (2.0 * kt + 2.176) / 6.0);
         const auto mid =
-            midSide (
-                runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))), rate, [] {}))
+            midSide (runBlocks (*effect, impulse (static_cast<int> (start + gap + octaveWindow (3))), rate))
                 .mid;
 
         const auto decayRate = [&] (int m)
@@ -338,7 +318,7 @@ TEST (EffectResonators, BypassShortensTheDecayInTheDrumEditionOnly)
     {
         auto effect = makeEffect ("EffectResonators", {std::string ("Decay=") + decay});
         setNumber (*effect, "Bypass", bypassed ? 1 : 0);
-        return runBlocks (*effect, input, rate, [] {});
+        return runBlocks (*effect, input, rate);
     };
 
     const auto shortest = render ("0.05", false);
@@ -392,7 +372,7 @@ TEST (EffectResonators, LowSampleRatesStayBounded)
             const auto input =
                 joined (module_kit::makeInput (module_kit::InputKind::noise, 2, frames / 2, lowRate),
                         constant (0.0f, frames / 2));
-            const auto output = runBlocks (*effect, input, lowRate, [] {});
+            const auto output = runBlocks (*effect, input, lowRate);
             float peak = 0.0f;
 
             for (const auto& channel : output)
@@ -409,7 +389,7 @@ TEST (EffectResonators, LowSampleRatesStayBounded)
     const auto mid = midSide (runBlocks (*effect,
                                          module_kit::makeInput (module_kit::InputKind::impulse, 2,
                                                                 static_cast<int> (lowRate), lowRate),
-                                         lowRate, [] {}))
+                                         lowRate))
                          .mid;
     const size_t start = static_cast<size_t> (0.1 * lowRate);
 

@@ -1,4 +1,6 @@
+#include "amp_effects_rig.h"
 #include "dynamics_rig.h"
+#include "effect_blocks.h"
 
 #include <modules/effect_vocoder.h>
 
@@ -7,9 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 using namespace dynamics_rig;
+using effect_blocks::runBlocks;
 
 namespace
 {
@@ -45,16 +47,7 @@ std::vector<float> harmonics (int frames)
 /** The amplitude of the component at `frequency` in samples [from, to). */
 double levelAt (const std::vector<float>& samples, double frequency, size_t from, size_t to)
 {
-    double re = 0.0, im = 0.0;
-
-    for (size_t i = from; i < to; ++i)
-    {
-        const double phase = 2.0 * pi * frequency * static_cast<double> (i) / rate;
-        re += samples[i] * std::cos (phase);
-        im += samples[i] * std::sin (phase);
-    }
-
-    return 2.0 * std::hypot (re, im) / static_cast<double> (to - from);
+    return amp_rig::toneLevel (samples, frequency, rate, from, to);
 }
 
 double rmsBetween (const std::vector<float>& samples, size_t from, size_t to)
@@ -65,33 +58,6 @@ double rmsBetween (const std::vector<float>& samples, size_t from, size_t to)
         sum += static_cast<double> (samples[i]) * samples[i];
 
     return std::sqrt (sum / static_cast<double> (to - from));
-}
-
-/** Runs the prepared effect over channel-major audio block by block on a stereo test bus;
-    `beforeBlock` (first frame of the block) may change rows first. */
-Audio runBlocks (Effect& effect, module_kit::TestContext& context, const Audio& input,
-                 const std::function<void (int)>& beforeBlock = {})
-{
-    module_kit::TestBus bus (2);
-    effect.prepare (context.context);
-    Audio output = input;
-    const int frames = static_cast<int> (input[0].size());
-
-    for (int offset = 0; offset < frames; offset += 64)
-    {
-        const int count = std::min (64, frames - offset);
-
-        if (beforeBlock)
-            beforeBlock (offset);
-
-        bus.load (input, offset, count);
-        effect.process (bus.bus, count);
-
-        for (size_t c = 0; c < 2; ++c)
-            std::copy_n (bus.bus.channelPointers[c], count, output[c].data() + offset);
-    }
-
-    return output;
 }
 
 /** A vocoder with rows set by text (the types are registered only while it is made). */

@@ -15,21 +15,10 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
-/** LFO frequency of a "Rate" row: 0.1 Hz at 0, 1 Hz at 0.5, 10 Hz at 1. */
-inline float rateFrequency (double value) noexcept
-{
-    return std::exp (4.6052f * unit (value) - 2.3026f);
-}
-
 /** Seconds of a "Depth" or "Delay" row: value² × 25 ms. */
 inline float lineSeconds (double value) noexcept
 {
-    const float v = unit (value);
+    const float v = unitValue (value);
     return v * v * 0.025f;
 }
 
@@ -44,14 +33,6 @@ inline double limitDistance (double distance, const FloatBuffer& line) noexcept
 {
     const double longest = static_cast<double> (line.getSize() - 2);
     return distance >= 1.0 ? (distance <= longest ? distance : longest) : 1.0; // NaN gives 1
-}
-
-/** Zeroes the channels among the first two that the bus has not flagged (they are written). */
-inline void clearUnflagged (AudioBus& bus, float* const io[2], int32_t frames) noexcept
-{
-    for (int c = 0; c < 2; ++c)
-        if ((bus.usedMask & (1u << c)) == 0)
-            std::fill_n (io[c], frames, 0.0f);
 }
 } // namespace
 
@@ -100,6 +81,24 @@ float SmoothRandom::next (float increment) noexcept
     return start + step * (3.0f - 2.0f * phase) * phase * phase;
 }
 
+void LineSweep::setRow (int32_t row, double rate, double depth, double delay) noexcept
+{
+    switch (row)
+    {
+        case rateRow:
+            frequency = tenfoldRate (rate);
+            break;
+        case depthRow:
+            depthTarget = lineSeconds (depth);
+            break;
+        case delayRow:
+            delayTarget = lineSeconds (delay);
+            break;
+        default:
+            break;
+    }
+}
+
 //==============================================================================
 // clang-format off
 const Param EffectChorus::table[] = {
@@ -131,17 +130,10 @@ bool EffectChorus::setParameter (int32_t row, const ValueRef& ref)
     if (!Effect::setParameter (row, ref))
         return false;
 
+    sweep.setRow (row, rate, depth, delay);
+
     switch (row)
     {
-        case rateRow:
-            frequency = rateFrequency (rate);
-            break;
-        case depthRow:
-            depthTarget = lineSeconds (depth);
-            break;
-        case delayRow:
-            delayTarget = lineSeconds (delay);
-            break;
         case dryRow:
             updateDryTarget();
             break;
@@ -149,7 +141,7 @@ bool EffectChorus::setParameter (int32_t row, const ValueRef& ref)
             updateDamping();
             break;
         case mixRow:
-            dryMixGain = mixGainsEven (unit (mix), wetMixGain);
+            dryMixGain = mixGainsEven (unitValue (mix), wetMixGain);
             updateDryTarget();
             break;
         default:
@@ -162,13 +154,13 @@ bool EffectChorus::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectChorus::updateDryTarget() noexcept
 {
-    const float d = unit (dry);
+    const float d = unitValue (dry);
     dryGain.target = d * d * dryMixGain;
 }
 
 void EffectChorus::updateWetTarget() noexcept
 {
-    const float w = unit (wet);
+    const float w = unitValue (wet);
     wetGain.target = w * w * wetMixGain * (limitRowInteger (voices, 1, 4) >= 3 ? 0.25f : 0.13f);
 }
 
@@ -177,7 +169,7 @@ void EffectChorus::updateDamping() noexcept
     if (context == nullptr)
         return;
 
-    const float kHz = std::exp (3.2189f * unit (damping));
+    const float kHz = std::exp (3.2189f * unitValue (damping));
     const float x = kHz * 1000.0f / context->sampleRate;
     dampingCoefficient = x > 0.5234f ? 1.33f : x * (6.2831855f + 15.0f * (x * x - x));
 }
@@ -211,8 +203,8 @@ void EffectChorus::prepare (EngineContext& engineContext)
     const double sampleRate = engineContext.sampleRate;
 
     for (int k = 0; k < 4; ++k)
-        readers[k].place (line,
-                          1.0 + sampleRate * (delayTarget + depthTarget * startValues[activeVoices - 1][k]));
+        readers[k].place (line, 1.0 + sampleRate * (sweep.delayTarget +
+                                                    sweep.depthTarget * startValues[activeVoices - 1][k]));
 }
 
 void EffectChorus::modulationValues (int32_t voiceCount, int32_t shape, float phaseIncrement,
@@ -308,34 +300,30 @@ void EffectChorus::modulationValues (int32_t voiceCount, int32_t shape, float ph
 
 void EffectChorus::process (AudioBus& bus, int32_t frames)
 {
-    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
-    const int32_t n = std::min (frames, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || line.getData() == nullptr || io[0] == nullptr || io[1] == nullptr || n <= 0)
+    if (line.getData() == nullptr)
         return;
 
     bool wasIdle = false;
+    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
 
-    if (!tail.startBlock (bus, n, wasIdle))
+    if (n == 0)
         return;
+
+    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
 
     if (wasIdle)
     {
         activeVoices = limitRowInteger (voices, 1, 4);
         updateWetTarget();
-        depthSeconds = depthTarget;
-        delaySeconds = delayTarget;
+        sweep.jump();
         dryGain.current = dryGain.target;
         wetGain.current = wetGain.target;
     }
 
-    clearUnflagged (bus, io, n);
     const float sampleRate = context->sampleRate;
-    const float smoothing = std::min (15.0f * static_cast<float> (n) / sampleRate, 1.0f);
-    depthSeconds += (depthTarget - depthSeconds) * smoothing;
-    delaySeconds += (delayTarget - delaySeconds) * smoothing;
+    sweep.glide (std::min (15.0f * static_cast<float> (n) / sampleRate, 1.0f));
 
-    const float increment = 2.0f * frequency * static_cast<float> (n) / sampleRate;
+    const float increment = 2.0f * sweep.frequency * static_cast<float> (n) / sampleRate;
     phase = wrapTurn (phase + increment);
     secondPhase += 0.63622f * increment;
     secondPhase = secondPhase > 1.0f ? wrapTurn (secondPhase) : secondPhase;
@@ -363,7 +351,8 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
     modulationValues (activeVoices, limitRowInteger (modulation, 0, 2), increment, m);
 
     for (int k = 0; k < 4; ++k)
-        readers[k].retarget (line, m[k] * sampleRate * depthSeconds + sampleRate * delaySeconds + 1.0f, n);
+        readers[k].retarget (
+            line, m[k] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f, n);
 
     const float* data = line.getData();
     const int32_t length = line.getSize();
@@ -420,25 +409,18 @@ bool EffectFlanger::setParameter (int32_t row, const ValueRef& ref)
     if (!Effect::setParameter (row, ref))
         return false;
 
+    sweep.setRow (row, rate, depth, delay);
+
     switch (row)
     {
-        case rateRow:
-            frequency = rateFrequency (rate);
-            break;
-        case depthRow:
-            depthTarget = lineSeconds (depth);
-            break;
-        case delayRow:
-            delayTarget = lineSeconds (delay);
-            break;
         case feedbackRow:
-            feedbackGain.target = 0.95f * unit (feedback);
+            feedbackGain.target = 0.95f * unitValue (feedback);
             break;
         case phaseRow:
-            offsetTarget = unit (phaseOffset);
+            offsetTarget = unitValue (phaseOffset);
             break;
         case mixRow:
-            mixGain.target = unit (mix);
+            mixGain.target = unitValue (mix);
             break;
         default:
             break;
@@ -459,42 +441,39 @@ void EffectFlanger::prepare (EngineContext& engineContext)
     {
         lines[c].setSize (length, 1);
         wetStates[c] = 0.0f;
-        readers[c].place (lines[c], 1.0 + engineContext.sampleRate * (delayTarget + depthTarget));
+        readers[c].place (lines[c], 1.0 + engineContext.sampleRate * (sweep.delayTarget + sweep.depthTarget));
     }
 }
 
 void EffectFlanger::process (AudioBus& bus, int32_t frames)
 {
-    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
-    const int32_t n = std::min (frames, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || lines[0].getData() == nullptr || io[0] == nullptr || io[1] == nullptr || n <= 0)
+    if (lines[0].getData() == nullptr)
         return;
 
     bool wasIdle = false;
+    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
 
-    if (!tail.startBlock (bus, n, wasIdle))
+    if (n == 0)
         return;
+
+    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
 
     if (wasIdle)
     {
-        depthSeconds = depthTarget;
-        delaySeconds = delayTarget;
+        sweep.jump();
         offset = offsetTarget;
         feedbackGain.current = feedbackGain.target;
         mixGain.current = mixGain.target;
     }
 
-    clearUnflagged (bus, io, n);
     const float sampleRate = context->sampleRate;
     const float smoothing = std::min (15.0f * static_cast<float> (n) / sampleRate, 1.0f);
-    depthSeconds += (depthTarget - depthSeconds) * smoothing;
-    delaySeconds += (delayTarget - delaySeconds) * smoothing;
+    sweep.glide (smoothing);
     offset += (offsetTarget - offset) * smoothing;
     feedbackGain.start (rampShare (minuteFactor, n));
     mixGain.start (rampShare (minuteFactor, n));
 
-    phase = wrapTurn (phase + 2.0f * frequency * static_cast<float> (n) / sampleRate);
+    phase = wrapTurn (phase + 2.0f * sweep.frequency * static_cast<float> (n) / sampleRate);
     const float rightPhase = wrapTurn (phase + offset);
 
     const float modulationOf[2] = {smoothStep (phase), smoothStep (rightPhase)};
@@ -503,7 +482,8 @@ void EffectFlanger::process (AudioBus& bus, int32_t frames)
     for (int c = 0; c < 2; ++c)
     {
         readers[c].retarget (
-            lines[c], modulationOf[c] * sampleRate * depthSeconds + sampleRate * delaySeconds + 1.0f, n);
+            lines[c],
+            modulationOf[c] * sampleRate * sweep.depthSeconds + sampleRate * sweep.delaySeconds + 1.0f, n);
 
         FractionalReader& reader = readers[c];
         FloatBuffer& line = lines[c];

@@ -4,7 +4,9 @@
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 #include <modules/effect_tail.h>
+#include <modules/stereo_effect_block.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -113,6 +115,68 @@ inline float smoothStep (float x) noexcept
     return (3.0f - 2.0f * a) * x * x;
 }
 
+/** The exponential rate law of the LFO rows: 0.1 at 0, 1 at 0.5, 10 at 1 (per second). */
+inline float tenfoldRate (double value) noexcept
+{
+    return std::exp (4.6052f * unitValue (value) - 2.3026f);
+}
+
+/** The start of a block of a delay-line effect that renders both of the bus's first two
+    channels and follows the tail rule: the frames to process (held to the engine block), or 0
+    when it leaves the bus alone (not prepared, a channel missing, no frames, or idle without
+    input). A channel that carried nothing is zeroed, as the effect reads and writes both.
+    `restart` tells the first block after idle, where smoothed values jump to their targets. */
+inline int32_t startChannelPairBlock (const Effect& effect, EffectTail& tail, AudioBus& bus, int32_t frames,
+                                      bool& restart) noexcept
+{
+    restart = false;
+    const int32_t n = effectBlockLength (frames);
+
+    if (effect.context == nullptr || bus.channelPointers[0] == nullptr || bus.channelPointers[1] == nullptr ||
+        n == 0 || !tail.startBlock (bus, n, restart))
+        return 0;
+
+    for (int c = 0; c < 2; ++c)
+        if ((bus.usedMask & (1u << c)) == 0)
+            std::fill_n (bus.channelPointers[c], n, 0.0f);
+
+    return n;
+}
+
+/** The sweep of the chorus and the flanger: the LFO frequency of their "Rate" row and the
+    readers' depth and delay in seconds, which glide block by block toward their rows' targets. */
+struct LineSweep
+{
+    /** The rows both effects give the sweep. */
+    enum Row : int32_t
+    {
+        rateRow = 3,
+        depthRow,
+        delayRow
+    };
+
+    float frequency = 1.0f;
+    float depthTarget = 0.0f, delayTarget = 0.0f;
+    float depthSeconds = 0.0f, delaySeconds = 0.0f;
+
+    /** Follows a changed row; rows other than the three leave the sweep alone. */
+    void setRow (int32_t row, double rate, double depth, double delay) noexcept;
+
+    /** The first block after idle starts at the targets. */
+    void jump() noexcept
+    {
+        depthSeconds = depthTarget;
+        delaySeconds = delayTarget;
+    }
+
+    /** Moves `smoothing` (0..1) of the way toward the targets. */
+    void glide (float smoothing) noexcept
+    {
+        depthSeconds += (depthTarget - depthSeconds) * smoothing;
+        delaySeconds += (delayTarget - delaySeconds) * smoothing;
+    }
+};
+
 //==============================================================================
 /** "EffectChorus": one to four moving readers on a short mono line fed with the sum of both
     channels, modulated by a triangle ("Square"), a smoothed triangle ("Sine") or smoothed random
@@ -129,7 +193,7 @@ public:
 
     enum Row : int32_t
     {
-        rateRow = 3,
+        rateRow = LineSweep::rateRow,
         depthRow,
         delayRow,
         voicesRow,
@@ -151,8 +215,7 @@ public:
     int32_t modulation = 0;
     double mix = 0.5;
 
-    float frequency = 1.0f;
-    float depthTarget = 0.0f, delayTarget = 0.0f, depthSeconds = 0.0f, delaySeconds = 0.0f;
+    LineSweep sweep;
     ValueRamp dryGain, wetGain;
     float dryMixGain = 1.0f, wetMixGain = 0.0f;
     float dampingCoefficient = 1.33f;
@@ -187,7 +250,7 @@ public:
 
     enum Row : int32_t
     {
-        rateRow = 3,
+        rateRow = LineSweep::rateRow,
         depthRow,
         delayRow,
         feedbackRow,
@@ -199,9 +262,8 @@ public:
 
     double rate = 0.25, depth = 0.25, delay = 0.1, feedback = 0.5, phaseOffset = 0.0, mix = 0.5;
 
-    float frequency = 1.0f;
-    float depthTarget = 0.0f, delayTarget = 0.0f, offsetTarget = 0.0f;
-    float depthSeconds = 0.0f, delaySeconds = 0.0f, offset = 0.0f;
+    LineSweep sweep;
+    float offsetTarget = 0.0f, offset = 0.0f;
     ValueRamp feedbackGain, mixGain;
     float wetStates[2]{};
     float phase = 0.0f;

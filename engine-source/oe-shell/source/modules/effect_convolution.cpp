@@ -344,7 +344,7 @@ void EffectConvolution::startImpulse() noexcept
     frameStep = ratio;
     const double stretched =
         std::min (static_cast<double> (sample->frames) / ratio + 0.5, longestImpulseSeconds * rate);
-    tailLength = static_cast<int32_t> (delayLine.size()) + static_cast<int32_t> (stretched);
+    tail.length = static_cast<int32_t> (delayLine.size()) + static_cast<int32_t> (stretched);
 
     const double x = std::max (clampNormalised (decay), 0.001);
     envelopeFactor = static_cast<float> (std::exp ((3.0000195471 * std::log (x) + 2.079455034) / rate));
@@ -421,7 +421,7 @@ void EffectConvolution::prepare (EngineContext& engineContext)
                          isRequestPending() || listChanged;
 
     Effect::prepare (engineContext);
-    tailCounter = -1;
+    tail.counter = -1;
     reset (engineContext.sampleRate);
     rampRate = static_cast<float> (60.0 / engineContext.sampleRate);
     updateLevels();
@@ -505,25 +505,9 @@ void EffectConvolution::process (AudioBus& bus, int32_t frames)
 
     const uint32_t written = bus.channels > 1 ? 3u : 1u;
 
-    if ((bus.usedMask & 3u) != 0)
-    {
-        if (tailCounter == -1)
-        {
-            // back from idle: no ramp is heard, the taps stand at the pre-delay
-            widthRamp.current = widthRamp.target;
-            dryRamp.current = dryRamp.target;
-            wetRamp.current = wetRamp.target;
-            const int lineFrames = static_cast<int> (delayLine.size() / 2);
-            const double delayFrames = std::clamp (sampleRate * preDelaySeconds, 0.0,
-                                                   static_cast<double> (std::max (lineFrames - 1, 0)));
-            tapFrom = tapTo = 2 * static_cast<int> (delayFrames);
-            tapFade = 1.0f;
-            integrator[0] = integrator[1] = 0.0f;
-        }
+    bool restart = false;
 
-        tailCounter = tailLength;
-    }
-    else if (tailCounter < 0)
+    if (!tail.startBlock (bus, n, restart))
     {
         // An impulse still loading keeps the bus running, so that its steps go on.
         if (getLoaderState() == loaderCalculating && bus.channels > 0)
@@ -534,9 +518,19 @@ void EffectConvolution::process (AudioBus& bus, int32_t frames)
 
         return;
     }
-    else
+
+    if (restart)
     {
-        tailCounter -= n;
+        // back from idle: no ramp is heard, the taps stand at the pre-delay
+        widthRamp.current = widthRamp.target;
+        dryRamp.current = dryRamp.target;
+        wetRamp.current = wetRamp.target;
+        const int lineFrames = static_cast<int> (delayLine.size() / 2);
+        const double delayFrames = std::clamp (sampleRate * preDelaySeconds, 0.0,
+                                               static_cast<double> (std::max (lineFrames - 1, 0)));
+        tapFrom = tapTo = 2 * static_cast<int> (delayFrames);
+        tapFade = 1.0f;
+        integrator[0] = integrator[1] = 0.0f;
     }
 
     const bool skip = bypass != 0 && effectScale < 0.01f;

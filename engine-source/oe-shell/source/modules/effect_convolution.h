@@ -5,6 +5,7 @@
 #include <engine/effect.h>
 #include <engine/engine_context.h>
 #include <engine/streamed_sample.h>
+#include <modules/effect_tail.h>
 
 #include <cstdint>
 
@@ -60,7 +61,7 @@ public:
     /** The list index of the impulse in use, −1 when none. */
     int getImpulseInUse() const noexcept { return impulseInUse; }
     bool isRequestPending() const noexcept { return requestCounter != appliedRequest; }
-    int32_t getTailLength() const noexcept { return tailLength; }
+    int32_t getTailLength() const noexcept { return tail.length; }
 
 protected:
     int readImpulseFrames (float* destination, int maxFrames, bool& moreRemain) noexcept override;
@@ -87,8 +88,7 @@ private:
     int impulseInUse = -1;
     double lastDecay = 0.501, lastSize = 0.3333333;
     int32_t longestImpulse = 0;
-    int32_t tailLength = 0;
-    int32_t tailCounter = -1;
+    EffectTail tail;
 
     // The loader's reading.
     const StreamedSample* loadingSample = nullptr;

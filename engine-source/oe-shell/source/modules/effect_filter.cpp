@@ -1,6 +1,8 @@
 #include <modules/effect_filter.h>
 
 #include <engine/engine_context.h>
+#include <modules/effect_side_input.h>
+#include <modules/effect_tail.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,22 +47,10 @@ bool channelPair (AudioBus& bus, float* spare, int n, float*& left, float*& righ
     if (bus.channels < 1 || bus.channelPointers[0] == nullptr)
         return false;
 
-    left = bus.channelPointers[0];
-    right = bus.channels > 1 && bus.channelPointers[1] != nullptr ? bus.channelPointers[1] : nullptr;
-
-    if (right == nullptr)
-    {
-        std::fill (spare, spare + n, 0.0f);
-        right = spare;
-    }
-
+    const auto pair = writableChannels (bus, spare, n);
+    left = pair.left;
+    right = pair.right;
     return true;
-}
-
-/** The flags of the channels 0 and 1 that the bus has. */
-uint32_t pairFlags (const AudioBus& bus) noexcept
-{
-    return bus.channels > 1 ? 3u : (bus.channels == 1 ? 1u : 0u);
 }
 } // namespace
 
@@ -383,8 +373,8 @@ void EffectFilter::runSteep (AudioBus& bus, int n, float fc, bool lowPass) noexc
         }
     }
 
-    rememberedChannels |= pairFlags (bus);
-    bus.usedMask |= pairFlags (bus);
+    rememberedChannels |= stereoChannelMask (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 void EffectFilter::runStateVariable (AudioBus& bus, int n) noexcept
@@ -410,8 +400,8 @@ void EffectFilter::runStateVariable (AudioBus& bus, int n) noexcept
     held.notchPeak = clampNormalised (held.notchPeak);
     svf.process (left, right, n, held);
 
-    rememberedChannels |= pairFlags (bus);
-    bus.usedMask |= pairFlags (bus);
+    rememberedChannels |= stereoChannelMask (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 void EffectFilter::runWah (AudioBus& bus, int n, float fc) noexcept
@@ -458,8 +448,8 @@ void EffectFilter::runWah (AudioBus& bus, int n, float fc) noexcept
         secondBank[c].s[2] = previous;
     }
 
-    rememberedChannels |= pairFlags (bus);
-    bus.usedMask |= pairFlags (bus);
+    rememberedChannels |= stereoChannelMask (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 void EffectFilter::writeComb (float value) noexcept
@@ -547,8 +537,8 @@ void EffectFilter::runComb (AudioBus& bus, int n, float fc, bool positive) noexc
 
     resonanceRamp.current = feedback * 1.0050251f;
 
-    rememberedChannels |= pairFlags (bus);
-    bus.usedMask |= pairFlags (bus);
+    rememberedChannels |= stereoChannelMask (bus);
+    bus.usedMask |= stereoChannelMask (bus);
 }
 
 //==============================================================================
@@ -668,7 +658,7 @@ void EffectMasterFilter::prepare (EngineContext& engineContext)
 void EffectMasterFilter::process (AudioBus& bus, int32_t frames)
 {
     const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
-    const uint32_t pair = pairFlags (bus);
+    const uint32_t pair = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || pair == 0)
         return;

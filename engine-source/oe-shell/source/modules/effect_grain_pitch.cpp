@@ -3,6 +3,7 @@
 #include <engine/audio/mix_gains.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
+#include <modules/ringing_tail.h>
 #include <modules/stereo_effect_block.h>
 
 #include <algorithm>
@@ -606,16 +607,7 @@ void EffectGrainPitch::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= 3u;
 
     if (!signal)
-    {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            {
-                tail.counter = tail.length;
-                break;
-            }
-        }
-    }
+        holdTailWhileRinging (tail, bus, 3u, n);
 }
 
 } // namespace OndrelEngine

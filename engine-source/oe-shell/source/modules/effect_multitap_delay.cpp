@@ -3,6 +3,8 @@
 #include <engine/audio/buffer_ops.h>
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
+#include <modules/effect_stereo_delay.h>
+#include <modules/ringing_tail.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +16,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-float square (double value) noexcept
-{
-    const auto v = static_cast<float> (clampNormalised (value));
-    return v * v;
-}
 
 /** A stored plain number held to its row's range, NaN giving the low end. */
 double limitPlain (double value, double low, double high) noexcept
@@ -130,16 +126,16 @@ bool EffectMultiTapDelay::setParameter (int32_t row, const ValueRef& ref)
                 updateHighCut();
             break;
         case dryRow:
-            dryGain.target = square (dry) * mixDry;
+            dryGain.target = squaredUnit (dry) * mixDry;
             break;
         case wetRow:
-            wetGain.target = square (wet) * mixWet;
+            wetGain.target = squaredUnit (wet) * mixWet;
             break;
         case mixRow:
             updateMix();
             break;
         case chaosRow:
-            chaosGain.target = square (chaos);
+            chaosGain.target = squaredUnit (chaos);
             break;
         default:
             break;
@@ -152,14 +148,14 @@ void EffectMultiTapDelay::updateFeedback() noexcept
 {
     // The tap read has a gain of 2, so the gain around the loop is about Feedback².
     const auto low = static_cast<float> (clampNormalised (lowCut));
-    feedbackGain.target = bypass != 0 ? 0.0f : square (feedback) * 0.5f - low * low * 0.02f;
+    feedbackGain.target = bypass != 0 ? 0.0f : squaredUnit (feedback) * 0.5f - low * low * 0.02f;
 }
 
 void EffectMultiTapDelay::updateMix() noexcept
 {
     mixDry = mixGains (static_cast<float> (clampNormalised (mix)), mixWet);
-    wetGain.target = square (wet) * mixWet;
-    dryGain.target = square (dry) * mixDry;
+    wetGain.target = squaredUnit (wet) * mixWet;
+    dryGain.target = squaredUnit (dry) * mixDry;
 }
 
 void EffectMultiTapDelay::updateResonance() noexcept
@@ -588,13 +584,7 @@ void EffectMultiTapDelay::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= channelMask;
 
     if (!hadInput)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            if ((channelMask & (1u << c)) != 0 && peak (bus.channelPointers[c], n) > 1.0e-6f)
-                tail.counter = tail.length;
-        }
-    }
+        holdTailWhileRinging (tail, bus, channelMask, n);
 }
 
 } // namespace OndrelEngine

@@ -93,10 +93,8 @@ void EffectNonLinearReverb::updateLevels() noexcept
 void EffectNonLinearReverb::updateFilters() noexcept
 {
     const float sr = context->sampleRate;
-    lowCoefficient =
-        onePoleCoefficient (static_cast<float> (20.0 * std::exp (4.60517 * clampNormalised (lowCut)) / sr));
-    highCoefficient = onePoleCoefficient (
-        static_cast<float> (2000.0 * std::exp (2.52573 * clampNormalised (highCut)) / sr));
+    lowCoefficient = onePoleCoefficient (static_cast<float> (ReverbParts::lowCornerHz (lowCut) / sr));
+    highCoefficient = onePoleCoefficient (static_cast<float> (ReverbParts::highCornerHz (highCut) / sr));
 }
 
 bool EffectNonLinearReverb::setParameter (int32_t row, const ValueRef& ref)
@@ -165,8 +163,8 @@ void EffectNonLinearReverb::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
     const float sr = engineContext.sampleRate;
-    tailLength = static_cast<int32_t> (0.7f * sr);
-    tailCounter = -1;
+    tail.length = static_cast<int32_t> (0.7f * sr);
+    tail.counter = -1;
 
     // Every read point lies within S + m of the write point: the ring holds at least that much,
     // also at low rates where 0.7 s is shorter.
@@ -255,24 +253,16 @@ void EffectNonLinearReverb::process (AudioBus& bus, int32_t frames)
     if (context == nullptr || n == 0 || ring == nullptr)
         return;
 
-    if ((bus.usedMask & 3u) != 0)
-    {
-        if (tailCounter < 0)
-        {
-            inputRamp.current = inputRamp.target;
-            dryRamp.current = dryRamp.target;
-            wetRamp.current = wetRamp.target;
-        }
+    bool restart = false;
 
-        tailCounter = tailLength;
-    }
-    else if (tailCounter < 0)
-    {
+    if (!tail.startBlock (bus, n, restart))
         return;
-    }
-    else
+
+    if (restart)
     {
-        tailCounter -= n;
+        inputRamp.current = inputRamp.target;
+        dryRamp.current = dryRamp.target;
+        wetRamp.current = wetRamp.target;
     }
 
     const auto stereo = writableChannels (bus, spare, n);

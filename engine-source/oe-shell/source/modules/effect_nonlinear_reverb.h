@@ -74,8 +74,7 @@ private:
     float lowCoefficient = 0.0f, highCoefficient = 1.0f;
     float dryMix = 1.0f, wetMix = 0.0f;
     ValueRamp inputRamp, dryRamp, wetRamp;
-    int32_t tailLength = 0;
-    int32_t tailCounter = -1;
+    EffectTail tail;
 
     float spare[EngineContext::engineBlockSize]{};
 };

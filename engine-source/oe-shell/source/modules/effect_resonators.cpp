@@ -5,6 +5,7 @@
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <modules/effect_side_input.h>
+#include <modules/ringing_tail.h>
 #include <modules/stereo_effect_block.h>
 
 #include <cmath>
@@ -259,16 +260,7 @@ void EffectResonators::process (AudioBus& bus, int32_t frames)
     // After the input has stopped, the ringing itself keeps the effect running while it can be
     // heard.
     if (inputSilent)
-    {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            {
-                tail.counter = tail.length;
-                break;
-            }
-        }
-    }
+        holdTailWhileRinging (tail, bus, 3u, n);
 }
 
 } // namespace OndrelEngine

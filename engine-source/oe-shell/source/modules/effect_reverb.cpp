@@ -90,9 +90,6 @@ bool EffectReverb::setParameter (int32_t row, const ValueRef& ref)
     if (!Effect::setParameter (row, ref))
         return false;
 
-    const auto lowCurve = [] (double x) { return 20.0 * std::exp (4.60517 * clampNormalised (x)); };
-    const auto highCurve = [] (double x) { return 2000.0 * std::exp (2.52573 * clampNormalised (x)); };
-
     switch (row)
     {
         case bypassRow:
@@ -106,16 +103,16 @@ bool EffectReverb::setParameter (int32_t row, const ValueRef& ref)
             break;
         }
         case lowCutRow:
-            lowCutHz = lowCurve (lowCut);
+            lowCutHz = ReverbParts::lowCornerHz (lowCut);
             break;
         case highCutRow:
-            highCutHz = highCurve (highCut);
+            highCutHz = ReverbParts::highCornerHz (highCut);
             break;
         case dampingRow:
-            dampingHz = highCurve (damping);
+            dampingHz = ReverbParts::highCornerHz (damping);
             break;
         case lowDampingRow:
-            lowDampingHz = lowCurve (lowDamping);
+            lowDampingHz = ReverbParts::lowCornerHz (lowDamping);
             break;
         case dryRow:
         case wetRow:
@@ -135,8 +132,8 @@ void EffectReverb::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
     const float sr = engineContext.sampleRate;
-    tailLength = static_cast<int32_t> (0.25f * sr);
-    tailCounter = -1;
+    tail.length = static_cast<int32_t> (0.25f * sr);
+    tail.counter = -1;
     changeCounter = 1;
     appliedChanges = 0;
 
@@ -194,27 +191,18 @@ void EffectReverb::process (AudioBus& bus, int32_t frames)
     const int32_t lineSize = preDelayLine.getSize();
     const auto wantedDistance = std::clamp (static_cast<int32_t> (sr * preDelaySeconds), 0, lineSize - 1);
     const bool hasInput = (bus.usedMask & 3u) != 0;
+    bool restart = false;
 
-    if (hasInput)
-    {
-        if (tailCounter < 0)
-        {
-            inputRamp.current = inputRamp.target;
-            dryRamp.current = dryRamp.target;
-            wetRamp.current = wetRamp.target;
-            preDelayDistance = wantedDistance;
-            highCutNow = highCutTarget;
-        }
-
-        tailCounter = tailLength;
-    }
-    else if (tailCounter < 0)
-    {
+    if (!tail.startBlock (bus, n, restart))
         return;
-    }
-    else
+
+    if (restart)
     {
-        tailCounter -= n;
+        inputRamp.current = inputRamp.target;
+        dryRamp.current = dryRamp.target;
+        wetRamp.current = wetRamp.target;
+        preDelayDistance = wantedDistance;
+        highCutNow = highCutTarget;
     }
 
     if (changeCounter != appliedChanges)
@@ -313,7 +301,7 @@ void EffectReverb::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= bus.channels > 1 ? 3u : 1u;
 
     if (!hasInput && peak > 1.0e-6f)
-        tailCounter = tailLength;
+        tail.counter = tail.length;
 }
 
 } // namespace OndrelEngine

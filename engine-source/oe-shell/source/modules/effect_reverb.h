@@ -4,7 +4,9 @@
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 #include <engine/engine_context.h>
+#include <modules/effect_tail.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -17,6 +19,18 @@ namespace ReverbParts
 inline float onePoleCoefficient (float e) noexcept
 {
     return e > 0.548f ? 1.0f : e * (6.2831855f + 18.0f * (e * e - e));
+}
+
+/** The corner of a low row ("Low Cut", "Low Damping"): 20 Hz × 100^x, 20 Hz to 2 kHz. */
+inline double lowCornerHz (double x) noexcept
+{
+    return 20.0 * std::exp (4.60517 * clampNormalised (x));
+}
+
+/** The corner of a high row ("High Cut", "Damping"): 2 kHz × 10^x, 2 to 20 kHz. */
+inline double highCornerHz (double x) noexcept
+{
+    return 2000.0 * std::exp (2.52573 * clampNormalised (x));
 }
 
 /** A delay line written backwards: the position steps down, wrapping from 0 to the end. */
@@ -111,8 +125,7 @@ public:
     Line lines[numLines];
     float cutState = 0.0f, highState = 0.0f;
     float lowDampState[2] = {};
-    int32_t tailLength = 0;
-    int32_t tailCounter = -1;
+    EffectTail tail;
 
 private:
     void updateTime() noexcept;

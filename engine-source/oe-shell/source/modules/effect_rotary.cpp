@@ -15,21 +15,10 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
 /** A percentage row (plain 0..100) as 0..100, NaN giving 0. */
 inline float percent (double value) noexcept
 {
     return static_cast<float> (value >= 0.0 ? (value <= 100.0 ? value : 100.0) : 0.0);
-}
-
-/** Revolutions per second of a rotor rate row: 0.1 at 0, 10 at 1. */
-inline float revolutions (double value) noexcept
-{
-    return std::exp (4.6052f * unit (value) - 2.3026f);
 }
 } // namespace
 
@@ -103,7 +92,7 @@ void EffectRotary::updateTone() noexcept
 {
     // Below 1 kHz the tone filters' coefficient would pass 1 and swing; it stops there.
     const float a = std::min (1000.0f / context->sampleRate, 1.0f);
-    const float t = unit (bassTone);
+    const float t = unitValue (bassTone);
     k1 = (1.0f - t) * a;
     k2 = a + t * t * t * (std::min (4.0f * crossoverQ, 1.0f) - a);
 }
@@ -128,7 +117,7 @@ void EffectRotary::updateRow (int32_t row) noexcept
             break;
         case balanceRow:
         {
-            const float b = unit (balance);
+            const float b = unitValue (balance);
             bassGain = b >= 0.5f ? 2.0f - 2.0f * b : 1.0f;
             hornGain = b >= 0.5f ? 1.0f : 2.0f * b;
             break;
@@ -140,26 +129,26 @@ void EffectRotary::updateRow (int32_t row) noexcept
             horn.acceleration = std::exp (0.046052f * percent (hornAccel) - 2.3026f) / sampleRate;
             break;
         case bassSlowRow:
-            bass.speeds[1] = 2.0f * revolutions (bassSlow) / sampleRate;
+            bass.speeds[1] = 2.0f * tenfoldRate (bassSlow) / sampleRate;
             break;
         case bassFastRow:
-            bass.speeds[2] = 2.0f * revolutions (bassFast) / sampleRate;
+            bass.speeds[2] = 2.0f * tenfoldRate (bassFast) / sampleRate;
             break;
         case hornSlowRow:
-            horn.speeds[1] = 2.0f * revolutions (hornSlow) / sampleRate;
+            horn.speeds[1] = 2.0f * tenfoldRate (hornSlow) / sampleRate;
             break;
         case hornFastRow:
-            horn.speeds[2] = 2.0f * revolutions (hornFast) / sampleRate;
+            horn.speeds[2] = 2.0f * tenfoldRate (hornFast) / sampleRate;
             break;
         case hornFreqModRow:
         {
-            const float m = unit (hornFreqMod);
+            const float m = unitValue (hornFreqMod);
             hornCentre = (0.0007f * m + 0.00175f) * sampleRate + 1.0f;
             hornSwing = 0.0035f * m * sampleRate;
             break;
         }
         case mixRow:
-            mixGain.target = unit (mix);
+            mixGain.target = unitValue (mix);
             break;
         default:
             break;
@@ -201,23 +190,19 @@ void EffectRotary::prepare (EngineContext& engineContext)
 
 void EffectRotary::process (AudioBus& bus, int32_t frames)
 {
-    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
-    const int32_t n = std::min (frames, static_cast<int32_t> (EngineContext::engineBlockSize));
-
-    if (context == nullptr || line.getData() == nullptr || io[0] == nullptr || io[1] == nullptr || n <= 0)
+    if (line.getData() == nullptr)
         return;
 
     bool wasIdle = false;
+    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
 
-    if (!tail.startBlock (bus, n, wasIdle))
+    if (n == 0)
         return;
+
+    float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
 
     if (wasIdle)
         mixGain.current = mixGain.target;
-
-    for (int c = 0; c < 2; ++c)
-        if ((bus.usedMask & (1u << c)) == 0)
-            std::fill_n (io[c], n, 0.0f);
 
     // Rotors.
     const int32_t selected = limitRowInteger (speed, 0, 2);
@@ -225,24 +210,24 @@ void EffectRotary::process (AudioBus& bus, int32_t frames)
     horn.advance (selected, n);
 
     // Bass modulation.
-    const float t = unit (bassTone);
+    const float t = unitValue (bassTone);
     const float d = bass.phase;
     const float g = 0.5f + 2.0f * (1.0f - std::abs (d)) * d;
     const float g2 = g * g;
     const float h = g2 * g2;
-    bassModulation.target = ((t * t * (g - h) + h - 0.5f) * unit (bassAmpMod) + 0.5f) * bassGain;
+    bassModulation.target = ((t * t * (g - h) + h - 0.5f) * unitValue (bassAmpMod) + 0.5f) * bassGain;
 
     // Horn: level and Doppler per microphone.
-    const float ampMod = 4.0f * unit (hornAmpMod);
+    const float ampMod = 4.0f * unitValue (hornAmpMod);
     const float phi = horn.phase;
     const float x = (1.0f - std::abs (phi)) * phi;
-    float psi = phi + unit (micAngle);
+    float psi = phi + unitValue (micAngle);
 
     if (psi > 1.0f)
         psi -= 2.0f;
 
     const float y = (1.0f - std::abs (psi)) * psi;
-    const float reflections = unit (hornReflections);
+    const float reflections = unitValue (hornReflections);
     leftModulation.target = (ampMod * x + 1.0f) * hornGain;
     rightModulation.target = (ampMod * y + 1.0f) * hornGain;
     leftReader.retarget (line, hornCentre + hornSwing * x, n);

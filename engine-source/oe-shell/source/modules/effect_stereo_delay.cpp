@@ -3,6 +3,7 @@
 #include <engine/audio/buffer_ops.h>
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
+#include <modules/ringing_tail.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-float square (double value) noexcept
-{
-    const auto v = static_cast<float> (clampNormalised (value));
-    return v * v;
-}
 
 /** The shortest delay in samples, whatever the rows say. */
 constexpr double shortestDelay = 10.0;
@@ -71,10 +66,10 @@ bool EffectDelay::setParameter (int32_t row, const ValueRef& ref)
             updateFeedback();
             break;
         case dryRow:
-            dryGain.target = square (dry) * mixDry;
+            dryGain.target = squaredUnit (dry) * mixDry;
             break;
         case wetRow:
-            wetGain.target = square (wet) * mixWet;
+            wetGain.target = squaredUnit (wet) * mixWet;
             break;
         case dampingRow:
             if (context != nullptr)
@@ -99,14 +94,14 @@ bool EffectDelay::setParameter (int32_t row, const ValueRef& ref)
 void EffectDelay::updateFeedback() noexcept
 {
     // While bypassed the echoes drain during the bus's bypass fade.
-    feedbackGain.target = bypass != 0 ? 0.0f : square (feedback);
+    feedbackGain.target = bypass != 0 ? 0.0f : squaredUnit (feedback);
 }
 
 void EffectDelay::updateMix() noexcept
 {
     mixDry = mixGains (static_cast<float> (clampNormalised (mix)), mixWet);
-    wetGain.target = square (wet) * mixWet;
-    dryGain.target = square (dry) * mixDry;
+    wetGain.target = squaredUnit (wet) * mixWet;
+    dryGain.target = squaredUnit (dry) * mixDry;
 }
 
 void EffectDelay::updateDamping() noexcept
@@ -293,13 +288,7 @@ void EffectDelay::process (AudioBus& bus, int32_t frames)
     bus.usedMask |= channelMask;
 
     if (!hadInput)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            if ((channelMask & (1u << c)) != 0 && peak (bus.channelPointers[c], n) > 1.0e-6f)
-                tail.counter = tail.length;
-        }
-    }
+        holdTailWhileRinging (tail, bus, channelMask, n);
 }
 
 } // namespace OndrelEngine

@@ -11,6 +11,13 @@
 namespace OndrelEngine
 {
 
+/** The delays' level law: a normalised row held to 0..1 (NaN giving 0), squared. */
+inline float squaredUnit (double value) noexcept
+{
+    const auto v = static_cast<float> (clampNormalised (value));
+    return v * v;
+}
+
 /** "EffectDelay": a stereo echo of up to four seconds on the bus's first two channels. The time is
     free (seconds) or tied to the tempo (beats), one side may be shortened by "Ratio", and the
     echo feeds back in one of five routings through a one-pole damping low-pass. A change of the

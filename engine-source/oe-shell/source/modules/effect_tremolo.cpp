@@ -15,11 +15,6 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
 /** x modulo 1 into 0..1 (also for negative x); a non-finite x gives 0. */
 inline double wrapUnit (double x) noexcept
 {
@@ -78,7 +73,7 @@ bool EffectTremoloPan::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case rateRow:
-            frequency = 0.05f * std::exp (5.99146455f * unit (rate));
+            frequency = 0.05f * std::exp (5.99146455f * unitValue (rate));
             cyclesPerBeat = std::floor (static_cast<double> (frequency) * 24.0 + 0.5) / 24.0;
             break;
         case attackCurveRow:
@@ -145,9 +140,9 @@ void EffectTremoloPan::process (AudioBus& bus, int32_t frames)
             std::fill_n (io[c], n, 0.0f);
 
     // Segment bounds of the cycle.
-    const float e = unit (symmetry);
-    attackLength = unit (attack) * e;
-    releaseLength = unit (release) * (1.0f - e);
+    const float e = unitValue (symmetry);
+    attackLength = unitValue (attack) * e;
+    releaseLength = unitValue (release) * (1.0f - e);
     highEnd = e - attackLength;
     attackStart = 1.0f - attackLength;
 
@@ -169,11 +164,11 @@ void EffectTremoloPan::process (AudioBus& bus, int32_t frames)
         phase = wrapUnit (phase);
     }
 
-    const float d = unit (depth);
+    const float d = unitValue (depth);
     const auto x = static_cast<float> (phase);
     const float leftTarget = 1.0f - d * (1.0f - shapeAt (x));
     float rightTarget = leftTarget;
-    const float s = unit (spread);
+    const float s = unitValue (spread);
 
     if (s > 0.0f)
     {
@@ -262,7 +257,7 @@ bool EffectRhodesAutopan::setParameter (int32_t row, const ValueRef& ref)
 void EffectRhodesAutopan::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
-    depthGain.current = depthGain.target = unit (depth);
+    depthGain.current = depthGain.target = unitValue (depth);
     depthGain.step = 0.0f;
     phase = 0.0f;
 
@@ -303,14 +298,14 @@ void EffectRhodesAutopan::process (AudioBus& bus, int32_t frames)
     if (changes != changesSeen)
     {
         changesSeen = changes;
-        const float r = unit (rate);
+        const float r = unitValue (rate);
         const float f =
             r < 0.5f ? 4.23f * 2.0f * r + 0.33f : std::pow (2.0f * r - 1.0f, 3.0f) * 620.73f + 4.56f;
         const float sampleRate = context->sampleRate;
         coefficient = std::min ((24696.0f * r + 882.0f + 15.6f * f) / sampleRate, 1.0f);
         threshold = 1.0f + 0.00024f * f;
         increment = 2.0f * f / sampleRate;
-        depthGain.target = unit (depth);
+        depthGain.target = unitValue (depth);
     }
 
     if ((bus.usedMask & 3u) == 0)
