@@ -304,9 +304,9 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
         return;
 
     bool wasIdle = false;
-    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
+    const int32_t n = effectBlockLength (frames);
 
-    if (n == 0)
+    if (!startPairBlock (*this, tail, bus, n, wasIdle))
         return;
 
     float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
@@ -378,8 +378,6 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
         io[0][i] = dryGain.current * left + wetGain.current * filterStates[0];
         io[1][i] = dryGain.current * right + wetGain.current * filterStates[1];
     }
-
-    bus.usedMask |= 3u;
 }
 
 //==============================================================================
@@ -451,9 +449,9 @@ void EffectFlanger::process (AudioBus& bus, int32_t frames)
         return;
 
     bool wasIdle = false;
-    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
+    const int32_t n = effectBlockLength (frames);
 
-    if (n == 0)
+    if (!startPairBlock (*this, tail, bus, n, wasIdle))
         return;
 
     float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
@@ -507,7 +505,6 @@ void EffectFlanger::process (AudioBus& bus, int32_t frames)
 
     feedbackGain.current += feedbackGain.step * static_cast<float> (n);
     mixGain.current += mixGain.step * static_cast<float> (n);
-    bus.usedMask |= 3u;
 }
 
 } // namespace OndrelEngine

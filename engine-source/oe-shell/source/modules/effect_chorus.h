@@ -5,6 +5,7 @@
 #include <engine/effect.h>
 #include <modules/effect_tail.h>
 #include <modules/stereo_effect_block.h>
+#include <modules/stereo_pair_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,28 +120,6 @@ inline float smoothStep (float x) noexcept
 inline float tenfoldRate (double value) noexcept
 {
     return std::exp (4.6052f * unitValue (value) - 2.3026f);
-}
-
-/** The start of a block of a delay-line effect that renders both of the bus's first two
-    channels and follows the tail rule: the frames to process (held to the engine block), or 0
-    when it leaves the bus alone (not prepared, a channel missing, no frames, or idle without
-    input). A channel that carried nothing is zeroed, as the effect reads and writes both.
-    `restart` tells the first block after idle, where smoothed values jump to their targets. */
-inline int32_t startChannelPairBlock (const Effect& effect, EffectTail& tail, AudioBus& bus, int32_t frames,
-                                      bool& restart) noexcept
-{
-    restart = false;
-    const int32_t n = effectBlockLength (frames);
-
-    if (effect.context == nullptr || bus.channelPointers[0] == nullptr || bus.channelPointers[1] == nullptr ||
-        n == 0 || !tail.startBlock (bus, n, restart))
-        return 0;
-
-    for (int c = 0; c < 2; ++c)
-        if ((bus.usedMask & (1u << c)) == 0)
-            std::fill_n (bus.channelPointers[c], n, 0.0f);
-
-    return n;
 }
 
 /** The sweep of the chorus and the flanger: the LFO frequency of their "Rate" row and the

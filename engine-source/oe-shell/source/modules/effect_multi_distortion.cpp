@@ -1,6 +1,7 @@
 #include <modules/effect_multi_distortion.h>
 
 #include <modules/effect_distortion.h>
+#include <modules/ringing_tail.h>
 #include <modules/stereo_pair_block.h>
 
 #include <engine/engine_context.h>
@@ -345,8 +346,8 @@ void EffectMultiDistortion::process (AudioBus& bus, int32_t frames)
         run<false> (left, right, frames, correction[0], correction[1]);
 
     // 5. Without input the tail lasts while anything is heard.
-    if (!input && isAudible (left, right, frames))
-        tail.counter = tail.length;
+    if (!input)
+        holdTailWhileRinging (tail, left, right, frames);
 }
 
 template <bool Clean>

@@ -1,7 +1,7 @@
 #include <modules/effect_reverb2.h>
 
 #include <modules/effect_side_input.h>
-#include <modules/stereo_pair_block.h>
+#include <modules/ringing_tail.h>
 
 #include <engine/audio/mix_gains.h>
 #include <engine/edition.h>
@@ -809,8 +809,8 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
         right[i] = (hR + k) * we + dr * right[i];
     }
 
-    if (!signal && isAudible (left, right, n))
-        tail.counter = tail.length;
+    if (!signal)
+        holdTailWhileRinging (tail, left, right, n);
 }
 
 //==============================================================================
@@ -926,8 +926,8 @@ void EffectReverb2::processPlay (AudioBus& bus, int32_t n) noexcept
         right[i] += y[4] - y[5];
     }
 
-    if (!signal && isAudible (left, right, n))
-        tail.counter = tail.length;
+    if (!signal)
+        holdTailWhileRinging (tail, left, right, n);
 }
 
 } // namespace OndrelEngine

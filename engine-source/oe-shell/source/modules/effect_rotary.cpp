@@ -194,9 +194,9 @@ void EffectRotary::process (AudioBus& bus, int32_t frames)
         return;
 
     bool wasIdle = false;
-    const int32_t n = startChannelPairBlock (*this, tail, bus, frames, wasIdle);
+    const int32_t n = effectBlockLength (frames);
 
-    if (n == 0)
+    if (!startPairBlock (*this, tail, bus, n, wasIdle))
         return;
 
     float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
@@ -266,8 +266,6 @@ void EffectRotary::process (AudioBus& bus, int32_t frames)
                                ((rightReader.read (data, length) + reflected) * rightModulation.current +
                                 bassOut - right);
     }
-
-    bus.usedMask |= 3u;
 }
 
 } // namespace OndrelEngine

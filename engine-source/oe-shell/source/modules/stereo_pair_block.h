@@ -5,7 +5,6 @@
 #include <modules/effect_tail.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -15,7 +14,8 @@ namespace OndrelEngine
     and follows the tail rule: false when it leaves the bus alone (not prepared, a channel
     missing, no frames, or idle without input). Otherwise a channel that carried nothing is
     zeroed (it holds no samples worth reading) and both are marked used. `restart` tells the
-    first block after idle, where smoothed values jump to their targets. */
+    first block after idle, where smoothed values jump to their targets. An effect whose buffers
+    hold one engine block passes `effectBlockLength (frames)` and processes that many. */
 inline bool startPairBlock (const Effect& effect, EffectTail& tail, AudioBus& bus, int32_t frames,
                             bool& restart) noexcept
 {
@@ -37,17 +37,6 @@ inline bool startPairBlock (const Effect& effect, EffectTail& tail, AudioBus& bu
 
     bus.usedMask |= 3u;
     return true;
-}
-
-/** True while a block still holds a sample above silence (1e-6) on either channel: an effect
-    whose output rings on after its input keeps its tail running until it has died away. */
-inline bool isAudible (const float* left, const float* right, int32_t frames) noexcept
-{
-    for (int32_t i = 0; i < frames; ++i)
-        if (std::abs (left[i]) > 1.0e-6f || std::abs (right[i]) > 1.0e-6f)
-            return true;
-
-    return false;
 }
 
 } // namespace OndrelEngine
