@@ -1,10 +1,12 @@
 #include "equaliser_rig.h"
 
 #include <engine/engine_context.h>
+#include <modules/ringing_tail.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace equaliser_rig;
 
@@ -63,5 +65,53 @@ TEST (EffectTail, ProcessesAQuarterSecondOfSilenceThenLeavesTheBusAlone)
 
             EXPECT_EQ (runBlock (0.5f), 3u);
         }
+    }
+}
+
+// A silent-input block reloads the tail only for a sample that can be heard on a channel the
+// effect renders: the threshold is strict, NaN is not heard, a channel outside the mask or a
+// missing channel is never read.
+TEST (EffectTail, RingingReloadsTheTailOnlyForAnAudibleRenderedChannel)
+{
+    struct Case
+    {
+        const char* name;
+        int channel;
+        float value;
+        uint32_t mask;
+        bool reloads;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"left above the threshold", 0, 2.0e-6f, 3u, true},
+        {"right above the threshold", 1, -2.0e-6f, 3u, true},
+        {"at the threshold", 0, 1.0e-6f, 3u, false},
+        {"NaN", 1, nan, 3u, false},
+        {"right outside a mono mask", 1, 0.5f, 1u, false},
+        {"left inside a mono mask", 0, 0.5f, 1u, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        module_kit::TestBus bus (2);
+
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill_n (bus.bus.channelPointers[ch], 64, 0.0f);
+
+        bus.bus.channelPointers[c.channel][63] = c.value;
+
+        OndrelEngine::EffectTail fromBus;
+        fromBus.length = 1000;
+        fromBus.counter = 10;
+        OndrelEngine::holdTailWhileRinging (fromBus, bus.bus, c.mask, 64);
+        EXPECT_EQ (fromBus.counter, c.reloads ? 1000 : 10);
+
+        // The channel form, with a channel outside the mask passed as missing.
+        OndrelEngine::EffectTail fromChannels = {10, 1000};
+        OndrelEngine::holdTailWhileRinging (fromChannels, bus.bus.channelPointers[0],
+                                            (c.mask & 2u) != 0 ? bus.bus.channelPointers[1] : nullptr, 64);
+        EXPECT_EQ (fromChannels.counter, fromBus.counter);
     }
 }
