@@ -7,6 +7,7 @@
 #include <engine/sample_pool.h>
 #include <engine/stream_chunk.h>
 #include <engine/stream_server.h>
+#include <engine/voice/sample_reader.h>
 #include <modules/effect_side_input.h>
 
 #include <algorithm>
@@ -36,19 +37,6 @@ bool sameValue (double a, double b) noexcept
 int layoutOf (int channels) noexcept
 {
     return channels >= 4 ? 4 : channels >= 2 ? 2 : 1;
-}
-
-StoredFrames storedFramesOf (const StreamChunk& chunk, const StreamedSample& sample) noexcept
-{
-    StoredFrames stored;
-    stored.data = chunk.data;
-    stored.bytes = chunk.bytes;
-    stored.firstFrame = chunk.start;
-    stored.channels = sample.channels;
-    stored.format = sample.format;
-    stored.isFloat = chunk.isFloat;
-    stored.sample = &sample;
-    return stored;
 }
 
 /** The names of a list text: lines separated by runs of control characters and the blanks
@@ -397,8 +385,8 @@ int EffectConvolution::readImpulseFrames (float* destination, int maxFrames, boo
     }
 
     auto* mapper = boundPool != nullptr ? &boundPool->getServer() : nullptr;
-    const int read = readSampleFrames (storedFramesOf (*loadingRegion, *sample), readBuffer, loadingPosition,
-                                       frames, 1.0f, mapper, &decoder);
+    const int read = readSampleFrames (SampleReader::storedFrames (*loadingRegion, *sample), readBuffer,
+                                       loadingPosition, frames, 1.0f, mapper, &decoder);
 
     if (read < frames)
         std::fill (readBuffer + std::max (read, 0) * sampleChannels, readBuffer + frames * sampleChannels,

@@ -13,9 +13,11 @@ namespace OndrelEngine
     distortion filters) keeps its tail running while that can be heard: call it for a block that
     came in silent, and a sample above 1e-6 left on `left` or `right` reloads the tail. A null
     channel is not read. */
-inline void holdTailWhileRinging (EffectTail& tail, const float* left, const float* right, int32_t frames) noexcept
+inline void holdTailWhileRinging (EffectTail& tail, const float* left, const float* right,
+                                  int32_t frames) noexcept
 {
-    if ((left != nullptr && peak (left, frames) > 1.0e-6f) || (right != nullptr && peak (right, frames) > 1.0e-6f))
+    if ((left != nullptr && peak (left, frames) > 1.0e-6f) ||
+        (right != nullptr && peak (right, frames) > 1.0e-6f))
         tail.counter = tail.length;
 }
 
