@@ -251,25 +251,6 @@ void EffectSurroundPan::updateTargets() noexcept
     targets[3] = right * back;
 }
 
-AudioBus* EffectSurroundPan::findDestination (float& scale) noexcept
-{
-    scale = 1.0f;
-    auto* bus = dynamic_cast<EffectBus*> (static_cast<Module*> (parent));
-    auto* instrument =
-        bus != nullptr ? dynamic_cast<Instrument*> (static_cast<Module*> (bus->parent)) : nullptr;
-
-    if (instrument == nullptr)
-        return nullptr;
-
-    bool isFxBus = false;
-    auto* destination = instrument->findOutputBus (output, isFxBus);
-
-    if (!isFxBus)
-        scale = instrument->getGain();
-
-    return destination;
-}
-
 void EffectSurroundPan::process (AudioBus& bus, int32_t frames)
 {
     const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
@@ -285,7 +266,7 @@ void EffectSurroundPan::process (AudioBus& bus, int32_t frames)
     }
 
     float factor = 1.0f;
-    auto* destination = findDestination (factor);
+    auto* destination = sendDestination (*this, output, factor);
 
     if (destination == nullptr)
         return;

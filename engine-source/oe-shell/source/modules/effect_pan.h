@@ -112,9 +112,6 @@ public:
     int32_t tailCounter = -1;
 
 private:
-    /** Where "Output" leads and the gain for it (the master gain for instrument outputs); null
-        outside an instrument. */
-    AudioBus* findDestination (float& scale) noexcept;
     void updateTargets() noexcept;
 };
 

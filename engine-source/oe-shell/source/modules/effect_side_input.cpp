@@ -55,6 +55,23 @@ const AudioBus* nextBusOf (const Effect& effect) noexcept
     return instrument->findOutputBus (0, isFxBus);
 }
 
+AudioBus* sendDestination (const Effect& effect, int32_t outputCode, float& scale) noexcept
+{
+    scale = 1.0f;
+    auto* instrument = owningInstrument (effect);
+
+    if (instrument == nullptr)
+        return nullptr;
+
+    bool isFxBus = false;
+    auto* destination = instrument->findOutputBus (outputCode, isFxBus);
+
+    if (!isFxBus)
+        scale = instrument->getGain();
+
+    return destination;
+}
+
 //==============================================================================
 void SidechainListener::listen (const Effect& effect, bool listening) noexcept
 {

@@ -22,6 +22,11 @@ Instrument* owningInstrument (const Effect& effect) noexcept;
     not on a bus of an instrument. Audio thread; allocates nothing. */
 const AudioBus* nextBusOf (const Effect& effect) noexcept;
 
+/** The bus a sending effect writes to by its output code (an instrument output or an FX bus),
+    with `scale` set to the instrument's gain for an instrument output and to 1 otherwise. Null
+    when the effect is not on a bus of an instrument. Audio thread; allocates nothing. */
+AudioBus* sendDestination (const Effect& effect, int32_t outputCode, float& scale) noexcept;
+
 //==============================================================================
 /** One effect's share of its bus's sidechain listener count: while an effect listens, its bus
     keeps running its effects whenever the next bus carries signal. An effect says whether it

@@ -7,6 +7,7 @@
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/voice/play_host.h>
+#include <modules/effect_side_input.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,25 +78,6 @@ void EffectSend::prepare (EngineContext& engineContext)
     levels.clear();
 }
 
-AudioBus* EffectSend::findDestination (float& scale) noexcept
-{
-    scale = 1.0f;
-    auto* bus = dynamic_cast<EffectBus*> (static_cast<Module*> (parent));
-    auto* instrument =
-        bus != nullptr ? dynamic_cast<Instrument*> (static_cast<Module*> (bus->parent)) : nullptr;
-
-    if (instrument == nullptr)
-        return nullptr;
-
-    bool isFxBus = false;
-    auto* destination = instrument->findOutputBus (output, isFxBus);
-
-    if (!isFxBus)
-        scale = instrument->getGain();
-
-    return destination;
-}
-
 void EffectSend::process (AudioBus& bus, int32_t frames)
 {
     const float meterRate = 0.5f * minuteFactor;
@@ -123,7 +105,7 @@ void EffectSend::process (AudioBus& bus, int32_t frames)
     // 2., 3.
     const auto s = static_cast<float> (clampNormalised (sendLevel));
     float scale = 1.0f;
-    auto* destination = findDestination (scale);
+    auto* destination = sendDestination (*this, output, scale);
     const float target = 4.0f * s * s * s * scale;
 
     if (preparedMarker != 0)

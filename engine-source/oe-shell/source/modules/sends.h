@@ -39,10 +39,6 @@ public:
     float currentGain = 0.0f;
     /** The levels a meter shows while one is attached. */
     PeakMeter levels;
-
-private:
-    /** Where the Output code leads and the gain for it (the master gain for instrument outputs). */
-    AudioBus* findDestination (float& scale) noexcept;
 };
 
 /** Sends the voice's audio at its place in the chain to an instrument output or an FX bus, per
