@@ -3,6 +3,7 @@
 #include <engine/containers/effect_bus.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +18,15 @@ using PK = ParameterKind;
 
 constexpr float twoPi = 6.2831855f;
 
-float normalised (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
 /** The crossover frequencies as fractions of the sample rate (16^v scaling). */
 float lowCutoff (double value, float samplePeriod) noexcept
 {
-    return 50.0f * std::exp (2.7726f * normalised (value)) * samplePeriod;
+    return 50.0f * std::exp (2.7726f * unitValue (value)) * samplePeriod;
 }
 
 float highCutoff (double value, float samplePeriod) noexcept
 {
-    return 500.0f * std::exp (2.7726f * normalised (value)) * samplePeriod;
+    return 500.0f * std::exp (2.7726f * unitValue (value)) * samplePeriod;
 }
 
 constexpr const char* slopeItems = "6 dB/oct|12 dB/oct|24 dB/oct";
@@ -303,12 +299,12 @@ void EffectMultiband::updateBand (int32_t row) noexcept
     {
         const int k = row - lowDriveRow;
         // 0 dB to 24 dB, with the split's own gain folded in.
-        driveGain[k].target = (k == 2 ? 0.5f : 0.25f) * std::exp (2.773f * normalised (drive[k]));
+        driveGain[k].target = (k == 2 ? 0.5f : 0.25f) * std::exp (2.773f * unitValue (drive[k]));
     }
     else if (row >= lowOutRow && row <= highOutRow)
     {
         const int k = row - lowOutRow;
-        const float v = normalised (out[k]);
+        const float v = unitValue (out[k]);
         outGain[k].target = v * v * v;
     }
     else if (row >= lowAttackRow && row <= highAttackRow)
@@ -320,7 +316,7 @@ void EffectMultiband::updateBand (int32_t row) noexcept
     else if (row >= lowReleaseRow && row <= highReleaseRow)
     {
         const int k = row - lowReleaseRow;
-        const float rate = std::exp (4.5f - 6.7f * normalised (release[k]));
+        const float rate = std::exp (4.5f - 6.7f * unitValue (release[k]));
         releaseCoefficient[k] = 1.0f - std::exp (-samplePeriod * rate);
     }
     else if (row == lowFreqRow)
@@ -423,9 +419,9 @@ void EffectMultiband::process (AudioBus& bus, int32_t frames)
     }
 
     // A negative knee offset lets peaks pass above full scale.
-    const float knee = normalised (softKnee);
+    const float knee = unitValue (softKnee);
     const float offset = overshoot != 0 ? 3.0f * knee - 3.0f : knee;
-    const float upward = normalised (upwardsComp);
+    const float upward = unitValue (upwardsComp);
     const float upA = 1.1f * upward * upward;
     const float upP = 1.0f - upward * upward;
     const float upQ = 10.0f * upA + upP;

@@ -49,11 +49,6 @@ inline float rectified (float v, float r) noexcept
     return r == 0.0f ? v : v + (std::abs (v) - v) * r;
 }
 
-/** Single values stored as given: the laws read them held to 0..1. */
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
 } // namespace
 
 //==============================================================================
@@ -126,13 +121,13 @@ EffectDistortion::EffectDistortion (void* owner) noexcept : Effect (owner)
 
 float EffectDistortion::wetTarget() const noexcept
 {
-    const float w = unit (wet);
+    const float w = unitValue (wet);
     return wetBalance * w * w;
 }
 
 float EffectDistortion::dryTarget() const noexcept
 {
-    const float d = unit (dry);
+    const float d = unitValue (dry);
     return dryBalance * d * d;
 }
 
@@ -161,7 +156,7 @@ bool EffectDistortion::setParameter (int32_t row, const ValueRef& ref)
             curve.pointChanged (ref.slot);
             break;
         case mixRow:
-            wetBalance = 2.0f * unit (mix);
+            wetBalance = 2.0f * unitValue (mix);
             dryBalance = 2.0f - wetBalance;
             wetGain.target = wetTarget();
             dryGain.target = dryTarget();
@@ -179,8 +174,8 @@ void EffectDistortion::updateFilters() noexcept
         return;
 
     const float period = context->samplePeriod;
-    const float low = 20.0f * std::exp (3.912f * unit (lowCut));
-    const float high = 1000.0f * std::exp (3.218f * unit (highCut));
+    const float low = 20.0f * std::exp (3.912f * unitValue (lowCut));
+    const float high = 1000.0f * std::exp (3.218f * unitValue (highCut));
     lowCoefficient = onePoleCoefficient (low * period);
     highCoefficient = onePoleCoefficient (high * period);
 }
@@ -202,7 +197,7 @@ void EffectDistortion::prepare (EngineContext& engineContext)
     tail.length = static_cast<int32_t> (0.25f * engineContext.sampleRate);
     updateFilters();
     resetState();
-    rectifier = unit (rectify);
+    rectifier = unitValue (rectify);
     latchedOversample = oversample != 0;
     latchedMode = -1;
 }
@@ -232,7 +227,7 @@ void EffectDistortion::process (AudioBus& bus, int32_t frames)
     }
 
     // 2. The rectifier follows its row per block.
-    rectifier += (unit (rectify) - rectifier) * 0.01f;
+    rectifier += (unitValue (rectify) - rectifier) * 0.01f;
 
     if (rectifier < 0.001f)
         rectifier = 0.0f;

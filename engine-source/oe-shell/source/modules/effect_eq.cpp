@@ -1,6 +1,7 @@
 #include <modules/effect_eq.h>
 
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,6 @@ namespace
 {
 using PT = ParameterType;
 using PK = ParameterKind;
-
-float normalised (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
 
 void snap (ValueRamp& ramp) noexcept
 {
@@ -72,7 +68,7 @@ EffectEQ::EffectEQ (void* parentObject) noexcept : Effect (parentObject)
 
 float EffectEQ::gainOffset (double value) noexcept
 {
-    const float v = normalised (value);
+    const float v = unitValue (value);
 
     if (std::abs (v - 0.5f) <= 0.001f)
         return 0.0f;
@@ -111,7 +107,7 @@ bool EffectEQ::setParameter (int32_t row, const ValueRef& ref)
         case mid2FreqRow:
         {
             const int k = row == mid1FreqRow ? 0 : 1;
-            bands[k].frequency.target = normalised (midFreq[k]);
+            bands[k].frequency.target = unitValue (midFreq[k]);
             bands[k].pending = true;
             break;
         }
@@ -119,7 +115,7 @@ bool EffectEQ::setParameter (int32_t row, const ValueRef& ref)
         case mid2WidthRow:
         {
             const int k = row == mid1WidthRow ? 0 : 1;
-            bands[k].width.target = normalised (midWidth[k]);
+            bands[k].width.target = unitValue (midWidth[k]);
             bands[k].pending = true;
             break;
         }
@@ -156,15 +152,15 @@ void EffectEQ::prepare (EngineContext& engineContext)
 void EffectEQ::computeShelves() noexcept
 {
     const float rate = context->sampleRate;
-    const float vLowGain = normalised (lowGain);
-    const float vHighGain = normalised (highGain);
+    const float vLowGain = unitValue (lowGain);
+    const float vHighGain = unitValue (highGain);
 
     // Boosting moves the low corner down, cutting moves it up.
     lowShelf.coefficient.target =
-        314.15927f * std::exp (2.773f * normalised (lowFreq)) / rate * std::exp (-2.3f * (vLowGain - 0.5f));
+        314.15927f * std::exp (2.773f * unitValue (lowFreq)) / rate * std::exp (-2.3f * (vLowGain - 0.5f));
 
     const double m =
-        std::min (1000.0 * std::exp (2.773 * static_cast<double> (normalised (highFreq))) / rate, 0.363);
+        std::min (1000.0 * std::exp (2.773 * static_cast<double> (unitValue (highFreq))) / rate, 0.363);
     const double g = vHighGain;
     const double z = (0.13 * g - 0.339) * g + 0.31;
     highShelf.coefficient.target =
@@ -201,8 +197,8 @@ void EffectEQ::runShelves (float* const* samples, int channels, int frames) noex
 {
     const float rl = lowShelf.coefficient.current;
     const float rh = highShelf.coefficient.current;
-    const float cl = 1.2f * normalised (lowContour);
-    const float ch = (1.2f - 1.152f * rh * 0.5f) * normalised (highContour);
+    const float cl = 1.2f * unitValue (lowContour);
+    const float ch = (1.2f - 1.152f * rh * 0.5f) * unitValue (highContour);
     float fl = lowShelf.gain.current, fh = highShelf.gain.current;
 
     for (int i = 0; i < frames; ++i)

@@ -17,11 +17,6 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
-
 /** The shape of curve n at m steps (0..32) from the centre. */
 double curveShape (int n, int m) noexcept
 {
@@ -172,7 +167,7 @@ bool EffectMultiDistortion::setParameter (int32_t row, const ValueRef& ref)
                 updateGain (band);
                 break;
             case panRow:
-                band.panPosition = unit (band.pan);
+                band.panPosition = unitValue (band.pan);
                 updateGain (band);
                 break;
             case curveRow:
@@ -196,7 +191,7 @@ bool EffectMultiDistortion::setParameter (int32_t row, const ValueRef& ref)
     if (row == lowBypassRow || row == highBypassRow)
         updateBypassFilters();
     else if (row == mixRow)
-        mixRamp.target = unit (mix);
+        mixRamp.target = unitValue (mix);
 
     return true;
 }
@@ -204,7 +199,7 @@ bool EffectMultiDistortion::setParameter (int32_t row, const ValueRef& ref)
 void EffectMultiDistortion::updateGain (Band& band) noexcept
 {
     const float p = band.panPosition;
-    const float v = unit (band.level);
+    const float v = unitValue (band.level);
     band.gain = limitRowInteger (band.on, 0, 1) != 0 ? (p + 1.0f - p * p) * v * v * v : 0.0f;
     band.outputTargets[0] = band.gain * (1.0f - p);
     band.outputTargets[1] = band.gain * p;
@@ -242,8 +237,8 @@ void EffectMultiDistortion::updateCutoff (Band& band) noexcept
 
 void EffectMultiDistortion::updateWeights (Band& band) noexcept
 {
-    const float r = unit (band.resonance);
-    const float t = unit (band.tilt);
+    const float r = unitValue (band.resonance);
+    const float t = unitValue (band.tilt);
     const float fl = 1.0f - std::abs (2.0f * t - 1.0f);
     float wl, wb, wh;
 
@@ -272,11 +267,12 @@ void EffectMultiDistortion::updateBypassFilters() noexcept
     if (context == nullptr)
         return;
 
-    const float y = unit (lowBypass);
+    const float y = unitValue (lowBypass);
     const float z = y >= 0.1f ? y : 4.0f * y - 0.3f;
     const float period = context->samplePeriod;
     lowBypassCoefficient = onePoleCoefficient (2.0f * std::exp (6.2146f * z) * period);
-    highBypassCoefficient = onePoleCoefficient (1000.0f * std::exp (3.218f * unit (highBypass)) * period);
+    highBypassCoefficient =
+        onePoleCoefficient (1000.0f * std::exp (3.218f * unitValue (highBypass)) * period);
 }
 
 void EffectMultiDistortion::prepare (EngineContext& engineContext)

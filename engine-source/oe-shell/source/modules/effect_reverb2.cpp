@@ -2,6 +2,7 @@
 
 #include <modules/effect_side_input.h>
 #include <modules/ringing_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <engine/audio/mix_gains.h>
 #include <engine/edition.h>
@@ -65,10 +66,6 @@ float onePoleCoefficient (double e) noexcept
 constexpr int32_t innerTaps[Reverb2Network::numLines] = {644, 690, 759, 722, 736, 851,  805,  782,
                                                          828, 912, 966, 987, 969, 1045, 1127, 1197};
 
-float norm (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
 } // namespace
 
 //==============================================================================
@@ -431,7 +428,7 @@ bool EffectReverb2::setParameter (int32_t row, const ValueRef& ref)
             updateModulation();
             break;
         case widthRow:
-            widthRamp.target = (0.66667f - norm (width)) * 0.75f;
+            widthRamp.target = (0.66667f - unitValue (width)) * 0.75f;
             break;
         case dryRow:
             updateDry();
@@ -440,7 +437,7 @@ bool EffectReverb2::setParameter (int32_t row, const ValueRef& ref)
             updateWet();
             break;
         case mixRow:
-            dryGain = mixGains (norm (mix), wetGain);
+            dryGain = mixGains (unitValue (mix), wetGain);
             updateWet();
             updateDry();
             break;
@@ -456,20 +453,20 @@ bool EffectReverb2::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectReverb2::updateInputGain() noexcept
 {
-    const float d = norm (diffusion);
-    const float x = norm (inputTrim);
+    const float d = unitValue (diffusion);
+    const float x = unitValue (inputTrim);
     inputGain.target = (1.0f + d - d * d) * x * x * x * 0.02f;
 }
 
 void EffectReverb2::updateWet() noexcept
 {
-    const float x = norm (wet);
+    const float x = unitValue (wet);
     wetRamp.target = rebuildPending() ? 0.0f : x * x * 0.707f * wetGain;
 }
 
 void EffectReverb2::updateDry() noexcept
 {
-    const float x = norm (dry);
+    const float x = unitValue (dry);
     dryRamp.target = x * x * dryGain;
 }
 
@@ -556,7 +553,7 @@ void EffectReverb2::updateModulation() noexcept
     if (context == nullptr)
         return;
 
-    const float x = norm (modulation);
+    const float x = unitValue (modulation);
     const float range = std::max (0.0f, (2.0f - x) * x * static_cast<float> (modulationLength - 3));
     network.glides[0].range = network.glides[1].range = range;
     network.glides[0].increment = 10.0f * x / context->sampleRate;
@@ -619,7 +616,7 @@ void EffectReverb2::rebuild() noexcept
 
     inputGain.current = 0.0f;
     inputGain.step = 0.0f;
-    const float x = norm (wet);
+    const float x = unitValue (wet);
     wetRamp.target = x * x * 0.707f * wetGain;
 
     for (auto& buffer : network.modulationBuffers)
@@ -752,7 +749,7 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
     const float g1 = 0.7f * diffuserC1 / 100.0f;
     const float g4 = g1 * diffuserC2 / 100.0f;
     const float gains[4] = {g1, g1 + (g4 - g1) / 3.0f, g1 + 2.0f * (g4 - g1) / 3.0f, g4};
-    const float diffusionAmount = norm (diffusion);
+    const float diffusionAmount = unitValue (diffusion);
     float* r = ring.get();
 
     for (int32_t i = 0; i < n; ++i)
@@ -777,7 +774,7 @@ void EffectReverb2::process (AudioBus& bus, int32_t frames)
                 cursor = 0;
     }
 
-    const bool modulated = norm (modulation) > 0.0f;
+    const bool modulated = unitValue (modulation) > 0.0f;
 
     if (modulated)
     {
@@ -894,14 +891,14 @@ void EffectReverb2::processPlay (AudioBus& bus, int32_t n) noexcept
     float* left = channels.left;
     float* right = channels.right;
 
-    const float g1 = norm (play.diffuserFeedback);
+    const float g1 = unitValue (play.diffuserFeedback);
     const bool scaled = play.diffuserScaleOn != 0;
 
     for (int32_t i = 0; i < 4; ++i)
         play.diffusers[i].coefficient =
-            i == 0 || !scaled ? g1 : std::pow (g1, norm (play.diffuserScales[i - 1]));
+            i == 0 || !scaled ? g1 : std::pow (g1, unitValue (play.diffuserScales[i - 1]));
 
-    const float fb = norm (play.feedback);
+    const float fb = unitValue (play.feedback);
     float* y = play.outputs;
 
     for (int32_t i = 0; i < n; ++i)

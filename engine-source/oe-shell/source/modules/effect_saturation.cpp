@@ -15,10 +15,6 @@ namespace
 using PT = ParameterType;
 using PK = ParameterKind;
 
-inline float unit (double value) noexcept
-{
-    return static_cast<float> (clampNormalised (value));
-}
 } // namespace
 
 const Param EffectSaturation::table[] = {
@@ -76,9 +72,9 @@ bool EffectSaturation::setParameter (int32_t row, const ValueRef& ref)
 
 void EffectSaturation::updateGains() noexcept
 {
-    const float a = unit (thresh) * 2.7631f - 2.7631f;
+    const float a = unitValue (thresh) * 2.7631f - 2.7631f;
     outputGain.target = std::exp (a);
-    inputGain.target = 0.5f * std::exp (4.60517f * unit (drive) - a);
+    inputGain.target = 0.5f * std::exp (4.60517f * unitValue (drive) - a);
 }
 
 void EffectSaturation::updateLowShelf() noexcept
@@ -112,7 +108,7 @@ void EffectSaturation::updateSplit() noexcept
     if (context == nullptr)
         return;
 
-    const float frequency = 40.0f * std::exp (5.9915f * unit (highBypass));
+    const float frequency = 40.0f * std::exp (5.9915f * unitValue (highBypass));
     splitTarget = coefficient (static_cast<double> (frequency) * context->samplePeriod);
 }
 
@@ -146,7 +142,7 @@ void EffectSaturation::process (AudioBus& bus, int32_t frames)
             ramp->current = ramp->target;
 
         splitCoefficient = splitTarget;
-        densitySmoothed = unit (density);
+        densitySmoothed = unitValue (density);
     }
 
     // 2., 3.
@@ -156,7 +152,7 @@ void EffectSaturation::process (AudioBus& bus, int32_t frames)
         ramp->start (minuteFactor);
 
     const float w = minuteFactor * 0.3f * static_cast<float> (frames);
-    densitySmoothed += (unit (density) + 1.0e-8f - densitySmoothed) * w;
+    densitySmoothed += (unitValue (density) + 1.0e-8f - densitySmoothed) * w;
     splitCoefficient += (splitTarget - splitCoefficient) * w;
     const float p1 = 2.0f * densitySmoothed;
     const float p3 = 1.0f - 2.0f * densitySmoothed;

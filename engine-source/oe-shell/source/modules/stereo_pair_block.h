@@ -3,6 +3,7 @@
 #include <engine/audio_bus.h>
 #include <engine/effect.h>
 #include <modules/effect_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cstdint>
