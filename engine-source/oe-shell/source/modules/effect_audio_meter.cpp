@@ -2,6 +2,7 @@
 
 #include <engine/audio/buffer_ops.h>
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ void EffectAudioMeter::prepare (EngineContext& engineContext)
 
 void EffectAudioMeter::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (meter == nullptr || meter->values == nullptr || meter->valueCount <= 0 || context == nullptr ||
         n == 0 || bus.channels < 1)

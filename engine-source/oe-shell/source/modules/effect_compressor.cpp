@@ -1,6 +1,7 @@
 #include <modules/effect_compressor.h>
 
 #include <modules/effect_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <engine/engine_context.h>
 
@@ -387,7 +388,7 @@ void EffectCompressor::prepare (EngineContext& engineContext)
 
 void EffectCompressor::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;
@@ -523,7 +524,7 @@ void EffectBusCompressor::prepare (EngineContext& engineContext)
 
 void EffectBusCompressor::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;

@@ -207,7 +207,7 @@ float* const* prepareBandBus (AudioBus* target, const AudioBus& own, int frames,
 
 void EffectCrossover::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
     bool wasIdle = false;
 
@@ -368,7 +368,7 @@ void EffectMultiband::updateMeter() noexcept
 
 void EffectMultiband::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || channelMask == 0)

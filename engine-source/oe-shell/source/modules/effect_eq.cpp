@@ -265,7 +265,7 @@ void EffectEQ::runBand (Band& band, float* const* samples, int channels, int fra
 
 void EffectEQ::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || channelMask == 0)

@@ -3,6 +3,7 @@
 #include <engine/engine_context.h>
 #include <modules/effect_side_input.h>
 #include <modules/effect_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,7 @@ void EffectFilter::changeMode (int32_t newMode) noexcept
 
 void EffectFilter::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || comb.getData() == nullptr)
         return;
@@ -657,7 +658,7 @@ void EffectMasterFilter::prepare (EngineContext& engineContext)
 
 void EffectMasterFilter::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
     const uint32_t pair = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || pair == 0)

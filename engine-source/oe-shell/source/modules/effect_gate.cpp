@@ -1,6 +1,7 @@
 #include <modules/effect_gate.h>
 
 #include <modules/effect_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <engine/containers/effect_bus.h>
 #include <engine/edition.h>
@@ -144,7 +145,7 @@ void EffectGate::prepare (EngineContext& engineContext)
 
 void EffectGate::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;
@@ -295,7 +296,7 @@ void EffectTransient::prepare (EngineContext& engineContext)
 
 void EffectTransient::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;
@@ -482,7 +483,7 @@ float EffectEnvelopeFollower::blockPeak (const AudioBus& bus, int frames) noexce
 
 void EffectEnvelopeFollower::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;

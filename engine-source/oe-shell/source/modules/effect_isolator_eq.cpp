@@ -1,6 +1,7 @@
 #include <modules/effect_isolator_eq.h>
 
 #include <engine/engine_context.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,7 @@ void EffectIsolatorEQ::prepare (EngineContext& engineContext)
 
 void EffectIsolatorEQ::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
     bool wasIdle = false;
 

@@ -1,6 +1,7 @@
 #include <modules/effect_limiter.h>
 
 #include <modules/effect_side_input.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ float EffectLimiter::softOrHardBlock (float* left, float* right, int frames, int
 
 void EffectLimiter::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
         return;

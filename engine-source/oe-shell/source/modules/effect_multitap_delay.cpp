@@ -5,6 +5,7 @@
 #include <modules/effect_side_input.h>
 #include <modules/effect_stereo_delay.h>
 #include <modules/ringing_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -375,7 +376,7 @@ void EffectMultiTapDelay::addTapOutput (DelayTap& tap, const float* inLeft, cons
 
 void EffectMultiTapDelay::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || channelMask == 0 || line.getData() == nullptr)

@@ -3,6 +3,7 @@
 #include <engine/audio/mix_gains.h>
 #include <engine/containers/effect_bus.h>
 #include <modules/effect_side_input.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +249,7 @@ void EffectNonLinearReverb::processSamples (float* left, float* right, int n) no
 
 void EffectNonLinearReverb::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || ring == nullptr)
         return;

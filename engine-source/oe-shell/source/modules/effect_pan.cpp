@@ -4,6 +4,7 @@
 #include <engine/containers/effect_bus.h>
 #include <engine/instrument.h>
 #include <modules/effect_side_input.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ void EffectPan::prepare (EngineContext& engineContext)
 
 void EffectPan::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || channelMask == 0)
@@ -253,7 +254,7 @@ void EffectSurroundPan::updateTargets() noexcept
 
 void EffectSurroundPan::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const int source = limitRowInteger (inputChannel, 0, AudioBus::maxChannels - 1);
 
     if (context == nullptr || n == 0)
@@ -365,7 +366,7 @@ void EffectWidth::prepare (EngineContext& engineContext)
 
 void EffectWidth::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || bus.channels < 2 || buffer.getData() == nullptr)
         return;

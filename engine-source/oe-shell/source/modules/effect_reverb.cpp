@@ -2,6 +2,7 @@
 
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +183,7 @@ void EffectReverb::updateCoefficients() noexcept
 
 void EffectReverb::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, static_cast<int> (EngineContext::engineBlockSize));
+    const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || preDelayLine.getData() == nullptr)
         return;

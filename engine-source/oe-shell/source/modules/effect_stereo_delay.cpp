@@ -4,6 +4,7 @@
 #include <engine/audio/mix_gains.h>
 #include <modules/effect_side_input.h>
 #include <modules/ringing_tail.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,7 @@ void EffectDelay::placeReaders() noexcept
 
 void EffectDelay::process (AudioBus& bus, int32_t frames)
 {
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 
     if (context == nullptr || n == 0 || channelMask == 0 || line.getData() == nullptr)

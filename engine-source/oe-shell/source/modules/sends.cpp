@@ -8,6 +8,7 @@
 #include <engine/instrument.h>
 #include <engine/voice/play_host.h>
 #include <modules/effect_side_input.h>
+#include <modules/stereo_effect_block.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ void EffectSend::prepare (EngineContext& engineContext)
 void EffectSend::process (AudioBus& bus, int32_t frames)
 {
     const float meterRate = 0.5f * minuteFactor;
-    const int n = std::clamp (frames, 0, EngineContext::engineBlockSize);
+    const int n = effectBlockLength (frames);
 
     // 1. Without input the meter falls; while it shows something the bus keeps rendering.
     if (bus.usedMask == 0)
