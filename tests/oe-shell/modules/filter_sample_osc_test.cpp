@@ -102,6 +102,27 @@ struct Played
     const std::vector<float>& operator[] (size_t c) const { return channels[c]; }
 };
 
+/** A voice of `group` at a key and velocity with its event and an arena for its state. */
+struct HeldVoice
+{
+    ScriptEvent event;
+    Voice voice;
+    std::vector<uint8_t> arena = std::vector<uint8_t> (4096);
+
+    HeldVoice (Group& group, int32_t key, int32_t velocity)
+    {
+        event.value = velocity;
+        voice.group = &group;
+        voice.event = &event;
+        voice.key = key;
+        voice.arena = arena.data();
+        voice.arenaCapacity = static_cast<int32_t> (arena.size());
+    }
+
+    HeldVoice (const HeldVoice&) = delete;
+    HeldVoice& operator= (const HeldVoice&) = delete;
+};
+
 /** A mapping with zones over memory samples, a group prepared in the host, and a voice of that
     group with an arena, as the engine gives them to a per-voice module. */
 struct OscWorld
@@ -156,17 +177,10 @@ struct OscWorld
                  const std::function<void (int block, void* state)>& beforeBlock = nullptr,
                  int blockSize = 64)
     {
-        ScriptEvent event;
-        event.note = key;
-        event.value = velocity;
-        Voice voice;
-        voice.group = &group;
-        voice.event = &event;
-        voice.key = key;
+        HeldVoice held (group, key, velocity);
+        held.event.note = key;
+        auto& voice = held.voice;
         voice.controls.pitch = static_cast<float> (key - 60) / 12.0f;
-        std::vector<uint8_t> arena (4096);
-        voice.arena = arena.data();
-        voice.arenaCapacity = static_cast<int32_t> (arena.size());
         auto work = std::make_unique<VoiceWorkBuffers>();
 
         Played played;
@@ -792,15 +806,8 @@ TEST (FilterSampleOscTest, EndingTheVoiceLetsGoOfTheChunkAndCountsTheZoneStart)
     auto& sample = world.addSample (10000, 1, outputRate, [] (int32_t, int) { return 1.0f; });
     auto& mapping = world.addMapping();
     auto& zone = world.addZone (mapping, sample);
-    ScriptEvent event;
-    event.value = 90;
-    Voice voice;
-    voice.group = &world.group;
-    voice.event = &event;
-    voice.key = 64;
-    std::vector<uint8_t> arena (4096);
-    voice.arena = arena.data();
-    voice.arenaCapacity = static_cast<int32_t> (arena.size());
+    HeldVoice held (world.group, 64, 90);
+    auto& voice = held.voice;
 
     void* state = nullptr;
     world.osc.startVoice (state, voice, world.context.samplePeriod);
@@ -902,15 +909,8 @@ TEST (FilterSampleOscTest, ExtremeRowsAndZoneValuesRenderFiniteAudioWithoutAlloc
                 }
             }
 
-            ScriptEvent event;
-            event.value = 100;
-            Voice voice;
-            voice.group = &world.group;
-            voice.event = &event;
-            voice.key = 60;
-            std::vector<uint8_t> arena (4096);
-            voice.arena = arena.data();
-            voice.arenaCapacity = static_cast<int32_t> (arena.size());
+            HeldVoice held (world.group, 60, 100);
+            auto& voice = held.voice;
             auto work = std::make_unique<VoiceWorkBuffers>();
             bool finite = true;
 
