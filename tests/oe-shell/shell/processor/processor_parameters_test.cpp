@@ -347,6 +347,8 @@ TEST_F (ProcessorParametersTest, NoteStateCallbacksRunOnTheMessageThreadWhenTheS
 
 TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndTheNoteSlot)
 {
+    ASSERT_EQ (processor.getParameters().size(), 3);
+
     // The first block may set up what the engine keeps for the audio thread.
     renderWithController (cutoffController, 1);
     midi.ensureSize (256);
@@ -365,6 +367,9 @@ TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndT
                         midi.addEvent (juce::MidiMessage::controllerEvent (1, otherController, block % 128), 10);
                         midi.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 12, (juce::uint8)90), 20);
                         processor.uiNoteSlot = (uint32_t)((48 + block % 24) * 256 + (block % 3 == 0 ? 0 : 100));
+
+                        // VST3 hosts hand parameter changes over on the audio thread.
+                        processor.getParameters()[1]->setValue ((float)(block % 2));
                         processor.processBlock (buffer, midi);
                     }
                 });
