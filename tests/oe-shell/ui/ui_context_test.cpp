@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <future>
 #include <variant>
 #include <vector>
 
@@ -555,4 +556,47 @@ TEST_F (UiContextScriptTest, TheDirtyCallbackHearsEachChangeOfTheFlag)
     owner.attached->postParametersDirty (true);
     EXPECT_TRUE (OndrelEngine::testing::eventually (
         [this] { return OndrelEngine::testing::evaluate (*container, "heard.join()") == "false,true"; }));
+}
+
+TEST_F (UiContextScriptTest, ScriptBindingsAndTriggerCallsGoThroughTheScriptHost)
+{
+    ASSERT_NE (owner.attached, nullptr);
+    auto& context = *owner.attached;
+    ASSERT_EQ (OndrelEngine::testing::evaluate (
+                   *container, "_registerBinding('osc', 'level', 0.5); globalThis.got = [];"
+                               "_registerTriggerFunction({}, 'osc', 'level', v => got.push(v)); 'ok'"),
+               "ok");
+
+    UiPropertyTable table{{"level", UiProperty::forScriptBinding (&context, "osc", "level")},
+                          {"unknown", UiProperty::forScriptBinding (&context, "osc", "nothing")}};
+
+    // Script bindings are registered on the script thread, where the script host keeps them.
+    const auto onScriptThread = [this] (std::function<bool()> work)
+    {
+        auto done = std::make_shared<std::promise<bool>>();
+        auto answer = done->get_future();
+        container->post ([done, work] { done->set_value (work()); });
+        return answer.get();
+    };
+
+    EXPECT_TRUE (onScriptThread ([&] { return UiContext::bindProperties (context, table, {"level"}, log.callbackFor ("m")); }));
+    EXPECT_EQ (log.take(), (std::vector<std::string>{"m.level", "m.level"}))
+        << "the binding's current value at registration, then the names found";
+    EXPECT_FALSE (onScriptThread ([&] { return UiContext::bindProperties (context, table, {"unknown"}, log.callbackFor ("x")); }));
+    EXPECT_TRUE (log.take().empty());
+
+    OndrelEngine::testing::evaluate (*container, "_updateBinding('osc', 'level', 0.8)");
+    EXPECT_EQ (log.take(), (std::vector<std::string>{"m.level"}));
+    EXPECT_EQ (table["level"].getDouble (-1.0), 0.8);
+
+    // Writes and trigger calls reach the function registered under the binding's name.
+    table["level"].setDouble (0.3);
+    context.postBindingText ("osc.level", "hi");
+    context.postBindingValue ("", 1.0);
+    EXPECT_TRUE (OndrelEngine::testing::eventually (
+        [this] { return OndrelEngine::testing::evaluate (*container, "got.join()") == "0.3,hi"; }));
+
+    onScriptThread ([&] { context.unbindModel (table); return true; });
+    OndrelEngine::testing::evaluate (*container, "_updateBinding('osc', 'level', 0.9)");
+    EXPECT_TRUE (log.take().empty()) << "an unbound model hears nothing more";
 }

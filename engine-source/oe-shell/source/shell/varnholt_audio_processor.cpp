@@ -8,6 +8,9 @@
 
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
+#include <engine/instrument.h>
+#include <engine/render_lock.h>
+#include <engine/script_runtime.h>
 #include <modules/module_types.h>
 #include <scripting/script_host.h>
 #include <ui/js_ui_wrapper.h>
@@ -378,9 +381,17 @@ void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
     noteStateCallbacks.erase (handle);
 }
 
-void VarnholtAudioProcessor::publishNoteStateCounter (uint32_t counter) noexcept
+void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexcept
 {
-    noteStateCounter.store (counter);
+    auto& lock = first.getRenderLock();
+
+    if (!lock.tryLock())
+        return;
+
+    if (auto* instrument = first.getInstrument())
+        noteStateCounter.store (instrument->getScriptRuntime().getKeyboardDisplay().changeCount);
+
+    lock.unlock();
 }
 
 void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept
@@ -449,6 +460,7 @@ void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     first.updateTransport (transport);
 
     // The UI's note goes first: the engine takes it at the block's start.
+    publishNoteState (first);
     sendUiNoteSlot (first);
 
     HostBlockRenderer::render (first, channels, buffer.getNumSamples(), midi);

@@ -34,11 +34,18 @@ class NodeContainer;
     first instrument. A content that does not open is described on stderr; the instance then
     plays the default instrument.
 
+    Once the default script has run it makes one parameter entry per published parameter and a
+    host parameter for each one shown in the host, and it owns the UI context of its script (the
+    context's owner).
+
     Threads:
     - the host's set-up thread runs the constructor, prepareToPlay() and the destructor, never
-      while the audio thread processes this instance;
+      while the audio thread processes this instance; the constructor and the destructor run on
+      the message thread (the timer is started and stopped there);
     - the audio thread runs processBlock() only, which never allocates, waits or does I/O: while
-      a load holds the instance's render lock the engine renders silence by itself.
+      a load holds the instance's render lock the engine renders silence by itself. What it has
+      for the message thread (engine changes for the host, the note state) it publishes as
+      atomics, which the 33 ms timer polls.
 */
 class VarnholtAudioProcessor : public juce::AudioProcessor,
                                public UiContextOwner,
@@ -113,10 +120,6 @@ public:
     /** Removes a function addNoteStateCallback added; once this returns it no longer runs. */
     void removeNoteStateCallback (int handle);
 
-    /** The audio thread's side of the note state: the change counter of the first instance's
-        key state as it last saw it. The timer runs the note-state callbacks when it moves. */
-    void publishNoteStateCounter (uint32_t counter) noexcept;
-
     //==============================================================================
     // UiContextOwner
     ParameterEntry* getParameterEntry (int32_t id) override;
@@ -152,6 +155,12 @@ private:
 
     /** One entry per published parameter, a host parameter for each one shown in the host. */
     void makeParameterEntries();
+
+    /** The audio thread's side of the note state: publishes the change counter of the first
+        instance's key state (its scripts' keyboard display: key colours, names and selected keys)
+        for the timer, which runs the note-state callbacks when it moves. Skipped while a load
+        holds the render lock. */
+    void publishNoteState (OndrelEngine::OEPub& first) noexcept;
 
     /** Tells the host of an engine change of an exposed parameter, inside a gesture. Message
         thread. */

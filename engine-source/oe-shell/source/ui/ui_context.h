@@ -115,9 +115,11 @@ public:
     It exists from the moment the UI wrapper attaches to a script environment until that
     environment goes (UiContext::create, UiContext::destroy, on the script thread).
 
-    Threads: bindings are added and removed on the script thread, the poll runs on the message
-    thread and parameterChanged on the thread that changed a parameter; a lock guards the binding
-    tables (never taken on the audio thread: there parameterChanged only compares counts).
+    Threads: bindings are added and removed on the script thread and called on the message
+    thread (the poll, the UI's own edits); a lock guards the binding tables. parameterChanged off
+    the message thread returns at once, so the engine's threads never take that lock, and the
+    change counts are atomics. A message-thread user that keeps a context across calls must know
+    that its environment still runs (the owner is told before a context goes).
 */
 class UiContext
 {

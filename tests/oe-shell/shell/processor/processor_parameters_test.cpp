@@ -32,13 +32,14 @@ constexpr int otherController = 21;
 
 /** One script with four controls; the first three are shown in the host (the level meter is
     silent), the last one is not. The script answers a change of its cutoff by setting the
-    last. */
+    last, and colours the key of every note it plays. */
 const char* const instrumentWithControls =
     "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
     "'Script':'on init\\n  declare cutoff\\n  declare mode\\n  declare meter\\n  declare hidden\\n"
     "  ui_knob(cutoff, 0, 1000, 1)\\n  ui_menu(mode)\\n  add_menu_item(mode, \"Soft\", 0)\\n"
     "  add_menu_item(mode, \"Hard\", 1)\\n  ui_level_meter(meter)\\n  ui_knob(hidden, 0, 10, 1)\\nend on\\n"
-    "on ui_control(cutoff)\\n  hidden = 3\\nend on'}] }";
+    "on ui_control(cutoff)\\n  hidden = 3\\nend on\\n"
+    "on note\\n  set_key_color(EVENT_NOTE, 3)\\nend on'}] }";
 
 /** What the host hears of its parameters, in order, from any thread. */
 struct HostLog : juce::AudioProcessorParameter::Listener
@@ -297,19 +298,57 @@ TEST_F (ProcessorParametersTest, NoteStateCallbacksRunOnTheMessageThreadWhenTheS
         [&first] { first += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 1000; });
     processor.addNoteStateCallback ([&second] { ++second; });
 
-    std::thread audioThread ([this] { processor.publishNoteStateCounter (1); });
-    audioThread.join();
+    // The script colours a key on the audio thread; the block after tells the message thread.
+    const auto playNote = [this] (int note)
+    {
+        std::thread audioThread (
+            [this, note]
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                processor.processBlock (buffer, midi);
+            });
+        audioThread.join();
+    };
+
+    // A binding whose change the test makes shows that a tick of the timer has passed.
+    auto* context = processor.getUiContext();
+    ASSERT_NE (context, nullptr);
+    std::atomic<int> polls{0};
+    UiPropertyTable table{{"cutoff", UiProperty::forParameter (context, published ("cutoff").index)}};
+    ASSERT_TRUE (UiContext::bindProperties (*context, table, {"cutoff"}, [&polls] (auto) { ++polls; }));
+    const auto waitForATick = [&]
+    {
+        const int before = polls;
+        ++processor.findParameterEntry ("cutoff")->changeCount;
+        return pumpUntil ([&] { return polls == before + 1; });
+    };
+
+    playNote (60);
     ASSERT_TRUE (pumpUntil ([&] { return first == 1 && second == 1; }));
 
-    // Unmoved, nothing runs; a removed callback never runs again.
-    processor.removeNoteStateCallback (firstHandle);
-    processor.publishNoteStateCounter (2);
-    ASSERT_TRUE (pumpUntil ([&] { return second == 2; }));
+    // Blocks that change nothing run nothing; a removed callback never runs again.
+    std::thread quietThread ([this] { midi.clear(); processor.processBlock (buffer, midi); });
+    quietThread.join();
+    ASSERT_TRUE (waitForATick());
     EXPECT_EQ (first.load(), 1);
+    EXPECT_EQ (second.load(), 1);
+
+    processor.removeNoteStateCallback (firstHandle);
+    playNote (62);
+    ASSERT_TRUE (pumpUntil ([&] { return second == 2; }));
+    ASSERT_TRUE (waitForATick());
+    EXPECT_EQ (first.load(), 1);
+    EXPECT_EQ (second.load(), 2);
+    context->unbindModel (table);
 }
 
 TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndTheNoteSlot)
 {
+    ASSERT_EQ (processor.getParameters().size(), 3);
+
     // The first block may set up what the engine keeps for the audio thread.
     renderWithController (cutoffController, 1);
     midi.ensureSize (256);
@@ -326,7 +365,11 @@ TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndT
                         midi.clear();
                         midi.addEvent (juce::MidiMessage::controllerEvent (1, cutoffController, block % 128), 0);
                         midi.addEvent (juce::MidiMessage::controllerEvent (1, otherController, block % 128), 10);
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 12, (juce::uint8)90), 20);
                         processor.uiNoteSlot = (uint32_t)((48 + block % 24) * 256 + (block % 3 == 0 ? 0 : 100));
+
+                        // VST3 hosts hand parameter changes over on the audio thread.
+                        processor.getParameters()[1]->setValue ((float)(block % 2));
                         processor.processBlock (buffer, midi);
                     }
                 });
