@@ -66,6 +66,147 @@ void setRow (OndrelEngine::Module& module, const char* rowName, double value)
         module.setParameter (row, {&value, 0});
     }
 }
+
+/** Stores each (name, value) pair with setRow. */
+void setRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
+{
+    for (const auto& [name, value] : rows)
+        setRow (module, name, value);
+}
+
+constexpr int busBlock = OndrelEngine::EngineContext::engineBlockSize;
+constexpr int busBlocks = static_cast<int> (benchSampleRate) * benchSeconds / busBlock;
+
+/** Where the bus runners read their stereo input: block `b` of each channel starts `b * stride`
+    samples after its pointer, so a stride of 0 feeds the same block every time. */
+struct StereoInput
+{
+    const float* left;
+    const float* right;
+    size_t stride;
+
+    const float* block (int channel, int b) const
+    {
+        return (channel == 0 ? left : right) + static_cast<size_t> (b) * stride;
+    }
+};
+
+/** Seeded noise at half of full scale, one block per channel, fed again before every block. */
+StereoInput oneBlockNoise()
+{
+    static const std::vector<float> noise = []
+    {
+        std::vector<float> samples (static_cast<size_t> (2 * busBlock));
+        uint32_t state = 22222u;
+
+        for (auto& sample : samples)
+        {
+            state = state * 196314165u + 907633515u;
+            sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+
+        return samples;
+    }();
+    return {noise.data(), noise.data() + busBlock, 0};
+}
+
+void setBenchRate (OndrelEngine::EngineContext& context)
+{
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+}
+
+/** An effect of a registered type with its rows set by name; null (and the benchmark skipped)
+    when the type is not an effect. */
+std::unique_ptr<OndrelEngine::Module> createEffect (benchmark::State& state, const char* type,
+                                                     std::initializer_list<std::pair<const char*, double>> rows)
+{
+    OndrelEngine::registerModuleTypes();
+    std::unique_ptr<OndrelEngine::Module> module (OndrelEngine::Module::create (type, nullptr));
+
+    if (dynamic_cast<OndrelEngine::Effect*> (module.get()) == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return nullptr;
+    }
+
+    setRows (*module, rows);
+    return module;
+}
+
+struct NoBlockHook
+{
+    void operator() () const {}
+};
+
+/** Runs a second of `input` through `effect` on a stereo bus in engine blocks per iteration. The
+    effect is prepared with `context` once, or before every iteration when `prepareEachIteration`
+    is set; `afterBlock` runs after every block (song position, counters). */
+template <typename AfterBlock = NoBlockHook>
+void runEffectSecond (benchmark::State& state, OndrelEngine::Effect& effect, StereoInput input,
+                      OndrelEngine::EngineContext& context, bool prepareEachIteration = false,
+                      AfterBlock afterBlock = {})
+{
+    OndrelEngine::AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (busBlock);
+
+    if (! prepareEachIteration)
+        effect.prepare (context);
+
+    for (auto _ : state)
+    {
+        if (prepareEachIteration)
+            effect.prepare (context);
+
+        for (int b = 0; b < busBlocks; ++b)
+        {
+            std::copy_n (input.block (0, b), busBlock, bus.channelPointers[0]);
+            std::copy_n (input.block (1, b), busBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, busBlock);
+            afterBlock();
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+/** The same at 48 kHz with nothing else set in the context. */
+void runEffectSecond (benchmark::State& state, OndrelEngine::Effect& effect, StereoInput input,
+                      bool prepareEachIteration = false)
+{
+    OndrelEngine::EngineContext context;
+    setBenchRate (context);
+    runEffectSecond (state, effect, input, context, prepareEachIteration);
+}
+
+/** Runs a JUCE processor, prepared for stereo engine blocks at 48 kHz and set up by `setup`, over
+    a second of `input` per iteration. */
+template <typename Processor, typename Setup>
+void runJuceBusSecond (benchmark::State& state, StereoInput input, Setup setup)
+{
+    Processor processor;
+    processor.prepare ({benchSampleRate, static_cast<juce::uint32> (busBlock), 2});
+    setup (processor);
+    juce::AudioBuffer<float> buffer (2, busBlock);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < busBlocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input.block (channel, b), busBlock);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
 } // namespace
 
 // Sample oscillator: a voice beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus.
@@ -1188,34 +1329,36 @@ void BM_DynamicsBusSecond (benchmark::State& state)
     }
 }
 
-/** Runs a JUCE processor, prepared for stereo 64-frame blocks at 48 kHz and set up by `setup`,
-    over a second of the bench noise on both channels per iteration. */
-template <typename Processor, typename Setup> void runJuceBusSecond (benchmark::State& state, Setup setup)
+/** A second of the bench noise, the same on both channels. */
+StereoInput busNoise()
 {
-    Processor processor;
-    processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
-    setup (processor);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto noise = benchNoise (blocks * block);
+    static const std::vector<float> noise = benchNoise (blocks * block);
+    return {noise.data(), noise.data(), static_cast<size_t> (block)};
+}
+
+/** Runs a second of the bench noise through the first bus of `rig` per iteration, no side input. */
+void runFirstBusSecond (benchmark::State& state, BusInstrument& rig)
+{
+    auto& bus = rig.bus (0);
+    auto& output = rig.output;
+    const auto noise = busNoise();
 
     for (auto _ : state)
     {
         for (int b = 0; b < blocks; ++b)
         {
-            for (int channel = 0; channel < 2; ++channel)
-                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
-
-            juce::dsp::AudioBlock<float> audio (buffer);
-            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            BusInstrument::feed (bus, noise.block (0, b));
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
         }
 
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
 }
 
 void BM_JuceCompressorBusSecond (benchmark::State& state)
 {
-    runJuceBusSecond<juce::dsp::Compressor<float>> (state,
+    runJuceBusSecond<juce::dsp::Compressor<float>> (state, busNoise(),
                                                     [] (auto& compressor)
                                                     {
                                                         compressor.setThreshold (-30.0f);
@@ -1227,7 +1370,7 @@ void BM_JuceCompressorBusSecond (benchmark::State& state)
 
 void BM_JuceLimiterBusSecond (benchmark::State& state)
 {
-    runJuceBusSecond<juce::dsp::Limiter<float>> (state,
+    runJuceBusSecond<juce::dsp::Limiter<float>> (state, busNoise(),
                                                  [] (auto& limiter)
                                                  {
                                                      limiter.setThreshold (-6.0f);
@@ -1418,67 +1561,19 @@ namespace
 constexpr int eqBlock = 64;
 constexpr int eqBlocks = static_cast<int> (benchSampleRate) * benchSeconds / eqBlock;
 
-/** Seeded noise of one block per channel, loaded into the bus before every block. */
+/** The shared one-block noise as one vector, the left block then the right. */
 std::vector<float> eqNoise()
 {
-    std::vector<float> noise (static_cast<size_t> (2 * eqBlock));
-    uint32_t state = 22222u;
-
-    for (auto& sample : noise)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return noise;
+    const auto noise = oneBlockNoise();
+    return std::vector<float> (noise.left, noise.left + 2 * eqBlock);
 }
 
-void setEqRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
-{
-    for (const auto& [name, value] : rows)
-        setRow (module, name, value);
-}
-
-/** One stereo bus through an effect type for a second. */
+/** One stereo bus through an effect type for a second, prepared afresh every iteration. */
 void benchEqualiser (benchmark::State& state, const char* type,
                      std::initializer_list<std::pair<const char*, double>> rows)
 {
-    using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
-
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
-        return;
-    }
-
-    setEqRows (*effect, rows);
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (eqBlock);
-    const auto noise = eqNoise();
-
-    for (auto _ : state)
-    {
-        effect->prepare (context);
-
-        for (int b = 0; b < eqBlocks; ++b)
-        {
-            std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
-            std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect->process (bus, eqBlock);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][eqBlock - 1]);
-    }
-
-    bus.free();
+    if (const auto effect = createEffect (state, type, rows))
+        runEffectSecond (state, static_cast<OndrelEngine::Effect&> (*effect), oneBlockNoise(), true);
 }
 
 void BM_EffectEQFourBands (benchmark::State& state)
@@ -1716,39 +1811,11 @@ const std::vector<float>& busSignal()
     return signal;
 }
 
-void setBenchRate (OndrelEngine::EngineContext& context)
-{
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-}
-
-/** One second of a stereo bus through the effect, the signal copied into the bus block by block. */
+/** One second of a stereo bus through the effect, the same signal on both channels. */
 void renderBus (benchmark::State& state, OndrelEngine::Effect& effect)
 {
-    OndrelEngine::EngineContext context;
-    setBenchRate (context);
-    effect.prepare (context);
-    OndrelEngine::AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
     const auto& signal = busSignal();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                std::copy_n (signal.data() + b * block, block, bus.channelPointers[c]);
-
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-        benchmark::ClobberMemory();
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, {signal.data(), signal.data(), static_cast<size_t> (block)});
 }
 
 // Args: mode (0 "Transistor", 1 "Tube", 2 "Curve..."), oversampling (0 off, 1 on).
@@ -1899,33 +1966,11 @@ const std::vector<float>& noise()
     return samples;
 }
 
-/** Renders one second of the noise through `effect` on a stereo bus per iteration. */
-void runEffectSecond (benchmark::State& state, Effect& effect)
+/** The noise as the bus runners read it: a block of the left channel, then one of the right. */
+StereoInput noiseInput()
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
     const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    return {input.data(), input.data() + block, static_cast<size_t> (2 * block)};
 }
 
 // Args: the Model (0 "F", 1 "V", 2 "M", 3 "M HOT"), at four times the rate.
@@ -1933,7 +1978,7 @@ void BM_EffectGuitarAmps (benchmark::State& state)
 {
     EffectGuitarAmps effect (nullptr);
     setRow (effect, "Model", static_cast<double> (state.range (0)));
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // Args: 0 grunge (noise and hum), 1 lo-fi (8 kHz, 8 bits, full path), 2 sub-bass.
@@ -1957,7 +2002,7 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
             break;
     }
 
-    runEffectSecond (state, *effect);
+    runEffectSecond (state, *effect, noiseInput());
 }
 
 // Args: the Poles value (0..3: 2, 4, 6, 8 stages; 4 "SS").
@@ -1965,39 +2010,25 @@ void BM_EffectPhaser (benchmark::State& state)
 {
     EffectPhaser effect (nullptr);
     setRow (effect, "Poles", static_cast<double> (state.range (0)));
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 void BM_EffectFreqShifter (benchmark::State& state)
 {
     EffectFreqShifter effect (nullptr);
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // JUCE's phaser (six stages) at its defaults but for a 1 Hz rate, 1 kHz centre and 50 % mix.
 void BM_JucePhaser (benchmark::State& state)
 {
-    juce::dsp::Phaser<float> phaser;
-    phaser.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    phaser.setRate (1.0f);
-    phaser.setCentreFrequency (1000.0f);
-    phaser.setMix (0.5f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            buffer.copyFrom (0, 0, frames, block);
-            buffer.copyFrom (1, 0, frames + block, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            phaser.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
+    runJuceBusSecond<juce::dsp::Phaser<float>> (state, noiseInput(),
+                                                [] (auto& phaser)
+                                                {
+                                                    phaser.setRate (1.0f);
+                                                    phaser.setCentreFrequency (1000.0f);
+                                                    phaser.setMix (0.5f);
+                                                });
 }
 } // namespace amp_family_bench
 
@@ -2058,21 +2089,7 @@ void BM_Reverb2BusSecond (benchmark::State& state)
         return;
     }
 
-    auto& bus = rig.bus (0);
-    auto& output = rig.output;
-    const auto noise = dynamics_bench::benchNoise (blocks * block);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            dynamics_bench::BusInstrument::feed (bus, noise.data() + b * block);
-            output.clear (block);
-            bus.advance (block, &output, 1.0f, nullptr);
-        }
-
-        benchmark::DoNotOptimize (output.channelPointers[0][0]);
-    }
+    dynamics_bench::runFirstBusSecond (state, rig);
 }
 
 // Arg: 0 JUCE's default room size, 1 the largest.
@@ -2080,8 +2097,8 @@ void BM_JuceReverbBusSecond (benchmark::State& state)
 {
     juce::dsp::Reverb::Parameters parameters;
     parameters.roomSize = state.range (0) != 0 ? 1.0f : 0.5f;
-    dynamics_bench::runJuceBusSecond<juce::dsp::Reverb> (state, [&parameters] (auto& reverb)
-                                                         { reverb.setParameters (parameters); });
+    runJuceBusSecond<juce::dsp::Reverb> (state, dynamics_bench::busNoise(),
+                                         [&parameters] (auto& reverb) { reverb.setParameters (parameters); });
 }
 
 BENCHMARK (BM_Reverb2BusSecond)
@@ -2378,53 +2395,16 @@ constexpr int blocks = 48000 / block;
 
 void BM_ResonatorsBusSecond (benchmark::State& state)
 {
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
+    dynamics_bench::BusInstrument rig ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                                       "{'Module':'EffectResonators'}]}]}");
 
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (
-        readModuleTree ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
-                        "{'Module':'EffectResonators'}]}]}",
-                        nullptr)));
-
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("state text not read");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = 48000.0f;
-    context.samplePeriod = 1.0f / 48000.0f;
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (block);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-
-    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-    const auto noise = dynamics_bench::benchNoise (blocks * block);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* input = noise.data() + b * block;
-
-            for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (input, block, bus.bus.channelPointers[channel]);
-
-            bus.bus.usedMask = 3u;
-            output.clear (block);
-            bus.advance (block, &output, 1.0f, nullptr);
-        }
-
-        benchmark::DoNotOptimize (output.channelPointers[0][0]);
-    }
-
-    instrument.reset();
-    output.free();
+    dynamics_bench::runFirstBusSecond (state, rig);
 }
 
 void BM_JuceBandPassBank72 (benchmark::State& state)
@@ -2483,7 +2463,7 @@ void BM_EffectVocoder (benchmark::State& state)
 {
     OndrelEngine::EffectVocoder effect (nullptr);
     setRow (effect, "Bands", static_cast<double> (state.range (0)));
-    amp_family_bench::runEffectSecond (state, effect);
+    runEffectSecond (state, effect, amp_family_bench::noiseInput());
 }
 } // namespace vocoder_bench
 
@@ -3019,7 +2999,7 @@ void BM_EffectPitchShifter (benchmark::State& state)
             effect.setParameter (row, {&allowed[i], i});
     }
 
-    amp_family_bench::runEffectSecond (state, effect);
+    runEffectSecond (state, effect, amp_family_bench::noiseInput());
 }
 } // namespace pitch_shifter_bench
 
