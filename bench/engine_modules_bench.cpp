@@ -1240,10 +1240,10 @@ std::vector<float> benchNoise (int frames)
 }
 
 /** An instrument read from a state text (the types registered first), prepared at 48 kHz with one
-    stereo output; null `instrument` when the text was not read. */
+    output (stereo unless told otherwise); null `instrument` when the text was not read. */
 struct BusInstrument
 {
-    explicit BusInstrument (const std::string& text)
+    explicit BusInstrument (const std::string& text, int outputChannels = 2)
     {
         registerContainerTypes();
         Instrument::registerType();
@@ -1255,7 +1255,7 @@ struct BusInstrument
 
         context.sampleRate = 48000.0f;
         context.samplePeriod = 1.0f / 48000.0f;
-        output.channels = 2;
+        output.channels = outputChannels;
         output.allocate (block);
         context.outputBuses = &output;
         context.numOutputBuses = 1;
@@ -2149,32 +2149,17 @@ struct SpectrumDisplay : ModuleMeter
     double storage[10]{};
 };
 
+/** The noise as the bus runners read it: the left channel's second, then the right's. */
+StereoInput noiseInput()
+{
+    const auto& input = noise();
+    return {input.data(), input.data() + frames, static_cast<size_t> (block)};
+}
+
 /** Runs one stereo bus of noise through the effect for a second, per iteration. */
 void runBus (benchmark::State& state, Effect& effect)
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < frames; offset += block)
-        {
-            std::copy_n (input.data() + offset, block, bus.channelPointers[0]);
-            std::copy_n (input.data() + frames + offset, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
@@ -2213,26 +2198,14 @@ void BM_EffectAudioMeterSpectrum (benchmark::State& state)
 
 void BM_JuceStateVariableTPTStereo (benchmark::State& state)
 {
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setCutoffFrequency (1000.0f);
-    filter.setResonance (1.0f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < frames; offset += block)
+    runJuceBusSecond<juce::dsp::StateVariableTPTFilter<float>> (
+        state, noiseInput(),
+        [] (auto& filter)
         {
-            buffer.copyFrom (0, 0, input.data() + offset, block);
-            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (1000.0f);
+            filter.setResonance (1.0f);
+        });
 }
 } // namespace filtfx_bench
 
@@ -2246,80 +2219,12 @@ BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicro
 // juce::dsp::Chorus on the same noise.
 namespace chorus_bench
 {
-constexpr int block = 64;
-constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
-
-std::vector<float> noise()
-{
-    std::vector<float> samples (static_cast<size_t> (2 * block));
-    uint32_t state = 22222u;
-
-    for (auto& sample : samples)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return samples;
-}
-
 /** One stereo bus through an effect type for a second, rows set by name (plain or normalised). */
 void runBus (benchmark::State& state, const char* type,
              std::initializer_list<std::pair<const char*, double>> rows)
 {
-    using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
-
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
-        return;
-    }
-
-    for (const auto& [name, value] : rows)
-    {
-        const int32_t row = Module::findParameter (module->parameters, name, -1);
-
-        if (row < 0)
-            continue;
-
-        if (module->parameters[row].type == ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module->setParameter (row, {&integer, 0});
-        }
-        else
-        {
-            module->setParameter (row, {&value, 0});
-        }
-    }
-
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    effect->prepare (context);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    const auto input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::copy_n (input.data(), block, bus.channelPointers[0]);
-            std::copy_n (input.data() + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect->process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-        benchmark::ClobberMemory();
-    }
-
-    bus.free();
+    if (const auto effect = createEffect (state, type, rows))
+        runEffectSecond (state, static_cast<OndrelEngine::Effect&> (*effect), oneBlockNoise());
 }
 
 // Arg: the voice count.
@@ -2330,28 +2235,14 @@ void BM_Chorus (benchmark::State& state)
 
 void BM_JuceChorus (benchmark::State& state)
 {
-    juce::dsp::Chorus<float> chorus;
-    chorus.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    chorus.setRate (1.0f);
-    chorus.setDepth (0.25f);
-    chorus.setCentreDelay (7.0f);
-    chorus.setMix (0.5f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.copyFrom (0, 0, input.data(), block);
-            buffer.copyFrom (1, 0, input.data() + block, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        benchmark::ClobberMemory();
-    }
+    runJuceBusSecond<juce::dsp::Chorus<float>> (state, oneBlockNoise(),
+                                                [] (auto& chorus)
+                                                {
+                                                    chorus.setRate (1.0f);
+                                                    chorus.setDepth (0.25f);
+                                                    chorus.setCentreDelay (7.0f);
+                                                    chorus.setMix (0.5f);
+                                                });
 }
 
 void BM_Flanger (benchmark::State& state)
@@ -2712,29 +2603,9 @@ void BM_ConvolutionRunTimeLoad (benchmark::State& state)
 template <typename ReverbType>
 void benchEngineReverb (benchmark::State& state)
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
     ReverbType reverb (nullptr);
-    reverb.prepare (context);
-    AudioBus audio;
-    audio.channels = 2;
-    audio.allocate (block);
     const auto left = benchNoise (1), right = benchNoise (2);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::copy_n (left.data() + b * block, block, audio.channelPointers[0]);
-            std::copy_n (right.data() + b * block, block, audio.channelPointers[1]);
-            audio.usedMask = 3u;
-            reverb.process (audio, block);
-            benchmark::DoNotOptimize (audio.channelPointers[0][block - 1]);
-        }
-    }
-
-    audio.free();
+    runEffectSecond (state, reverb, {left.data(), right.data(), static_cast<size_t> (block)});
 }
 
 void BM_ReverbBusSecond (benchmark::State& state)
@@ -2749,22 +2620,9 @@ void BM_NonLinearReverbBusSecond (benchmark::State& state)
 
 void BM_JuceReverbSecond (benchmark::State& state)
 {
-    juce::dsp::Reverb reverb;
-    reverb.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    juce::AudioBuffer<float> io (2, block);
     const auto left = benchNoise (1), right = benchNoise (2);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            io.copyFrom (0, 0, left.data() + b * block, block);
-            io.copyFrom (1, 0, right.data() + b * block, block);
-            juce::dsp::AudioBlock<float> audioBlock (io);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
-            benchmark::DoNotOptimize (io.getSample (0, block - 1));
-        }
-    }
+    runJuceBusSecond<juce::dsp::Reverb> (state, {left.data(), right.data(), static_cast<size_t> (block)},
+                                         [] (auto&) {});
 }
 
 BENCHMARK (BM_ConvolutionBusSecond)
@@ -2789,77 +2647,32 @@ BENCHMARK (BM_JuceReverbSecond)->Unit (benchmark::kMillisecond);
 
 namespace
 {
-/** Seeded noise of one block per channel, loaded into the bus before every block. */
-std::vector<float> delayNoise()
-{
-    std::vector<float> noise (static_cast<size_t> (2 * OndrelEngine::EngineContext::engineBlockSize));
-    uint32_t state = 22222u;
-
-    for (auto& sample : noise)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return noise;
-}
-
-void loadDelayNoise (OndrelEngine::AudioBus& bus, const std::vector<float>& noise)
-{
-    constexpr int n = OndrelEngine::EngineContext::engineBlockSize;
-    std::copy_n (noise.data(), n, bus.channelPointers[0]);
-    std::copy_n (noise.data() + n, n, bus.channelPointers[1]);
-    bus.usedMask = 3u;
-}
-
-/** One stereo bus through an effect type (rows by stored value) for a second. */
+/** One stereo bus through an effect type (rows by stored value) for a second at 120 bpm. */
 void benchDelayOrPan (benchmark::State& state, const char* type,
                       std::initializer_list<std::tuple<int32_t, double, int32_t>> rows)
 {
     using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
+    const auto module = createEffect (state, type, {});
 
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
+    if (module == nullptr)
         return;
-    }
+
+    auto& effect = static_cast<Effect&> (*module);
 
     for (const auto& [row, value, slot] : rows)
     {
         const auto integer = static_cast<int32_t> (value);
 
-        if (effect->parameters[row].type == ParameterType::Integer)
-            effect->setParameter (row, {&integer, slot});
+        if (effect.parameters[row].type == ParameterType::Integer)
+            effect.setParameter (row, {&integer, slot});
         else
-            effect->setParameter (row, {&value, slot});
+            effect.setParameter (row, {&value, slot});
     }
 
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    setBenchRate (context);
     context.setTempo (120.0);
-    effect->prepare (context);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (EngineContext::engineBlockSize);
-    const auto noise = delayNoise();
-    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            loadDelayNoise (bus, noise);
-            effect->process (bus, EngineContext::engineBlockSize);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, oneBlockNoise(), context);
 }
 
 void BM_EffectDelayStereo (benchmark::State& state)
@@ -2917,51 +2730,38 @@ void BM_EffectWidth (benchmark::State& state)
 void BM_EffectSurroundPan (benchmark::State& state)
 {
     using namespace OndrelEngine;
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
-    const char* text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
-                       "'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}";
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+    dynamics_bench::BusInstrument rig ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                                       "{'Module':'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}",
+                                       6);
 
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("no instrument");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus output;
-    output.channels = 6;
-    output.allocate (EngineContext::engineBlockSize);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-    auto& fxBus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-    auto* effect = static_cast<Effect*> (fxBus.effects[0]);
+    auto* effect = static_cast<Effect*> (rig.bus (0).effects[0]);
+    auto& output = rig.output;
     AudioBus bus;
     bus.channels = 2;
-    bus.allocate (EngineContext::engineBlockSize);
-    const auto noise = delayNoise();
-    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+    bus.allocate (busBlock);
+    const auto noise = oneBlockNoise();
 
     for (auto _ : state)
     {
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < busBlocks; ++b)
         {
-            output.clear (EngineContext::engineBlockSize);
-            loadDelayNoise (bus, noise);
-            effect->process (bus, EngineContext::engineBlockSize);
+            output.clear (busBlock);
+            std::copy_n (noise.block (0, b), busBlock, bus.channelPointers[0]);
+            std::copy_n (noise.block (1, b), busBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect->process (bus, busBlock);
         }
 
         benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
 
-    instrument.reset();
     bus.free();
-    output.free();
 }
 } // namespace
 
@@ -3022,29 +2822,7 @@ using namespace OndrelEngine;
 constexpr int block = EngineContext::engineBlockSize;
 constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
 
-const std::vector<float>& noise()
-{
-    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
-    return samples;
-}
-
-void setCutterRow (Module& module, const char* name, double value)
-{
-    const int32_t row = Module::findParameter (module.parameters, name, -1);
-
-    if (row < 0)
-        return;
-
-    if (module.parameters[row].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
+using amp_family_bench::noise;
 
 // Args: 0 the default table (16ths, every step gated, a quarter repeated); 1 every action
 // enabled: 32nds, gate, repeat, reverse and repitch each at 50 %, random gate filters.
@@ -3054,41 +2832,20 @@ void BM_EffectBeatCutter (benchmark::State& state)
 
     if (state.range (0) == 1)
     {
-        setCutterRow (effect, "Grid", 8.0);
-        setCutterRow (effect, "Can Gate", 0.5);
-        setCutterRow (effect, "Can Repeat", 0.5);
-        setCutterRow (effect, "Can Reverse", 0.5);
-        setCutterRow (effect, "Can Repitch", 0.5);
-        setCutterRow (effect, "Filter Random", 1.0);
-        setCutterRow (effect, "Gate Filter", 0.3);
+        setRow (effect, "Grid", 8.0);
+        setRow (effect, "Can Gate", 0.5);
+        setRow (effect, "Can Repeat", 0.5);
+        setRow (effect, "Can Reverse", 0.5);
+        setRow (effect, "Can Repitch", 0.5);
+        setRow (effect, "Filter Random", 1.0);
+        setRow (effect, "Gate Filter", 0.3);
     }
 
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
+    setBenchRate (context);
     context.setTempo (120.0);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-            context.beatPosition += block * context.beatsPerSample;
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, amp_family_bench::noiseInput(), context, false,
+                     [&context] { context.beatPosition += block * context.beatsPerSample; });
 }
 
 // A three-second juce::dsp::DelayLine (no interpolation) per channel, written and read back a
@@ -3143,11 +2900,7 @@ using namespace OndrelEngine;
 constexpr int block = EngineContext::engineBlockSize;
 constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
 
-const std::vector<float>& noise()
-{
-    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
-    return samples;
-}
+using amp_family_bench::noise;
 
 // Arg: De-Glitch (0 Off, 1 On).
 void BM_EffectGrainPitch (benchmark::State& state)
@@ -3157,34 +2910,16 @@ void BM_EffectGrainPitch (benchmark::State& state)
     setRow (effect, "Pitch", 31.0 / 48.0);
     setRow (effect, "De-Glitch", static_cast<double> (state.range (0)));
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
+    setBenchRate (context);
     context.setTempo (120.0);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
     int64_t grainBlocks = 0, sounding = 0;
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-            sounding += effect.grainCount;
-            ++grainBlocks;
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
+    runEffectSecond (state, effect, amp_family_bench::noiseInput(), context, false,
+                     [&]
+                     {
+                         sounding += effect.grainCount;
+                         ++grainBlocks;
+                     });
     state.counters["grains"] = static_cast<double> (sounding) / static_cast<double> (std::max<int64_t> (grainBlocks, 1));
-    bus.free();
 }
 
 // Sixteen reads a sample per channel at delays that drift like grains a fifth up (0.5 samples a
