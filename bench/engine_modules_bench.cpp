@@ -2055,9 +2055,6 @@ namespace reverb2_bench
 {
 using namespace OndrelEngine;
 
-constexpr int block = EngineContext::engineBlockSize;
-constexpr int blocks = 48000 / block;
-
 struct Reverb2Case
 {
     const char* label;
