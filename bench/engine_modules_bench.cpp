@@ -66,6 +66,147 @@ void setRow (OndrelEngine::Module& module, const char* rowName, double value)
         module.setParameter (row, {&value, 0});
     }
 }
+
+/** Stores each (name, value) pair with setRow. */
+void setRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
+{
+    for (const auto& [name, value] : rows)
+        setRow (module, name, value);
+}
+
+constexpr int busBlock = OndrelEngine::EngineContext::engineBlockSize;
+constexpr int busBlocks = static_cast<int> (benchSampleRate) * benchSeconds / busBlock;
+
+/** Where the bus runners read their stereo input: block `b` of each channel starts `b * stride`
+    samples after its pointer, so a stride of 0 feeds the same block every time. */
+struct StereoInput
+{
+    const float* left;
+    const float* right;
+    size_t stride;
+
+    const float* block (int channel, int b) const
+    {
+        return (channel == 0 ? left : right) + static_cast<size_t> (b) * stride;
+    }
+};
+
+/** Seeded noise at half of full scale, one block per channel, fed again before every block. */
+StereoInput oneBlockNoise()
+{
+    static const std::vector<float> noise = []
+    {
+        std::vector<float> samples (static_cast<size_t> (2 * busBlock));
+        uint32_t state = 22222u;
+
+        for (auto& sample : samples)
+        {
+            state = state * 196314165u + 907633515u;
+            sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+
+        return samples;
+    }();
+    return {noise.data(), noise.data() + busBlock, 0};
+}
+
+void setBenchRate (OndrelEngine::EngineContext& context)
+{
+    context.sampleRate = static_cast<float> (benchSampleRate);
+    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+}
+
+/** An effect of a registered type with its rows set by name; null (and the benchmark skipped)
+    when the type is not an effect. */
+std::unique_ptr<OndrelEngine::Module> createEffect (benchmark::State& state, const char* type,
+                                                     std::initializer_list<std::pair<const char*, double>> rows)
+{
+    OndrelEngine::registerModuleTypes();
+    std::unique_ptr<OndrelEngine::Module> module (OndrelEngine::Module::create (type, nullptr));
+
+    if (dynamic_cast<OndrelEngine::Effect*> (module.get()) == nullptr)
+    {
+        state.SkipWithError ("type not registered");
+        return nullptr;
+    }
+
+    setRows (*module, rows);
+    return module;
+}
+
+struct NoBlockHook
+{
+    void operator() () const {}
+};
+
+/** Runs a second of `input` through `effect` on a stereo bus in engine blocks per iteration. The
+    effect is prepared with `context` once, or before every iteration when `prepareEachIteration`
+    is set; `afterBlock` runs after every block (song position, counters). */
+template <typename AfterBlock = NoBlockHook>
+void runEffectSecond (benchmark::State& state, OndrelEngine::Effect& effect, StereoInput input,
+                      OndrelEngine::EngineContext& context, bool prepareEachIteration = false,
+                      AfterBlock afterBlock = {})
+{
+    OndrelEngine::AudioBus bus;
+    bus.channels = 2;
+    bus.allocate (busBlock);
+
+    if (! prepareEachIteration)
+        effect.prepare (context);
+
+    for (auto _ : state)
+    {
+        if (prepareEachIteration)
+            effect.prepare (context);
+
+        for (int b = 0; b < busBlocks; ++b)
+        {
+            std::copy_n (input.block (0, b), busBlock, bus.channelPointers[0]);
+            std::copy_n (input.block (1, b), busBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect.process (bus, busBlock);
+            afterBlock();
+        }
+
+        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
+    }
+
+    bus.free();
+}
+
+/** The same at 48 kHz with nothing else set in the context. */
+void runEffectSecond (benchmark::State& state, OndrelEngine::Effect& effect, StereoInput input,
+                      bool prepareEachIteration = false)
+{
+    OndrelEngine::EngineContext context;
+    setBenchRate (context);
+    runEffectSecond (state, effect, input, context, prepareEachIteration);
+}
+
+/** Runs a JUCE processor, prepared for stereo engine blocks at 48 kHz and set up by `setup`, over
+    a second of `input` per iteration. */
+template <typename Processor, typename Setup>
+void runJuceBusSecond (benchmark::State& state, StereoInput input, Setup setup)
+{
+    Processor processor;
+    processor.prepare ({benchSampleRate, static_cast<juce::uint32> (busBlock), 2});
+    setup (processor);
+    juce::AudioBuffer<float> buffer (2, busBlock);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < busBlocks; ++b)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input.block (channel, b), busBlock);
+
+            juce::dsp::AudioBlock<float> audio (buffer);
+            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+}
 } // namespace
 
 // Sample oscillator: a voice beside JUCE's SamplerVoice, a note-on into 1,000 zones, an FX bus.
@@ -1099,10 +1240,10 @@ std::vector<float> benchNoise (int frames)
 }
 
 /** An instrument read from a state text (the types registered first), prepared at 48 kHz with one
-    stereo output; null `instrument` when the text was not read. */
+    output (stereo unless told otherwise); null `instrument` when the text was not read. */
 struct BusInstrument
 {
-    explicit BusInstrument (const std::string& text)
+    explicit BusInstrument (const std::string& text, int outputChannels = 2)
     {
         registerContainerTypes();
         Instrument::registerType();
@@ -1114,7 +1255,7 @@ struct BusInstrument
 
         context.sampleRate = 48000.0f;
         context.samplePeriod = 1.0f / 48000.0f;
-        output.channels = 2;
+        output.channels = outputChannels;
         output.allocate (block);
         context.outputBuses = &output;
         context.numOutputBuses = 1;
@@ -1188,34 +1329,36 @@ void BM_DynamicsBusSecond (benchmark::State& state)
     }
 }
 
-/** Runs a JUCE processor, prepared for stereo 64-frame blocks at 48 kHz and set up by `setup`,
-    over a second of the bench noise on both channels per iteration. */
-template <typename Processor, typename Setup> void runJuceBusSecond (benchmark::State& state, Setup setup)
+/** A second of the bench noise, the same on both channels. */
+StereoInput busNoise()
 {
-    Processor processor;
-    processor.prepare ({48000.0, static_cast<juce::uint32> (block), 2});
-    setup (processor);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto noise = benchNoise (blocks * block);
+    static const std::vector<float> noise = benchNoise (blocks * block);
+    return {noise.data(), noise.data(), static_cast<size_t> (block)};
+}
+
+/** Runs a second of the bench noise through the first bus of `rig` per iteration, no side input. */
+void runFirstBusSecond (benchmark::State& state, BusInstrument& rig)
+{
+    auto& bus = rig.bus (0);
+    auto& output = rig.output;
+    const auto noise = busNoise();
 
     for (auto _ : state)
     {
         for (int b = 0; b < blocks; ++b)
         {
-            for (int channel = 0; channel < 2; ++channel)
-                buffer.copyFrom (channel, 0, noise.data() + b * block, block);
-
-            juce::dsp::AudioBlock<float> audio (buffer);
-            processor.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            BusInstrument::feed (bus, noise.block (0, b));
+            output.clear (block);
+            bus.advance (block, &output, 1.0f, nullptr);
         }
 
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
 }
 
 void BM_JuceCompressorBusSecond (benchmark::State& state)
 {
-    runJuceBusSecond<juce::dsp::Compressor<float>> (state,
+    runJuceBusSecond<juce::dsp::Compressor<float>> (state, busNoise(),
                                                     [] (auto& compressor)
                                                     {
                                                         compressor.setThreshold (-30.0f);
@@ -1227,7 +1370,7 @@ void BM_JuceCompressorBusSecond (benchmark::State& state)
 
 void BM_JuceLimiterBusSecond (benchmark::State& state)
 {
-    runJuceBusSecond<juce::dsp::Limiter<float>> (state,
+    runJuceBusSecond<juce::dsp::Limiter<float>> (state, busNoise(),
                                                  [] (auto& limiter)
                                                  {
                                                      limiter.setThreshold (-6.0f);
@@ -1418,67 +1561,19 @@ namespace
 constexpr int eqBlock = 64;
 constexpr int eqBlocks = static_cast<int> (benchSampleRate) * benchSeconds / eqBlock;
 
-/** Seeded noise of one block per channel, loaded into the bus before every block. */
+/** The shared one-block noise as one vector, the left block then the right. */
 std::vector<float> eqNoise()
 {
-    std::vector<float> noise (static_cast<size_t> (2 * eqBlock));
-    uint32_t state = 22222u;
-
-    for (auto& sample : noise)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return noise;
+    const auto noise = oneBlockNoise();
+    return std::vector<float> (noise.left, noise.left + 2 * eqBlock);
 }
 
-void setEqRows (OndrelEngine::Module& module, std::initializer_list<std::pair<const char*, double>> rows)
-{
-    for (const auto& [name, value] : rows)
-        setRow (module, name, value);
-}
-
-/** One stereo bus through an effect type for a second. */
+/** One stereo bus through an effect type for a second, prepared afresh every iteration. */
 void benchEqualiser (benchmark::State& state, const char* type,
                      std::initializer_list<std::pair<const char*, double>> rows)
 {
-    using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
-
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
-        return;
-    }
-
-    setEqRows (*effect, rows);
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (eqBlock);
-    const auto noise = eqNoise();
-
-    for (auto _ : state)
-    {
-        effect->prepare (context);
-
-        for (int b = 0; b < eqBlocks; ++b)
-        {
-            std::copy_n (noise.data(), eqBlock, bus.channelPointers[0]);
-            std::copy_n (noise.data() + eqBlock, eqBlock, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect->process (bus, eqBlock);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][eqBlock - 1]);
-    }
-
-    bus.free();
+    if (const auto effect = createEffect (state, type, rows))
+        runEffectSecond (state, static_cast<OndrelEngine::Effect&> (*effect), oneBlockNoise(), true);
 }
 
 void BM_EffectEQFourBands (benchmark::State& state)
@@ -1716,39 +1811,11 @@ const std::vector<float>& busSignal()
     return signal;
 }
 
-void setBenchRate (OndrelEngine::EngineContext& context)
-{
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-}
-
-/** One second of a stereo bus through the effect, the signal copied into the bus block by block. */
+/** One second of a stereo bus through the effect, the same signal on both channels. */
 void renderBus (benchmark::State& state, OndrelEngine::Effect& effect)
 {
-    OndrelEngine::EngineContext context;
-    setBenchRate (context);
-    effect.prepare (context);
-    OndrelEngine::AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
     const auto& signal = busSignal();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                std::copy_n (signal.data() + b * block, block, bus.channelPointers[c]);
-
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-        benchmark::ClobberMemory();
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, {signal.data(), signal.data(), static_cast<size_t> (block)});
 }
 
 // Args: mode (0 "Transistor", 1 "Tube", 2 "Curve..."), oversampling (0 off, 1 on).
@@ -1899,33 +1966,11 @@ const std::vector<float>& noise()
     return samples;
 }
 
-/** Renders one second of the noise through `effect` on a stereo bus per iteration. */
-void runEffectSecond (benchmark::State& state, Effect& effect)
+/** The noise as the bus runners read it: a block of the left channel, then one of the right. */
+StereoInput noiseInput()
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
     const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    return {input.data(), input.data() + block, static_cast<size_t> (2 * block)};
 }
 
 // Args: the Model (0 "F", 1 "V", 2 "M", 3 "M HOT"), at four times the rate.
@@ -1933,7 +1978,7 @@ void BM_EffectGuitarAmps (benchmark::State& state)
 {
     EffectGuitarAmps effect (nullptr);
     setRow (effect, "Model", static_cast<double> (state.range (0)));
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // Args: 0 grunge (noise and hum), 1 lo-fi (8 kHz, 8 bits, full path), 2 sub-bass.
@@ -1957,7 +2002,7 @@ void BM_EffectGrungeLoFiSubBass (benchmark::State& state)
             break;
     }
 
-    runEffectSecond (state, *effect);
+    runEffectSecond (state, *effect, noiseInput());
 }
 
 // Args: the Poles value (0..3: 2, 4, 6, 8 stages; 4 "SS").
@@ -1965,39 +2010,25 @@ void BM_EffectPhaser (benchmark::State& state)
 {
     EffectPhaser effect (nullptr);
     setRow (effect, "Poles", static_cast<double> (state.range (0)));
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 void BM_EffectFreqShifter (benchmark::State& state)
 {
     EffectFreqShifter effect (nullptr);
-    runEffectSecond (state, effect);
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // JUCE's phaser (six stages) at its defaults but for a 1 Hz rate, 1 kHz centre and 50 % mix.
 void BM_JucePhaser (benchmark::State& state)
 {
-    juce::dsp::Phaser<float> phaser;
-    phaser.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    phaser.setRate (1.0f);
-    phaser.setCentreFrequency (1000.0f);
-    phaser.setMix (0.5f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            buffer.copyFrom (0, 0, frames, block);
-            buffer.copyFrom (1, 0, frames + block, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            phaser.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
+    runJuceBusSecond<juce::dsp::Phaser<float>> (state, noiseInput(),
+                                                [] (auto& phaser)
+                                                {
+                                                    phaser.setRate (1.0f);
+                                                    phaser.setCentreFrequency (1000.0f);
+                                                    phaser.setMix (0.5f);
+                                                });
 }
 } // namespace amp_family_bench
 
@@ -2023,9 +2054,6 @@ BENCHMARK (amp_family_bench::BM_EffectFreqShifter)->Unit (benchmark::kMicrosecon
 namespace reverb2_bench
 {
 using namespace OndrelEngine;
-
-constexpr int block = EngineContext::engineBlockSize;
-constexpr int blocks = 48000 / block;
 
 struct Reverb2Case
 {
@@ -2058,21 +2086,7 @@ void BM_Reverb2BusSecond (benchmark::State& state)
         return;
     }
 
-    auto& bus = rig.bus (0);
-    auto& output = rig.output;
-    const auto noise = dynamics_bench::benchNoise (blocks * block);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            dynamics_bench::BusInstrument::feed (bus, noise.data() + b * block);
-            output.clear (block);
-            bus.advance (block, &output, 1.0f, nullptr);
-        }
-
-        benchmark::DoNotOptimize (output.channelPointers[0][0]);
-    }
+    dynamics_bench::runFirstBusSecond (state, rig);
 }
 
 // Arg: 0 JUCE's default room size, 1 the largest.
@@ -2080,8 +2094,8 @@ void BM_JuceReverbBusSecond (benchmark::State& state)
 {
     juce::dsp::Reverb::Parameters parameters;
     parameters.roomSize = state.range (0) != 0 ? 1.0f : 0.5f;
-    dynamics_bench::runJuceBusSecond<juce::dsp::Reverb> (state, [&parameters] (auto& reverb)
-                                                         { reverb.setParameters (parameters); });
+    runJuceBusSecond<juce::dsp::Reverb> (state, dynamics_bench::busNoise(),
+                                         [&parameters] (auto& reverb) { reverb.setParameters (parameters); });
 }
 
 BENCHMARK (BM_Reverb2BusSecond)
@@ -2132,32 +2146,17 @@ struct SpectrumDisplay : ModuleMeter
     double storage[10]{};
 };
 
+/** The noise as the bus runners read it: the left channel's second, then the right's. */
+StereoInput noiseInput()
+{
+    const auto& input = noise();
+    return {input.data(), input.data() + frames, static_cast<size_t> (block)};
+}
+
 /** Runs one stereo bus of noise through the effect for a second, per iteration. */
 void runBus (benchmark::State& state, Effect& effect)
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < frames; offset += block)
-        {
-            std::copy_n (input.data() + offset, block, bus.channelPointers[0]);
-            std::copy_n (input.data() + frames + offset, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, noiseInput());
 }
 
 // Args: the Mode (0 "LP12" … 9 "Wah"), at a 1 kHz cutoff and 50 % resonance.
@@ -2196,26 +2195,14 @@ void BM_EffectAudioMeterSpectrum (benchmark::State& state)
 
 void BM_JuceStateVariableTPTStereo (benchmark::State& state)
 {
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    filter.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setCutoffFrequency (1000.0f);
-    filter.setResonance (1.0f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < frames; offset += block)
+    runJuceBusSecond<juce::dsp::StateVariableTPTFilter<float>> (
+        state, noiseInput(),
+        [] (auto& filter)
         {
-            buffer.copyFrom (0, 0, input.data() + offset, block);
-            buffer.copyFrom (1, 0, input.data() + frames + offset, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            filter.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-    }
+            filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter.setCutoffFrequency (1000.0f);
+            filter.setResonance (1.0f);
+        });
 }
 } // namespace filtfx_bench
 
@@ -2229,80 +2216,12 @@ BENCHMARK (filtfx_bench::BM_JuceStateVariableTPTStereo)->Unit (benchmark::kMicro
 // juce::dsp::Chorus on the same noise.
 namespace chorus_bench
 {
-constexpr int block = 64;
-constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
-
-std::vector<float> noise()
-{
-    std::vector<float> samples (static_cast<size_t> (2 * block));
-    uint32_t state = 22222u;
-
-    for (auto& sample : samples)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return samples;
-}
-
 /** One stereo bus through an effect type for a second, rows set by name (plain or normalised). */
 void runBus (benchmark::State& state, const char* type,
              std::initializer_list<std::pair<const char*, double>> rows)
 {
-    using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
-
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
-        return;
-    }
-
-    for (const auto& [name, value] : rows)
-    {
-        const int32_t row = Module::findParameter (module->parameters, name, -1);
-
-        if (row < 0)
-            continue;
-
-        if (module->parameters[row].type == ParameterType::Integer)
-        {
-            const auto integer = static_cast<int32_t> (value);
-            module->setParameter (row, {&integer, 0});
-        }
-        else
-        {
-            module->setParameter (row, {&value, 0});
-        }
-    }
-
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    effect->prepare (context);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    const auto input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::copy_n (input.data(), block, bus.channelPointers[0]);
-            std::copy_n (input.data() + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect->process (bus, block);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-        benchmark::ClobberMemory();
-    }
-
-    bus.free();
+    if (const auto effect = createEffect (state, type, rows))
+        runEffectSecond (state, static_cast<OndrelEngine::Effect&> (*effect), oneBlockNoise());
 }
 
 // Arg: the voice count.
@@ -2313,28 +2232,14 @@ void BM_Chorus (benchmark::State& state)
 
 void BM_JuceChorus (benchmark::State& state)
 {
-    juce::dsp::Chorus<float> chorus;
-    chorus.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    chorus.setRate (1.0f);
-    chorus.setDepth (0.25f);
-    chorus.setCentreDelay (7.0f);
-    chorus.setMix (0.5f);
-    juce::AudioBuffer<float> buffer (2, block);
-    const auto input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.copyFrom (0, 0, input.data(), block);
-            buffer.copyFrom (1, 0, input.data() + block, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        benchmark::ClobberMemory();
-    }
+    runJuceBusSecond<juce::dsp::Chorus<float>> (state, oneBlockNoise(),
+                                                [] (auto& chorus)
+                                                {
+                                                    chorus.setRate (1.0f);
+                                                    chorus.setDepth (0.25f);
+                                                    chorus.setCentreDelay (7.0f);
+                                                    chorus.setMix (0.5f);
+                                                });
 }
 
 void BM_Flanger (benchmark::State& state)
@@ -2378,53 +2283,16 @@ constexpr int blocks = 48000 / block;
 
 void BM_ResonatorsBusSecond (benchmark::State& state)
 {
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
+    dynamics_bench::BusInstrument rig ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                                       "{'Module':'EffectResonators'}]}]}");
 
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (
-        readModuleTree ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
-                        "{'Module':'EffectResonators'}]}]}",
-                        nullptr)));
-
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("state text not read");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = 48000.0f;
-    context.samplePeriod = 1.0f / 48000.0f;
-    AudioBus output;
-    output.channels = 2;
-    output.allocate (block);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-
-    auto& bus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-    const auto noise = dynamics_bench::benchNoise (blocks * block);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* input = noise.data() + b * block;
-
-            for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (input, block, bus.bus.channelPointers[channel]);
-
-            bus.bus.usedMask = 3u;
-            output.clear (block);
-            bus.advance (block, &output, 1.0f, nullptr);
-        }
-
-        benchmark::DoNotOptimize (output.channelPointers[0][0]);
-    }
-
-    instrument.reset();
-    output.free();
+    dynamics_bench::runFirstBusSecond (state, rig);
 }
 
 void BM_JuceBandPassBank72 (benchmark::State& state)
@@ -2483,7 +2351,7 @@ void BM_EffectVocoder (benchmark::State& state)
 {
     OndrelEngine::EffectVocoder effect (nullptr);
     setRow (effect, "Bands", static_cast<double> (state.range (0)));
-    amp_family_bench::runEffectSecond (state, effect);
+    runEffectSecond (state, effect, amp_family_bench::noiseInput());
 }
 } // namespace vocoder_bench
 
@@ -2732,29 +2600,9 @@ void BM_ConvolutionRunTimeLoad (benchmark::State& state)
 template <typename ReverbType>
 void benchEngineReverb (benchmark::State& state)
 {
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
     ReverbType reverb (nullptr);
-    reverb.prepare (context);
-    AudioBus audio;
-    audio.channels = 2;
-    audio.allocate (block);
     const auto left = benchNoise (1), right = benchNoise (2);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::copy_n (left.data() + b * block, block, audio.channelPointers[0]);
-            std::copy_n (right.data() + b * block, block, audio.channelPointers[1]);
-            audio.usedMask = 3u;
-            reverb.process (audio, block);
-            benchmark::DoNotOptimize (audio.channelPointers[0][block - 1]);
-        }
-    }
-
-    audio.free();
+    runEffectSecond (state, reverb, {left.data(), right.data(), static_cast<size_t> (block)});
 }
 
 void BM_ReverbBusSecond (benchmark::State& state)
@@ -2769,22 +2617,9 @@ void BM_NonLinearReverbBusSecond (benchmark::State& state)
 
 void BM_JuceReverbSecond (benchmark::State& state)
 {
-    juce::dsp::Reverb reverb;
-    reverb.prepare ({benchSampleRate, static_cast<juce::uint32> (block), 2});
-    juce::AudioBuffer<float> io (2, block);
     const auto left = benchNoise (1), right = benchNoise (2);
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            io.copyFrom (0, 0, left.data() + b * block, block);
-            io.copyFrom (1, 0, right.data() + b * block, block);
-            juce::dsp::AudioBlock<float> audioBlock (io);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
-            benchmark::DoNotOptimize (io.getSample (0, block - 1));
-        }
-    }
+    runJuceBusSecond<juce::dsp::Reverb> (state, {left.data(), right.data(), static_cast<size_t> (block)},
+                                         [] (auto&) {});
 }
 
 BENCHMARK (BM_ConvolutionBusSecond)
@@ -2809,77 +2644,32 @@ BENCHMARK (BM_JuceReverbSecond)->Unit (benchmark::kMillisecond);
 
 namespace
 {
-/** Seeded noise of one block per channel, loaded into the bus before every block. */
-std::vector<float> delayNoise()
-{
-    std::vector<float> noise (static_cast<size_t> (2 * OndrelEngine::EngineContext::engineBlockSize));
-    uint32_t state = 22222u;
-
-    for (auto& sample : noise)
-    {
-        state = state * 196314165u + 907633515u;
-        sample = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-
-    return noise;
-}
-
-void loadDelayNoise (OndrelEngine::AudioBus& bus, const std::vector<float>& noise)
-{
-    constexpr int n = OndrelEngine::EngineContext::engineBlockSize;
-    std::copy_n (noise.data(), n, bus.channelPointers[0]);
-    std::copy_n (noise.data() + n, n, bus.channelPointers[1]);
-    bus.usedMask = 3u;
-}
-
-/** One stereo bus through an effect type (rows by stored value) for a second. */
+/** One stereo bus through an effect type (rows by stored value) for a second at 120 bpm. */
 void benchDelayOrPan (benchmark::State& state, const char* type,
                       std::initializer_list<std::tuple<int32_t, double, int32_t>> rows)
 {
     using namespace OndrelEngine;
-    registerModuleTypes();
-    std::unique_ptr<Module> module (Module::create (type, nullptr));
-    auto* effect = dynamic_cast<Effect*> (module.get());
+    const auto module = createEffect (state, type, {});
 
-    if (effect == nullptr)
-    {
-        state.SkipWithError ("type not registered");
+    if (module == nullptr)
         return;
-    }
+
+    auto& effect = static_cast<Effect&> (*module);
 
     for (const auto& [row, value, slot] : rows)
     {
         const auto integer = static_cast<int32_t> (value);
 
-        if (effect->parameters[row].type == ParameterType::Integer)
-            effect->setParameter (row, {&integer, slot});
+        if (effect.parameters[row].type == ParameterType::Integer)
+            effect.setParameter (row, {&integer, slot});
         else
-            effect->setParameter (row, {&value, slot});
+            effect.setParameter (row, {&value, slot});
     }
 
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
+    setBenchRate (context);
     context.setTempo (120.0);
-    effect->prepare (context);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (EngineContext::engineBlockSize);
-    const auto noise = delayNoise();
-    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            loadDelayNoise (bus, noise);
-            effect->process (bus, EngineContext::engineBlockSize);
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, oneBlockNoise(), context);
 }
 
 void BM_EffectDelayStereo (benchmark::State& state)
@@ -2937,51 +2727,38 @@ void BM_EffectWidth (benchmark::State& state)
 void BM_EffectSurroundPan (benchmark::State& state)
 {
     using namespace OndrelEngine;
-    registerContainerTypes();
-    Instrument::registerType();
-    registerModuleTypes();
-    const char* text = "{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':[{'Module':"
-                       "'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}";
-    std::unique_ptr<Instrument> instrument (static_cast<Instrument*> (readModuleTree (text, nullptr)));
+    dynamics_bench::BusInstrument rig ("{'Module':'Instrument', 'FX Busses':[{'Module':'EffectBus', 'Effects':["
+                                       "{'Module':'EffectSurroundPan', 'Output':1, 'Pan':0.3, 'Rear':0.6}]}]}",
+                                       6);
 
-    if (instrument == nullptr)
+    if (rig.instrument == nullptr)
     {
         state.SkipWithError ("no instrument");
         return;
     }
 
-    EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = static_cast<float> (1.0 / benchSampleRate);
-    AudioBus output;
-    output.channels = 6;
-    output.allocate (EngineContext::engineBlockSize);
-    context.outputBuses = &output;
-    context.numOutputBuses = 1;
-    instrument->prepare (&context);
-    auto& fxBus = *static_cast<EffectBus*> (instrument->getList (Instrument::List::fxBusses)[0]);
-    auto* effect = static_cast<Effect*> (fxBus.effects[0]);
+    auto* effect = static_cast<Effect*> (rig.bus (0).effects[0]);
+    auto& output = rig.output;
     AudioBus bus;
     bus.channels = 2;
-    bus.allocate (EngineContext::engineBlockSize);
-    const auto noise = delayNoise();
-    const int blocks = static_cast<int> (benchSampleRate) * benchSeconds / EngineContext::engineBlockSize;
+    bus.allocate (busBlock);
+    const auto noise = oneBlockNoise();
 
     for (auto _ : state)
     {
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < busBlocks; ++b)
         {
-            output.clear (EngineContext::engineBlockSize);
-            loadDelayNoise (bus, noise);
-            effect->process (bus, EngineContext::engineBlockSize);
+            output.clear (busBlock);
+            std::copy_n (noise.block (0, b), busBlock, bus.channelPointers[0]);
+            std::copy_n (noise.block (1, b), busBlock, bus.channelPointers[1]);
+            bus.usedMask = 3u;
+            effect->process (bus, busBlock);
         }
 
         benchmark::DoNotOptimize (output.channelPointers[0][0]);
     }
 
-    instrument.reset();
     bus.free();
-    output.free();
 }
 } // namespace
 
@@ -3019,7 +2796,7 @@ void BM_EffectPitchShifter (benchmark::State& state)
             effect.setParameter (row, {&allowed[i], i});
     }
 
-    amp_family_bench::runEffectSecond (state, effect);
+    runEffectSecond (state, effect, amp_family_bench::noiseInput());
 }
 } // namespace pitch_shifter_bench
 
@@ -3042,29 +2819,7 @@ using namespace OndrelEngine;
 constexpr int block = EngineContext::engineBlockSize;
 constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
 
-const std::vector<float>& noise()
-{
-    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
-    return samples;
-}
-
-void setCutterRow (Module& module, const char* name, double value)
-{
-    const int32_t row = Module::findParameter (module.parameters, name, -1);
-
-    if (row < 0)
-        return;
-
-    if (module.parameters[row].type == ParameterType::Integer)
-    {
-        const auto integer = static_cast<int32_t> (value);
-        module.setParameter (row, {&integer, 0});
-    }
-    else
-    {
-        module.setParameter (row, {&value, 0});
-    }
-}
+using amp_family_bench::noise;
 
 // Args: 0 the default table (16ths, every step gated, a quarter repeated); 1 every action
 // enabled: 32nds, gate, repeat, reverse and repitch each at 50 %, random gate filters.
@@ -3074,41 +2829,20 @@ void BM_EffectBeatCutter (benchmark::State& state)
 
     if (state.range (0) == 1)
     {
-        setCutterRow (effect, "Grid", 8.0);
-        setCutterRow (effect, "Can Gate", 0.5);
-        setCutterRow (effect, "Can Repeat", 0.5);
-        setCutterRow (effect, "Can Reverse", 0.5);
-        setCutterRow (effect, "Can Repitch", 0.5);
-        setCutterRow (effect, "Filter Random", 1.0);
-        setCutterRow (effect, "Gate Filter", 0.3);
+        setRow (effect, "Grid", 8.0);
+        setRow (effect, "Can Gate", 0.5);
+        setRow (effect, "Can Repeat", 0.5);
+        setRow (effect, "Can Reverse", 0.5);
+        setRow (effect, "Can Repitch", 0.5);
+        setRow (effect, "Filter Random", 1.0);
+        setRow (effect, "Gate Filter", 0.3);
     }
 
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
+    setBenchRate (context);
     context.setTempo (120.0);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-            context.beatPosition += block * context.beatsPerSample;
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
-    bus.free();
+    runEffectSecond (state, effect, amp_family_bench::noiseInput(), context, false,
+                     [&context] { context.beatPosition += block * context.beatsPerSample; });
 }
 
 // A three-second juce::dsp::DelayLine (no interpolation) per channel, written and read back a
@@ -3163,11 +2897,7 @@ using namespace OndrelEngine;
 constexpr int block = EngineContext::engineBlockSize;
 constexpr int blocks = static_cast<int> (benchSampleRate) * benchSeconds / block;
 
-const std::vector<float>& noise()
-{
-    static const std::vector<float> samples = dynamics_bench::benchNoise (blocks * block * 2);
-    return samples;
-}
+using amp_family_bench::noise;
 
 // Arg: De-Glitch (0 Off, 1 On).
 void BM_EffectGrainPitch (benchmark::State& state)
@@ -3177,34 +2907,16 @@ void BM_EffectGrainPitch (benchmark::State& state)
     setRow (effect, "Pitch", 31.0 / 48.0);
     setRow (effect, "De-Glitch", static_cast<double> (state.range (0)));
     EngineContext context;
-    context.sampleRate = static_cast<float> (benchSampleRate);
-    context.samplePeriod = 1.0f / context.sampleRate;
+    setBenchRate (context);
     context.setTempo (120.0);
-    AudioBus bus;
-    bus.channels = 2;
-    bus.allocate (block);
-    effect.prepare (context);
-    const auto& input = noise();
     int64_t grainBlocks = 0, sounding = 0;
-
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* frames = input.data() + static_cast<size_t> (b) * block * 2;
-            std::copy_n (frames, block, bus.channelPointers[0]);
-            std::copy_n (frames + block, block, bus.channelPointers[1]);
-            bus.usedMask = 3u;
-            effect.process (bus, block);
-            sounding += effect.grainCount;
-            ++grainBlocks;
-        }
-
-        benchmark::DoNotOptimize (bus.channelPointers[0][0]);
-    }
-
+    runEffectSecond (state, effect, amp_family_bench::noiseInput(), context, false,
+                     [&]
+                     {
+                         sounding += effect.grainCount;
+                         ++grainBlocks;
+                     });
     state.counters["grains"] = static_cast<double> (sounding) / static_cast<double> (std::max<int64_t> (grainBlocks, 1));
-    bus.free();
 }
 
 // Sixteen reads a sample per channel at delays that drift like grains a fifth up (0.5 samples a
