@@ -244,21 +244,34 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
                                                  moveTo (away),
                                                  {"sleep", "1"}}));
     // The page recentres while the status panel below it opens or closes: the buttons are
-    // clicked once two pictures in a row show them at the same place.
-    std::optional<LaunchGrid> previous;
-    buttons.reset();
-    const auto settled = waitFor (*app,
-                                  [&]
-                                  {
-                                      previous = buttons;
-                                      buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-                                      return buttons && previous && buttons->first == previous->first;
-                                  });
-    keepPicture ("search_again");
-    ASSERT_TRUE (settled) << "the \"Search\" tab did not come to the front";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://collections") > 0; }))
-        << "\"Browse Collections\" followed no address";
+    // clicked once two pictures in a row show them at the same place. On a busy display a late
+    // window of the start-up can take that one click, so the button is found and clicked once
+    // more before the test gives up (the picture of the first miss is kept).
+    const auto clickBrowseCollections = [&] (const juce::String& pictureName)
+    {
+        std::optional<LaunchGrid> previous;
+        buttons.reset();
+        const auto settled = waitFor (*app,
+                                      [&]
+                                      {
+                                          previous = buttons;
+                                          buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+                                          return buttons && previous && buttons->first == previous->first;
+                                      });
+        keepPicture (pictureName);
+        return settled
+               && svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
+    };
+    const auto collectionsOpened = [&] { return countNavigations ("sonivault://collections") > 0; };
+    ASSERT_TRUE (clickBrowseCollections ("search_again")) << "the \"Search\" tab did not come to the front";
+
+    if (!svtest::pumpMessagesUntil (collectionsOpened, 8000))
+    {
+        keepPicture ("collections_first_click_missed");
+        ASSERT_TRUE (clickBrowseCollections ("search_second_click")) << "the launch page's buttons went away";
+    }
+
+    ASSERT_TRUE (waitFor (*app, collectionsOpened)) << "\"Browse Collections\" followed no address";
     ASSERT_TRUE (
         waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/search.xml 200") > 0; }))
         << "the collections were never searched";
