@@ -150,6 +150,12 @@ TEST_F (MaintenanceCommandsTest, ACheckpointThatCannotFinishIsLoggedWithTheWaitL
     const auto failure = juce::String ("Did not manage a checkpoint after 5000 ms.");
     auto& db = database->getDb();
 
+    // The start's own readers and writers of the library (the first sync, the making of the name
+    // index) finish first, and sync stays off: only the test's reader may hold the log back.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return queue().getLastLibraryTimestamp() != 0 && database->getNameIndex().isUsable(); }));
+    const svtest::ScopedAppOption noSync ("disable_sync", true);
+
     invoke (109);
     EXPECT_TRUE (logLinesWith (failure).isEmpty()) << "a free library is checkpointed";
 
