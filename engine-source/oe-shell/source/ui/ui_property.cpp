@@ -287,10 +287,11 @@ void postToScript (UiContext* context, const std::string& object, const std::str
 }
 } // namespace
 
-void UiProperty::setInt (int newValue)
+template <typename Value, typename Posted>
+void UiProperty::setScalar (Value newValue, Posted posted)
 {
     if (kind == Kind::scriptBinding)
-        postToScript (context, bindingObject, bindingProperty, (double)newValue);
+        postToScript (context, bindingObject, bindingProperty, posted);
     else if (kind == Kind::parameter)
     {
         if (context != nullptr)
@@ -298,32 +299,22 @@ void UiProperty::setInt (int newValue)
     }
     else
         value = newValue;
+}
+
+void UiProperty::setInt (int newValue)
+{
+    // Scripts see every number as a double.
+    setScalar (newValue, (double)newValue);
 }
 
 void UiProperty::setDouble (double newValue)
 {
-    if (kind == Kind::scriptBinding)
-        postToScript (context, bindingObject, bindingProperty, newValue);
-    else if (kind == Kind::parameter)
-    {
-        if (context != nullptr)
-            context->setParameterValue (parameterId, newValue);
-    }
-    else
-        value = newValue;
+    setScalar (newValue, newValue);
 }
 
 void UiProperty::setBool (bool newValue)
 {
-    if (kind == Kind::scriptBinding)
-        postToScript (context, bindingObject, bindingProperty, newValue);
-    else if (kind == Kind::parameter)
-    {
-        if (context != nullptr)
-            context->setParameterValue (parameterId, newValue);
-    }
-    else
-        value = newValue;
+    setScalar (newValue, newValue);
 }
 
 void UiProperty::setString (const std::string& newValue)

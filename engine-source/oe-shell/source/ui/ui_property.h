@@ -121,6 +121,10 @@ public:
     const UiPropertyValue& getStoredValue() const noexcept { return value; }
 
 private:
+    /** A number or flag: posted to its script binding, set on its parameter, or stored. */
+    template <typename Value, typename Posted>
+    void setScalar (Value newValue, Posted posted);
+
     /** Whether the entry has a value: set for a stored value and for every binding. */
     bool bound = false;
     Kind kind = Kind::plain;
