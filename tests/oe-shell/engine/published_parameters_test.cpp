@@ -229,6 +229,39 @@ TEST (PublishedParameters, DeclarationsDecidePersistenceAndRoles)
     EXPECT_EQ (renamed.key, "pitch_bend_range");
 }
 
+TEST (PublishedParameters, AScriptsDeclarationWordsDecideWhatTheHostSeesAndSaves)
+{
+    // The words may come in any order; a variable without a control publishes nothing.
+    OEPub pub;
+    pub.loadInstrumentState (
+        "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
+        "'Script':'on init\\n  declare plain\\n  declare automatable cutoff\\n  declare session drive\\n"
+        "  declare persistent tone\\n  declare session sync automatable persistent all\\n"
+        "  declare automatable unbound\\n"
+        "  ui_knob(plain, 0, 10, 1)\\n  ui_knob(cutoff, 0, 10, 1)\\n  ui_knob(drive, 0, 10, 1)\\n"
+        "  ui_knob(tone, 0, 10, 1)\\n  ui_knob(all, 0, 10, 1)\\nend on'}] }");
+
+    const std::pair<const char*, int> expected[] = {{"plain", 0}, {"cutoff", 1}, {"drive", 2}, {"tone", 4}, {"all", 7}};
+    ASSERT_EQ (pub.getPublishedParameters().size(), std::size (expected));
+
+    for (const auto& [key, persistence] : expected)
+    {
+        SCOPED_TRACE (key);
+        const auto* p = pub.findPublishedParameter (key);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->persistence, persistence);
+        EXPECT_EQ (p->automatable, (persistence & 1) != 0);
+    }
+
+    // The words are kept: a variable cannot take one as its name.
+    ::testing::internal::CaptureStdout();
+    pub.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], "
+                             "'Scripts':[{'Module':'Script', 'Script':'on init\\n  declare session\\nend on'}] }");
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE (printed.find ("Script failed to load!"), std::string::npos) << printed;
+    EXPECT_TRUE (pub.getPublishedParameters().empty());
+}
+
 TEST (PublishedParameters, ValuesAreReadAndWrittenInTheModuleStorage)
 {
     PublishedInstance instance ({{

@@ -431,9 +431,7 @@ bool makeLinkedKnobsContent (const juce::File& instruments, const char* product)
 // An instrument whose script links two knobs: the host sets "level", the script's answer to it
 // moves "echo" to the same place, and the host sees that as the plug-in's own change, inside a
 // gesture; the state written after the run holds both values, and its round trip gives the same
-// bytes. It needs published parameters shown in the host: until an instrument can declare
-// those (a script control gets no "shown in the host" flag yet), the plug-in has no "level" and
-// the test is skipped, saying so.
+// bytes.
 TEST_P (InstrumentInTestHost, AHostParameterReachesTheScriptWhoseChangeTheHostSeesAsGestureAndValue)
 {
     const auto instruments = folder / "instruments";
@@ -446,9 +444,6 @@ TEST_P (InstrumentInTestHost, AHostParameterReachesTheScriptWhoseChangeTheHostSe
     const auto run = runHost (folder.get(), GetParam().bundle,
                               {"--seconds", "1", "--param", "level=0.25", "--state-out", saved.getFullPathName()},
                               false, content);
-
-    if (run.exitCode == 1 && run.errors.contains ("the plug-in has no parameter \"level\""))
-        GTEST_SKIP() << "waiting: the instrument's script controls are not shown in the host";
 
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n"

@@ -174,8 +174,8 @@ std::vector<Token> tokenize (const std::string& line)
     return tokens;
 }
 
-const char* const keywords[] = {"on", "end",  "declare", "persistent", "sync", "real", "text",
-                                "if", "else", "while",   "and",        "or",   "not",  "mod"};
+const char* const keywords[] = {"on",   "end", "declare", "persistent", "sync", "automatable", "session", "real",
+                                "text", "if",  "else",    "while",      "and",  "or",          "not",     "mod"};
 
 bool isKeyword (const std::string& name)
 {
@@ -603,6 +603,10 @@ private:
                 declaration.persistent = true;
             else if (isWord ("sync"))
                 declaration.sync = true;
+            else if (isWord ("automatable"))
+                declaration.automatable = true;
+            else if (isWord ("session"))
+                declaration.session = true;
             else if (isWord ("real"))
                 declaration.type = ScriptType::real;
             else if (isWord ("text"))
@@ -984,7 +988,9 @@ private:
         control.variable = variable;
         control.valueType = shape->valueType;
         control.kind = shape->kind;
-        control.flags = declaration.persistent ? ScriptControl::persistentFlag : 0u;
+        control.flags = (declaration.persistent ? ScriptControl::persistentFlag : 0u) |
+                        (declaration.automatable ? ScriptControl::automatableFlag : 0u) |
+                        (declaration.session ? ScriptControl::sessionFlag : 0u);
         control.synchronous = declaration.sync;
 
         switch (shape->valueType == ScriptControl::integerValue || shape->valueType == ScriptControl::switchValue

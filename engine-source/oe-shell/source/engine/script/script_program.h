@@ -142,6 +142,10 @@ struct ScriptControl
     static constexpr uint32_t readOnlyFlag = 2u;
     static constexpr uint32_t persistentFlag = 4u;
     static constexpr uint32_t displayOnlyFlag = 8u;
+    /** Saved with the plug-in state (the host's session). */
+    static constexpr uint32_t sessionFlag = 0x10u;
+    /** Shown to the host, which may automate it. */
+    static constexpr uint32_t automatableFlag = 0x20u;
 
     ScriptControl() = default;
     ScriptControl (const ScriptControl& other) { *this = other; }
@@ -221,6 +225,10 @@ public:
         ScriptType type = ScriptType::integer;
         bool persistent = false;
         bool sync = false;
+        /** A control of the variable is shown to the host. */
+        bool automatable = false;
+        /** A control of the variable is saved with the plug-in state. */
+        bool session = false;
         /** The source line of the declaration. */
         int32_t line = 0;
     };
