@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -259,6 +260,38 @@ TEST (PublishedParameters, AScriptsDeclarationWordsDecideWhatTheHostSeesAndSaves
                              "'Scripts':[{'Module':'Script', 'Script':'on init\\n  declare session\\nend on'}] }");
     const auto printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE (printed.find ("Script failed to load!"), std::string::npos) << printed;
+    EXPECT_TRUE (pub.getPublishedParameters().empty());
+}
+
+TEST (PublishedParameters, ALoadWaitsWhileAReaderHoldsLoadsOff)
+{
+    PublishedInstance instance ({{controlRow ("Tone", PT::Integer, 0, 5, 10)}});
+    auto& pub = instance.pub;
+    const auto* before = pub.getPublishedParameters()[0].get();
+    std::atomic<bool> loaded{false};
+    std::thread loader;
+
+    {
+        const auto noLoads = pub.holdOffLoads();
+        loader = std::thread (
+            [&]
+            {
+                pub.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
+                loaded = true;
+            });
+
+        // Whatever the loader does meanwhile, the reader sees one instrument and its parameters.
+        for (int i = 0; i < 20; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            ASSERT_FALSE (loaded.load());
+            ASSERT_EQ (pub.getPublishedParameters().size(), 1u);
+            EXPECT_EQ (pub.getPublishedParameters()[0].get(), before);
+        }
+    }
+
+    loader.join();
+    EXPECT_TRUE (loaded.load());
     EXPECT_TRUE (pub.getPublishedParameters().empty());
 }
 

@@ -542,6 +542,8 @@ void OEPub::setContentManager (std::unique_ptr<IContentManager> manager)
 
 bool OEPub::connectContent()
 {
+    const std::lock_guard<std::recursive_mutex> loading (loadMutex);
+
     if (blobAccess == nullptr)
         return false;
 
@@ -948,6 +950,7 @@ bool OEPub::fail (const char* message, std::string& errorText)
 
 bool OEPub::loadInstrument (const std::string& nameOrState, std::string& errorText)
 {
+    const std::lock_guard<std::recursive_mutex> loading (loadMutex);
     lastLoadRequest = nameOrState;
 
     // The play edition fetches the text without the lock and takes it just before reading.
@@ -1062,6 +1065,7 @@ bool OEPub::loadInstrument (const std::string& nameOrState)
 
 void OEPub::loadInstrumentState (const char* stateText)
 {
+    const std::lock_guard<std::recursive_mutex> loading (loadMutex);
     auto loaded = stateText != nullptr ? readInstrument (stateText) : nullptr;
 
     if (loaded == nullptr)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -173,6 +174,13 @@ public:
     /** Replaces the instrument by one read from stateText, without the lock, the sample index or
         the version check; the caller holds the load lock. Keeps the old one on failure. */
     void loadInstrumentState (const char* stateText);
+
+    /** Keeps every load (loadInstrument, loadInstrumentState, connectContent) from starting
+        while the result is held, after waiting for one in progress on another thread: the
+        published parameters and the instrument stay as they are meanwhile. For readers of the
+        instrument's structure off the loading thread (the plug-in state); never the audio
+        thread. The holder may load itself. */
+    std::unique_lock<std::recursive_mutex> holdOffLoads() const { return std::unique_lock<std::recursive_mutex> (loadMutex); }
 
     /** The name or state text of the last load request. */
     const std::string& getLastLoadRequest() const noexcept { return lastLoadRequest; }
@@ -347,6 +355,8 @@ private:
     double lastBarStart = 0.0;
     /** Written by the loading and set-up threads, read by the audio thread. */
     std::atomic<bool> loadLockHeld{false};
+    /** Held by a load from start to end, and by holdOffLoads(). */
+    mutable std::recursive_mutex loadMutex;
     bool offline = false;
     std::unique_ptr<ContentAdapter> contentAdapter;
     std::unique_ptr<IContentManager> contentManager;

@@ -388,6 +388,7 @@ void apply (OndrelEngine::Instrument& instrument, const Restore& restore)
 //==============================================================================
 std::string PluginState::save (const OndrelEngine::OEPub& engine)
 {
+    const auto noLoads = engine.holdOffLoads();
     auto state = Json::object();
     auto additionalState = Json::object();
     auto parameters = Json::object();
@@ -453,6 +454,7 @@ std::string PluginState::load (OndrelEngine::OEPub& engine, const void* data, si
     if (!state.is_object())
         return "the state is not an object";
 
+    const auto noLoads = engine.holdOffLoads();
     auto* instrument = engine.getInstrument();
 
     if (instrument == nullptr)

@@ -44,8 +44,9 @@ class OEPub;
     assignment (the pending learn too; the meters stay attached) and assigns the saved ones.
     Saving a restored instance gives the same bytes.
 
-    Both functions run on the thread that saves or restores the host's state, never while the
-    script host loads an instrument into the instance.
+    Both functions run on the thread that saves or restores the host's state. A load the script
+    host has in progress is waited for, and none starts until they return, so neither reads an
+    instrument half made.
 */
 struct PluginState
 {
