@@ -50,7 +50,10 @@ using ModulePtr = std::unique_ptr<Module>;
 /** Stands for one of the engine's own effects. */
 struct BuiltInDelay : Module
 {
-    explicit BuiltInDelay (void* parentObject) : Module (parentObject) { setupParameters (rows, nullptr, false); }
+    explicit BuiltInDelay (void* parentObject) : Module (parentObject)
+    {
+        setupParameters (rows, nullptr, false);
+    }
     static constexpr Param rows[] = {moduleTypeRow ("EffectDelay"), endOfParams};
 };
 
@@ -101,7 +104,10 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    std::string reportOf (const fs::path& library) const { return library.string() + "\n" + notLinked + "\n"; }
+    std::string reportOf (const fs::path& library) const
+    {
+        return library.string() + "\n" + notLinked + "\n";
+    }
 
     fs::path root, plugins;
 };
@@ -123,8 +129,8 @@ TEST_F (CustomModulesTest, ListingPutsFoldersFirstAndSortsCaselesslyWithTheDotLo
     for (const auto& entry : CustomModules::listFolderSorted (plugins.string()))
         listed.push_back ((entry.isDirectory ? "dir " : "file ") + entry.name);
 
-    const std::vector<std::string> expected = {"dir A",        "dir b.vst",   "dir c",        "file A.dll",
-                                               "file a.dll",   "file a b.dll", "file a-b.dll", "file B.so",
+    const std::vector<std::string> expected = {"dir A",       "dir b.vst",    "dir c",        "file A.dll",
+                                               "file a.dll",  "file a b.dll", "file a-b.dll", "file B.so",
                                                "file Linked", "file Zed.txt"};
     EXPECT_EQ (listed, expected);
 
@@ -261,7 +267,8 @@ TEST_F (CustomModulesTest, PathsLongerThanTheLimitArePassedOver)
     auto folder = plugins;
 
     while (folder.string().size() < CustomModules::longestPath - 40)
-        folder /= std::string (std::min<size_t> (200, CustomModules::longestPath - 40 - folder.string().size()), 'd');
+        folder /= std::string (
+            std::min<size_t> (200, CustomModules::longestPath - 40 - folder.string().size()), 'd');
 
     makeFolder (folder);
     plugins = folder;
@@ -302,11 +309,8 @@ TEST_F (CustomModulesTest, TheEnginesFactoryAsksTheLibrariesInListOrder)
         const char* typeName;
         const char* madeBy; ///< null: nothing is made
     } cases[] = {
-        {"ModA", "tools"},
-        {"ModB", "tools"}, // Tools.so stands before Other.so in the list
-        {"ModC", "other"},
-        {"ModZ", nullptr},
-        {"moda", nullptr},
+        {"ModA", "tools"}, {"ModB", "tools"}, // Tools.so stands before Other.so in the list
+        {"ModC", "other"}, {"ModZ", nullptr}, {"moda", nullptr},
     };
 
     for (const auto& c : cases)
@@ -369,7 +373,8 @@ TEST_F (CustomModulesTest, TheEnginesOwnTypesComeBeforeTheLibraries)
     EXPECT_EQ (dynamic_cast<CustomModuleVST*> (delay.get()), nullptr);
 
     ModulePtr hosted (Module::create ("EffectDelay", &parentObject));
-    EXPECT_NE (dynamic_cast<CustomModuleVST*> (hosted.get()), nullptr) << "the library's, once no own type makes it";
+    EXPECT_NE (dynamic_cast<CustomModuleVST*> (hosted.get()), nullptr)
+        << "the library's, once no own type makes it";
 }
 
 //==============================================================================
@@ -424,10 +429,12 @@ TEST_F (CustomModulesTest, AScanWaitsForTheModuleBeingMade)
         std::this_thread::yield();
 
     bool scanEndedFirst = true;
-    std::thread scanner ([&] {
-        modules().scan (nullptr);
-        scanEndedFirst = !opened.load();
-    });
+    std::thread scanner (
+        [&]
+        {
+            modules().scan (nullptr);
+            scanEndedFirst = !opened.load();
+        });
 
     // Time for a scan that did not wait to end first; one that waits passes however long this is.
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -456,7 +463,8 @@ TEST_F (CustomModulesTest, TheHostCallbackAnswersTheVersionAndTheTransport)
     ASSERT_NE (effect, nullptr);
     auto& plugin = *effect->plugin;
 
-    const auto askTime = [&plugin] {
+    const auto askTime = [&plugin]
+    {
         return reinterpret_cast<VstTimeInfo*> (
             plugin.dispatcher (&plugin, test_effect::askHostTimeOpcode, 0, 0, nullptr, 0.0f));
     };
@@ -484,13 +492,12 @@ TEST_F (CustomModulesTest, TheHostCallbackAnswersTheVersionAndTheTransport)
         int32_t bitsBefore; ///< cycle or recording bits the record holds before the query
         int32_t flags;
     } steps[] = {
-        {false, 0, 0x2e00},     // agrees: nothing changes
-        {true, 0, 0x2e03},      // starts: playing, changed
-        {true, 0, 0x2e02},      // goes on: the change is told once
-        {true, 4 | 8, 0x2e0e},  // agrees: cycle and recording left as they are
-        {false, 0, 0x2e01},     // stops: cycle and recording cleared, changed
-        {false, 0, 0x2e00},
-        {true, 0x10000, 0x2e03}, // bits above the low sixteen go with a change too
+        {false, 0, 0x2e00},                             // agrees: nothing changes
+        {true, 0, 0x2e03},                              // starts: playing, changed
+        {true, 0, 0x2e02},                              // goes on: the change is told once
+        {true, 4 | 8, 0x2e0e},                          // agrees: cycle and recording left as they are
+        {false, 0, 0x2e01},                             // stops: cycle and recording cleared, changed
+        {false, 0, 0x2e00},    {true, 0x10000, 0x2e03}, // bits above the low sixteen go with a change too
     };
 
     for (const auto& step : steps)

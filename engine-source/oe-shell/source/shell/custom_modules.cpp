@@ -31,7 +31,9 @@ bool endsWith (const std::string& text, const char* suffix)
     through a link (the plugins folder itself); the folders inside a bundle may not. */
 bool isSafeFolder (const std::string& path, bool followLink)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
 
     if ((followLink ? ::stat (path.c_str(), &info) : ::lstat (path.c_str(), &info)) != 0)
         return false;
@@ -42,8 +44,11 @@ bool isSafeFolder (const std::string& path, bool followLink)
 /** A regular file (not a link, whose target could be anywhere) that only its owner can change. */
 bool isSafeFile (const std::string& path)
 {
-    struct stat info{};
-    return ::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && (info.st_mode & writableByOthers) == 0;
+    struct stat info
+    {
+    };
+    return ::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) &&
+           (info.st_mode & writableByOthers) == 0;
 }
 
 void reportNotLinked (const std::string& path)
@@ -220,7 +225,8 @@ bool CustomModules::takeLibrary (const std::string& path, const std::vector<std:
     const auto list = reinterpret_cast<ListModulesFunction> (::dlsym (handle, listModulesExport));
     const auto create = reinterpret_cast<CreateModuleFunction> (::dlsym (handle, createModuleExport));
 
-    if (version != nullptr && list != nullptr && create != nullptr && version() == customModuleInterfaceVersion)
+    if (version != nullptr && list != nullptr && create != nullptr &&
+        version() == customModuleInterfaceVersion)
     {
         library.listModules = list;
         library.createModule = create;
@@ -308,7 +314,8 @@ Module* CustomModules::createModule (const char* typeName, void* parent)
 
         // Each module hosts a record of its own, from a fresh call of the entry.
         if (library.typeName == typeName)
-            return CustomModuleVST::create (typeName, parent, library.effectEntry (&customModuleHostCallback));
+            return CustomModuleVST::create (typeName, parent,
+                                            library.effectEntry (&customModuleHostCallback));
     }
 
     return nullptr;
@@ -342,19 +349,23 @@ std::vector<CustomModules::FolderEntry> CustomModules::listFolderSorted (const s
             continue;
 
         // A link is not followed: it lists as a file, which the scan then refuses.
-        struct stat info{};
+        struct stat info
+        {
+        };
         const bool isDirectory = ::lstat ((prefix + name).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
         entries.push_back ({name, isDirectory});
     }
 
     ::closedir (search);
 
-    std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b) {
-        if (a.isDirectory != b.isDirectory)
-            return a.isDirectory;
+    std::sort (entries.begin(), entries.end(),
+               [] (const FolderEntry& a, const FolderEntry& b)
+               {
+                   if (a.isDirectory != b.isDirectory)
+                       return a.isDirectory;
 
-        return sortsBefore (a.name, b.name);
-    });
+                   return sortsBefore (a.name, b.name);
+               });
 
     return entries;
 }
@@ -392,7 +403,8 @@ intptr_t customModuleHostCallback (VstEffectRecord* effect, int32_t opcode, int3
         info.samplePosition = static_cast<double> (transport->sampleClock.load (std::memory_order_relaxed));
         info.ppqPosition = transport->beatPosition;
         info.tempo = transport->tempo;
-        info.barStartPosition = transport->scriptBarStart > 0.0 ? transport->scriptBarStart : transport->barStart;
+        info.barStartPosition =
+            transport->scriptBarStart > 0.0 ? transport->scriptBarStart : transport->barStart;
         info.timeSigNumerator = transport->beatsPerBar;
         info.timeSigDenominator = transport->beatUnit;
 

@@ -119,10 +119,10 @@ private:
     /** Counts and collects the type names of the list, at most `limit` of them. */
     void collectNames (std::vector<const char*>* out, size_t& count, size_t limit) const;
 
-    std::mutex lock; ///< held by scan, getModuleNames and createModule
-    std::vector<Library> libraries;   ///< the list, the most recently taken first
-    std::vector<const char*> names;   ///< the names array with its null entry; empty when none
-    std::vector<void*> keptHandles;   ///< every library ever taken, never unloaded
+    std::mutex lock;                ///< held by scan, getModuleNames and createModule
+    std::vector<Library> libraries; ///< the list, the most recently taken first
+    std::vector<const char*> names; ///< the names array with its null entry; empty when none
+    std::vector<void*> keptHandles; ///< every library ever taken, never unloaded
     EngineRegistry engineRegistry{*this};
     bool isActive = false;
 };

@@ -1,6 +1,7 @@
 #include "varnholt_audio_processor.h"
 
 #include "audio_processor_parameter_exposed.h"
+#include "custom_modules.h"
 #include "host_block_renderer.h"
 #include "plugin_assets_folder.h"
 #include "varnholt_plugin_editor.h"
@@ -88,6 +89,22 @@ std::string makeDefaultScript()
            "    content.loadInstrument(names[0]);\n";
 }
 
+/** The module libraries of the plug-in's own "plugins" folder, taken afresh by every new instance
+    before its default script builds an instrument; without a resource folder there are none. */
+void scanCustomModules()
+{
+    const auto resources = pluginResourceFolder();
+
+    if (resources == juce::File())
+    {
+        CustomModules::instance().scan (nullptr);
+        return;
+    }
+
+    const auto folder = resources.getChildFile ("plugins").getFullPathName().toStdString() + "/";
+    CustomModules::instance().scan (folder.c_str());
+}
+
 /** Every script environment of this plug-in carries the user interface; set once, before the
     first instance starts its script host. */
 void installUiInScriptHostOnce()
@@ -133,6 +150,7 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       engine (makeEngineInstance())
 {
+    scanCustomModules();
     uiAssets = std::make_shared<UiAssets> (pluginAssetsFolder());
     engines.push_back (engine.get());
     engine->setParameterChangeListener (this);

@@ -19,8 +19,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <new>
+#include <thread>
 
 using namespace OndrelEngine;
 
@@ -41,8 +41,9 @@ public:
     char* tag = nullptr;
 };
 
-constexpr Param madeByRow{"Made By", nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, ParameterKind::Internal,
-                          OE_TEST_TAG, nullptr};
+constexpr Param madeByRow{
+    "Made By",   nullptr, 0.0, 0.0, 0.0, 0u, 1, ParameterType::Text, ParameterKind::Internal,
+    OE_TEST_TAG, nullptr};
 
 constexpr Param modARows[] = {moduleTypeRow ("ModA"), madeByRow, endOfParams};
 constexpr Param modBRows[] = {moduleTypeRow ("ModB"), madeByRow, endOfParams};
