@@ -177,6 +177,18 @@ TEST_F (CustomModulesTest, ScanTakesModuleAndEffectLibrariesAndListsTheirNamesIn
     EXPECT_EQ (scan (plugins.string()), "Scanning custom modules...\nEffectWobble\nModA\nModB\n");
 }
 
+TEST_F (CustomModulesTest, TheNamesArrayHoldsNoMoreThanTheFirstPassCounted)
+{
+    // Its list grows from the counting pass to the filling pass: ModA, then ModA, ModB, ModC.
+    install (OE_TEST_MODULES_GROWING, "Growing.so");
+
+    EXPECT_EQ (scan(), "Scanning custom modules...\nModA\n");
+    const auto* names = modules().getModuleNames();
+    ASSERT_NE (names, nullptr);
+    EXPECT_STREQ (names[0], "ModA");
+    EXPECT_EQ (names[1], nullptr);
+}
+
 TEST_F (CustomModulesTest, EntriesThatAreNoSafeLibraryOfOursAreReportedAndPassedOver)
 {
     const struct

@@ -6,7 +6,8 @@
 //     OE_TEST_NAMES           the types it makes: 1 ModA and ModB, 2 ModB and ModC, 3 ModAny,
 //                             and then a module of any name asked for, 4 ModGate, whose parent is
 //                             a gate (std::atomic<int>) that the library sets to 1 on entry and
-//                             waits at until the test sets it to 2
+//                             waits at until the test sets it to 2, 5 ModA, ModB and ModC, of
+//                             which listModules names only ModA every other time it is called
 //     OE_TEST_LISTS_MODULES   exports listModules, naming those types
 //     OE_TEST_EFFECT_MAGIC    exports VSTPluginMain, giving a record with this magic and nothing else
 //     OE_TEST_TAG             the text of every module's "Made By" row, to tell the forms apart
@@ -57,8 +58,11 @@ const char* const names[] = {"ModA", "ModB", nullptr};
 const char* const names[] = {"ModB", "ModC", nullptr};
 #elif OE_TEST_NAMES == 3
 const char* const names[] = {"ModAny", nullptr};
-#else
+#elif OE_TEST_NAMES == 4
 const char* const names[] = {"ModGate", nullptr};
+#else
+const char* const names[] = {"ModA", "ModB", "ModC", nullptr};
+const char* const firstName[] = {"ModA", nullptr};
 #endif
 
 const Param* tableFor (const char* typeName)
@@ -94,6 +98,13 @@ OE_CUSTOM_MODULE_EXPORT int32_t moduleInterfaceVersion()
 #ifdef OE_TEST_LISTS_MODULES
 OE_CUSTOM_MODULE_EXPORT const char* const* listModules()
 {
+#if OE_TEST_NAMES == 5
+    static int calls = 0;
+
+    if (calls++ % 2 == 0)
+        return firstName;
+#endif
+
     return names;
 }
 #endif
