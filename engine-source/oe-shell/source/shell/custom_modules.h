@@ -5,7 +5,6 @@
 #include <engine/vst/vst_effect_record.h>
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
