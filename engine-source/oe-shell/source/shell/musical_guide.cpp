@@ -44,7 +44,10 @@ int32_t sectionKind (const char16_t* name) noexcept
 } // namespace
 
 //==============================================================================
-MusicalGuide::PublishedList::~PublishedList() { delete entries.load(); }
+MusicalGuide::PublishedList::~PublishedList()
+{
+    delete entries.load();
+}
 
 void MusicalGuide::PublishedList::publish (std::unique_ptr<std::vector<GuideEntry>> rebuilt)
 {
@@ -130,9 +133,8 @@ void MusicalGuide::attach()
     if (attached.load() || !host.mayHostOfferMusicalDocument())
         return;
 
-    auto* answer =
-        static_cast<MusicalDocument*> (host.queryHostExtension (MusicalDocumentCodes::vendor,
-                                                                MusicalDocumentCodes::documentInterface));
+    auto* answer = static_cast<MusicalDocument*> (
+        host.queryHostExtension (MusicalDocumentCodes::vendor, MusicalDocumentCodes::documentInterface));
 
     if (answer == nullptr)
         return;
@@ -210,10 +212,25 @@ void MusicalGuide::readTrack (int32_t trackCode, PublishedList& list, std::atomi
     ++revision;
 }
 
-GuidePosition MusicalGuide::sectionAt (double position) const noexcept { return sections.lookUp (position); }
-GuidePosition MusicalGuide::chordAt (double position) const noexcept { return chords.lookUp (position); }
-int32_t MusicalGuide::getNumSections() const noexcept { return sections.size(); }
-int32_t MusicalGuide::getNumChords() const noexcept { return chords.size(); }
+GuidePosition MusicalGuide::sectionAt (double position) const noexcept
+{
+    return sections.lookUp (position);
+}
+
+GuidePosition MusicalGuide::chordAt (double position) const noexcept
+{
+    return chords.lookUp (position);
+}
+
+int32_t MusicalGuide::getNumSections() const noexcept
+{
+    return sections.size();
+}
+
+int32_t MusicalGuide::getNumChords() const noexcept
+{
+    return chords.size();
+}
 
 int32_t MusicalGuide::chordNumber (int32_t chordValue) noexcept
 {
@@ -223,7 +240,8 @@ int32_t MusicalGuide::chordNumber (int32_t chordValue) noexcept
     std::memcpy (&field, bytes + 2, sizeof (field));
 
     // At most 255 + 65,280 + 65,536 * 32,767 and at least 65,536 * -32,768: always a 32-bit value.
-    return static_cast<int32_t> (bytes[0] + 256 * static_cast<int64_t> (bytes[1]) + 65536 * static_cast<int64_t> (field));
+    return static_cast<int32_t> (bytes[0] + 256 * static_cast<int64_t> (bytes[1]) +
+                                 65536 * static_cast<int64_t> (field));
 }
 
 //==============================================================================
@@ -293,8 +311,8 @@ void MusicalGuideFollower::follow (const MusicalGuide& guide, double position, b
     GuidePosition found;
 
     if (moved (chord, guide, guide.getChordRevision(), position, &MusicalGuide::chordAt, found))
-        engine.setChord (MusicalGuide::chordNumber (found.current.value), MusicalGuide::chordNumber (found.next.value),
-                         distanceTo (found.next, position));
+        engine.setChord (MusicalGuide::chordNumber (found.current.value),
+                         MusicalGuide::chordNumber (found.next.value), distanceTo (found.next, position));
 
     if (moved (section, guide, guide.getSectionRevision(), position, &MusicalGuide::sectionAt, found))
         engine.setSection (found.current.value, found.next.value, distanceTo (found.next, position));

@@ -164,7 +164,8 @@ class MusicalGuideFollower
 {
 public:
     /** One block: `position` is the play position in quarter notes. */
-    void follow (const MusicalGuide& guide, double position, bool playing, OndrelEngine::OEPub& engine) noexcept;
+    void follow (const MusicalGuide& guide, double position, bool playing,
+                 OndrelEngine::OEPub& engine) noexcept;
 
     /** The quarter notes from `position` to `next`'s start, cut to an integer and held to the
         32-bit range; 0 when there is no next entry. */
@@ -181,7 +182,8 @@ private:
         remembered entry; true when the entry found starts elsewhere than the remembered one (or
         exactly one of them is empty), which it then remembers with `found`. */
     static bool moved (Track& track, const MusicalGuide& guide, int32_t revision, double position,
-                       GuidePosition (MusicalGuide::*lookUp) (double) const noexcept, GuidePosition& found) noexcept;
+                       GuidePosition (MusicalGuide::*lookUp) (double) const noexcept,
+                       GuidePosition& found) noexcept;
 
     Track chord;
     Track section;

@@ -121,8 +121,9 @@ private:
 
         int32_t getNumItems() override
         {
-            return static_cast<int32_t> (trackCode == MusicalDocumentCodes::arrangerTrack ? document.sections.size()
-                                                                                         : document.chords.size());
+            return static_cast<int32_t> (trackCode == MusicalDocumentCodes::arrangerTrack
+                                             ? document.sections.size()
+                                             : document.chords.size());
         }
 
         void getItem (void* record, int32_t index) override
@@ -170,8 +171,8 @@ struct FakeHost : MusicalGuideHost
     void* queryHostExtension (int32_t vendorCode, int32_t interfaceCode) override
     {
         ++queries;
-        const bool documentQuery =
-            vendorCode == MusicalDocumentCodes::vendor && interfaceCode == MusicalDocumentCodes::documentInterface;
+        const bool documentQuery = vendorCode == MusicalDocumentCodes::vendor &&
+                                   interfaceCode == MusicalDocumentCodes::documentInterface;
         return documentQuery ? answer : nullptr;
     }
 
@@ -386,7 +387,8 @@ TEST (MusicalGuide, AttachingAsksUntilTheHostAnswersThenReadsBothTracksAndObserv
     host.answer = &document;
     guide.attach();
     EXPECT_TRUE (guide.isAttached());
-    EXPECT_EQ (document.takeLog(), (std::vector<std::string>{"list Chrd", "release", "list Arng", "release", "observe"}));
+    EXPECT_EQ (document.takeLog(),
+               (std::vector<std::string>{"list Chrd", "release", "list Arng", "release", "observe"}));
     EXPECT_EQ (guide.getChordRevision(), 1);
     EXPECT_EQ (guide.getSectionRevision(), 1);
     EXPECT_EQ (guide.sectionAt (4).current.value, 1);
@@ -449,14 +451,17 @@ TEST (MusicalGuide, EachChangeRebuildsItsTrackAndEveryAttemptCountsARevision)
     const Step steps[] = {
         {"attached", [] {}, 0, 2, 2, 1, 1},
         {"a section added",
-         [&] { document.sections.push_back ({8, 8, hostText (u"Outro")}); },
+         [&] {
+             document.sections.push_back ({8, 8, hostText (u"Outro")});
+         },
          MusicalDocumentCodes::arrangerTrack, 2, 3, 1, 2},
         {"the chords replaced",
-         [&] { document.chords = {{0, 2, 1, 0, 0}, {2, 2, 2, 0, 0}, {4, 2, 3, 0, 0}}; },
+         [&] {
+             document.chords = {{0, 2, 1, 0, 0}, {2, 2, 2, 0, 0}, {4, 2, 3, 0, 0}};
+         },
          MusicalDocumentCodes::chordTrack, 3, 3, 3, 2},
         {"another track", [&] { document.chords.clear(); }, musicalFourCharCode ("Trck"), 3, 3, 3, 2},
-        {"the arranger track gone, the list kept",
-         [&] { document.hasArrangerTrack = false; },
+        {"the arranger track gone, the list kept", [&] { document.hasArrangerTrack = false; },
          MusicalDocumentCodes::arrangerTrack, 3, 4, 3, 2},
         {"the chords emptied", [] {}, MusicalDocumentCodes::chordTrack, 4, 4, 0, 2},
     };
@@ -498,8 +503,8 @@ TEST (MusicalGuide, ALookupNeverSeesHalfOfARebuiltList)
     // Two chord tracks in turns, each of its own values: a lookup that mixed them, or read a list
     // being rebuilt or freed, would find entries of both or of neither.
     const std::vector<Chord> ones = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {4, 2, 1, 0, 0}};
-    const std::vector<Chord> twos = {{0, 1, 2, 0, 0}, {1, 1, 2, 0, 0}, {2, 1, 2, 0, 0}, {3, 1, 2, 0, 0},
-                                     {4, 1, 2, 0, 0}, {5, 1, 2, 0, 0}};
+    const std::vector<Chord> twos = {{0, 1, 2, 0, 0}, {1, 1, 2, 0, 0}, {2, 1, 2, 0, 0},
+                                     {3, 1, 2, 0, 0}, {4, 1, 2, 0, 0}, {5, 1, 2, 0, 0}};
     FakeDocument document;
     document.chords = ones;
     FakeHost host;
@@ -527,7 +532,8 @@ TEST (MusicalGuide, ALookupNeverSeesHalfOfARebuiltList)
         const auto found = guide.chordAt (0.5);
         const auto count = guide.getNumChords();
 
-        if (found.current.value != found.next.value || (found.current.value == 1 && found.next.start != 2.0) ||
+        if (found.current.value != found.next.value ||
+            (found.current.value == 1 && found.next.start != 2.0) ||
             (found.current.value == 2 && found.next.start != 1.0) || (count != 3 && count != 6))
             ++mixed;
 
@@ -554,8 +560,8 @@ public:
 
     void* queryHostExtension (int32_t vendorCode, int32_t interfaceCode) override
     {
-        const bool documentQuery =
-            vendorCode == MusicalDocumentCodes::vendor && interfaceCode == MusicalDocumentCodes::documentInterface;
+        const bool documentQuery = vendorCode == MusicalDocumentCodes::vendor &&
+                                   interfaceCode == MusicalDocumentCodes::documentInterface;
         return documentQuery ? document : nullptr;
     }
 
@@ -579,7 +585,8 @@ const char* const instrumentLoggingTheGuide =
     "on chord_changed\\n  chordLog[chords * 3] = HOST_CHORD\\n  chordLog[chords * 3 + 1] = HOST_CHORD_NEXT\\n"
     "  chordLog[chords * 3 + 2] = HOST_CHORD_LENGTH\\n  chords = chords + 1\\nend on\\n"
     "on section_changed\\n  sectionLog[sections * 3] = HOST_SECTION\\n"
-    "  sectionLog[sections * 3 + 1] = HOST_SECTION_NEXT\\n  sectionLog[sections * 3 + 2] = HOST_SECTION_LENGTH\\n"
+    "  sectionLog[sections * 3 + 1] = HOST_SECTION_NEXT\\n  sectionLog[sections * 3 + 2] = "
+    "HOST_SECTION_LENGTH\\n"
     "  sections = sections + 1\\nend on'}] }";
 
 using Notification = std::vector<int32_t>; // current, next, quarter notes to the next
@@ -610,7 +617,8 @@ protected:
     /** What the script's callback logged since the last call. */
     std::vector<Notification> takeNotifications (const char* counter, const char* log)
     {
-        auto& scripts = processor.getEngine().getInstrument()->getList (OndrelEngine::Instrument::List::scripts);
+        auto& scripts =
+            processor.getEngine().getInstrument()->getList (OndrelEngine::Instrument::List::scripts);
         auto* program = static_cast<OndrelEngine::Script*> (scripts[0])->getProgram();
         const auto& count = program->variables[static_cast<size_t> (program->findVariable (counter))];
         const auto& values = program->variables[static_cast<size_t> (program->findVariable (log))];
@@ -619,8 +627,8 @@ protected:
         auto& taken = std::string (counter) == "chords" ? chordsTaken : sectionsTaken;
 
         for (; taken < count.integers[0]; ++taken)
-            notifications.push_back ({values.integers[taken * 3], values.integers[taken * 3 + 1],
-                                      values.integers[taken * 3 + 2]});
+            notifications.push_back (
+                {values.integers[taken * 3], values.integers[taken * 3 + 1], values.integers[taken * 3 + 2]});
 
         return notifications;
     }
@@ -640,7 +648,8 @@ protected:
 TEST_F (MusicalGuideInProcessor, TheScriptHearsTheChordAndSectionAtThePlayPositionAndZerosOnceStopped)
 {
     document.chords = {{0, 4, 60, 4, -2}, {4, 4, 255, 255, 32767}, {8, 8, 1, 0, -32768}};
-    document.sections = {{0, 8, hostText (u"Intro")}, {8, 8, hostText (u"Bridge 2")}, {8, 8, hostText (u"Verse")}};
+    document.sections = {
+        {0, 8, hostText (u"Intro")}, {8, 8, hostText (u"Bridge 2")}, {8, 8, hostText (u"Verse")}};
     processor.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (processor.getMusicalGuide().isAttached());
 
@@ -670,7 +679,8 @@ TEST_F (MusicalGuideInProcessor, TheScriptHearsTheChordAndSectionAtThePlayPositi
 
     for (const auto& block : blocks)
     {
-        SCOPED_TRACE (std::string (block.playing ? "playing at " : "stopped at ") + std::to_string (block.position));
+        SCOPED_TRACE (std::string (block.playing ? "playing at " : "stopped at ") +
+                      std::to_string (block.position));
         play (block.position, block.playing);
         EXPECT_EQ (chords(), block.chords);
         EXPECT_EQ (sections(), block.sections);
@@ -709,7 +719,8 @@ TEST_F (MusicalGuideInProcessor, AGuideWithoutEntriesTellsTheScriptNothing)
     processor.prepareToPlay (hostRate, hostBlock);
     ASSERT_TRUE (processor.getMusicalGuide().isAttached());
 
-    for (const auto& [position, playing] : {std::pair{0.0, true}, std::pair{4.0, true}, std::pair{4.0, false}})
+    for (const auto& [position, playing] :
+         {std::pair{0.0, true}, std::pair{4.0, true}, std::pair{4.0, false}})
         play (position, playing);
 
     EXPECT_TRUE (chords().empty());
