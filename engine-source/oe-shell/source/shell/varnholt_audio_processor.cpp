@@ -152,6 +152,7 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
 {
     scanCustomModules();
     uiAssets = std::make_shared<UiAssets> (pluginAssetsFolder());
+    musicalGuide = std::make_unique<MusicalGuide> (*this);
     engines.push_back (engine.get());
     engine->setParameterChangeListener (this);
 
@@ -455,7 +456,13 @@ void VarnholtAudioProcessor::prepareToPlay (double sampleRate, int)
 
     engine->preloadSamples (true);
     engine->prepareAndReleaseLoadLock();
+
+    musicalGuide->attach();
 }
+
+bool VarnholtAudioProcessor::mayHostOfferMusicalDocument() { return juce::PluginHostType().isStudioOne(); }
+
+void* VarnholtAudioProcessor::queryHostExtension (int32_t, int32_t) { return nullptr; }
 
 void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -476,6 +483,7 @@ void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     HostBlockRenderer::pointBusAt (first, channels, 0);
     readTransport();
     first.updateTransport (transport);
+    guideFollower.follow (*musicalGuide, transport.position, transport.playing, first);
 
     // The UI's note goes first: the engine takes it at the block's start.
     publishNoteState (first);

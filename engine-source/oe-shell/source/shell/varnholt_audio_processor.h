@@ -1,5 +1,7 @@
 #pragma once
 
+#include "musical_guide.h"
+
 #include <engine/oe_pub.h>
 #include <ui/ui_context.h>
 
@@ -49,6 +51,7 @@ class NodeContainer;
 */
 class VarnholtAudioProcessor : public juce::AudioProcessor,
                                public UiContextOwner,
+                               public MusicalGuideHost,
                                private OndrelEngine::OEPub::ParameterChangeListener,
                                private juce::Timer
 {
@@ -140,6 +143,19 @@ public:
         lives as long as the script host runs. */
     UiContext* getUiContext() const;
 
+    //==============================================================================
+    /** The host's arranger sections and chords, attached when the host prepares the instance;
+        each block while the host plays tells the engine the chord and the section at the play
+        position. */
+    MusicalGuide& getMusicalGuide() noexcept { return *musicalGuide; }
+
+    /** Studio One is the one host with a musical document. */
+    bool mayHostOfferMusicalDocument() override;
+
+    /** What the VST3 wrapper answers: null, it has no way to the host's extensions. */
+    void* queryHostExtension (int32_t vendorCode, int32_t interfaceCode) override;
+
+    //==============================================================================
     /** How often the message thread delivers parameter and note-state changes. */
     static constexpr int timerPeriodMs = 33;
 
@@ -210,7 +226,10 @@ private:
     // After the engine: it loads into the engine, so it stops first.
     std::unique_ptr<OndrelEngine::NodeContainer> scriptHost;
 
+    std::unique_ptr<MusicalGuide> musicalGuide;
+
     // Audio thread only.
+    MusicalGuideFollower guideFollower;
     OndrelEngine::TransportInfo transport;
     uint32_t lastUiNoteWord = 0;
 
