@@ -86,6 +86,15 @@ struct UiModelBase::Lifetime
     std::atomic<bool> teardownBegun{false};
 };
 
+/** What field 0 of a nested script object holds: the model and its lifetime token. Freed when
+    the object is collected. */
+struct UiModelBase::InstanceLink
+{
+    std::shared_ptr<Lifetime> token;
+    UiModelBase* model = nullptr;
+    v8::Global<v8::Object> object;
+};
+
 struct UiModelBase::Removal
 {
     std::promise<bool> promise;
@@ -304,16 +313,18 @@ v8::Local<v8::Object> UiModelBase::newJsInstance (v8::Isolate* isolate, const Ob
         || !objectTemplate->NewInstance (context).ToLocal (&instance))
         return {};
 
-    instance->SetInternalField (0, v8::External::New (isolate, &model));
-
-    // The nested object keeps its model's object, and so the model, alive: a script may keep the
-    // nested object longer than the model's.
-    const auto owner = model.getJsObject();
-
-    if (!owner.IsEmpty())
-        instance->SetPrivate (context, v8::Private::ForApi (isolate, v8::String::NewFromUtf8Literal (isolate, "model")),
-                              owner)
-            .Check();
+    auto* link = new InstanceLink{model.lifetime, &model, {}};
+    instance->SetInternalField (0, v8::External::New (isolate, link));
+    link->object.Reset (isolate, instance);
+    link->object.SetWeak (
+        link,
+        [] (const v8::WeakCallbackInfo<InstanceLink>& data)
+        {
+            auto* collectedLink = data.GetParameter();
+            collectedLink->object.Reset();
+            delete collectedLink;
+        },
+        v8::WeakCallbackType::kParameter);
 
     return instance;
 }
@@ -324,7 +335,45 @@ UiModelBase* UiModelBase::fromJsInstance (v8::Local<v8::Object> object)
         return nullptr;
 
     const auto field = object->GetInternalField (0);
-    return field->IsExternal() ? static_cast<UiModelBase*> (field.As<v8::External>()->Value()) : nullptr;
+
+    if (!field->IsExternal())
+        return nullptr;
+
+    const auto* link = static_cast<const InstanceLink*> (field.As<v8::External>()->Value());
+    return link != nullptr && link->token != nullptr && !link->token->teardownBegun.load() ? link->model : nullptr;
+}
+
+UiModelBase::ModelReference UiModelBase::getReference()
+{
+    ModelReference reference;
+    reference.token = lifetime;
+    reference.model = this;
+    return reference;
+}
+
+bool UiModelBase::ModelReference::use (const ModelTask& task) const
+{
+    if (token == nullptr || model == nullptr)
+        return false;
+
+    const std::lock_guard<std::recursive_mutex> guard (token->lock);
+
+    if (!token->alive)
+        return false;
+
+    if (task)
+        task (*model);
+
+    return true;
+}
+
+bool UiModelBase::ModelReference::isAlive() const
+{
+    if (token == nullptr)
+        return false;
+
+    const std::lock_guard<std::recursive_mutex> guard (token->lock);
+    return token->alive;
 }
 
 void UiModelBase::enterNativeCall (v8::Isolate* isolateOfCall) noexcept

@@ -99,6 +99,7 @@ class UiModelBase : public node::ObjectWrap, public VarnholtModelControl
 public:
     class Listener;
     class ChildrenUpdatedListener;
+    struct Lifetime;
 
     /** The work of a posted task; it gets the model it was posted for. */
     using ModelTask = std::function<void (UiModelBase& model)>;
@@ -160,7 +161,8 @@ public:
     static v8::Local<v8::Object> newJsInstance (v8::Isolate* isolate, const ObjectTemplateTable& templates,
                                                 UiModelBase& model);
 
-    /** The model that a nested object of newJsInstance holds, or null. */
+    /** The model that a nested object of newJsInstance holds, or null, also once the model's
+        teardown has begun (a script may keep a nested object longer than its model). */
     static UiModelBase* fromJsInstance (v8::Local<v8::Object> object);
 
     /** Runs the body of a native script callback (method or accessor) of a model: a C++
@@ -274,6 +276,32 @@ public:
         this model while the model lives. Nothing happens for an isolate without script host.
         Any thread. */
     void postToScriptThread (ModelTask task);
+
+    /**
+        A weak reference to a model that its holder keeps across calls (the editor keeps its
+        window model): use runs a task with the model at once, on the calling thread, only while
+        the model lives, and the model's teardown waits for a task that runs. The task must not
+        wait for the script thread. An empty reference refers to nothing.
+    */
+    class ModelReference
+    {
+    public:
+        ModelReference() = default;
+
+        /** Runs the task with the model now. @returns false, running nothing, when it is gone */
+        bool use (const ModelTask& task) const;
+
+        /** Whether the model still lives (it may go at once afterwards: use use()). */
+        bool isAlive() const;
+
+    private:
+        friend class UiModelBase;
+        std::shared_ptr<Lifetime> token;
+        UiModelBase* model = nullptr;
+    };
+
+    /** A weak reference to this model. */
+    ModelReference getReference();
 
     /** Marks the model gone for its posted tasks and removes its bindings; idempotent. Waits for
         a task of this model that is running. Script thread. */
@@ -401,7 +429,7 @@ protected:
 
 private:
     friend struct UiModelBaseAccess;
-    struct Lifetime;
+    struct InstanceLink;
     struct Removal;
 
     static void enterNativeCall (v8::Isolate* isolate) noexcept;
@@ -448,6 +476,8 @@ private:
     // still hold when the program ends.
     JUCE_DECLARE_NON_COPYABLE (UiModelBase)
 };
+
+using ModelReference = UiModelBase::ModelReference;
 
 //==============================================================================
 /** Calls a function held in a strong handle with one argument and the global object as receiver,
