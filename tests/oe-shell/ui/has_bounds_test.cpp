@@ -449,3 +449,31 @@ TEST_F (HasBoundsParameterTest, ABoundInstrumentValueWinsAndItsChangesReachTheCo
         [&] { return control->getBounds() == juce::Rectangle<int> (9, 0, 400, 30); }));
     EXPECT_EQ (run ("b(m)"), "9,0,400,30");
 }
+
+TEST_F (HasBoundsTest, AFactoryGivenANodeThatIsNoMapMakesAModelWithoutIdAndThrowsNothing)
+{
+    // The loader only hands maps to the factories; any other caller may not.
+    for (const auto* yaml : {"5", "[test_bounds_box, 1]", "~"})
+    {
+        SCOPED_TRACE (yaml);
+        EXPECT_EQ (onScriptThread (*container,
+                                   [yaml] (v8::Isolate* isolate)
+                                   {
+                                       try
+                                       {
+                                           auto* made = ControlTypeRegistry::create (
+                                               "test_bounds_box", isolate, YAML::Load (yaml));
+                                           auto* box = dynamic_cast<BoundsBox*> (made);
+                                           return box == nullptr
+                                                      ? std::string ("none")
+                                                      : "[" + box->getId() + "] " +
+                                                            box->getBounds().toString().toStdString();
+                                       }
+                                       catch (const std::exception& failure)
+                                       {
+                                           return std::string ("threw ") + failure.what();
+                                       }
+                                   }),
+                   "[] 0 0 20 20");
+    }
+}
