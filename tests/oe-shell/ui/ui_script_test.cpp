@@ -19,23 +19,23 @@ std::atomic<int> scriptModelsAlive{0};
 /** A control model class as the real ones are made: a constructor function whose callback makes
     the model from the description and ties it to the new object. The object also shows the id it
     was made with, for the scripts to check what they found. */
-class ScriptTestModel : public TestModel
+class BoxModel : public TestModel
 {
 public:
-    ScriptTestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+    BoxModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
         : TestModel (description, isolateToUse)
     {
         ++scriptModelsAlive;
     }
 
-    ~ScriptTestModel() override { --scriptModelsAlive; }
+    ~BoxModel() override { --scriptModelsAlive; }
 
     static void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
     {
         auto* isolate = info.GetIsolate();
         auto context = isolate->GetCurrentContext();
         auto description = info[0].As<v8::Object>();
-        auto* model = new ScriptTestModel (description, isolate); // owned by its script object
+        auto* model = new BoxModel (description, isolate); // owned by its script object
 
         model->wrap (info.This());
         info.This()
@@ -55,47 +55,17 @@ public:
 UiModelBase* makeWith (v8::FunctionCallback callback, v8::Isolate* isolate, const YAML::Node& node)
 {
     auto type = v8::FunctionTemplate::New (isolate, callback);
-    type->InstanceTemplate()->SetInternalFieldCount (1);
+    UiModelBase::initTemplate (isolate, type);
     return constructModelForNode (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked(),
                                   node);
 }
 
 const auto boxType =
     ControlTypeRegistry::registerType ("test_script_box", [] (v8::Isolate* isolate, const YAML::Node& node)
-                                       { return makeWith (&ScriptTestModel::construct, isolate, node); });
+                                       { return makeWith (&BoxModel::construct, isolate, node); });
 const auto refusingType = ControlTypeRegistry::registerType (
     "test_script_refusing", [] (v8::Isolate* isolate, const YAML::Node& node)
-    { return makeWith (&ScriptTestModel::refuse, isolate, node); });
-
-/** Runs a native function on the container's script thread and gives its answer. */
-template <typename Function> auto onScriptThread (NodeContainer& container, Function function)
-{
-    using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
-    auto result = std::make_shared<std::promise<Answer>>();
-    auto answer = result->get_future();
-
-    container.post (
-        [result, function]
-        {
-            auto* isolate = v8::Isolate::GetCurrent();
-            const v8::HandleScope scope (isolate);
-            result->set_value (function (isolate));
-        });
-
-    EXPECT_EQ (answer.wait_for (std::chrono::seconds (60)), std::future_status::ready);
-    return answer.get();
-}
-
-/** The script text of a JavaScript string literal holding the text. */
-std::string quoted (const std::string& text)
-{
-    std::string literal = "'";
-
-    for (const auto character : text)
-        literal += character == '\n' ? std::string ("\\n") : std::string (1, character);
-
-    return literal + "'";
-}
+    { return makeWith (&BoxModel::refuse, isolate, node); });
 
 std::string loading (const std::string& yaml)
 {

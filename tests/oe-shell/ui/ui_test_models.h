@@ -1,13 +1,21 @@
 #pragma once
 
 #include <ui/control_type_registry.h>
+#include <ui/js_ui_wrapper.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_model_base.h>
 
+#include <common/sv_message_pump.h>
+#include <oe-shell/scripting/script_test_support.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oeuitest
@@ -77,19 +85,27 @@ public:
     }
 
     /** Ties the model to its script object, which owns it from then on. */
-    void wrap (v8::Local<v8::Object> object) { Wrap (object); }
+    void wrap (v8::Local<v8::Object> object) { wrapModel (object); }
 
     void setVisible (bool shouldBeVisible) { visible = shouldBeVisible; }
 
     const bool makesScrollControl;
     int numControlsBuilt = 0;
     std::function<void()> onCreateControl;
+
+    /** The control applies the common properties as the real controls do. */
+    void applyTo (juce::Component& component) const { applyCommonProperties (component); }
 };
 
 inline TestControl::TestControl (UiModelBase& modelToShow) : model (modelToShow)
 {
     component = this;
-    setVisible (model.isVisible());
+
+    if (auto* testModel = dynamic_cast<TestModel*> (&model))
+        testModel->applyTo (*this);
+    else
+        setVisible (model.isVisible());
+
     addAndMakeVisible (ownPart);
     model.setControl (this);
     model.setListener (this);
@@ -125,5 +141,189 @@ public:
 
     std::vector<std::unique_ptr<TestModel>> models;
 };
+
+//==============================================================================
+/**
+    A real script class for a test model class, as the control model classes will have one:
+    Model gets a constructor function (with the common interface of initTemplate), a factory
+    method of OndrelEngine.UI named className that makes a model from a description object, and
+    the YAML type yamlType.
+
+    Model needs: a constructor (description object, isolate); `bool readFromJs (object, keys)`
+    and `bool readFromYaml (node, keys)`, which run after the description's "&" keys are bound;
+    and createControl. A model class with mixins adds the mixins' script set-up in extraSetUp
+    (the function template, before its constructor function is made).
+
+    Keep the result in a static of the test file:
+        const bool added = ScriptModelClass<MyModel>::add ("MyModel", "my_model");
+*/
+template <typename Model>
+struct ScriptModelClass
+{
+    using ExtraSetUp = std::function<void (v8::Isolate*, v8::Local<v8::FunctionTemplate>)>;
+
+    static bool add (std::string className, std::string yamlType, ExtraSetUp extraSetUp = {})
+    {
+        ControlTypeRegistry::registerType (yamlType,
+                                           [] (v8::Isolate* isolate, const YAML::Node& node) -> UiModelBase*
+                                           {
+                                               auto constructor = constructors().get (isolate);
+
+                                               if (constructor.IsEmpty())
+                                                   return nullptr;
+
+                                               auto* made = dynamic_cast<Model*> (
+                                                   constructModelForNode (isolate, constructor, node));
+
+                                               if (made == nullptr)
+                                                   return nullptr;
+
+                                               const auto keys = flattenYamlProperties (*made, node);
+                                               return made->readFromYaml (node, keys) ? made : nullptr;
+                                           });
+
+        return JSUiWrapper::addModelClass (
+            {[className, extraSetUp] (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> userInterfaceType)
+             {
+                 auto type = v8::FunctionTemplate::New (isolate, &construct);
+                 type->SetClassName (v8::String::NewFromUtf8 (isolate, className.c_str()).ToLocalChecked());
+                 UiModelBase::initTemplate (isolate, type);
+
+                 if (extraSetUp)
+                     extraSetUp (isolate, type);
+
+                 constructors().set (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked());
+                 userInterfaceType->PrototypeTemplate()->Set (isolate, className.c_str(),
+                                                              v8::FunctionTemplate::New (isolate, &makeFromScript));
+             },
+             [] (v8::Isolate* isolate) { constructors().erase (isolate); }});
+    }
+
+    static ConstructorTable& constructors()
+    {
+        static ConstructorTable table;
+        return table;
+    }
+
+    /** The constructor callback: makes the model, ties it to the new object, binds the
+        description's "&" keys and reads it. */
+    static void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
+    {
+        UiModelBase::guardCallback (info,
+                                    [&info]
+                                    {
+                                        auto* isolate = info.GetIsolate();
+
+                                        if (!info.IsConstructCall())
+                                            return OndrelEngine::throwScriptString (isolate, "use new");
+
+                                        auto description =
+                                            info.Length() > 0 && info[0]->IsObject() ? info[0].As<v8::Object>() : v8::Object::New (isolate);
+                                        auto* model = new Model (description, isolate); // owned by its script object
+                                        model->wrapModel (info.This());
+                                        const auto keys = flattenJsProperties (*model, description);
+                                        model->readFromJs (description, keys);
+                                    });
+    }
+
+    /** OndrelEngine.UI.<className> (description). */
+    static void makeFromScript (const v8::FunctionCallbackInfo<v8::Value>& info)
+    {
+        UiModelBase::guardCallback (info,
+                                    [&info]
+                                    {
+                                        auto* isolate = info.GetIsolate();
+                                        auto constructor = constructors().get (isolate);
+                                        v8::Local<v8::Value> arguments[] = {info.Length() > 0 ? info[0]
+                                                                                              : v8::Undefined (isolate).As<v8::Value>()};
+                                        v8::Local<v8::Object> made;
+
+                                        if (!constructor.IsEmpty()
+                                            && constructor->NewInstance (isolate->GetCurrentContext(), 1, arguments).ToLocal (&made))
+                                            info.GetReturnValue().Set (made);
+                                    });
+    }
+};
+
+/** The test model with a real script class: "TestModel" (OndrelEngine.UI.TestModel) and the YAML
+    type "test_model". It reads only the common properties; it counts the models alive. */
+class ScriptTestModel : public TestModel
+{
+public:
+    ScriptTestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : TestModel (description, isolateToUse)
+    {
+        ++numAlive;
+    }
+
+    ~ScriptTestModel() override { --numAlive; }
+
+    bool readFromJs (v8::Local<v8::Object> description, const BoundKeys& keys)
+    {
+        return readBaseFromJs (description, keys);
+    }
+
+    bool readFromYaml (const YAML::Node& node, const BoundKeys& keys) { return readBaseFromYaml (node, keys); }
+
+    static inline std::atomic<int> numAlive{0};
+    static inline const bool added = ScriptModelClass<ScriptTestModel>::add ("TestModel", "test_model");
+};
+
+//==============================================================================
+/** Runs a native function on the container's script thread and gives its answer, delivering the
+    message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
+    Call it on the message thread. */
+template <typename Function>
+auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+{
+    using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
+    auto result = std::make_shared<std::promise<Answer>>();
+    auto answer = result->get_future();
+
+    container.post (
+        [result, function]
+        {
+            auto* isolate = v8::Isolate::GetCurrent();
+            const v8::HandleScope scope (isolate);
+            result->set_value (function (isolate));
+        });
+
+    svtest::pumpMessagesUntil ([&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                               60000);
+    return answer.get();
+}
+
+/** Runs a script on the script thread and gives its completion value as text (or "threw: " and
+    the description), delivering the message thread's tasks meanwhile. Call it on the message
+    thread. */
+inline std::string evaluateDelivering (OndrelEngine::NodeContainer& container, const std::string& source)
+{
+    auto result = std::make_shared<std::promise<std::string>>();
+    auto answer = result->get_future();
+
+    std::thread evaluator ([&container, source, result] { result->set_value (OndrelEngine::testing::evaluate (container, source)); });
+    svtest::pumpMessagesUntil ([&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                               60000);
+    evaluator.join();
+    return answer.get();
+}
+
+/** The script text of a JavaScript string literal holding the text. */
+inline std::string quoted (const std::string& text)
+{
+    std::string literal = "'";
+
+    for (const auto character : text)
+    {
+        if (character == '\n')
+            literal += "\\n";
+        else if (character == '\'' || character == '\\')
+            literal += std::string ("\\") + character;
+        else
+            literal += character;
+    }
+
+    return literal + "'";
+}
 
 } // namespace oeuitest

@@ -55,6 +55,14 @@ v8::Local<v8::Function> getUserInterfaceConstructor (v8::Isolate* isolate)
     return found != classes.byIsolate.end() ? found->second.Get (isolate) : v8::Local<v8::Function>();
 }
 
+/** The control model classes in the order of addition; filled by static initialisers before any
+    script runs, read afterwards. */
+std::vector<JSUiWrapper::ModelClass>& getModelClasses()
+{
+    static std::vector<JSUiWrapper::ModelClass> classes;
+    return classes;
+}
+
 std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     const v8::String::Utf8Value text (isolate, value);
@@ -97,6 +105,12 @@ void JSUiWrapper::registerClasses (v8::Isolate* isolate)
     setMethod (isolate, type, "loadUIfromYAML", &JSUiWrapper::loadUiFromYaml);
     setMethod (isolate, type, "getControlById", &JSUiWrapper::getControlByIdFromScript);
 
+    // The control model classes set themselves up, each once, before the class is made: a class
+    // may add its factory method to it.
+    for (const auto& modelClass : getModelClasses())
+        if (modelClass.setUp)
+            modelClass.setUp (isolate, type);
+
     {
         auto& classes = getUserInterfaceClasses();
         const std::lock_guard<std::mutex> guard (classes.lock);
@@ -104,8 +118,12 @@ void JSUiWrapper::registerClasses (v8::Isolate* isolate)
     }
 
     installTextWidthFunction (isolate);
+}
 
-    // The control model classes set themselves up here, each once, the window proxy first.
+bool JSUiWrapper::addModelClass (ModelClass modelClass)
+{
+    getModelClasses().push_back (std::move (modelClass));
+    return true;
 }
 
 void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context,
@@ -148,6 +166,9 @@ void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& inf
             if (wrapper == nullptr)
                 return;
 
+            // The models' constructors run inside: their errors wait for the load's end.
+            const NativeCallScope scope (isolate);
+
             if (info.Length() != 1 || !info[0]->IsString())
                 return OndrelEngine::throwScriptString (
                     isolate,
@@ -187,6 +208,29 @@ void JSUiWrapper::getControlByIdFromScript (const v8::FunctionCallbackInfo<v8::V
                                          if (model != nullptr && !model->persistent().IsEmpty())
                                              info.GetReturnValue().Set (model->handle (isolate));
                                      });
+}
+
+void JSUiWrapper::enterNativeCall() noexcept
+{
+    ++nativeCallDepth;
+}
+
+void JSUiWrapper::leaveNativeCall() noexcept
+{
+    if (nativeCallDepth > 0 && --nativeCallDepth == 0)
+        throwPendingScriptError();
+}
+
+JSUiWrapper::NativeCallScope::NativeCallScope (v8::Isolate* isolateToUse) : isolate (isolateToUse)
+{
+    if (auto* wrapper = forIsolate (isolate))
+        wrapper->enterNativeCall();
+}
+
+JSUiWrapper::NativeCallScope::~NativeCallScope()
+{
+    if (auto* wrapper = forIsolate (isolate))
+        wrapper->leaveNativeCall();
 }
 
 void JSUiWrapper::throwPendingScriptError()
@@ -231,6 +275,10 @@ void JSUiWrapper::tearDown (v8::Isolate* isolate)
             wrappers.byIsolate.erase (found);
         }
     }
+
+    for (const auto& modelClass : getModelClasses())
+        if (modelClass.release)
+            modelClass.release (isolate);
 
     auto& classes = getUserInterfaceClasses();
     const std::lock_guard<std::mutex> guard (classes.lock);

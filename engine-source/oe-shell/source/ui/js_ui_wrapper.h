@@ -40,6 +40,22 @@ public:
         model class. Runs once per script environment, before the engine object is set up. */
     static void registerClasses (v8::Isolate* isolate);
 
+    /** What a control model class gives the user interface: the set-up of its script class for
+        an isolate (its constructor function, the templates of its mixins; it may add a factory
+        method to the "UserInterface" class template it is given) and the release of what the
+        set-up kept for the isolate. */
+    struct ModelClass
+    {
+        std::function<void (v8::Isolate*, v8::Local<v8::FunctionTemplate> userInterfaceType)> setUp;
+        std::function<void (v8::Isolate*)> release;
+    };
+
+    /** Adds a model class; every script environment made afterwards sets it up (registerClasses)
+        and releases it (tearDown), in the order of addition. Call it from a static initialiser
+        of the class's file, before any script runs.
+        @returns true, so that a static initialiser can keep it */
+    static bool addModelClass (ModelClass modelClass);
+
     /** Makes the isolate's wrapper and puts its script object on the engine object as "UI". */
     static void setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context> context,
                                    v8::Local<v8::Object> engine);
@@ -103,6 +119,27 @@ public:
         calls it before it returns. Script thread. */
     void throwPendingScriptError();
 
+    /** Counts a native script call in and out (NativeCallScope); leaving the outermost throws
+        the kept script error. */
+    void enterNativeCall() noexcept;
+    void leaveNativeCall() noexcept;
+
+    /** Marks a native script call of the user interface in progress for the isolate. Calls nest
+        (a load runs the models' constructors); when the outermost one ends it throws the kept
+        script error. Nothing happens for an isolate without a wrapper. Script thread. */
+    class NativeCallScope
+    {
+    public:
+        explicit NativeCallScope (v8::Isolate* isolate);
+        ~NativeCallScope();
+
+    private:
+        v8::Isolate* const isolate;
+
+        NativeCallScope (const NativeCallScope&) = delete;
+        NativeCallScope& operator= (const NativeCallScope&) = delete;
+    };
+
     //==============================================================================
     void childAdded (juce::Component* parentControl, UiModelBase* child) override;
     void childRemoved (UiModelBase* parentModel, juce::Component* childControl) override;
@@ -126,6 +163,7 @@ private:
     UiModelBase* windowModel = nullptr;
     v8::Global<v8::Object> windowObject; // keeps the window model alive
     std::optional<std::string> pendingScriptError;
+    int nativeCallDepth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JSUiWrapper)
 };

@@ -167,6 +167,17 @@ bool UiContext::bindProperties (UiContext& context, UiPropertyTable& properties,
     return true;
 }
 
+bool UiContext::bindProperties (UiContext& context, VarnholtModelControl& model, std::vector<std::string> names,
+                                ChangeCallback callback)
+{
+    return bindProperties (context, model.getProperties(), std::move (names), std::move (callback));
+}
+
+void UiContext::unbindModel (VarnholtModelControl& model)
+{
+    unbindModel (model.getProperties());
+}
+
 void UiContext::unbindModel (UiPropertyTable& properties)
 {
     std::vector<OndrelEngine::JavascriptEnvironment::BindingListenerPosition> listeners;
@@ -417,15 +428,14 @@ void UiContext::parameterChanged (int32_t id)
     if (entry == nullptr || !takeChange (*entry))
         return;
 
+    // The callbacks run under the lock, so that unbindModel, once it has returned, knows that no
+    // callback of the model runs any more. They are copied first: a callback may bind or unbind.
+    const std::lock_guard<std::recursive_mutex> guard (bindingLock);
     std::vector<ParameterBinding> bindings;
+    const auto range = parameterBindings.equal_range (id);
 
-    {
-        const std::lock_guard<std::recursive_mutex> guard (bindingLock);
-        const auto range = parameterBindings.equal_range (id);
-
-        for (auto binding = range.first; binding != range.second; ++binding)
-            bindings.push_back (binding->second);
-    }
+    for (auto binding = range.first; binding != range.second; ++binding)
+        bindings.push_back (binding->second);
 
     for (auto& binding : bindings)
         binding.callback ({binding.propertyName});
@@ -433,10 +443,11 @@ void UiContext::parameterChanged (int32_t id)
 
 void UiContext::pollParameterChanges()
 {
+    // Under the lock throughout, as in parameterChanged.
+    const std::lock_guard<std::recursive_mutex> guard (bindingLock);
     std::vector<ParameterBinding> due;
 
     {
-        const std::lock_guard<std::recursive_mutex> guard (bindingLock);
         bool first = true;
         int32_t previousId = 0;
         bool changed = false;

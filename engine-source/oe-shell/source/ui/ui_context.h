@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/ui_property.h>
+#include <ui/varnholt_model_control.h>
 
 #include <scripting/script_host.h>
 
@@ -160,8 +161,15 @@ public:
     static bool bindProperties (UiContext& context, UiPropertyTable& properties, std::vector<std::string> names,
                                 ChangeCallback callback);
 
-    /** Removes every registration bindProperties made for the table. */
+    /** The same for a model's property table (VarnholtModelControl::getProperties). */
+    static bool bindProperties (UiContext& context, VarnholtModelControl& model, std::vector<std::string> names,
+                                ChangeCallback callback);
+
+    /** Removes every registration bindProperties made for the table. When it returns, no
+        callback of the table runs any more and none will: a callback that runs on another thread
+        meanwhile is waited for (callbacks run under the binding lock). */
     void unbindModel (UiPropertyTable& properties);
+    void unbindModel (VarnholtModelControl& model);
 
     /** Posts a call of the script's trigger function name with the text or number as its one
         argument; nothing for an empty name. Any thread but the audio thread. */
