@@ -25,8 +25,9 @@ protected:
     /** The five values of the script value the expression gives, joined by "|". */
     std::string fontOf (const std::string& expression)
     {
-        return evaluate (container, "(b => [b.font, b.fontSize, b.fontKerning, b.textColor, b.textAlign].join('|'))(" +
-                                        expression + ")");
+        return evaluate (container,
+                         "(b => [b.font, b.fontSize, b.fontKerning, b.textColor, b.textAlign].join('|'))(" +
+                             expression + ")");
     }
 
     NodeContainer container;
@@ -42,12 +43,26 @@ TEST (FontAlignment, OnlyTheElevenNamesAreKnown)
     };
 
     const Case cases[] = {
-        {"centered left", 33}, {"centered right", 34}, {"left", 1},          {"right", 2},
-        {"center", 36},        {"top left", 9},        {"top right", 10},    {"top center", 12},
-        {"bottom left", 17},   {"bottom right", 18},   {"bottom center", 20},
+        {"centered left", 33},
+        {"centered right", 34},
+        {"left", 1},
+        {"right", 2},
+        {"center", 36},
+        {"top left", 9},
+        {"top right", 10},
+        {"top center", 12},
+        {"bottom left", 17},
+        {"bottom right", 18},
+        {"bottom center", 20},
         // Near misses: other spellings, other case, a lone edge, blanks around a name.
-        {"centre", -1},        {"Center", -1},         {"middle", -1},       {"top", -1},
-        {"bottom", -1},        {"centered", -1},       {" left", -1},        {"", -1},
+        {"centre", -1},
+        {"Center", -1},
+        {"middle", -1},
+        {"top", -1},
+        {"bottom", -1},
+        {"centered", -1},
+        {" left", -1},
+        {"", -1},
     };
 
     for (const auto& c : cases)
@@ -76,12 +91,9 @@ TEST (FontLook, ARebuildTakesOnlyWhatItUnderstands)
     // Each rebuild starts from the previous case's look: a colour or an alignment that is not
     // understood keeps what the look had.
     const Case cases[] = {
-        {"ffffff", "center", 0xffffffff, 36},
-        {"red", "bottom center", 0xffff0000, 20},
-        {"zz", "left", 0xffff0000, 1},
-        {"00000000", "Center", 0x00000000, 1},
-        {"FF0000", "middle", 0xffff0000, 1},
-        {"", "centered left", 0xffff0000, 33},
+        {"ffffff", "center", 0xffffffff, 36}, {"red", "bottom center", 0xffff0000, 20},
+        {"zz", "left", 0xffff0000, 1},        {"00000000", "Center", 0x00000000, 1},
+        {"FF0000", "middle", 0xffff0000, 1},  {"", "centered left", 0xffff0000, 33},
     };
 
     FontLook look;
@@ -148,14 +160,18 @@ TEST_F (FontScriptTest, OptionsAndAccessorsConvertWhatTheyAreGiven)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (fontOf ("OndrelEngine.UI.MixinBox(" + std::string (c.options) + ")"), c.expected) << c.options;
+        EXPECT_EQ (fontOf ("OndrelEngine.UI.MixinBox(" + std::string (c.options) + ")"), c.expected)
+            << c.options;
 
-    EXPECT_EQ (evaluate (container,
-                         "const b = OndrelEngine.UI.MixinBox({});"
-                         "b.font = 12; b.fontSize = '18'; b.textAlign = 'middle';"
-                         "let refused; try { b.textColor = Symbol('no'); } catch (e) { refused = e instanceof TypeError; }"
-                         "[typeof b.font, b.font, typeof b.fontSize, b.fontSize, b.textAlign, b.textColor, refused].join()"),
-               "string,12,number,18,middle,ffffff,true");
+    EXPECT_EQ (
+        evaluate (
+            container,
+            "const b = OndrelEngine.UI.MixinBox({});"
+            "b.font = 12; b.fontSize = '18'; b.textAlign = 'middle';"
+            "let refused; try { b.textColor = Symbol('no'); } catch (e) { refused = e instanceof TypeError; }"
+            "[typeof b.font, b.font, typeof b.fontSize, b.fontSize, b.textAlign, b.textColor, "
+            "refused].join()"),
+        "string,12,number,18,middle,ffffff,true");
 }
 
 TEST_F (FontScriptTest, TheDescriptionsValuesAreKeptAsGiven)
@@ -170,9 +186,11 @@ TEST_F (FontScriptTest, TheDescriptionsValuesAreKeptAsGiven)
     // Anything else keeps the value.
     const Case cases[] = {
         {"{test_mixin_box: ~}", "|15|0|ffffff|center"},
-        {"{test_mixin_box: ~, font: 12, font_size: 20.5, font_kerning: -0.1, text_color: zz, text_align: Center}",
+        {"{test_mixin_box: ~, font: 12, font_size: 20.5, font_kerning: -0.1, text_color: zz, text_align: "
+         "Center}",
          "12|20.5|-0.1|zz|Center"},
-        {"{test_mixin_box: ~, font: ~, font_size: abc, font_kerning: [1], text_color: {a: 1}, text_align: [left]}",
+        {"{test_mixin_box: ~, font: ~, font_size: abc, font_kerning: [1], text_color: {a: 1}, text_align: "
+         "[left]}",
          "|15|0|ffffff|center"},
         {"{test_mixin_box: ~, font_size: .inf, text_color: 00000000}", "|Infinity|0|00000000|center"},
     };
@@ -198,7 +216,8 @@ TEST_F (FontScriptTest, EveryChangeRebuildsTheControlFromItsOwnCopy)
 
     // Two writes of the same value post two calls; each carries all five values as its write
     // left them. Texts that are not understood leave the look as it was.
-    evaluate (container, "box.fontSize = 20; box.fontSize = 20; box.textAlign = 'middle'; box.textColor = 'blue';");
+    evaluate (container,
+              "box.fontSize = 20; box.fontSize = 20; box.textAlign = 'middle'; box.textColor = 'blue';");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control->fontsSeen.size() == 5; }));
     EXPECT_EQ (control->fontsSeen[1].fontSize, 20.0);
     EXPECT_EQ (control->fontsSeen[2].fontSize, 20.0);
@@ -219,7 +238,8 @@ TEST_F (FontScriptTest, EveryChangeRebuildsTheControlFromItsOwnCopy)
 TEST_F (FontScriptTest, ABoundSizeFollowsItsSourceWhileTheTypefaceStays)
 {
     evaluate (container, "_registerBinding('look', 'size', 22);");
-    auto* model = mixintest::loadBox (container, "{test_mixin_box: ~, font: Inter, font_size: 9, font_size&: look.size}");
+    auto* model = mixintest::loadBox (
+        container, "{test_mixin_box: ~, font: Inter, font_size: 9, font_size&: look.size}");
     ASSERT_NE (model, nullptr);
     EXPECT_EQ (fontOf ("box"), "Inter|22|0|ffffff|center") << "the binding is read once as the box is made";
 

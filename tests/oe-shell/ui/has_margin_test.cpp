@@ -22,7 +22,8 @@ protected:
     /** The four sides of the script value the expression gives, as "left top right bottom". */
     std::string sidesOf (const std::string& expression)
     {
-        return evaluate (container, "(m => [m.left, m.top, m.right, m.bottom].join(' '))((" + expression + ").margin)");
+        return evaluate (container,
+                         "(m => [m.left, m.top, m.right, m.bottom].join(' '))((" + expression + ").margin)");
     }
 
     NodeContainer container;
@@ -100,12 +101,14 @@ TEST_F (MarginScriptTest, OptionsSetTheSidesInTheirOrder)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (sidesOf ("OndrelEngine.UI.MixinBox(" + std::string (c.options) + ")"), c.expected) << c.options;
+        EXPECT_EQ (sidesOf ("OndrelEngine.UI.MixinBox(" + std::string (c.options) + ")"), c.expected)
+            << c.options;
 }
 
 TEST_F (MarginScriptTest, TheDescriptionReachesTheSidesThroughTheLoader)
 {
-    ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, margin: {other: 0x2, left: 010}}"), nullptr);
+    ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, margin: {other: 0x2, left: 010}}"),
+               nullptr);
     EXPECT_EQ (sidesOf ("box"), "8 2 2 2");
 
     ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, margin: 5px}"), nullptr);
@@ -114,19 +117,20 @@ TEST_F (MarginScriptTest, TheDescriptionReachesTheSidesThroughTheLoader)
 
 TEST_F (MarginScriptTest, TheMarginObjectIsOneReadOnlyObjectWithFourSides)
 {
-    EXPECT_EQ (evaluate (container,
-                         "const b = OndrelEngine.UI.MixinBox({margin: 1});"
-                         "const first = b.margin;"
-                         "b.margin = 12;"
-                         "b.margin.other = 30;"
-                         "b.margin.left = 12;"
-                         "b.margin.top = '40';"
-                         "b.margin.right = {};"
-                         "let strict; try { (function () { 'use strict'; b.margin = 3; })(); } catch (e) {"
-                         " strict = e instanceof TypeError; }"
-                         "[first === b.margin, strict,"
-                         " b.margin.left, b.margin.top, b.margin.right, b.margin.bottom, b.margin.other].join()"),
-               "true,true,12,40,0,1,30");
+    EXPECT_EQ (
+        evaluate (container,
+                  "const b = OndrelEngine.UI.MixinBox({margin: 1});"
+                  "const first = b.margin;"
+                  "b.margin = 12;"
+                  "b.margin.other = 30;"
+                  "b.margin.left = 12;"
+                  "b.margin.top = '40';"
+                  "b.margin.right = {};"
+                  "let strict; try { (function () { 'use strict'; b.margin = 3; })(); } catch (e) {"
+                  " strict = e instanceof TypeError; }"
+                  "[first === b.margin, strict,"
+                  " b.margin.left, b.margin.top, b.margin.right, b.margin.bottom, b.margin.other].join()"),
+        "true,true,12,40,0,1,30");
 }
 
 TEST_F (MarginScriptTest, EveryWriteReachesTheControlWithItsOwnCopy)
@@ -168,7 +172,8 @@ TEST_F (MarginScriptTest, BoundValuesDecideEverySideOnEachChange)
     EXPECT_EQ (sidesOf ("box"), "7 16 16 16");
 
     // A source that does not exist binds nothing; the description's values stay.
-    ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, margin: {other: 3, left&: nowhere.left}}"), nullptr);
+    ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, margin: {other: 3, left&: nowhere.left}}"),
+               nullptr);
     EXPECT_EQ (sidesOf ("box"), "3 3 3 3");
 }
 
@@ -182,11 +187,11 @@ TEST_F (MarginScriptTest, AMarginObjectKeptAfterItsModelWentDoesNothing)
         [&]
         {
             oeuitest::onScriptThread (container,
-                                          [] (v8::Isolate* isolate)
-                                          {
-                                              isolate->LowMemoryNotification();
-                                              return true;
-                                          });
+                                      [] (v8::Isolate* isolate)
+                                      {
+                                          isolate->LowMemoryNotification();
+                                          return true;
+                                      });
             return mixintest::MixinTestModel::numAlive.load() < before;
         }));
 

@@ -28,15 +28,17 @@ protected:
     /** Waits until the script noted that many key presses. */
     bool heardCount (int count)
     {
-        return eventually ([&] { return evaluate (container, "globalThis.heard.length") == std::to_string (count); });
+        return eventually (
+            [&] { return evaluate (container, "globalThis.heard.length") == std::to_string (count); });
     }
 
     /** A box and its control, with a trigger function "keys.got" and a "keyPressed" listener
         that both note what they receive. */
     std::unique_ptr<mixintest::MixinTestControl> boxWithListeners (const std::string& yaml)
     {
-        evaluate (container, "globalThis.heard = [];"
-                             "_registerTriggerFunction(globalThis, 'keys', 'got', t => heard.push('trigger ' + t));");
+        evaluate (container,
+                  "globalThis.heard = [];"
+                  "_registerTriggerFunction(globalThis, 'keys', 'got', t => heard.push('trigger ' + t));");
         auto* model = mixintest::loadBox (container, yaml);
 
         if (model == nullptr)
@@ -49,7 +51,8 @@ protected:
     NodeContainer container;
 };
 
-const juce::KeyPress ctrlShiftS ('s', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 'S');
+const juce::KeyPress ctrlShiftS (
+    's', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 'S');
 } // namespace
 
 TEST (KeyText, ModifiersComeFirstInTheirOrder)
@@ -65,7 +68,8 @@ TEST (KeyText, ModifiersComeFirstInTheirOrder)
 
     const Case cases[] = {
         {KP ('s', MK (MK::ctrlModifier | MK::shiftModifier), 'S'), "ctrl + shift + S"},
-        {KP ('a', MK (MK::altModifier | MK::shiftModifier | MK::ctrlModifier), 'a'), "ctrl + shift + alt + A"},
+        {KP ('a', MK (MK::altModifier | MK::shiftModifier | MK::ctrlModifier), 'a'),
+         "ctrl + shift + alt + A"},
         {KP ('a', MK(), 'a'), "A"},
         {KP (KP::returnKey), "return"},
         {KP (KP::escapeKey), "escape"},
@@ -90,10 +94,12 @@ TEST (KeyYaml, OnlyYamlBooleanWordsSetTheFlag)
     };
 
     const Case cases[] = {
-        {"{consume_event: Yes}", 1}, {"{consume_event: YES}", 1},  {"{consume_event: y}", 1},
-        {"{consume_event: true}", 1}, {"{consume_event: On}", 1},  {"{consume_event: off}", 0},
-        {"{consume_event: N}", 0},   {"{consume_event: FALSE}", 0}, {"{consume_event: yEs}", -1},
-        {"{consume_event: maybe}", -1}, {"{consume_event: 1}", -1}, {"{consume_event: ~}", -1},
+        {"{consume_event: Yes}", 1},     {"{consume_event: YES}", 1},
+        {"{consume_event: y}", 1},       {"{consume_event: true}", 1},
+        {"{consume_event: On}", 1},      {"{consume_event: off}", 0},
+        {"{consume_event: N}", 0},       {"{consume_event: FALSE}", 0},
+        {"{consume_event: yEs}", -1},    {"{consume_event: maybe}", -1},
+        {"{consume_event: 1}", -1},      {"{consume_event: ~}", -1},
         {"{consume_event: [true]}", -1}, {"{}", -1},
     };
 
@@ -126,9 +132,10 @@ TEST_F (KeyScriptTest, OptionsAndAccessorsConvertWhatTheyAreGiven)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (evaluate (container, "(b => b.keyPressAction + '|' + b.consumeEvent)(OndrelEngine.UI.MixinBox(" +
-                                            std::string (c.options) + "))"),
-                   c.expected)
+        EXPECT_EQ (
+            evaluate (container, "(b => b.keyPressAction + '|' + b.consumeEvent)(OndrelEngine.UI.MixinBox(" +
+                                     std::string (c.options) + "))"),
+            c.expected)
             << c.options;
 
     EXPECT_EQ (evaluate (container,
@@ -136,7 +143,8 @@ TEST_F (KeyScriptTest, OptionsAndAccessorsConvertWhatTheyAreGiven)
                          "b.consumeEvent = 1; const one = b.consumeEvent;"
                          "b.consumeEvent = ''; const empty = b.consumeEvent;"
                          "b.keyPressAction = 12;"
-                         "let refused; try { b.keyPressAction = Symbol('no'); } catch (e) { refused = e instanceof TypeError; }"
+                         "let refused; try { b.keyPressAction = Symbol('no'); } catch (e) { refused = e "
+                         "instanceof TypeError; }"
                          "[one, empty, typeof b.keyPressAction, b.keyPressAction, refused].join()"),
                "true,false,string,12,true");
 }
@@ -173,8 +181,9 @@ TEST_F (KeyScriptTest, TheTriggerFunctionHearsAKeyBeforeTheListenerAndTheFlagAns
     EXPECT_EQ (heard(), "trigger ctrl + shift + S | listener ctrl + shift + S");
 
     // The answer is the flag at the moment of the press, whatever the script does with the key.
-    evaluate (container, "heard.length = 0; box.consumeEvent = false;"
-                         "box.on('keyPressed', t => { heard.push('listener ' + t); box.consumeEvent = true; });");
+    evaluate (container,
+              "heard.length = 0; box.consumeEvent = false;"
+              "box.on('keyPressed', t => { heard.push('listener ' + t); box.consumeEvent = true; });");
     EXPECT_FALSE (control->offerKey (juce::KeyPress (juce::KeyPress::F5Key)));
     ASSERT_TRUE (heardCount (2));
     EXPECT_EQ (heard(), "trigger F5 | listener F5");
@@ -206,7 +215,8 @@ TEST_F (KeyScriptTest, AModelWithoutTheKeysOnlyTellsItsListener)
 TEST_F (KeyScriptTest, ABoundFlagOverridesTheDescriptionAndFollowsItsSource)
 {
     evaluate (container, "_registerBinding('keys', 'swallow', 0);");
-    auto control = boxWithListeners ("{test_mixin_box: ~, consume_event: true, consume_event&: keys.swallow}");
+    auto control =
+        boxWithListeners ("{test_mixin_box: ~, consume_event: true, consume_event&: keys.swallow}");
     ASSERT_NE (control, nullptr);
     EXPECT_EQ (evaluate (container, "box.consumeEvent"), "false");
     EXPECT_FALSE (control->offerKey (ctrlShiftS));
@@ -216,8 +226,9 @@ TEST_F (KeyScriptTest, ABoundFlagOverridesTheDescriptionAndFollowsItsSource)
     EXPECT_TRUE (control->offerKey (ctrlShiftS));
 
     // A binding whose source the script never registered leaves the description's flag.
-    ASSERT_NE (mixintest::loadBox (container, "{test_mixin_box: ~, consume_event: true, consume_event&: keys.none}"),
-               nullptr);
+    ASSERT_NE (
+        mixintest::loadBox (container, "{test_mixin_box: ~, consume_event: true, consume_event&: keys.none}"),
+        nullptr);
     EXPECT_EQ (evaluate (container, "box.consumeEvent"), "true");
 }
 
@@ -260,7 +271,8 @@ TEST_F (KeyScriptTest, AConsumingTextBoxKeepsTypedKeysFromItselfAndItsParents)
         ASSERT_TRUE (heardCount (2));
         EXPECT_EQ (heard(), "listener A | listener return");
         EXPECT_EQ (control->getText(), consume ? "" : "a");
-        EXPECT_EQ (parent.keysSeen, consume ? 0 : 1) << "the return key is the one a text box leaves to its parents";
+        EXPECT_EQ (parent.keysSeen, consume ? 0 : 1)
+            << "the return key is the one a text box leaves to its parents";
         parent.removeFromDesktop();
     }
 }
@@ -277,17 +289,24 @@ TEST (KeyPlayEdition, KeysAreNeverConsumedAndTheFlagDoesNotExist)
     const PlayEditionScope edition;
     {
         NodeContainer container;
-        auto* model = mixintest::loadBox (container, "{test_mixin_box: ~, key_press_action: keys.got, consume_event: yes}");
+        auto* model = mixintest::loadBox (
+            container, "{test_mixin_box: ~, key_press_action: keys.got, consume_event: yes}");
         ASSERT_NE (model, nullptr);
-        EXPECT_EQ (evaluate (container, "[box.keyPressAction, 'consumeEvent' in box, box.consumeEvent = true].join()"),
+        EXPECT_EQ (evaluate (container,
+                             "[box.keyPressAction, 'consumeEvent' in box, box.consumeEvent = true].join()"),
                    "keys.got,false,true");
 
-        evaluate (container, "globalThis.heard = [];"
-                             "_registerTriggerFunction(globalThis, 'keys', 'got', t => heard.push('trigger ' + t));"
-                             "box.on('keyPressed', t => heard.push('listener ' + t));");
+        evaluate (container,
+                  "globalThis.heard = [];"
+                  "_registerTriggerFunction(globalThis, 'keys', 'got', t => heard.push('trigger ' + t));"
+                  "box.on('keyPressed', t => heard.push('listener ' + t));");
         auto control = mixintest::makeControl (*model);
         EXPECT_FALSE (control->offerKey (ctrlShiftS));
-        EXPECT_TRUE (eventually ([&] { return evaluate (container, "heard.join(' | ')") ==
-                                              "trigger ctrl + shift + S | listener ctrl + shift + S"; }));
+        EXPECT_TRUE (eventually (
+            [&]
+            {
+                return evaluate (container, "heard.join(' | ')") ==
+                       "trigger ctrl + shift + S | listener ctrl + shift + S";
+            }));
     }
 }

@@ -127,7 +127,10 @@ public:
 
     /** The key press as the toolkit offers it to the control's key listeners; the answer is
         whether it was consumed. */
-    bool offerKey (const juce::KeyPress& key) { return static_cast<juce::KeyListener&> (*this).keyPressed (key, this); }
+    bool offerKey (const juce::KeyPress& key)
+    {
+        return static_cast<juce::KeyListener&> (*this).keyPressed (key, this);
+    }
 
     /** A key release or state change as the toolkit offers it. */
     bool offerKeyState (bool isKeyDown)
@@ -148,7 +151,8 @@ public:
 inline juce::Component* MixinTestModel::createControl()
 {
     auto* context = getUiContext();
-    return new MixinTestControl (*this, context != nullptr ? context->getAssets() : nullptr); // owned by the caller
+    return new MixinTestControl (*this,
+                                 context != nullptr ? context->getAssets() : nullptr); // owned by the caller
 }
 
 /** Builds a box from a YAML control node as the description's loader does (the registry's
@@ -167,7 +171,8 @@ inline MixinTestModel* loadBox (OndrelEngine::NodeContainer& container, const st
                 return nullptr;
 
             context->Global()
-                ->Set (context, v8::String::NewFromUtf8 (isolate, name.c_str()).ToLocalChecked(), model->getJsObject())
+                ->Set (context, v8::String::NewFromUtf8 (isolate, name.c_str()).ToLocalChecked(),
+                       model->getJsObject())
                 .Check();
             return dynamic_cast<MixinTestModel*> (model);
         });
@@ -176,21 +181,21 @@ inline MixinTestModel* loadBox (OndrelEngine::NodeContainer& container, const st
 /** The model behind the script value the expression gives, or null. */
 inline MixinTestModel* modelOf (OndrelEngine::NodeContainer& container, const std::string& expression)
 {
-    return oeuitest::onScriptThread (container,
-                                     [expression] (v8::Isolate* isolate) -> MixinTestModel*
-                                     {
-                                         auto context = isolate->GetCurrentContext();
-                                         auto source =
-                                             v8::String::NewFromUtf8 (isolate, expression.c_str()).ToLocalChecked();
-                                         v8::Local<v8::Script> script;
-                                         v8::Local<v8::Value> value;
+    return oeuitest::onScriptThread (
+        container,
+        [expression] (v8::Isolate* isolate) -> MixinTestModel*
+        {
+            auto context = isolate->GetCurrentContext();
+            auto source = v8::String::NewFromUtf8 (isolate, expression.c_str()).ToLocalChecked();
+            v8::Local<v8::Script> script;
+            v8::Local<v8::Value> value;
 
-                                         if (!v8::Script::Compile (context, source).ToLocal (&script) ||
-                                             !script->Run (context).ToLocal (&value))
-                                             return nullptr;
+            if (!v8::Script::Compile (context, source).ToLocal (&script) ||
+                !script->Run (context).ToLocal (&value))
+                return nullptr;
 
-                                         return dynamic_cast<MixinTestModel*> (UiModelBase::fromJs (value));
-                                     });
+            return dynamic_cast<MixinTestModel*> (UiModelBase::fromJs (value));
+        });
 }
 
 /** Makes the control of a model on the message thread, as the UI wrapper does. */

@@ -36,9 +36,9 @@ juce::Font& sharedDefaultUiFont();
     and numbers, stored unchecked. */
 struct FontValues
 {
-    std::string font;            // typeface name; empty is the default sans-serif
-    double fontSize = 15.0;      // height in pixels
-    double fontKerning = 0.0;    // extra kerning, a fraction of the height
+    std::string font;         // typeface name; empty is the default sans-serif
+    double fontSize = 15.0;   // height in pixels
+    double fontKerning = 0.0; // extra kerning, a fraction of the height
     std::string textColor = "ffffff";
     std::string textAlign = "center";
 };
@@ -82,8 +82,7 @@ public:
     attaches its listener (later changes reach it) and applies the model's values when it is
     built, the toggle included: applyModelFont.
 */
-template <typename M>
-class HasFont
+template <typename M> class HasFont
 {
 public:
     /** The control's side of the mixin: what it draws with, rebuilt from the model's values. */
@@ -171,12 +170,11 @@ template <typename M>
 void HasFont<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
     for (const auto* name : {"font", "fontSize", "fontKerning", "textColor", "textAlign"})
-        type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8 (isolate, name).ToLocalChecked(), &getAccessor,
-                                               &setAccessor);
+        type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8 (isolate, name).ToLocalChecked(),
+                                               &getAccessor, &setAccessor);
 }
 
-template <typename M>
-bool HasFont<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
+template <typename M> bool HasFont<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
 {
     auto read = getFontValues();
 
@@ -209,8 +207,7 @@ bool HasFont<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKey
     return registerBindings (boundKeys);
 }
 
-template <typename M>
-bool HasFont<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& boundKeys)
+template <typename M> bool HasFont<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& boundKeys)
 {
     auto* isolate = model().getIsolate();
 
@@ -229,19 +226,17 @@ bool HasFont<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& bou
     return registerBindings (boundKeys);
 }
 
-template <typename M>
-bool HasFont<M>::registerBindings (const BoundKeys& boundKeys)
+template <typename M> bool HasFont<M>::registerBindings (const BoundKeys& boundKeys)
 {
-    if (PropertyMixin::firstBoundKey (boundKeys, {"font&", "font_size&", "font_kerning&", "text_color&",
-                                                  "text_align&"}) != nullptr)
+    if (PropertyMixin::firstBoundKey (
+            boundKeys, {"font&", "font_size&", "font_kerning&", "text_color&", "text_align&"}) != nullptr)
         model().bindProperties ({"font", "font_size", "font_kerning", "text_color", "text_align"},
                                 [] (UiModelBase& base) { mixinOf (base).reloadFromProperties ({}); });
 
     return true;
 }
 
-template <typename M>
-void HasFont<M>::reloadFromProperties (const std::vector<std::string>&)
+template <typename M> void HasFont<M>::reloadFromProperties (const std::vector<std::string>&)
 {
     auto& table = model();
     auto reloaded = getFontValues();
@@ -254,22 +249,19 @@ void HasFont<M>::reloadFromProperties (const std::vector<std::string>&)
     postFontChanged();
 }
 
-template <typename M>
-FontValues HasFont<M>::getFontValues() const
+template <typename M> FontValues HasFont<M>::getFontValues() const
 {
     const std::lock_guard<std::mutex> guard (fontLock);
     return values;
 }
 
-template <typename M>
-void HasFont<M>::setFontValues (FontValues newValues)
+template <typename M> void HasFont<M>::setFontValues (FontValues newValues)
 {
     const std::lock_guard<std::mutex> guard (fontLock);
     values = std::move (newValues);
 }
 
-template <typename M>
-void HasFont<M>::postFontChanged()
+template <typename M> void HasFont<M>::postFontChanged()
 {
     auto& self = model();
     auto* context = self.getUiContext();
@@ -310,15 +302,55 @@ bool HasFont<M>::setFromJs (v8::Isolate* isolate, const std::string& name, v8::L
         return false;
 
     const v8::String::Utf8Value text (isolate, converted);
-    std::string stored (*text != nullptr ? *text : "", (size_t) text.length());
+    std::string stored (*text != nullptr ? *text : "", (size_t)text.length());
 
     const std::lock_guard<std::mutex> guard (fontLock);
-    (name == "font" ? values.font : name == "textColor" ? values.textColor : values.textAlign) = std::move (stored);
+    (name == "font"        ? values.font
+     : name == "textColor" ? values.textColor
+                           : values.textAlign) = std::move (stored);
     return true;
 }
 
 template <typename M>
 void HasFont<M>::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
+
+                                    if (base == nullptr)
+                                        return;
+
+                                    auto* isolate = info.GetIsolate();
+                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
+                                    const auto current = mixinOf (*base).getFontValues();
+
+                                    const auto string = [&] (const std::string& text)
+                                    {
+                                        info.GetReturnValue().Set (
+                                            v8::String::NewFromUtf8 (isolate, text.data(),
+                                                                     v8::NewStringType::kNormal,
+                                                                     (int)text.size())
+                                                .ToLocalChecked());
+                                    };
+
+                                    if (accessor == "font")
+                                        string (current.font);
+                                    else if (accessor == "fontSize")
+                                        info.GetReturnValue().Set (current.fontSize);
+                                    else if (accessor == "fontKerning")
+                                        info.GetReturnValue().Set (current.fontKerning);
+                                    else if (accessor == "textColor")
+                                        string (current.textColor);
+                                    else if (accessor == "textAlign")
+                                        string (current.textAlign);
+                                });
+}
+
+template <typename M>
+void HasFont<M>::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                              const v8::PropertyCallbackInfo<void>& info)
 {
     UiModelBase::guardCallback (
         info,
@@ -330,45 +362,9 @@ void HasFont<M>::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallba
                 return;
 
             auto* isolate = info.GetIsolate();
-            const auto accessor = PropertyMixin::accessorName (isolate, name);
-            const auto current = mixinOf (*base).getFontValues();
+            auto& mixin = mixinOf (*base);
 
-            const auto string = [&] (const std::string& text)
-            {
-                info.GetReturnValue().Set (
-                    v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int) text.size())
-                        .ToLocalChecked());
-            };
-
-            if (accessor == "font")
-                string (current.font);
-            else if (accessor == "fontSize")
-                info.GetReturnValue().Set (current.fontSize);
-            else if (accessor == "fontKerning")
-                info.GetReturnValue().Set (current.fontKerning);
-            else if (accessor == "textColor")
-                string (current.textColor);
-            else if (accessor == "textAlign")
-                string (current.textAlign);
+            if (mixin.setFromJs (isolate, PropertyMixin::accessorName (isolate, name), value))
+                mixin.postFontChanged();
         });
-}
-
-template <typename M>
-void HasFont<M>::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
-                              const v8::PropertyCallbackInfo<void>& info)
-{
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
-
-                                    if (base == nullptr)
-                                        return;
-
-                                    auto* isolate = info.GetIsolate();
-                                    auto& mixin = mixinOf (*base);
-
-                                    if (mixin.setFromJs (isolate, PropertyMixin::accessorName (isolate, name), value))
-                                        mixin.postFontChanged();
-                                });
 }

@@ -66,8 +66,7 @@ Margins marginsFromProperties (const VarnholtModelControl& properties);
     A margin object that the script keeps after its model went reads undefined and ignores
     writes.
 */
-template <typename M>
-class HasMargin
+template <typename M> class HasMargin
 {
 public:
     /** The control's side of the mixin: told on the message thread after the margins changed. */
@@ -160,8 +159,8 @@ private:
 template <typename M>
 void HasMargin<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
-    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "margin"), &getMargin, nullptr,
-                                           {}, v8::DEFAULT, v8::ReadOnly);
+    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "margin"), &getMargin,
+                                           nullptr, {}, v8::DEFAULT, v8::ReadOnly);
 
     auto sides = v8::ObjectTemplate::New (isolate);
     sides->SetInternalFieldCount (1);
@@ -172,8 +171,7 @@ void HasMargin<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTem
     marginTemplates.set (isolate, sides);
 }
 
-template <typename M>
-void HasMargin<M>::createMarginObject()
+template <typename M> void HasMargin<M>::createMarginObject()
 {
     auto& self = model();
     auto* isolate = self.getIsolate();
@@ -183,8 +181,7 @@ void HasMargin<M>::createMarginObject()
         marginObject.Reset (isolate, object);
 }
 
-template <typename M>
-bool HasMargin<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
+template <typename M> bool HasMargin<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
 {
     storeMargins (marginsFromYaml (node));
     return registerBindings (boundKeys);
@@ -197,25 +194,23 @@ bool HasMargin<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& b
     return registerBindings (boundKeys);
 }
 
-template <typename M>
-bool HasMargin<M>::registerBindings (const BoundKeys& boundKeys)
+template <typename M> bool HasMargin<M>::registerBindings (const BoundKeys& boundKeys)
 {
     if (PropertyMixin::firstBoundKey (boundKeys, {"margin&", "margin.other&", "margin.left&", "margin.top&",
                                                   "margin.right&", "margin.bottom&"}) != nullptr)
-        model().bindProperties ({"margin", "margin.other", "margin.left", "margin.top", "margin.right", "margin.bottom"},
-                                [] (UiModelBase& base) { mixinOf (base).reloadFromProperties ({}); });
+        model().bindProperties (
+            {"margin", "margin.other", "margin.left", "margin.top", "margin.right", "margin.bottom"},
+            [] (UiModelBase& base) { mixinOf (base).reloadFromProperties ({}); });
 
     return true;
 }
 
-template <typename M>
-void HasMargin<M>::reloadFromProperties (const std::vector<std::string>&)
+template <typename M> void HasMargin<M>::reloadFromProperties (const std::vector<std::string>&)
 {
     setMargins (marginsFromProperties (model()));
 }
 
-template <typename M>
-void HasMargin<M>::storeMargins (const Margins& margins) noexcept
+template <typename M> void HasMargin<M>::storeMargins (const Margins& margins) noexcept
 {
     left = margins.left;
     top = margins.top;
@@ -223,15 +218,13 @@ void HasMargin<M>::storeMargins (const Margins& margins) noexcept
     bottom = margins.bottom;
 }
 
-template <typename M>
-void HasMargin<M>::setMargins (const Margins& margins)
+template <typename M> void HasMargin<M>::setMargins (const Margins& margins)
 {
     storeMargins (margins);
     postMarginChanged();
 }
 
-template <typename M>
-void HasMargin<M>::postMarginChanged()
+template <typename M> void HasMargin<M>::postMarginChanged()
 {
     model().postToMessageThread (
         [margins = getMargins()] (UiModelBase& base)
@@ -241,8 +234,7 @@ void HasMargin<M>::postMarginChanged()
         });
 }
 
-template <typename M>
-std::atomic<int32_t>* HasMargin<M>::sideNamed (const std::string& name) noexcept
+template <typename M> std::atomic<int32_t>* HasMargin<M>::sideNamed (const std::string& name) noexcept
 {
     if (name == "left")
         return &left;
@@ -270,7 +262,8 @@ void HasMargin<M>::getMargin (v8::Local<v8::Name>, const v8::PropertyCallbackInf
                                     auto& mixin = mixinOf (*base);
 
                                     if (!mixin.marginObject.IsEmpty())
-                                        info.GetReturnValue().Set (mixin.marginObject.Get (info.GetIsolate()));
+                                        info.GetReturnValue().Set (
+                                            mixin.marginObject.Get (info.GetIsolate()));
                                 });
 }
 
@@ -314,7 +307,8 @@ void HasMargin<M>::setSide (v8::Local<v8::Name> name, v8::Local<v8::Value> value
 
                                     auto& mixin = mixinOf (*base);
 
-                                    if (auto* side = mixin.sideNamed (PropertyMixin::accessorName (isolate, name)))
+                                    if (auto* side =
+                                            mixin.sideNamed (PropertyMixin::accessorName (isolate, name)))
                                     {
                                         side->store (number);
                                         mixin.postMarginChanged();

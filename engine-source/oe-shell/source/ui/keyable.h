@@ -46,8 +46,7 @@ bool readYamlFlag (const YAML::Node& entry, bool& flag);
     The model class derives from it last, after UiModelBase and its other mixins, with itself as
     M, and runs initTemplate in its script-class set-up.
 */
-template <typename M>
-class Keyable
+template <typename M> class Keyable
 {
 public:
     /** The control's key listener: hands every key press to its owner. Releases and key-state
@@ -125,16 +124,15 @@ private:
 template <typename M>
 void Keyable<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
-    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "keyPressAction"), &getAccessor,
-                                           &setAccessor);
+    type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "keyPressAction"),
+                                           &getAccessor, &setAccessor);
 
     if (hasConsumeEvent())
-        type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "consumeEvent"), &getAccessor,
-                                               &setAccessor);
+        type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8Literal (isolate, "consumeEvent"),
+                                               &getAccessor, &setAccessor);
 }
 
-template <typename M>
-bool Keyable<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
+template <typename M> bool Keyable<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKeys)
 {
     if (node.IsDefined() && node.IsMap())
     {
@@ -152,8 +150,7 @@ bool Keyable<M>::readFromYaml (const YAML::Node& node, const BoundKeys& boundKey
     return registerBindings (boundKeys);
 }
 
-template <typename M>
-bool Keyable<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& boundKeys)
+template <typename M> bool Keyable<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& boundKeys)
 {
     auto* isolate = model().getIsolate();
 
@@ -172,8 +169,7 @@ bool Keyable<M>::readFromJs (v8::Local<v8::Object> options, const BoundKeys& bou
     return registerBindings (boundKeys);
 }
 
-template <typename M>
-bool Keyable<M>::registerBindings (const BoundKeys& boundKeys)
+template <typename M> bool Keyable<M>::registerBindings (const BoundKeys& boundKeys)
 {
     if (hasConsumeEvent() && PropertyMixin::firstBoundKey (boundKeys, {"consume_event&"}) != nullptr)
         model().bindProperties ({"consume_event"},
@@ -182,14 +178,12 @@ bool Keyable<M>::registerBindings (const BoundKeys& boundKeys)
     return true;
 }
 
-template <typename M>
-void Keyable<M>::reloadFromProperties (const std::vector<std::string>&)
+template <typename M> void Keyable<M>::reloadFromProperties (const std::vector<std::string>&)
 {
     setConsumeEvent (model().getBool ("consume_event", getConsumeEvent()));
 }
 
-template <typename M>
-bool Keyable<M>::handleKeyPress (const juce::KeyPress& key)
+template <typename M> bool Keyable<M>::handleKeyPress (const juce::KeyPress& key)
 {
     auto& self = model();
     const auto description = describeKeyPress (key);
@@ -205,15 +199,13 @@ bool Keyable<M>::handleKeyPress (const juce::KeyPress& key)
     return hasConsumeEvent() && getConsumeEvent();
 }
 
-template <typename M>
-std::string Keyable<M>::getKeyPressAction() const
+template <typename M> std::string Keyable<M>::getKeyPressAction() const
 {
     const std::lock_guard<std::mutex> guard (actionLock);
     return keyPressAction;
 }
 
-template <typename M>
-void Keyable<M>::setKeyPressAction (std::string action)
+template <typename M> void Keyable<M>::setKeyPressAction (std::string action)
 {
     const std::lock_guard<std::mutex> guard (actionLock);
     keyPressAction = std::move (action);
@@ -238,38 +230,39 @@ bool Keyable<M>::setFromJs (v8::Isolate* isolate, const std::string& name, v8::L
         return false;
 
     const v8::String::Utf8Value text (isolate, converted);
-    setKeyPressAction (std::string (*text != nullptr ? *text : "", (size_t) text.length()));
+    setKeyPressAction (std::string (*text != nullptr ? *text : "", (size_t)text.length()));
     return true;
 }
 
 template <typename M>
 void Keyable<M>::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&]
-        {
-            auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
 
-            if (base == nullptr)
-                return;
+                                    if (base == nullptr)
+                                        return;
 
-            auto* isolate = info.GetIsolate();
-            const auto accessor = PropertyMixin::accessorName (isolate, name);
-            auto& mixin = mixinOf (*base);
+                                    auto* isolate = info.GetIsolate();
+                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
+                                    auto& mixin = mixinOf (*base);
 
-            if (accessor == "keyPressAction")
-            {
-                const auto action = mixin.getKeyPressAction();
-                info.GetReturnValue().Set (v8::String::NewFromUtf8 (isolate, action.data(), v8::NewStringType::kNormal,
-                                                                    (int) action.size())
-                                               .ToLocalChecked());
-            }
-            else if (accessor == "consumeEvent")
-            {
-                info.GetReturnValue().Set (mixin.getConsumeEvent());
-            }
-        });
+                                    if (accessor == "keyPressAction")
+                                    {
+                                        const auto action = mixin.getKeyPressAction();
+                                        info.GetReturnValue().Set (
+                                            v8::String::NewFromUtf8 (isolate, action.data(),
+                                                                     v8::NewStringType::kNormal,
+                                                                     (int)action.size())
+                                                .ToLocalChecked());
+                                    }
+                                    else if (accessor == "consumeEvent")
+                                    {
+                                        info.GetReturnValue().Set (mixin.getConsumeEvent());
+                                    }
+                                });
 }
 
 template <typename M>
@@ -282,7 +275,7 @@ void Keyable<M>::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> val
                                     auto* isolate = info.GetIsolate();
 
                                     if (auto* base = PropertyMixin::mixinModelOf<M> (info.Holder()))
-                                        mixinOf (*base).setFromJs (isolate, PropertyMixin::accessorName (isolate, name),
-                                                                   value);
+                                        mixinOf (*base).setFromJs (
+                                            isolate, PropertyMixin::accessorName (isolate, name), value);
                                 });
 }
