@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 using OndrelEngine::NodeContainer;
 using OndrelEngine::testing::evaluate;
@@ -130,6 +132,17 @@ TEST (FontLook, TheFontComesFromTheCacheAndStaysWithoutAssets)
     look.rebuild (&assets, values);
     EXPECT_EQ (look.font, makeUiFont (assets, "", 20.0f, 0.25f));
     EXPECT_FLOAT_EQ (look.font->getHeight(), 20.0f);
+
+    // A size or kerning the script made NaN, or one beyond a float, would reach the toolkit
+    // unclamped: the font stays.
+    for (const auto& [size, kerning] : {std::pair{std::nan (""), 0.0}, std::pair{1e300, 0.0},
+                                        std::pair{12.0, std::nan ("")}, std::pair{12.0, -HUGE_VAL}})
+    {
+        values.fontSize = size;
+        values.fontKerning = kerning;
+        look.rebuild (&assets, values);
+        EXPECT_EQ (look.font, makeUiFont (assets, "", 20.0f, 0.25f)) << size << " / " << kerning;
+    }
 
     // No assets, no font cache: the font stays, the colour still follows.
     values.fontSize = 30.0;

@@ -2,6 +2,8 @@
 
 #include <ui/ui_assets.h>
 
+#include <cmath>
+
 const std::map<std::string, int>& textAlignTable()
 {
     // The toolkit's flags: 1 left, 2 right, 4 horizontally centred, 8 top, 16 bottom,
@@ -44,9 +46,14 @@ juce::Font& sharedDefaultUiFont()
 void FontLook::rebuild (UiAssets* assets, const FontValues& values)
 {
     // Without assets (no processor behind the script) there is no font cache to ask; the font
-    // stays what it was while colour and alignment still follow.
-    if (assets != nullptr)
-        font = makeUiFont (*assets, values.font, (float)values.fontSize, (float)values.fontKerning);
+    // stays what it was while colour and alignment still follow. A size or kerning that is not a
+    // finite number (the script may store NaN) would reach the toolkit unclamped and lay text
+    // out at a NaN scale: such a font is not understood either.
+    const auto height = (float)values.fontSize;
+    const auto kerning = (float)values.fontKerning;
+
+    if (assets != nullptr && std::isfinite (height) && std::isfinite (kerning))
+        font = makeUiFont (*assets, values.font, height, kerning);
 
     bool understood = false;
     const auto colour = colourFromString (values.textColor, understood);

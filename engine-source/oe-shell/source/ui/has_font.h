@@ -54,8 +54,8 @@ public:
     /** Rebuilds the three members from the values: the font through makeUiFont (cached, so a
         repeated rebuild costs a lookup), the colour only when colourFromString understands the
         text, the justification only when textAlignTable holds the name; a member whose text is not
-        understood keeps what it had. With null assets the font is left as it is.
-        Message thread. */
+        understood keeps what it had. With null assets, or a size or kerning that is not a finite
+        number once narrowed to a float, the font is left as it is. Message thread. */
     void rebuild (UiAssets* assets, const FontValues& values);
 
     juce::Colour textColour;
