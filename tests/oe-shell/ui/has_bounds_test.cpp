@@ -4,12 +4,19 @@
 
 #include "ui_test_models.h"
 
+#include <oe-shell/engine/row_script.h>
 #include <ui/has_bounds.h>
 #include <ui/js_ui_wrapper.h>
+#include <ui/ui_context.h>
+
+#include <engine/oe_parameter.h>
+#include <engine/oe_pub.h>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
 
 using namespace oeuitest;
@@ -74,11 +81,11 @@ public:
 
     juce::Component* createControl() override
     {
-        control = new BoundsTestControl<BoundsTestModel> (*this); // owned by the control tree
-        return control;
+        boundsControl = new BoundsTestControl<BoundsTestModel> (*this); // owned by the control tree
+        return boundsControl;
     }
 
-    BoundsTestControl<BoundsTestModel>* control = nullptr;
+    BoundsTestControl<BoundsTestModel>* boundsControl = nullptr;
 
     static inline const bool added = ScriptModelClass<BoundsTestModel>::add (
         startsWithoutSize ? "ZeroBoundsBox" : "BoundsBox",
@@ -147,6 +154,73 @@ protected:
     }
 
     std::unique_ptr<NodeContainer> container;
+};
+
+/** A processor's side of the UI context with one instrument parameter, "panel_width" (0 to 1000,
+    250 at first), for the script environment that loads into its engine. */
+class PanelOwner : public UiContextOwner
+{
+public:
+    PanelOwner()
+    {
+        engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
+        engine_test::RowScript::addTo (
+            *engine.getInstrument(),
+            {engine_test::controlRow ("Panel Width", OndrelEngine::ParameterType::Real, 0, 250, 1000)});
+        engine.rebuildPublishedParameters();
+        entry.parameter = engine.getPublishedParameters().front().get();
+        entry.processor = this;
+        instruments.push_back (&engine);
+    }
+
+    ParameterEntry* getParameterEntry (int32_t id) override
+    {
+        return id == entry.parameter->index ? &entry : nullptr;
+    }
+
+    ParameterEntry* findParameterEntry (const std::string& name) override
+    {
+        return name == entry.parameter->key ? &entry : nullptr;
+    }
+
+    void setParametersDirty (bool) override {}
+    bool areParametersDirty() const override { return false; }
+    void setHostParameterValue (ParameterEntry&, float) override {}
+    void beginHostGesture (ParameterEntry&) override {}
+    void endHostGesture (ParameterEntry&) override {}
+    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
+    UiAssets* getUiAssets() override { return nullptr; }
+    void uiContextChanged (UiContext* newContext) override { context = newContext; }
+
+    OndrelEngine::OEPub engine;
+    ParameterEntry entry;
+    std::vector<OndrelEngine::OEPub*> instruments;
+    std::atomic<UiContext*> context{nullptr};
+};
+
+/** The bounds tests in a script environment whose UI context belongs to a PanelOwner. */
+class HasBoundsParameterTest : public HasBoundsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (classesAdded);
+        JSUiWrapper::installInScriptHost();
+        UiContextOwner::registerForEngine (&owner.engine, &owner);
+        NodeContainer::Options options;
+        options.targetEngine = &owner.engine;
+        container = std::make_unique<NodeContainer> (std::move (options));
+        ASSERT_EQ (run (helpers), "ready");
+        ASSERT_NE (owner.context.load(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        container.reset();
+        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+    }
+
+    PanelOwner owner;
 };
 } // namespace
 
@@ -232,8 +306,8 @@ TEST_F (HasBoundsTest, OptionsAndAccessorsTakeTheScriptsInt32Conversion)
          "-2147483648,2147483647,-1,0"},
         {"setBounds lives on the prototype, the accessors on the instance",
          "const m6 = ui.BoundsBox({}); [Object.getPrototypeOf(m6).hasOwnProperty('setBounds'),"
-         " ['x', 'y', 'width', 'height'].every(k => m6.hasOwnProperty(k))].join()",
-         "true,true"},
+         " ['x', 'y', 'width', 'height'].every(k => m6.hasOwnProperty(k)), m6.setBounds.name].join()",
+         "true,true,setBounds"},
         {"setBounds on another object is refused by the engine",
          "const m7 = ui.BoundsBox({}); try { m7.setBounds.call({}, 1, 2, 3, 4); 'called' } catch (e) { e "
          "instanceof "
@@ -329,7 +403,7 @@ TEST_F (HasBoundsTest, AChangeReachesTheControlsBoundsOnTheMessageThread)
 
     // Changes made before the control exists post nothing; the control shows the latest bounds.
     std::unique_ptr<juce::Component> control (model->createControl());
-    auto& shown = *model->control;
+    auto& shown = *model->boundsControl;
     EXPECT_EQ (control->getBounds(), juce::Rectangle<int> (1, 2, 3, 4));
     EXPECT_EQ (model->getBoundsListener(), &shown);
 
@@ -351,4 +425,55 @@ TEST_F (HasBoundsTest, AChangeReachesTheControlsBoundsOnTheMessageThread)
     EXPECT_EQ (model->getBoundsListener(), nullptr);
     svtest::pumpMessagesFor (50);
     EXPECT_EQ (run ("m.x = 8; b(m)"), "8,7,7,7");
+}
+
+TEST_F (HasBoundsParameterTest, ABoundInstrumentValueWinsAndItsChangesReachTheControlOnTheMessageThread)
+{
+    ASSERT_EQ (load ({"{test_bounds_box: ~, id: w, x: 5, width: 100, width&: instrument.panel_width}"}),
+               "true");
+    EXPECT_EQ (run ("globalThis.m = ui.getControlById('w'); b(m)"), "5,0,250,20");
+
+    auto* model = modelOf<BoundsBox> ("m");
+    ASSERT_NE (model, nullptr);
+    std::unique_ptr<juce::Component> control (model->createControl());
+    EXPECT_EQ (control->getBounds(), juce::Rectangle<int> (5, 0, 250, 20));
+
+    // The engine's change reaches the binding at the message thread's poll, which tells the
+    // control there; the members the binding does not hold keep their values.
+    ASSERT_EQ (run ("m.x = 9; m.height = 30; 'ok'"), "ok");
+    owner.entry.parameter->setValue (400.7);
+    ++owner.entry.changeCount;
+    owner.context.load()->pollParameterChanges();
+    EXPECT_EQ (model->boundsControl->numNotices.load(), 3);
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return control->getBounds() == juce::Rectangle<int> (9, 0, 400, 30); }));
+    EXPECT_EQ (run ("b(m)"), "9,0,400,30");
+}
+
+TEST_F (HasBoundsTest, AFactoryGivenANodeThatIsNoMapMakesAModelWithoutIdAndThrowsNothing)
+{
+    // The loader only hands maps to the factories; any other caller may not.
+    for (const auto* yaml : {"5", "[test_bounds_box, 1]", "~"})
+    {
+        SCOPED_TRACE (yaml);
+        EXPECT_EQ (onScriptThread (*container,
+                                   [yaml] (v8::Isolate* isolate)
+                                   {
+                                       try
+                                       {
+                                           auto* made = ControlTypeRegistry::create (
+                                               "test_bounds_box", isolate, YAML::Load (yaml));
+                                           auto* box = dynamic_cast<BoundsBox*> (made);
+                                           return box == nullptr
+                                                      ? std::string ("none")
+                                                      : "[" + box->getId() + "] " +
+                                                            box->getBounds().toString().toStdString();
+                                       }
+                                       catch (const std::exception& failure)
+                                       {
+                                           return std::string ("threw ") + failure.what();
+                                       }
+                                   }),
+                   "[] 0 0 20 20");
+    }
 }
