@@ -7,6 +7,8 @@
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_hierarchy.h>
 
+#include <engine/edition.h>
+
 #include <common/sv_test_support.h>
 
 #include <gtest/gtest.h>
@@ -261,4 +263,94 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
         UiHierarchy::deleteControl (editor.getChildComponent (index));
 
     window->setControl (nullptr);
+}
+
+namespace
+{
+/** A test model whose script class has a method that fails in C++, as a reader meeting a YAML
+    value of the wrong form does. */
+class FailingModel : public ScriptTestModel
+{
+public:
+    using ScriptTestModel::ScriptTestModel;
+
+    static void fail (const v8::FunctionCallbackInfo<v8::Value>& info)
+    {
+        UiModelBase::guardCallback (info, [] { juce::ignoreUnused (YAML::Load ("text").as<int>()); });
+    }
+
+    static inline const bool added = ScriptModelClass<FailingModel>::add (
+        "FailingModel", "test_failing_model",
+        [] (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
+        { type->PrototypeTemplate()->Set (isolate, "fail", v8::FunctionTemplate::New (isolate, &FailingModel::fail)); });
+};
+} // namespace
+
+TEST_F (UiModelBaseTest, ACppExceptionInANativeCallbackReachesTheScriptAsTheModelsError)
+{
+    const auto thrown = run ("attempt(() => OndrelEngine.UI.FailingModel({type: 'box', id: 'f'}).fail())");
+    EXPECT_EQ (thrown.rfind ("string: ", 0), 0u) << thrown;
+    EXPECT_NE (thrown.find ("bad conversion for control with id: f of type: box"), std::string::npos) << thrown;
+    EXPECT_EQ (run ("'still running'"), "still running");
+}
+
+TEST_F (UiModelBaseTest, TheYamlReaderTakesBooleansAsYamlDecodesThemAndKeepsWhatDoesNotDecode)
+{
+    struct Case
+    {
+        const char* name;
+        const char* yaml;
+        const char* expected; // visible, enabled, alpha, the two focus flags, always-on-top
+    };
+
+    const Case cases[] = {
+        {"defaults", "{test_model: ~}", "1 1 1 0 0 0"},
+        {"the spellings of yaml", "{test_model: ~, visible: no, enabled: Off, alpha: 0.5, wants_keyboard_focus: Y,"
+                                  " click_grabs_keyboard_focus: TRUE, always_on_top: on}",
+         "0 0 0.5 1 1 1"},
+        {"what does not decode", "{test_model: ~, visible: 0, enabled: maybe, alpha: half, wants_keyboard_focus: [true],"
+                                 " click_grabs_keyboard_focus: {a: 1}}",
+         "1 1 1 0 0 0"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string yaml = c.yaml;
+        EXPECT_EQ (onScriptThread (container,
+                                   [yaml] (v8::Isolate* isolate) -> std::string
+                                   {
+                                       auto* model = ControlTypeRegistry::create ("test_model", isolate, YAML::Load (yaml));
+
+                                       if (model == nullptr)
+                                           return "no model";
+
+                                       return juce::String::formatted ("%d %d %g %d %d %d", model->isVisible(), model->isEnabled(),
+                                                                       model->getAlpha(), model->getWantsKeyboardFocus(),
+                                                                       model->getClickGrabsKeyboardFocus(), model->isAlwaysOnTop())
+                                           .toStdString();
+                                   }),
+                   c.expected);
+    }
+}
+
+TEST (UiModelBasePlayEditionTest, RemovesAChildAtOnceAndHasNoAlwaysOnTop)
+{
+    JSUiWrapper::installInScriptHost();
+
+    struct PlayEdition
+    {
+        PlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::play); }
+        ~PlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } playEdition;
+
+    NodeContainer container;
+    ASSERT_EQ (evaluate (container, prelude), "ready");
+
+    // This (the message) thread delivers nothing meanwhile: the removal does not wait for it.
+    EXPECT_EQ (evaluate (container, "var a = make({alwaysOnTop: true}), b = make({}); a.appendChild(b);"
+                                    "['alwaysOnTop' in a, a.removeChild(b), b.parent, a.children.length].join()"),
+               "false,true,,0");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (evaluate (container, "String(a.appendChild(b))"), "true");
 }
