@@ -10,7 +10,10 @@ Writes, under REPOSITORY (default: the repository this script is in):
   (2 frames of 32 x 32, off then on) and vertical_slider.png (128 frames of 16 x 40, the handle
   rising from the bottom);
 - assets/instruments/<product>/assets/: background.png (600 x 400) and its double-resolution
-  variant background@2x.png (1200 x 800), the editor's window background of each edition.
+  variant background@2x.png (1200 x 800), the editor's window background of each edition, and
+  window_panel.png (600 x 400) with window_panel@2x.png, the demo window's background picture: a
+  translucent rounded panel with a header band and a dotted grid, clear in a margin around it, so
+  that the window's fill colour, border and rounded corners show beside it.
 
 Plain Python (no imaging library): the output is the same, byte for byte, on every run.
 """
@@ -161,6 +164,42 @@ def background(scale, accent):
     return width, height, rows
 
 
+def rounded_box_distance(px, py, left, top, right, bottom, radius):
+    """Signed distance from the point to the edge of the rounded rectangle (negative inside)."""
+    qx = abs(px - (left + right) / 2.0) - ((right - left) / 2.0 - radius)
+    qy = abs(py - (top + bottom) / 2.0) - ((bottom - top) / 2.0 - radius)
+    return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - radius
+
+
+def window_panel(scale, accent):
+    """A translucent dark panel with rounded corners, inset 10 points from every edge, with a
+    header band edged by the accent and a dotted grid; clear outside the panel."""
+    width, height = 600 * scale, 400 * scale
+    inset, radius, header = 10 * scale, 8 * scale, 44 * scale
+    left, top, right, bottom = inset, inset, width - inset, height - inset
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            px, py = x + 0.5, y + 0.5
+            coverage = clamp01(0.5 - rounded_box_distance(px, py, left, top, right, bottom, radius))
+            if coverage <= 0.0:
+                row.extend(b"\0\0\0\0")
+                continue
+            if py < top + header:
+                colour = (0.22, 0.23, 0.27, 0.92)
+            elif top + header <= py < top + header + scale:
+                colour = accent + (1.0,)
+            elif (x - left) % (20 * scale) == 10 * scale and (y - top) % (20 * scale) == 10 * scale:
+                colour = (0.36, 0.37, 0.41, 0.9)
+            else:
+                t = (py - top) / (bottom - top)
+                colour = (0.12 - 0.04 * t, 0.125 - 0.04 * t, 0.14 - 0.04 * t, 0.82)
+            row.extend(to_bytes(over([0.0, 0.0, 0.0, 0.0], colour, coverage)))
+        rows.append(bytes(row))
+    return width, height, rows
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     controls = os.path.join(root, "assets", "instrument_ui")
@@ -175,6 +214,9 @@ def main():
         for scale, name in ((1, "background.png"), (2, "background@2x.png")):
             width, height, rows = background(scale, accent)
             write_png(os.path.join(folder, name), width, height, rows, 3)
+        for scale, name in ((1, "window_panel.png"), (2, "window_panel@2x.png")):
+            width, height, rows = window_panel(scale, accent)
+            write_png(os.path.join(folder, name), width, height, rows, 4)
 
 
 if __name__ == "__main__":
