@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using OndrelEngine::NodeContainer;
@@ -758,6 +759,47 @@ TEST_F (BackgroundScriptTest, AGroupWithAnUnregisteredBindingGetsNoFirstValueBut
 
     owner.changeGlow (5.0);
     EXPECT_EQ (run ("bg(box)"), "|5.000000|0|1|00FFFFFF|00FFFFFF");
+}
+
+TEST_F (BackgroundScriptTest, BindingsFiringWhileTheControlPaintsHandOverWholeValues)
+{
+    // The script thread stores through bindings and setters while the message thread delivers,
+    // parses and paints: every text the control reads is a copy taken under the mixin's lock.
+    run ("_registerBinding('look', 'fill', 'red'); _registerBinding('look', 'image', 'none.png');");
+    ASSERT_NE (load ("{test_background_box: ~, background_color&: look.fill, background_image&: look.image,"
+                     " border.width: 2, corner_radius: 3}"),
+               nullptr);
+    svtest::pumpMessagesFor (30);
+    auto* model = modelNamed ("box");
+    ASSERT_NE (model, nullptr);
+    auto control = makeControl (*model);
+    control->setSize (40, 20);
+
+    std::atomic<bool> done{false};
+    std::thread script (
+        [&]
+        {
+            evaluate (*container,
+                      "for (let i = 0; i < 300; ++i) {"
+                      " _updateBinding('look', 'fill', i % 2 ? 'FF0000FF' : 'FF00FF00');"
+                      " _updateBinding('look', 'image', i % 3 ? 'bg_test_panel.svg' : 'none.png');"
+                      " box.border.color = 'FF' + String(100000 + i); box.cornerRadius = i % 5; }"
+                      "_updateBinding('look', 'fill', 'FFFF0000'); _updateBinding('look', 'image', '');");
+            done = true;
+        });
+
+    while (!done)
+    {
+        control->createComponentSnapshot (control->getLocalBounds());
+        svtest::pumpMessagesFor (1);
+    }
+
+    script.join();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control->backgroundColour == juce::Colours::red; }));
+    svtest::pumpMessagesFor (30);
+    EXPECT_EQ (control->backgroundDrawable, nullptr);
+    EXPECT_EQ (control->createComponentSnapshot (control->getLocalBounds()).getPixelAt (20, 10),
+               juce::Colours::red);
 }
 
 //==============================================================================
