@@ -429,7 +429,7 @@ TEST (BackgroundLook, PaintFillsRoundsBordersAndNeverTakesANonFiniteSize)
 
         {
             juce::Graphics g (image);
-            look.paint (g, 20, 20, c.focused);
+            look.drawBackground (g, 20, 20, c.focused);
         }
 
         EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), c.centre);
@@ -456,7 +456,7 @@ TEST (BackgroundLook, PicturesComeFromTheAssetsAtEitherScale)
 
     {
         juce::Graphics g (image);
-        look.paint (g, 30, 12, false);
+        look.drawBackground (g, 30, 12, false);
     }
 
     EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), 0xffff0000u);

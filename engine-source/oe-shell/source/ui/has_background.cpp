@@ -149,7 +149,7 @@ void BackgroundLook::applyImage (UiAssets* assets, const std::string& name)
         backgroundDrawable = EnhancedDrawable::load (*assets, juce::String::fromUTF8 (name.c_str()));
 }
 
-void BackgroundLook::paint (juce::Graphics& g, int width, int height, bool focused) const
+void BackgroundLook::drawBackground (juce::Graphics& g, int width, int height, bool focused) const
 {
     const juce::Graphics::ScopedSaveState state (g);
     const auto w = (float)width;

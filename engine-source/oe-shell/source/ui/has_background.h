@@ -76,7 +76,7 @@ public:
         width), draws the border (the focus colour while focused) inset by half its width and
         the picture stretched over the whole area. A radius or width that is not a finite number
         counts as 0, so a script's NaN or infinity never reaches the renderer. */
-    void paint (juce::Graphics& g, int width, int height, bool focused) const;
+    void drawBackground (juce::Graphics& g, int width, int height, bool focused) const;
 
     juce::Colour backgroundColour;
     juce::Colour borderColour;
@@ -154,7 +154,8 @@ public:
             component has the keyboard focus. */
         void paintBackground (juce::Graphics& g, const juce::Component& component) const
         {
-            paint (g, component.getWidth(), component.getHeight(), component.hasKeyboardFocus (false));
+            drawBackground (g, component.getWidth(), component.getHeight(),
+                            component.hasKeyboardFocus (false));
         }
 
         /** The model, set by the control's constructor. */
