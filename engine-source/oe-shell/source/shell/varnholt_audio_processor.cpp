@@ -7,6 +7,7 @@
 #include "varnholt_plugin_editor.h"
 #include "plugin_state.h"
 
+#include <builtins/write_smf_builtin.h>
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
 #include <engine/instrument.h>
@@ -107,10 +108,18 @@ void scanCustomModules()
 
 /** Every script environment of this plug-in carries the user interface; set once, before the
     first instance starts its script host. */
+/** Every script environment of this plug-in carries the user interface and the edition's
+    builtins (the drum edition's MIDI file writer, saving into this product's export folder); set
+    once, before the first instance starts its script host. */
 void installUiInScriptHostOnce()
 {
     static std::once_flag installed;
-    std::call_once (installed, [] { JSUiWrapper::installInScriptHost(); });
+    std::call_once (installed,
+                    []
+                    {
+                        JSUiWrapper::installInScriptHost();
+                        oe_smf_writer::MIDIFile::install (JucePlugin_Name);
+                    });
 }
 
 /** In the play edition the parameter entries carry no processor link: resetting a parameter
