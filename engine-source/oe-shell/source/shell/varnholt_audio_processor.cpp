@@ -106,8 +106,6 @@ void scanCustomModules()
     CustomModules::instance().scan (folder.c_str());
 }
 
-/** Every script environment of this plug-in carries the user interface; set once, before the
-    first instance starts its script host. */
 /** Every script environment of this plug-in carries the user interface and the edition's
     builtins (the drum edition's MIDI file writer, saving into this product's export folder); set
     once, before the first instance starts its script host. */
