@@ -4,6 +4,7 @@
 #include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_text_width.h>
+#include <ui/window_proxy_model.h>
 
 #include <memory>
 #include <mutex>
@@ -186,7 +187,27 @@ void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& inf
                                                                      describePosition (failure.mark));
             }
 
-            const auto loaded = wrapper->loadFromYaml (description, nullptr);
+            // The root "window" is the window model, which the "windowproxy" factory makes.
+            if (!description.IsMap())
+                return OndrelEngine::throwScriptString (isolate, "Malformed YAML, not a map" +
+                                                                     describePosition (description.Mark()));
+
+            auto window = description["window"];
+
+            if (!window.IsDefined())
+                return OndrelEngine::throwScriptString (isolate, "Loading UI failed: No window");
+
+            if (window.IsNull())
+                window = YAML::Node (YAML::NodeType::Map);
+
+            if (window.IsMap())
+                window["windowproxy"] = YAML::Node (YAML::NodeType::Null);
+
+            // An open editor lets go of the old window while its models still live.
+            WindowProxyModel::releaseFromEditor (wrapper->getWindowModel());
+
+            const auto loaded = wrapper->loadFromYaml (window, nullptr);
+            WindowProxyModel::announceToHost (isolate);
             info.GetReturnValue().Set (loaded);
             wrapper->throwPendingScriptError();
         });

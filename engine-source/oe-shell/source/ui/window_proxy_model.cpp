@@ -1,0 +1,381 @@
+#include <ui/window_proxy_model.h>
+
+#include <ui/control_type_registry.h>
+#include <ui/js_ui_wrapper.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace
+{
+ConstructorTable& getConstructors()
+{
+    static ConstructorTable constructors;
+    return constructors;
+}
+
+const auto registeredType =
+    ControlTypeRegistry::registerType ("windowproxy", &WindowProxyModel::createFromYaml);
+
+const auto addedClass = JSUiWrapper::addModelClass (
+    {[] (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate>) { WindowProxyModel::initClass (isolate); },
+     &WindowProxyModel::releaseClass});
+
+/** The host of each isolate's windows; the message thread alone reads and writes it. */
+std::map<v8::Isolate*, WindowProxyModel::Host*>& getHosts()
+{
+    static std::map<v8::Isolate*, WindowProxyModel::Host*> hosts;
+    return hosts;
+}
+
+/** The value of a scalar that is wholly a decimal 32-bit integer ("800", "-3", "+12"); nothing
+    for "800.5", "800px", "0x20", a word or a value out of range. */
+std::optional<int> wholeInteger (const YAML::Node& node)
+{
+    if (!node.IsDefined() || !node.IsScalar())
+        return std::nullopt;
+
+    const auto& text = node.Scalar();
+
+    if (text.empty() || text.find_first_not_of ("+-0123456789") != std::string::npos)
+        return std::nullopt;
+
+    errno = 0;
+    char* end = nullptr;
+    const auto value = std::strtoll (text.c_str(), &end, 10);
+
+    if (errno != 0 || end != text.c_str() + text.size() || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+
+    return static_cast<int> (value);
+}
+
+/** A number as YAML reads one (".inf" and ".nan" included), or the fallback for anything that
+    reads as no number. */
+double numberOr (const YAML::Node& node, double fallback)
+{
+    if (!node.IsDefined() || !node.IsScalar())
+        return fallback;
+
+    return node.as<double> (fallback);
+}
+
+WindowProxyModel* windowOf (const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    return dynamic_cast<WindowProxyModel*> (UiModelBase::fromJs (info.This()));
+}
+
+WindowProxyModel* windowOf (const v8::PropertyCallbackInfo<void>& info)
+{
+    return dynamic_cast<WindowProxyModel*> (UiModelBase::fromJs (info.This()));
+}
+} // namespace
+
+WindowProxyModel::WindowProxyModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+    : UiModelBase (description, isolateToUse)
+{
+    // The editor takes these two flags; the play edition leaves them as every model starts.
+    if (!isPlayEdition())
+    {
+        wantsKeyboardFocus = true;
+        clickGrabsKeyboardFocus = true;
+    }
+}
+
+//==============================================================================
+void WindowProxyModel::initClass (v8::Isolate* isolate)
+{
+    const v8::HandleScope handleScope (isolate);
+    auto context = isolate->GetCurrentContext();
+
+    auto type = v8::FunctionTemplate::New (isolate, &WindowProxyModel::constructorCallback);
+    type->SetClassName (v8::String::NewFromUtf8Literal (isolate, "Window"));
+
+    for (const auto* name : {"width", "height", "uiScale", "uiScaleMin", "uiScaleMax"})
+        type->InstanceTemplate()->SetAccessor (v8::String::NewFromUtf8 (isolate, name).ToLocalChecked(),
+                                               &WindowProxyModel::getProperty,
+                                               &WindowProxyModel::setProperty);
+
+    UiModelBase::initTemplate (isolate, type);
+    getConstructors().set (isolate, type->GetFunction (context).ToLocalChecked());
+}
+
+void WindowProxyModel::releaseClass (v8::Isolate* isolate)
+{
+    getConstructors().erase (isolate);
+}
+
+void WindowProxyModel::constructorCallback (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    guardCallback (info,
+                   [&info]
+                   {
+                       auto* isolate = info.GetIsolate();
+
+                       // Called as a plain function it constructs, which then has no argument.
+                       if (!info.IsConstructCall())
+                       {
+                           const auto constructor = getConstructors().get (isolate);
+                           v8::Local<v8::Object> made;
+
+                           if (!constructor.IsEmpty() &&
+                               constructor->NewInstance (isolate->GetCurrentContext()).ToLocal (&made))
+                               info.GetReturnValue().Set (made);
+
+                           return;
+                       }
+
+                       if (info.Length() != 1)
+                           return OndrelEngine::throwScriptString (
+                               isolate, "Argument Error: Expected exactly 1 Object arguments");
+
+                       if (!info[0]->IsObject())
+                           return OndrelEngine::throwScriptString (
+                               isolate, "Type Error: Expected exactly 1 Object argument");
+
+                       auto* model =
+                           new WindowProxyModel (info[0].As<v8::Object>(), isolate); // owned by its object
+                       model->wrapModel (info.This());
+
+                       // A taken id is raised when the outermost native call ends: at once for a script's
+                       // own construction, at the end of the load for the loader's.
+                       JSUiWrapper::registerModel (isolate, *model);
+                   });
+}
+
+UiModelBase* WindowProxyModel::createFromYaml (v8::Isolate* isolate, const YAML::Node& node)
+{
+    const auto constructor = getConstructors().get (isolate);
+
+    if (constructor.IsEmpty())
+        return nullptr;
+
+    auto* model = dynamic_cast<WindowProxyModel*> (constructModelForNode (isolate, constructor, node));
+
+    if (model == nullptr)
+        return nullptr;
+
+    // A window whose id another model holds is no window: the loader's caller gets the error the
+    // registration raised, and the model goes with its object.
+    if (!model->getId().empty())
+        if (auto* wrapper = JSUiWrapper::forIsolate (isolate);
+            wrapper != nullptr && wrapper->getControlById (model->getId()) != model)
+            return nullptr;
+
+    model->readFromYaml (node);
+    return model;
+}
+
+//==============================================================================
+bool WindowProxyModel::readFromYaml (const YAML::Node& node)
+{
+    const auto boundKeys = flattenYamlProperties (*this, node);
+
+    if (const auto value = wholeInteger (node["width"]))
+        width = *value;
+
+    if (const auto value = wholeInteger (node["height"]))
+        height = *value;
+
+    uiScale = numberOr (node["ui_scale"], uiScale);
+    uiScaleMin = numberOr (node["ui_scale_min"], uiScaleMin);
+    uiScaleMax = numberOr (node["ui_scale_max"], uiScaleMax);
+
+    return readBaseFromYaml (node, boundKeys) && readBindings (boundKeys);
+}
+
+bool WindowProxyModel::readBindings (const BoundKeys& boundKeys)
+{
+    static const char* const keys[] = {"width&", "height&", "ui_scale&", "ui_scale_min&", "ui_scale_max&"};
+
+    const auto anyBound = std::any_of (std::begin (keys), std::end (keys),
+                                       [&boundKeys] (const char* key) { return boundKeys.count (key) > 0; });
+
+    // One change re-reads the whole window, so a bound scale never meets a stale size.
+    if (anyBound)
+        bindProperties ({"width", "height", "ui_scale", "ui_scale_min", "ui_scale_max"},
+                        [] (UiModelBase& model)
+                        { static_cast<WindowProxyModel&> (model).onBoundValuesChanged(); });
+
+    return true;
+}
+
+void WindowProxyModel::onBoundValuesChanged()
+{
+    width = getInt ("width", width);
+    height = getInt ("height", height);
+    uiScale = getDouble ("ui_scale", uiScale);
+    uiScaleMin = getDouble ("ui_scale_min", uiScaleMin);
+    uiScaleMax = getDouble ("ui_scale_max", uiScaleMax);
+    notifyWindowChanged();
+}
+
+//==============================================================================
+void WindowProxyModel::setUiScale (double newScale)
+{
+    uiScale = newScale;
+
+    if (auto* bound = findBoundProperty ("ui_scale"))
+        bound->setDouble (newScale);
+
+    postToScriptThread (
+        [] (UiModelBase& model)
+        {
+            auto& window = static_cast<WindowProxyModel&> (model);
+            auto* isolate = window.getIsolate();
+            const v8::HandleScope handleScope (isolate);
+            v8::Local<v8::Value> argument = v8::Number::New (isolate, window.getUiScale());
+            window.callJsCallback ("uiScale", 1, &argument);
+        });
+}
+
+void WindowProxyModel::notifyWindowChanged()
+{
+    postToMessageThread (
+        [] (UiModelBase& model)
+        {
+            if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
+                listener->windowChanged();
+        });
+}
+
+//==============================================================================
+void WindowProxyModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    guardCallback (info,
+                   [&]
+                   {
+                       auto* window = windowOf (info);
+
+                       if (window == nullptr)
+                           return;
+
+                       const auto key = jsToText (info.GetIsolate(), name);
+
+                       if (key == "width")
+                           info.GetReturnValue().Set (window->getWidth());
+                       else if (key == "height")
+                           info.GetReturnValue().Set (window->getHeight());
+                       else if (key == "uiScale")
+                           info.GetReturnValue().Set (window->getUiScale());
+                       else if (key == "uiScaleMin")
+                           info.GetReturnValue().Set (window->getUiScaleMin());
+                       else if (key == "uiScaleMax")
+                           info.GetReturnValue().Set (window->getUiScaleMax());
+                   });
+}
+
+void WindowProxyModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                                    const v8::PropertyCallbackInfo<void>& info)
+{
+    guardCallback (info,
+                   [&]
+                   {
+                       auto* window = windowOf (info);
+
+                       if (window == nullptr)
+                           return;
+
+                       auto* isolate = info.GetIsolate();
+                       auto context = isolate->GetCurrentContext();
+                       const auto key = jsToText (isolate, name);
+
+                       // A conversion that throws (a value whose valueOf throws) leaves the value.
+                       if (key == "width" || key == "height")
+                       {
+                           int32_t number = 0;
+
+                           if (!value->Int32Value (context).To (&number))
+                               return;
+
+                           (key == "width" ? window->width : window->height) = number;
+                       }
+                       else
+                       {
+                           double number = 0.0;
+
+                           if (!value->NumberValue (context).To (&number))
+                               return;
+
+                           if (key == "uiScale")
+                               window->uiScale = number;
+                           else if (key == "uiScaleMin")
+                               window->uiScaleMin = number;
+                           else if (key == "uiScaleMax")
+                               window->uiScaleMax = number;
+                           else
+                               return;
+                       }
+
+                       window->notifyWindowChanged();
+                   });
+}
+
+//==============================================================================
+void WindowProxyModel::setHost (v8::Isolate* isolate, Host& host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getHosts()[isolate] = &host;
+}
+
+void WindowProxyModel::removeHost (v8::Isolate* isolate, Host& host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto found = getHosts().find (isolate);
+
+    if (found != getHosts().end() && found->second == &host)
+        getHosts().erase (found);
+}
+
+void WindowProxyModel::announceToHost (v8::Isolate* isolate)
+{
+    juce::MessageManager::callAsync (
+        [isolate]
+        {
+            const auto found = getHosts().find (isolate);
+
+            if (found != getHosts().end())
+                found->second->windowModelReplaced();
+        });
+}
+
+void WindowProxyModel::releaseFromEditor (UiModelBase* oldWindow)
+{
+    auto* window = dynamic_cast<WindowProxyModel*> (oldWindow);
+
+    if (window == nullptr || window->getWindowListener() == nullptr)
+        return;
+
+    auto released = std::make_shared<std::atomic<bool>> (false);
+
+    window->postToMessageThread (
+        [released] (UiModelBase& model)
+        {
+            if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
+                listener->windowModelGoing();
+
+            released->store (true);
+        });
+
+    // The same bound as a child's removal: a message thread that waits for this script thread
+    // must not hold it for long.
+    for (int waited = 0; waited < 251 && !released->load(); waited += 5)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (released->load())
+        return;
+
+    // Deliberately never deleted, so never reset: the handle keeps the old tree for as long as
+    // the isolate lives, which drops it with every other handle when it goes.
+    auto object = window->getJsObject();
+
+    if (!object.IsEmpty())
+        new v8::Global<v8::Object> (window->getIsolate(), object);
+}
