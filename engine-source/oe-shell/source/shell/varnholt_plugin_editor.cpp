@@ -204,6 +204,11 @@ void VarnholtPluginEditor::windowModelGoing()
     detachFromWindow();
 }
 
+void VarnholtPluginEditor::windowModelsGoing()
+{
+    detachFromWindow();
+}
+
 //==============================================================================
 void VarnholtPluginEditor::sizeToScale (double scale)
 {

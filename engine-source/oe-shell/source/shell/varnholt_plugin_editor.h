@@ -83,8 +83,10 @@ public:
 private:
     class ResizeCorner;
 
-    /** The script's description is replacing the window: lets go of it (detachFromWindow). */
+    /** The script's description is replacing the window, or its user interface goes: lets go
+        of it (detachFromWindow). */
     void windowModelGoing() override;
+    void windowModelsGoing() override;
 
     /** The display scale of the window is now scale: updates retina, the processor's assets
         first. */

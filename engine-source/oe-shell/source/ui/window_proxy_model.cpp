@@ -8,8 +8,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -28,11 +30,45 @@ const auto addedClass = JSUiWrapper::addModelClass (
     {[] (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate>) { WindowProxyModel::initClass (isolate); },
      &WindowProxyModel::releaseClass});
 
-/** The host of each isolate's windows; the message thread alone reads and writes it. */
-std::map<v8::Isolate*, WindowProxyModel::Host*>& getHosts()
+/** The host of each isolate's windows. The message thread registers and calls them; a script
+    thread only asks whether its isolate has one, under the lock. */
+struct Hosts
 {
-    static std::map<v8::Isolate*, WindowProxyModel::Host*> hosts;
+    std::mutex lock;
+    std::map<v8::Isolate*, WindowProxyModel::Host*> byIsolate;
+
+    WindowProxyModel::Host* find (v8::Isolate* isolate)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto found = byIsolate.find (isolate);
+        return found != byIsolate.end() ? found->second : nullptr;
+    }
+};
+
+Hosts& getHosts()
+{
+    static Hosts hosts;
     return hosts;
+}
+
+/** Posts the work to the message thread and waits for it in 5 ms slices up to 251 ms, the bound of
+    a child's removal: a message thread that waits for this script thread must not hold it long.
+    @returns whether the work ran in that time */
+bool runOnMessageThreadAndWait (std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+
+    juce::MessageManager::callAsync (
+        [done, work = std::move (work)]
+        {
+            work();
+            done->store (true);
+        });
+
+    for (int waited = 0; waited < 251 && !done->load(); waited += 5)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    return done->load();
 }
 
 /** The value of a scalar that is wholly a decimal 32-bit integer ("800", "-3", "+12"); nothing
@@ -110,6 +146,16 @@ void WindowProxyModel::initClass (v8::Isolate* isolate)
 void WindowProxyModel::releaseClass (v8::Isolate* isolate)
 {
     getConstructors().erase (isolate);
+
+    // The user interface is being torn down while an editor may show its window: the editor lets
+    // go of it (and deletes the controls below it) while the models still live.
+    if (getHosts().find (isolate) != nullptr)
+        runOnMessageThreadAndWait (
+            [isolate]
+            {
+                if (auto* host = getHosts().find (isolate))
+                    host->windowModelsGoing();
+            });
 }
 
 void WindowProxyModel::constructorCallback (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -222,13 +268,18 @@ void WindowProxyModel::setUiScale (double newScale)
 {
     uiScale = newScale;
 
-    if (auto* bound = findBoundProperty ("ui_scale"))
-        bound->setDouble (newScale);
-
+    // The bound value is written on the script thread, where no lock of the model is held: on the
+    // message thread the editor holds its reference's lock, and a parameter's change would take
+    // the binding registry's lock there, which a script binding's change holds while it waits
+    // for the model's.
     postToScriptThread (
-        [] (UiModelBase& model)
+        [newScale] (UiModelBase& model)
         {
             auto& window = static_cast<WindowProxyModel&> (model);
+
+            if (auto* bound = window.findBoundProperty ("ui_scale"))
+                bound->setDouble (newScale);
+
             auto* isolate = window.getIsolate();
             const v8::HandleScope handleScope (isolate);
             v8::Local<v8::Value> argument = v8::Number::New (isolate, window.getUiScale());
@@ -322,27 +373,30 @@ void WindowProxyModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Valu
 void WindowProxyModel::setHost (v8::Isolate* isolate, Host& host)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    getHosts()[isolate] = &host;
+    auto& hosts = getHosts();
+    const std::lock_guard<std::mutex> guard (hosts.lock);
+    hosts.byIsolate[isolate] = &host;
 }
 
 void WindowProxyModel::removeHost (v8::Isolate* isolate, Host& host)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto found = getHosts().find (isolate);
+    auto& hosts = getHosts();
+    const std::lock_guard<std::mutex> guard (hosts.lock);
+    const auto found = hosts.byIsolate.find (isolate);
 
-    if (found != getHosts().end() && found->second == &host)
-        getHosts().erase (found);
+    if (found != hosts.byIsolate.end() && found->second == &host)
+        hosts.byIsolate.erase (found);
 }
 
 void WindowProxyModel::announceToHost (v8::Isolate* isolate)
 {
+    // The host is looked up when the call runs: it registers and unregisters on this thread.
     juce::MessageManager::callAsync (
         [isolate]
         {
-            const auto found = getHosts().find (isolate);
-
-            if (found != getHosts().end())
-                found->second->windowModelReplaced();
+            if (auto* host = getHosts().find (isolate))
+                host->windowModelReplaced();
         });
 }
 
@@ -353,23 +407,19 @@ void WindowProxyModel::releaseFromEditor (UiModelBase* oldWindow)
     if (window == nullptr || window->getWindowListener() == nullptr)
         return;
 
-    auto released = std::make_shared<std::atomic<bool>> (false);
-
-    window->postToMessageThread (
-        [released] (UiModelBase& model)
+    auto reference = window->getReference();
+    const auto released = runOnMessageThreadAndWait (
+        [reference]
         {
-            if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
-                listener->windowModelGoing();
-
-            released->store (true);
+            reference.use (
+                [] (UiModelBase& model)
+                {
+                    if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
+                        listener->windowModelGoing();
+                });
         });
 
-    // The same bound as a child's removal: a message thread that waits for this script thread
-    // must not hold it for long.
-    for (int waited = 0; waited < 251 && !released->load(); waited += 5)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-    if (released->load())
+    if (released)
         return;
 
     // Deliberately never deleted, so never reset: the handle keeps the old tree for as long as

@@ -55,6 +55,10 @@ public:
 
         /** The script may have a window model the host does not show yet. */
         virtual void windowModelReplaced() = 0;
+
+        /** The isolate's user interface is being torn down: the host lets go of the window it
+            shows while the models still live. */
+        virtual void windowModelsGoing() = 0;
     };
 
     /** Makes a window model from a "Window" constructor's description ("type" and "id"), with
@@ -68,7 +72,9 @@ public:
         thread. */
     static void initClass (v8::Isolate* isolate);
 
-    /** Forgets the isolate's "Window" constructor. */
+    /** Forgets the isolate's "Window" constructor. As the isolate's user interface is torn down,
+        the isolate's host lets go of its window first (waited for as releaseFromEditor waits).
+        Script thread. */
     static void releaseClass (v8::Isolate* isolate);
 
     /** The factory of the "windowproxy" type: constructs a "Window" with the node's type and id,
@@ -100,9 +106,10 @@ public:
     double getUiScaleMin() const noexcept { return uiScaleMin.load(); }
     double getUiScaleMax() const noexcept { return uiScaleMax.load(); }
 
-    /** The scale the user gave the window by resizing it: stores it, writes it through a bound
-        "ui_scale", and posts the script's "uiScale" callback, which gets the scale the model
-        holds when it runs. The editor's own resizing never calls it. Message thread. */
+    /** The scale the user gave the window by resizing it: stores it, and posts to the script
+        thread the write through a bound "ui_scale" and the script's "uiScale" callback, which
+        gets the scale the model holds when it runs. The editor's own resizing never calls it.
+        Message thread. */
     void setUiScale (double newScale);
 
     /** Posts a call of the listener's windowChanged to the message thread: one per call, also

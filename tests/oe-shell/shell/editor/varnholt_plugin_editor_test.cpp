@@ -638,6 +638,25 @@ TEST_F (WindowEditorTest, AWindowThatAppearsOrIsReplacedWhileTheEditorIsOpenIsSh
     EXPECT_EQ (oeuitest::TestControl::numAlive, 0);
 }
 
+TEST_F (WindowEditorTest, AnEditorLetsGoOfItsWindowWhenTheScriptEnvironmentEnds)
+{
+    ASSERT_EQ (load ("window:\n  children: [{test_editor_box: ~}]"), "true");
+    ASSERT_NO_FATAL_FAILURE (open());
+    ASSERT_NE (editor->getWindowModel(), nullptr);
+    ASSERT_EQ (oeuitest::TestControl::numAlive, 1);
+
+    // The environment's end waits a little for the message thread, which runs here meanwhile.
+    auto stopped = std::async (std::launch::async, [this] { return processor.getScriptHost()->stop(); });
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return stopped.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+    EXPECT_TRUE (stopped.get());
+    settle();
+
+    EXPECT_EQ (editor->getWindowModel(), nullptr);
+    EXPECT_EQ (oeuitest::TestControl::numAlive, 0) << "a control outlived the environment of its model";
+    EXPECT_EQ (editor->getNumChildComponents(), 0);
+}
+
 TEST_F (VarnholtPluginEditorTest, AWindowThatAppearsWhileTheEditorShowsTheFailureTextIsShown)
 {
     ASSERT_EQ (editor->getWindowModel(), nullptr);
