@@ -262,12 +262,15 @@ void UiModelBase::installWeakCallback()
 void UiModelBase::collected (const v8::WeakCallbackInfo<UiModelBase>& data)
 {
     auto* model = data.GetParameter();
+    model->persistent().Reset();
 
     // Before the model class's members go: no posted task or binding callback may reach a model
     // that is half destroyed.
     model->beginTeardown();
-    model->persistent().Reset();
-    delete model;
+
+    // The destructor releases the model's other handles, which the collection's first pass may
+    // not do.
+    data.SetSecondPassCallback ([] (const v8::WeakCallbackInfo<UiModelBase>& second) { delete second.GetParameter(); });
 }
 
 void UiModelBase::Unref()
