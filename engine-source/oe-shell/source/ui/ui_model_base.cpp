@@ -816,8 +816,8 @@ void UiModelBase::notifyVisibilityChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->visibilityChanged (model.isVisible());
+            if (auto* shown = model.getListener())
+                shown->visibilityChanged (model.isVisible());
 
             if (model.getChildrenUpdatedListener() != nullptr)
                 JSUiWrapper::withWrapperOf (model.getIsolate(),
@@ -834,8 +834,8 @@ void UiModelBase::notifyEnablementChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->enablementChanged (model.isEnabled());
+            if (auto* shown = model.getListener())
+                shown->enablementChanged (model.isEnabled());
         });
 }
 
@@ -844,8 +844,8 @@ void UiModelBase::notifyAlphaChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->alphaChanged (model.getAlpha());
+            if (auto* shown = model.getListener())
+                shown->alphaChanged (model.getAlpha());
         });
 }
 
@@ -854,8 +854,8 @@ void UiModelBase::notifyKeyboardFocusFlagsChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->keyboardFocusFlagsChanged (model.getWantsKeyboardFocus(), model.getClickGrabsKeyboardFocus());
+            if (auto* shown = model.getListener())
+                shown->keyboardFocusFlagsChanged (model.getWantsKeyboardFocus(), model.getClickGrabsKeyboardFocus());
         });
 }
 
@@ -864,8 +864,8 @@ void UiModelBase::notifyAlwaysOnTopChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->alwaysOnTopChanged (model.isAlwaysOnTop());
+            if (auto* shown = model.getListener())
+                shown->alwaysOnTopChanged (model.isAlwaysOnTop());
         });
 }
 
@@ -879,15 +879,15 @@ void UiModelBase::notifyChildAdded (UiModelBase* child)
             JSUiWrapper::withWrapperOf (model.getIsolate(),
                                         [&model, child] (JSUiWrapper&)
                                         {
-                                            auto* control = model.getControl();
-                                            const auto children = model.getChildren();
+                                            auto* parentControl = model.getControl();
+                                            const auto current = model.getChildren();
 
-                                            if (!model.isVisible() || std::find (children.begin(), children.end(), child) == children.end()
-                                                || !child->isVisible() || control == nullptr || !control->isVisible())
+                                            if (!model.isVisible() || std::find (current.begin(), current.end(), child) == current.end()
+                                                || !child->isVisible() || parentControl == nullptr || !parentControl->isVisible())
                                                 return;
 
                                             if (auto* tree = model.getChildrenUpdatedListener())
-                                                tree->childAdded (control, child);
+                                                tree->childAdded (parentControl, child);
                                         });
         });
 }
@@ -1303,8 +1303,8 @@ void UiModelBase::grabKeyboardFocusFromJs (const v8::FunctionCallbackInfo<v8::Va
                            model->postToMessageThread (
                                [] (UiModelBase& focused)
                                {
-                                   if (auto* control = focused.getControl())
-                                       control->grabKeyboardFocus();
+                                   if (auto* focusTarget = focused.getControl())
+                                       focusTarget->grabKeyboardFocus();
                                });
                    });
 }
