@@ -231,6 +231,11 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
                                        wrapper->loadFromYaml (YAML::Load ("{test_model: ~, id: w, children: [{test_model: ~, id: k1},"
                                                                           " {test_model: ~, id: k2, alpha: 0.25}]}"),
                                                               nullptr);
+
+                                       // As the window model's own constructor does.
+                                       if (auto* root = wrapper->getWindowModel())
+                                           JSUiWrapper::registerModel (isolate, *root);
+
                                        return wrapper->getWindowModel();
                                    });
     ASSERT_NE (window, nullptr);
@@ -258,6 +263,15 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
     run ("k1.enabled = false; k1.visible = true; 'ok'");
     svtest::deliverPendingMessages();
     EXPECT_EQ (shown(), "k1(off) k2 ") << "rebuilt from the model's state, at its place among its siblings";
+
+    EXPECT_EQ (run ("var k2 = OndrelEngine.UI.getControlById('k2'), w = k2.parent;"
+                    "String(w.insertBefore(make({id: 'k3'}), k2))"),
+               "true");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (shown(), "k1(off) k3 k2 ");
+
+    EXPECT_EQ (run ("[w.removeChild(k1), String(OndrelEngine.UI.getControlById('k1'))].join()"), "true,undefined");
+    EXPECT_EQ (shown(), "k3 k2 ") << "the removal deleted the control before it answered";
 
     for (int index = editor.getNumChildComponents(); --index >= 0;)
         UiHierarchy::deleteControl (editor.getChildComponent (index));
