@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -599,4 +600,83 @@ TEST_F (UiContextScriptTest, ScriptBindingsAndTriggerCallsGoThroughTheScriptHost
     onScriptThread ([&] { context.unbindModel (table); return true; });
     OndrelEngine::testing::evaluate (*container, "_updateBinding('osc', 'level', 0.9)");
     EXPECT_TRUE (log.take().empty()) << "an unbound model hears nothing more";
+}
+
+TEST_F (UiContextScriptTest, AModelsBoundCommonPropertiesFollowTheirSources)
+{
+    ASSERT_NE (owner.attached, nullptr);
+    owner.parameter (bipolar).setNormalizedValue (0.75); // 6, not 0
+
+    // The bound value differs from the description's plain one and takes effect at once; an
+    // unknown script binding leaves its property at the plain value.
+    EXPECT_EQ (evaluateDelivering (*container,
+                                   "_registerBinding('osc', 'level', 0.5);"
+                                   "var m = OndrelEngine.UI.TestModel({visible: false, 'visible&': 'instrument.pan',"
+                                   " 'alpha&': 'osc.level', enabled: false, 'enabled&': 'osc.none'});"
+                                   "[m.visible, m.alpha, m.enabled].join()"),
+               "true,0.5,false");
+
+    owner.attached->setParameterValue (bipolar, 0.0);
+    EXPECT_EQ (evaluateDelivering (*container, "_updateBinding('osc', 'level', 0.25); [m.visible, m.alpha].join()"),
+               "false,0.25")
+        << "a parameter change and a script binding change reach the fields";
+
+    EXPECT_EQ (evaluateDelivering (*container,
+                                   "try { OndrelEngine.UI.TestModel({type: 'box', 'value&': 'instrument.nothing',"
+                                   " 'visible&': 'instrument.pan'}).visible } catch (e) { typeof e + ': ' + e }"),
+               "string: Tried to bind to instrument property nothing but it doesn't exist. for control with id:  of "
+               "type: box")
+        << "the failure reaches the script as a plain string";
+
+    // The same through a YAML node, as the loader reads one.
+    owner.attached->setParameterValue (bipolar, 3.0);
+    EXPECT_TRUE (onScriptThread (*container,
+                                 [] (v8::Isolate* isolate)
+                                 {
+                                     auto* model = ControlTypeRegistry::create (
+                                         "test_model", isolate, YAML::Load ("{test_model: ~, visible: no, visible&: instrument.pan}"));
+                                     return model != nullptr && model->isVisible();
+                                 }));
+}
+
+TEST_F (UiContextScriptTest, NoBindingCallbackReachesAModelOnceItsTeardownBegan)
+{
+    ASSERT_NE (owner.attached, nullptr);
+    auto& context = *owner.attached;
+    std::atomic<int> callbacks{0}, lateCallbacks{0};
+    std::atomic<bool> modelsDone{false};
+
+    // The script thread makes models bound to a parameter and lets them go, while this (the
+    // message) thread changes the parameter, which calls the bindings here.
+    container->post (
+        [&]
+        {
+            auto* isolate = v8::Isolate::GetCurrent();
+
+            for (int round = 0; round < 3000; ++round)
+            {
+                auto tornDown = std::make_shared<std::atomic<bool>> (false);
+                TestModel model (isolate, "box", "m" + std::to_string (round));
+                model.bindProperty ("visible", "instrument.pan");
+                model.bindProperties ({"visible"},
+                                      [tornDown, &callbacks, &lateCallbacks] (UiModelBase&)
+                                      {
+                                          ++callbacks;
+
+                                          if (tornDown->load())
+                                              ++lateCallbacks;
+                                      });
+                model.beginTeardown();
+                tornDown->store (true);
+            }
+
+            modelsDone = true;
+        });
+
+    for (int change = 0; !modelsDone && change < 1000000; ++change)
+        context.setParameterValue (bipolar, (double)(change % 2));
+
+    EXPECT_TRUE (OndrelEngine::testing::eventually ([&] { return modelsDone.load(); }));
+    EXPECT_GE (callbacks, 3000) << "each registration's first call at least";
+    EXPECT_EQ (lateCallbacks, 0);
 }
