@@ -322,7 +322,7 @@ TEST_F (WindowProxyModelTest, TheKeyboardFocusFlagsAreSetOutsideThePlayEdition)
 {
     const auto edition = OndrelEngine::getEdition();
 
-    for (const auto [playEdition, expected] :
+    for (const auto& [playEdition, expected] :
          {std::pair (false, "true,true"), std::pair (true, "false,false")})
     {
         SCOPED_TRACE (playEdition);

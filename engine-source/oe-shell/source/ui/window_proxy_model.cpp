@@ -280,9 +280,9 @@ void WindowProxyModel::setUiScale (double newScale)
             if (auto* bound = window.findBoundProperty ("ui_scale"))
                 bound->setDouble (newScale);
 
-            auto* isolate = window.getIsolate();
-            const v8::HandleScope handleScope (isolate);
-            v8::Local<v8::Value> argument = v8::Number::New (isolate, window.getUiScale());
+            auto* isolateOfWindow = window.getIsolate();
+            const v8::HandleScope handleScope (isolateOfWindow);
+            v8::Local<v8::Value> argument = v8::Number::New (isolateOfWindow, window.getUiScale());
             window.callJsCallback ("uiScale", 1, &argument);
         });
 }
@@ -292,8 +292,8 @@ void WindowProxyModel::notifyWindowChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
-                listener->windowChanged();
+            if (auto* editor = static_cast<WindowProxyModel&> (model).getWindowListener())
+                editor->windowChanged();
         });
 }
 
@@ -414,8 +414,8 @@ void WindowProxyModel::releaseFromEditor (UiModelBase* oldWindow)
             reference.use (
                 [] (UiModelBase& model)
                 {
-                    if (auto* listener = static_cast<WindowProxyModel&> (model).getWindowListener())
-                        listener->windowModelGoing();
+                    if (auto* editor = static_cast<WindowProxyModel&> (model).getWindowListener())
+                        editor->windowModelGoing();
                 });
         });
 

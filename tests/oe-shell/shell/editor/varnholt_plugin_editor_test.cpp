@@ -335,10 +335,11 @@ void dragCorner (juce::Component& corner, juce::Point<float> offset)
     corner.mouseUp (event (down + offset, true));
 }
 
-/** The scale of a component's transform (1 without one). */
+/** The horizontal scale of a component's transform (1 without one); the editor's transforms
+    scale alike in both directions and never rotate. */
 float scaleOf (const juce::Component& component)
 {
-    return component.getTransform().getScaleFactor();
+    return component.getTransform().mat00;
 }
 
 /** The processor of the drum edition over the demo content, whose default script gives its
