@@ -91,6 +91,7 @@ VarnholtPluginEditor::VarnholtPluginEditor (VarnholtAudioProcessor& processorToU
 {
     setOpaque (true);
     setSize (defaultWidth, defaultHeight);
+    commonProperties.component = this;
 
     if (auto* context = processor.getUiContext())
     {
@@ -142,6 +143,7 @@ void VarnholtPluginEditor::attachToWindow (WindowProxyModel& model)
     windowReference = model.getReference();
     model.setControl (this);
     model.setWindowListener (this);
+    model.setListener (&commonProperties);
     model.setShownInEditor (true);
 
     baseWidth = model.getWidth();

@@ -116,5 +116,16 @@ private:
     juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
 
+    /** The window's listener of the common properties: a script's alpha, enabled state and
+        focus flags apply to the editor at once. Its visibility and always-on-top are the
+        editor's attachment and the host's window: they stay as they are. */
+    struct CommonProperties : UiModelBase::Listener
+    {
+        void visibilityChanged (bool) override {}
+        void alwaysOnTopChanged (bool) override {}
+    };
+
+    CommonProperties commonProperties;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtPluginEditor)
 };

@@ -581,6 +581,12 @@ TEST_F (WindowEditorTest, AScriptsChangesReachTheOpenEditorAndOnlyTheUsersResize
     // None of them was a resize of the user's: the script heard nothing, the binding got nothing.
     EXPECT_EQ (run (heardByScript), " / ");
 
+    // The common properties the editor takes follow at once.
+    ASSERT_EQ (run ("w.alpha = 0.25; w.wantsKeyboardFocus = false; 'set'"), "set");
+    settle();
+    EXPECT_NEAR (editor->getAlpha(), 0.25f, 1.0f / 255.0f);
+    EXPECT_FALSE (editor->getWantsKeyboardFocus());
+
     // New limits apply, but the corner neither comes nor goes.
     ASSERT_EQ (run ("w.uiScaleMin = 1; w.uiScaleMax = 1; 'set'"), "set");
     settle();
