@@ -296,6 +296,12 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
                "true,undefined");
     EXPECT_EQ (shown(), "k3 k2 ") << "the removal deleted the control before it answered";
 
+    // The window's control is the editor, which its host owns: hiding the window deletes nothing.
+    run ("w.visible = false; 'ok'");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (window->getControl(), &editor);
+    EXPECT_EQ (shown(), "k3 k2 ");
+
     for (int index = editor.getNumChildComponents(); --index >= 0;)
         UiHierarchy::deleteControl (editor.getChildComponent (index));
 

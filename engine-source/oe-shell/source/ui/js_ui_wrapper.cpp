@@ -482,7 +482,11 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (model == nullptr)
+    // A model without parent is the window, whose control is the plug-in editor that its host
+    // owns (or a detached model, which has no control): neither is ours to delete or build.
+    auto* parent = model != nullptr ? model->getParent() : nullptr;
+
+    if (parent == nullptr)
         return;
 
     if (!model->isVisible())
@@ -491,9 +495,7 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
         return;
     }
 
-    auto* parent = model->getParent();
-
-    if (parent == nullptr || parent->getControl() == nullptr)
+    if (parent->getControl() == nullptr)
         return;
 
     int visibleSiblingsBefore = 0;
