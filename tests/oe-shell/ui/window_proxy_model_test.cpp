@@ -106,6 +106,15 @@ void collectGarbage (NodeContainer& container)
                     });
 }
 
+/** Runs the message loop until what was posted to it so far is handled: its queue delivers in
+    order, so a call posted now runs after it. */
+void settle()
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([handled] { return *handled; }));
+}
+
 /** An editor's link as the tests see it: what the window held each time it was told. */
 struct WindowLog : WindowProxyModel::Listener
 {
@@ -314,7 +323,7 @@ TEST_F (WindowProxyModelTest, ANotificationDoesNothingOnceItsWindowIsGone)
     ASSERT_EQ (evaluate (container, "typeof OndrelEngine.UI.getControlById('spare')"), "undefined")
         << "the window was not collected";
 
-    svtest::pumpMessagesFor (50);
+    settle();
     EXPECT_TRUE (log.heard.empty());
 }
 
@@ -357,7 +366,7 @@ TEST_F (WindowProxyModelTest, TheEditorsScaleReachesTheBoundValueAndTheScript)
     window->setWindowListener (&log);
 
     // What the binding's registration posted.
-    svtest::pumpMessagesFor (20);
+    settle();
     log.heard.clear();
 
     // A script's own value goes nowhere else; a change of any bound value re-reads all five.

@@ -370,14 +370,22 @@ protected:
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
     }
 
+    /** Makes the editor and shows it, as a host's window does. */
     void open()
     {
         editor.reset (dynamic_cast<VarnholtPluginEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
     }
 
-    /** Runs the message loop until the posted notifications of the window are handled. */
-    void settle() { svtest::pumpMessagesFor (30); }
+    /** Runs the message loop until what the script posted so far is handled: the message
+        thread's queue delivers in order, so a call posted now runs after it. */
+    void settle()
+    {
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([handled] { return *handled; }));
+    }
 
     juce::Component* box() const
     {
@@ -582,10 +590,12 @@ TEST_F (WindowEditorTest, AScriptsChangesReachTheOpenEditorAndOnlyTheUsersResize
     EXPECT_EQ (run (heardByScript), " / ");
 
     // The common properties the editor takes follow at once.
-    ASSERT_EQ (run ("w.alpha = 0.25; w.wantsKeyboardFocus = false; 'set'"), "set");
+    ASSERT_EQ (run ("w.alpha = 0.25; w.wantsKeyboardFocus = false; w.visible = false; 'set'"), "set");
     settle();
     EXPECT_NEAR (editor->getAlpha(), 0.25f, 1.0f / 255.0f);
     EXPECT_FALSE (editor->getWantsKeyboardFocus());
+    EXPECT_TRUE (editor->isVisible()) << "the window's visibility is the editor's attachment";
+    EXPECT_EQ (editor->getWindowModel()->getControl(), editor.get());
 
     // New limits apply, but the corner neither comes nor goes.
     ASSERT_EQ (run ("w.uiScaleMin = 1; w.uiScaleMax = 1; 'set'"), "set");
