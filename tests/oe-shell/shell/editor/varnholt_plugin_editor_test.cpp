@@ -571,6 +571,9 @@ TEST_F (WindowEditorTest, AScriptsChangesReachTheOpenEditorAndOnlyTheUsersResize
         // No finite size: the editor keeps its size and its children their scale.
         {"w.uiScale = Infinity", {400, 200}, 2.0f},
         {"w.uiScale = NaN", {400, 200}, 2.0f},
+        // Nor a size that no int holds; its children still take the scale.
+        {"w.uiScale = 1e10", {400, 200}, 1e10f},
+        {"w.uiScale = 2", {400, 200}, 2.0f},
         // A scale of 0 has no transform that can be inverted: the children keep theirs.
         {"w.uiScale = 0", {0, 0}, 2.0f},
         {"w.uiScale = -1", {0, 0}, -1.0f},
