@@ -126,6 +126,9 @@ public:
             repaint, when retina changes. Message thread. */
         virtual void backgroundChanged (UiAssets* assets, bool repaint)
         {
+            if (model == nullptr)
+                return;
+
             applyImage (assets, model->HasBackground<M>::getBackgroundValues().image);
 
             if (repaint)
@@ -137,6 +140,10 @@ public:
         virtual void coloursChanged (UiAssets* assets, bool repaint)
         {
             juce::ignoreUnused (assets);
+
+            if (model == nullptr)
+                return;
+
             applyColours (model->HasBackground<M>::getBackgroundValues());
 
             if (repaint)
