@@ -685,6 +685,18 @@ TEST_F (BackgroundScriptTest, ThePlayEditionPostsOneDeliveryPerStore)
     EXPECT_NE (control->backgroundDrawable, nullptr);
 }
 
+TEST_F (BackgroundScriptTest, TheWindowReadsItsBackgroundFromTheRootNode)
+{
+    EXPECT_EQ (
+        run ("String(ui.loadUIfromYAML('window: {id: win, background_image: panel.png, corner_radius: 12,"
+             " border: {width: 3, color: red}, border.width: 9}'))"),
+        "true");
+    EXPECT_EQ (run ("bg(ui.getControlById('win'))"), "panel.png||12|3|red|00FFFFFF");
+    EXPECT_EQ (run ("{ const w = ui.getControlById('win'); w.cornerRadius = 'x'; w.border.focusColor = 5;"
+                    " [w.cornerRadius, w.border === w.border, w.border.focusColor, w.width].join() }"),
+               "NaN,true,5,640");
+}
+
 //==============================================================================
 TEST_F (BackgroundScriptTest, BoundValuesReplaceTheirGroupOnEveryChange)
 {

@@ -144,6 +144,12 @@ void VarnholtPluginEditor::attachToWindow (WindowProxyModel& model)
     model.setControl (this);
     model.setWindowListener (this);
     model.setListener (&commonProperties);
+
+    // The window's background: this editor paints it from now on, starting with what the
+    // model holds (colours first, then the picture).
+    windowBackground.model = &model;
+    model.setBackgroundListener (&windowBackground);
+    windowBackground.applyModelBackground (assets.get());
     model.setShownInEditor (true);
 
     baseWidth = model.getWidth();
@@ -182,6 +188,7 @@ void VarnholtPluginEditor::detachFromWindow()
             auto& window = static_cast<WindowProxyModel&> (model);
             window.setShownInEditor (false);
             window.setWindowListener (nullptr);
+            window.setBackgroundListener (nullptr);
             window.setListener (nullptr);
             window.setControl (nullptr);
         });
@@ -330,6 +337,12 @@ void VarnholtPluginEditor::displayScaleChanged (float scale)
         processorAssets->setRetina (retina);
 
     assets->setRetina (retina);
+
+    // The window's picture follows the display: its "@2x" variant at retina, the plain one
+    // otherwise.
+    if (windowModel != nullptr)
+        windowReference.use ([this] (UiModelBase&)
+                             { windowBackground.backgroundChanged (assets.get(), false); });
 }
 
 void VarnholtPluginEditor::paint (juce::Graphics& g)
@@ -339,15 +352,20 @@ void VarnholtPluginEditor::paint (juce::Graphics& g)
 
     g.fillAll (juce::Colours::black);
 
+    // A window model brings its own background, as its description and its script give it;
+    // the editor's own picture and the failure text are for a script without one.
+    if (windowModel != nullptr)
+    {
+        windowBackground.paintBackground (g, *this);
+        return;
+    }
+
     if (auto* background = EnhancedDrawable::load (*assets, backgroundName);
         background != nullptr && background->drawable != nullptr)
         background->drawable->drawWithin (g, getLocalBounds().toFloat(),
                                           juce::RectanglePlacement::stretchToFit, 1.0f);
 
-    if (windowModel == nullptr)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (16.0f);
-        g.drawFittedText (noInterfaceText, getLocalBounds().reduced (8), juce::Justification::centred, 2);
-    }
+    g.setColour (juce::Colours::white);
+    g.setFont (16.0f);
+    g.drawFittedText (noInterfaceText, getLocalBounds().reduced (8), juce::Justification::centred, 2);
 }

@@ -17,12 +17,15 @@ class VarnholtAudioProcessor;
     It holds UI assets of its own (the "assets" folder of the plug-in's resource folder) for its
     background. Whenever the display scale of its window changes it takes retina as true exactly
     at scale 2 or 4 and, when that differs from before, sets the processor's assets first and then
-    its own. Until a window model exists it shows "Failed to build UI, no components founds".
+    its own. Until a window model exists it shows its own background.png under "Failed to build
+    UI, no components founds".
 
     With a window model (when it opens, and when the script's description gives one later) it
     becomes that model's control and listener: it shows itself at the window's base size times its
     interface scale, with every child component scaled by that scale, takes the window's alpha and
-    keyboard-focus flags, and offers a resize corner when the scale limits differ. A resize by the
+    keyboard-focus flags, and offers a resize corner when the scale limits differ. It holds the
+    listener of the window's background and paints that over black (the model's fill, corners,
+    border and picture, the picture's "@2x" variant at retina). A resize by the
     user (not one the editor makes itself) writes the new scale back into the model. When it
     closes it lets go of the model and deletes the controls it built.
 
@@ -126,6 +129,10 @@ private:
     };
 
     CommonProperties commonProperties;
+
+    /** The window's background listener: what the editor paints the window's background with,
+        rebuilt by the model's deliveries. */
+    HasBackground<WindowProxyModel>::Listener windowBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtPluginEditor)
 };

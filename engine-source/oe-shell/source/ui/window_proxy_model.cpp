@@ -117,6 +117,8 @@ WindowProxyModel* windowOf (const v8::PropertyCallbackInfo<void>& info)
 WindowProxyModel::WindowProxyModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
     : UiModelBase (description, isolateToUse)
 {
+    createBorderObject();
+
     // The editor takes these two flags; the play edition leaves them as every model starts.
     if (!isPlayEdition())
     {
@@ -140,12 +142,14 @@ void WindowProxyModel::initClass (v8::Isolate* isolate)
                                                &WindowProxyModel::setProperty);
 
     UiModelBase::initTemplate (isolate, type);
+    HasBackground::initTemplate (isolate, type);
     getConstructors().set (isolate, type->GetFunction (context).ToLocalChecked());
 }
 
 void WindowProxyModel::releaseClass (v8::Isolate* isolate)
 {
     getConstructors().erase (isolate);
+    HasBackground::forgetIsolate (isolate);
 
     // The user interface is being torn down while an editor may show its window: the editor lets
     // go of it (and deletes the controls below it) while the models still live.
@@ -234,7 +238,8 @@ bool WindowProxyModel::readFromYaml (const YAML::Node& node)
     uiScaleMin = numberOr (node["ui_scale_min"], uiScaleMin);
     uiScaleMax = numberOr (node["ui_scale_max"], uiScaleMax);
 
-    return readBaseFromYaml (node, boundKeys) && readBindings (boundKeys);
+    return readBaseFromYaml (node, boundKeys) && HasBackground::readFromYaml (node, boundKeys) &&
+           readBindings (boundKeys);
 }
 
 bool WindowProxyModel::readBindings (const BoundKeys& boundKeys)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/has_background.h>
 #include <ui/ui_model_base.h>
 
 #include <atomic>
@@ -28,7 +29,7 @@
     notification runs. The notification and the "uiScale" call are posted under the model base's
     lifetime rule, so they do nothing once the model is gone.
 */
-class WindowProxyModel : public UiModelBase
+class WindowProxyModel : public UiModelBase, public HasBackground<WindowProxyModel>
 {
 public:
     /** The attached editor's link: told on the message thread whenever the window's values may

@@ -3,7 +3,9 @@
 // double-resolution variant at 2) under the text it shows while the script has no window model.
 // The pictures are kept in the test output folder. With a window model: the editor's size, its
 // children's scale, its resize corner and limits, a resize by a drag of the corner written back
-// into the model, its bound value and the script's callback, and the windows that come and go.
+// into the model, its bound value and the script's callback, the windows that come and go, and
+// the window's own background (fill, rounded corners, border and picture) painted in place of the
+// editor's.
 
 #include <common/sv_message_pump.h>
 #include <oe-shell/scripting/script_test_support.h>
@@ -274,10 +276,12 @@ TEST_F (VarnholtPluginEditorTest, AWindowModelTakesTheEditorAsItsControlUntilItC
     ASSERT_NE (box->getControl(), nullptr);
     EXPECT_EQ (box->getControl()->getParentComponent(), editor.get());
 
-    // With a window model there is no failure text: the (empty) controls leave the background.
+    // With a window model there is no failure text, and the editor's own picture gives way to
+    // the window's background, which this description leaves empty: black all over.
     const auto drawn = draw (1.0f);
-    const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile ("background.png"));
-    EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds()), 0);
+    juce::Image black (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), false);
+    black.clear (black.getBounds(), juce::Colours::black);
+    EXPECT_EQ (differingPixels (drawn, black, drawn.getBounds()), 0);
 
     // Closing lets go of the window model and deletes the controls below it; a new editor builds
     // them again.
@@ -344,6 +348,48 @@ float scaleOf (const juce::Component& component)
 
 /** The processor of the drum edition over the demo content, whose default script gives its
     window; the tests give it descriptions of their own. */
+/** Whether two colours are the same within a channel's rounding. */
+bool closeTo (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 2;
+}
+
+/** What a picture the editor drew at the scale shows of a window background whose picture
+    leaves a clear margin of 10 points: black outside the rounded corner, the border colour on
+    the edge, the fill between the border and the picture, and inside the picture (its "@2x"
+    variant at 2) over the fill, pixel for pixel. */
+void expectWindowBackground (const juce::Image& drawn, float scale, juce::Colour fill, juce::Colour border,
+                             const juce::String& pictureName)
+{
+    const auto at = [&] (int x, int y) { return drawn.getPixelAt ((int)(x * scale), (int)(y * scale)); };
+    const auto picture = juce::ImageFileFormat::loadFrom (
+        demoAssets().getChildFile (scale == 2.0f ? pictureName.replace (".png", "@2x.png") : pictureName));
+    ASSERT_TRUE (picture.isValid()) << pictureName;
+
+    EXPECT_EQ (at (0, 0).getARGB(), juce::Colours::black.getARGB());
+    EXPECT_TRUE (closeTo (at (1, 200), border)) << at (1, 200).toString();
+    EXPECT_TRUE (closeTo (at (6, 200), fill)) << at (6, 200).toString();
+
+    int differing = 0;
+
+    for (int y = 30; y < 370; y += 7)
+        for (int x = 30; x < 570; x += 5)
+        {
+            const auto px = (int)(x * scale), py = (int)(y * scale);
+            differing +=
+                closeTo (drawn.getPixelAt (px, py), fill.overlaidWith (picture.getPixelAt (px, py))) ? 0 : 1;
+        }
+
+    EXPECT_EQ (differing, 0);
+}
+
+/** A colour text of the window's background values, parsed. */
+juce::Colour parsed (const std::string& text)
+{
+    bool understood = false;
+    return colourFromString (text, understood);
+}
 class WindowEditorTest : public ::testing::Test
 {
 protected:
@@ -433,10 +479,16 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     ASSERT_NE (editor->getResizeCorner(), nullptr);
     EXPECT_TRUE (editor->getResizeCorner()->isVisible());
 
-    // No failure text: the window shows its background, the corner aside.
-    const auto drawn = draw (1.0f);
-    const auto expected = juce::ImageFileFormat::loadFrom (demoAssets().getChildFile ("background.png"));
-    EXPECT_EQ (differingPixels (drawn, expected, drawn.getBounds().withTrimmedBottom (16)), 0);
+    // No failure text: the window shows the demo's own background at either resolution.
+    const auto values = window->getBackgroundValues();
+    EXPECT_EQ (values.image, "window_panel.png");
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        expectWindowBackground (draw (scale), scale, parsed (values.backgroundColour),
+                                parsed (values.borderColour), values.image);
+    }
 
     dragCorner (*editor->getResizeCorner(), {300.0f, 200.0f});
     EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (900, 600));
@@ -686,4 +738,34 @@ TEST_F (VarnholtPluginEditorTest, AWindowThatAppearsWhileTheEditorShowsTheFailur
         "true");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return editor->getWindowModel() != nullptr; }));
     EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (320, 240));
+}
+
+TEST_F (WindowEditorTest, TheWindowsBackgroundIsPaintedFromItsModelAndFollowsTheScript)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    ASSERT_EQ (
+        load ("window: {id: win, width: 600, height: 400, background_color: FF102030, corner_radius: 20,"
+              " background_image: window_panel.png, border: {width: 4, color: FFFF0000, focus_color: red}}"),
+        "true");
+    settle();
+    ASSERT_NE (editor->getWindowModel(), nullptr);
+    ASSERT_EQ (editor->getWindowModel()->getId(), "win");
+
+    // The retina switch in between reloads the picture: the "@2x" one at 2, the plain one back at 1.
+    for (const auto scale : {1.0f, 2.0f, 1.0f})
+    {
+        SCOPED_TRACE (scale);
+        expectWindowBackground (draw (scale), scale, juce::Colour (0xff102030), juce::Colours::red,
+                                "window_panel.png");
+    }
+
+    // A script's changes reach the editor through the window's deliveries.
+    ASSERT_EQ (run ("const w = OndrelEngine.UI.getControlById('win'); w.backgroundColor = 'FF00FF00';"
+                    " w.border.width = 0; w.backgroundImage = ''; 'set'"),
+               "set");
+    settle();
+    const auto drawn = draw (1.0f);
+    EXPECT_EQ (drawn.getPixelAt (1, 200).getARGB(), 0xff00ff00u);
+    EXPECT_EQ (drawn.getPixelAt (300, 200).getARGB(), 0xff00ff00u);
+    EXPECT_EQ (drawn.getPixelAt (0, 0).getARGB(), 0xff000000u) << "the corner stays rounded";
 }

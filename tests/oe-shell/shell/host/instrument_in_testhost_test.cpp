@@ -288,31 +288,6 @@ TEST_P (InstrumentInTestHost, MalformedAndOversizedStatesAreRefusedAndTheInstrum
     }
 }
 
-/** The share of the picture's pixels that the screenshot shows within a small difference (a
-    pixel's channels may be rounded differently on the way to the screen). */
-double shareOfPixelsAlike (const juce::Image& shot, const juce::Image& picture)
-{
-    if (shot.getBounds() != picture.getBounds())
-        return 0.0;
-
-    int alike = 0;
-
-    for (int y = 0; y < shot.getHeight(); ++y)
-    {
-        for (int x = 0; x < shot.getWidth(); ++x)
-        {
-            const auto a = shot.getPixelAt (x, y);
-            const auto b = picture.getPixelAt (x, y);
-
-            if (std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
-                std::abs (a.getBlue() - b.getBlue()) <= 3)
-                ++alike;
-        }
-    }
-
-    return (double)alike / (shot.getWidth() * shot.getHeight());
-}
-
 /** Whether the pixel of the screenshot is the picture's, within a small difference (a pixel's
     channels may be rounded differently on the way to the screen). */
 bool alike (juce::Colour a, juce::Colour b)
@@ -321,11 +296,42 @@ bool alike (juce::Colour a, juce::Colour b)
            std::abs (a.getBlue() - b.getBlue()) <= 3;
 }
 
+/** The demo window's background as each edition's interface.yaml gives it: the fill and the
+    border's accent. */
+struct DemoWindowLook
+{
+    juce::Colour fill, border;
+};
+
+DemoWindowLook demoWindowLook (const std::string& product)
+{
+    return {juce::Colour (0xff1e1f24), juce::Colour (product == "Sonivault Ravu" ? 0xfff58c33 : 0xff40c7b8)};
+}
+
+/** The share of the area's pixels in which the screenshot shows the picture over the fill. */
+double shareShowingPicture (const juce::Image& shot, const juce::Image& picture, juce::Colour fill,
+                            juce::Rectangle<int> area, juce::Rectangle<int> leftOut)
+{
+    int same = 0, all = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (!leftOut.contains (x, y))
+            {
+                ++all;
+                same += alike (shot.getPixelAt (x, y), fill.overlaidWith (picture.getPixelAt (x, y))) ? 1 : 0;
+            }
+
+    return all > 0 ? (double)same / all : 0.0;
+}
+
 // The host's window holds the plug-in's native view; its screenshot, read from the X server,
-// shows the demo instrument's window (its description and script beside its content): at its
-// base size, over the window background of the demo's assets (at content scale 2 its "@2x"
-// picture pixel for pixel), without the text that no window model exists, and with the resize
-// corner that its scale range gives at the bottom right. The pictures are kept in the test
+// shows the demo instrument's window (its description and script beside its content) at its
+// base size with the window's own background: black beyond its rounded corners, the border in
+// the edition's accent, the fill in the panel picture's clear margin and the panel picture over
+// the fill (at content scale 2 its "@2x" variant pixel for pixel); no text that no window model
+// exists, and the resize corner that its scale range gives at the bottom right, which the
+// bottom left corner, alike but for it, shows as a mirror. The pictures are kept in the test
 // output folder.
 TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 {
@@ -334,6 +340,7 @@ TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 
     const auto assets = juce::File (OE_SHELL_DEMO_SOURCES_DIR).getChildFile (GetParam().name).getChildFile ("assets");
     const auto output = svtest::getTestOutputFolder();
+    const auto look = demoWindowLook (GetParam().name);
     ASSERT_TRUE (output.createDirectory());
 
     for (const auto scale : {1, 2})
@@ -353,41 +360,38 @@ TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 
         const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
         const auto picture = juce::ImageFileFormat::loadFrom (
-            assets.getChildFile (scale == 2 ? "background@2x.png" : "background.png"));
+            assets.getChildFile (scale == 2 ? "window_panel@2x.png" : "window_panel.png"));
         ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
         ASSERT_TRUE (picture.isValid());
         ASSERT_EQ (shot.getBounds(), picture.getBounds()) << "the window is not the demo window's size at scale " << scale;
 
-        // The background everywhere but in the resize corner, where the corner's marks are.
+        const auto at = [&] (int x, int y) { return shot.getPixelAt (x * scale, y * scale); };
+        EXPECT_TRUE (alike (at (0, 0), juce::Colours::black)) << at (0, 0).toString();
+        EXPECT_TRUE (alike (at (1, 200), look.border)) << at (1, 200).toString();
+        EXPECT_TRUE (alike (at (300, 1), look.border)) << at (300, 1).toString();
+        EXPECT_TRUE (alike (at (6, 200), look.fill)) << at (6, 200).toString();
+
+        // Inside the border: the picture over the fill, the resize corner aside.
         const auto corner = shot.getBounds().removeFromRight (16 * scale).removeFromBottom (16 * scale);
-        int alikeOutside = 0, outside = 0, differingInCorner = 0;
+        const auto inside = shot.getBounds().reduced (12 * scale);
+        EXPECT_GT (shareShowingPicture (shot, picture, look.fill, inside, corner), 0.999)
+            << "the window shows more than its background";
 
-        for (int y = 0; y < shot.getHeight(); ++y)
-        {
-            for (int x = 0; x < shot.getWidth(); ++x)
-            {
-                const auto same = alike (shot.getPixelAt (x, y), picture.getPixelAt (x, y));
+        int differingInCorner = 0;
 
-                if (corner.contains (x, y))
-                {
-                    differingInCorner += same ? 0 : 1;
-                    continue;
-                }
+        for (int y = corner.getY(); y < corner.getBottom(); ++y)
+            for (int x = corner.getX(); x < corner.getRight(); ++x)
+                differingInCorner += alike (shot.getPixelAt (x, y), shot.getPixelAt (shot.getWidth() - 1 - x, y)) ? 0 : 1;
 
-                ++outside;
-                alikeOutside += same ? 1 : 0;
-            }
-        }
-
-        EXPECT_GT ((double)alikeOutside / outside, 0.999) << "the window shows more than its background";
         EXPECT_GT (differingInCorner, 4 * scale) << "no resize corner";
 
         // At scale 2 the picture is the "@2x" one, not the plain one drawn twice as large.
         if (scale == 2)
         {
-            const auto plain = juce::ImageFileFormat::loadFrom (assets.getChildFile ("background.png"))
+            const auto plain = juce::ImageFileFormat::loadFrom (assets.getChildFile ("window_panel.png"))
                                    .rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::lowResamplingQuality);
-            EXPECT_GT (shareOfPixelsAlike (shot, picture), shareOfPixelsAlike (shot, plain));
+            EXPECT_GT (shareShowingPicture (shot, picture, look.fill, inside, corner),
+                       shareShowingPicture (shot, plain, look.fill, inside, corner));
         }
     }
 }
