@@ -1,0 +1,368 @@
+// The scroll and zoom mixin and the MIDI learn mixin: the events a wheel and a pinch give the
+// script, the learn flag's keys and accessors, and the learn menu against a real engine.
+
+#include "ui_test_models.h"
+
+#include <ui/can_midi_learn.h>
+#include <ui/can_scroll_and_zoom.h>
+
+#include <engine/oe_pub.h>
+#include <oe-shell/engine/row_script.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using OndrelEngine::NodeContainer;
+using OndrelEngine::testing::evaluate;
+using OndrelEngine::testing::eventually;
+
+namespace
+{
+/** A model with both mixins, as the slice editor and the knob combine them: "LearnKnob" on the
+    user interface object, YAML type "test_learn_knob". Its binding step points the learn mixin
+    at "value" when the description binds it. */
+class LearnTestModel : public UiModelBase,
+                       public CanScrollAndZoom<LearnTestModel>,
+                       public CanMIDILearn<LearnTestModel>
+{
+public:
+    LearnTestModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : UiModelBase (description, isolateToUse)
+    {
+        createLearnObject();
+    }
+
+    juce::Component* createControl() override { return nullptr; }
+
+    bool readFromJs (v8::Local<v8::Object> options, const BoundKeys& keys)
+    {
+        readBaseFromJs (options, keys);
+        CanMIDILearn::readFromJs (options, keys);
+        bindValue (keys);
+        return true;
+    }
+
+    bool readFromYaml (const YAML::Node& node, const BoundKeys& keys)
+    {
+        const auto read = readBaseFromYaml (node, keys) && CanMIDILearn::readFromYaml (node, keys);
+        bindValue (keys);
+        return read;
+    }
+
+    void bindValue (const BoundKeys& keys)
+    {
+        if (keys.count ("value&") > 0)
+            setLearnProperty (findBoundProperty ("value"));
+    }
+
+    static void setUpMixins (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
+    {
+        CanMIDILearn::initTemplate (isolate, type);
+    }
+
+    static inline const bool added =
+        oeuitest::ScriptModelClass<LearnTestModel>::add ("LearnKnob", "test_learn_knob", &setUpMixins) &&
+        JSUiWrapper::addModelClass ({{}, &CanMIDILearn::forgetIsolate});
+};
+
+class LearnScriptTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
+
+    /** The model behind the script expression's value, or null. */
+    LearnTestModel* modelOf (const std::string& expression)
+    {
+        return oeuitest::onScriptThread (
+            container,
+            [expression] (v8::Isolate* isolate) -> LearnTestModel*
+            {
+                auto context = isolate->GetCurrentContext();
+                v8::Local<v8::Script> script;
+                v8::Local<v8::Value> value;
+
+                if (!v8::Script::Compile (context, v8::String::NewFromUtf8 (isolate, expression.c_str()).ToLocalChecked())
+                         .ToLocal (&script) ||
+                    !script->Run (context).ToLocal (&value))
+                    return nullptr;
+
+                return dynamic_cast<LearnTestModel*> (UiModelBase::fromJs (value));
+            });
+    }
+
+    /** A knob loaded from a YAML control node, kept as the global "knob". */
+    LearnTestModel* loadKnob (const std::string& yaml)
+    {
+        auto* made = oeuitest::onScriptThread (
+            container,
+            [yaml] (v8::Isolate* isolate) -> UiModelBase*
+            {
+                auto context = isolate->GetCurrentContext();
+                auto* model = ControlTypeRegistry::create ("test_learn_knob", isolate, YAML::Load (yaml));
+
+                if (model != nullptr)
+                    context->Global()->Set (context, v8::String::NewFromUtf8Literal (isolate, "knob"), model->getJsObject()).Check();
+
+                return model;
+            });
+        return dynamic_cast<LearnTestModel*> (made);
+    }
+
+    /** What the script's listeners noted so far, joined. */
+    std::string heard() { return evaluate (container, "globalThis.heard.join(' | ')"); }
+
+    bool heardCount (int count)
+    {
+        return eventually ([&] { return evaluate (container, "globalThis.heard.length") == std::to_string (count); });
+    }
+
+    NodeContainer container;
+};
+
+using MK = juce::ModifierKeys;
+} // namespace
+
+TEST (ModifierCodes, ButtonsThenKeysInTheirOrder)
+{
+    struct Case
+    {
+        int flags;
+        std::vector<int> codes;
+    };
+
+    // Where the command flag is the Ctrl key, a held Ctrl gives both codes.
+    const auto ctrl = MK (MK::ctrlModifier).isCommandDown() ? std::vector<int>{4, 5} : std::vector<int>{4};
+
+    const Case cases[] = {
+        {0, {}},
+        {MK::leftButtonModifier, {0}},
+        {MK::middleButtonModifier | MK::shiftModifier, {1, 3}},
+        {MK::rightButtonModifier | MK::altModifier, {2, 6}},
+        {MK::ctrlModifier, ctrl},
+        {MK::altModifier | MK::shiftModifier | MK::leftButtonModifier | MK::rightButtonModifier, {0, 2, 3, 6}},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (modifierCodesOf (MK (c.flags)), c.codes) << c.flags;
+}
+
+TEST_F (LearnScriptTest, WheelAndPinchReachTheScriptAsTheyCame)
+{
+    auto* model = modelOf ("globalThis.heard = []; globalThis.knob = OndrelEngine.UI.LearnKnob({});"
+                           "knob.on('scroll', e => heard.push('scroll ' + JSON.stringify(e)));"
+                           "knob.on('pinch', e => heard.push('pinch ' + JSON.stringify(e))); knob");
+    ASSERT_NE (model, nullptr);
+
+    struct Case
+    {
+        std::function<void()> send;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {[&] { model->scroll ({}, 0.0, -0.25, 10, 20); },
+         R"(scroll {"dx":0,"dy":-0.25,"mouseX":10,"mouseY":20,"modifierKeys":{}})"},
+        {[&] { model->scroll ({3, 9, 3, 6}, 0.125, 0.0, 0, 7); },
+         R"(scroll {"dx":0.125,"dy":0,"mouseX":0,"mouseY":7,"modifierKeys":{"shift":true,"alt":true}})"},
+        {[&] { model->pinch ({4, 5}, 1.05, 3, 4); },
+         R"(pinch {"scaleFactor":1.05,"mouseX":3,"mouseY":4,"modifierKeys":{"ctrl":true,"command":true}})"},
+        {[&] { model->pinch ({-1, 0, 1, 2, 7}, 0.95, -2, 5); },
+         R"(pinch {"scaleFactor":0.95,"mouseX":-2,"mouseY":5,"modifierKeys":{"left":true,"middle":true,"right":true}})"},
+    };
+
+    for (const auto& c : cases)
+    {
+        evaluate (container, "heard.length = 0;");
+        c.send();
+        ASSERT_TRUE (heardCount (1)) << c.expected;
+        EXPECT_EQ (heard(), c.expected);
+    }
+
+    // Every call is its own event: nothing is merged.
+    evaluate (container, "heard.length = 0;");
+    model->scroll ({}, 1, 0, 0, 0);
+    model->scroll ({}, 1, 0, 0, 0);
+    ASSERT_TRUE (heardCount (2));
+}
+
+TEST_F (LearnScriptTest, NoListenerAndAModelThatWentHearNothing)
+{
+    auto* model = modelOf ("globalThis.heard = []; globalThis.knob = OndrelEngine.UI.LearnKnob({}); knob");
+    ASSERT_NE (model, nullptr);
+    model->scroll ({0}, 1, 1, 1, 1);
+    model->pinch ({0}, 2, 1, 1);
+
+    // A task that finds its model torn down builds nothing and calls nobody. The posts of this
+    // thread run in order, before the reading that follows them.
+    evaluate (container, "knob.on('scroll', e => heard.push('scroll')); knob.on('pinch', e => heard.push('pinch'));");
+    oeuitest::onScriptThread (container,
+                              [model] (v8::Isolate*)
+                              {
+                                  model->beginTeardown();
+                                  return true;
+                              });
+    model->scroll ({}, 1, 1, 1, 1);
+    model->pinch ({}, 2, 1, 1);
+    EXPECT_EQ (heard(), "");
+}
+
+TEST_F (LearnScriptTest, TheLearnFlagFromOptionsAndDescriptions)
+{
+    struct Case
+    {
+        const char* options;
+        const char* expected;
+    };
+
+    const Case options[] = {
+        {"{}", "true"},
+        {"{midiLearn: {enabled: 0}}", "false"},
+        {"{midiLearn: {enabled: 'no'}}", "true"},
+        {"{midiLearn: {enabled: ''}}", "false"},
+        {"{midiLearn: {}}", "true"},
+        {"{midiLearn: null}", "true"},
+        {"{midiLearn: undefined}", "true"},
+        {"{midiLearn: 5}", "true"},
+        {"{midiLearn: Object.create({enabled: false})}", "true"},
+        {"Object.create({midiLearn: {enabled: false}})", "true"},
+        {"{midiLearn: {get enabled() { throw 1; }}}", "true"},
+        {"{midiLearn: new Proxy({}, {getOwnPropertyDescriptor() { throw 2; }})}", "true"},
+    };
+
+    for (const auto& c : options)
+        EXPECT_EQ (evaluate (container, "OndrelEngine.UI.LearnKnob(" + std::string (c.options) + ").midiLearn.enabled"),
+                   c.expected)
+            << c.options;
+
+    const Case descriptions[] = {
+        {"{test_learn_knob: ~}", "true"},
+        {"{test_learn_knob: ~, midi_learn: {enabled: false}}", "false"},
+        {"{test_learn_knob: ~, midi_learn: {enabled: Off}}", "false"},
+        {"{test_learn_knob: ~, midi_learn: {enabled: maybe}}", "true"},
+        {"{test_learn_knob: ~, midi_learn: {enabled: 0}}", "true"},
+        {"{test_learn_knob: ~, midi_learn: false}", "true"},
+        {"{test_learn_knob: ~, midi_learn: [false]}", "true"},
+    };
+
+    for (const auto& c : descriptions)
+    {
+        ASSERT_NE (loadKnob (c.options), nullptr) << c.options;
+        EXPECT_EQ (evaluate (container, "knob.midiLearn.enabled"), c.expected) << c.options;
+    }
+}
+
+TEST_F (LearnScriptTest, TheLearnSettingsObject)
+{
+    auto* model = modelOf ("globalThis.knob = OndrelEngine.UI.LearnKnob({}); knob");
+    ASSERT_NE (model, nullptr);
+
+    EXPECT_EQ (evaluate (container,
+                         "const first = knob.midiLearn; knob.midiLearn = {enabled: false};"
+                         "const same = first === knob.midiLearn;"
+                         "knob.midiLearn.enabled = 0; const off = knob.midiLearn.enabled;"
+                         "knob.midiLearn.enabled = 'no'; [same, off, knob.midiLearn.enabled].join()"),
+               "true,false,true");
+
+    evaluate (container, "knob.midiLearn.enabled = NaN;");
+    EXPECT_FALSE (model->isMidiLearnEnabled());
+
+    // A settings object kept after its model was torn down reads and writes nothing.
+    evaluate (container, "globalThis.kept = knob.midiLearn;");
+    oeuitest::onScriptThread (container,
+                              [model] (v8::Isolate*)
+                              {
+                                  model->beginTeardown();
+                                  return true;
+                              });
+    EXPECT_EQ (evaluate (container, "kept.enabled = true; String(kept.enabled)"), "undefined");
+}
+
+TEST_F (LearnScriptTest, AnUnboundOrDisabledControlOffersNoMenu)
+{
+    auto* unbound = loadKnob ("{test_learn_knob: ~}");
+    ASSERT_NE (unbound, nullptr);
+    EXPECT_EQ (unbound->getLearnProperty(), nullptr);
+
+    CanMIDILearn<LearnTestModel>::Ui ui (unbound);
+    EXPECT_FALSE (ui.offerLearnMenu());
+
+    // A value bound to a script binding is no automatable parameter.
+    evaluate (container, "_registerBinding('ui', 'level', 0.5);");
+    auto* bound = loadKnob ("{test_learn_knob: ~, value&: ui.level}");
+    ASSERT_NE (bound, nullptr);
+    ASSERT_NE (bound->getLearnProperty(), nullptr);
+    CanMIDILearn<LearnTestModel>::Ui boundUi (bound);
+    EXPECT_FALSE (boundUi.offerLearnMenu());
+}
+
+//==============================================================================
+namespace
+{
+/** The texts and enabled flags of a menu's items, in order: "1 Name -", "2 Learn MIDI CC... +". */
+std::vector<std::string> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<std::string> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back (std::to_string (item.itemID) + " " + item.text.toStdString() + (item.isEnabled ? " +" : " -"));
+    }
+
+    return items;
+}
+
+struct LearnEngine
+{
+    LearnEngine()
+    {
+        using engine_test::controlRow;
+        using OndrelEngine::ParameterType;
+        pub.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
+        script = &engine_test::RowScript::addTo (
+            *pub.getInstrument(), {controlRow ("Cutoff", ParameterType::Real, 0, 0, 100),
+                                   controlRow ("Resonance", ParameterType::Real, 0, 0, 1)});
+        pub.rebuildPublishedParameters();
+    }
+
+    void controller (int number, int value) { pub.getInstrument()->handleMidi (0xb4, number, value, 0.0f); }
+
+    OndrelEngine::OEPub pub;
+    engine_test::RowScript* script = nullptr;
+};
+} // namespace
+
+TEST (LearnMenu, LearnShowAndRemoveTheController)
+{
+    LearnEngine engine;
+    using Items = std::vector<std::string>;
+
+    EXPECT_EQ (itemsOf (MidiLearnMenu::build (engine.pub, 0)), (Items{"1 Cutoff -", "2 Learn MIDI CC... +"}));
+
+    MidiLearnMenu::apply (engine.pub, 0, MidiLearnMenu::learnOrShowController);
+    engine.controller (74, 127);
+    EXPECT_DOUBLE_EQ (engine.script->storage[0].numbers[0], 100.0);
+
+    EXPECT_EQ (itemsOf (MidiLearnMenu::build (engine.pub, 0)),
+               (Items{"1 Cutoff -", "2 MIDI CC 74 -", "3 Assign new CC...  +", "4 Remove Assignment +"}));
+
+    // A new controller beside the old one; the menu shows the lower one.
+    MidiLearnMenu::apply (engine.pub, 0, MidiLearnMenu::assignNew);
+    engine.controller (20, 0);
+    EXPECT_EQ (engine.pub.getMidiControllerOfParameter (0), 20);
+    engine.controller (74, 127);
+    EXPECT_DOUBLE_EQ (engine.script->storage[0].numbers[0], 100.0);
+
+    // A dismissed menu changes nothing; removing on one parameter removes every assignment.
+    MidiLearnMenu::apply (engine.pub, 1, MidiLearnMenu::learnOrShowController);
+    engine.controller (21, 64);
+    MidiLearnMenu::apply (engine.pub, 1, MidiLearnMenu::dismissed);
+    EXPECT_EQ (engine.pub.getMidiControllerOfParameter (1), 21);
+
+    MidiLearnMenu::apply (engine.pub, 0, MidiLearnMenu::removeAssignment);
+    EXPECT_EQ (engine.pub.getMidiControllerOfParameter (0), 0);
+    EXPECT_EQ (engine.pub.getMidiControllerOfParameter (1), 0);
+    EXPECT_EQ (itemsOf (MidiLearnMenu::build (engine.pub, 1)), (Items{"1 Resonance -", "2 Learn MIDI CC... +"}));
+}
