@@ -366,3 +366,264 @@ TEST (LearnMenu, LearnShowAndRemoveTheController)
     EXPECT_EQ (engine.pub.getMidiControllerOfParameter (1), 0);
     EXPECT_EQ (itemsOf (MidiLearnMenu::build (engine.pub, 1)), (Items{"1 Resonance -", "2 Learn MIDI CC... +"}));
 }
+
+//==============================================================================
+namespace
+{
+/** A processor's side of the UI context: "Cutoff" (0 to 1000, 250 at first) is shown in the host,
+    "Hidden" is not. Without engine it lists no engine instance. */
+class LearnOwner : public UiContextOwner
+{
+public:
+    LearnOwner()
+    {
+        using engine_test::controlRow;
+        using OndrelEngine::ParameterType;
+        engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
+        engine_test::RowScript::addTo (*engine.getInstrument(), {controlRow ("Cutoff", ParameterType::Real, 0, 250, 1000),
+                                                                 controlRow ("Hidden", ParameterType::Real, 0, 0, 1)});
+        engine.rebuildPublishedParameters();
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            entries[i].parameter = engine.getPublishedParameters()[i].get();
+            entries[i].processor = this;
+        }
+
+        entries[0].parameter->automatable = true;
+        instruments.push_back (&engine);
+    }
+
+    ParameterEntry* getParameterEntry (int32_t id) override
+    {
+        return id == 0 || id == 1 ? &entries[(size_t)id] : nullptr;
+    }
+
+    ParameterEntry* findParameterEntry (const std::string& name) override
+    {
+        for (auto& entry : entries)
+            if (entry.parameter->key == name)
+                return &entry;
+
+        return nullptr;
+    }
+
+    void setParametersDirty (bool) override {}
+    bool areParametersDirty() const override { return false; }
+    void setHostParameterValue (ParameterEntry&, float) override {}
+    void beginHostGesture (ParameterEntry&) override {}
+    void endHostGesture (ParameterEntry&) override {}
+    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override
+    {
+        return withoutEngine ? noInstruments : instruments;
+    }
+    UiAssets* getUiAssets() override { return nullptr; }
+    void uiContextChanged (UiContext* newContext) override { context = newContext; }
+
+    double cutoff() const { return entries[0].parameter->getValue(); }
+
+    OndrelEngine::OEPub engine;
+    ParameterEntry entries[2];
+    std::vector<OndrelEngine::OEPub*> instruments, noInstruments;
+    std::atomic<bool> withoutEngine{false};
+    std::atomic<UiContext*> context{nullptr};
+};
+
+/** The learn Ui with the menu caught instead of shown: what it offered, and the choice to make. */
+struct CaughtMenuUi : CanMIDILearn<LearnTestModel>::Ui
+{
+    using Ui::Ui;
+
+    void showMenu (juce::PopupMenu menu, std::function<void (int)> chosen) override
+    {
+        shown.push_back (itemsOf (menu));
+        choose = std::move (chosen);
+    }
+
+    std::vector<std::vector<std::string>> shown;
+    std::function<void (int)> choose;
+};
+
+class LearnUiTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
+
+    void SetUp() override
+    {
+        UiContextOwner::registerForEngine (&owner.engine, &owner);
+        NodeContainer::Options options;
+        options.targetEngine = &owner.engine;
+        container = std::make_unique<NodeContainer> (std::move (options));
+        ASSERT_EQ (evaluate (*container, "'ready'"), "ready");
+        ASSERT_NE (owner.context.load(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        container.reset();
+        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+    }
+
+    LearnTestModel* knob (const std::string& yaml)
+    {
+        return dynamic_cast<LearnTestModel*> (oeuitest::onScriptThread (
+            *container,
+            [yaml] (v8::Isolate* isolate) -> UiModelBase*
+            {
+                auto context = isolate->GetCurrentContext();
+                auto* model = ControlTypeRegistry::create ("test_learn_knob", isolate, YAML::Load (yaml));
+
+                if (model != nullptr)
+                    context->Global()->Set (context, v8::String::NewFromUtf8Literal (isolate, "knob"), model->getJsObject()).Check();
+
+                return model;
+            }));
+    }
+
+    juce::MouseEvent press (int modifiers)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return {juce::Desktop::getInstance().getMainMouseSource(),
+                {4.0f, 4.0f},
+                juce::ModifierKeys (modifiers),
+                juce::MouseInputSource::defaultPressure,
+                juce::MouseInputSource::defaultOrientation,
+                juce::MouseInputSource::defaultRotation,
+                juce::MouseInputSource::defaultTiltX,
+                juce::MouseInputSource::defaultTiltY,
+                &component,
+                &component,
+                now,
+                {4.0f, 4.0f},
+                now,
+                1,
+                false};
+    }
+
+    void controller (int number, int value) { owner.engine.getInstrument()->handleMidi (0xb0, number, value, 0.0f); }
+
+    LearnOwner owner;
+    std::unique_ptr<NodeContainer> container;
+    juce::Component component;
+};
+
+using Items = std::vector<std::string>;
+} // namespace
+
+TEST_F (LearnUiTest, ARightClickLearnsShowsAndRemovesTheController)
+{
+    auto* model = knob ("{test_learn_knob: ~, value&: instrument.cutoff}");
+    ASSERT_NE (model, nullptr);
+    CaughtMenuUi ui (model);
+
+    ui.mouseDown (press (MK::rightButtonModifier));
+    ASSERT_EQ (ui.shown.size(), 1u);
+    EXPECT_EQ (ui.shown[0], (Items{"1 Cutoff -", "2 Learn MIDI CC... +"}));
+
+    // Nothing is armed until an item is chosen.
+    controller (74, 127);
+    EXPECT_EQ (owner.engine.getMidiControllerOfParameter (0), 0);
+    ui.choose (MidiLearnMenu::learnOrShowController);
+    controller (74, 127);
+    EXPECT_EQ (owner.engine.getMidiControllerOfParameter (0), 74);
+    EXPECT_NEAR (owner.cutoff(), 1000.0, 1e-6);
+
+    ui.mouseDown (press (MK::rightButtonModifier | MK::shiftModifier));
+    ASSERT_EQ (ui.shown.size(), 2u);
+    EXPECT_EQ (ui.shown[1], (Items{"1 Cutoff -", "2 MIDI CC 74 -", "3 Assign new CC...  +", "4 Remove Assignment +"}));
+    ui.choose (MidiLearnMenu::removeAssignment);
+    EXPECT_EQ (owner.engine.getMidiControllerOfParameter (0), 0);
+
+    // Left presses offer nothing.
+    ui.mouseDown (press (MK::leftButtonModifier));
+    EXPECT_EQ (ui.shown.size(), 2u);
+}
+
+TEST_F (LearnUiTest, NoMenuWithoutLearningAnAutomatableParameterOrAnEngine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* yaml;
+        bool withoutEngine;
+    };
+
+    const Case cases[] = {
+        {"learning disabled", "{test_learn_knob: ~, value&: instrument.cutoff, midi_learn: {enabled: false}}", false},
+        {"a parameter the host does not see", "{test_learn_knob: ~, value&: instrument.hidden}", false},
+        {"no value binding", "{test_learn_knob: ~}", false},
+        {"no engine instance", "{test_learn_knob: ~, value&: instrument.cutoff}", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        owner.withoutEngine = c.withoutEngine;
+        auto* model = knob (c.yaml);
+        ASSERT_NE (model, nullptr);
+        CaughtMenuUi ui (model);
+        ui.mouseDown (press (MK::rightButtonModifier));
+        EXPECT_TRUE (ui.shown.empty());
+    }
+
+    owner.withoutEngine = false;
+}
+
+TEST_F (LearnUiTest, AChoiceMadeAfterTheModelWentChangesNothing)
+{
+    auto* model = knob ("{test_learn_knob: ~, value&: instrument.cutoff}");
+    ASSERT_NE (model, nullptr);
+    CaughtMenuUi ui (model);
+    ui.mouseDown (press (MK::rightButtonModifier));
+    ASSERT_EQ (ui.shown.size(), 1u);
+
+    oeuitest::onScriptThread (*container,
+                              [model] (v8::Isolate*)
+                              {
+                                  model->beginTeardown();
+                                  return true;
+                              });
+    ui.choose (MidiLearnMenu::learnOrShowController);
+    EXPECT_EQ (owner.engine.getInstrument()->getController (0).module, nullptr);
+}
+
+TEST_F (LearnUiTest, TheReleaseSendsTheClickAndAnAltClickResets)
+{
+    auto* model = knob ("{test_learn_knob: ~, value&: instrument.cutoff, midi_learn: {enabled: false}}");
+    ASSERT_NE (model, nullptr);
+    CaughtMenuUi ui (model);
+    int clicks = 0;
+    ui.clickSender = [&clicks] (const juce::ModifierKeys&) { ++clicks; };
+
+    struct Case
+    {
+        const char* name;
+        int modifiers;
+        bool resets;
+    };
+
+    // Learning is off: the reset does not depend on it.
+    const Case cases[] = {
+        {"a plain left release", MK::leftButtonModifier, false},
+        {"Alt with the right button", MK::rightButtonModifier | MK::altModifier, false},
+        {"Alt with the left button", MK::leftButtonModifier | MK::altModifier, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        owner.entries[0].parameter->setValue (600.0);
+        const auto before = clicks;
+
+        // The press itself never resets in this edition.
+        ui.mouseDown (press (c.modifiers));
+        EXPECT_NEAR (owner.cutoff(), 600.0, 1e-6);
+
+        ui.mouseUp (press (c.modifiers));
+        EXPECT_EQ (clicks, before + 1);
+        EXPECT_NEAR (owner.cutoff(), c.resets ? 250.0 : 600.0, 1e-6);
+    }
+
+    EXPECT_TRUE (ui.shown.empty());
+}
