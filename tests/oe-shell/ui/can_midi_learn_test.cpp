@@ -6,6 +6,7 @@
 #include <ui/can_midi_learn.h>
 #include <ui/can_scroll_and_zoom.h>
 
+#include <engine/edition.h>
 #include <engine/oe_pub.h>
 #include <oe-shell/engine/row_script.h>
 
@@ -626,4 +627,43 @@ TEST_F (LearnUiTest, TheReleaseSendsTheClickAndAnAltClickResets)
     }
 
     EXPECT_TRUE (ui.shown.empty());
+}
+
+TEST_F (LearnUiTest, ThePlayEditionResetsOnThePressAndItsEventsHaveNoPosition)
+{
+    struct PlayEditionScope
+    {
+        PlayEditionScope() { OndrelEngine::setEdition (OndrelEngine::Edition::play); }
+        ~PlayEditionScope() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    };
+
+    const PlayEditionScope edition;
+    auto* model = knob ("{test_learn_knob: ~, value&: instrument.cutoff}");
+    ASSERT_NE (model, nullptr);
+    CaughtMenuUi ui (model);
+    int clicks = 0;
+    ui.clickSender = [&clicks] (const juce::ModifierKeys&) { ++clicks; };
+
+    owner.entries[0].parameter->setValue (600.0);
+    ui.mouseDown (press (MK::leftButtonModifier | MK::altModifier));
+    EXPECT_NEAR (owner.cutoff(), 250.0, 1e-6);
+    ui.mouseUp (press (MK::leftButtonModifier | MK::altModifier));
+    EXPECT_EQ (clicks, 0) << "no release in this edition";
+
+    // The right press still offers the menu.
+    ui.mouseDown (press (MK::rightButtonModifier));
+    EXPECT_EQ (ui.shown.size(), 1u);
+
+    // The options key is the description's.
+    EXPECT_EQ (evaluate (*container, "[OndrelEngine.UI.LearnKnob({midi_learn: {enabled: false}}).midiLearn.enabled,"
+                                     " OndrelEngine.UI.LearnKnob({midiLearn: {enabled: false}}).midiLearn.enabled].join()"),
+               "false,true");
+
+    evaluate (*container, "globalThis.heard = []; knob.on('scroll', e => heard.push(JSON.stringify(e)));"
+                          "knob.on('pinch', e => heard.push(JSON.stringify(e)));");
+    model->scroll ({6}, 1.5, -2, 30, 40);
+    model->pinch ({}, 0.5, 30, 40);
+    ASSERT_TRUE (eventually ([&] { return evaluate (*container, "heard.length") == "2"; }));
+    EXPECT_EQ (evaluate (*container, "heard.join(' | ')"),
+               R"({"dx":1.5,"dy":-2,"modifierKeys":{"alt":true}} | {"scaleFactor":0.5,"modifierKeys":{}})");
 }
