@@ -254,6 +254,28 @@ TEST_F (LearnScriptTest, TheLearnFlagFromOptionsAndDescriptions)
     }
 }
 
+TEST_F (LearnScriptTest, ABoundFlagFollowsItsSource)
+{
+    evaluate (container, "_registerBinding('learn', 'on', false);");
+    auto* described = loadKnob ("{test_learn_knob: ~, midi_learn: {enabled: true, enabled&: learn.on}}");
+    ASSERT_NE (described, nullptr);
+    EXPECT_FALSE (described->isMidiLearnEnabled()) << "the binding is read once as the knob is made";
+
+    auto* scripted = modelOf ("globalThis.scripted = OndrelEngine.UI.LearnKnob({midiLearn: {'enabled&': 'learn.on'}}); scripted");
+    ASSERT_NE (scripted, nullptr);
+    EXPECT_FALSE (scripted->isMidiLearnEnabled());
+
+    evaluate (container, "_updateBinding('learn', 'on', 1);");
+    EXPECT_TRUE (described->isMidiLearnEnabled());
+    EXPECT_TRUE (scripted->isMidiLearnEnabled());
+
+    // Without the binding key the flag stays what it was read as.
+    auto* plain = loadKnob ("{test_learn_knob: ~, midi_learn: {enabled: false}}");
+    ASSERT_NE (plain, nullptr);
+    evaluate (container, "_updateBinding('learn', 'on', 1);");
+    EXPECT_FALSE (plain->isMidiLearnEnabled());
+}
+
 TEST_F (LearnScriptTest, TheLearnSettingsObject)
 {
     auto* model = modelOf ("globalThis.knob = OndrelEngine.UI.LearnKnob({}); knob");
