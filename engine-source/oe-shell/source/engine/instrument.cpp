@@ -460,9 +460,14 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
 {
     if (controller == -1)
     {
-        for (auto& assignment : controllers)
-            if (module == nullptr || (assignment.module != nullptr && isInside (assignment.module, module)))
-                assignment = {};
+        for (auto& entry : controllers)
+        {
+            // Only the pair seen is cleared: a learn the audio thread completes meanwhile stays.
+            auto* seen = entry.load (std::memory_order_acquire);
+
+            if (seen != nullptr && (module == nullptr || (seen->module != nullptr && isInside (seen->module, module))))
+                entry.compare_exchange_strong (seen, nullptr, std::memory_order_acq_rel);
+        }
 
         for (auto it = meters.begin(); it != meters.end(); ++it)
         {
@@ -494,8 +499,21 @@ bool Instrument::assignController (int32_t controller, Module* module, int32_t r
             return false;
     }
 
-    controllers[controller] = {module, module != nullptr ? rowIndex : 0};
+    controllers[controller].store (module != nullptr ? internAssignment (module, rowIndex) : nullptr,
+                                   std::memory_order_release);
     return true;
+}
+
+const Instrument::ControllerAssignment* Instrument::internAssignment (Module* module, int32_t rowIndex)
+{
+    const std::lock_guard<std::mutex> guard (assignmentPairsLock);
+
+    for (const auto& pair : assignmentPairs)
+        if (pair.module == module && pair.row == rowIndex)
+            return &pair;
+
+    assignmentPairs.push_back ({module, rowIndex});
+    return &assignmentPairs.back();
 }
 
 void Instrument::addMeter (std::unique_ptr<ModuleMeter> newMeter, Module* module)

@@ -6,8 +6,11 @@
 #include <engine/voice/play_host.h>
 #include <engine/voice/voice_pool.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -136,9 +139,12 @@ public:
         int32_t row = 0;
     };
 
-    const ControllerAssignment& getController (int32_t controller) const noexcept
+    /** A copy of the controller's entry (controller 0 to 119): always a pair that was assigned
+        as a whole, whichever thread changes the table meanwhile. */
+    ControllerAssignment getController (int32_t controller) const noexcept
     {
-        return controllers[controller];
+        const auto* entry = controllers[controller].load (std::memory_order_acquire);
+        return entry != nullptr ? *entry : ControllerAssignment{};
     }
 
     /** Takes ownership of a meter that displays module. */
@@ -366,10 +372,20 @@ private:
     void numberFxBusses() noexcept;
     bool isInside (const Module* module, const Module* ancestor) const noexcept;
     void destroyChild (Module* child);
+    /** The kept pair (module, row), made the first time it is asked for. Never the audio thread. */
+    const ControllerAssignment* internAssignment (Module* module, int32_t rowIndex);
 
     ScriptRuntime runtime;
     int32_t version = 0;
-    ControllerAssignment controllers[numControllers];
+    /** The controller table is read and written by the audio thread (a learn completes there)
+        and written from the message thread (the learn menu, state loads) without a common lock,
+        so an entry is one atomic pointer to an immutable (module, row) pair: a reader sees a
+        whole pair or none, never a module with another entry's row. Null is the empty entry. */
+    std::atomic<const ControllerAssignment*> controllers[numControllers] = {};
+    /** Every pair ever assigned, at most once each, kept until the instrument goes so that a
+        pointer the audio thread loaded stays valid. Grown off the audio thread only. */
+    std::deque<ControllerAssignment> assignmentPairs;
+    std::mutex assignmentPairsLock;
     EngineContext* engineContext = nullptr;
     SamplePool* pool = nullptr;
     float gain = 1.0f;

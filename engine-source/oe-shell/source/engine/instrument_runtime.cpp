@@ -184,15 +184,12 @@ void Instrument::handleMidi (int status, int data1, int data2, float offset) noe
 
     if (type == 0xb0 && data1 >= 1 && data1 < numControllers)
     {
-        auto& learn = controllers[0];
+        // Taking the pending learn and clearing it is one step, so a learn armed from the
+        // message thread meanwhile is either completed here or kept for the next controller.
+        if (const auto* learned = controllers[0].exchange (nullptr, std::memory_order_acq_rel))
+            controllers[data1].store (learned, std::memory_order_release);
 
-        if (learn.module != nullptr)
-        {
-            controllers[data1] = learn;
-            learn = {};
-        }
-
-        const auto assignment = controllers[data1];
+        const auto assignment = getController (data1);
 
         if (assignment.module != nullptr && assignment.row >= 1 &&
             assignment.row < assignment.module->parameterCount)

@@ -529,6 +529,15 @@ int OEPub::getMidiControllerOfParameter (int publishedIndex) const
     return 0;
 }
 
+void OEPub::learnMidiController (int publishedIndex)
+{
+    if (instrument == nullptr || publishedIndex < 0 || publishedIndex >= static_cast<int> (publishedRows.size()))
+        return;
+
+    const auto& [row, module] = publishedRows[static_cast<size_t> (publishedIndex)];
+    instrument->assignController (0, module, row + Script::numFixedRows);
+}
+
 //==============================================================================
 void OEPub::setBlobAccess (std::unique_ptr<IBlobAccess> access)
 {

@@ -244,6 +244,12 @@ public:
     /** The controller 1 to 119 assigned to the published parameter's row, else 0. */
     int getMidiControllerOfParameter (int publishedIndex) const;
 
+    /** Arms MIDI learn for the published parameter's row: the next controller 1 to 119 that
+        arrives drives it (Instrument::assignController with controller 0). A row controllers may
+        not change leaves the table alone; a parameter without module cancels a pending learn. An
+        index outside the published parameters changes nothing. Any thread but the audio thread. */
+    void learnMidiController (int publishedIndex);
+
     //==============================================================================
     // Offline rendering, drag data and overviews.
 
