@@ -1,12 +1,18 @@
 // sonivault-script: runs an instrument script headless, in the script host's Node.js environment
 // with the objects an instrument's script sees, and exits with the script's exit code.
 //
-//   sonivault-script <file.js> [--timeout S]
+//   sonivault-script <file.js> [--timeout S] [--edition drum|play]
+//
+// The script runs as the drum edition (Sonivault Ravu) unless --edition says otherwise; the edition
+// decides the engine's module forms and the builtins, and the drum edition's MIDI files are saved
+// into Sonivault Ravu's export folder.
 //
 // The status is the code given to process.exit(), process.exitCode once nothing is left to do,
 // or 1 after an uncaught error (described on stderr); 124 when the script still ran after
 // --timeout seconds and was stopped; 2 for a wrong command line or an unreadable file.
 
+#include <builtins/write_smf_builtin.h>
+#include <engine/edition.h>
 #include <scripting/script_host.h>
 #include <ui/js_ui_wrapper.h>
 
@@ -24,7 +30,7 @@ constexpr std::streamoff maxScriptBytes = 16 * 1024 * 1024;
 
 int usage()
 {
-    std::cerr << "usage: sonivault-script <file.js> [--timeout S]\n";
+    std::cerr << "usage: sonivault-script <file.js> [--timeout S] [--edition drum|play]\n";
     return 2;
 }
 
@@ -51,6 +57,7 @@ int main (int argc, char** argv)
 {
     std::string path;
     std::optional<double> timeoutSeconds;
+    auto edition = OndrelEngine::Edition::drum;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -67,6 +74,17 @@ int main (int argc, char** argv)
                 return usage();
 
             timeoutSeconds = seconds;
+        }
+        else if (arg == "--edition" && i + 1 < argc)
+        {
+            const std::string name = argv[++i];
+
+            if (name == "drum")
+                edition = OndrelEngine::Edition::drum;
+            else if (name == "play")
+                edition = OndrelEngine::Edition::play;
+            else
+                return usage();
         }
         else if (path.empty() && !arg.empty() && arg[0] != '-')
         {
@@ -89,8 +107,13 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The user interface's script classes and OndrelEngine.UI, as the instruments have them.
+    // The edition first: the engine and the builtins read it as they are made.
+    OndrelEngine::setEdition (edition);
+
+    // The user interface's script classes and OndrelEngine.UI, as the instruments have them, and
+    // the edition's builtins.
     JSUiWrapper::installInScriptHost();
+    oe_smf_writer::MIDIFile::install (edition == OndrelEngine::Edition::play ? "Sonivault Dadi" : "Sonivault Ravu");
 
     OndrelEngine::NodeContainer::Options options;
     options.mainSource = std::move (source);

@@ -1,6 +1,7 @@
 #include "amp_effects_rig.h"
 #include "dynamics_rig.h"
 
+#include <engine/edition.h>
 #include <modules/effect_pitch_shifter.h>
 
 #include <gtest/gtest.h>
@@ -523,5 +524,43 @@ TEST (EffectPitchShifter, ReferenceOutputs)
         const auto result = module_kit::runEffect (*effect, context, audio);
         ASSERT_EQ (result.firstNonFinite, -1);
         module_kit::expectGolden (name, result.output);
+    }
+}
+
+// The play edition's transforms keep the conjugate sign: the correction still reads the pitch from
+// the phase step and pulls a sharp tone to its note, and the shift moves the peak as in the drum
+// edition.
+TEST (EffectPitchShifter, ThePlayEditionHearsAndShiftsThePitchAlike)
+{
+    struct ScopedPlayEdition
+    {
+        ScopedPlayEdition() { setEdition (Edition::play); }
+        ~ScopedPlayEdition() { setEdition (Edition::drum); }
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> rows;
+        double input, expected, tolerance;
+    } cases[] = {
+        {"full correction", {"Tuning Correction=100"}, 445.0, 440.0, 0.6},
+        {"no correction", {"Tuning Correction=0"}, 445.0, 445.0, 0.6},
+        {"a fifth up", {"Shift L=7"}, 440.0, 659.26, 0.01 * 659.26},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScopedPlayEdition play;
+        auto effect = makeEffect ("EffectPitchShifter", c.rows);
+        NullMeter meter;
+        effect->setMeter (&meter);
+        const auto peaks = shiftedPeaks (*effect, c.input, {c.expected, c.expected});
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (peaks[ch], c.expected, c.tolerance) << "channel " << ch;
+
+        effect->setMeter (nullptr);
     }
 }

@@ -139,6 +139,8 @@ TEST_F (ScriptTool, RefusesWrongCommandLines)
         {script, "--timeout"},
         {script, "--timeout", "soon"},
         {script, "--timeout", "-1"},
+        {script, "--edition"},
+        {script, "--edition", "Ravu"},
         {script, "--verbose"},
         {script, script},
         {(folder / "missing.js").string()},

@@ -128,10 +128,10 @@ protected:
         load gave or threw. */
     std::string load (const std::vector<std::string>& children)
     {
-        std::string yaml = "test_model: ~\nchildren:\n";
+        std::string yaml = "window:\n  children:\n";
 
         for (const auto& child : children)
-            yaml += "  - " + child + "\n";
+            yaml += "    - " + child + "\n";
 
         return run ("try { String(ui.loadUIfromYAML(" + oeuitest::quoted (yaml) +
                     ")) } catch (e) { typeof e + ': ' + e }");

@@ -565,7 +565,8 @@ TEST_F (UiContextScriptTest, ScriptBindingsAndTriggerCallsGoThroughTheScriptHost
     auto& context = *owner.attached;
     ASSERT_EQ (OndrelEngine::testing::evaluate (
                    *container, "_registerBinding('osc', 'level', 0.5); globalThis.got = [];"
-                               "_registerTriggerFunction({}, 'osc', 'level', v => got.push(v)); 'ok'"),
+                               "_registerTriggerFunction({}, 'osc', 'level',"
+                               " v => got.push(Array.isArray(v) ? '[' + v.join('|') + ']' : v)); 'ok'"),
                "ok");
 
     UiPropertyTable table{{"level", UiProperty::forScriptBinding (&context, "osc", "level")},
@@ -594,8 +595,9 @@ TEST_F (UiContextScriptTest, ScriptBindingsAndTriggerCallsGoThroughTheScriptHost
     table["level"].setDouble (0.3);
     context.postBindingText ("osc.level", "hi");
     context.postBindingValue ("", 1.0);
+    context.postTriggerCall ("osc.level", std::vector<std::string>{"a", "b"});
     EXPECT_TRUE (OndrelEngine::testing::eventually (
-        [this] { return OndrelEngine::testing::evaluate (*container, "got.join()") == "0.3,hi"; }));
+        [this] { return OndrelEngine::testing::evaluate (*container, "got.join()") == "0.3,hi,[a|b]"; }));
 
     onScriptThread ([&] { context.unbindModel (table); return true; });
     OndrelEngine::testing::evaluate (*container, "_updateBinding('osc', 'level', 0.9)");

@@ -25,9 +25,10 @@ namespace
 {
 /** Script helpers of every test: make (description) builds a test model, attempt (f) gives f's
     result as text or what it threw, with its type. */
-const std::string prelude = "var make = d => OndrelEngine.UI.TestModel(d);"
-                            "var attempt = f => { try { return String(f()); } catch (e) { return typeof e + ': ' + e; } };"
-                            "'ready'";
+const std::string prelude =
+    "var make = d => OndrelEngine.UI.TestModel(d);"
+    "var attempt = f => { try { return String(f()); } catch (e) { return typeof e + ': ' + e; } };"
+    "'ready'";
 
 class UiModelBaseTest : public ::testing::Test
 {
@@ -42,15 +43,17 @@ protected:
     /** The model a global of the script holds. */
     UiModelBase* modelNamed (const std::string& name)
     {
-        return onScriptThread (container,
-                               [name] (v8::Isolate* isolate)
-                               {
-                                   auto context = isolate->GetCurrentContext();
-                                   auto value = context->Global()
-                                                    ->Get (context, v8::String::NewFromUtf8 (isolate, name.c_str()).ToLocalChecked())
-                                                    .ToLocalChecked();
-                                   return UiModelBase::fromJs (value);
-                               });
+        return onScriptThread (
+            container,
+            [name] (v8::Isolate* isolate)
+            {
+                auto context = isolate->GetCurrentContext();
+                auto value =
+                    context->Global()
+                        ->Get (context, v8::String::NewFromUtf8 (isolate, name.c_str()).ToLocalChecked())
+                        .ToLocalChecked();
+                return UiModelBase::fromJs (value);
+            });
     }
 
     NodeContainer container;
@@ -74,12 +77,15 @@ TEST_F (UiModelBaseTest, TheScriptInterfaceGivesWhatItShouldAndThrowsPlainString
     const std::string outOfBounds = "string: Argument Error: The index provided is out of bounds" + suffix;
     const std::string indexOrObject =
         "string: Argument Error: Expected exactly 1 Integer argument or 1 object argument" + suffix;
-    const std::string listener = "string: TypeError: Setting a parameter change listeners requires a string argument (the "
-                                 "name of the parameter) and the listener function." + suffix;
+    const std::string listener =
+        "string: TypeError: Setting a parameter change listeners requires a string argument (the "
+        "name of the parameter) and the listener function." +
+        suffix;
 
     const Case cases[] = {
-        {"defaults", "[a.visible, a.enabled, a.alpha, a.wantsKeyboardFocus, a.clickGrabsKeyboardFocus, a.alwaysOnTop, "
-                     "a.id, a.parent].join()",
+        {"defaults",
+         "[a.visible, a.enabled, a.alpha, a.wantsKeyboardFocus, a.clickGrabsKeyboardFocus, a.alwaysOnTop, "
+         "a.id, a.parent].join()",
          "true,true,1,false,false,false,p,"},
         {"a number id is no id", "'[' + make({id: 5}).id + ']'", "[]"},
         {"only the boolean true sets a flag",
@@ -97,20 +103,26 @@ TEST_F (UiModelBaseTest, TheScriptInterfaceGivesWhatItShouldAndThrowsPlainString
         {"append two", "attempt(() => a.appendChild(b, c))", oneObject},
         {"append itself", "attempt(() => a.appendChild(a)) + '|' + a.children.length", invalid + "|0"},
         {"append an ancestor",
-         "a.appendChild(b); b.appendChild(c); attempt(() => c.appendChild(a)) + '|' + a.parent + '|' + c.children.length",
+         "a.appendChild(b); b.appendChild(c); attempt(() => c.appendChild(a)) + '|' + a.parent + '|' + "
+         "c.children.length",
          "string: Argument Error: Invalid child for control with id:  of type: box|undefined|0"},
         {"append a child of another",
-         "c.appendChild(b); attempt(() => a.appendChild(b)) + '|' + (b.parent === c) + '|' + a.children.length",
+         "c.appendChild(b); attempt(() => a.appendChild(b)) + '|' + (b.parent === c) + '|' + "
+         "a.children.length",
          invalid + "|true|0"},
-        {"insert before", "a.appendChild(b); [a.insertBefore(c, b), a.children.map(m => m === c ? 'c' : 'b')].join()",
+        {"insert before",
+         "a.appendChild(b); [a.insertBefore(c, b), a.children.map(m => m === c ? 'c' : 'b')].join()",
          "true,c,b"},
-        {"insert before a stranger", "[a.insertBefore(b, c), b.parent, a.children.length].join()", "false,,0"},
+        {"insert before a stranger", "[a.insertBefore(b, c), b.parent, a.children.length].join()",
+         "false,,0"},
         {"insert with one argument", "attempt(() => a.insertBefore(b))", twoObjects},
         {"insert before a number", "a.appendChild(b); attempt(() => a.insertBefore(c, 0))", twoObjects},
         {"insert a child's parent", "a.appendChild(b); attempt(() => b.insertBefore(a, c))",
          "string: Argument Error: Invalid child for control with id:  of type: box"},
-        {"remove", "a.appendChild(b); a.appendChild(c); [a.removeChild(b), b.parent, a.children.length, a.removeChild(0), "
-                   "a.children.length, a.removeChild(b)].join()",
+        {"remove",
+         "a.appendChild(b); a.appendChild(c); [a.removeChild(b), b.parent, a.children.length, "
+         "a.removeChild(0), "
+         "a.children.length, a.removeChild(b)].join()",
          "true,,1,true,0,false"},
         {"remove below zero", "attempt(() => a.removeChild(-1))", outOfBounds},
         {"remove past the end", "a.appendChild(b); attempt(() => a.removeChild(1))", outOfBounds},
@@ -123,26 +135,30 @@ TEST_F (UiModelBaseTest, TheScriptInterfaceGivesWhatItShouldAndThrowsPlainString
         {"on with a number name", "attempt(() => a.on(1, () => 1))", listener},
         {"on with a number listener", "attempt(() => a.on('x', 5))", listener},
         {"children is a new array each time",
-         "a.appendChild(b); var k = a.children; k.push(c); [a.children !== a.children, a.children.length].join()",
+         "a.appendChild(b); var k = a.children; k.push(c); [a.children !== a.children, "
+         "a.children.length].join()",
          "true,1"},
-        {"a taken id", "var x = make({id: 'taken'}), y = make({id: 'taken'}); a.appendChild(x);"
-                       "attempt(() => a.appendChild(y)) + '|' + (y.parent === a)",
+        {"a taken id",
+         "var x = make({id: 'taken'}), y = make({id: 'taken'}); a.appendChild(x);"
+         "attempt(() => a.appendChild(y)) + '|' + (y.parent === a)",
          "string: Control with ID taken already exists|true"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (run (std::string ("(function () { var a = make({type: 'box', id: 'p'}), b = make({type: 'box'}),"
-                                     " c = make({type: 'box'}); return attempt(() => eval(")
-                        + quoted (c.body) + ")); })()"),
-                   c.expected);
+        EXPECT_EQ (
+            run (std::string ("(function () { var a = make({type: 'box', id: 'p'}), b = make({type: 'box'}),"
+                              " c = make({type: 'box'}); return attempt(() => eval(") +
+                 quoted (c.body) + ")); })()"),
+            c.expected);
     }
 }
 
 TEST_F (UiModelBaseTest, ARemovalThatTheMessageThreadDoesNotReachInTimeGivesFalseAndHappensLater)
 {
-    ASSERT_EQ (run ("var a = make({}), b = make({}), c = make({}); a.appendChild(b); a.appendChild(c); 'ok'"), "ok");
+    ASSERT_EQ (run ("var a = make({}), b = make({}), c = make({}); a.appendChild(b); a.appendChild(c); 'ok'"),
+               "ok");
 
     // This thread is the message thread, and it waits for the script here without delivering.
     EXPECT_EQ (evaluate (container, "String(a.removeChild(b))"), "false");
@@ -150,7 +166,8 @@ TEST_F (UiModelBaseTest, ARemovalThatTheMessageThreadDoesNotReachInTimeGivesFals
     EXPECT_EQ (evaluate (container, "[b.parent === a, a.children.length].join()"), "true,2");
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (evaluate (container, "[b.parent, c.parent, a.children.length, a.appendChild(b)].join()"), ",,0,true")
+    EXPECT_EQ (evaluate (container, "[b.parent, c.parent, a.children.length, a.appendChild(b)].join()"),
+               ",,0,true")
         << "the removals came later, and the child can be appended again";
 }
 
@@ -158,7 +175,8 @@ TEST_F (UiModelBaseTest, NamedCallbacksAreLookedUpWhenTheyRunAndTheirThrowsReach
 {
     ASSERT_EQ (run ("var heard = [], caught = [];"
                     "OndrelEngine.registerUncaughtUIExceptionCallback(t => caught.push(t));"
-                    "var a = make({}); a.on('focusLost', () => { throw 'boom'; }); a.on('text', t => heard.push(t)); 'ok'"),
+                    "var a = make({}); a.on('focusLost', () => { throw 'boom'; }); a.on('text', t => "
+                    "heard.push(t)); 'ok'"),
                "ok");
     auto* model = modelNamed ("a");
     ASSERT_NE (model, nullptr);
@@ -201,7 +219,9 @@ TEST_F (UiModelBaseTest, PostedWorkReachesAModelOnlyWhileItLives)
             auto* isolate = v8::Isolate::GetCurrent();
             const v8::HandleScope scope (isolate);
             auto context = isolate->GetCurrentContext();
-            context->Global()->Set (context, v8::String::NewFromUtf8Literal (isolate, "dropped"), v8::Null (isolate)).Check();
+            context->Global()
+                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "dropped"), v8::Null (isolate))
+                .Check();
             isolate->LowMemoryNotification();
             collected->set_value();
         });
@@ -224,15 +244,21 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
     juce::Component editor;
     editor.setVisible (true);
 
-    auto* window = onScriptThread (container,
-                                   [] (v8::Isolate* isolate) -> UiModelBase*
-                                   {
-                                       auto* wrapper = JSUiWrapper::forIsolate (isolate);
-                                       wrapper->loadFromYaml (YAML::Load ("{test_model: ~, id: w, children: [{test_model: ~, id: k1},"
-                                                                          " {test_model: ~, id: k2, alpha: 0.25}]}"),
-                                                              nullptr);
-                                       return wrapper->getWindowModel();
-                                   });
+    auto* window = onScriptThread (
+        container,
+        [] (v8::Isolate* isolate) -> UiModelBase*
+        {
+            auto* wrapper = JSUiWrapper::forIsolate (isolate);
+            wrapper->loadFromYaml (YAML::Load ("{test_model: ~, id: w, children: [{test_model: ~, id: k1},"
+                                               " {test_model: ~, id: k2, alpha: 0.25}]}"),
+                                   nullptr);
+
+            // As the window model's own constructor does.
+            if (auto* root = wrapper->getWindowModel())
+                JSUiWrapper::registerModel (isolate, *root);
+
+            return wrapper->getWindowModel();
+        });
     ASSERT_NE (window, nullptr);
     window->setControl (&editor);
     ASSERT_TRUE (UiHierarchy::applyToChildren (*window, editor));
@@ -249,7 +275,8 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
     };
 
     EXPECT_EQ (shown(), "k1 k2 ");
-    EXPECT_NEAR (editor.getChildComponent (1)->getAlpha(), 0.25, 1.0 / 255) << "a new control applies the common properties";
+    EXPECT_NEAR (editor.getChildComponent (1)->getAlpha(), 0.25, 1.0 / 255)
+        << "a new control applies the common properties";
 
     run ("var k1 = OndrelEngine.UI.getControlById('k1'); k1.visible = false; 'ok'");
     svtest::deliverPendingMessages();
@@ -258,6 +285,22 @@ TEST_F (UiModelBaseTest, VisibilityChangesBuildAndDeleteControlsAtTheirPlace)
     run ("k1.enabled = false; k1.visible = true; 'ok'");
     svtest::deliverPendingMessages();
     EXPECT_EQ (shown(), "k1(off) k2 ") << "rebuilt from the model's state, at its place among its siblings";
+
+    EXPECT_EQ (run ("var k2 = OndrelEngine.UI.getControlById('k2'), w = k2.parent;"
+                    "String(w.insertBefore(make({id: 'k3'}), k2))"),
+               "true");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (shown(), "k1(off) k3 k2 ");
+
+    EXPECT_EQ (run ("[w.removeChild(k1), String(OndrelEngine.UI.getControlById('k1'))].join()"),
+               "true,undefined");
+    EXPECT_EQ (shown(), "k3 k2 ") << "the removal deleted the control before it answered";
+
+    // The window's control is the editor, which its host owns: hiding the window deletes nothing.
+    run ("w.visible = false; 'ok'");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (window->getControl(), &editor);
+    EXPECT_EQ (shown(), "k3 k2 ");
 
     for (int index = editor.getNumChildComponents(); --index >= 0;)
         UiHierarchy::deleteControl (editor.getChildComponent (index));
@@ -282,7 +325,10 @@ public:
     static inline const bool added = ScriptModelClass<FailingModel>::add (
         "FailingModel", "test_failing_model",
         [] (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
-        { type->PrototypeTemplate()->Set (isolate, "fail", v8::FunctionTemplate::New (isolate, &FailingModel::fail)); });
+        {
+            type->PrototypeTemplate()->Set (isolate, "fail",
+                                            v8::FunctionTemplate::New (isolate, &FailingModel::fail));
+        });
 };
 } // namespace
 
@@ -290,7 +336,8 @@ TEST_F (UiModelBaseTest, ACppExceptionInANativeCallbackReachesTheScriptAsTheMode
 {
     const auto thrown = run ("attempt(() => OndrelEngine.UI.FailingModel({type: 'box', id: 'f'}).fail())");
     EXPECT_EQ (thrown.rfind ("string: ", 0), 0u) << thrown;
-    EXPECT_NE (thrown.find ("bad conversion for control with id: f of type: box"), std::string::npos) << thrown;
+    EXPECT_NE (thrown.find ("bad conversion for control with id: f of type: box"), std::string::npos)
+        << thrown;
     EXPECT_EQ (run ("'still running'"), "still running");
 }
 
@@ -305,11 +352,13 @@ TEST_F (UiModelBaseTest, TheYamlReaderTakesBooleansAsYamlDecodesThemAndKeepsWhat
 
     const Case cases[] = {
         {"defaults", "{test_model: ~}", "1 1 1 0 0 0"},
-        {"the spellings of yaml", "{test_model: ~, visible: no, enabled: Off, alpha: 0.5, wants_keyboard_focus: Y,"
-                                  " click_grabs_keyboard_focus: TRUE, always_on_top: on}",
+        {"the spellings of yaml",
+         "{test_model: ~, visible: no, enabled: Off, alpha: 0.5, wants_keyboard_focus: Y,"
+         " click_grabs_keyboard_focus: TRUE, always_on_top: on}",
          "0 0 0.5 1 1 1"},
-        {"what does not decode", "{test_model: ~, visible: 0, enabled: maybe, alpha: half, wants_keyboard_focus: [true],"
-                                 " click_grabs_keyboard_focus: {a: 1}}",
+        {"what does not decode",
+         "{test_model: ~, visible: 0, enabled: maybe, alpha: half, wants_keyboard_focus: [true],"
+         " click_grabs_keyboard_focus: {a: 1}}",
          "1 1 1 0 0 0"},
     };
 
@@ -320,14 +369,16 @@ TEST_F (UiModelBaseTest, TheYamlReaderTakesBooleansAsYamlDecodesThemAndKeepsWhat
         EXPECT_EQ (onScriptThread (container,
                                    [yaml] (v8::Isolate* isolate) -> std::string
                                    {
-                                       auto* model = ControlTypeRegistry::create ("test_model", isolate, YAML::Load (yaml));
+                                       auto* model = ControlTypeRegistry::create ("test_model", isolate,
+                                                                                  YAML::Load (yaml));
 
                                        if (model == nullptr)
                                            return "no model";
 
-                                       return juce::String::formatted ("%d %d %g %d %d %d", model->isVisible(), model->isEnabled(),
-                                                                       model->getAlpha(), model->getWantsKeyboardFocus(),
-                                                                       model->getClickGrabsKeyboardFocus(), model->isAlwaysOnTop())
+                                       return juce::String::formatted (
+                                                  "%d %d %g %d %d %d", model->isVisible(), model->isEnabled(),
+                                                  model->getAlpha(), model->getWantsKeyboardFocus(),
+                                                  model->getClickGrabsKeyboardFocus(), model->isAlwaysOnTop())
                                            .toStdString();
                                    }),
                    c.expected);
@@ -348,8 +399,9 @@ TEST (UiModelBasePlayEditionTest, RemovesAChildAtOnceAndHasNoAlwaysOnTop)
     ASSERT_EQ (evaluate (container, prelude), "ready");
 
     // This (the message) thread delivers nothing meanwhile: the removal does not wait for it.
-    EXPECT_EQ (evaluate (container, "var a = make({alwaysOnTop: true}), b = make({}); a.appendChild(b);"
-                                    "['alwaysOnTop' in a, a.removeChild(b), b.parent, a.children.length].join()"),
+    EXPECT_EQ (evaluate (container,
+                         "var a = make({alwaysOnTop: true}), b = make({}); a.appendChild(b);"
+                         "['alwaysOnTop' in a, a.removeChild(b), b.parent, a.children.length].join()"),
                "false,true,,0");
     svtest::deliverPendingMessages();
     EXPECT_EQ (evaluate (container, "String(a.appendChild(b))"), "true");

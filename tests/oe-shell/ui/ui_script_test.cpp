@@ -73,9 +73,20 @@ std::string loading (const std::string& yaml)
            ")) } catch (e) { typeof e + ': ' + e }";
 }
 
-const std::string threeBoxes = "test_script_box:\nid: main\nchildren:\n"
-                               "  - {test_script_box: ~, id: a}\n"
-                               "  - {test_script_box: ~, id: b}";
+/** A description whose root window holds the lines, indented below it. */
+std::string inWindow (const std::string& lines)
+{
+    std::string yaml = "window:\n  ";
+
+    for (const auto character : lines)
+        yaml += character == '\n' ? std::string ("\n  ") : std::string (1, character);
+
+    return yaml;
+}
+
+const std::string threeBoxes = inWindow ("id: main\nchildren:\n"
+                                         "  - {test_script_box: ~, id: a}\n"
+                                         "  - {test_script_box: ~, id: b}");
 
 class UiScriptTest : public ::testing::Test
 {
@@ -118,13 +129,13 @@ TEST_F (UiScriptTest, ALoadedDescriptionsControlsAreFoundById)
                                    return window->getType() + ":" + window->getId() + " with " +
                                           std::to_string (window->getChildren().size());
                                }),
-               "test_script_box:main with 2");
+               "windowproxy:main with 2");
 
     // The description a factory hands the constructor: the node's id as text, or empty.
-    EXPECT_EQ (
-        evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: 5}\n"
-                                      "  - {test_script_box: ~, id: {x: 1}}\n  - {test_script_box: ~}")),
-        "true");
+    EXPECT_EQ (evaluate (container, loading (inWindow (
+                                        "children:\n  - {test_script_box: ~, id: 5}\n"
+                                        "  - {test_script_box: ~, id: {x: 1}}\n  - {test_script_box: ~}"))),
+               "true");
     EXPECT_EQ (onScriptThread (container,
                                [] (v8::Isolate* isolate)
                                {
@@ -150,13 +161,12 @@ TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
 
     const Case cases[] = {
         {"a taken id",
-         loading (
-             "test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: a}"),
+         loading (inWindow ("children:\n  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: a}")),
          "string: Control with ID a already exists"},
-        {"an unknown type", loading ("test_script_box:\nchildren:\n  - {mystery: ~}"),
+        {"an unknown type", loading (inWindow ("children:\n  - {mystery: ~}")),
          "string: Failed to create control from YAML Node: {mystery: ~}"},
-        {"a constructor that throws", loading ("test_script_refusing: ~\nid: r"),
-         "string: Failed to create control from YAML Node: test_script_refusing: ~\nid: r"},
+        {"a constructor that throws", loading (inWindow ("children:\n  - {test_script_refusing: ~, id: r}")),
+         "string: Failed to create control from YAML Node: {test_script_refusing: ~, id: r}"},
         {"a description that is no map", loading ("- test_script_box\n- test_script_box"),
          "string: Malformed YAML, not a map at line 1, column 1"},
         {"an empty description", loading (""), "string: Malformed YAML, not a map"},
@@ -177,10 +187,10 @@ TEST_F (UiScriptTest, TheScriptSeesTheLoadersFailuresAsPlainStrings)
     }
 
     // The model with the taken id was appended all the same, and each failure was thrown once.
-    EXPECT_EQ (
-        evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: a}\n"
-                                      "  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: c}")),
-        "string: Control with ID a already exists");
+    EXPECT_EQ (evaluate (container, loading (inWindow (
+                                        "children:\n  - {test_script_box: ~, id: a}\n"
+                                        "  - {test_script_box: ~, id: a}\n  - {test_script_box: ~, id: c}"))),
+               "string: Control with ID a already exists");
     EXPECT_EQ (onScriptThread (
                    container, [] (v8::Isolate* isolate)
                    { return JSUiWrapper::forIsolate (isolate)->getWindowModel()->getChildren().size(); }),
@@ -214,14 +224,14 @@ TEST_F (UiScriptTest, TheWindowKeepsItsTreeAliveAndAReplacedTreeIsCollected)
 
     ASSERT_EQ (evaluate (container, loading (threeBoxes)), "true");
     collectGarbage();
-    EXPECT_EQ (scriptModelsAlive.load(), aliveBefore + 3);
+    EXPECT_EQ (scriptModelsAlive.load(), aliveBefore + 2) << "the two boxes below the window";
     EXPECT_EQ (evaluate (container, "OndrelEngine.UI.getControlById('b').madeWithId"), "b");
 
     // A new description replaces the window: the old tree goes, and its ids with it.
-    ASSERT_EQ (evaluate (container, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: z}")),
+    ASSERT_EQ (evaluate (container, loading (inWindow ("children:\n  - {test_script_box: ~, id: z}"))),
                "true");
     collectGarbage();
-    EXPECT_EQ (scriptModelsAlive.load(), aliveBefore + 2);
+    EXPECT_EQ (scriptModelsAlive.load(), aliveBefore + 1);
     EXPECT_EQ (evaluate (container, "typeof OndrelEngine.UI.getControlById('b')"), "undefined");
     EXPECT_EQ (evaluate (container, "OndrelEngine.UI.getControlById('z').madeWithId"), "z");
 }
@@ -231,13 +241,11 @@ TEST_F (UiScriptTest, EachEnvironmentHasItsOwnUserInterfaceUntilItGoes)
     auto first = std::make_unique<NodeContainer>();
     NodeContainer second;
 
-    ASSERT_EQ (
-        evaluate (*first, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")),
-        "true");
+    ASSERT_EQ (evaluate (*first, loading (inWindow ("children:\n  - {test_script_box: ~, id: only_first}"))),
+               "true");
     EXPECT_EQ (evaluate (second, "typeof OndrelEngine.UI.getControlById('only_first')"), "undefined");
-    EXPECT_EQ (
-        evaluate (second, loading ("test_script_box:\nchildren:\n  - {test_script_box: ~, id: only_first}")),
-        "true");
+    EXPECT_EQ (evaluate (second, loading (inWindow ("children:\n  - {test_script_box: ~, id: only_first}"))),
+               "true");
 
     auto* firstIsolate = onScriptThread (*first, [] (v8::Isolate* isolate) { return isolate; });
     ASSERT_NE (JSUiWrapper::forIsolate (firstIsolate), nullptr);

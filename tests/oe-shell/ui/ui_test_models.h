@@ -157,8 +157,7 @@ public:
     Keep the result in a static of the test file:
         const bool added = ScriptModelClass<MyModel>::add ("MyModel", "my_model");
 */
-template <typename Model>
-struct ScriptModelClass
+template <typename Model> struct ScriptModelClass
 {
     using ExtraSetUp = std::function<void (v8::Isolate*, v8::Local<v8::FunctionTemplate>)>;
 
@@ -192,9 +191,10 @@ struct ScriptModelClass
                  if (extraSetUp)
                      extraSetUp (isolate, type);
 
-                 constructors().set (isolate, type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked());
-                 userInterfaceType->PrototypeTemplate()->Set (isolate, className.c_str(),
-                                                              v8::FunctionTemplate::New (isolate, &makeFromScript));
+                 constructors().set (isolate,
+                                     type->GetFunction (isolate->GetCurrentContext()).ToLocalChecked());
+                 userInterfaceType->PrototypeTemplate()->Set (
+                     isolate, className.c_str(), v8::FunctionTemplate::New (isolate, &makeFromScript));
              },
              [] (v8::Isolate* isolate) { constructors().erase (isolate); }});
     }
@@ -217,9 +217,11 @@ struct ScriptModelClass
                                         if (!info.IsConstructCall())
                                             return OndrelEngine::throwScriptString (isolate, "use new");
 
-                                        auto description =
-                                            info.Length() > 0 && info[0]->IsObject() ? info[0].As<v8::Object>() : v8::Object::New (isolate);
-                                        auto* model = new Model (description, isolate); // owned by its script object
+                                        auto description = info.Length() > 0 && info[0]->IsObject()
+                                                               ? info[0].As<v8::Object>()
+                                                               : v8::Object::New (isolate);
+                                        auto* model =
+                                            new Model (description, isolate); // owned by its script object
                                         model->wrapModel (info.This());
                                         const auto keys = flattenJsProperties (*model, description);
                                         model->readFromJs (description, keys);
@@ -229,19 +231,20 @@ struct ScriptModelClass
     /** OndrelEngine.UI.<className> (description). */
     static void makeFromScript (const v8::FunctionCallbackInfo<v8::Value>& info)
     {
-        UiModelBase::guardCallback (info,
-                                    [&info]
-                                    {
-                                        auto* isolate = info.GetIsolate();
-                                        auto constructor = constructors().get (isolate);
-                                        v8::Local<v8::Value> arguments[] = {info.Length() > 0 ? info[0]
-                                                                                              : v8::Undefined (isolate).As<v8::Value>()};
-                                        v8::Local<v8::Object> made;
+        UiModelBase::guardCallback (
+            info,
+            [&info]
+            {
+                auto* isolate = info.GetIsolate();
+                auto constructor = constructors().get (isolate);
+                v8::Local<v8::Value> arguments[] = {
+                    info.Length() > 0 ? info[0] : v8::Undefined (isolate).As<v8::Value>()};
+                v8::Local<v8::Object> made;
 
-                                        if (!constructor.IsEmpty()
-                                            && constructor->NewInstance (isolate->GetCurrentContext(), 1, arguments).ToLocal (&made))
-                                            info.GetReturnValue().Set (made);
-                                    });
+                if (!constructor.IsEmpty() &&
+                    constructor->NewInstance (isolate->GetCurrentContext(), 1, arguments).ToLocal (&made))
+                    info.GetReturnValue().Set (made);
+            });
     }
 };
 
@@ -263,7 +266,10 @@ public:
         return readBaseFromJs (description, keys);
     }
 
-    bool readFromYaml (const YAML::Node& node, const BoundKeys& keys) { return readBaseFromYaml (node, keys); }
+    bool readFromYaml (const YAML::Node& node, const BoundKeys& keys)
+    {
+        return readBaseFromYaml (node, keys);
+    }
 
     static inline std::atomic<int> numAlive{0};
     static inline const bool added = ScriptModelClass<ScriptTestModel>::add ("TestModel", "test_model");
@@ -273,8 +279,7 @@ public:
 /** Runs a native function on the container's script thread and gives its answer, delivering the
     message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
     Call it on the message thread. */
-template <typename Function>
-auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
 {
     using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
     auto result = std::make_shared<std::promise<Answer>>();
@@ -288,8 +293,8 @@ auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
             result->set_value (function (isolate));
         });
 
-    svtest::pumpMessagesUntil ([&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
-                               60000);
+    svtest::pumpMessagesUntil (
+        [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);
     return answer.get();
 }
 
@@ -301,9 +306,10 @@ inline std::string evaluateDelivering (OndrelEngine::NodeContainer& container, c
     auto result = std::make_shared<std::promise<std::string>>();
     auto answer = result->get_future();
 
-    std::thread evaluator ([&container, source, result] { result->set_value (OndrelEngine::testing::evaluate (container, source)); });
-    svtest::pumpMessagesUntil ([&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
-                               60000);
+    std::thread evaluator ([&container, source, result]
+                           { result->set_value (OndrelEngine::testing::evaluate (container, source)); });
+    svtest::pumpMessagesUntil (
+        [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);
     evaluator.join();
     return answer.get();
 }

@@ -33,8 +33,9 @@ std::string describe (const VarnholtModelControl& model)
     for (const auto& [name, property] : model.getProperties())
     {
         text += (text.empty() ? "" : " ") + name + "=" + std::to_string ((int)property.getKind()) + ":";
-        text += property.getKind() == UiProperty::Kind::parameter ? std::to_string (property.getParameterId())
-                                                                  : property.getBindingObject() + "." + property.getBindingProperty();
+        text += property.getKind() == UiProperty::Kind::parameter
+                    ? std::to_string (property.getParameterId())
+                    : property.getBindingObject() + "." + property.getBindingProperty();
     }
 
     return text;
@@ -52,8 +53,7 @@ protected:
 
     /** Flattens on the script thread with a model "b" of type "box"; error is what the model
         raised meanwhile (kept for the script call that runs). */
-    template <typename Flatten>
-    Flattened flatten (Flatten function)
+    template <typename Flatten> Flattened flatten (Flatten function)
     {
         return onScriptThread (container,
                                [function] (v8::Isolate* isolate)
@@ -83,18 +83,23 @@ TEST_F (FlattenTest, AYamlNodeBindsItsAmpersandKeysThreeLevelsDeepOutsideChildre
 
     const Case cases[] = {
         {"no bound key", "{a: 1, b: {c: 2}, d&: ~}", {"", "", ""}},
-        {"first level", "{visible&: panel.shown, x&: nodot, y: 3}",
+        {"first level",
+         "{visible&: panel.shown, x&: nodot, y: 3}",
          {"visible&,x&", "visible=1:panel.shown x=1:nodot.nodot", ""}},
         {"only the first dot splits", "{v&: osc.level.left}", {"v&", "v=1:osc.level.left", ""}},
         {"nested maps, not deeper than three",
          "{border: {color&: theme.edge, inner: {width&: theme.w, deeper: {lost&: a.b}}}}",
          {"border.color&,border.inner.width&", "border.color=1:theme.edge border.inner.width=1:theme.w", ""}},
-        {"children and panels are never searched", "{children: {a&: x.y}, panels: {b&: x.y}, other: {c&: x.y}}",
+        {"children and panels are never searched",
+         "{children: {a&: x.y}, panels: {b&: x.y}, other: {c&: x.y}}",
          {"other.c&", "other.c=1:x.y", ""}},
         {"a first-level list is not bound", "{list&: [1, 2]}", {"", "", ""}},
-        {"a deeper value that is no scalar binds the empty text", "{m: {seq&: [1]}}", {"m.seq&", "m.seq=1:.", ""}},
+        {"a deeper value that is no scalar binds the empty text",
+         "{m: {seq&: [1]}}",
+         {"m.seq&", "m.seq=1:.", ""}},
         {"an unknown parameter: the key counts, the property stays unbound, the rest is read",
-         "{value&: instrument.nothing, visible&: a.b}", {"value&,visible&", "visible=1:a.b", missingParameter}},
+         "{value&: instrument.nothing, visible&: a.b}",
+         {"value&,visible&", "visible=1:a.b", missingParameter}},
         {"a node that is no map", "just text", {"", "", ""}},
     };
 
@@ -102,7 +107,8 @@ TEST_F (FlattenTest, AYamlNodeBindsItsAmpersandKeysThreeLevelsDeepOutsideChildre
     {
         SCOPED_TRACE (c.name);
         const std::string yaml = c.yaml;
-        const auto got = flatten ([yaml] (v8::Isolate*, UiModelBase& model) { return flattenYamlProperties (model, YAML::Load (yaml)); });
+        const auto got = flatten ([yaml] (v8::Isolate*, UiModelBase& model)
+                                  { return flattenYamlProperties (model, YAML::Load (yaml)); });
         EXPECT_EQ (got.keys, c.expected.keys);
         EXPECT_EQ (got.table, c.expected.table);
         EXPECT_EQ (got.error, c.expected.error);
@@ -119,7 +125,8 @@ TEST_F (FlattenTest, AScriptObjectBindsItsAmpersandKeysInSnakeCaseAndSearchesEve
     };
 
     const Case cases[] = {
-        {"camel case becomes snake case", "({alwaysOnTop: true, 'alwaysOnTop&': 'a.b'})",
+        {"camel case becomes snake case",
+         "({alwaysOnTop: true, 'alwaysOnTop&': 'a.b'})",
          {"always_on_top&", "always_on_top=1:a.b", ""}},
         {"nested, not deeper than three",
          "({border: {'colorValue&': 'x.y', inner: {'w&': 'x.z', deeper: {'lost&': 'q.r'}}}})",
@@ -140,7 +147,8 @@ TEST_F (FlattenTest, AScriptObjectBindsItsAmpersandKeysInSnakeCaseAndSearchesEve
             [source] (v8::Isolate* isolate, UiModelBase& model)
             {
                 auto context = isolate->GetCurrentContext();
-                auto script = v8::Script::Compile (context, v8::String::NewFromUtf8 (isolate, source.c_str()).ToLocalChecked())
+                auto script = v8::Script::Compile (
+                                  context, v8::String::NewFromUtf8 (isolate, source.c_str()).ToLocalChecked())
                                   .ToLocalChecked();
                 return flattenJsProperties (model, script->Run (context).ToLocalChecked().As<v8::Object>());
             });

@@ -343,10 +343,13 @@ void EffectPitchShifter::analyseFrame (AnalysisSlot& slot) noexcept
         polar[0] = spectrum[0];
         polar[1] = 0.0f;
 
+        // the phases as e^(−iωt) gives them, whichever sign the edition's transform keeps
+        const float imaginarySign = fft->isConjugated() ? -1.0f : 1.0f;
+
         for (int k = 1; k < numBins; ++k)
         {
             const float re = spectrum[2 * k];
-            const float im = spectrum[2 * k + 1];
+            const float im = imaginarySign * spectrum[2 * k + 1];
             polar[2 * k] = std::sqrt (re * re + im * im);
             polar[2 * k + 1] = std::atan2 (im, re);
         }
@@ -458,6 +461,8 @@ void EffectPitchShifter::synthesiseFrame (SynthesisSlot& slot, int channel) noex
         // risen (or every region of a reset frame) restarts from the analysed phases, the others
         // advance their phases by the analysis' phase step.
         float* phases = synthesisPhases + channel;
+        // the synthesised bins go back in the sign of the edition's transform
+        const float imaginarySign = fft->isConjugated() ? -1.0f : 1.0f;
         int32_t start = 2;
 
         for (int32_t r = 0; r < numPeaks; ++r)
@@ -475,7 +480,7 @@ void EffectPitchShifter::synthesiseFrame (SynthesisSlot& slot, int channel) noex
 
                 phases[i] = phi;
                 out[i] = m0[i] * std::cos (phi);
-                out[i + 1] = m0[i] * std::sin (phi);
+                out[i + 1] = imaginarySign * m0[i] * std::sin (phi);
             }
 
             start = std::max (start, end);

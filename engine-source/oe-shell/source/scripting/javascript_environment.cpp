@@ -12,6 +12,7 @@ namespace OndrelEngine
 namespace
 {
 JavascriptEnvironment::UiClassHooks uiClassHooks;
+JavascriptEnvironment::BuiltinInstaller builtinInstaller = nullptr;
 
 std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
@@ -125,6 +126,11 @@ void JavascriptEnvironment::setUiClassHooks (UiClassHooks hooks) noexcept
     uiClassHooks = hooks;
 }
 
+void JavascriptEnvironment::setBuiltinInstaller (BuiltinInstaller installer) noexcept
+{
+    builtinInstaller = installer;
+}
+
 JavascriptEnvironment::JavascriptEnvironment (ScriptHostContext& h, v8::Local<v8::Context> context)
     : host (h), hooks (uiClassHooks)
 {
@@ -151,6 +157,9 @@ JavascriptEnvironment::JavascriptEnvironment (ScriptHostContext& h, v8::Local<v8
 
     global->Set (context, v8::String::NewFromUtf8Literal (isolate, "OndrelEngine"), engine).Check();
     engineObject.Reset (isolate, engine);
+
+    if (builtinInstaller != nullptr)
+        builtinInstaller (context);
 }
 
 JavascriptEnvironment::~JavascriptEnvironment()

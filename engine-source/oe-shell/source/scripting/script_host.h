@@ -315,6 +315,15 @@ public:
         container starts (it is not guarded against environments being made meanwhile). */
     static void setUiClassHooks (UiClassHooks hooks) noexcept;
 
+    /** Adds an edition's builtins to an environment: called on the script thread with each new
+        environment's context, after the host's own objects and before any script runs, so that a
+        linked binding it adds (node::AddLinkedBinding) is there for process._linkedBinding. */
+    using BuiltinInstaller = void (*) (v8::Local<v8::Context> context);
+
+    /** Sets the builtin installer of every environment made afterwards (null: none). Call it once
+        at start-up, before any container starts, as setUiClassHooks. */
+    static void setBuiltinInstaller (BuiltinInstaller installer) noexcept;
+
     /** Script thread only; made by the script host once the environment exists. */
     JavascriptEnvironment (ScriptHostContext& host, v8::Local<v8::Context> context);
     ~JavascriptEnvironment();

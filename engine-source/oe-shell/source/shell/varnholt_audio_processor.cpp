@@ -7,6 +7,7 @@
 #include "varnholt_plugin_editor.h"
 #include "plugin_state.h"
 
+#include <builtins/write_smf_builtin.h>
 #include <engine/content/content_location.h>
 #include <engine/edition.h>
 #include <engine/instrument.h>
@@ -21,7 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace
@@ -77,16 +81,57 @@ std::string quoted (const std::string& text)
     return literal + "\"";
 }
 
-/** Opens the product's content and loads its first instrument into the host's engine. */
+/** The whole text of a file, or nothing when it cannot be read. */
+std::optional<std::string> readWholeFile (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+
+    if (!file)
+        return std::nullopt;
+
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file.bad() ? std::nullopt : std::optional<std::string> (text.str());
+}
+
+/** Opens the product's content and loads its first instrument into the host's engine; then,
+    when the resource folder holds the instrument's user interface (the description
+    "interface.yaml" and its script "interface.js"), loads the description and runs the script
+    under its own name. A user interface that fails is described on stderr and leaves the
+    instrument playing: its script environment goes on. */
 std::string makeDefaultScript()
 {
     const std::string product = JucePlugin_Name;
-    const auto path = OndrelEngine::ContentLocation::resourceFolder (product) + "/" + product + "_part1.blob";
+    const auto folder = OndrelEngine::ContentLocation::resourceFolder (product);
+    const auto path = folder + "/" + product + "_part1.blob";
 
-    return "const content = new Blob(" + quoted (path) + ");\n"
-           "const names = content.instrumentNames;\n"
-           "if (names.length > 0)\n"
-           "    content.loadInstrument(names[0]);\n";
+    auto script = "const content = new Blob(" + quoted (path) +
+                  ");\n"
+                  "const names = content.instrumentNames;\n"
+                  "if (names.length > 0)\n"
+                  "    content.loadInstrument(names[0]);\n";
+
+    const auto description = readWholeFile (folder + "/interface.yaml");
+
+    if (!description.has_value())
+        return script;
+
+    const auto interfaceScript = readWholeFile (folder + "/interface.js").value_or (std::string());
+
+    // An indirect eval runs the interface script at the global scope, and its source name shows
+    // in the script's error messages and stack traces.
+    return script +
+           "try {\n"
+           "    OndrelEngine.UI.loadUIfromYAML(" +
+           quoted (*description) +
+           ");\n"
+           "    (0, eval)(" +
+           quoted (interfaceScript + "\n//# sourceURL=" + folder + "/interface.js") +
+           ");\n"
+           "} catch (e) {\n"
+           "    console.error(\"Sonivault: the user interface did not load: \" + (e && e.stack ? e.stack : "
+           "e));\n"
+           "}\n";
 }
 
 /** The module libraries of the plug-in's own "plugins" folder, taken afresh by every new instance
@@ -105,12 +150,18 @@ void scanCustomModules()
     CustomModules::instance().scan (folder.c_str());
 }
 
-/** Every script environment of this plug-in carries the user interface; set once, before the
-    first instance starts its script host. */
+/** Every script environment of this plug-in carries the user interface and the edition's
+    builtins (the drum edition's MIDI file writer, saving into this product's export folder); set
+    once, before the first instance starts its script host. */
 void installUiInScriptHostOnce()
 {
     static std::once_flag installed;
-    std::call_once (installed, [] { JSUiWrapper::installInScriptHost(); });
+    std::call_once (installed,
+                    []
+                    {
+                        JSUiWrapper::installInScriptHost();
+                        oe_smf_writer::MIDIFile::install (JucePlugin_Name);
+                    });
 }
 
 /** In the play edition the parameter entries carry no processor link: resetting a parameter

@@ -5,7 +5,12 @@
 
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
+#include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -17,58 +22,293 @@ constexpr int defaultHeight = 400;
 const char* const backgroundName = "background.png";
 
 const char* const noInterfaceText = "Failed to build UI, no components founds";
+
+constexpr int cornerSize = 16;
+
+/** A side of base size x scale, truncated, or nothing when that is no finite size an int holds. */
+std::optional<int> scaledSide (int base, double scale)
+{
+    const auto side = (double)base * scale;
+
+    if (!std::isfinite (side) || side > (double)std::numeric_limits<int>::max() ||
+        side < (double)std::numeric_limits<int>::min())
+        return std::nullopt;
+
+    return (int)side;
+}
 } // namespace
 
+//==============================================================================
+/**
+    The resize corner of the window: it follows the mouse in the editor's own coordinates, where
+    JUCE's corner measures the drag in its own, which the interface scale scales and each resize
+    changes.
+*/
+class VarnholtPluginEditor::ResizeCorner : public juce::ResizableCornerComponent
+{
+public:
+    ResizeCorner (juce::Component& editorToResize, juce::ComponentBoundsConstrainer& limits)
+        : juce::ResizableCornerComponent (&editorToResize, &limits), editor (editorToResize),
+          constrainer (limits)
+    {
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        startBounds = editor.getBounds();
+        constrainer.resizeStart();
+        juce::ignoreUnused (e);
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        const auto start =
+            editor.getLocalPoint (nullptr, e.eventComponent->localPointToGlobal (e.mouseDownPosition));
+        const auto now = editor.getLocalPoint (nullptr, e.eventComponent->localPointToGlobal (e.position));
+        const auto moved = (now - start).roundToInt();
+        constrainer.setBoundsForComponent (
+            &editor,
+            startBounds.withSize (startBounds.getWidth() + moved.x, startBounds.getHeight() + moved.y), false,
+            false, true, true);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        constrainer.resizeEnd();
+        juce::ignoreUnused (e);
+    }
+
+private:
+    juce::Component& editor;
+    juce::ComponentBoundsConstrainer& constrainer;
+    juce::Rectangle<int> startBounds;
+};
+
+//==============================================================================
 VarnholtPluginEditor::VarnholtPluginEditor (VarnholtAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       assets (std::make_unique<UiAssets> (pluginAssetsFolder()))
 {
     setOpaque (true);
+    setSize (defaultWidth, defaultHeight);
+    commonProperties.component = this;
 
     if (auto* context = processor.getUiContext())
     {
-        JSUiWrapper::withWrapperOf (context->getIsolate(),
-                                    [this] (JSUiWrapper& wrapper)
-                                    {
-                                        windowModel = wrapper.getWindowModel();
-
-                                        if (windowModel == nullptr)
-                                            return;
-
-                                        windowModel->setControl (this);
-                                        UiHierarchy::applyToChildren (*windowModel, *this);
-                                    });
+        isolate = context->getIsolate();
+        WindowProxyModel::setHost (isolate, *this);
+        windowModelReplaced();
     }
-
-    setSize (defaultWidth, defaultHeight);
 }
 
 VarnholtPluginEditor::~VarnholtPluginEditor()
 {
-    auto* context = processor.getUiContext();
+    detachFromWindow();
 
-    // The controls of the models below go with the window, so that the models hold no control
-    // of a closed editor and the next editor builds them anew. The script may have replaced its
-    // window meanwhile: only the model this editor took is let go of, while the wrapper has it.
-    if (windowModel != nullptr && context != nullptr)
-    {
-        JSUiWrapper::withWrapperOf (
-            context->getIsolate(),
-            [this] (JSUiWrapper& wrapper)
-            {
-                if (wrapper.getWindowModel() != windowModel)
-                    return;
+    if (isolate != nullptr)
+        WindowProxyModel::removeHost (isolate, *this);
+}
 
-                for (int index = getNumChildComponents(); --index >= 0;)
-                    if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
-                        UiHierarchy::deleteControl (getChildComponent (index));
+//==============================================================================
+void VarnholtPluginEditor::windowModelReplaced()
+{
+    if (isolate == nullptr)
+        return;
 
-                windowModel->setControl (nullptr);
-                windowModel->setListener (nullptr);
-            });
-    }
+    // The wrapper holds its window model, and its tear-down waits for this call.
+    JSUiWrapper::withWrapperOf (isolate,
+                                [this] (JSUiWrapper& wrapper)
+                                {
+                                    auto* model = dynamic_cast<WindowProxyModel*> (wrapper.getWindowModel());
+
+                                    if (model == nullptr)
+                                        return;
+
+                                    if (model == windowModel && model->getWindowListener() == this)
+                                    {
+                                        // Shown already: a description that grew while the editor opened gets
+                                        // the controls of its later models.
+                                        UiHierarchy::applyToChildren (*model, *this);
+                                        return;
+                                    }
+
+                                    detachFromWindow();
+                                    attachToWindow (*model);
+                                });
+}
+
+void VarnholtPluginEditor::attachToWindow (WindowProxyModel& model)
+{
+    windowModel = &model;
+    windowReference = model.getReference();
+    model.setControl (this);
+    model.setWindowListener (this);
+    model.setListener (&commonProperties);
+    model.setShownInEditor (true);
+
+    baseWidth = model.getWidth();
+    baseHeight = model.getHeight();
+    sizeToScale (model.getUiScale());
+
+    UiHierarchy::applyToChildren (model, *this);
+
+    // The corner is made before the first window update, which places it and sets its limits;
+    // whether it shows is settled now, once.
+    resizeCorner = std::make_unique<ResizeCorner> (*this, resizeLimits);
+    addChildComponent (*resizeCorner);
+    resizeCorner->setVisible (model.getUiScaleMin() != model.getUiScaleMax());
+    resizeCorner->setAlwaysOnTop (true);
+
+    windowChanged();
+    repaint();
+}
+
+void VarnholtPluginEditor::detachFromWindow()
+{
+    if (windowModel == nullptr)
+        return;
+
+    resizeCorner = nullptr;
+
+    const auto lived = windowReference.use (
+        [this] (UiModelBase& model)
+        {
+            // The controls of the models below go with the window, so that the models hold no
+            // control of a closed editor and the next editor builds them anew.
+            for (int index = getNumChildComponents(); --index >= 0;)
+                if (dynamic_cast<UiModelBase::Listener*> (getChildComponent (index)) != nullptr)
+                    UiHierarchy::deleteControl (getChildComponent (index));
+
+            auto& window = static_cast<WindowProxyModel&> (model);
+            window.setShownInEditor (false);
+            window.setWindowListener (nullptr);
+            window.setListener (nullptr);
+            window.setControl (nullptr);
+        });
+
+    // A window that went without telling the editor took its models along: their controls are
+    // only taken out, as deleting them would reach the models.
+    if (!lived)
+        removeAllChildren();
 
     windowModel = nullptr;
+    windowReference = {};
+
+    // The editor goes back to its own settings.
+    setAlpha (1.0f);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (true);
+    repaint();
+}
+
+void VarnholtPluginEditor::windowModelGoing()
+{
+    detachFromWindow();
+}
+
+void VarnholtPluginEditor::windowModelsGoing()
+{
+    detachFromWindow();
+}
+
+//==============================================================================
+void VarnholtPluginEditor::sizeToScale (double scale)
+{
+    const auto width = scaledSide (baseWidth, scale);
+    const auto height = scaledSide (baseHeight, scale);
+
+    if (!width.has_value() || !height.has_value())
+        return;
+
+    const juce::ScopedValueSetter<bool> ownResize (sizingItself, true);
+    setSize (*width, *height);
+}
+
+void VarnholtPluginEditor::windowChanged()
+{
+    windowReference.use ([this] (UiModelBase& model)
+                         { followWindow (static_cast<WindowProxyModel&> (model)); });
+}
+
+void VarnholtPluginEditor::followWindow (WindowProxyModel& model)
+{
+    if (model.getWidth() != baseWidth || model.getHeight() != baseHeight)
+    {
+        baseWidth = model.getWidth();
+        baseHeight = model.getHeight();
+        const juce::ScopedValueSetter<bool> ownResize (sizingItself, true);
+        setSize (std::max (0, baseWidth), std::max (0, baseHeight));
+    }
+
+    const auto scale = model.getUiScale();
+
+    if ((float)baseHeight * (float)scale != (float)getHeight())
+        sizeToScale (scale);
+
+    // A scale that is not finite has no transform, and one of 0 none that can be inverted: the
+    // children keep the one they had.
+    if (std::isfinite (scale) && scale != 0.0)
+        for (auto* child : getChildren())
+            child->setTransform (juce::AffineTransform::scale ((float)scale));
+
+    if (resizeCorner != nullptr)
+        updateLimitsOf (model);
+
+    setAlpha ((float)model.getAlpha());
+    setWantsKeyboardFocus (model.getWantsKeyboardFocus());
+    setMouseClickGrabsKeyboardFocus (model.getClickGrabsKeyboardFocus());
+}
+
+void VarnholtPluginEditor::updateResizeLimits()
+{
+    windowReference.use ([this] (UiModelBase& model)
+                         { updateLimitsOf (static_cast<WindowProxyModel&> (model)); });
+}
+
+void VarnholtPluginEditor::updateLimitsOf (const WindowProxyModel& model)
+{
+    if (resizeCorner == nullptr)
+        return;
+
+    const auto ratio = (double)baseWidth / (double)baseHeight;
+
+    if (std::isfinite (ratio))
+        resizeLimits.setFixedAspectRatio (std::max (0.0, ratio));
+
+    const auto minWidth = scaledSide (baseWidth, model.getUiScaleMin());
+    const auto minHeight = scaledSide (baseHeight, model.getUiScaleMin());
+    const auto maxWidth = scaledSide (baseWidth, model.getUiScaleMax());
+    const auto maxHeight = scaledSide (baseHeight, model.getUiScaleMax());
+
+    if (minWidth.has_value() && minHeight.has_value() && maxWidth.has_value() && maxHeight.has_value())
+    {
+        const auto smallestWidth = std::max (0, *minWidth);
+        const auto smallestHeight = std::max (0, *minHeight);
+        resizeLimits.setSizeLimits (smallestWidth, smallestHeight, std::max (smallestWidth, *maxWidth),
+                                    std::max (smallestHeight, *maxHeight));
+    }
+
+    resizeCorner->setBounds (baseWidth - cornerSize, baseHeight - cornerSize, cornerSize, cornerSize);
+}
+
+void VarnholtPluginEditor::resized()
+{
+    if (windowModel == nullptr || sizingItself)
+        return;
+
+    const auto scale = (float)getHeight() / (float)baseHeight;
+
+    windowReference.use (
+        [this, scale] (UiModelBase& model)
+        {
+            auto& window = static_cast<WindowProxyModel&> (model);
+
+            // A base height of 0 gives no scale: the model keeps the one it has.
+            if (std::isfinite (scale))
+                window.setUiScale (scale);
+
+            followWindow (window);
+        });
 }
 
 //==============================================================================
@@ -111,11 +351,3 @@ void VarnholtPluginEditor::paint (juce::Graphics& g)
         g.drawFittedText (noInterfaceText, getLocalBounds().reduced (8), juce::Justification::centred, 2);
     }
 }
-
-void VarnholtPluginEditor::resized() {}
-
-// The window model's size, scale and resize limits come with the window proxy model; until then
-// the window keeps its default size.
-void VarnholtPluginEditor::windowChanged() {}
-
-void VarnholtPluginEditor::updateResizeLimits() {}

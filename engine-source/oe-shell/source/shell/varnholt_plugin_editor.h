@@ -1,11 +1,12 @@
 #pragma once
 
+#include <ui/window_proxy_model.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
 class UiAssets;
-class UiModelBase;
 class VarnholtAudioProcessor;
 
 //==============================================================================
@@ -18,9 +19,22 @@ class VarnholtAudioProcessor;
     at scale 2 or 4 and, when that differs from before, sets the processor's assets first and then
     its own. Until a window model exists it shows "Failed to build UI, no components founds".
 
+    With a window model (when it opens, and when the script's description gives one later) it
+    becomes that model's control and listener: it shows itself at the window's base size times its
+    interface scale, with every child component scaled by that scale, takes the window's alpha and
+    keyboard-focus flags, and offers a resize corner when the scale limits differ. A resize by the
+    user (not one the editor makes itself) writes the new scale back into the model. When it
+    closes it lets go of the model and deletes the controls it built.
+
+    A window whose values give no finite size (a scale that is not finite, a base height of 0 for
+    the aspect ratio and the scale of a resize) leaves the editor at its previous size, scale and
+    limits; the model keeps what the script set.
+
     Message thread only.
 */
-class VarnholtPluginEditor : public juce::AudioProcessorEditor
+class VarnholtPluginEditor : public juce::AudioProcessorEditor,
+                             private WindowProxyModel::Listener,
+                             private WindowProxyModel::Host
 {
 public:
     explicit VarnholtPluginEditor (VarnholtAudioProcessor& processor);
@@ -28,30 +42,90 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
+
+    /** After a resize that the editor did not make itself: the window model's scale becomes the
+        editor's height over the base height (in single precision), then windowChanged. */
     void resized() override;
 
-    /** Follows the window model's size, scale and settings. */
-    void windowChanged();
+    /** Follows the window model: a new base size sizes the editor to it; a height that differs
+        from base height x scale sizes the editor to base size x scale; every child gets the
+        transform of that scale; the resize limits follow; last the alpha and the focus flags. */
+    void windowChanged() override;
 
-    /** Aspect ratio and size limits of the resize corner from the base size and the scale limits. */
+    /** The resize corner's limits: the aspect ratio of the base size, the base size times the
+        lower and the upper scale limit (at least 0, the upper at least the lower), and the corner
+        at the bottom right of the base size (its transform scales it with the rest). */
     void updateResizeLimits();
 
+    //==============================================================================
     /** Whether the editor draws at double resolution (display scale 2 or 4). */
     bool isRetina() const noexcept { return retina; }
 
+    /** The window model the editor is attached to, or null. */
+    WindowProxyModel* getWindowModel() const noexcept { return windowModel; }
+
+    /** The resize corner while the editor has one (made when it attaches, shown only when the
+        scale limits differed then), else null. */
+    juce::ResizableCornerComponent* getResizeCorner() const noexcept { return resizeCorner.get(); }
+
+    /** The size limits the resize corner keeps. */
+    const juce::ComponentBoundsConstrainer& getResizeLimits() const noexcept { return resizeLimits; }
+
+    /** Looks for the script's window model again: the script's description gave a new one, or
+        the one the editor shows is going. Attaches to the model the script now has, when it has
+        one the editor does not show. */
+    void windowModelReplaced() override;
+
+    /** Lets go of the window model the editor shows: deletes the controls of the models below it
+        and clears the model's links to the editor. */
+    void detachFromWindow();
+
 private:
+    class ResizeCorner;
+
+    /** The script's description is replacing the window, or its user interface goes: lets go
+        of it (detachFromWindow). */
+    void windowModelGoing() override;
+    void windowModelsGoing() override;
+
     /** The display scale of the window is now scale: updates retina, the processor's assets
         first. */
     void displayScaleChanged (float scale);
 
+    void attachToWindow (WindowProxyModel& model);
+
+    /** Sets the editor's size to base size x scale, unless that is no finite size. */
+    void sizeToScale (double scale);
+
+    /** windowChanged and updateResizeLimits with the model, which lives while they run. */
+    void followWindow (WindowProxyModel& model);
+    void updateLimitsOf (const WindowProxyModel& model);
+
     VarnholtAudioProcessor& processor;
     std::unique_ptr<UiAssets> assets;
-    /** The window model the editor took when it opened; null without one (the failure text shows
-        then). */
-    UiModelBase* windowModel = nullptr;
+    /** The window model the editor shows; null without one (the failure text shows then). The
+        editor reaches it only through windowReference, which finds nothing once it went. */
+    WindowProxyModel* windowModel = nullptr;
+    ModelReference windowReference;
+    /** The isolate of the script whose window the editor shows, or null. */
+    v8::Isolate* isolate = nullptr;
     bool retina = false;
     int baseWidth = 0, baseHeight = 0;
+    /** Set while the editor sizes itself, so that only the user's resizes reach the model. */
+    bool sizingItself = false;
+    juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
+
+    /** The window's listener of the common properties: a script's alpha, enabled state and
+        focus flags apply to the editor at once. Its visibility and always-on-top are the
+        editor's attachment and the host's window: they stay as they are. */
+    struct CommonProperties : UiModelBase::Listener
+    {
+        void visibilityChanged (bool) override {}
+        void alwaysOnTopChanged (bool) override {}
+    };
+
+    CommonProperties commonProperties;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtPluginEditor)
 };

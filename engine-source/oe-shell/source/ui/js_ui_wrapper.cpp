@@ -4,6 +4,7 @@
 #include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_text_width.h>
+#include <ui/window_proxy_model.h>
 
 #include <memory>
 #include <mutex>
@@ -186,7 +187,27 @@ void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& inf
                                                                      describePosition (failure.mark));
             }
 
-            const auto loaded = wrapper->loadFromYaml (description, nullptr);
+            // The root "window" is the window model, which the "windowproxy" factory makes.
+            if (!description.IsMap())
+                return OndrelEngine::throwScriptString (isolate, "Malformed YAML, not a map" +
+                                                                     describePosition (description.Mark()));
+
+            auto window = description["window"];
+
+            if (!window.IsDefined())
+                return OndrelEngine::throwScriptString (isolate, "Loading UI failed: No window");
+
+            if (window.IsNull())
+                window = YAML::Node (YAML::NodeType::Map);
+
+            if (window.IsMap())
+                window["windowproxy"] = YAML::Node (YAML::NodeType::Null);
+
+            // An open editor lets go of the old window while its models still live.
+            WindowProxyModel::releaseFromEditor (wrapper->getWindowModel());
+
+            const auto loaded = wrapper->loadFromYaml (window, nullptr);
+            WindowProxyModel::announceToHost (isolate);
             info.GetReturnValue().Set (loaded);
             wrapper->throwPendingScriptError();
         });
@@ -461,7 +482,11 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (model == nullptr)
+    // A model without parent is the window, whose control is the plug-in editor that its host
+    // owns (or a detached model, which has no control): neither is ours to delete or build.
+    auto* parent = model != nullptr ? model->getParent() : nullptr;
+
+    if (parent == nullptr)
         return;
 
     if (!model->isVisible())
@@ -470,9 +495,7 @@ void JSUiWrapper::childVisibilityChanged (UiModelBase* model)
         return;
     }
 
-    auto* parent = model->getParent();
-
-    if (parent == nullptr || parent->getControl() == nullptr)
+    if (parent->getControl() == nullptr)
         return;
 
     int visibleSiblingsBefore = 0;

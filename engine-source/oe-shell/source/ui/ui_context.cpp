@@ -210,6 +210,12 @@ void UiContext::postTriggerCall (const std::string& name, const std::string& tex
         host->postTriggerCall (name, OndrelEngine::ScriptValue (text));
 }
 
+void UiContext::postTriggerCall (const std::string& name, std::vector<std::string> list)
+{
+    if (host != nullptr && !name.empty())
+        host->postTriggerCall (name, OndrelEngine::ScriptValue (std::move (list)));
+}
+
 void UiContext::postBindingValue (const std::string& name, double value)
 {
     if (host != nullptr && !name.empty())

@@ -174,6 +174,9 @@ public:
     /** Posts a call of the script's trigger function name with the text or number as its one
         argument; nothing for an empty name. Any thread but the audio thread. */
     void postTriggerCall (const std::string& name, const std::string& text);
+
+    /** The same with one script array of the texts as the argument. */
+    void postTriggerCall (const std::string& name, std::vector<std::string> list);
     void postBindingValue (const std::string& name, double value);
     void postBindingText (const std::string& name, const std::string& text);
 

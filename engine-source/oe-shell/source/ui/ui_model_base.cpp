@@ -24,7 +24,8 @@ v8::Local<v8::Value> readProperty (v8::Isolate* isolate, v8::Local<v8::Object> d
     auto context = isolate->GetCurrentContext();
     v8::Local<v8::Value> value;
 
-    if (!description->Get (context, v8::String::NewFromUtf8 (isolate, name).ToLocalChecked()).ToLocal (&value))
+    if (!description->Get (context, v8::String::NewFromUtf8 (isolate, name).ToLocalChecked())
+             .ToLocal (&value))
         return v8::Undefined (isolate);
 
     return value;
@@ -45,7 +46,8 @@ v8::Local<v8::String> jsString (v8::Isolate* isolate, const std::string& text)
 {
     v8::Local<v8::String> made;
 
-    if (v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int)text.size()).ToLocal (&made))
+    if (v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int)text.size())
+            .ToLocal (&made))
         return made;
 
     return v8::String::Empty (isolate);
@@ -117,7 +119,8 @@ bool hasOwnJsProperty (v8::Local<v8::Object> object, v8::Isolate* isolate, const
     return object->HasOwnProperty (isolate->GetCurrentContext(), jsString (isolate, name)).FromMaybe (false);
 }
 
-void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* isolate, v8::Local<v8::Value> argument)
+void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* isolate,
+                       v8::Local<v8::Value> argument)
 {
     if (function.IsEmpty())
         return;
@@ -262,12 +265,16 @@ void UiModelBase::installWeakCallback()
 void UiModelBase::collected (const v8::WeakCallbackInfo<UiModelBase>& data)
 {
     auto* model = data.GetParameter();
+    model->persistent().Reset();
 
     // Before the model class's members go: no posted task or binding callback may reach a model
     // that is half destroyed.
     model->beginTeardown();
-    model->persistent().Reset();
-    delete model;
+
+    // The destructor releases the model's other handles, which the collection's first pass may
+    // not do.
+    data.SetSecondPassCallback ([] (const v8::WeakCallbackInfo<UiModelBase>& second)
+                                { delete second.GetParameter(); });
 }
 
 void UiModelBase::Unref()
@@ -293,7 +300,8 @@ UiModelBase* UiModelBase::fromJs (v8::Local<v8::Value> value)
     if (!tag->IsExternal() || tag.As<v8::External>()->Value() != &modelTag)
         return nullptr;
 
-    return static_cast<UiModelBase*> (static_cast<node::ObjectWrap*> (object->GetAlignedPointerFromInternalField (0)));
+    return static_cast<UiModelBase*> (
+        static_cast<node::ObjectWrap*> (object->GetAlignedPointerFromInternalField (0)));
 }
 
 v8::Local<v8::Object> UiModelBase::getJsObject() const
@@ -309,8 +317,8 @@ v8::Local<v8::Object> UiModelBase::newJsInstance (v8::Isolate* isolate, const Ob
     auto context = isolate->GetCurrentContext();
     v8::Local<v8::Object> instance;
 
-    if (objectTemplate.IsEmpty() || objectTemplate->InternalFieldCount() < 1
-        || !objectTemplate->NewInstance (context).ToLocal (&instance))
+    if (objectTemplate.IsEmpty() || objectTemplate->InternalFieldCount() < 1 ||
+        !objectTemplate->NewInstance (context).ToLocal (&instance))
         return {};
 
     auto* link = new InstanceLink{model.lifetime, &model, {}};
@@ -340,7 +348,8 @@ UiModelBase* UiModelBase::fromJsInstance (v8::Local<v8::Object> object)
         return nullptr;
 
     const auto* link = static_cast<const InstanceLink*> (field.As<v8::External>()->Value());
-    return link != nullptr && link->token != nullptr && !link->token->teardownBegun.load() ? link->model : nullptr;
+    return link != nullptr && link->token != nullptr && !link->token->teardownBegun.load() ? link->model
+                                                                                           : nullptr;
 }
 
 UiModelBase::ModelReference UiModelBase::getReference()
@@ -413,7 +422,8 @@ std::string UiModelBase::describeError (const std::string& message) const
 
 void UiModelBase::throwScriptError (const std::string& message, v8::Isolate* isolateToUse) const
 {
-    OndrelEngine::throwScriptString (isolateToUse != nullptr ? isolateToUse : isolate, describeError (message));
+    OndrelEngine::throwScriptString (isolateToUse != nullptr ? isolateToUse : isolate,
+                                     describeError (message));
 }
 
 void UiModelBase::raiseScriptError (const std::string& message) const
@@ -488,7 +498,8 @@ bool UiModelBase::bindCommonProperties (const BoundKeys& boundKeys)
 {
     const auto has = [&boundKeys] (const char* key) { return boundKeys.count (key) > 0; };
 
-    const auto bindFlag = [this] (const char* name, std::atomic<bool> UiModelBase::*field, void (UiModelBase::*notify)())
+    const auto bindFlag =
+        [this] (const char* name, std::atomic<bool> UiModelBase::*field, void (UiModelBase::*notify)())
     {
         bindProperties ({name},
                         [name, field, notify] (UiModelBase& model)
@@ -529,7 +540,8 @@ bool UiModelBase::bindCommonProperties (const BoundKeys& boundKeys)
         bindProperties ({"wants_keyboard_focus", "click_grabs_keyboard_focus"},
                         [] (UiModelBase& model)
                         {
-                            const bool wants = model.getBool ("wants_keyboard_focus", model.wantsKeyboardFocus);
+                            const bool wants =
+                                model.getBool ("wants_keyboard_focus", model.wantsKeyboardFocus);
                             const bool grabs =
                                 model.getBool ("click_grabs_keyboard_focus", model.clickGrabsKeyboardFocus);
 
@@ -559,7 +571,8 @@ void UiModelBase::bindProperty (const std::string& propertyName, const std::stri
         auto* entry = context != nullptr ? context->findParameter (rest) : nullptr;
 
         if (entry == nullptr || entry->parameter == nullptr)
-            return raiseScriptError ("Tried to bind to instrument property " + rest + " but it doesn't exist.");
+            return raiseScriptError ("Tried to bind to instrument property " + rest +
+                                     " but it doesn't exist.");
 
         getProperties()[propertyName] = UiProperty::forParameter (context, entry->parameter->index);
         return;
@@ -577,14 +590,15 @@ bool UiModelBase::bindProperties (std::vector<std::string> names, ModelTask onCh
 
     // The registry calls back on the thread that reports a change; the lifetime token keeps a
     // callback from reaching a model whose teardown has begun.
-    return UiContext::bindProperties (*context, *this, std::move (names),
-                                      [token = lifetime, model = this, task = std::move (onChange)] (std::vector<std::string>)
-                                      {
-                                          const std::lock_guard<std::recursive_mutex> guard (token->lock);
+    return UiContext::bindProperties (
+        *context, *this, std::move (names),
+        [token = lifetime, model = this, task = std::move (onChange)] (std::vector<std::string>)
+        {
+            const std::lock_guard<std::recursive_mutex> guard (token->lock);
 
-                                          if (token->alive)
-                                              task (*model);
-                                      });
+            if (token->alive)
+                task (*model);
+        });
 }
 
 //==============================================================================
@@ -638,7 +652,8 @@ bool UiModelBase::insertBefore (UiModelBase* newChild, UiModelBase* referenceChi
     {
         const std::lock_guard<std::mutex> guard (childrenLock);
 
-        if (std::find (children.begin(), children.end(), referenceChild) == children.end() || referenceChild == nullptr)
+        if (std::find (children.begin(), children.end(), referenceChild) == children.end() ||
+            referenceChild == nullptr)
             return false;
     }
 
@@ -747,10 +762,12 @@ bool UiModelBase::removeChild (UiModelBase* child)
                                             [&model, child] (JSUiWrapper&)
                                             {
                                                 if (auto* listenerOfTree = model.getChildrenUpdatedListener())
-                                                    listenerOfTree->childRemoved (&model, child->getControl());
+                                                    listenerOfTree->childRemoved (&model,
+                                                                                  child->getControl());
                                             });
 
-                model.postToScriptThread ([] (UiModelBase& parentModel) { parentModel.releaseDetachedHandles(); });
+                model.postToScriptThread ([] (UiModelBase& parentModel)
+                                          { parentModel.releaseDetachedHandles(); });
             });
         return true;
     }
@@ -759,7 +776,8 @@ bool UiModelBase::removeChild (UiModelBase* child)
     auto removal = std::make_shared<Removal>();
     auto result = removal->promise.get_future();
 
-    postToMessageThread ([child, removal] (UiModelBase& model) { model.removeOnMessageThread (child, removal); });
+    postToMessageThread ([child, removal] (UiModelBase& model)
+                         { model.removeOnMessageThread (child, removal); });
 
     // The message thread may itself be waiting for this thread: the wait is bounded, and a
     // removal that comes later still happens.
@@ -813,8 +831,8 @@ void UiModelBase::notifyVisibilityChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->visibilityChanged (model.isVisible());
+            if (auto* shown = model.getListener())
+                shown->visibilityChanged (model.isVisible());
 
             if (model.getChildrenUpdatedListener() != nullptr)
                 JSUiWrapper::withWrapperOf (model.getIsolate(),
@@ -831,8 +849,8 @@ void UiModelBase::notifyEnablementChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->enablementChanged (model.isEnabled());
+            if (auto* shown = model.getListener())
+                shown->enablementChanged (model.isEnabled());
         });
 }
 
@@ -841,8 +859,8 @@ void UiModelBase::notifyAlphaChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->alphaChanged (model.getAlpha());
+            if (auto* shown = model.getListener())
+                shown->alphaChanged (model.getAlpha());
         });
 }
 
@@ -851,8 +869,9 @@ void UiModelBase::notifyKeyboardFocusFlagsChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->keyboardFocusFlagsChanged (model.getWantsKeyboardFocus(), model.getClickGrabsKeyboardFocus());
+            if (auto* shown = model.getListener())
+                shown->keyboardFocusFlagsChanged (model.getWantsKeyboardFocus(),
+                                                  model.getClickGrabsKeyboardFocus());
         });
 }
 
@@ -861,8 +880,8 @@ void UiModelBase::notifyAlwaysOnTopChanged()
     postToMessageThread (
         [] (UiModelBase& model)
         {
-            if (auto* control = model.getListener())
-                control->alwaysOnTopChanged (model.isAlwaysOnTop());
+            if (auto* shown = model.getListener())
+                shown->alwaysOnTopChanged (model.isAlwaysOnTop());
         });
 }
 
@@ -873,19 +892,21 @@ void UiModelBase::notifyChildAdded (UiModelBase* child)
     postToMessageThread (
         [child] (UiModelBase& model)
         {
-            JSUiWrapper::withWrapperOf (model.getIsolate(),
-                                        [&model, child] (JSUiWrapper&)
-                                        {
-                                            auto* control = model.getControl();
-                                            const auto children = model.getChildren();
+            JSUiWrapper::withWrapperOf (
+                model.getIsolate(),
+                [&model, child] (JSUiWrapper&)
+                {
+                    auto* parentControl = model.getControl();
+                    const auto current = model.getChildren();
 
-                                            if (!model.isVisible() || std::find (children.begin(), children.end(), child) == children.end()
-                                                || !child->isVisible() || control == nullptr || !control->isVisible())
-                                                return;
+                    if (!model.isVisible() ||
+                        std::find (current.begin(), current.end(), child) == current.end() ||
+                        !child->isVisible() || parentControl == nullptr || !parentControl->isVisible())
+                        return;
 
-                                            if (auto* tree = model.getChildrenUpdatedListener())
-                                                tree->childAdded (control, child);
-                                        });
+                    if (auto* tree = model.getChildrenUpdatedListener())
+                        tree->childAdded (parentControl, child);
+                });
         });
 }
 
@@ -998,8 +1019,7 @@ UiModelBase* receiverOf (const v8::FunctionCallbackInfo<v8::Value>& info)
     return model;
 }
 
-template <typename Info>
-UiModelBase* holderOf (const Info& info)
+template <typename Info> UiModelBase* holderOf (const Info& info)
 {
     return UiModelBase::fromJs (info.Holder());
 }
@@ -1016,16 +1036,24 @@ void getCommon (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>
 
                                     switch ((Common)info.Data().As<v8::Int32>()->Value())
                                     {
-                                        case Common::visible: info.GetReturnValue().Set (model->isVisible()); break;
-                                        case Common::enabled: info.GetReturnValue().Set (model->isEnabled()); break;
-                                        case Common::alpha: info.GetReturnValue().Set (model->getAlpha()); break;
+                                        case Common::visible:
+                                            info.GetReturnValue().Set (model->isVisible());
+                                            break;
+                                        case Common::enabled:
+                                            info.GetReturnValue().Set (model->isEnabled());
+                                            break;
+                                        case Common::alpha:
+                                            info.GetReturnValue().Set (model->getAlpha());
+                                            break;
                                         case Common::wantsKeyboardFocus:
                                             info.GetReturnValue().Set (model->getWantsKeyboardFocus());
                                             break;
                                         case Common::clickGrabsKeyboardFocus:
                                             info.GetReturnValue().Set (model->getClickGrabsKeyboardFocus());
                                             break;
-                                        case Common::alwaysOnTop: info.GetReturnValue().Set (model->isAlwaysOnTop()); break;
+                                        case Common::alwaysOnTop:
+                                            info.GetReturnValue().Set (model->isAlwaysOnTop());
+                                            break;
                                     }
                                 });
 }
@@ -1037,8 +1065,8 @@ void getParentOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Valu
                                 {
                                     auto* model = holderOf (info);
                                     auto* parentModel = model != nullptr ? model->getParent() : nullptr;
-                                    const auto object =
-                                        parentModel != nullptr ? parentModel->getJsObject() : v8::Local<v8::Object>();
+                                    const auto object = parentModel != nullptr ? parentModel->getJsObject()
+                                                                               : v8::Local<v8::Object>();
 
                                     if (object.IsEmpty())
                                         info.GetReturnValue().SetUndefined();
@@ -1049,31 +1077,32 @@ void getParentOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Valu
 
 void getChildrenOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&info]
-                                {
-                                    auto* isolate = info.GetIsolate();
-                                    auto* model = holderOf (info);
-                                    auto array = v8::Array::New (isolate);
+    UiModelBase::guardCallback (
+        info,
+        [&info]
+        {
+            auto* isolate = info.GetIsolate();
+            auto* model = holderOf (info);
+            auto array = v8::Array::New (isolate);
 
-                                    if (model != nullptr)
-                                    {
-                                        auto context = isolate->GetCurrentContext();
-                                        uint32_t index = 0;
+            if (model != nullptr)
+            {
+                auto context = isolate->GetCurrentContext();
+                uint32_t index = 0;
 
-                                        for (auto* child : model->getChildren())
-                                        {
-                                            const auto object = child != nullptr ? child->getJsObject() : v8::Local<v8::Object>();
+                for (auto* child : model->getChildren())
+                {
+                    const auto object = child != nullptr ? child->getJsObject() : v8::Local<v8::Object>();
 
-                                            if (object.IsEmpty())
-                                                array->Set (context, index++, v8::Undefined (isolate)).Check();
-                                            else
-                                                array->Set (context, index++, object).Check();
-                                        }
-                                    }
+                    if (object.IsEmpty())
+                        array->Set (context, index++, v8::Undefined (isolate)).Check();
+                    else
+                        array->Set (context, index++, object).Check();
+                }
+            }
 
-                                    info.GetReturnValue().Set (array);
-                                });
+            info.GetReturnValue().Set (array);
+        });
 }
 
 void getIdOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& info)
@@ -1082,7 +1111,8 @@ void getIdOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& 
                                 [&info]
                                 {
                                     if (auto* model = holderOf (info))
-                                        info.GetReturnValue().Set (jsString (info.GetIsolate(), model->getId()));
+                                        info.GetReturnValue().Set (
+                                            jsString (info.GetIsolate(), model->getId()));
                                 });
 }
 } // namespace
@@ -1090,51 +1120,53 @@ void getIdOf (v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& 
 /** The setter of the common properties' accessors; a member so that it reaches the fields. */
 struct UiModelBaseAccess
 {
-    static void setCommon (v8::Local<v8::String>, v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<void>& info)
+    static void setCommon (v8::Local<v8::String>, v8::Local<v8::Value> value,
+                           const v8::PropertyCallbackInfo<void>& info)
     {
-        UiModelBase::guardCallback (info,
-                                    [&]
-                                    {
-                                        auto* model = holderOf (info);
+        UiModelBase::guardCallback (
+            info,
+            [&]
+            {
+                auto* model = holderOf (info);
 
-                                        if (model == nullptr)
-                                            return;
+                if (model == nullptr)
+                    return;
 
-                                        // Only the boolean true sets a flag: 1 or a text gives false.
-                                        const bool flag = value->IsTrue();
+                // Only the boolean true sets a flag: 1 or a text gives false.
+                const bool flag = value->IsTrue();
 
-                                        switch ((Common)info.Data().As<v8::Int32>()->Value())
-                                        {
-                                            case Common::visible:
-                                                model->visible = flag;
-                                                model->notifyVisibilityChanged();
-                                                break;
-                                            case Common::enabled:
-                                                model->enabled = flag;
-                                                model->notifyEnablementChanged();
-                                                break;
-                                            case Common::alpha:
-                                            {
-                                                v8::TryCatch tryCatch (info.GetIsolate());
-                                                model->alpha = value->NumberValue (info.GetIsolate()->GetCurrentContext())
-                                                                   .FromMaybe (std::numeric_limits<double>::quiet_NaN());
-                                                model->notifyAlphaChanged();
-                                                break;
-                                            }
-                                            case Common::wantsKeyboardFocus:
-                                                model->wantsKeyboardFocus = flag;
-                                                model->notifyKeyboardFocusFlagsChanged();
-                                                break;
-                                            case Common::clickGrabsKeyboardFocus:
-                                                model->clickGrabsKeyboardFocus = flag;
-                                                model->notifyKeyboardFocusFlagsChanged();
-                                                break;
-                                            case Common::alwaysOnTop:
-                                                model->alwaysOnTop = flag;
-                                                model->notifyAlwaysOnTopChanged();
-                                                break;
-                                        }
-                                    });
+                switch ((Common)info.Data().As<v8::Int32>()->Value())
+                {
+                    case Common::visible:
+                        model->visible = flag;
+                        model->notifyVisibilityChanged();
+                        break;
+                    case Common::enabled:
+                        model->enabled = flag;
+                        model->notifyEnablementChanged();
+                        break;
+                    case Common::alpha:
+                    {
+                        v8::TryCatch tryCatch (info.GetIsolate());
+                        model->alpha = value->NumberValue (info.GetIsolate()->GetCurrentContext())
+                                           .FromMaybe (std::numeric_limits<double>::quiet_NaN());
+                        model->notifyAlphaChanged();
+                        break;
+                    }
+                    case Common::wantsKeyboardFocus:
+                        model->wantsKeyboardFocus = flag;
+                        model->notifyKeyboardFocusFlagsChanged();
+                        break;
+                    case Common::clickGrabsKeyboardFocus:
+                        model->clickGrabsKeyboardFocus = flag;
+                        model->notifyKeyboardFocusFlagsChanged();
+                        break;
+                    case Common::alwaysOnTop:
+                        model->alwaysOnTop = flag;
+                        model->notifyAlwaysOnTopChanged();
+                        break;
+                }
+            });
     }
 };
 
@@ -1153,7 +1185,8 @@ void UiModelBase::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemp
     method ("grabKeyboardFocus", &UiModelBase::grabKeyboardFocusFromJs);
     method ("unfocusAllControls", &UiModelBase::unfocusAllControlsFromJs);
 
-    const auto name = [isolate] (const char* text) { return v8::String::NewFromUtf8 (isolate, text).ToLocalChecked(); };
+    const auto name = [isolate] (const char* text)
+    { return v8::String::NewFromUtf8 (isolate, text).ToLocalChecked(); };
 
     instance->SetAccessor (name ("parent"), &getParentOf);
     instance->SetAccessor (name ("children"), &getChildrenOf);
@@ -1189,7 +1222,8 @@ void UiModelBase::appendChildFromJs (const v8::FunctionCallbackInfo<v8::Value>& 
                        auto* child = info.Length() == 1 ? fromJs (info[0]) : nullptr;
 
                        if (child == nullptr)
-                           return model->throwScriptError ("Argument Error: Expected exactly 1 object argument");
+                           return model->throwScriptError (
+                               "Argument Error: Expected exactly 1 object argument");
 
                        if (!model->canAdopt (child))
                        {
@@ -1215,7 +1249,8 @@ void UiModelBase::insertBeforeFromJs (const v8::FunctionCallbackInfo<v8::Value>&
                        auto* referenceChild = info.Length() == 2 ? fromJs (info[1]) : nullptr;
 
                        if (newChild == nullptr || referenceChild == nullptr)
-                           return model->throwScriptError ("Argument Error: Expected exactly 2 object arguments");
+                           return model->throwScriptError (
+                               "Argument Error: Expected exactly 2 object arguments");
 
                        if (!model->canAdopt (newChild))
                        {
@@ -1250,7 +1285,8 @@ void UiModelBase::removeChildFromJs (const v8::FunctionCallbackInfo<v8::Value>& 
                            if (index < 0 || index >= model->getNumChildren())
                            {
                                info.GetReturnValue().Set (false);
-                               return model->throwScriptError ("Argument Error: The index provided is out of bounds");
+                               return model->throwScriptError (
+                                   "Argument Error: The index provided is out of bounds");
                            }
 
                            info.GetReturnValue().Set (model->removeChildAt (index));
@@ -1270,25 +1306,27 @@ void UiModelBase::removeChildFromJs (const v8::FunctionCallbackInfo<v8::Value>& 
 
 void UiModelBase::onFromJs (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&info]
-                   {
-                       auto* model = receiverOf (info);
+    guardCallback (
+        info,
+        [&info]
+        {
+            auto* model = receiverOf (info);
 
-                       if (model == nullptr)
-                           return;
+            if (model == nullptr)
+                return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto name = info.Length() == 2 && info[0]->IsString() ? jsToText (isolate, info[0]) : std::string();
+            auto* isolate = info.GetIsolate();
+            const auto name =
+                info.Length() == 2 && info[0]->IsString() ? jsToText (isolate, info[0]) : std::string();
 
-                       if (name.empty() || !info[1]->IsFunction())
-                           return model->throwScriptError (
-                               "TypeError: Setting a parameter change listeners requires a string argument (the name of "
-                               "the parameter) and the listener function.");
+            if (name.empty() || !info[1]->IsFunction())
+                return model->throwScriptError (
+                    "TypeError: Setting a parameter change listeners requires a string argument (the name of "
+                    "the parameter) and the listener function.");
 
-                       model->callbacks[name].Reset (isolate, info[1].As<v8::Function>());
-                       info.GetReturnValue().Set (true);
-                   });
+            model->callbacks[name].Reset (isolate, info[1].As<v8::Function>());
+            info.GetReturnValue().Set (true);
+        });
 }
 
 void UiModelBase::grabKeyboardFocusFromJs (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -1300,8 +1338,8 @@ void UiModelBase::grabKeyboardFocusFromJs (const v8::FunctionCallbackInfo<v8::Va
                            model->postToMessageThread (
                                [] (UiModelBase& focused)
                                {
-                                   if (auto* control = focused.getControl())
-                                       control->grabKeyboardFocus();
+                                   if (auto* focusTarget = focused.getControl())
+                                       focusTarget->grabKeyboardFocus();
                                });
                    });
 }
@@ -1315,8 +1353,8 @@ void UiModelBase::unfocusAllControlsFromJs (const v8::FunctionCallbackInfo<v8::V
                            model->postToMessageThread (
                                [] (UiModelBase& focused)
                                {
-                                   if (focused.getControl() != nullptr
-                                       && juce::Component::getCurrentlyFocusedComponent() != nullptr)
+                                   if (focused.getControl() != nullptr &&
+                                       juce::Component::getCurrentlyFocusedComponent() != nullptr)
                                        juce::Component::unfocusAllComponents();
                                });
                    });

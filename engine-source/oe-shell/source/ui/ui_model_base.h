@@ -25,8 +25,7 @@ class UiContext;
     classes are set up, erased when its user interface is torn down; a lock makes the table safe
     for the several script threads of several instruments.
 */
-template <typename Handle>
-class PerIsolateHandles
+template <typename Handle> class PerIsolateHandles
 {
 public:
     void set (v8::Isolate* isolate, v8::Local<Handle> handle)
@@ -483,7 +482,8 @@ using ModelReference = UiModelBase::ModelReference;
 /** Calls a function held in a strong handle with one argument and the global object as receiver,
     inside a try-catch scope; a throw is described and handed to reportUncaughtUiException. An
     empty handle or a value that is not callable does nothing. Script thread. */
-void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* isolate, v8::Local<v8::Value> argument);
+void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* isolate,
+                       v8::Local<v8::Value> argument);
 
 /** Whether the object has an own property of that name; a test that throws counts as absent.
     Script thread. */

@@ -33,7 +33,8 @@ void bindKey (UiModelBase& model, BoundKeys& keys, const std::string& dottedKey,
 }
 
 /** The own enumerable string keys of an object with their values; nothing when reading throws. */
-std::vector<std::pair<std::string, v8::Local<v8::Value>>> ownEntries (v8::Isolate* isolate, v8::Local<v8::Object> object)
+std::vector<std::pair<std::string, v8::Local<v8::Value>>> ownEntries (v8::Isolate* isolate,
+                                                                      v8::Local<v8::Object> object)
 {
     std::vector<std::pair<std::string, v8::Local<v8::Value>>> entries;
     v8::TryCatch tryCatch (isolate);
@@ -48,7 +49,8 @@ std::vector<std::pair<std::string, v8::Local<v8::Value>>> ownEntries (v8::Isolat
     {
         v8::Local<v8::Value> name, value;
 
-        if (!names->Get (context, i).ToLocal (&name) || !name->IsString() || !object->Get (context, name).ToLocal (&value))
+        if (!names->Get (context, i).ToLocal (&name) || !name->IsString() ||
+            !object->Get (context, name).ToLocal (&value))
             continue;
 
         entries.emplace_back (jsToText (isolate, name), value);
@@ -57,8 +59,8 @@ std::vector<std::pair<std::string, v8::Local<v8::Value>>> ownEntries (v8::Isolat
     return entries;
 }
 
-void flattenJsLevel (UiModelBase& model, BoundKeys& keys, v8::Local<v8::Object> object, const std::string& prefix,
-                     int level)
+void flattenJsLevel (UiModelBase& model, BoundKeys& keys, v8::Local<v8::Object> object,
+                     const std::string& prefix, int level)
 {
     auto* isolate = model.getIsolate();
 
@@ -111,19 +113,22 @@ double VarnholtModelControl::getDouble (std::string name, double defaultValue) c
     return property != nullptr ? property->getDouble (defaultValue) : defaultValue;
 }
 
-std::vector<std::string> VarnholtModelControl::getStrings (std::string name, const std::vector<std::string>& defaultValue) const
+std::vector<std::string> VarnholtModelControl::getStrings (std::string name,
+                                                           const std::vector<std::string>& defaultValue) const
 {
     const auto* property = findBoundProperty (name);
     return property != nullptr ? property->getStrings (defaultValue) : defaultValue;
 }
 
-std::vector<double> VarnholtModelControl::getDoubles (std::string name, const std::vector<double>& defaultValue) const
+std::vector<double> VarnholtModelControl::getDoubles (std::string name,
+                                                      const std::vector<double>& defaultValue) const
 {
     const auto* property = findBoundProperty (name);
     return property != nullptr ? property->getDoubles (defaultValue) : defaultValue;
 }
 
-std::vector<uint8_t> VarnholtModelControl::getBytes (std::string name, const std::vector<uint8_t>& defaultValue) const
+std::vector<uint8_t> VarnholtModelControl::getBytes (std::string name,
+                                                     const std::vector<uint8_t>& defaultValue) const
 {
     const auto* property = findBoundProperty (name);
     return property != nullptr ? property->getBytes (defaultValue) : defaultValue;

@@ -44,7 +44,8 @@ public:
     int getInt (std::string name, int defaultValue) const;
     bool getBool (std::string name, bool defaultValue) const;
     double getDouble (std::string name, double defaultValue) const;
-    std::vector<std::string> getStrings (std::string name, const std::vector<std::string>& defaultValue) const;
+    std::vector<std::string> getStrings (std::string name,
+                                         const std::vector<std::string>& defaultValue) const;
     std::vector<double> getDoubles (std::string name, const std::vector<double>& defaultValue) const;
     std::vector<uint8_t> getBytes (std::string name, const std::vector<uint8_t>& defaultValue) const;
 

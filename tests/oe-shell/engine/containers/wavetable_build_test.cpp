@@ -6,6 +6,7 @@
 
 #include <engine/containers/wavetable.h>
 #include <engine/dsp/fft_holder.h>
+#include <engine/edition.h>
 #include <engine/instrument.h>
 #include <engine/retired_storage.h>
 #include <engine/voice/play_host.h>
@@ -245,4 +246,27 @@ TEST (WavetableBuildTest, TheInstrumentBuildsItsWavetablesAndHandsThemToItsVoice
 
     for (int32_t index : {-1, 2, INT_MAX, INT_MIN})
         EXPECT_EQ (host.getWavetable (index), nullptr) << index;
+}
+
+// The play edition's transforms keep the conjugate sign; the tables come out the same.
+TEST (WavetableBuildTest, ThePlayEditionBuildsTheSameTables)
+{
+    const auto build = [] (Edition edition)
+    {
+        setEdition (edition);
+        Wavetable table (nullptr);
+        fill (table, 16, 3);
+        const bool built = table.build (nullptr);
+        setEdition (Edition::drum);
+        EXPECT_TRUE (built);
+        const auto* block = table.getTables();
+        return std::vector<float> (block->samples, block->samples + 2 * block->topLength * block->numWaves);
+    };
+
+    const auto drum = build (Edition::drum);
+    const auto play = build (Edition::play);
+    ASSERT_EQ (drum.size(), play.size());
+
+    for (size_t i = 0; i < drum.size(); ++i)
+        ASSERT_NEAR (play[i], drum[i], 1.0e-6f) << "sample " << i;
 }

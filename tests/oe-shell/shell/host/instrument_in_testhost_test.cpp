@@ -313,11 +313,21 @@ double shareOfPixelsAlike (const juce::Image& shot, const juce::Image& picture)
     return (double)alike / (shot.getWidth() * shot.getHeight());
 }
 
+/** Whether the pixel of the screenshot is the picture's, within a small difference (a pixel's
+    channels may be rounded differently on the way to the screen). */
+bool alike (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 3;
+}
+
 // The host's window holds the plug-in's native view; its screenshot, read from the X server,
-// shows the editor's window background of the demo instrument's assets, at content scale 2 its
-// "@2x" picture pixel for pixel, with the text that no window model exists over it. The pictures
-// are kept in the test output folder.
-TEST_P (InstrumentInTestHost, TheEditorShowsItsBackgroundAtTheHostsContentScale)
+// shows the demo instrument's window (its description and script beside its content): at its
+// base size, over the window background of the demo's assets (at content scale 2 its "@2x"
+// picture pixel for pixel), without the text that no window model exists, and with the resize
+// corner that its scale range gives at the bottom right. The pictures are kept in the test
+// output folder.
+TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 {
     if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
         GTEST_SKIP() << "xvfb-run is not installed";
@@ -339,25 +349,38 @@ TEST_P (InstrumentInTestHost, TheEditorShowsItsBackgroundAtTheHostsContentScale)
                                   true);
         ASSERT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
+        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
 
         const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
         const auto picture = juce::ImageFileFormat::loadFrom (
             assets.getChildFile (scale == 2 ? "background@2x.png" : "background.png"));
         ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
         ASSERT_TRUE (picture.isValid());
-        ASSERT_EQ (shot.getBounds(), picture.getBounds()) << "the window is not the editor's size at scale " << scale;
+        ASSERT_EQ (shot.getBounds(), picture.getBounds()) << "the window is not the demo window's size at scale " << scale;
 
-        // The background everywhere but under the text, which is white, where the picture has none.
-        EXPECT_GT (shareOfPixelsAlike (shot, picture), 0.97);
-
-        int white = 0;
+        // The background everywhere but in the resize corner, where the corner's marks are.
+        const auto corner = shot.getBounds().removeFromRight (16 * scale).removeFromBottom (16 * scale);
+        int alikeOutside = 0, outside = 0, differingInCorner = 0;
 
         for (int y = 0; y < shot.getHeight(); ++y)
+        {
             for (int x = 0; x < shot.getWidth(); ++x)
-                if (shot.getPixelAt (x, y).getBrightness() > 0.9f)
-                    ++white;
+            {
+                const auto same = alike (shot.getPixelAt (x, y), picture.getPixelAt (x, y));
 
-        EXPECT_GT (white, 50 * scale * scale) << "no text in the window";
+                if (corner.contains (x, y))
+                {
+                    differingInCorner += same ? 0 : 1;
+                    continue;
+                }
+
+                ++outside;
+                alikeOutside += same ? 1 : 0;
+            }
+        }
+
+        EXPECT_GT ((double)alikeOutside / outside, 0.999) << "the window shows more than its background";
+        EXPECT_GT (differingInCorner, 4 * scale) << "no resize corner";
 
         // At scale 2 the picture is the "@2x" one, not the plain one drawn twice as large.
         if (scale == 2)

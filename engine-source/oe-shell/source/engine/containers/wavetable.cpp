@@ -291,6 +291,12 @@ bool Wavetable::build (RetiredStorage* retired) noexcept
                         static_cast<float> ((re * std::sin (angle) + im * std::cos (angle)) * lift);
                 }
 
+                // the harmonics are given for e^(−iωt); a transform that keeps the conjugate
+                // sign takes their imaginary parts negated
+                if (transforms[level]->isConjugated())
+                    for (int32_t i = 3; i < n; i += 2)
+                        work[static_cast<size_t> (i)] = -work[static_cast<size_t> (i)];
+
                 transforms[level]->inverseUnscaled (work.data());
                 std::copy (work.begin(), work.begin() + n,
                            block->samples + static_cast<int64_t> (numWaves) * n +

@@ -122,16 +122,18 @@ float* PartitionedConvolver::addImpulsePartition() noexcept
 void PartitionedConvolver::multiplyAccumulate (float* destination, const float* input,
                                                const float* impulse) const noexcept
 {
-    // The first pair holds two real values, DC and Nyquist; the Nyquist value is the bin just
-    // above the last complex one, so a narrowed band leaves it out.
-    destination[0] += input[0] * impulse[0];
+    // The first pair holds two real values, DC and Nyquist, which the complex multiply takes for
+    // one complex value: their sums are kept aside and put back after it. The Nyquist value is
+    // the bin just above the last complex one, so a narrowed band leaves it out. Starting at pair
+    // 0 keeps the multiply on the spectra's alignment and, for the whole band, an even count.
+    const int bins = std::min (activeBins, blockSize);
+    const float dc = destination[0] + input[0] * impulse[0];
+    const float nyquist = bins >= blockSize ? destination[1] + input[1] * impulse[1] : destination[1];
 
-    if (activeBins >= blockSize)
-        destination[1] += input[1] * impulse[1];
+    complexMultiplyAccumulate (destination, input, impulse, bins);
 
-    if (activeBins > 1)
-        complexMultiplyAccumulate (destination + 2, input + 2, impulse + 2,
-                                   std::min (activeBins, blockSize) - 1);
+    destination[0] = dc;
+    destination[1] = nyquist;
 }
 
 PartitionedConvolver::Output PartitionedConvolver::processDirect (bool skipMultiply) noexcept

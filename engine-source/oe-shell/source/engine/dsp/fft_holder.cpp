@@ -1,9 +1,13 @@
 #include <engine/dsp/fft_holder.h>
 
+#include <engine/edition.h>
+
 #include <fftw3.h>
 
-#include <cassert>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 namespace OndrelEngine
 {
@@ -16,6 +20,19 @@ std::mutex& plannerLock()
     static std::mutex lock;
     return lock;
 }
+
+bool isPowerOfTwoOfAtLeastTwo (int n) noexcept
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
+
+int checkedSize (int n)
+{
+    if (!isPowerOfTwoOfAtLeastTwo (n))
+        throw std::invalid_argument ("an FFT holder's length is a power of two of at least 2");
+
+    return n;
+}
 } // namespace
 
 struct FftHolder::Plans
@@ -24,29 +41,63 @@ struct FftHolder::Plans
         : real (fftwf_alloc_real (static_cast<size_t> (n))),
           bins (fftwf_alloc_complex (static_cast<size_t> (n / 2 + 1)))
     {
-        const std::lock_guard<std::mutex> guard (plannerLock());
-        forwardPlan = fftwf_plan_dft_r2c_1d (n, real, bins, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        inversePlan = fftwf_plan_dft_c2r_1d (n, bins, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        if (real == nullptr || bins == nullptr)
+        {
+            release();
+            throw std::bad_alloc();
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (plannerLock());
+            forwardPlan = fftwf_plan_dft_r2c_1d (n, real, bins, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+            inversePlan = fftwf_plan_dft_c2r_1d (n, bins, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        }
+
+        if (forwardPlan == nullptr || inversePlan == nullptr)
+        {
+            release();
+            throw std::bad_alloc();
+        }
+
+        realAlignment = fftwf_alignment_of (real);
     }
 
-    ~Plans()
+    ~Plans() { release(); }
+
+    void release() noexcept
     {
         const std::lock_guard<std::mutex> guard (plannerLock());
-        fftwf_destroy_plan (forwardPlan);
-        fftwf_destroy_plan (inversePlan);
+
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
+
         fftwf_free (real);
         fftwf_free (bins);
+        forwardPlan = inversePlan = nullptr;
+        real = nullptr;
+        bins = nullptr;
+    }
+
+    /** The plans run on any block whose alignment matches that of the arrays they were made for
+        (FFTW's SIMD code depends on it), which saves the copy through the work buffer. */
+    bool canRunOn (const float* data) const noexcept
+    {
+        return fftwf_alignment_of (const_cast<float*> (data)) == realAlignment;
     }
 
     float* real;
     fftwf_complex* bins;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;
+    int realAlignment = 0;
 };
 
-FftHolder::FftHolder (int n) : size (n), plans (std::make_unique<Plans> (n))
+FftHolder::FftHolder (int n)
+    : size (checkedSize (n)), conjugated (getEdition() == Edition::play), plans (std::make_unique<Plans> (n))
 {
-    assert (n >= 2 && (n & (n - 1)) == 0);
 }
 
 FftHolder::~FftHolder() = default;
@@ -54,19 +105,35 @@ FftHolder::~FftHolder() = default;
 void FftHolder::forward (float* data) const noexcept
 {
     const int half = size / 2;
+    const auto* bins = plans->bins;
 
-    for (int i = 0; i < size; ++i)
-        plans->real[i] = data[i];
-
-    fftwf_execute (plans->forwardPlan);
-
-    data[0] = plans->bins[0][0];
-    data[1] = plans->bins[half][0];
-
-    for (int k = 1; k < half; ++k)
+    // FFTW reads the samples and leaves the half spectrum beside them; the packing then writes
+    // over the samples in one pass.
+    if (plans->canRunOn (data))
     {
-        data[2 * k] = plans->bins[k][0];
-        data[2 * k + 1] = plans->bins[k][1];
+        fftwf_execute_dft_r2c (plans->forwardPlan, data, plans->bins);
+    }
+    else
+    {
+        std::memcpy (plans->real, data, sizeof (float) * static_cast<size_t> (size));
+        fftwf_execute (plans->forwardPlan);
+    }
+
+    data[0] = bins[0][0];
+    data[1] = bins[half][0];
+
+    if (conjugated)
+    {
+        for (int k = 1; k < half; ++k)
+        {
+            data[2 * k] = bins[k][0];
+            data[2 * k + 1] = -bins[k][1];
+        }
+    }
+    else
+    {
+        // Past bin 0 the packed spectrum is FFTW's bins themselves.
+        std::memcpy (data + 2, bins + 1, sizeof (float) * 2 * static_cast<size_t> (half - 1));
     }
 }
 
@@ -83,64 +150,91 @@ void FftHolder::inverseUnscaled (float* data) const noexcept
 void FftHolder::inverseScaled (float* data, float scale) const noexcept
 {
     const int half = size / 2;
+    auto* bins = plans->bins;
 
-    plans->bins[0][0] = scale * data[0];
-    plans->bins[0][1] = 0.0f;
-    plans->bins[half][0] = scale * data[1];
-    plans->bins[half][1] = 0.0f;
+    bins[0][0] = scale * data[0];
+    bins[0][1] = 0.0f;
+    bins[half][0] = scale * data[1];
+    bins[half][1] = 0.0f;
+
+    const float imaginaryScale = conjugated ? -scale : scale;
 
     for (int k = 1; k < half; ++k)
     {
-        plans->bins[k][0] = scale * data[2 * k];
-        plans->bins[k][1] = scale * data[2 * k + 1];
+        bins[k][0] = scale * data[2 * k];
+        bins[k][1] = imaginaryScale * data[2 * k + 1];
     }
 
-    fftwf_execute (plans->inversePlan);
-
-    for (int i = 0; i < size; ++i)
-        data[i] = plans->real[i];
+    if (plans->canRunOn (data))
+    {
+        fftwf_execute_dft_c2r (plans->inversePlan, bins, data);
+    }
+    else
+    {
+        fftwf_execute (plans->inversePlan);
+        std::memcpy (data, plans->real, sizeof (float) * static_cast<size_t> (size));
+    }
 }
+
+//==============================================================================
+namespace
+{
+// GCC's and Clang's vector type of one SSE or NEON register: two complex values.
+typedef float Floats4 __attribute__ ((vector_size (16)));
+typedef int Lanes4 __attribute__ ((vector_size (16)));
+
+inline Floats4 load (const float* source) noexcept
+{
+    Floats4 v;
+    std::memcpy (&v, source, sizeof (Floats4));
+    return v;
+}
+
+inline void store (float* destination, Floats4 v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (Floats4));
+}
+
+/** (a.re·b.re − a.im·b.im, a.im·b.re + a.re·b.im) for each complex value of the vectors. */
+inline Floats4 complexProduct (Floats4 a, Floats4 b) noexcept
+{
+    const Floats4 bReal = __builtin_shuffle (b, Lanes4{0, 0, 2, 2});
+    const Floats4 bImaginary = __builtin_shuffle (b, Lanes4{1, 1, 3, 3});
+    const Floats4 aSwapped = __builtin_shuffle (a, Lanes4{1, 0, 3, 2}) * Floats4{-1.0f, 1.0f, -1.0f, 1.0f};
+    return a * bReal + aSwapped * bImaginary;
+}
+
+/** accumulator += x × y for the two complex values at index i (four floats). */
+inline void multiplyAccumulatePair (float* accumulator, const float* x, const float* y, int i) noexcept
+{
+    store (accumulator + i, load (accumulator + i) + complexProduct (load (x + i), load (y + i)));
+}
+
+/** Runs whole steps of valuesPerStep complex values (two or four); returns the values done. */
+template <int valuesPerStep>
+int multiplyAccumulateSteps (float* accumulator, const float* x, const float* y, int count) noexcept
+{
+    int k = 0;
+
+    for (; k + valuesPerStep <= count; k += valuesPerStep)
+        for (int pair = 0; pair < valuesPerStep; pair += 2)
+            multiplyAccumulatePair (accumulator, x, y, 2 * (k + pair));
+
+    return k;
+}
+} // namespace
 
 void complexMultiplyAccumulate (float* accumulator, const float* x, const float* y, int count) noexcept
 {
-    // Real and imaginary parts gathered four at a time, so the compiler keeps the arithmetic in
-    // vector registers; the spectra never overlap the accumulator.
-    float* __restrict out = accumulator;
-    const float* __restrict a = x;
-    const float* __restrict b = y;
-    int k = 0;
-
-    for (; k + 4 <= count; k += 4)
-    {
-        float ar[4], ai[4], br[4], bi[4], re[4], im[4];
-
-        for (int j = 0; j < 4; ++j)
-        {
-            ar[j] = a[2 * (k + j)];
-            ai[j] = a[2 * (k + j) + 1];
-            br[j] = b[2 * (k + j)];
-            bi[j] = b[2 * (k + j) + 1];
-        }
-
-        for (int j = 0; j < 4; ++j)
-        {
-            re[j] = ar[j] * br[j] - ai[j] * bi[j];
-            im[j] = ar[j] * bi[j] + ai[j] * br[j];
-        }
-
-        for (int j = 0; j < 4; ++j)
-        {
-            out[2 * (k + j)] += re[j];
-            out[2 * (k + j) + 1] += im[j];
-        }
-    }
+    int k = getEdition() == Edition::play ? multiplyAccumulateSteps<4> (accumulator, x, y, count)
+                                          : multiplyAccumulateSteps<2> (accumulator, x, y, count);
 
     for (; k < count; ++k)
     {
         const int i = 2 * k;
-        const float xr = a[i], xi = a[i + 1], yr = b[i], yi = b[i + 1];
-        out[i] += xr * yr - xi * yi;
-        out[i + 1] += xr * yi + xi * yr;
+        const float xr = x[i], xi = x[i + 1], yr = y[i], yi = y[i + 1];
+        accumulator[i] += xr * yr - xi * yi;
+        accumulator[i + 1] += xi * yr + xr * yi;
     }
 }
 } // namespace OndrelEngine

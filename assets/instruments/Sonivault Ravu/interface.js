@@ -1,0 +1,12 @@
+// The script of Sonivault Ravu's demo window (interface.yaml). It keeps the scale the user gave the
+// window with its resize corner, for the controls drawn at that scale.
+var interfaceScale = 1;
+
+(function () {
+    const mainWindow = OndrelEngine.UI.getControlById("window");
+    interfaceScale = mainWindow.uiScale;
+
+    mainWindow.on("uiScale", function (scale) {
+        interfaceScale = scale;
+    });
+})();

@@ -1,0 +1,171 @@
+#include <builtins/export_folder.h>
+
+#include <common/sv_scoped_environment.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace oe_smf_writer;
+
+namespace
+{
+class ExportFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sv-export-folder-XXXXXX";
+        ASSERT_NE (::mkdtemp (pattern), nullptr);
+        root = pattern;
+        exports = root / "data" / "Sonivault Ravu" / "exports";
+        outside = root / "outside";
+        fs::create_directories (outside);
+    }
+
+    void TearDown() override { fs::remove_all (root); }
+
+    static std::string read (const fs::path& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    }
+
+    int write (const std::string& name, const std::string& bytes = "MThd-ish")
+    {
+        return ExportFolder::writeMidiFile (exports.string(), name, reinterpret_cast<const std::uint8_t*> (bytes.data()),
+                                            bytes.size());
+    }
+
+    fs::path root, exports, outside;
+};
+} // namespace
+
+TEST_F (ExportFolderTest, MidiFileNamesInsideTheFolderAreWrittenAndNothingElse)
+{
+    // the folder is made on first use; its sub-folders, links and files are set up after that
+    ASSERT_EQ (write ("first.mid"), 8);
+    fs::create_directories (exports / "kits");
+    fs::create_directory_symlink (outside, exports / "away");
+    fs::create_symlink (outside / "victim.mid", exports / "linked.mid");
+    fs::create_symlink (exports / "first.mid", exports / "inner-link.mid");
+    fs::create_directories (exports / "folder.mid");
+    std::ofstream (outside / "victim.mid") << "keep";
+
+    struct Case
+    {
+        std::string name;
+        bool written;
+        fs::path lands = {};
+    };
+
+    const Case cases[] = {
+        {"song.mid", true, exports / "song.mid"},
+        {"Song.MIDI", true, exports / "Song.MIDI"},
+        {"kits/beat.midi", true, exports / "kits" / "beat.midi"},
+        {"./kits//again.mid", true, exports / "kits" / "again.mid"},
+        {(exports / "absolute.mid").string(), true, exports / "absolute.mid"},
+        {"song.txt", false},
+        {"song.mid.exe", false},
+        {"mid", false},
+        {".mid", false},
+        {"", false},
+        {"missing/song.mid", false},                // sub-folders are not made
+        {"../escape.mid", false},
+        {"kits/../../escape.mid", false},
+        {"kits/../song2.mid", false},                // ".." anywhere, even when it stays inside
+        {(outside / "escape.mid").string(), false},  // absolute elsewhere
+        {(exports / ".." / "escape.mid").string(), false},
+        {"/etc/escape.mid", false},
+        {"away/escape.mid", false},                  // a linked folder leads out
+        {"linked.mid", false},                       // a linked file leads out
+        {"inner-link.mid", false},                   // no link is followed, wherever it points
+        {"folder.mid", false},                       // a folder is no file
+        {std::string ("nul\0l.mid", 9), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string bytes = "bytes of " + c.name;
+        const int result = write (c.name, bytes);
+
+        if (c.written)
+        {
+            EXPECT_EQ (result, static_cast<int> (bytes.size()));
+            EXPECT_EQ (read (c.lands), bytes);
+        }
+        else
+        {
+            EXPECT_EQ (result, 0);
+        }
+    }
+
+    EXPECT_FALSE (fs::exists (root / "data" / "Sonivault Ravu" / "escape.mid"));
+    EXPECT_FALSE (fs::exists (outside / "escape.mid"));
+    EXPECT_FALSE (fs::exists (root / "escape.mid"));
+    EXPECT_EQ (read (outside / "victim.mid"), "keep");
+    EXPECT_TRUE (fs::is_symlink (exports / "linked.mid"));
+    EXPECT_EQ (read (exports / "first.mid"), "MThd-ish");
+
+    // no temporary file stays behind
+    for (const auto& entry : fs::recursive_directory_iterator (exports))
+        EXPECT_EQ (entry.path().filename().string().find (".part"), std::string::npos) << entry.path();
+}
+
+TEST_F (ExportFolderTest, ANewFileReplacesTheOldOneWhole)
+{
+    ASSERT_EQ (write ("take.mid", "a much longer first take"), 24);
+    ASSERT_EQ (write ("take.mid", "short"), 5);
+    EXPECT_EQ (read (exports / "take.mid"), "short");
+
+    EXPECT_EQ (ExportFolder::writeMidiFile (exports.string(), "empty.mid", nullptr, 0), 0);
+    EXPECT_FALSE (fs::exists (exports / "empty.mid"));
+}
+
+TEST_F (ExportFolderTest, AFolderThatCannotBeWrittenGivesZero)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes everywhere";
+
+    fs::create_directories (exports);
+    ::chmod (exports.c_str(), 0500);
+    EXPECT_EQ (write ("take.mid"), 0);
+    ::chmod (exports.c_str(), 0700);
+    EXPECT_FALSE (fs::exists (exports / "take.mid"));
+}
+
+TEST (ExportFolder, LiesInTheProductsFolderOfThePerUserDataFolder)
+{
+    struct Case
+    {
+        const char* dataHome;
+        const char* home;
+        const char* product;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        {"/data/home", "/home/u", "Sonivault Ravu", "/data/home/Sonivault Ravu/exports"},
+        {"/data/home/", "/home/u", "Sonivault Ravu", "/data/home/Sonivault Ravu/exports"},
+        {"relative/home", "/home/u", "Sonivault Ravu", "/home/u/.local/share/Sonivault Ravu/exports"},
+        {"", "/home/u", "Sonivault Ravu", "/home/u/.local/share/Sonivault Ravu/exports"},
+        {"/data/home", "/home/u", "", ""},
+        {"/data/home", "/home/u", "..", ""},
+        {"/data/home", "/home/u", "a/../../b", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.dataHome << " " << c.product);
+        const svtest::ScopedEnvironmentVariable dataHome ("XDG_DATA_HOME", c.dataHome);
+        const svtest::ScopedEnvironmentVariable home ("HOME", c.home);
+        EXPECT_EQ (ExportFolder::forProduct (c.product), c.expected);
+    }
+}
