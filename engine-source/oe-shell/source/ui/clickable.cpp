@@ -145,13 +145,12 @@ void postClickAction (UiModelBase& model, const std::string& name, const std::ve
         return;
 
     auto* context = model.getUiContext();
-    auto* host = context != nullptr ? context->getHost() : nullptr;
 
-    if (host == nullptr)
+    if (context == nullptr)
         return;
 
     if (texts != nullptr)
-        host->postTriggerCall (name, OndrelEngine::ScriptValue (*texts));
-    else
+        context->postTriggerCall (name, *texts);
+    else if (auto* host = context->getHost())
         host->postTriggerCall (name);
 }
