@@ -261,8 +261,8 @@ protected:
         juce::ModifierKeys::currentModifiers = modifiers;
         time += 20;
         control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                                             modifiers, juce::MouseInputSource::invalidPressure,
-                                             juce::MouseInputSource::invalidOrientation, time);
+                                             modifiers, juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, time);
     }
 
     /** A press and release at the position with the keys held (the button is gone at the release). */
