@@ -121,6 +121,7 @@ TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirOb
         _registerTriggerFunction(second, 'pad', 'hit', function (v) { calls.push(this.name + ' ' + v); });
         _registerTriggerFunction(second, 'pad', 'release', function (v) { calls.push(this.name + ' up ' + v); });
         _registerTriggerFunction(undefined, 'free', 'call', function (v) { 'use strict'; calls.push(typeof this + ' ' + v); });
+        _registerTriggerFunction(second, 'pad', 'count', function (...a) { calls.push(this.name + ' got ' + a.length); });
         'ok')"),
                "ok");
 
@@ -133,14 +134,19 @@ TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirOb
     host->postTriggerCall ("pad.unknown", 1.0);
     host->postTriggerCall ("", 1.0);
     host->postTriggerCall ("free.call", std::vector<double>{1, 2});
+    // Without argument the function sees none at all, not an undefined one.
+    host->postTriggerCall ("pad.count");
+    host->postTriggerCall ("");
 
     bool unknownCalled = true;
     onScriptThread (container,
                     [&] (ScriptHostContext& h) { unknownCalled = h.callTrigger ("nothing.here", {}); });
     EXPECT_FALSE (unknownCalled);
+    onScriptThread (container, [&] (ScriptHostContext& h) { unknownCalled = h.callTrigger ("nothing.here"); });
+    EXPECT_FALSE (unknownCalled);
 
     // the later registration replaced the function, the first receiver stayed
-    EXPECT_EQ (evaluate (container, "calls.join('|')"), "first loud|first up 0.5|undefined 1,2");
+    EXPECT_EQ (evaluate (container, "calls.join('|')"), "first loud|first up 0.5|undefined 1,2|first got 0");
 }
 
 TEST (ScriptHost, ErrorsOfTriggersReachTheUncaughtUiExceptionCallback)

@@ -169,6 +169,10 @@ public:
     /** Posts callTrigger(name, argument); nothing for an empty name. Any thread. */
     void postTriggerCall (std::string name, ScriptValue argument);
 
+    /** The same two without argument: the function is called with none at all. */
+    bool callTrigger (const std::string& name);
+    void postTriggerCall (std::string name);
+
     //==============================================================================
     /** A copy of the value that the script last gave the binding `object`.`property`; the empty
         value when there is none. Any thread (a lock guards the cache). */
@@ -211,6 +215,9 @@ private:
     ScriptHostContext (v8::Isolate* isolate, v8::Local<v8::Context> context, Poster poster);
 
     void drainParameterValues();
+
+    /** callTrigger with the argument, or with none for null. */
+    bool callTriggerWith (const std::string& name, const ScriptValue* argument);
 
     struct ParameterRing;
 

@@ -157,6 +157,16 @@ void ScriptHostContext::post (ScriptTask task) const noexcept
 //==============================================================================
 bool ScriptHostContext::callTrigger (const std::string& name, const ScriptValue& argument)
 {
+    return callTriggerWith (name, &argument);
+}
+
+bool ScriptHostContext::callTrigger (const std::string& name)
+{
+    return callTriggerWith (name, nullptr);
+}
+
+bool ScriptHostContext::callTriggerWith (const std::string& name, const ScriptValue* argument)
+{
     assert (isScriptThread());
 
     const auto function = triggerFunctions.find (name);
@@ -176,9 +186,11 @@ bool ScriptHostContext::callTrigger (const std::string& name, const ScriptValue&
 
     node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
     v8::TryCatch tryCatch (isolate);
-    v8::Local<v8::Value> args[] = {toJsValue (isolate, argument)};
+    v8::Local<v8::Value> args[] = {argument != nullptr ? toJsValue (isolate, *argument)
+                                                       : v8::Undefined (isolate).As<v8::Value>()};
 
-    if (function->second.Get (isolate)->Call (ctx, receiver, 1, args).IsEmpty() && tryCatch.HasCaught() &&
+    if (function->second.Get (isolate)->Call (ctx, receiver, argument != nullptr ? 1 : 0, args).IsEmpty() &&
+        tryCatch.HasCaught() &&
         !tryCatch.HasTerminated())
         reportUncaughtUiException (*this, describeJsException (tryCatch, isolate));
 
@@ -192,6 +204,14 @@ void ScriptHostContext::postTriggerCall (std::string name, ScriptValue argument)
 
     post ([self = this, name = std::move (name), argument = std::move (argument)]
           { self->callTrigger (name, argument); });
+}
+
+void ScriptHostContext::postTriggerCall (std::string name)
+{
+    if (name.empty())
+        return;
+
+    post ([self = this, name = std::move (name)] { self->callTrigger (name); });
 }
 
 void reportUncaughtUiException (ScriptHostContext& host, std::string text)

@@ -1,0 +1,156 @@
+#include <ui/clickable.h>
+
+std::vector<std::string> modifierNames (juce::ModifierKeys modifiers)
+{
+    std::vector<std::string> names;
+
+    const auto add = [&names] (bool isDown, const char* name)
+    {
+        if (isDown)
+            names.emplace_back (name);
+    };
+
+    add (modifiers.isLeftButtonDown(), "left");
+    add (modifiers.isMiddleButtonDown(), "middle");
+    add (modifiers.isRightButtonDown(), "right");
+    add (modifiers.isShiftDown(), "shift");
+    add (modifiers.isCtrlDown(), "ctrl");
+    add (modifiers.isCommandDown(), "command");
+    add (modifiers.isAltDown(), "alt");
+    return names;
+}
+
+const std::map<std::string, juce::MouseCursor::StandardCursorType>& clickCursorTypes()
+{
+    using C = juce::MouseCursor;
+
+    static const std::map<std::string, C::StandardCursorType> table{
+        {"none", C::NoCursor},
+        {"normal", C::NormalCursor},
+        {"wait", C::WaitCursor},
+        {"IBeam", C::IBeamCursor},
+        {"cross hair", C::CrosshairCursor},
+        {"copying", C::CopyingCursor},
+        {"pointing hand", C::PointingHandCursor},
+        {"dragging hand", C::DraggingHandCursor},
+        {"left right resize", C::LeftRightResizeCursor},
+        {"up down resize", C::UpDownResizeCursor},
+        {"up down left right resize", C::UpDownLeftRightResizeCursor},
+        {"top edge resize", C::TopEdgeResizeCursor},
+        {"bottom edge resize", C::BottomEdgeResizeCursor},
+        {"left edge resize", C::LeftEdgeResizeCursor},
+        {"right edge resize", C::RightEdgeResizeCursor},
+        {"top left corner resize", C::TopLeftCornerResizeCursor},
+        {"top right corner resize", C::TopRightCornerResizeCursor},
+        {"bottom left corner resize", C::BottomLeftCornerResizeCursor},
+        {"bottom right corner resize", C::BottomRightCornerResizeCursor},
+    };
+
+    return table;
+}
+
+bool findClickCursor (const std::string& name, juce::MouseCursor& cursor)
+{
+    const auto& table = clickCursorTypes();
+    const auto found = table.find (name);
+
+    if (found == table.end())
+        return false;
+
+    cursor = juce::MouseCursor (found->second);
+    return true;
+}
+
+juce::Image drawClickMask (const juce::Drawable& drawable, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+
+    // Opaque and black to begin with: what the drawable leaves unpainted takes clicks.
+    juce::Image mask (juce::Image::RGB, width, height, true);
+    juce::Graphics g (mask);
+    drawable.drawWithin (g, juce::Rectangle<float> (0.0f, 0.0f, (float)width, (float)height),
+                         juce::RectanglePlacement::centred, 1.0f);
+    return mask;
+}
+
+bool clickMaskHitTest (bool baseHit, const juce::Image* mask, int x, int y)
+{
+    if (!baseHit || mask == nullptr)
+        return baseHit;
+
+    if (!mask->isValid() || x < 0 || y < 0 || x >= mask->getWidth() || y >= mask->getHeight())
+        return true;
+
+    const auto pixel = mask->getPixelAt (x, y);
+    return pixel.getRed() == 0 && pixel.getGreen() == 0 && pixel.getBlue() == 0;
+}
+
+namespace
+{
+v8::Local<v8::String> textToJs (v8::Isolate* isolate, const std::string& text)
+{
+    return v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int)text.size())
+        .ToLocalChecked();
+}
+} // namespace
+
+void postEventWithList (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts)
+{
+    model.postToScriptThread (
+        [eventName, texts = std::move (texts)] (UiModelBase& target)
+        {
+            auto* isolate = target.getIsolate();
+            const v8::HandleScope scope (isolate);
+            auto context = isolate->GetCurrentContext();
+
+            if (!target.hasCallback (eventName) || context.IsEmpty())
+                return;
+
+            auto array = v8::Array::New (isolate, (int)texts.size());
+
+            for (size_t i = 0; i < texts.size(); ++i)
+                array->Set (context, (uint32_t)i, textToJs (isolate, texts[i])).Check();
+
+            v8::Local<v8::Value> argument = array;
+            target.callJsCallback (eventName, 1, &argument);
+        });
+}
+
+void postEventWithFlags (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts)
+{
+    model.postToScriptThread (
+        [eventName, texts = std::move (texts)] (UiModelBase& target)
+        {
+            auto* isolate = target.getIsolate();
+            const v8::HandleScope scope (isolate);
+            auto context = isolate->GetCurrentContext();
+
+            if (!target.hasCallback (eventName) || context.IsEmpty())
+                return;
+
+            auto flags = v8::Object::New (isolate);
+
+            for (const auto& text : texts)
+                flags->Set (context, textToJs (isolate, text), v8::True (isolate)).Check();
+
+            v8::Local<v8::Value> argument = flags;
+            target.callJsCallback (eventName, 1, &argument);
+        });
+}
+
+void postClickAction (UiModelBase& model, const std::string& name, const std::vector<std::string>* texts)
+{
+    if (name.empty())
+        return;
+
+    auto* context = model.getUiContext();
+
+    if (context == nullptr)
+        return;
+
+    if (texts != nullptr)
+        context->postTriggerCall (name, *texts);
+    else if (auto* host = context->getHost())
+        host->postTriggerCall (name);
+}
