@@ -151,6 +151,6 @@ void postClickAction (UiModelBase& model, const std::string& name, const std::ve
 
     if (texts != nullptr)
         context->postTriggerCall (name, *texts);
-    else if (auto* host = context->getHost())
-        host->postTriggerCall (name);
+    else
+        context->postTriggerCall (name);
 }

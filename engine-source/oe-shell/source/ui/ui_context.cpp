@@ -216,6 +216,12 @@ void UiContext::postTriggerCall (const std::string& name, std::vector<std::strin
         host->postTriggerCall (name, OndrelEngine::ScriptValue (std::move (list)));
 }
 
+void UiContext::postTriggerCall (const std::string& name)
+{
+    if (host != nullptr && !name.empty())
+        host->postTriggerCall (name);
+}
+
 void UiContext::postBindingValue (const std::string& name, double value)
 {
     if (host != nullptr && !name.empty())

@@ -177,6 +177,9 @@ public:
 
     /** The same with one script array of the texts as the argument. */
     void postTriggerCall (const std::string& name, std::vector<std::string> list);
+
+    /** The same without any argument (not even an undefined one). */
+    void postTriggerCall (const std::string& name);
     void postBindingValue (const std::string& name, double value);
     void postBindingText (const std::string& name, const std::string& text);
 
