@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <future>
@@ -276,10 +278,22 @@ public:
 };
 
 //==============================================================================
-/** Runs a native function on the container's script thread and gives its answer, delivering the
-    message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
-    Call it on the message thread. */
-template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+/** A test with a script environment of its own, in a script host that knows the user
+    interface's script classes. */
+class ScriptHostTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
+
+    OndrelEngine::NodeContainer container;
+};
+
+//==============================================================================
+/** Posts a native function to the container's script thread, where it runs inside a handle
+    scope; its answer arrives in the future. */
+template <typename Function>
+auto postToScriptThread (OndrelEngine::NodeContainer& container, Function function)
+    -> std::future<decltype (function (static_cast<v8::Isolate*> (nullptr)))>
 {
     using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
     auto result = std::make_shared<std::promise<Answer>>();
@@ -292,6 +306,16 @@ template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& c
             const v8::HandleScope scope (isolate);
             result->set_value (function (isolate));
         });
+
+    return answer;
+}
+
+/** Runs a native function on the container's script thread and gives its answer, delivering the
+    message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
+    Call it on the message thread. */
+template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+{
+    auto answer = postToScriptThread (container, function);
 
     svtest::pumpMessagesUntil (
         [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);
