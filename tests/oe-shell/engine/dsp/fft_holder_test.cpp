@@ -5,12 +5,13 @@
 #include <common/sv_allocation_counter.h>
 #endif
 
+#include "dsp_test_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
 #include <complex>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -25,17 +26,7 @@ struct ScopedEdition
     ~ScopedEdition() { setEdition (Edition::drum); }
 };
 
-std::vector<float> noise (size_t count, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> values (count);
-
-    for (auto& v : values)
-        v = distribution (generator);
-
-    return values;
-}
+using dsp_test::noise;
 
 /** X[k] = Σ x[n]·e^(−2πi·k·n/N), in double precision. */
 std::complex<double> directBin (const std::vector<float>& x, size_t k)
@@ -186,22 +177,6 @@ TEST (FftHolder, ForwardMatchesADirectTransformAndInverseUndoesItUpToSixtyFourTh
                 EXPECT_NEAR (data[i], expected.real(), tolerance) << "real part of bin " << k;
                 EXPECT_NEAR (data[i + 1], expected.imag(), tolerance) << "imaginary part of bin " << k;
             }
-        }
-
-        // a block off FFTW's alignment goes through the work buffer, to the same values
-        if (n <= 4096)
-        {
-            std::vector<float> shifted (input.size() + 1);
-            std::copy (input.begin(), input.end(), shifted.begin() + 1);
-            fft.forward (shifted.data() + 1);
-
-            for (size_t i = 0; i < input.size(); ++i)
-                ASSERT_NEAR (shifted[i + 1], data[i], tolerance) << "spectrum value " << i << " off alignment";
-
-            fft.inverse (shifted.data() + 1);
-
-            for (size_t t = 0; t < input.size(); ++t)
-                ASSERT_NEAR (shifted[t + 1], input[t], 1e-5f) << "sample " << t << " off alignment";
         }
 
         // a block off FFTW's alignment goes through the work buffer, to the same values
