@@ -2,6 +2,7 @@
 
 #include <ui/control_type_registry.h>
 #include <ui/js_ui_wrapper.h>
+#include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_model_base.h>
 
@@ -275,6 +276,26 @@ public:
 
     static inline std::atomic<int> numAlive{0};
     static inline const bool added = ScriptModelClass<ScriptTestModel>::add ("TestModel", "test_model");
+};
+
+//==============================================================================
+/** A processor's side of the UI context that has no parameters, no UI assets and no instruments
+    until a test puts some in, and ignores every write; a test's owner overrides what it shows. */
+class StubUiContextOwner : public UiContextOwner
+{
+public:
+    ParameterEntry* getParameterEntry (int32_t) override { return nullptr; }
+    ParameterEntry* findParameterEntry (const std::string&) override { return nullptr; }
+    void setParametersDirty (bool) override {}
+    bool areParametersDirty() const override { return false; }
+    void setHostParameterValue (ParameterEntry&, float) override {}
+    void beginHostGesture (ParameterEntry&) override {}
+    void endHostGesture (ParameterEntry&) override {}
+    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
+    UiAssets* getUiAssets() override { return nullptr; }
+    void uiContextChanged (UiContext*) override {}
+
+    std::vector<OndrelEngine::OEPub*> instruments;
 };
 
 //==============================================================================
