@@ -211,17 +211,10 @@ template <typename M> bool HasFont<M>::readFromJs (v8::Local<v8::Object> options
 {
     auto* isolate = model().getIsolate();
 
-    for (const auto* name : {"font", "fontSize", "fontKerning", "textColor", "textAlign"})
-    {
-        v8::Local<v8::Value> value;
-
-        // A property whose reading or conversion throws keeps the value.
-        if (PropertyMixin::readOwnProperty (isolate, options, name, value))
-        {
-            const v8::TryCatch failure (isolate);
-            setFromJs (isolate, name, value);
-        }
-    }
+    // A property whose reading or conversion throws keeps the value.
+    PropertyMixin::readOwnProperties (
+        isolate, options, {"font", "fontSize", "fontKerning", "textColor", "textAlign"},
+        [&] (const char* name, v8::Local<v8::Value> value) { setFromJs (isolate, name, value); });
 
     return registerBindings (boundKeys);
 }

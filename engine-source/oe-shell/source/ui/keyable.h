@@ -154,17 +154,10 @@ template <typename M> bool Keyable<M>::readFromJs (v8::Local<v8::Object> options
 {
     auto* isolate = model().getIsolate();
 
-    for (const auto* name : {"keyPressAction", "consumeEvent"})
-    {
-        v8::Local<v8::Value> value;
-
-        // A property whose reading or conversion throws keeps the value.
-        if (PropertyMixin::readOwnProperty (isolate, options, name, value))
-        {
-            const v8::TryCatch failure (isolate);
-            setFromJs (isolate, name, value);
-        }
-    }
+    // A property whose reading or conversion throws keeps the value.
+    PropertyMixin::readOwnProperties (isolate, options, {"keyPressAction", "consumeEvent"},
+                                      [&] (const char* name, v8::Local<v8::Value> value)
+                                      { setFromJs (isolate, name, value); });
 
     return registerBindings (boundKeys);
 }

@@ -149,4 +149,24 @@ inline bool readOwnProperty (v8::Isolate* isolate, v8::Local<v8::Object> options
            options->Get (isolate->GetCurrentContext(), key).ToLocal (&value);
 }
 
+/** Hands each of the names that the options object has as an own property, in the order given,
+    with its value to store (name, value). A property whose reading throws is passed over, and an
+    exception that store leaves pending is dropped, so one bad value never stops the others.
+    Script thread, inside a handle scope and a context. */
+template <typename Store>
+void readOwnProperties (v8::Isolate* isolate, v8::Local<v8::Object> options,
+                        std::initializer_list<const char*> names, Store store)
+{
+    for (const auto* name : names)
+    {
+        v8::Local<v8::Value> value;
+
+        if (readOwnProperty (isolate, options, name, value))
+        {
+            const v8::TryCatch failure (isolate);
+            store (name, value);
+        }
+    }
+}
+
 } // namespace PropertyMixin
