@@ -243,8 +243,9 @@ TEST_F (WriteSmfScript, NumbersOutsideTheirRangeThrowARangeError)
     juce::String script = "const { MIDIFile } = process._linkedBinding('writesmf');\nconst answers = [];\n";
 
     for (const auto& c : cases)
-        script << "try { const f = new MIDIFile(); " << c.call
-               << "; answers.push('ok'); } catch (e) { answers.push(e.constructor.name + ': ' + e.message); }\n";
+        script
+            << "try { const f = new MIDIFile(); " << c.call
+            << "; answers.push('ok'); } catch (e) { answers.push(e.constructor.name + ': ' + e.message); }\n";
 
     script << "console.log(JSON.stringify({ answers }));\n";
 
