@@ -205,3 +205,58 @@ console.log(answer);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("not linked")) << run.output;
 }
+
+TEST_F (WriteSmfScript, NumbersOutsideTheirRangeThrowARangeError)
+{
+    struct Case
+    {
+        const char* call; // on a fresh writer f, or the constructor itself
+        const char* expected;
+    };
+
+    // A number left out counts as NaN where the argument has no default, which no range holds;
+    // an argument whose conversion throws passes its own exception on, with no range error.
+    const Case cases[] = {
+        {"new MIDIFile(64)", "ok"},
+        {"new MIDIFile(64 * 1024 * 1024)", "ok"},
+        {"new MIDIFile(63)", "RangeError: MIDIFile: the buffer size lies between 64 bytes and 64 MiB"},
+        {"new MIDIFile(64 * 1024 * 1024 + 1)",
+         "RangeError: MIDIFile: the buffer size lies between 64 bytes and 64 MiB"},
+        {"new MIDIFile(NaN)", "RangeError: MIDIFile: the buffer size lies between 64 bytes and 64 MiB"},
+        {"new MIDIFile({ valueOf() { throw new Error('size'); } })", "Error: size"},
+        {"f.initFile('a', 1); f.initFile('a', 32767)", "ok"},
+        {"f.initFile('a', 0)", "RangeError: initFile: ticks per quarter note (1 to 32767) expected"},
+        {"f.initFile('a', 32768)", "RangeError: initFile: ticks per quarter note (1 to 32767) expected"},
+        {"f.initFile('a')", "RangeError: initFile: ticks per quarter note (1 to 32767) expected"},
+        {"f.initFile({ toString() { throw new Error('name'); } }, 0)", "Error: name"},
+        {"f.initFile('a', 480); f.addMetaText('x', 0); f.addMetaText('x', 127)", "ok"},
+        {"f.initFile('a', 480); f.addMetaText('x', 128)",
+         "RangeError: addMetaText: a meta event type (0 to 127) expected"},
+        {"f.initFile('a', 480); f.addMetaText('x', -0.5)",
+         "RangeError: addMetaText: a meta event type (0 to 127) expected"},
+        {"f.initFile('a', 480); f.addMetaText('x')",
+         "RangeError: addMetaText: a meta event type (0 to 127) expected"},
+        {"f.initFile('a', 480); f.addMetaText('x', { valueOf() { throw new Error('type'); } })",
+         "Error: type"},
+    };
+
+    juce::String script = "const { MIDIFile } = process._linkedBinding('writesmf');\nconst answers = [];\n";
+
+    for (const auto& c : cases)
+        script
+            << "try { const f = new MIDIFile(); " << c.call
+            << "; answers.push('ok'); } catch (e) { answers.push(e.constructor.name + ': ' + e.message); }\n";
+
+    script << "console.log(JSON.stringify({ answers }));\n";
+
+    const auto run = runScript (script, "drum");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto answer = juce::JSON::parse (run.output.fromFirstOccurrenceOf ("{", true, false));
+    const auto* answers = answer["answers"].getArray();
+    ASSERT_NE (answers, nullptr) << run.output;
+    ASSERT_EQ (answers->size(), static_cast<int> (std::size (cases))) << run.output;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ ((*answers)[static_cast<int> (i)].toString(), cases[i].expected) << cases[i].call;
+}

@@ -158,7 +158,7 @@ protected:
 
 /** A processor's side of the UI context with one instrument parameter, "panel_width" (0 to 1000,
     250 at first), for the script environment that loads into its engine. */
-class PanelOwner : public UiContextOwner
+class PanelOwner : public oeuitest::StubUiContextOwner
 {
 public:
     PanelOwner()
@@ -183,18 +183,10 @@ public:
         return name == entry.parameter->key ? &entry : nullptr;
     }
 
-    void setParametersDirty (bool) override {}
-    bool areParametersDirty() const override { return false; }
-    void setHostParameterValue (ParameterEntry&, float) override {}
-    void beginHostGesture (ParameterEntry&) override {}
-    void endHostGesture (ParameterEntry&) override {}
-    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
-    UiAssets* getUiAssets() override { return nullptr; }
     void uiContextChanged (UiContext* newContext) override { context = newContext; }
 
     OndrelEngine::OEPub engine;
     ParameterEntry entry;
-    std::vector<OndrelEngine::OEPub*> instruments;
     std::atomic<UiContext*> context{nullptr};
 };
 

@@ -19,11 +19,9 @@ using OndrelEngine::testing::evaluate;
 
 namespace
 {
-class FontScriptTest : public ::testing::Test
+class FontScriptTest : public oeuitest::ScriptHostTest
 {
 protected:
-    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
-
     /** The five values of the script value the expression gives, joined by "|". */
     std::string fontOf (const std::string& expression)
     {
@@ -31,8 +29,6 @@ protected:
                          "(b => [b.font, b.fontSize, b.fontKerning, b.textColor, b.textAlign].join('|'))(" +
                              expression + ")");
     }
-
-    NodeContainer container;
 };
 } // namespace
 
@@ -189,15 +185,9 @@ TEST_F (FontScriptTest, OptionsAndAccessorsConvertWhatTheyAreGiven)
 
 TEST_F (FontScriptTest, TheDescriptionsValuesAreKeptAsGiven)
 {
-    struct Case
-    {
-        const char* yaml;
-        const char* expected;
-    };
-
     // Scalars are texts whatever they look like; sizes decode as yaml-cpp decodes a double.
     // Anything else keeps the value.
-    const Case cases[] = {
+    const mixintest::DescriptionCase cases[] = {
         {"{test_mixin_box: ~}", "|15|0|ffffff|center"},
         {"{test_mixin_box: ~, font: 12, font_size: 20.5, font_kerning: -0.1, text_color: zz, text_align: "
          "Center}",
@@ -208,11 +198,7 @@ TEST_F (FontScriptTest, TheDescriptionsValuesAreKeptAsGiven)
         {"{test_mixin_box: ~, font_size: .inf, text_color: 00000000}", "|Infinity|0|00000000|center"},
     };
 
-    for (const auto& c : cases)
-    {
-        ASSERT_NE (mixintest::loadBox (container, c.yaml), nullptr) << c.yaml;
-        EXPECT_EQ (fontOf ("box"), c.expected) << c.yaml;
-    }
+    mixintest::expectDescriptionsReadBack (container, cases, [&] { return fontOf ("box"); });
 }
 
 TEST_F (FontScriptTest, EveryChangeRebuildsTheControlFromItsOwnCopy)

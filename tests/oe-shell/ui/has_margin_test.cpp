@@ -14,19 +14,15 @@ using OndrelEngine::testing::evaluate;
 
 namespace
 {
-class MarginScriptTest : public ::testing::Test
+class MarginScriptTest : public oeuitest::ScriptHostTest
 {
 protected:
-    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
-
     /** The four sides of the script value the expression gives, as "left top right bottom". */
     std::string sidesOf (const std::string& expression)
     {
         return evaluate (container,
                          "(m => [m.left, m.top, m.right, m.bottom].join(' '))((" + expression + ").margin)");
     }
-
-    NodeContainer container;
 };
 
 std::string showMargins (const Margins& margins)

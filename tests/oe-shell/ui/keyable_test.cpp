@@ -17,11 +17,9 @@ using OndrelEngine::testing::eventually;
 
 namespace
 {
-class KeyScriptTest : public ::testing::Test
+class KeyScriptTest : public oeuitest::ScriptHostTest
 {
 protected:
-    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
-
     /** What the script noted of key presses so far, in order. */
     std::string heard() { return evaluate (container, "globalThis.heard.join(' | ')"); }
 
@@ -47,8 +45,6 @@ protected:
         evaluate (container, "box.on('keyPressed', t => heard.push('listener ' + t));");
         return mixintest::makeControl (*model);
     }
-
-    NodeContainer container;
 };
 
 const juce::KeyPress ctrlShiftS (
@@ -151,24 +147,16 @@ TEST_F (KeyScriptTest, OptionsAndAccessorsConvertWhatTheyAreGiven)
 
 TEST_F (KeyScriptTest, TheDescriptionsKeys)
 {
-    struct Case
-    {
-        const char* yaml;
-        const char* expected;
-    };
-
-    const Case cases[] = {
+    const mixintest::DescriptionCase cases[] = {
         {"{test_mixin_box: ~}", "|false"},
         {"{test_mixin_box: ~, key_press_action: 12, consume_event: Yes}", "12|true"},
         {"{test_mixin_box: ~, key_press_action: [keys.got], consume_event: maybe}", "|false"},
         {"{test_mixin_box: ~, key_press_action: ~, consume_event: 1}", "|false"},
     };
 
-    for (const auto& c : cases)
-    {
-        ASSERT_NE (mixintest::loadBox (container, c.yaml), nullptr) << c.yaml;
-        EXPECT_EQ (evaluate (container, "box.keyPressAction + '|' + box.consumeEvent"), c.expected) << c.yaml;
-    }
+    mixintest::expectDescriptionsReadBack (
+        container, cases,
+        [&] { return evaluate (container, "box.keyPressAction + '|' + box.consumeEvent"); });
 }
 
 TEST_F (KeyScriptTest, TheTriggerFunctionHearsAKeyBeforeTheListenerAndTheFlagAnswers)

@@ -204,4 +204,23 @@ inline std::unique_ptr<MixinTestControl> makeControl (MixinTestModel& model)
     return std::unique_ptr<MixinTestControl> (static_cast<MixinTestControl*> (model.createControl()));
 }
 
+/** A box's description and the text a script reads back from the box it builds. */
+struct DescriptionCase
+{
+    const char* yaml;
+    const char* expected;
+};
+
+/** Builds each case's box as the global "box" and expects readBack () to give the case's text. */
+template <size_t numCases, typename ReadBack>
+void expectDescriptionsReadBack (OndrelEngine::NodeContainer& container,
+                                 const DescriptionCase (&cases)[numCases], ReadBack readBack)
+{
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (loadBox (container, c.yaml), nullptr) << c.yaml;
+        EXPECT_EQ (readBack(), c.expected) << c.yaml;
+    }
+}
+
 } // namespace mixintest

@@ -2,6 +2,7 @@
 
 #include <ui/control_type_registry.h>
 #include <ui/js_ui_wrapper.h>
+#include <ui/ui_context.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_model_base.h>
 
@@ -9,6 +10,8 @@
 #include <oe-shell/scripting/script_test_support.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -276,10 +279,42 @@ public:
 };
 
 //==============================================================================
-/** Runs a native function on the container's script thread and gives its answer, delivering the
-    message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
-    Call it on the message thread. */
-template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+/** A processor's side of the UI context that has no parameters, no UI assets and no instruments
+    until a test puts some in, and ignores every write; a test's owner overrides what it shows. */
+class StubUiContextOwner : public UiContextOwner
+{
+public:
+    ParameterEntry* getParameterEntry (int32_t) override { return nullptr; }
+    ParameterEntry* findParameterEntry (const std::string&) override { return nullptr; }
+    void setParametersDirty (bool) override {}
+    bool areParametersDirty() const override { return false; }
+    void setHostParameterValue (ParameterEntry&, float) override {}
+    void beginHostGesture (ParameterEntry&) override {}
+    void endHostGesture (ParameterEntry&) override {}
+    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
+    UiAssets* getUiAssets() override { return nullptr; }
+    void uiContextChanged (UiContext*) override {}
+
+    std::vector<OndrelEngine::OEPub*> instruments;
+};
+
+//==============================================================================
+/** A test with a script environment of its own, in a script host that knows the user
+    interface's script classes. */
+class ScriptHostTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
+
+    OndrelEngine::NodeContainer container;
+};
+
+//==============================================================================
+/** Posts a native function to the container's script thread, where it runs inside a handle
+    scope; its answer arrives in the future. */
+template <typename Function>
+auto postToScriptThread (OndrelEngine::NodeContainer& container, Function function)
+    -> std::future<decltype (function (static_cast<v8::Isolate*> (nullptr)))>
 {
     using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
     auto result = std::make_shared<std::promise<Answer>>();
@@ -292,6 +327,16 @@ template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& c
             const v8::HandleScope scope (isolate);
             result->set_value (function (isolate));
         });
+
+    return answer;
+}
+
+/** Runs a native function on the container's script thread and gives its answer, delivering the
+    message thread's tasks meanwhile (the script thread may wait for one, as a removal does).
+    Call it on the message thread. */
+template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& container, Function function)
+{
+    auto answer = postToScriptThread (container, function);
 
     svtest::pumpMessagesUntil (
         [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);

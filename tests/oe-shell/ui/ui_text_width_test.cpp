@@ -1,3 +1,5 @@
+#include "ui_test_models.h"
+
 #include <oe-shell/scripting/script_test_support.h>
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
@@ -15,23 +17,13 @@ using OndrelEngine::testing::evaluate;
 namespace
 {
 /** A processor as far as the UI context asks it for its UI assets. */
-struct AssetsOwner : UiContextOwner
+struct AssetsOwner : oeuitest::StubUiContextOwner
 {
     explicit AssetsOwner (UiAssets* assetsToGive) : assets (assetsToGive) {}
 
-    ParameterEntry* getParameterEntry (int32_t) override { return nullptr; }
-    ParameterEntry* findParameterEntry (const std::string&) override { return nullptr; }
-    void setParametersDirty (bool) override {}
-    bool areParametersDirty() const override { return false; }
-    void setHostParameterValue (ParameterEntry&, float) override {}
-    void beginHostGesture (ParameterEntry&) override {}
-    void endHostGesture (ParameterEntry&) override {}
-    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
     UiAssets* getUiAssets() override { return assets; }
-    void uiContextChanged (UiContext*) override {}
 
     UiAssets* assets;
-    std::vector<OndrelEngine::OEPub*> instruments;
 };
 
 /** Runs a function on the container's script thread and waits for it. */

@@ -46,11 +46,9 @@ struct Flattened
     std::string keys, table, error;
 };
 
-class FlattenTest : public ::testing::Test
+class FlattenTest : public oeuitest::ScriptHostTest
 {
 protected:
-    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
-
     /** Flattens on the script thread with a model "b" of type "box"; error is what the model
         raised meanwhile (kept for the script call that runs). */
     template <typename Flatten> Flattened flatten (Flatten function)
@@ -64,8 +62,6 @@ protected:
                                    return Flattened{join (keys), describe (model), error.value_or ("")};
                                });
     }
-
-    NodeContainer container;
 };
 
 const std::string missingParameter =

@@ -3,6 +3,8 @@
 // (notifications posted one each, reading the model when they run, none once the model went), and
 // the scale the editor writes back into a bound value and the script's "uiScale" callback.
 
+#include "ui_test_models.h"
+
 #include <common/sv_message_pump.h>
 #include <oe-shell/scripting/script_test_support.h>
 #include <ui/control_type_registry.h>
@@ -23,18 +25,7 @@ namespace windowmodeltest
 using OndrelEngine::NodeContainer;
 using OndrelEngine::testing::evaluate;
 
-/** The script text of a JavaScript string literal holding the text. */
-std::string quoted (const std::string& text)
-{
-    std::string literal = "'";
-
-    for (const auto character : text)
-        literal += character == '\n'   ? std::string ("\\n")
-                   : character == '\'' ? std::string ("\\'")
-                                       : std::string (1, character);
-
-    return literal + "'";
-}
+using oeuitest::quoted;
 
 std::string loading (const std::string& yaml)
 {
@@ -54,21 +45,11 @@ const std::string mainWindow = "OndrelEngine.UI.getControlById('main')";
 const auto boxType = ControlTypeRegistry::registerType (
     "test_window_box", [] (v8::Isolate*, const YAML::Node&) { return static_cast<UiModelBase*> (nullptr); });
 
-/** Runs a native function on the container's script thread and gives its answer. */
+/** Runs a native function on the container's script thread and gives its answer. The message
+    thread is not run meanwhile, so what the script posts to it waits for the test. */
 template <typename Function> auto onScriptThread (NodeContainer& container, Function function)
 {
-    using Answer = decltype (function (static_cast<v8::Isolate*> (nullptr)));
-    auto result = std::make_shared<std::promise<Answer>>();
-    auto answer = result->get_future();
-
-    container.post (
-        [result, function]
-        {
-            auto* isolate = v8::Isolate::GetCurrent();
-            const v8::HandleScope scope (isolate);
-            result->set_value (function (isolate));
-        });
-
+    auto answer = oeuitest::postToScriptThread (container, function);
     EXPECT_EQ (answer.wait_for (std::chrono::seconds (60)), std::future_status::ready);
     return answer.get();
 }
@@ -132,12 +113,8 @@ struct WindowLog : WindowProxyModel::Listener
     std::vector<std::string> heard;
 };
 
-class WindowProxyModelTest : public ::testing::Test
+class WindowProxyModelTest : public oeuitest::ScriptHostTest
 {
-protected:
-    static void SetUpTestSuite() { JSUiWrapper::installInScriptHost(); }
-
-    NodeContainer container;
 };
 
 TEST_F (WindowProxyModelTest, TheWindowNodeGivesTheWindowItsValues)

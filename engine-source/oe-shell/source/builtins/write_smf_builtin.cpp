@@ -45,6 +45,23 @@ std::optional<double> numberArgument (const v8::FunctionCallbackInfo<v8::Value>&
     return value;
 }
 
+/** The argument as a number within [low, high], fallback when it is left out or undefined: none
+    when its conversion threw, and none with a RangeError of the text pending when it lies outside
+    the range or is NaN. */
+std::optional<double> numberWithin (const v8::FunctionCallbackInfo<v8::Value>& info, int index,
+                                    double fallback, double low, double high, const char* outsideText)
+{
+    const auto number = numberArgument (info, index, fallback);
+
+    if (number && !(*number >= low && *number <= high))
+    {
+        throwError (info.GetIsolate(), outsideText, true);
+        return std::nullopt;
+    }
+
+    return number;
+}
+
 /** A number cut to an integer within [low, high]; NaN gives nanValue. */
 int toInteger (double value, int low, int high, int nanValue)
 {
@@ -174,13 +191,11 @@ void MIDIFile::construct (const v8::FunctionCallbackInfo<v8::Value>& info)
     if (!info.IsConstructCall())
         return throwError (isolate, "MIDIFile must be called with new");
 
-    const auto bytes = numberArgument (info, 0, defaultBufferBytes);
+    const auto bytes = numberWithin (info, 0, defaultBufferBytes, minBufferBytes, maxBufferBytes,
+                                     "MIDIFile: the buffer size lies between 64 bytes and 64 MiB");
 
     if (!bytes)
         return;
-
-    if (!(*bytes >= minBufferBytes && *bytes <= maxBufferBytes))
-        return throwError (isolate, "MIDIFile: the buffer size lies between 64 bytes and 64 MiB", true);
 
     auto* file = new MIDIFile (isolate, static_cast<int> (*bytes));
     file->Wrap (info.This()); // the script object owns it from here on
@@ -191,15 +206,12 @@ void MIDIFile::initFileMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
     bool ok = true;
     const auto name = textArgument (info, 0, ok);
-    const auto division = ok ? numberArgument (info, 1, std::nan ("")) : std::nullopt;
+    const auto division = ok ? numberWithin (info, 1, std::nan (""), 1.0, 32767.0,
+                                             "initFile: ticks per quarter note (1 to 32767) expected")
+                             : std::nullopt;
 
-    if (!division)
-        return;
-
-    if (!(*division >= 1.0 && *division <= 32767.0))
-        return throwError (info.GetIsolate(), "initFile: ticks per quarter note (1 to 32767) expected", true);
-
-    self (info)->initFile (orNull (name), static_cast<int> (*division));
+    if (division)
+        self (info)->initFile (orNull (name), static_cast<int> (*division));
 }
 
 void MIDIFile::nextTrackMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -237,15 +249,12 @@ void MIDIFile::addMetaTextMethod (const v8::FunctionCallbackInfo<v8::Value>& inf
 {
     bool ok = true;
     const auto text = textArgument (info, 0, ok);
-    const auto type = ok ? numberArgument (info, 1, std::nan ("")) : std::nullopt;
+    const auto type = ok ? numberWithin (info, 1, std::nan (""), 0.0, 127.0,
+                                         "addMetaText: a meta event type (0 to 127) expected")
+                         : std::nullopt;
 
-    if (!type)
-        return;
-
-    if (!(*type >= 0.0 && *type <= 127.0))
-        return throwError (info.GetIsolate(), "addMetaText: a meta event type (0 to 127) expected", true);
-
-    self (info)->addMetaText (orNull (text), static_cast<int> (*type));
+    if (type)
+        self (info)->addMetaText (orNull (text), static_cast<int> (*type));
 }
 
 void MIDIFile::addRawMethod (const v8::FunctionCallbackInfo<v8::Value>& info)

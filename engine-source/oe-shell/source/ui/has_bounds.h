@@ -268,47 +268,46 @@ private:
         return found != nullptr ? static_cast<HasBounds*> (found) : nullptr;
     }
 
+    /** The member an accessor names on the model behind its holder; null for an object that
+        holds no model or a name that is none of the four. */
+    static std::atomic<int32_t>* memberOf (const PropertyMixin::AccessedModel<M>& accessed)
+    {
+        return accessed.model != nullptr
+                   ? static_cast<HasBounds&> (*accessed.model).memberNamed (accessed.name)
+                   : nullptr;
+    }
+
     static void getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
     {
-        UiModelBase::guardCallback (
-            info,
-            [&]
-            {
-                auto* bounds = boundsOf (info.Holder());
-                auto* isolate = info.GetIsolate();
-
-                if (bounds == nullptr)
-                    return;
-
-                if (auto* member = bounds->memberNamed (PropertyMixin::accessorName (isolate, name)))
-                    info.GetReturnValue().Set (member->load());
-            });
+        UiModelBase::guardCallback (info,
+                                    [&]
+                                    {
+                                        if (auto* member =
+                                                memberOf (PropertyMixin::accessedModelOf<M> (name, info)))
+                                            info.GetReturnValue().Set (member->load());
+                                    });
     }
 
     static void setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                              const v8::PropertyCallbackInfo<void>& info)
     {
-        UiModelBase::guardCallback (
-            info,
-            [&]
-            {
-                auto* bounds = boundsOf (info.Holder());
-                auto* isolate = info.GetIsolate();
+        UiModelBase::guardCallback (info,
+                                    [&]
+                                    {
+                                        auto* isolate = info.GetIsolate();
+                                        const auto accessed = PropertyMixin::accessedModelOf<M> (name, info);
+                                        auto* member = memberOf (accessed);
+                                        int32_t converted = 0;
 
-                if (bounds == nullptr)
-                    return;
+                                        // A conversion that throws (a valueOf that throws) stores
+                                        // nothing and leaves the exception to the script.
+                                        if (member == nullptr ||
+                                            !value->Int32Value (isolate->GetCurrentContext()).To (&converted))
+                                            return;
 
-                auto* member = bounds->memberNamed (PropertyMixin::accessorName (isolate, name));
-                int32_t converted = 0;
-
-                // A conversion that throws (a valueOf that throws) stores
-                // nothing and leaves the exception to the script.
-                if (member == nullptr || !value->Int32Value (isolate->GetCurrentContext()).To (&converted))
-                    return;
-
-                *member = converted;
-                bounds->tellListener();
-            });
+                                        *member = converted;
+                                        static_cast<HasBounds&> (*accessed.model).tellListener();
+                                    });
     }
 
     static void setBoundsFromJs (const v8::FunctionCallbackInfo<v8::Value>& info)

@@ -211,17 +211,10 @@ template <typename M> bool HasFont<M>::readFromJs (v8::Local<v8::Object> options
 {
     auto* isolate = model().getIsolate();
 
-    for (const auto* name : {"font", "fontSize", "fontKerning", "textColor", "textAlign"})
-    {
-        v8::Local<v8::Value> value;
-
-        // A property whose reading or conversion throws keeps the value.
-        if (PropertyMixin::readOwnProperty (isolate, options, name, value))
-        {
-            const v8::TryCatch failure (isolate);
-            setFromJs (isolate, name, value);
-        }
-    }
+    // A property whose reading or conversion throws keeps the value.
+    PropertyMixin::readOwnProperties (
+        isolate, options, {"font", "fontSize", "fontKerning", "textColor", "textAlign"},
+        [&] (const char* name, v8::Local<v8::Value> value) { setFromJs (isolate, name, value); });
 
     return registerBindings (boundKeys);
 }
@@ -296,13 +289,10 @@ bool HasFont<M>::setFromJs (v8::Isolate* isolate, const std::string& name, v8::L
         return false;
 
     // A symbol has no string conversion: the script gets its type error, the text stays.
-    v8::Local<v8::String> converted;
+    std::string stored;
 
-    if (!value->ToString (context).ToLocal (&converted))
+    if (!PropertyMixin::scriptValueText (isolate, value, stored))
         return false;
-
-    const v8::String::Utf8Value text (isolate, converted);
-    std::string stored (*text != nullptr ? *text : "", (size_t)text.length());
 
     const std::lock_guard<std::mutex> guard (fontLock);
     (name == "font"        ? values.font
@@ -314,57 +304,50 @@ bool HasFont<M>::setFromJs (v8::Isolate* isolate, const std::string& name, v8::L
 template <typename M>
 void HasFont<M>::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
+    UiModelBase::guardCallback (
+        info,
+        [&]
+        {
+            const auto accessed = PropertyMixin::accessedModelOf<M> (name, info);
 
-                                    if (base == nullptr)
-                                        return;
+            if (accessed.model == nullptr)
+                return;
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    const auto current = mixinOf (*base).getFontValues();
+            auto* isolate = info.GetIsolate();
+            const auto& accessor = accessed.name;
+            const auto current = mixinOf (*accessed.model).getFontValues();
 
-                                    const auto string = [&] (const std::string& text)
-                                    {
-                                        info.GetReturnValue().Set (
-                                            v8::String::NewFromUtf8 (isolate, text.data(),
-                                                                     v8::NewStringType::kNormal,
-                                                                     (int)text.size())
-                                                .ToLocalChecked());
-                                    };
+            const auto string = [&] (const std::string& text)
+            { info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, text)); };
 
-                                    if (accessor == "font")
-                                        string (current.font);
-                                    else if (accessor == "fontSize")
-                                        info.GetReturnValue().Set (current.fontSize);
-                                    else if (accessor == "fontKerning")
-                                        info.GetReturnValue().Set (current.fontKerning);
-                                    else if (accessor == "textColor")
-                                        string (current.textColor);
-                                    else if (accessor == "textAlign")
-                                        string (current.textAlign);
-                                });
+            if (accessor == "font")
+                string (current.font);
+            else if (accessor == "fontSize")
+                info.GetReturnValue().Set (current.fontSize);
+            else if (accessor == "fontKerning")
+                info.GetReturnValue().Set (current.fontKerning);
+            else if (accessor == "textColor")
+                string (current.textColor);
+            else if (accessor == "textAlign")
+                string (current.textAlign);
+        });
 }
 
 template <typename M>
 void HasFont<M>::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                               const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&]
-        {
-            auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    const auto accessed = PropertyMixin::accessedModelOf<M> (name, info);
 
-            if (base == nullptr)
-                return;
+                                    if (accessed.model == nullptr)
+                                        return;
 
-            auto* isolate = info.GetIsolate();
-            auto& mixin = mixinOf (*base);
+                                    auto& mixin = mixinOf (*accessed.model);
 
-            if (mixin.setFromJs (isolate, PropertyMixin::accessorName (isolate, name), value))
-                mixin.postFontChanged();
-        });
+                                    if (mixin.setFromJs (info.GetIsolate(), accessed.name, value))
+                                        mixin.postFontChanged();
+                                });
 }

@@ -154,17 +154,10 @@ template <typename M> bool Keyable<M>::readFromJs (v8::Local<v8::Object> options
 {
     auto* isolate = model().getIsolate();
 
-    for (const auto* name : {"keyPressAction", "consumeEvent"})
-    {
-        v8::Local<v8::Value> value;
-
-        // A property whose reading or conversion throws keeps the value.
-        if (PropertyMixin::readOwnProperty (isolate, options, name, value))
-        {
-            const v8::TryCatch failure (isolate);
-            setFromJs (isolate, name, value);
-        }
-    }
+    // A property whose reading or conversion throws keeps the value.
+    PropertyMixin::readOwnProperties (isolate, options, {"keyPressAction", "consumeEvent"},
+                                      [&] (const char* name, v8::Local<v8::Value> value)
+                                      { setFromJs (isolate, name, value); });
 
     return registerBindings (boundKeys);
 }
@@ -224,13 +217,12 @@ bool Keyable<M>::setFromJs (v8::Isolate* isolate, const std::string& name, v8::L
         return false;
 
     // A symbol has no string conversion: the script gets its type error, the text stays.
-    v8::Local<v8::String> converted;
+    std::string action;
 
-    if (!value->ToString (isolate->GetCurrentContext()).ToLocal (&converted))
+    if (!PropertyMixin::scriptValueText (isolate, value, action))
         return false;
 
-    const v8::String::Utf8Value text (isolate, converted);
-    setKeyPressAction (std::string (*text != nullptr ? *text : "", (size_t)text.length()));
+    setKeyPressAction (std::move (action));
     return true;
 }
 
@@ -240,23 +232,18 @@ void Keyable<M>::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallba
     UiModelBase::guardCallback (info,
                                 [&]
                                 {
-                                    auto* base = PropertyMixin::mixinModelOf<M> (info.Holder());
+                                    const auto accessed = PropertyMixin::accessedModelOf<M> (name, info);
 
-                                    if (base == nullptr)
+                                    if (accessed.model == nullptr)
                                         return;
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    auto& mixin = mixinOf (*base);
+                                    const auto& accessor = accessed.name;
+                                    auto& mixin = mixinOf (*accessed.model);
 
                                     if (accessor == "keyPressAction")
                                     {
-                                        const auto action = mixin.getKeyPressAction();
-                                        info.GetReturnValue().Set (
-                                            v8::String::NewFromUtf8 (isolate, action.data(),
-                                                                     v8::NewStringType::kNormal,
-                                                                     (int)action.size())
-                                                .ToLocalChecked());
+                                        info.GetReturnValue().Set (PropertyMixin::scriptString (
+                                            info.GetIsolate(), mixin.getKeyPressAction()));
                                     }
                                     else if (accessor == "consumeEvent")
                                     {
@@ -269,13 +256,13 @@ template <typename M>
 void Keyable<M>::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                               const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* isolate = info.GetIsolate();
+    UiModelBase::guardCallback (
+        info,
+        [&]
+        {
+            const auto accessed = PropertyMixin::accessedModelOf<M> (name, info);
 
-                                    if (auto* base = PropertyMixin::mixinModelOf<M> (info.Holder()))
-                                        mixinOf (*base).setFromJs (
-                                            isolate, PropertyMixin::accessorName (isolate, name), value);
-                                });
+            if (accessed.model != nullptr)
+                mixinOf (*accessed.model).setFromJs (info.GetIsolate(), accessed.name, value);
+        });
 }

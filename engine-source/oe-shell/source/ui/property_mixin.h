@@ -91,6 +91,48 @@ inline std::string accessorName (v8::Isolate* isolate, v8::Local<v8::Name> name)
     return *text != nullptr ? std::string (*text, (size_t)text.length()) : std::string();
 }
 
+/** What an accessor callback works on: the model of class M behind the receiving object and the
+    accessor's name. For an object that holds no model, model is null and name is empty. */
+template <typename M> struct AccessedModel
+{
+    M* model = nullptr;
+    std::string name;
+};
+
+/** The model behind the accessor callback's holder and the accessor's name. Script thread. */
+template <typename M, typename Info>
+AccessedModel<M> accessedModelOf (v8::Local<v8::Name> name, const Info& info)
+{
+    auto* model = mixinModelOf<M> (info.Holder());
+
+    if (model == nullptr)
+        return {};
+
+    return {model, accessorName (info.GetIsolate(), name)};
+}
+
+/** Converts the script value to a string as the script's String () would and stores its UTF-8
+    text: false, with text untouched, when the conversion throws (a symbol, a toString that
+    throws), the exception staying pending for the script. Script thread, inside a context. */
+inline bool scriptValueText (v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& text)
+{
+    v8::Local<v8::String> converted;
+
+    if (!value->ToString (isolate->GetCurrentContext()).ToLocal (&converted))
+        return false;
+
+    const v8::String::Utf8Value utf8 (isolate, converted);
+    text.assign (*utf8 != nullptr ? *utf8 : "", (size_t)utf8.length());
+    return true;
+}
+
+/** The UTF-8 text as a script string. Script thread. */
+inline v8::Local<v8::String> scriptString (v8::Isolate* isolate, const std::string& text)
+{
+    return v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int)text.size())
+        .ToLocalChecked();
+}
+
 /** The options object's own property of that name: false, with value untouched, when the object
     does not have it as an own property or reading it throws (the exception is dropped). Script
     thread, inside a handle scope and a context. */
@@ -105,6 +147,26 @@ inline bool readOwnProperty (v8::Isolate* isolate, v8::Local<v8::Object> options
 
     return v8::String::NewFromUtf8 (isolate, name).ToLocal (&key) &&
            options->Get (isolate->GetCurrentContext(), key).ToLocal (&value);
+}
+
+/** Hands each of the names that the options object has as an own property, in the order given,
+    with its value to store (name, value). A property whose reading throws is passed over, and an
+    exception that store leaves pending is dropped, so one bad value never stops the others.
+    Script thread, inside a handle scope and a context. */
+template <typename Store>
+void readOwnProperties (v8::Isolate* isolate, v8::Local<v8::Object> options,
+                        std::initializer_list<const char*> names, Store store)
+{
+    for (const auto* name : names)
+    {
+        v8::Local<v8::Value> value;
+
+        if (readOwnProperty (isolate, options, name, value))
+        {
+            const v8::TryCatch failure (isolate);
+            store (name, value);
+        }
+    }
 }
 
 } // namespace PropertyMixin

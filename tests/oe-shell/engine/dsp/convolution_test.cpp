@@ -4,12 +4,13 @@
 #include <common/sv_allocation_counter.h>
 #endif
 
+#include "dsp_test_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -18,17 +19,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-std::vector<float> noise (size_t count, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> values (count);
-
-    for (auto& v : values)
-        v = distribution (generator);
-
-    return values;
-}
+using dsp_test::noise;
 
 /** The reverb engine with an impulse held in memory, as the reverb module would read it from a
     sample, and its state open to the tests. */

@@ -5,12 +5,13 @@
 #include <common/sv_allocation_counter.h>
 #endif
 
+#include "dsp_test_signals.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <complex>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -25,16 +26,19 @@ struct ScopedEdition
     ~ScopedEdition() { setEdition (Edition::drum); }
 };
 
-std::vector<float> noise (size_t count, unsigned seed)
+using dsp_test::noise;
+
+/** (1 + 2i)(3 + 4i) = −5 + 10i and i·i = −1, accumulated onto zeros. */
+void expectTwoKnownProducts()
 {
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> values (count);
+    const float x[] = {1, 2, 0, 1}, y[] = {3, 4, 0, 1};
+    float accumulator[] = {0, 0, 0, 0};
+    complexMultiplyAccumulate (accumulator, x, y, 2);
 
-    for (auto& v : values)
-        v = distribution (generator);
+    const float expected[] = {-5, 10, -1, 0};
 
-    return values;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (accumulator[i], expected[i]) << "float " << i;
 }
 
 /** X[k] = Σ x[n]·e^(−2πi·k·n/N), in double precision. */
@@ -46,8 +50,8 @@ std::complex<double> directBin (const std::vector<float>& x, size_t k)
     for (size_t t = 0; t < n; ++t)
     {
         // the angle's argument reduced modulo N first, so that long transforms keep their precision
-        const double angle = -2.0 * 3.14159265358979323846 * static_cast<double> ((k * t) % n) /
-                             static_cast<double> (n);
+        const double angle =
+            -2.0 * 3.14159265358979323846 * static_cast<double> ((k * t) % n) / static_cast<double> (n);
         sum += static_cast<double> (x[t]) * std::complex<double> (std::cos (angle), std::sin (angle));
     }
 
@@ -134,14 +138,7 @@ TEST (FftHolder, ProductOfSpectraIsCircularConvolution)
 
 TEST (FftHolder, MultiplyAccumulateAddsComplexProducts)
 {
-    const float x[] = {1, 2, 0, 1}, y[] = {3, 4, 0, 1};
-    float accumulator[] = {0, 0, 0, 0};
-    complexMultiplyAccumulate (accumulator, x, y, 2);
-
-    const float expected[] = {-5, 10, -1, 0};
-
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ (accumulator[i], expected[i]);
+    expectTwoKnownProducts();
 }
 
 TEST (FftHolder, ForwardMatchesADirectTransformAndInverseUndoesItUpToSixtyFourThousandPoints)
@@ -196,23 +193,8 @@ TEST (FftHolder, ForwardMatchesADirectTransformAndInverseUndoesItUpToSixtyFourTh
             fft.forward (shifted.data() + 1);
 
             for (size_t i = 0; i < input.size(); ++i)
-                ASSERT_NEAR (shifted[i + 1], data[i], tolerance) << "spectrum value " << i << " off alignment";
-
-            fft.inverse (shifted.data() + 1);
-
-            for (size_t t = 0; t < input.size(); ++t)
-                ASSERT_NEAR (shifted[t + 1], input[t], 1e-5f) << "sample " << t << " off alignment";
-        }
-
-        // a block off FFTW's alignment goes through the work buffer, to the same values
-        if (n <= 4096)
-        {
-            std::vector<float> shifted (input.size() + 1);
-            std::copy (input.begin(), input.end(), shifted.begin() + 1);
-            fft.forward (shifted.data() + 1);
-
-            for (size_t i = 0; i < input.size(); ++i)
-                ASSERT_NEAR (shifted[i + 1], data[i], tolerance) << "spectrum value " << i << " off alignment";
+                ASSERT_NEAR (shifted[i + 1], data[i], tolerance)
+                    << "spectrum value " << i << " off alignment";
 
             fft.inverse (shifted.data() + 1);
 
@@ -236,7 +218,7 @@ TEST (FftHolder, ForwardMatchesADirectTransformAndInverseUndoesItUpToSixtyFourTh
 TEST (FftHolder, LengthsThatAreNoPowerOfTwoOfAtLeastTwoAreRefused)
 {
     for (const int n : {-8, -1, 0, 1, 3, 6, 12, 1000})
-        EXPECT_THROW (FftHolder {n}, std::invalid_argument) << "n " << n;
+        EXPECT_THROW (FftHolder{n}, std::invalid_argument) << "n " << n;
 }
 
 TEST (FftHolder, ThePlayEditionKeepsTheConjugateSignAndGivesTheSameSignalsBack)
@@ -310,7 +292,8 @@ TEST (FftHolder, ThePlayEditionKeepsTheConjugateSignAndGivesTheSameSignalsBack)
         double expected = 0.0;
 
         for (int k = 0; k < n; ++k)
-            expected += static_cast<double> (a[static_cast<size_t> (k)]) * b[static_cast<size_t> ((i - k + n) % n)];
+            expected +=
+                static_cast<double> (a[static_cast<size_t> (k)]) * b[static_cast<size_t> ((i - k + n) % n)];
 
         EXPECT_NEAR (drum[u], expected, 1e-5) << "sample " << i;
         EXPECT_NEAR (play[u], expected, 1e-5) << "sample " << i;
@@ -326,7 +309,8 @@ TEST (FftHolder, MultiplyAccumulateCoversExactlyItsCountInEitherStep)
 
         for (int count = 1; count <= 11; ++count)
         {
-            SCOPED_TRACE (testing::Message() << (edition == Edition::play ? "play" : "drum") << " count " << count);
+            SCOPED_TRACE (testing::Message()
+                          << (edition == Edition::play ? "play" : "drum") << " count " << count);
             const auto floats = static_cast<size_t> (2 * count);
             const auto x = noise (floats + 8, 21), y = noise (floats + 8, 22);
             auto accumulator = noise (floats + 8, 23);
@@ -336,8 +320,8 @@ TEST (FftHolder, MultiplyAccumulateCoversExactlyItsCountInEitherStep)
 
             for (size_t k = 0; k < static_cast<size_t> (count); ++k)
             {
-                const std::complex<float> product =
-                    std::complex<float> (x[2 * k], x[2 * k + 1]) * std::complex<float> (y[2 * k], y[2 * k + 1]);
+                const std::complex<float> product = std::complex<float> (x[2 * k], x[2 * k + 1]) *
+                                                    std::complex<float> (y[2 * k], y[2 * k + 1]);
                 EXPECT_FLOAT_EQ (accumulator[2 * k], before[2 * k] + product.real()) << "value " << k;
                 EXPECT_FLOAT_EQ (accumulator[2 * k + 1], before[2 * k + 1] + product.imag()) << "value " << k;
             }
@@ -346,13 +330,7 @@ TEST (FftHolder, MultiplyAccumulateCoversExactlyItsCountInEitherStep)
                 EXPECT_EQ (accumulator[i], before[i]) << "float " << i << " lies past the count";
         }
 
-        const float x[] = {1, 2, 0, 1}, y[] = {3, 4, 0, 1};
-        float accumulator[] = {0, 0, 0, 0};
-        complexMultiplyAccumulate (accumulator, x, y, 2);
-        const float expected[] = {-5, 10, -1, 0};
-
-        for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ (accumulator[i], expected[i]);
+        expectTwoKnownProducts();
     }
 }
 

@@ -1,11 +1,12 @@
 #include <engine/voice/interpolators.h>
 #include <engine/voice/sinc_kernel.h>
 
+#include "../dsp/dsp_test_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -96,18 +97,6 @@ struct FrameSource
     }
 };
 
-std::vector<float> seededNoise (size_t count, uint32_t seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> values (count);
-
-    for (auto& value : values)
-        value = distribution (generator);
-
-    return values;
-}
-
 std::vector<float> sine (size_t frames, double cyclesPerFrame, double amplitude = 0.8)
 {
     std::vector<float> values (frames);
@@ -139,7 +128,7 @@ const char* nameOf (int quality)
 TEST (Interpolators, AtUnitRatioAndPhaseZeroTheSamplesComeThroughUnchanged)
 {
     // A stereo run long enough for several refills, rendered in uneven calls.
-    const auto noise = seededNoise (2 * 300, 7);
+    const auto noise = dsp_test::noise (2 * 300, 7);
 
     const struct
     {

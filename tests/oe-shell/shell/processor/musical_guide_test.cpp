@@ -181,6 +181,19 @@ struct FakeHost : MusicalGuideHost
     int queries = 0;
 };
 
+/** A guide attached to a host that answers with the document. */
+struct AttachedGuide
+{
+    explicit AttachedGuide (MusicalDocument& document)
+    {
+        host.answer = &document;
+        guide.attach();
+    }
+
+    FakeHost host;
+    MusicalGuide guide{host};
+};
+
 /** The tests' texts as the host's 16-bit characters, kept for the test's life. */
 const char16_t* hostText (const std::u16string& text)
 {
@@ -234,10 +247,8 @@ TEST (MusicalGuide, LookupsFindTheEntryHoldingThePositionAndTheNextInTheHostsOrd
         SCOPED_TRACE (c.name);
         FakeDocument document;
         document.sections = c.sections;
-        FakeHost host;
-        host.answer = &document;
-        MusicalGuide guide (host);
-        guide.attach();
+        AttachedGuide attached (document);
+        auto& guide = attached.guide;
 
         const auto found = guide.sectionAt (c.position);
         EXPECT_EQ (describe (found.current), c.current);
@@ -312,10 +323,8 @@ TEST (MusicalGuide, SectionsKeepOnlyTheFiveNamesSpelledExactly)
         SCOPED_TRACE (c.name);
         FakeDocument document;
         document.sections = {{2, 6, c.text}};
-        FakeHost host;
-        host.answer = &document;
-        MusicalGuide guide (host);
-        guide.attach();
+        AttachedGuide attached (document);
+        auto& guide = attached.guide;
 
         ASSERT_EQ (guide.getNumSections(), c.kind != 0 ? 1 : 0);
 
@@ -345,10 +354,8 @@ TEST (MusicalGuide, ANameWithoutItsEndIsReadNoFurtherThanTheLongestCompared)
 
     FakeDocument document;
     document.sections = {{0, 4, name}, {4, 4, hostText (u"Verse")}};
-    FakeHost host;
-    host.answer = &document;
-    MusicalGuide guide (host);
-    guide.attach();
+    AttachedGuide attached (document);
+    auto& guide = attached.guide;
 
     EXPECT_EQ (guide.getNumSections(), 1);
     EXPECT_EQ (guide.sectionAt (0).current.value, 0);
@@ -489,10 +496,8 @@ TEST (MusicalGuide, TheItemCountIsAskedAgainAfterEachItem)
     // The host deletes the last chord while each item is read: after two items only two are left.
     document.afterItem = [&] (int32_t, int32_t) { document.chords.pop_back(); };
 
-    FakeHost host;
-    host.answer = &document;
-    MusicalGuide guide (host);
-    guide.attach();
+    AttachedGuide attached (document);
+    auto& guide = attached.guide;
 
     EXPECT_EQ (guide.getNumChords(), 2);
     EXPECT_EQ (guide.chordAt (1.5).current.value, 2);
