@@ -613,6 +613,39 @@ TEST_F (AllMixinsTest, PressesGoToTheClickMixinUnlessARightPressOpensTheLearnMen
     }
 }
 
+TEST_F (AllMixinsTest, DragsDoubleClicksAndPinchesOfALearnableBoxReachTheScriptOnce)
+{
+    auto* model = loadBox ("{test_all_mixins_box: ~, value&: instrument.cutoff, mouse_down_action: clicks.down,"
+                           " modified_click_action: clicks.clicked, double_click_action: clicks.double}");
+    ASSERT_NE (model, nullptr);
+    auto* control = showBox (*model);
+    const juce::Point<float> middle (50.0f, 50.0f);
+
+    // Press, drag and release with Ctrl: no click.
+    mouse (*control, middle, MK (MK::leftButtonModifier | MK::ctrlModifier));
+    mouse (*control, {80.0f, 70.0f}, MK (MK::leftButtonModifier | MK::ctrlModifier));
+    mouse (*control, {80.0f, 70.0f}, MK (MK::ctrlModifier));
+    EXPECT_EQ (heardAfter (3), R"(down [["left","ctrl","command"]] | mouseDown [["left","ctrl","command"]] | mouseUp [])");
+    pause (*control);
+
+    // A double click: each press and release, then the double click, once each.
+    click (*control, middle, MK::leftButtonModifier);
+    click (*control, middle, MK::leftButtonModifier);
+    EXPECT_EQ (heardAfter (12), R"(down [["left"]] | mouseDown [["left"]] | mouseUp [] | clicked [[]] | click [[]] | )"
+                                R"(down [["left"]] | mouseDown [["left"]] | mouseUp [] | clicked [[]] | click [[]] | )"
+                                "double [] | doubleClick []");
+    pause (*control);
+
+    // A magnify gesture through the window.
+    juce::ModifierKeys::currentModifiers = MK (MK::shiftModifier);
+    time += 20;
+    control->getPeer()->handleMagnifyGesture (juce::MouseInputSource::InputSourceType::mouse, {20.0f, 30.0f}, time,
+                                              1.5f);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ (heardAfter (1), R"(pinch [{"scaleFactor":1.5,"mouseX":20,"mouseY":30,"modifierKeys":{"shift":true}}])");
+    EXPECT_TRUE (control->learn.shown.empty());
+}
+
 TEST_F (AllMixinsTest, TheLearnMenuOfTheControlLearnsTheControllerAndAnAltClickResetsOnce)
 {
     auto* model = loadBox ("{test_all_mixins_box: ~, value&: instrument.cutoff, modified_click_action: clicks.clicked}");
