@@ -757,9 +757,8 @@ TEST_F (AllMixinsTest, AfterTheTeardownNothingPostedReachesTheModelOrItsControl)
 
     svtest::pumpMessagesFor (100);
     EXPECT_EQ (control->deliveries(), deliveriesBefore);
-    // The model's own listeners hear nothing (the trigger functions are the script's, not the
-    // model's: they are left out here).
-    EXPECT_EQ (run ("heard.filter(h => !h.startsWith('down ')).join(' | ')"), "");
+    // Neither the model's own listeners nor its actions hear anything.
+    EXPECT_EQ (run ("heard.join(' | ')"), "");
     EXPECT_EQ (owner.engine.getInstrument()->getController (0).module, nullptr);
 
     // The control detaches from a model that is going.

@@ -147,8 +147,10 @@ public:
             return true;
         }
 
-        /** What the release sends as the model's click event; the control sets it to its click
-            mixin's click operation. */
+        /** What the release sends as the model's click event, for a control whose clicks come
+            only through here. A control that also hands its mouse events to a click mixin's
+            Handler leaves it empty (the Handler sends the click itself) and lets a right press
+            that offerLearnMenu() answers go no further, or every click is sent twice. */
         std::function<void (const juce::ModifierKeys&)> clickSender;
 
     protected:

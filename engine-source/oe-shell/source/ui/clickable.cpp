@@ -1,5 +1,7 @@
 #include <ui/clickable.h>
 
+#include <optional>
+
 std::vector<std::string> modifierNames (juce::ModifierKeys modifiers)
 {
     std::vector<std::string> names;
@@ -144,13 +146,25 @@ void postClickAction (UiModelBase& model, const std::string& name, const std::ve
     if (name.empty())
         return;
 
-    auto* context = model.getUiContext();
-
-    if (context == nullptr)
-        return;
+    // Through the model's own queue, like its events: an action sent while the model's teardown
+    // begins reaches the script only while the model still lives, and in order with the events.
+    std::optional<std::vector<std::string>> list;
 
     if (texts != nullptr)
-        context->postTriggerCall (name, *texts);
-    else
-        context->postTriggerCall (name);
+        list = *texts;
+
+    model.postToScriptThread (
+        [name, list = std::move (list)] (UiModelBase& target)
+        {
+            auto* context = target.getUiContext();
+            auto* host = context != nullptr ? context->getHost() : nullptr;
+
+            if (host == nullptr)
+                return;
+
+            if (list.has_value())
+                host->callTrigger (name, OndrelEngine::ScriptValue (*list));
+            else
+                host->callTrigger (name);
+        });
 }

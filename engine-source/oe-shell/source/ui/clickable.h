@@ -50,7 +50,9 @@ void postEventWithList (UiModelBase& model, const std::string& eventName, std::v
 void postEventWithFlags (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts);
 
 /** Posts a call of the script's trigger function name with one script array of the texts, or,
-    without texts, without argument; nothing for an empty name or a model without UI context. */
+    without texts, without argument, through the model's queue to the script thread: it runs only
+    while the model lives, after what the model posted before. Nothing for an empty name or a
+    model without UI context. */
 void postClickAction (UiModelBase& model, const std::string& name, const std::vector<std::string>* texts);
 
 //==============================================================================
