@@ -250,6 +250,11 @@ private:
     /** Stores under the lock and asks for the delivery. */
     template <typename Store> void storeAndNotify (BackgroundChange change, Store&& store);
 
+    /** Inside the callback guard, runs body (mixin, isolate, accessor) for the model holding the
+        accessor; a holder that is not one of M's instances runs nothing. */
+    template <typename Info, typename Body>
+    static void withHolder (const Info& info, v8::Local<v8::Name> name, Body&& body);
+
     static void getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     static void setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                              const v8::PropertyCallbackInfo<void>& info);
@@ -454,23 +459,33 @@ void HasBackground<M>::deliver (Listener& listener, BackgroundChange change, UiA
 
 //==============================================================================
 template <typename M>
-void HasBackground<M>::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+template <typename Info, typename Body>
+void HasBackground<M>::withHolder (const Info& info, v8::Local<v8::Name> name, Body&& body)
 {
     UiModelBase::guardCallback (
         info,
         [&]
         {
             // The accessors live on M's instances (and those of classes inheriting M's script
-            // class); anything else holds no background to read.
+            // class); anything else holds no background to read or write.
             auto* found = dynamic_cast<M*> (UiModelBase::fromJs (info.Holder()));
 
             if (found == nullptr)
                 return;
 
             auto* isolate = info.GetIsolate();
-            auto& mixin = static_cast<HasBackground&> (*found);
             const auto accessor = PropertyMixin::accessorName (isolate, name);
+            body (static_cast<HasBackground&> (*found), isolate, accessor);
+        });
+}
 
+template <typename M>
+void HasBackground<M>::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    withHolder (
+        info, name,
+        [&] (HasBackground& mixin, v8::Isolate* isolate, const auto& accessor)
+        {
             if (accessor == "border")
             {
                 if (!mixin.borderObject.IsEmpty())
@@ -494,19 +509,10 @@ template <typename M>
 void HasBackground<M>::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                     const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&]
+    withHolder (
+        info, name,
+        [&] (HasBackground& mixin, v8::Isolate* isolate, const auto& accessor)
         {
-            auto* found = dynamic_cast<M*> (UiModelBase::fromJs (info.Holder()));
-
-            if (found == nullptr)
-                return;
-
-            auto* isolate = info.GetIsolate();
-            auto& mixin = static_cast<HasBackground&> (*found);
-            const auto accessor = PropertyMixin::accessorName (isolate, name);
-
             // A conversion that throws (a symbol, a throwing toString or valueOf) stores and
             // posts nothing and leaves the exception to the script.
             if (accessor == "backgroundImage" || accessor == "backgroundColor")
