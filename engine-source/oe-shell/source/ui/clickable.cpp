@@ -95,50 +95,57 @@ v8::Local<v8::String> textToJs (v8::Isolate* isolate, const std::string& text)
     return v8::String::NewFromUtf8 (isolate, text.data(), v8::NewStringType::kNormal, (int)text.size())
         .ToLocalChecked();
 }
+
+/** Posts eventName to the script with one argument that makeArgument builds from the texts on
+    the script thread; nothing runs when the script has no such callback. */
+template <typename MakeArgument>
+void postEventWithTexts (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts,
+                         MakeArgument makeArgument)
+{
+    model.postToScriptThread (
+        [eventName, texts = std::move (texts), makeArgument] (UiModelBase& target)
+        {
+            auto* isolate = target.getIsolate();
+            const v8::HandleScope scope (isolate);
+            auto context = isolate->GetCurrentContext();
+
+            if (!target.hasCallback (eventName) || context.IsEmpty())
+                return;
+
+            auto argument = makeArgument (isolate, context, texts);
+            target.callJsCallback (eventName, 1, &argument);
+        });
+}
 } // namespace
 
 void postEventWithList (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts)
 {
-    model.postToScriptThread (
-        [eventName, texts = std::move (texts)] (UiModelBase& target)
-        {
-            auto* isolate = target.getIsolate();
-            const v8::HandleScope scope (isolate);
-            auto context = isolate->GetCurrentContext();
+    postEventWithTexts (model, eventName, std::move (texts),
+                        [] (v8::Isolate* isolate, v8::Local<v8::Context> context,
+                            const std::vector<std::string>& list) -> v8::Local<v8::Value>
+                        {
+                            auto array = v8::Array::New (isolate, (int)list.size());
 
-            if (!target.hasCallback (eventName) || context.IsEmpty())
-                return;
+                            for (size_t i = 0; i < list.size(); ++i)
+                                array->Set (context, (uint32_t)i, textToJs (isolate, list[i])).Check();
 
-            auto array = v8::Array::New (isolate, (int)texts.size());
-
-            for (size_t i = 0; i < texts.size(); ++i)
-                array->Set (context, (uint32_t)i, textToJs (isolate, texts[i])).Check();
-
-            v8::Local<v8::Value> argument = array;
-            target.callJsCallback (eventName, 1, &argument);
-        });
+                            return array;
+                        });
 }
 
 void postEventWithFlags (UiModelBase& model, const std::string& eventName, std::vector<std::string> texts)
 {
-    model.postToScriptThread (
-        [eventName, texts = std::move (texts)] (UiModelBase& target)
-        {
-            auto* isolate = target.getIsolate();
-            const v8::HandleScope scope (isolate);
-            auto context = isolate->GetCurrentContext();
+    postEventWithTexts (model, eventName, std::move (texts),
+                        [] (v8::Isolate* isolate, v8::Local<v8::Context> context,
+                            const std::vector<std::string>& list) -> v8::Local<v8::Value>
+                        {
+                            auto flags = v8::Object::New (isolate);
 
-            if (!target.hasCallback (eventName) || context.IsEmpty())
-                return;
+                            for (const auto& text : list)
+                                flags->Set (context, textToJs (isolate, text), v8::True (isolate)).Check();
 
-            auto flags = v8::Object::New (isolate);
-
-            for (const auto& text : texts)
-                flags->Set (context, textToJs (isolate, text), v8::True (isolate)).Check();
-
-            v8::Local<v8::Value> argument = flags;
-            target.callJsCallback (eventName, 1, &argument);
-        });
+                            return flags;
+                        });
 }
 
 void postClickAction (UiModelBase& model, const std::string& name, const std::vector<std::string>* texts)
