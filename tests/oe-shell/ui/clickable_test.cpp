@@ -142,26 +142,16 @@ struct ClickDiscAssets
 };
 
 /** A processor side whose only service is the UI assets. */
-class ClickAssetsOwner : public UiContextOwner
+class ClickAssetsOwner : public oeuitest::EngineUiContextOwner
 {
 public:
     explicit ClickAssetsOwner (UiAssets& assetsToUse) : assets (assetsToUse) {}
 
     ParameterEntry* getParameterEntry (int32_t) override { return nullptr; }
     ParameterEntry* findParameterEntry (const std::string&) override { return nullptr; }
-    void setParametersDirty (bool) override {}
-    bool areParametersDirty() const override { return false; }
-    void setHostParameterValue (ParameterEntry&, float) override {}
-    void beginHostGesture (ParameterEntry&) override {}
-    void endHostGesture (ParameterEntry&) override {}
-    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
     UiAssets* getUiAssets() override { return &assets; }
-    void uiContextChanged (UiContext* newContext) override { context = newContext; }
 
     UiAssets& assets;
-    OndrelEngine::OEPub engine;
-    std::vector<OndrelEngine::OEPub*> instruments;
-    std::atomic<UiContext*> context{nullptr};
 };
 
 /** A script environment whose UI context has the disc's assets; the script notes what its
@@ -172,11 +162,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (ClickTestModel::added);
-        JSUiWrapper::installInScriptHost();
-        UiContextOwner::registerForEngine (&owner.engine, &owner);
-        NodeContainer::Options options;
-        options.targetEngine = &owner.engine;
-        container = std::make_unique<NodeContainer> (std::move (options));
+        container = oeuitest::startEngineScripts (owner);
         ASSERT_EQ (
             evaluate (*container,
                       "globalThis.heard = [];"
@@ -191,8 +177,7 @@ protected:
     void TearDown() override
     {
         controls.clear();
-        container.reset();
-        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+        oeuitest::stopEngineScripts (container, owner);
     }
 
     std::string run (const std::string& source) { return evaluate (*container, source); }

@@ -287,7 +287,7 @@ struct AllMixinsAssets
 
 /** The processor's side: the assets above and an engine with "Cutoff" (0 to 1000, 250 at first),
     shown in the host. */
-class AllMixinsOwner : public UiContextOwner
+class AllMixinsOwner : public oeuitest::EngineUiContextOwner
 {
 public:
     explicit AllMixinsOwner (UiAssets& assetsToUse) : assets (assetsToUse)
@@ -310,22 +310,12 @@ public:
         return entry.parameter->key == name ? &entry : nullptr;
     }
 
-    void setParametersDirty (bool) override {}
-    bool areParametersDirty() const override { return false; }
-    void setHostParameterValue (ParameterEntry&, float) override {}
-    void beginHostGesture (ParameterEntry&) override {}
-    void endHostGesture (ParameterEntry&) override {}
-    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
     UiAssets* getUiAssets() override { return &assets; }
-    void uiContextChanged (UiContext* newContext) override { context = newContext; }
 
     double cutoff() const { return entry.parameter->getValue(); }
 
     UiAssets& assets;
-    OndrelEngine::OEPub engine;
     ParameterEntry entry;
-    std::vector<OndrelEngine::OEPub*> instruments;
-    std::atomic<UiContext*> context{nullptr};
 };
 
 /** A script environment whose UI context has the assets and the engine; the script notes what
@@ -336,11 +326,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (AllMixinsModel::added);
-        JSUiWrapper::installInScriptHost();
-        UiContextOwner::registerForEngine (&owner.engine, &owner);
-        NodeContainer::Options options;
-        options.targetEngine = &owner.engine;
-        container = std::make_unique<NodeContainer> (std::move (options));
+        container = oeuitest::startEngineScripts (owner);
         ASSERT_EQ (run ("globalThis.heard = [];"
                         "globalThis.note = (what, args) => heard.push(what + ' ' + JSON.stringify(args));"
                         "for (const name of ['down', 'clicked', 'double'])"
@@ -353,8 +339,7 @@ protected:
     void TearDown() override
     {
         controls.clear();
-        container.reset();
-        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+        oeuitest::stopEngineScripts (container, owner);
     }
 
     std::string run (const std::string& source) { return evaluate (*container, source); }

@@ -151,7 +151,7 @@ void writePicture (const juce::File& file, const char* colour)
 /** The instrument and the assets of the script environment's UI context: one parameter, "Glow"
     (0 to 8, 2 at first), and an assets folder with the picture "bg_test_panel.svg" (red) and
     its "@2x" variant (blue). */
-class BackgroundOwner : public UiContextOwner
+class BackgroundOwner : public oeuitest::EngineUiContextOwner
 {
 public:
     BackgroundOwner() : assets (folder.get())
@@ -177,14 +177,7 @@ public:
         return name == entry.parameter->key ? &entry : nullptr;
     }
 
-    void setParametersDirty (bool) override {}
-    bool areParametersDirty() const override { return false; }
-    void setHostParameterValue (ParameterEntry&, float) override {}
-    void beginHostGesture (ParameterEntry&) override {}
-    void endHostGesture (ParameterEntry&) override {}
-    const std::vector<OndrelEngine::OEPub*>& getInstruments() const override { return instruments; }
     UiAssets* getUiAssets() override { return &assets; }
-    void uiContextChanged (UiContext* newContext) override { context = newContext; }
 
     /** Sets the parameter as the engine would and lets the poll carry the change. */
     void changeGlow (double value)
@@ -196,10 +189,7 @@ public:
 
     svtest::TempFolder folder;
     UiAssets assets;
-    OndrelEngine::OEPub engine;
     ParameterEntry entry;
-    std::vector<OndrelEngine::OEPub*> instruments;
-    std::atomic<UiContext*> context{nullptr};
 };
 
 const std::string helpers = "globalThis.ui = OndrelEngine.UI;"
@@ -213,19 +203,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (BackgroundBox::added);
-        JSUiWrapper::installInScriptHost();
-        UiContextOwner::registerForEngine (&owner.engine, &owner);
-        NodeContainer::Options options;
-        options.targetEngine = &owner.engine;
-        container = std::make_unique<NodeContainer> (std::move (options));
+        container = oeuitest::startEngineScripts (owner);
         ASSERT_EQ (run (helpers), "ready");
         ASSERT_NE (owner.context.load(), nullptr);
     }
 
     void TearDown() override
     {
-        container.reset();
-        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+        oeuitest::stopEngineScripts (container, owner);
     }
 
     /** Runs a script on the script thread while the message thread waits: nothing posted is

@@ -158,7 +158,7 @@ protected:
 
 /** A processor's side of the UI context with one instrument parameter, "panel_width" (0 to 1000,
     250 at first), for the script environment that loads into its engine. */
-class PanelOwner : public oeuitest::StubUiContextOwner
+class PanelOwner : public oeuitest::EngineUiContextOwner
 {
 public:
     PanelOwner()
@@ -183,11 +183,7 @@ public:
         return name == entry.parameter->key ? &entry : nullptr;
     }
 
-    void uiContextChanged (UiContext* newContext) override { context = newContext; }
-
-    OndrelEngine::OEPub engine;
     ParameterEntry entry;
-    std::atomic<UiContext*> context{nullptr};
 };
 
 /** The bounds tests in a script environment whose UI context belongs to a PanelOwner. */
@@ -197,19 +193,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (classesAdded);
-        JSUiWrapper::installInScriptHost();
-        UiContextOwner::registerForEngine (&owner.engine, &owner);
-        NodeContainer::Options options;
-        options.targetEngine = &owner.engine;
-        container = std::make_unique<NodeContainer> (std::move (options));
+        container = oeuitest::startEngineScripts (owner);
         ASSERT_EQ (run (helpers), "ready");
         ASSERT_NE (owner.context.load(), nullptr);
     }
 
     void TearDown() override
     {
-        container.reset();
-        UiContextOwner::registerForEngine (&owner.engine, nullptr);
+        oeuitest::stopEngineScripts (container, owner);
     }
 
     PanelOwner owner;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/oe_pub.h>
 #include <ui/control_type_registry.h>
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_context.h>
@@ -297,6 +298,36 @@ public:
 
     std::vector<OndrelEngine::OEPub*> instruments;
 };
+
+//==============================================================================
+/** A processor's side with an engine of its own, as a plug-in's processor has: the UI context
+    the engine's script environment makes is kept in `context`. */
+class EngineUiContextOwner : public StubUiContextOwner
+{
+public:
+    void uiContextChanged (UiContext* newContext) override { context = newContext; }
+
+    OndrelEngine::OEPub engine;
+    std::atomic<UiContext*> context{nullptr};
+};
+
+/** Makes a script environment for the owner's engine, so that its UI context is the owner's. */
+inline std::unique_ptr<OndrelEngine::NodeContainer> startEngineScripts (EngineUiContextOwner& owner)
+{
+    JSUiWrapper::installInScriptHost();
+    UiContextOwner::registerForEngine (&owner.engine, &owner);
+    OndrelEngine::NodeContainer::Options options;
+    options.targetEngine = &owner.engine;
+    return std::make_unique<OndrelEngine::NodeContainer> (std::move (options));
+}
+
+/** Ends the script environment, then takes the owner off its engine. */
+inline void stopEngineScripts (std::unique_ptr<OndrelEngine::NodeContainer>& container,
+                               EngineUiContextOwner& owner)
+{
+    container.reset();
+    UiContextOwner::registerForEngine (&owner.engine, nullptr);
+}
 
 //==============================================================================
 /** A test with a script environment of its own, in a script host that knows the user
