@@ -185,37 +185,11 @@ protected:
     /** A box from a YAML node, stored as the global "box". */
     ClickTestModel* loadBox (const std::string& yaml)
     {
-        return oeuitest::onScriptThread (
-            *container,
-            [yaml] (v8::Isolate* isolate) -> ClickTestModel*
-            {
-                auto context = isolate->GetCurrentContext();
-                auto* made = ControlTypeRegistry::create ("test_click_box", isolate, YAML::Load (yaml));
-
-                if (made == nullptr)
-                    return nullptr;
-
-                context->Global()
-                    ->Set (context, v8::String::NewFromUtf8Literal (isolate, "box"), made->getJsObject())
-                    .Check();
-                return dynamic_cast<ClickTestModel*> (made);
-            });
+        return oeuitest::loadBox<ClickTestModel> (*container, "test_click_box", yaml);
     }
 
     /** The model behind the global "box". */
-    ClickTestModel* box()
-    {
-        return oeuitest::onScriptThread (
-            *container,
-            [] (v8::Isolate* isolate) -> ClickTestModel*
-            {
-                auto context = isolate->GetCurrentContext();
-                auto value = context->Global()
-                                 ->Get (context, v8::String::NewFromUtf8Literal (isolate, "box"))
-                                 .ToLocalChecked();
-                return dynamic_cast<ClickTestModel*> (UiModelBase::fromJs (value));
-            });
-    }
+    ClickTestModel* box() { return oeuitest::box<ClickTestModel> (*container); }
 
     /** The model's control on the desktop, with listeners noting every event. */
     ClickTestControl* showBox (ClickTestModel& model)

@@ -347,33 +347,11 @@ protected:
     /** A box from a YAML control node, kept as the global "box". */
     AllMixinsModel* loadBox (const std::string& yaml)
     {
-        return oeuitest::onScriptThread (
-            *container,
-            [yaml] (v8::Isolate* isolate) -> AllMixinsModel*
-            {
-                auto context = isolate->GetCurrentContext();
-                auto* made = ControlTypeRegistry::create ("test_all_mixins_box", isolate, YAML::Load (yaml));
-
-                if (made == nullptr)
-                    return nullptr;
-
-                context->Global()->Set (context, v8::String::NewFromUtf8Literal (isolate, "box"), made->getJsObject()).Check();
-                return dynamic_cast<AllMixinsModel*> (made);
-            });
+        return oeuitest::loadBox<AllMixinsModel> (*container, "test_all_mixins_box", yaml);
     }
 
     /** The model behind the global "box". */
-    AllMixinsModel* box()
-    {
-        return oeuitest::onScriptThread (
-            *container,
-            [] (v8::Isolate* isolate) -> AllMixinsModel*
-            {
-                auto context = isolate->GetCurrentContext();
-                auto value = context->Global()->Get (context, v8::String::NewFromUtf8Literal (isolate, "box")).ToLocalChecked();
-                return dynamic_cast<AllMixinsModel*> (UiModelBase::fromJs (value));
-            });
-    }
+    AllMixinsModel* box() { return oeuitest::box<AllMixinsModel> (*container); }
 
     /** The model's control on the desktop, the script listening to every event of it. */
     AllMixinsControl* showBox (AllMixinsModel& model)

@@ -374,6 +374,43 @@ template <typename Function> auto onScriptThread (OndrelEngine::NodeContainer& c
     return answer.get();
 }
 
+/** Makes a model of a YAML control type on the script thread, as the loader does, and keeps its
+    object as the global "box"; nullptr when the type makes none or not a Model. */
+template <typename Model>
+Model* loadBox (OndrelEngine::NodeContainer& container, const std::string& type, const std::string& yaml)
+{
+    return onScriptThread (
+        container,
+        [type, yaml] (v8::Isolate* isolate) -> Model*
+        {
+            auto context = isolate->GetCurrentContext();
+            auto* made = ControlTypeRegistry::create (type, isolate, YAML::Load (yaml));
+
+            if (made == nullptr)
+                return nullptr;
+
+            context->Global()
+                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "box"), made->getJsObject())
+                .Check();
+            return dynamic_cast<Model*> (made);
+        });
+}
+
+/** The model behind the global "box", or nullptr when it holds none of that class. */
+template <typename Model> Model* box (OndrelEngine::NodeContainer& container)
+{
+    return onScriptThread (
+        container,
+        [] (v8::Isolate* isolate) -> Model*
+        {
+            auto context = isolate->GetCurrentContext();
+            auto value = context->Global()
+                             ->Get (context, v8::String::NewFromUtf8Literal (isolate, "box"))
+                             .ToLocalChecked();
+            return dynamic_cast<Model*> (UiModelBase::fromJs (value));
+        });
+}
+
 /** Runs a script on the script thread and gives its completion value as text (or "threw: " and
     the description), delivering the message thread's tasks meanwhile. Call it on the message
     thread. */
