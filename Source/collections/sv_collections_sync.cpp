@@ -164,6 +164,8 @@ bool SvCollections::applyServerUpdate (const SvCollectionRow& row,
 
 bool SvCollections::applyServerDeletion (const SvCollectionRow& row)
 {
+    bool existingWasMissing = false;
+
     {
         auto* existing = database->prepare ("select versionNumber, deleted from Collection where id=?");
         StatementResetter resetter (existing);
@@ -177,6 +179,7 @@ bool SvCollections::applyServerDeletion (const SvCollectionRow& row)
 
         if (existing->done)
         {
+            existingWasMissing = true;
             LogEvent ({}, Criticality::warning,
                       "Could not find row corresponding to server deletion of Collection" + row.name +
                           " Uuid: " + row.id.toDashedString(),
@@ -194,13 +197,23 @@ bool SvCollections::applyServerDeletion (const SvCollectionRow& row)
         }
     }
 
-    auto* remove = database->prepare ("delete from Collection where id=?");
+    // The version is checked again by the deletion itself: the store's connection is shared, so
+    // an edit on another thread (an undone deletion bringing the row back with a newer version)
+    // can land between the look above and this statement, and must not be deleted with it.
+    auto* remove = database->prepare ("delete from Collection where id=? and versionNumber<=?");
     StatementResetter resetter (remove);
     remove->bindUuid (1, row.id);
+    remove->bindInt64 (2, row.versionNumber);
 
     if (!remove->step())
     {
         log->log ("failed to delete " + describe (row));
+        return false;
+    }
+
+    if (!existingWasMissing && getCollectionRow (row.id).has_value())
+    {
+        log->log ("skipped delete for a version changed meanwhile " + describe (row));
         return false;
     }
 
