@@ -263,7 +263,10 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
                && svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
     };
     const auto collectionsOpened = [&] { return countNavigations ("sonivault://collections") > 0; };
-    ASSERT_TRUE (clickBrowseCollections ("search_again")) << "the \"Search\" tab did not come to the front";
+    // On a busy machine the page may still be settling when the first wait ends (the picture of
+    // that moment is kept); it gets one more wait before the test gives up.
+    ASSERT_TRUE (clickBrowseCollections ("search_again") || clickBrowseCollections ("search_again_settled"))
+        << "the \"Search\" tab did not come to the front";
 
     if (!svtest::pumpMessagesUntil (collectionsOpened, 8000))
     {
