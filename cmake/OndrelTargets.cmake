@@ -52,5 +52,5 @@ endfunction()
 # The layers in the order of engine-source/oe-shell/source/README.md; a build that must not see
 # JUCE (the sanitizer builds) keeps only the first ones.
 if(NOT DEFINED OE_LAYERS)
-    set(OE_LAYERS engine modules scripting ui builtins shell)
+    set(OE_LAYERS engine modules scripting ui controls builtins shell)
 endif()

@@ -12,9 +12,9 @@
 // --timeout seconds and was stopped; 2 for a wrong command line or an unreadable file.
 
 #include <builtins/write_smf_builtin.h>
+#include <controls/builtin_controls.h>
 #include <engine/edition.h>
 #include <scripting/script_host.h>
-#include <ui/js_ui_wrapper.h>
 
 #include <cerrno>
 #include <cmath>
@@ -112,7 +112,7 @@ int main (int argc, char** argv)
 
     // The user interface's script classes and OndrelEngine.UI, as the instruments have them, and
     // the edition's builtins.
-    JSUiWrapper::installInScriptHost();
+    OndrelControls::installInScriptHost();
     oe_smf_writer::MIDIFile::install (edition == OndrelEngine::Edition::play ? "Sonivault Dadi" : "Sonivault Ravu");
 
     OndrelEngine::NodeContainer::Options options;

@@ -15,6 +15,7 @@
 #include <engine/script_runtime.h>
 #include <modules/module_types.h>
 #include <scripting/script_host.h>
+#include <controls/builtin_controls.h>
 #include <ui/js_ui_wrapper.h>
 #include <ui/ui_assets.h>
 
@@ -159,7 +160,7 @@ void installUiInScriptHostOnce()
     std::call_once (installed,
                     []
                     {
-                        JSUiWrapper::installInScriptHost();
+                        OndrelControls::installInScriptHost();
                         oe_smf_writer::MIDIFile::install (JucePlugin_Name);
                     });
 }

@@ -358,9 +358,10 @@ bool closeTo (juce::Colour a, juce::Colour b)
 /** What a picture the editor drew at the scale shows of a window background whose picture
     leaves a clear margin of 10 points: black outside the rounded corner, the border colour on
     the edge, the fill between the border and the picture, and inside the picture (its "@2x"
-    variant at 2) over the fill, pixel for pixel. */
+    variant at 2) over the fill, pixel for pixel, in the area given (in points), which no control
+    covers. */
 void expectWindowBackground (const juce::Image& drawn, float scale, juce::Colour fill, juce::Colour border,
-                             const juce::String& pictureName)
+                             const juce::String& pictureName, juce::Rectangle<int> clearArea)
 {
     const auto at = [&] (int x, int y) { return drawn.getPixelAt ((int)(x * scale), (int)(y * scale)); };
     const auto picture = juce::ImageFileFormat::loadFrom (
@@ -373,8 +374,8 @@ void expectWindowBackground (const juce::Image& drawn, float scale, juce::Colour
 
     int differing = 0;
 
-    for (int y = 30; y < 370; y += 7)
-        for (int x = 30; x < 570; x += 5)
+    for (int y = clearArea.getY(); y < clearArea.getBottom(); y += 7)
+        for (int x = clearArea.getX(); x < clearArea.getRight(); x += 5)
         {
             const auto px = (int)(x * scale), py = (int)(y * scale);
             differing +=
@@ -475,7 +476,7 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     auto* window = editor->getWindowModel();
     ASSERT_NE (window, nullptr) << "the default script loaded no window";
     EXPECT_EQ (window->getControl(), editor.get());
-    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (600, 400));
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (800, 600));
     ASSERT_NE (editor->getResizeCorner(), nullptr);
     EXPECT_TRUE (editor->getResizeCorner()->isVisible());
 
@@ -486,12 +487,13 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     for (const auto scale : {1.0f, 2.0f})
     {
         SCOPED_TRACE (scale);
+        // The demo's controls leave the strip along the bottom edge clear.
         expectWindowBackground (draw (scale), scale, parsed (values.backgroundColour),
-                                parsed (values.borderColour), values.image);
+                                parsed (values.borderColour), values.image, {30, 562, 740, 26});
     }
 
-    dragCorner (*editor->getResizeCorner(), {300.0f, 200.0f});
-    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (900, 600));
+    dragCorner (*editor->getResizeCorner(), {400.0f, 300.0f});
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1200, 900));
     EXPECT_TRUE (
         OndrelEngine::testing::eventually ([this] { return run ("String(interfaceScale)") == "1.5"; }))
         << "the demo's script did not hear the scale";
@@ -744,7 +746,7 @@ TEST_F (WindowEditorTest, TheWindowsBackgroundIsPaintedFromItsModelAndFollowsThe
 {
     ASSERT_NO_FATAL_FAILURE (open());
     ASSERT_EQ (
-        load ("window: {id: win, width: 600, height: 400, background_color: FF102030, corner_radius: 20,"
+        load ("window: {id: win, width: 800, height: 600, background_color: FF102030, corner_radius: 20,"
               " background_image: window_panel.png, border: {width: 4, color: FFFF0000, focus_color: red}}"),
         "true");
     settle();
@@ -756,7 +758,7 @@ TEST_F (WindowEditorTest, TheWindowsBackgroundIsPaintedFromItsModelAndFollowsThe
     {
         SCOPED_TRACE (scale);
         expectWindowBackground (draw (scale), scale, juce::Colour (0xff102030), juce::Colours::red,
-                                "window_panel.png");
+                                "window_panel.png", {30, 30, 740, 540});
     }
 
     // A script's changes reach the editor through the window's deliveries.

@@ -3,6 +3,8 @@
 // the instrument plays), states from outside that they must refuse, their editors in a window of
 // the host's at its content scale 1 and 2, and host parameters through the instrument's script.
 
+#include "testhost_runs.h"
+
 #include <common/sv_child_program.h>
 #include <common/sv_test_support.h>
 
@@ -23,6 +25,7 @@
 
 namespace
 {
+using namespace oehosttest;
 using Json = nlohmann::json;
 
 /** One edition: its plug-in, and the controllers its test state assigns. */
@@ -42,53 +45,6 @@ const Edition editions[] = {
     {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {{"Groups/0/Volume", 7}, {"Groups/0/Pan", 10}}, {7}, 36},
     {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {{"Groups/0/Volume", 7}, {"Groups/1/Volume", 11}}, {7, 11}, 60},
 };
-
-/** What one run of the host left behind. */
-struct Run
-{
-    int exitCode = -1; // -1 when it ended by a signal or did not start
-    juce::String output, errors;
-};
-
-/** Runs the host on the bundle with the options until it ends; with a display, inside an X server
-    of its own (a true-colour screen large enough for an editor at scale 2). */
-Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false,
-             const std::map<std::string, std::string>& environment = {})
-{
-    const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
-    const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
-
-    juce::StringArray args;
-
-    if (withDisplay)
-        args = {"-a", "-s", "-screen 0 2560x1600x24", OE_SHELL_TESTHOST};
-
-    args.add (bundle);
-    args.addArray (options);
-
-    Run run;
-    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile,
-                                           environment);
-
-    if (pid == 0)
-        return run;
-
-    int status = 0;
-
-    if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
-        run.exitCode = WEXITSTATUS (status);
-
-    run.output = outFile.loadFileAsString();
-    run.errors = errFile.loadFileAsString();
-    return run;
-}
-
-juce::MemoryBlock readBytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
 
 /** The plug-in's own JSON in a state the host wrote: JUCE's plug-in code appends its trailer
     after it, which begins with zero bytes. Null when there is no JSON object. */
@@ -124,20 +80,6 @@ juce::MemoryBlock makeMidi (const std::vector<int>& controllersAtZero, int key)
     juce::MemoryOutputStream bytes;
     file.writeTo (bytes, 0);
     return bytes.getMemoryBlock();
-}
-
-/** The loudest sample of a recording the host wrote; -1 when there is none. */
-float peakOf (const juce::File& take)
-{
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (take), true));
-
-    if (reader == nullptr || reader->lengthInSamples == 0)
-        return -1.0f;
-
-    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return samples.getMagnitude (0, samples.getNumSamples());
 }
 
 //==============================================================================
@@ -288,14 +230,6 @@ TEST_P (InstrumentInTestHost, MalformedAndOversizedStatesAreRefusedAndTheInstrum
     }
 }
 
-/** Whether the pixel of the screenshot is the picture's, within a small difference (a pixel's
-    channels may be rounded differently on the way to the screen). */
-bool alike (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
-           std::abs (a.getBlue() - b.getBlue()) <= 3;
-}
-
 /** The demo window's background as each edition's interface.yaml gives it: the fill and the
     border's accent. */
 struct DemoWindowLook
@@ -325,9 +259,31 @@ double shareShowingPicture (const juce::Image& shot, const juce::Image& picture,
     return all > 0 ? (double)same / all : 0.0;
 }
 
+/** A copy of the edition's demo content in a folder of instruments, its window description cut
+    before the window's controls, so that a screenshot shows the window's background alone; the
+    environment that makes the plug-in load it. Empty when the copy failed. */
+std::map<std::string, std::string> demoWindowWithoutControls (const juce::File& instruments, const std::string& product)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile (product);
+    const auto copy = instruments.getChildFile (product);
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto controls = text.indexOf ("\n  children:");
+
+    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
 // The host's window holds the plug-in's native view; its screenshot, read from the X server,
-// shows the demo instrument's window (its description and script beside its content) at its
-// base size with the window's own background: black beyond its rounded corners, the border in
+// shows the demo instrument's window (its description without its controls and its script
+// beside its content) at its base size with the window's own background: black beyond its rounded corners, the border in
 // the edition's accent, the fill in the panel picture's clear margin and the panel picture over
 // the fill (at content scale 2 its "@2x" variant pixel for pixel); no text that no window model
 // exists, and the resize corner that its scale range gives at the bottom right, which the
@@ -342,6 +298,8 @@ TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
     const auto output = svtest::getTestOutputFolder();
     const auto look = demoWindowLook (GetParam().name);
     ASSERT_TRUE (output.createDirectory());
+    const auto content = demoWindowWithoutControls (folder / "instruments", GetParam().name);
+    ASSERT_FALSE (content.empty()) << "the demo content was not copied";
 
     for (const auto scale : {1, 2})
     {
@@ -353,7 +311,7 @@ TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
         const auto run = runHost (folder.get(), GetParam().bundle,
                                   {"--seconds", "0.3", "--editor-scale", juce::String (scale), "--editor-screenshot",
                                    shotFile.getFullPathName()},
-                                  true);
+                                  true, content);
         ASSERT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
         EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
@@ -430,7 +388,7 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
 
         const auto output = outFile.loadFileAsString();
-        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (600 * scale) + "x" + juce::String (400 * scale)))
+        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (800 * scale) + "x" + juce::String (600 * scale)))
             << output << errFile.loadFileAsString();
         EXPECT_TRUE (output.contains ("host exit 0")) << output << errFile.loadFileAsString();
     }

@@ -1,0 +1,26 @@
+#include <controls/builtin_controls.h>
+
+#include <ui/js_ui_wrapper.h>
+
+#include <mutex>
+
+namespace OndrelControls
+{
+void registerBuiltInControls()
+{
+    // Explicit calls rather than static initialisers in each control's file: the linker drops an
+    // object file of a static library that nothing refers to, initialisers and all.
+    static std::once_flag registered;
+    std::call_once (registered,
+                    []
+                    {
+                        // One line a control class, in any order (the registry keeps its own).
+                    });
+}
+
+void installInScriptHost()
+{
+    registerBuiltInControls();
+    JSUiWrapper::installInScriptHost();
+}
+} // namespace OndrelControls

@@ -1,0 +1,88 @@
+#pragma once
+
+// Runs of sonivault-testhost for the tests of the instrument plug-ins in a host: the host started
+// on a plug-in bundle with options (inside an X server of its own when it needs a display), what
+// it printed and how it ended, and what the tests read from what it wrote.
+
+#include <common/sv_child_program.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace oehosttest
+{
+/** What one run of the host left behind. */
+struct Run
+{
+    int exitCode = -1; // -1 when it ended by a signal or did not start
+    juce::String output, errors;
+};
+
+/** Runs the host on the bundle with the options until it ends; with a display, inside an X server
+    of its own (a true-colour screen large enough for an editor at scale 2). */
+inline Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false,
+             const std::map<std::string, std::string>& environment = {})
+{
+    const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
+    const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
+
+    juce::StringArray args;
+
+    if (withDisplay)
+        args = {"-a", "-s", "-screen 0 2560x1600x24", OE_SHELL_TESTHOST};
+
+    args.add (bundle);
+    args.addArray (options);
+
+    Run run;
+    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile,
+                                           environment);
+
+    if (pid == 0)
+        return run;
+
+    int status = 0;
+
+    if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+
+    run.output = outFile.loadFileAsString();
+    run.errors = errFile.loadFileAsString();
+    return run;
+}
+
+inline juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** The loudest sample of a recording the host wrote; -1 when there is none. */
+inline float peakOf (const juce::File& take)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (take), true));
+
+    if (reader == nullptr || reader->lengthInSamples == 0)
+        return -1.0f;
+
+    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples.getMagnitude (0, samples.getNumSamples());
+}
+
+/** Whether the pixel of the screenshot is the picture's, within a small difference (a pixel's
+    channels may be rounded differently on the way to the screen). */
+inline bool alike (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 3;
+}
+} // namespace oehosttest
