@@ -441,3 +441,109 @@ TEST_F (WaveformTest, SpacingFitHeightAndPaddingPlaceTheColumns)
                "........\n"
                "........\n");
 }
+
+TEST_F (WaveformTest, GradientsRunFromTheCentreLineOutwardsAndThePathFollowsTheLevels)
+{
+    // One column 8 steps up and 8 down around a centre line at 10: the gradient goes from the
+    // end colour at the column's far ends to the centre colour at the line.
+    ASSERT_EQ (load ("{waveform: ~, width: 4, height: 20, gradient_center_color: FF0000FF,"
+                     " gradient_end_color: FFFF0000}"),
+               "true");
+    ASSERT_EQ (run ("box.value = new Uint8Array([1, 0, 0, 120, 136, 120, 136]); 'ok'"), "ok");
+
+    auto* waveform = model();
+    ASSERT_NE (waveform, nullptr);
+    const auto picture = show (*waveform).createComponentSnapshot ({0, 0, 4, 20}, false, 1.0f);
+
+    const auto redOverBlue = [&picture] (int y)
+    {
+        const auto pixel = picture.getPixelAt (0, y);
+        return (int)pixel.getRed() - (int)pixel.getBlue();
+    };
+
+    EXPECT_GT (redOverBlue (2), 0) << "the top of the column is not in the end colour";
+    EXPECT_LT (redOverBlue (9), 0) << "the column is not in the centre colour at the line";
+    EXPECT_LT (redOverBlue (10), 0);
+    EXPECT_GT (redOverBlue (17), 0) << "the bottom of the column is not in the end colour";
+    EXPECT_EQ (picture.getPixelAt (0, 1).getAlpha(), 0);
+    EXPECT_EQ (picture.getPixelAt (0, 18).getAlpha(), 0);
+
+    // Path mode: constant columns 5 steps up make a line 5 pixels above the centre.
+    ASSERT_EQ (run ("box.drawUsingLegacy = false; box.waveformColor = 'FF00FF00'; box.waveWidth = 2;"
+                    "box.value = new Uint8Array([1, 0, 0, 133, 133, 133, 133, 133, 133, 133, 133]); 'ok'"),
+               "ok");
+    svtest::pumpMessagesFor (20);
+    const auto path = controls.back()->createComponentSnapshot ({0, 0, 4, 20}, false, 1.0f);
+    EXPECT_GT (path.getPixelAt (2, 5).getGreen(), 200);
+    EXPECT_EQ (path.getPixelAt (2, 15).getAlpha(), 0);
+}
+
+TEST_F (WaveformTest, TheUnavailableTextShowsOnlyWhileThereIsNoValue)
+{
+    ASSERT_EQ (load ("{waveform: ~, width: 40, height: 20, waveform_unavailable_text: No sample,"
+                     " dragzone: {enabled: true, x: 0, x2: 40, overlay_color: FFFF0000}}"),
+               "true");
+
+    auto* waveform = model();
+    ASSERT_NE (waveform, nullptr);
+    auto& control = show (*waveform);
+    EXPECT_EQ (control.getText(), "No sample");
+
+    // While the text shows, the regions are not drawn.
+    const auto empty = control.createComponentSnapshot (control.getLocalBounds(), false, 1.0f);
+    EXPECT_NE (empty.getPixelAt (1, 1).getARGB(), 0xFFFF0000u);
+
+    run ("box.value = new Uint8Array([1, 0, 0, 128, 128]);");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control.getText().isEmpty(); }, 5000))
+        << "the text stays over the waveform";
+    const auto shown = control.createComponentSnapshot (control.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (shown.getPixelAt (1, 1).getARGB(), 0xFFFF0000u);
+
+    run ("box.value = null;");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return control.getText() == "No sample"; }, 5000));
+}
+
+TEST_F (WaveformTest, DraggingAHandleReportsOnePositionPerEvent)
+{
+    // A dragzone 20..60 with handles of 10 x 20 in a control 100 wide.
+    ASSERT_EQ (load ("{waveform: ~, width: 100, height: 20, dragzone: {enabled: true, x: 20, x2: 60,"
+                     " left_handle_width: 10, left_handle_height: 20, right_handle_width: 10, right_handle_height: 20,"
+                     " can_resize: true, can_pan: true}}"),
+               "true");
+    ASSERT_EQ (run ("for (const name of ['dragzonePosition', 'markers', 'mouseUp', 'click'])"
+                    "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); 'ok'"),
+               "ok");
+
+    auto* waveform = model();
+    ASSERT_NE (waveform, nullptr);
+    auto& control = show (*waveform);
+
+    // The first drag event catches the right handle; each later one stores once, held to the
+    // control's width. The release posts neither "mouseUp" nor "click".
+    mouse (control, {55.0f, 5.0f}, true);
+    mouse (control, {56.0f, 5.0f}, true);
+    EXPECT_EQ (control.getDragzoneDrag().mode, WaveformGeometry::DragState::Mode::rightHandle);
+    mouse (control, {70.0f, 5.0f}, true);
+    mouse (control, {250.0f, 5.0f}, true);
+    mouse (control, {250.0f, 5.0f}, false);
+    EXPECT_EQ (control.getDragzoneDrag().mode, WaveformGeometry::DragState::Mode::idle);
+    EXPECT_EQ (heardAfter (2), "dragzonePosition {\"x\":20,\"y\":0,\"x2\":70,\"y2\":0} | "
+                               "dragzonePosition {\"x\":20,\"y\":0,\"x2\":100,\"y2\":0}");
+
+    // A press and release on a handle without moving starts no drag.
+    time += 1000;
+    mouse (control, {25.0f, 5.0f}, true);
+    mouse (control, {25.0f, 5.0f}, false);
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (run ("heard.length"), "0");
+
+    // The body pans by the distance from the press; the region keeps its width at the edge.
+    time += 1000;
+    mouse (control, {50.0f, 5.0f}, true);
+    mouse (control, {51.0f, 5.0f}, true);
+    mouse (control, {30.0f, 5.0f}, true);
+    mouse (control, {-40.0f, 5.0f}, true);
+    mouse (control, {-40.0f, 5.0f}, false);
+    EXPECT_EQ (heardAfter (2), "dragzonePosition {\"x\":0,\"y\":0,\"x2\":80,\"y2\":0} | "
+                               "dragzonePosition {\"x\":0,\"y\":0,\"x2\":80,\"y2\":0}");
+}
