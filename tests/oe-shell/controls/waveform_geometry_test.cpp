@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,5 +243,54 @@ TEST (WaveformGeometry, PanFollowsTheDistanceFromItsStart)
         ASSERT_TRUE (stored.has_value());
         EXPECT_EQ (*stored, (RegionEdges {50 + distance, 0, 150 + distance, 0}));
         edges = *stored;
+    }
+}
+
+TEST (WaveformGeometry, ValuesFromScriptsAnywhereInRangeGiveWholePixels)
+{
+    // Wave widths, paddings, edges and handle sizes come from scripts and descriptions
+    // unchecked; their sums and conversions stay inside an int.
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    constexpr int limit = 1 << 28;
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+
+    EXPECT_EQ (raisedSpacing (0, 1.0e300), limit);
+    EXPECT_EQ (raisedSpacing (0, infinity), limit);
+    EXPECT_EQ (raisedSpacing (0, notANumber), 0);
+    EXPECT_EQ (raisedSpacing (most, infinity), limit);
+
+    EXPECT_EQ (halfHeight (100, most), (100 - 2 * (int64_t)most) / 2);
+    EXPECT_EQ (halfHeight (most, least), most);
+
+    EXPECT_EQ (columnRectangle (0, 255, 0, 0.0, most, infinity, true), juce::Rectangle<int> (0, -limit, limit, limit * 2));
+    EXPECT_EQ (columnRectangle (0, 255, 0, 1.0e300, 10, notANumber, false).getWidth(), 0);
+
+    struct Case
+    {
+        const char* what;
+        RegionEdges edges;
+        RegionShape shape;
+        juce::Point<int> first, second;
+        RegionEdges stored;
+    };
+
+    const Case cases[] = {
+        {"right handle of a region at the far right", {most - 10, 0, most, 0}, {most, 10, most, 10, true, false},
+         {most, 0}, {most, 0}, {most - 10, 0, 300, 0}},
+        {"left handle of a region far to the left", {least, 0, least + 10, 0}, {most, 10, 0, 10, true, false},
+         {least, 0}, {5, 0}, {least, 0, least + 10, 0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DragState state;
+        dragStep (state, c.edges, c.shape, c.first, 0, 300);
+        ASSERT_NE (state.mode, DragState::Mode::idle);
+        const auto stored = dragStep (state, c.edges, c.shape, c.second, 0, 300);
+        ASSERT_TRUE (stored.has_value());
+        EXPECT_EQ (*stored, c.stored);
     }
 }

@@ -10,6 +10,7 @@
 #include <controls/js_waveform_model.h>
 
 #include <common/sv_message_pump.h>
+#include <engine/edition.h>
 
 #include <gtest/gtest.h>
 
@@ -546,4 +547,49 @@ TEST_F (WaveformTest, DraggingAHandleReportsOnePositionPerEvent)
     mouse (control, {-40.0f, 5.0f}, false);
     EXPECT_EQ (heardAfter (2), "dragzonePosition {\"x\":0,\"y\":0,\"x2\":80,\"y2\":0} | "
                                "dragzonePosition {\"x\":0,\"y\":0,\"x2\":80,\"y2\":0}");
+}
+
+TEST_F (WaveformTest, OnlyTheDrumEditionsWaveformTakesClicks)
+{
+    struct Case
+    {
+        OndrelEngine::Edition edition;
+        const char* cursor;
+        const char* heard;
+    };
+
+    // A press on the dragzone's body and a drag: both editions pan it; only the drum edition
+    // reads the click keys and posts the press.
+    const Case cases[] = {
+        {OndrelEngine::Edition::drum, "IBeam",
+         "mouseDown [\"left\"] | dragzonePosition {\"x\":30,\"y\":0,\"x2\":70,\"y2\":0}"},
+        {OndrelEngine::Edition::play, "normal", "dragzonePosition {\"x\":30,\"y\":0,\"x2\":70,\"y2\":0}"},
+    };
+
+    struct DrumEditionAfterwards
+    {
+        ~DrumEditionAfterwards() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } restore;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cursor);
+        OndrelEngine::setEdition (c.edition);
+        ASSERT_EQ (load ("{waveform: ~, width: 100, height: 20, mouse_cursor_type: IBeam,"
+                         " dragzone: {enabled: true, x: 20, x2: 60, left_handle_height: 20, can_pan: true}}"),
+                   "true");
+        ASSERT_EQ (run ("for (const name of ['mouseDown', 'dragzonePosition'])"
+                        "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); box.mouseCursorType"),
+                   c.cursor);
+
+        auto* waveform = model();
+        ASSERT_NE (waveform, nullptr);
+        auto& control = show (*waveform);
+        time += 1000;
+        mouse (control, {40.0f, 5.0f}, true);
+        mouse (control, {41.0f, 5.0f}, true);
+        mouse (control, {50.0f, 5.0f}, true);
+        mouse (control, {50.0f, 5.0f}, false);
+        EXPECT_EQ (heardAfter (c.edition == OndrelEngine::Edition::drum ? 2 : 1), c.heard);
+    }
 }

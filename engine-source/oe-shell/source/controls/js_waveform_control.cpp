@@ -1,5 +1,8 @@
 #include <controls/js_waveform_control.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace
 {
 /** The colour of a text, or the fallback when the text is no colour. */
@@ -28,10 +31,26 @@ JSWaveformControl::JSWaveformControl (JSWaveformModel& modelToShow, UiAssets* as
     fontChanged (assets, modelToShow.getFontValues());
     marginChanged (modelToShow.getMargins());
 
+    // The play edition's waveform has no click handler: its mouse events post nothing.
+    if (UiModelBase::isPlayEdition())
+        detachClickHandler();
+
     reloadHandleImages();
     appearanceChanged();
     showUnavailableTextIfEmpty();
     modelToShow.setWaveformListener (this);
+}
+
+void JSWaveformControl::detachClickHandler()
+{
+    using ClickHandler = ControlPattern::ClickHandlerPart<JSWaveformModel>;
+    auto& model = getModel();
+
+    if (model.getClickListener() == this)
+        model.setClickListener (nullptr);
+
+    ClickHandler::clickable = nullptr;
+    juce::Component::removeMouseListener (static_cast<juce::MouseListener*> (static_cast<ClickHandler*> (this)));
 }
 
 JSWaveformControl::~JSWaveformControl()
@@ -139,6 +158,13 @@ void JSWaveformControl::showUnavailableTextIfEmpty()
     setText (juce::String::fromUTF8 (text.c_str()), juce::dontSendNotification);
 }
 
+bool JSWaveformControl::isOnScreen (int64_t x, int spacing) const
+{
+    // Columns walk away from the control, to the right or (with a negative spacing) to the left;
+    // the walk ends at its edge, long before the position could leave an int's range.
+    return spacing >= 0 ? x <= getWidth() : x >= -getWidth();
+}
+
 //==============================================================================
 void JSWaveformControl::paint (juce::Graphics& g)
 {
@@ -199,16 +225,16 @@ void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformMode
     const auto& look = shown.appearance;
     const auto& columns = shown.overview.columns;
     const auto& zone = shown.dragzone;
-    int x = 0;
+    int64_t x = 0;
 
-    for (size_t i = 0; i < columns.high.size(); ++i, x += spacing)
+    for (size_t i = 0; i < columns.high.size() && isOnScreen (x, spacing); ++i, x += spacing)
     {
         const auto low = columns.low[i];
         const auto high = columns.high[i];
 
         if (gradientOn)
         {
-            for (const auto& fill : WaveformGeometry::gradientFills (low, high, x, centreY, look.waveWidth))
+            for (const auto& fill : WaveformGeometry::gradientFills (low, high, (int)x, centreY, look.waveWidth))
             {
                 const auto fromColour = fill.fromEnd ? gradientEndColour : gradientCentreColour;
                 const auto toColour = fill.fromEnd ? gradientCentreColour : gradientEndColour;
@@ -223,7 +249,8 @@ void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformMode
         const auto index = (int)i;
         const auto inZone = zone.enabled && zone.edges.x < index && index < zone.edges.x2;
         g.setColour (inZone ? dragzoneBackgroundColour : waveformColour);
-        g.fillRect (WaveformGeometry::columnRectangle (low, high, x, centreY, half, look.waveWidth, look.fitHeight));
+        g.fillRect (
+            WaveformGeometry::columnRectangle (low, high, (int)x, centreY, half, look.waveWidth, look.fitHeight));
     }
 }
 
@@ -234,18 +261,20 @@ void JSWaveformControl::paintPath (juce::Graphics& g, const JSWaveformModel::Sna
     const auto& columns = shown.overview.columns;
     juce::Path path;
     path.startNewSubPath (0.0f, (float)half);
-    int x = 0;
+    int64_t x = 0;
 
-    for (size_t i = 0; i < columns.high.size(); ++i, x += spacing)
+    for (size_t i = 0; i < columns.high.size() && isOnScreen (x, spacing); ++i, x += spacing)
     {
         const auto [high, low] =
-            WaveformGeometry::pathPoints (columns.low[i], columns.high[i], x, centreY, half, look.fitHeight);
+            WaveformGeometry::pathPoints (columns.low[i], columns.high[i], (int)x, centreY, half, look.fitHeight);
         path.lineTo (high);
         path.lineTo (low);
     }
 
+    // A stroke is at least nothing and at most far wider than any window.
+    const auto thickness = std::isnan (look.waveWidth) ? 0.0 : juce::jlimit (0.0, 65536.0, look.waveWidth);
     g.setColour (waveformColour);
-    g.strokePath (path, juce::PathStrokeType ((float)look.waveWidth, juce::PathStrokeType::beveled,
+    g.strokePath (path, juce::PathStrokeType ((float)thickness, juce::PathStrokeType::beveled,
                                               juce::PathStrokeType::butt));
 }
 

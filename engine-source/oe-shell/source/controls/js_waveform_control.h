@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 /**
     The component of the waveform control: draws the model's columns as filled rectangles (with a
     plain colour or a gradient from the centre line outwards) or as one stroked path, the optional
@@ -17,7 +19,8 @@
     It is a label (the unavailable text is the label's text, drawn last with the model's font and
     alignment). Each mouse drag reaches the control twice, as a component and through its click
     handler; the drag step runs once per event, so each event reports at most one position per
-    region. A release ends the drags and posts no "mouseUp" or "click".
+    region. A release ends the drags and posts no "mouseUp" or "click". In the play edition the
+    control has no click handler at all: presses, enters and exits post nothing either.
 
     Message thread only.
 */
@@ -58,6 +61,8 @@ private:
         EnhancedDrawable* right = nullptr;
     };
 
+    void detachClickHandler();
+    bool isOnScreen (int64_t x, int spacing) const;
     void reloadHandleImages();
     void showUnavailableTextIfEmpty();
     void paintRectangles (juce::Graphics& g, const JSWaveformModel::Snapshot& shown, int spacing, int half,

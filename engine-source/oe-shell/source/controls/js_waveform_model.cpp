@@ -386,10 +386,11 @@ bool JSWaveformModel::readFromYaml (const YAML::Node& node)
 
     const auto boundKeys = flattenYamlProperties (*this, node);
 
+    // The play edition's waveform takes no clicks: it reads no click keys.
     const bool chain = readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
                        HasBackground::readFromYaml (node, boundKeys) && HasFont::readFromYaml (node, boundKeys) &&
-                       HasMargin::readFromYaml (node, boundKeys) && Clickable::readFromYaml (node, boundKeys) &&
-                       registerBindings (boundKeys);
+                       HasMargin::readFromYaml (node, boundKeys) &&
+                       (isPlayEdition() || Clickable::readFromYaml (node, boundKeys)) && registerBindings (boundKeys);
 
     return chain && valueAccepted;
 }
@@ -473,7 +474,10 @@ void JSWaveformModel::readFromJs (v8::Local<v8::Object> options)
     HasFont::readFromJs (options, boundKeys);
     HasBounds::readFromJs (options, boundKeys);
     readBaseFromJs (options, boundKeys);
-    Clickable::readFromJs (options, boundKeys);
+
+    if (!isPlayEdition())
+        Clickable::readFromJs (options, boundKeys);
+
     registerBindings (boundKeys);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace WaveformGeometry
 {
@@ -16,6 +17,26 @@ constexpr double lowerLevelScale = -0.0078125;
 int levelAboveZero (uint8_t level) noexcept
 {
     return (int)level - 128;
+}
+
+/** Values beyond this many pixels are held to it before they become integers: no window is that
+    large, and every sum of two of them still fits an int. */
+constexpr double pixelLimit = 1 << 28;
+
+/** A coordinate or size in whole pixels, truncated toward zero; NaN gives 0 and values beyond
+    pixelLimit are held to it, so that no conversion leaves the range of an int. */
+int toPixels (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    return (int)std::clamp (value, -pixelLimit, pixelLimit);
+}
+
+/** A 64-bit result held to the range of an int. */
+int toInt (int64_t value) noexcept
+{
+    return (int)std::clamp<int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 } // namespace
 
@@ -46,14 +67,14 @@ Columns deriveColumns (const std::vector<uint8_t>& value, int requestedCount)
 int raisedSpacing (int spacing, double waveWidth)
 {
     if ((double)spacing < waveWidth)
-        return (int)waveWidth;
+        return toPixels (waveWidth);
 
     return spacing;
 }
 
 int halfHeight (int height, int verticalPadding)
 {
-    return (height - 2 * verticalPadding) / 2;
+    return toInt (((int64_t)height - 2 * (int64_t)verticalPadding) / 2);
 }
 
 double centreLineY (int height, int verticalPadding)
@@ -66,16 +87,16 @@ juce::Rectangle<int> columnRectangle (uint8_t lowLevel, uint8_t highLevel, int x
 {
     const auto hi = levelAboveZero (highLevel);
     const auto lo = levelAboveZero (lowLevel);
-    const auto width = (int)waveWidth;
+    const auto width = toPixels (waveWidth);
 
     if (fitHeight)
     {
-        const auto top = (int)(hi * (half * upperLevelScale));
-        const auto bottom = (int)(lo * (half * lowerLevelScale));
-        return {x, (int)(centreY - top), width, std::max (0, top + bottom)};
+        const auto top = toPixels (hi * (half * upperLevelScale));
+        const auto bottom = toPixels (lo * (half * lowerLevelScale));
+        return {x, toPixels (centreY - top), width, std::max (0, top + bottom)};
     }
 
-    return {x, (int)(centreY - hi), width, std::abs (hi - lo)};
+    return {x, toPixels (centreY - hi), width, std::abs (hi - lo)};
 }
 
 std::vector<GradientFill> gradientFills (uint8_t lowLevel, uint8_t highLevel, int x, double centreY,
@@ -83,14 +104,14 @@ std::vector<GradientFill> gradientFills (uint8_t lowLevel, uint8_t highLevel, in
 {
     const auto hi = levelAboveZero (highLevel);
     const auto lo = levelAboveZero (lowLevel);
-    const auto width = (int)waveWidth;
+    const auto width = toPixels (waveWidth);
     const auto fx = (float)x;
     const auto cy = (float)centreY;
-    const auto top = (int)(centreY - hi);
+    const auto top = toPixels (centreY - hi);
 
     if (hi >= 0 && lo <= 0)
         return {{{x, top, width, std::abs (hi)}, {fx, cy - (float)hi}, {fx + 1.0f, cy}, true},
-                {{x, (int)centreY, width, std::abs (lo)}, {fx, cy}, {fx + 1.0f, cy - (float)lo}, false}};
+                {{x, toPixels (centreY), width, std::abs (lo)}, {fx, cy}, {fx + 1.0f, cy - (float)lo}, false}};
 
     if (hi >= 0)
         return {{{x, top, width, std::abs (hi - lo)}, {fx, cy - (float)hi}, {fx + 1.0f, cy - (float)lo}, true}};
@@ -119,58 +140,62 @@ std::pair<juce::Point<float>, juce::Point<float>> pathPoints (uint8_t lowLevel, 
 std::optional<RegionEdges> dragStep (DragState& state, const RegionEdges& edges, const RegionShape& shape,
                                      juce::Point<int> position, int distanceFromDown, int controlWidth)
 {
-    const auto ex = position.x;
-    const auto ey = position.y;
-    const auto lw = shape.leftWidth;
-    const auto rw = shape.rightWidth;
+    // In 64 bits: edges and handle sizes come from scripts and may lie anywhere in an int's range.
+    const int64_t ex = position.x;
+    const int64_t ey = position.y;
+    const int64_t x = edges.x, y = edges.y, x2 = edges.x2;
+    const int64_t lw = shape.leftWidth, lh = shape.leftHeight;
+    const int64_t rw = shape.rightWidth, rh = shape.rightHeight;
+    const int64_t width = controlWidth;
     auto moved = edges;
 
     switch (state.mode)
     {
         case DragState::Mode::leftHandle:
         {
-            const auto nx = std::max (0, ex);
-            moved.x = nx + lw < edges.x2 - rw ? nx : edges.x2 - rw - lw;
+            const auto nx = std::max<int64_t> (0, ex);
+            moved.x = toInt (nx + lw < x2 - rw ? nx : x2 - rw - lw);
             return moved;
         }
 
         case DragState::Mode::rightHandle:
         {
-            const auto nx2 = ex - rw < edges.x + lw ? edges.x + lw + rw : ex;
-            moved.x2 = std::min (nx2, controlWidth);
+            const auto nx2 = ex - rw < x + lw ? x + lw + rw : ex;
+            moved.x2 = toInt (std::min (nx2, width));
             return moved;
         }
 
         case DragState::Mode::panning:
         {
-            auto nx = state.panStartX + distanceFromDown;
+            const int64_t startX = state.panStartX, startX2 = state.panStartX2;
+            auto nx = startX + distanceFromDown;
 
-            if (!(nx + lw < edges.x2 - rw))
-                nx = edges.x2 - rw - lw;
+            if (!(nx + lw < x2 - rw))
+                nx = x2 - rw - lw;
 
-            nx = std::max (0, nx);
+            nx = std::max<int64_t> (0, nx);
 
-            auto nx2 = state.panStartX2 + distanceFromDown;
+            auto nx2 = startX2 + distanceFromDown;
 
-            if (nx2 - rw < edges.x + lw)
-                nx2 = edges.x + lw + rw;
+            if (nx2 - rw < x + lw)
+                nx2 = x + lw + rw;
 
-            nx2 = std::max (0, std::min (nx2, controlWidth));
+            nx2 = std::max<int64_t> (0, std::min (nx2, width));
 
             // A pan that ran into an edge keeps the region's width by giving back at the other
             // side what the edge took.
-            const auto shrink = (state.panStartX2 - state.panStartX) - (nx2 - nx);
+            const auto shrink = (startX2 - startX) - (nx2 - nx);
 
             if (shrink > 0)
             {
-                if (nx == 0 && nx2 + shrink <= controlWidth)
+                if (nx == 0 && nx2 + shrink <= width)
                     nx2 += shrink;
-                else if (nx2 == controlWidth && nx - shrink >= 0)
+                else if (nx2 == width && nx - shrink >= 0)
                     nx -= shrink;
             }
 
-            moved.x = nx;
-            moved.x2 = nx2;
+            moved.x = toInt (nx);
+            moved.x2 = toInt (nx2);
             return moved;
         }
 
@@ -178,14 +203,13 @@ std::optional<RegionEdges> dragStep (DragState& state, const RegionEdges& edges,
             break;
     }
 
-    const auto withinTop = edges.y <= ey;
+    const auto withinTop = y <= ey;
 
-    if (shape.canResize && edges.x2 - rw <= ex && ex <= edges.x2 && withinTop && ey <= edges.y + shape.rightHeight)
+    if (shape.canResize && x2 - rw <= ex && ex <= x2 && withinTop && ey <= y + rh)
         state.mode = DragState::Mode::rightHandle;
-    else if (shape.canResize && edges.x <= ex && ex <= edges.x + lw && withinTop && ey <= edges.y + shape.leftHeight)
+    else if (shape.canResize && x <= ex && ex <= x + lw && withinTop && ey <= y + lh)
         state.mode = DragState::Mode::leftHandle;
-    else if (shape.canPan && edges.x + lw <= ex && ex <= edges.x2 - rw && withinTop
-             && ey <= edges.y + shape.leftHeight)
+    else if (shape.canPan && x + lw <= ex && ex <= x2 - rw && withinTop && ey <= y + lh)
     {
         state.mode = DragState::Mode::panning;
         state.panStartX = edges.x;
