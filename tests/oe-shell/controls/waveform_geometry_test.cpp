@@ -69,7 +69,8 @@ TEST (WaveformGeometry, SpacingIsRaisedToTheWaveWidth)
         int drawn;
     };
 
-    const Case cases[] = {{0, 1.0, 1}, {2, 3.0, 3}, {4, 3.0, 4}, {3, 3.0, 3}, {2, 2.5, 2}, {0, 2.7, 2}, {1, 0.5, 1}};
+    const Case cases[] = {{0, 1.0, 1}, {2, 3.0, 3}, {4, 3.0, 4}, {3, 3.0, 3},
+                          {2, 2.5, 2}, {0, 2.7, 2}, {1, 0.5, 1}};
 
     for (const auto& c : cases)
     {
@@ -174,12 +175,13 @@ struct DragCase
     std::optional<RegionEdges> stored;
 };
 
-const RegionShape handles10 {10, 20, 10, 20, true, true};
+const RegionShape handles10{10, 20, 10, 20, true, true};
 } // namespace
 
 TEST (WaveformGeometry, DragStepsCatchAPartThenMoveItWithinTheControl)
 {
     // Control width 300. The first event only decides the part; the second moves it.
+    // clang-format off
     const DragCase cases[] = {
         {"left handle follows", {50, 0, 150, 0}, handles10, {55, 5}, DragState::Mode::leftHandle, {70, 5}, 15,
          RegionEdges {70, 0, 150, 0}},
@@ -208,6 +210,7 @@ TEST (WaveformGeometry, DragStepsCatchAPartThenMoveItWithinTheControl)
         {"outside the region catches nothing", {50, 0, 150, 0}, handles10, {20, 5}, DragState::Mode::idle,
          {30, 5}, 10, std::nullopt},
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -223,7 +226,7 @@ TEST (WaveformGeometry, OverlappingHandlesCatchTheRightOneFirst)
 {
     // A region as narrow as its handles: a press on both of them drags the right one.
     DragState state;
-    const RegionEdges edges {40, 0, 50, 0};
+    const RegionEdges edges{40, 0, 50, 0};
     EXPECT_EQ (dragStep (state, edges, handles10, {45, 5}, 0, 300), std::nullopt);
     EXPECT_EQ (state.mode, DragState::Mode::rightHandle);
 }
@@ -232,8 +235,8 @@ TEST (WaveformGeometry, PanFollowsTheDistanceFromItsStart)
 {
     // Each step moves from the edges at the pan's start, not from the last step's.
     DragState state;
-    RegionEdges edges {50, 0, 150, 0};
-    const RegionShape shape {0, 20, 0, 20, false, true};
+    RegionEdges edges{50, 0, 150, 0};
+    const RegionShape shape{0, 20, 0, 20, false, true};
     ASSERT_EQ (dragStep (state, edges, shape, {100, 5}, 0, 300), std::nullopt);
 
     for (const auto distance : {10, 25, 5, -30})
@@ -241,7 +244,7 @@ TEST (WaveformGeometry, PanFollowsTheDistanceFromItsStart)
         SCOPED_TRACE (distance);
         const auto stored = dragStep (state, edges, shape, {100 + distance, 5}, distance, 300);
         ASSERT_TRUE (stored.has_value());
-        EXPECT_EQ (*stored, (RegionEdges {50 + distance, 0, 150 + distance, 0}));
+        EXPECT_EQ (*stored, (RegionEdges{50 + distance, 0, 150 + distance, 0}));
         edges = *stored;
     }
 }
@@ -264,7 +267,8 @@ TEST (WaveformGeometry, ValuesFromScriptsAnywhereInRangeGiveWholePixels)
     EXPECT_EQ (halfHeight (100, most), (100 - 2 * (int64_t)most) / 2);
     EXPECT_EQ (halfHeight (most, least), most);
 
-    EXPECT_EQ (columnRectangle (0, 255, 0, 0.0, most, infinity, true), juce::Rectangle<int> (0, -limit, limit, limit * 2));
+    EXPECT_EQ (columnRectangle (0, 255, 0, 0.0, most, infinity, true),
+               juce::Rectangle<int> (0, -limit, limit, limit * 2));
     EXPECT_EQ (columnRectangle (0, 255, 0, 1.0e300, 10, notANumber, false).getWidth(), 0);
 
     struct Case
@@ -277,10 +281,18 @@ TEST (WaveformGeometry, ValuesFromScriptsAnywhereInRangeGiveWholePixels)
     };
 
     const Case cases[] = {
-        {"right handle of a region at the far right", {most - 10, 0, most, 0}, {most, 10, most, 10, true, false},
-         {most, 0}, {most, 0}, {most - 10, 0, 300, 0}},
-        {"left handle of a region far to the left", {least, 0, least + 10, 0}, {most, 10, 0, 10, true, false},
-         {least, 0}, {5, 0}, {least, 0, least + 10, 0}},
+        {"right handle of a region at the far right",
+         {most - 10, 0, most, 0},
+         {most, 10, most, 10, true, false},
+         {most, 0},
+         {most, 0},
+         {most - 10, 0, 300, 0}},
+        {"left handle of a region far to the left",
+         {least, 0, least + 10, 0},
+         {most, 10, 0, 10, true, false},
+         {least, 0},
+         {5, 0},
+         {least, 0, least + 10, 0}},
     };
 
     for (const auto& c : cases)

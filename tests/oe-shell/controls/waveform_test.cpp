@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-using OndrelEngine::NodeContainer;
 using oeuitest::evaluateDelivering;
 using oeuitest::onScriptThread;
+using OndrelEngine::NodeContainer;
 
 namespace
 {
@@ -31,7 +31,8 @@ const std::string helpers =
     "globalThis.heard = [];"
     "globalThis.thrown = f => { try { f(); return 'nothing'; } catch (e) { return typeof e + ': ' + e; } };"
     "globalThis.overview = (bytes) => { const a = new Uint8Array(bytes); a[0] = 1;"
-    "  for (let i = 3; i < bytes; ++i) { const c = (i - 3) >> 1; a[i] = (i - 3) % 2 ? 255 - c % 256 : c % 256; }"
+    "  for (let i = 3; i < bytes; ++i) { const c = (i - 3) >> 1; a[i] = (i - 3) % 2 ? 255 - c % 256 : c % "
+    "256; }"
     "  return a; };"
     "'ready'";
 
@@ -96,8 +97,8 @@ protected:
         forgets them. */
     std::string heardAfter (int count)
     {
-        const auto counted = svtest::pumpMessagesUntil (
-            [&] { return run ("heard.length") == std::to_string (count); }, 5000);
+        const auto counted =
+            svtest::pumpMessagesUntil ([&] { return run ("heard.length") == std::to_string (count); }, 5000);
         const auto text = run ("heard.join(' | ')");
         run ("heard.length = 0");
         return counted ? text : "only: " + text;
@@ -106,12 +107,12 @@ protected:
     /** One mouse event through the control's window, as the platform layer delivers it. */
     void mouse (JSWaveformControl& control, juce::Point<float> position, bool buttonDown)
     {
-        const auto modifiers = buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                          : juce::ModifierKeys();
+        const auto modifiers =
+            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         juce::ModifierKeys::currentModifiers = modifiers;
         time += 20;
-        control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
-                                             juce::MouseInputSource::defaultPressure,
+        control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                             modifiers, juce::MouseInputSource::defaultPressure,
                                              juce::MouseInputSource::defaultOrientation, time);
     }
 
@@ -130,25 +131,29 @@ TEST_F (WaveformTest, DefaultsAndAccessorConversions)
     const ScriptCase cases[] = {
         {"[box.waveformColor, box.gradientCenterColor, box.gradientEndColor, box.horizontalAxisColor].join()",
          "FF90A4AE,,,FF90A4AE"},
-        {"JSON.stringify([box.waveformUnavailableText, box.waveWidth, box.wavesHorizontalSpacing, box.verticalPadding])",
+        {"JSON.stringify([box.waveformUnavailableText, box.waveWidth, box.wavesHorizontalSpacing, "
+         "box.verticalPadding])",
          "[\"\",1,0,0]"},
         {"[box.fitHeight, box.paintCenterLine, box.drawUsingLegacy].join()", "false,false,true"},
         {"const d = box.dragzone; [d.enabled, d.x, d.y, d.x2, d.y2, d.leftHandleWidth, d.rightHandleHeight,"
          " d.canResize, d.canPan, d.leftHandleImage === '', d.backgroundColor, d.overlayColor].join()",
          "false,0,0,0,0,0,0,false,false,true,00FFFFFF,00FFFFFF"},
         // The markers resize unless told, and have neither pan nor overlay.
-        {"const m = box.markers; [m.enabled, m.canResize, m.backgroundColor, m.canPan, m.overlayColor].join()",
+        {"const m = box.markers; [m.enabled, m.canResize, m.backgroundColor, m.canPan, "
+         "m.overlayColor].join()",
          "false,true,00FFFFFF,,"},
         {"box.value instanceof Uint8Array && box.value.length === 0", "true"},
         // The script's wave width is whole; the spacing and padding are 32-bit integers.
         {"box.waveWidth = 2.7; box.wavesHorizontalSpacing = 3.9; box.verticalPadding = '4';"
          " [box.waveWidth, box.wavesHorizontalSpacing, box.verticalPadding].join()",
          "2,3,4"},
-        {"box.fitHeight = 1; box.drawUsingLegacy = ''; box.waveformColor = 123; [box.fitHeight, box.drawUsingLegacy,"
+        {"box.fitHeight = 1; box.drawUsingLegacy = ''; box.waveformColor = 123; [box.fitHeight, "
+         "box.drawUsingLegacy,"
          " box.waveformColor].join()",
          "true,false,123"},
         // The region objects are the model's own: assigning them changes nothing.
-        {"const before = box.dragzone; box.dragzone = {x: 9}; box.markers = 5; box.dragzone === before && box.dragzone.x",
+        {"const before = box.dragzone; box.dragzone = {x: 9}; box.markers = 5; box.dragzone === before && "
+         "box.dragzone.x",
          "0"},
         {"box.dragzone.x = 7.8; box.dragzone.canPan = 'yes'; box.markers.canResize = 0;"
          " [box.dragzone.x, box.dragzone.canPan, box.markers.canResize].join()",
@@ -171,9 +176,11 @@ TEST_F (WaveformTest, OptionsNameTheSpacingWithoutTheS)
         {"ui.Waveform({waveWidth: 2.5}).waveWidth", "2.5"},
         {"const w = ui.Waveform({fitHeight: true, drawUsingLegacy: false, waveformUnavailableText: 'none',"
          " gradientCenterColor: 'red', verticalPadding: 3.7});"
-         " [w.fitHeight, w.drawUsingLegacy, w.waveformUnavailableText, w.gradientCenterColor, w.verticalPadding].join()",
+         " [w.fitHeight, w.drawUsingLegacy, w.waveformUnavailableText, w.gradientCenterColor, "
+         "w.verticalPadding].join()",
          "true,false,none,red,3"},
-        {"const w = ui.Waveform({dragzone: {enabled: true, x: 10, x2: 50, canPan: true, overlayColor: '80FF0000',"
+        {"const w = ui.Waveform({dragzone: {enabled: true, x: 10, x2: 50, canPan: true, overlayColor: "
+         "'80FF0000',"
          " leftHandleWidth: 6}, markers: {enabled: 1, canResize: false, canPan: true, overlayColor: 'red'}});"
          " [w.dragzone.enabled, w.dragzone.x, w.dragzone.x2, w.dragzone.canPan, w.dragzone.overlayColor,"
          " w.dragzone.leftHandleWidth, w.markers.enabled, w.markers.canResize].join()",
@@ -218,7 +225,8 @@ TEST_F (WaveformTest, TheValueIsAUint8ArrayWhoseColumnsFollowTheWidth)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        ASSERT_EQ (run (std::string ("box.value = ") + c.value + "; box.value.length"), std::to_string (c.bytes));
+        ASSERT_EQ (run (std::string ("box.value = ") + c.value + "; box.value.length"),
+                   std::to_string (c.bytes));
         const auto shown = waveform->getOverview();
         EXPECT_EQ (shown.bytes.size(), c.bytes);
         EXPECT_EQ (shown.columns.high.size(), c.columns);
@@ -232,25 +240,26 @@ TEST_F (WaveformTest, TheValueIsAUint8ArrayWhoseColumnsFollowTheWidth)
 
 TEST_F (WaveformTest, YamlReadsEveryGroupFromItsOwnMaps)
 {
-    ASSERT_EQ (load ("{waveform: ~, width: 30, waveform_color: FF112233, wave_width: 2.5,"
-                     " waves_horizontal_spacing: 3, vertical_padding: 2, fit_height: true, draw_using_legacy: false,"
-                     " paint_center_line: yes, waveform_unavailable_text: No sample, value: [a, '7', ' '],"
-                     " dragzone: {enabled: true, x: 4, x2: 20, can_pan: true, overlay_color: 40FFFFFF,"
-                     " left_handle_width: 3},"
-                     " markers: {enabled: true, x: 1, can_resize: false, can_pan: true, overlay_color: red}}"),
-              "true");
+    ASSERT_EQ (
+        load ("{waveform: ~, width: 30, waveform_color: FF112233, wave_width: 2.5,"
+              " waves_horizontal_spacing: 3, vertical_padding: 2, fit_height: true, draw_using_legacy: false,"
+              " paint_center_line: yes, waveform_unavailable_text: No sample, value: [a, '7', ' '],"
+              " dragzone: {enabled: true, x: 4, x2: 20, can_pan: true, overlay_color: 40FFFFFF,"
+              " left_handle_width: 3},"
+              " markers: {enabled: true, x: 1, can_resize: false, can_pan: true, overlay_color: red}}"),
+        "true");
 
     expectAll ({
-                   {"[box.waveformColor, box.waveWidth, box.wavesHorizontalSpacing, box.verticalPadding].join()",
-                    "FF112233,2.5,3,2"},
-                   {"[box.fitHeight, box.drawUsingLegacy, box.paintCenterLine, box.waveformUnavailableText].join()",
-                    "true,false,true,No sample"},
-                   // Each item's character gives its byte.
-                   {"Array.from(box.value).join()", "97,55,32"},
-                   {"const d = box.dragzone; [d.enabled, d.x, d.x2, d.canPan, d.overlayColor, d.leftHandleWidth].join()",
-                    "true,4,20,true,40FFFFFF,3"},
-                   // The markers read neither pan nor overlay.
-                   {"const m = box.markers; [m.enabled, m.x, m.canResize, m.canPan].join()", "true,1,false,"},
+        {"[box.waveformColor, box.waveWidth, box.wavesHorizontalSpacing, box.verticalPadding].join()",
+         "FF112233,2.5,3,2"},
+        {"[box.fitHeight, box.drawUsingLegacy, box.paintCenterLine, box.waveformUnavailableText].join()",
+         "true,false,true,No sample"},
+        // Each item's character gives its byte.
+        {"Array.from(box.value).join()", "97,55,32"},
+        {"const d = box.dragzone; [d.enabled, d.x, d.x2, d.canPan, d.overlayColor, d.leftHandleWidth].join()",
+         "true,4,20,true,40FFFFFF,3"},
+        // The markers read neither pan nor overlay.
+        {"const m = box.markers; [m.enabled, m.x, m.canResize, m.canPan].join()", "true,1,false,"},
     });
 
     // Keys that do not convert keep the defaults; flat region keys are no region keys.
@@ -270,7 +279,8 @@ TEST_F (WaveformTest, AValueItemOfMoreThanOneCharacterIsReportedAndTheValueKept)
         load ("{waveform: ~, value: [a, 128, b], waveform_color: FF010203, dragzone: {x: 9}, x: 11}");
     EXPECT_NE (loaded.find ("bad conversion"), std::string::npos) << loaded;
     EXPECT_NE (loaded.find ("of type: waveform"), std::string::npos) << loaded;
-    EXPECT_EQ (run ("[box.value.length, box.waveformColor, box.dragzone.x, box.x].join()"), "0,FF010203,9,11");
+    EXPECT_EQ (run ("[box.value.length, box.waveformColor, box.dragzone.x, box.x].join()"),
+               "0,FF010203,9,11");
 
     for (const auto* items : {"[a, '']", "[[1], a]", "[{a: 1}]", "[ab]"})
     {
@@ -284,7 +294,8 @@ TEST_F (WaveformTest, AValueItemOfMoreThanOneCharacterIsReportedAndTheValueKept)
 TEST_F (WaveformTest, BoundGroupsReadTheirWholeGroupAgain)
 {
     ASSERT_EQ (run ("_registerBinding('wave', 'colour', 'FF00FF00'); _registerBinding('wave', 'left', 12);"
-                    "_registerBinding('wave', 'pan', 1); _registerBinding('wave', 'bytes', [0, 0, 0, 10, 20, 30, 40]);"
+                    "_registerBinding('wave', 'pan', 1); _registerBinding('wave', 'bytes', [0, 0, 0, 10, 20, "
+                    "30, 40]);"
                     "'ok'"),
                "ok");
     ASSERT_EQ (load ("{waveform: ~, width: 2, waveform_color&: wave.colour, wave_width: 3,"
@@ -296,23 +307,27 @@ TEST_F (WaveformTest, BoundGroupsReadTheirWholeGroupAgain)
     ASSERT_NE (waveform, nullptr);
 
     // The first delivery runs at once: the bound values win, the group's other values stay.
-    EXPECT_EQ (run ("[box.waveformColor, box.waveWidth, box.dragzone.x, box.dragzone.x2, box.dragzone.canPan].join()"),
+    EXPECT_EQ (run ("[box.waveformColor, box.waveWidth, box.dragzone.x, box.dragzone.x2, "
+                    "box.dragzone.canPan].join()"),
                "FF00FF00,3,12,40,true");
     const auto columns = waveform->getOverview().columns;
-    EXPECT_EQ (columns.low, (std::vector<uint8_t> {10, 30}));
-    EXPECT_EQ (columns.high, (std::vector<uint8_t> {20, 40}));
+    EXPECT_EQ (columns.low, (std::vector<uint8_t>{10, 30}));
+    EXPECT_EQ (columns.high, (std::vector<uint8_t>{20, 40}));
 
     // A delivery re-reads its group from the table: unbound members keep what they have.
-    EXPECT_EQ (run ("box.waveWidth = 5; box.dragzone.x2 = 60; _updateBinding('wave', 'colour', 'FF0000FF');"
-                    "_updateBinding('wave', 'left', -3); _updateBinding('wave', 'bytes', [0, 0, 0, 1, 2]);"
-                    "[box.waveformColor, box.waveWidth, box.dragzone.x, box.dragzone.x2, box.value.length].join()"),
-               "FF0000FF,5,-3,60,5");
-    EXPECT_EQ (waveform->getOverview().columns.high, (std::vector<uint8_t> {2}));
+    EXPECT_EQ (
+        run ("box.waveWidth = 5; box.dragzone.x2 = 60; _updateBinding('wave', 'colour', 'FF0000FF');"
+             "_updateBinding('wave', 'left', -3); _updateBinding('wave', 'bytes', [0, 0, 0, 1, 2]);"
+             "[box.waveformColor, box.waveWidth, box.dragzone.x, box.dragzone.x2, box.value.length].join()"),
+        "FF0000FF,5,-3,60,5");
+    EXPECT_EQ (waveform->getOverview().columns.high, (std::vector<uint8_t>{2}));
 
     // The markers' pan binding registers the markers' reader, which reads no pan at all.
-    EXPECT_EQ (run ("box.markers.leftHandleWidth = 9; _updateBinding('wave', 'pan', 0);"
-                    "[box.markers.x, box.markers.canResize, box.markers.leftHandleWidth, box.markers.canPan].join()"),
-               "5,false,9,");
+    EXPECT_EQ (
+        run (
+            "box.markers.leftHandleWidth = 9; _updateBinding('wave', 'pan', 0);"
+            "[box.markers.x, box.markers.canResize, box.markers.leftHandleWidth, box.markers.canPan].join()"),
+        "5,false,9,");
 }
 
 TEST_F (WaveformTest, DraggedPositionsReachTheScriptAndScriptPositionsDoNot)
@@ -329,7 +344,8 @@ TEST_F (WaveformTest, DraggedPositionsReachTheScriptAndScriptPositionsDoNot)
     waveform->setMarkersPosition ({5, 6, 7, 8});
 
     // Only the drags' stores are reported, each with the edges it stored.
-    EXPECT_EQ (heardAfter (2), "zone {\"x\":1,\"y\":2,\"x2\":3,\"y2\":4} | markers {\"x\":5,\"y\":6,\"x2\":7,\"y2\":8}");
+    EXPECT_EQ (heardAfter (2),
+               "zone {\"x\":1,\"y\":2,\"x2\":3,\"y2\":4} | markers {\"x\":5,\"y\":6,\"x2\":7,\"y2\":8}");
     EXPECT_EQ (run ("[box.dragzone.x, box.dragzone.x2, box.markers.y2].join()"), "1,3,8");
 }
 
@@ -338,7 +354,8 @@ namespace
 {
 /** The picture of a control, one character a pixel: '.' for the background, and the letter of
     each colour in the legend; '?' for any other colour. */
-std::vector<std::string> pictureOf (juce::Component& control, const std::vector<std::pair<char, juce::Colour>>& legend)
+std::vector<std::string> pictureOf (juce::Component& control,
+                                    const std::vector<std::pair<char, juce::Colour>>& legend)
 {
     const auto image = control.createComponentSnapshot (control.getLocalBounds(), false, 1.0f);
     std::vector<std::string> rows;
@@ -381,13 +398,17 @@ TEST_F (WaveformTest, RectanglesCentreLineAndDragzoneColours)
     // Six columns in a control of 6 x 10: half height 5, centre line at 5. Levels around 128:
     // column 0 spans 126..131 (3 up, 2 down), column 1 is above the centre, column 2 below it,
     // column 3 flat, column 4 the whole height, column 5 inverted (high below low).
-    ASSERT_EQ (load ("{waveform: ~, width: 6, height: 10, waveform_color: FFFF0000,"
-                     " horizontal_axis_color: FF0000FF, paint_center_line: true,"
-                     " dragzone: {enabled: true, x: 0, x2: 3, background_color: FF00FF00, overlay_color: 00000000}}"),
-               "true");
-    ASSERT_EQ (run ("box.value = new Uint8Array([1, 0, 0, 126, 131, 130, 132, 125, 127, 128, 128, 0, 255, 130, 126]);"
-                    "box.value.length"),
-               "15");
+    ASSERT_EQ (
+        load (
+            "{waveform: ~, width: 6, height: 10, waveform_color: FFFF0000,"
+            " horizontal_axis_color: FF0000FF, paint_center_line: true,"
+            " dragzone: {enabled: true, x: 0, x2: 3, background_color: FF00FF00, overlay_color: 00000000}}"),
+        "true");
+    ASSERT_EQ (
+        run (
+            "box.value = new Uint8Array([1, 0, 0, 126, 131, 130, 132, 125, 127, 128, 128, 0, 255, 130, 126]);"
+            "box.value.length"),
+        "15");
 
     auto* waveform = model();
     ASSERT_NE (waveform, nullptr);
@@ -398,17 +419,16 @@ TEST_F (WaveformTest, RectanglesCentreLineAndDragzoneColours)
     // Columns 1 and 2 lie strictly inside the dragzone (by index) and take its colour; the
     // centre line is drawn over the columns; a flat column draws nothing; an inverted one spans
     // the distance of its levels downwards from its high level.
-    EXPECT_EQ (joined (pictureOf (control, legend)),
-               "....r.\n"
-               ".g..r.\n"
-               "rg..r.\n"
-               "r...r.\n"
-               "r...r.\n"
-               "bbbbbb\n"
-               "r.g.r.\n"
-               "..g.rr\n"
-               "....rr\n"
-               "....rr\n");
+    EXPECT_EQ (joined (pictureOf (control, legend)), "....r.\n"
+                                                     ".g..r.\n"
+                                                     "rg..r.\n"
+                                                     "r...r.\n"
+                                                     "r...r.\n"
+                                                     "bbbbbb\n"
+                                                     "r.g.r.\n"
+                                                     "..g.rr\n"
+                                                     "....rr\n"
+                                                     "....rr\n");
 
     // The default spacing was raised to the wave width in the model by the paint.
     EXPECT_EQ (run ("box.wavesHorizontalSpacing"), "1");
@@ -428,19 +448,18 @@ TEST_F (WaveformTest, SpacingFitHeightAndPaddingPlaceTheColumns)
     ASSERT_NE (waveform, nullptr);
     auto& control = show (*waveform);
 
-    EXPECT_EQ (joined (pictureOf (control, {{'r', juce::Colour (0xFFFF0000)}})),
-               "........\n"
-               "........\n"
-               "rr......\n"
-               "rr......\n"
-               "rr.rr...\n"
-               "rr.rr...\n"
-               "rr....rr\n"
-               "rr....rr\n"
-               "rr......\n"
-               "rr......\n"
-               "........\n"
-               "........\n");
+    EXPECT_EQ (joined (pictureOf (control, {{'r', juce::Colour (0xFFFF0000)}})), "........\n"
+                                                                                 "........\n"
+                                                                                 "rr......\n"
+                                                                                 "rr......\n"
+                                                                                 "rr.rr...\n"
+                                                                                 "rr.rr...\n"
+                                                                                 "rr....rr\n"
+                                                                                 "rr....rr\n"
+                                                                                 "rr......\n"
+                                                                                 "rr......\n"
+                                                                                 "........\n"
+                                                                                 "........\n");
 }
 
 TEST_F (WaveformTest, GradientsRunFromTheCentreLineOutwardsAndThePathFollowsTheLevels)
@@ -507,10 +526,12 @@ TEST_F (WaveformTest, TheUnavailableTextShowsOnlyWhileThereIsNoValue)
 TEST_F (WaveformTest, DraggingAHandleReportsOnePositionPerEvent)
 {
     // A dragzone 20..60 with handles of 10 x 20 in a control 100 wide.
-    ASSERT_EQ (load ("{waveform: ~, width: 100, height: 20, dragzone: {enabled: true, x: 20, x2: 60,"
-                     " left_handle_width: 10, left_handle_height: 20, right_handle_width: 10, right_handle_height: 20,"
-                     " can_resize: true, can_pan: true}}"),
-               "true");
+    ASSERT_EQ (
+        load (
+            "{waveform: ~, width: 100, height: 20, dragzone: {enabled: true, x: 20, x2: 60,"
+            " left_handle_width: 10, left_handle_height: 20, right_handle_width: 10, right_handle_height: 20,"
+            " can_resize: true, can_pan: true}}"),
+        "true");
     ASSERT_EQ (run ("for (const name of ['dragzonePosition', 'markers', 'mouseUp', 'click'])"
                     "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); 'ok'"),
                "ok");
@@ -578,9 +599,10 @@ TEST_F (WaveformTest, OnlyTheDrumEditionsWaveformTakesClicks)
         ASSERT_EQ (load ("{waveform: ~, width: 100, height: 20, mouse_cursor_type: IBeam,"
                          " dragzone: {enabled: true, x: 20, x2: 60, left_handle_height: 20, can_pan: true}}"),
                    "true");
-        ASSERT_EQ (run ("for (const name of ['mouseDown', 'dragzonePosition'])"
-                        "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); box.mouseCursorType"),
-                   c.cursor);
+        ASSERT_EQ (
+            run ("for (const name of ['mouseDown', 'dragzonePosition'])"
+                 "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); box.mouseCursorType"),
+            c.cursor);
 
         auto* waveform = model();
         ASSERT_NE (waveform, nullptr);

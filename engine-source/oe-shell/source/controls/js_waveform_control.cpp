@@ -50,7 +50,8 @@ void JSWaveformControl::detachClickHandler()
         model.setClickListener (nullptr);
 
     ClickHandler::clickable = nullptr;
-    juce::Component::removeMouseListener (static_cast<juce::MouseListener*> (static_cast<ClickHandler*> (this)));
+    juce::Component::removeMouseListener (
+        static_cast<juce::MouseListener*> (static_cast<ClickHandler*> (this)));
 }
 
 JSWaveformControl::~JSWaveformControl()
@@ -145,16 +146,18 @@ void JSWaveformControl::reloadHandleImages()
 {
     const auto zone = getModel().getDragzone();
     const auto marks = getModel().getMarkers();
-    dragzoneHandles = {handleImage (assets, zone.leftHandleImage), handleImage (assets, zone.rightHandleImage)};
-    markersHandles = {handleImage (assets, marks.leftHandleImage), handleImage (assets, marks.rightHandleImage)};
+    dragzoneHandles = {handleImage (assets, zone.leftHandleImage),
+                       handleImage (assets, zone.rightHandleImage)};
+    markersHandles = {handleImage (assets, marks.leftHandleImage),
+                      handleImage (assets, marks.rightHandleImage)};
 }
 
 void JSWaveformControl::showUnavailableTextIfEmpty()
 {
     // The text shows only while there is no value: a value that arrives clears it, so that it is
     // never drawn over the waveform.
-    const auto text = getModel().getOverview().bytes.empty() ? getModel().getAppearance().unavailableText
-                                                             : std::string();
+    const auto text =
+        getModel().getOverview().bytes.empty() ? getModel().getAppearance().unavailableText : std::string();
     setText (juce::String::fromUTF8 (text.c_str()), juce::dontSendNotification);
 }
 
@@ -219,8 +222,8 @@ void JSWaveformControl::paint (juce::Graphics& g)
     getLookAndFeel().drawLabel (g, *this);
 }
 
-void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformModel::Snapshot& shown, int spacing,
-                                         int half, double centreY) const
+void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformModel::Snapshot& shown,
+                                         int spacing, int half, double centreY) const
 {
     const auto& look = shown.appearance;
     const auto& columns = shown.overview.columns;
@@ -234,7 +237,8 @@ void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformMode
 
         if (gradientOn)
         {
-            for (const auto& fill : WaveformGeometry::gradientFills (low, high, (int)x, centreY, look.waveWidth))
+            for (const auto& fill :
+                 WaveformGeometry::gradientFills (low, high, (int)x, centreY, look.waveWidth))
             {
                 const auto fromColour = fill.fromEnd ? gradientEndColour : gradientCentreColour;
                 const auto toColour = fill.fromEnd ? gradientCentreColour : gradientEndColour;
@@ -249,13 +253,13 @@ void JSWaveformControl::paintRectangles (juce::Graphics& g, const JSWaveformMode
         const auto index = (int)i;
         const auto inZone = zone.enabled && zone.edges.x < index && index < zone.edges.x2;
         g.setColour (inZone ? dragzoneBackgroundColour : waveformColour);
-        g.fillRect (
-            WaveformGeometry::columnRectangle (low, high, (int)x, centreY, half, look.waveWidth, look.fitHeight));
+        g.fillRect (WaveformGeometry::columnRectangle (low, high, (int)x, centreY, half, look.waveWidth,
+                                                       look.fitHeight));
     }
 }
 
-void JSWaveformControl::paintPath (juce::Graphics& g, const JSWaveformModel::Snapshot& shown, int spacing, int half,
-                                   double centreY) const
+void JSWaveformControl::paintPath (juce::Graphics& g, const JSWaveformModel::Snapshot& shown, int spacing,
+                                   int half, double centreY) const
 {
     const auto& look = shown.appearance;
     const auto& columns = shown.overview.columns;
@@ -265,8 +269,8 @@ void JSWaveformControl::paintPath (juce::Graphics& g, const JSWaveformModel::Sna
 
     for (size_t i = 0; i < columns.high.size() && isOnScreen (x, spacing); ++i, x += spacing)
     {
-        const auto [high, low] =
-            WaveformGeometry::pathPoints (columns.low[i], columns.high[i], (int)x, centreY, half, look.fitHeight);
+        const auto [high, low] = WaveformGeometry::pathPoints (columns.low[i], columns.high[i], (int)x,
+                                                               centreY, half, look.fitHeight);
         path.lineTo (high);
         path.lineTo (low);
     }
@@ -291,8 +295,8 @@ void JSWaveformControl::paintHandles (juce::Graphics& g, const JSWaveformModel::
     };
 
     draw (handles.left, {edges.x, edges.y, region.leftHandleWidth, region.leftHandleHeight});
-    draw (handles.right, {edges.x2 - region.rightHandleWidth, edges.y, region.rightHandleWidth,
-                          region.rightHandleHeight});
+    draw (handles.right,
+          {edges.x2 - region.rightHandleWidth, edges.y, region.rightHandleWidth, region.rightHandleHeight});
 }
 
 //==============================================================================
@@ -301,8 +305,9 @@ bool JSWaveformControl::firstHearing (bool isDrag, const juce::MouseEvent& event
     const HeardEvent heard{isDrag, event.eventTime.toMilliseconds(), event.source.getIndex(),
                            event.getScreenPosition().toFloat(), event.originalComponent};
 
-    if (heard.isDrag == lastHeard.isDrag && heard.time == lastHeard.time && heard.source == lastHeard.source &&
-        heard.position == lastHeard.position && heard.component == lastHeard.component)
+    if (heard.isDrag == lastHeard.isDrag && heard.time == lastHeard.time &&
+        heard.source == lastHeard.source && heard.position == lastHeard.position &&
+        heard.component == lastHeard.component)
         return false;
 
     lastHeard = heard;
@@ -320,8 +325,8 @@ void JSWaveformControl::mouseDrag (const juce::MouseEvent& event)
     const auto distance = event.getDistanceFromDragStartX();
 
     if (const auto zone = model.getDragzone(); zone.enabled)
-        if (const auto moved =
-                WaveformGeometry::dragStep (dragzoneDrag, zone.edges, zone.getShape(), position, distance, getWidth()))
+        if (const auto moved = WaveformGeometry::dragStep (dragzoneDrag, zone.edges, zone.getShape(),
+                                                           position, distance, getWidth()))
             model.setDragzonePosition (*moved);
 
     if (const auto marks = model.getMarkers(); marks.enabled)
@@ -329,8 +334,8 @@ void JSWaveformControl::mouseDrag (const juce::MouseEvent& event)
         auto shape = marks.getShape();
         shape.canPan = false;
 
-        if (const auto moved = WaveformGeometry::dragStep (markersDrag, marks.edges, shape, position, distance,
-                                                           getWidth()))
+        if (const auto moved =
+                WaveformGeometry::dragStep (markersDrag, marks.edges, shape, position, distance, getWidth()))
             model.setMarkersPosition (*moved);
     }
 }

@@ -69,7 +69,8 @@ private:
                           double centreY) const;
     void paintPath (juce::Graphics& g, const JSWaveformModel::Snapshot& shown, int spacing, int half,
                     double centreY) const;
-    void paintHandles (juce::Graphics& g, const JSWaveformModel::Region& region, const Handles& handles) const;
+    void paintHandles (juce::Graphics& g, const JSWaveformModel::Region& region,
+                       const Handles& handles) const;
 
     /** False for the second hearing of one mouse event (same kind, time, source, place). */
     bool firstHearing (bool isDrag, const juce::MouseEvent& event);

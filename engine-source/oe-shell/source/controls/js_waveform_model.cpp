@@ -28,14 +28,16 @@ ObjectTemplateTable& markersTemplates()
 // The groups of bound keys and the properties each group's reader reads, in their order.
 
 const std::initializer_list<const char*> appearanceKeys = {
-    "waveform_color&",    "gradient_center_color&",    "gradient_end_color&", "horizontal_axis_color&",
-    "waveform_unavailable_text&", "wave_width&", "waves_horizontal_spacing&", "vertical_padding&",
-    "fit_height&",        "paint_center_line&",        "draw_using_legacy&"};
+    "waveform_color&",           "gradient_center_color&",     "gradient_end_color&",
+    "horizontal_axis_color&",    "waveform_unavailable_text&", "wave_width&",
+    "waves_horizontal_spacing&", "vertical_padding&",          "fit_height&",
+    "paint_center_line&",        "draw_using_legacy&"};
 
 const std::vector<std::string> appearanceNames = {
-    "waveform_color",    "gradient_center_color",    "gradient_end_color", "horizontal_axis_color",
-    "waveform_unavailable_text", "wave_width", "waves_horizontal_spacing", "vertical_padding",
-    "fit_height",        "paint_center_line",        "draw_using_legacy"};
+    "waveform_color",           "gradient_center_color",     "gradient_end_color",
+    "horizontal_axis_color",    "waveform_unavailable_text", "wave_width",
+    "waves_horizontal_spacing", "vertical_padding",          "fit_height",
+    "paint_center_line",        "draw_using_legacy"};
 
 /** The region keys that a reader of the region's look reads; the markers have no overlay. */
 std::vector<std::string> regionNames (const std::string& prefix, bool withOverlay)
@@ -43,8 +45,8 @@ std::vector<std::string> regionNames (const std::string& prefix, bool withOverla
     std::vector<std::string> names;
 
     for (const auto* key : {"enabled", "left_handle_image", "right_handle_image", "left_handle_width",
-                            "left_handle_height", "right_handle_width", "right_handle_height", "background_color",
-                            "overlay_color", "can_resize", "can_pan"})
+                            "left_handle_height", "right_handle_width", "right_handle_height",
+                            "background_color", "overlay_color", "can_resize", "can_pan"})
         if (withOverlay || std::strcmp (key, "overlay_color") != 0)
             names.push_back (prefix + key);
 
@@ -262,15 +264,21 @@ v8::Local<v8::Value> regionPropertyValue (v8::Isolate* isolate, const std::strin
     return v8::Undefined (isolate);
 }
 
-const std::initializer_list<const char*> dragzoneAccessors = {
-    "enabled",          "x",
-    "y",                "x2",
-    "y2",               "leftHandleWidth",
-    "leftHandleHeight", "rightHandleWidth",
-    "rightHandleHeight", "canResize",
-    "canPan",           "leftHandleImage",
-    "rightHandleImage", "backgroundColor",
-    "overlayColor"};
+const std::initializer_list<const char*> dragzoneAccessors = {"enabled",
+                                                              "x",
+                                                              "y",
+                                                              "x2",
+                                                              "y2",
+                                                              "leftHandleWidth",
+                                                              "leftHandleHeight",
+                                                              "rightHandleWidth",
+                                                              "rightHandleHeight",
+                                                              "canResize",
+                                                              "canPan",
+                                                              "leftHandleImage",
+                                                              "rightHandleImage",
+                                                              "backgroundColor",
+                                                              "overlayColor"};
 
 bool isMarkersAccessor (const char* name)
 {
@@ -309,10 +317,10 @@ void JSWaveformModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::Funct
 {
     auto instance = type->InstanceTemplate();
 
-    for (const auto* name : {"value", "waveformColor", "gradientCenterColor", "gradientEndColor",
-                             "horizontalAxisColor", "waveformUnavailableText", "waveWidth", "wavesHorizontalSpacing",
-                             "verticalPadding", "fitHeight", "paintCenterLine", "drawUsingLegacy", "dragzone",
-                             "markers"})
+    for (const auto* name :
+         {"value", "waveformColor", "gradientCenterColor", "gradientEndColor", "horizontalAxisColor",
+          "waveformUnavailableText", "waveWidth", "wavesHorizontalSpacing", "verticalPadding", "fitHeight",
+          "paintCenterLine", "drawUsingLegacy", "dragzone", "markers"})
         instance->SetAccessor (v8::String::NewFromUtf8 (isolate, name).ToLocalChecked(), &getProperty,
                                &setProperty);
 
@@ -388,9 +396,10 @@ bool JSWaveformModel::readFromYaml (const YAML::Node& node)
 
     // The play edition's waveform takes no clicks: it reads no click keys.
     const bool chain = readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
-                       HasBackground::readFromYaml (node, boundKeys) && HasFont::readFromYaml (node, boundKeys) &&
-                       HasMargin::readFromYaml (node, boundKeys) &&
-                       (isPlayEdition() || Clickable::readFromYaml (node, boundKeys)) && registerBindings (boundKeys);
+                       HasBackground::readFromYaml (node, boundKeys) &&
+                       HasFont::readFromYaml (node, boundKeys) && HasMargin::readFromYaml (node, boundKeys) &&
+                       (isPlayEdition() || Clickable::readFromYaml (node, boundKeys)) &&
+                       registerBindings (boundKeys);
 
     return chain && valueAccepted;
 }
@@ -400,40 +409,40 @@ void JSWaveformModel::readFromJs (v8::Local<v8::Object> options)
     auto* js = getIsolate();
     auto read = getSnapshot();
 
-    PropertyMixin::readOwnProperties (
-        js, options,
-        {"waveformColor", "gradientCenterColor", "gradientEndColor", "horizontalAxisColor", "waveformUnavailableText",
-         "waveWidth", "waveHorizontalSpacing", "verticalPadding", "fitHeight", "paintCenterLine", "drawUsingLegacy",
-         "value"},
-        [&] (const std::string& name, v8::Local<v8::Value> value)
-        {
-            auto& look = read.appearance;
+    PropertyMixin::readOwnProperties (js, options,
+                                      {"waveformColor", "gradientCenterColor", "gradientEndColor",
+                                       "horizontalAxisColor", "waveformUnavailableText", "waveWidth",
+                                       "waveHorizontalSpacing", "verticalPadding", "fitHeight",
+                                       "paintCenterLine", "drawUsingLegacy", "value"},
+                                      [&] (const std::string& name, v8::Local<v8::Value> value)
+                                      {
+                                          auto& look = read.appearance;
 
-            if (name == "waveformColor")
-                textOf (js, value, look.waveformColour);
-            else if (name == "gradientCenterColor")
-                textOf (js, value, look.gradientCentreColour);
-            else if (name == "gradientEndColor")
-                textOf (js, value, look.gradientEndColour);
-            else if (name == "horizontalAxisColor")
-                textOf (js, value, look.horizontalAxisColour);
-            else if (name == "waveformUnavailableText")
-                textOf (js, value, look.unavailableText);
-            else if (name == "waveWidth")
-                numberOf (js, value, look.waveWidth);
-            else if (name == "waveHorizontalSpacing")
-                int32Of (js, value, look.spacing);
-            else if (name == "verticalPadding")
-                int32Of (js, value, look.verticalPadding);
-            else if (name == "fitHeight")
-                look.fitHeight = value->BooleanValue (js);
-            else if (name == "paintCenterLine")
-                look.paintCentreLine = value->BooleanValue (js);
-            else if (name == "drawUsingLegacy")
-                look.drawUsingLegacy = value->BooleanValue (js);
-            else if (name == "value")
-                read.overview.bytes = bytesOf (value);
-        });
+                                          if (name == "waveformColor")
+                                              textOf (js, value, look.waveformColour);
+                                          else if (name == "gradientCenterColor")
+                                              textOf (js, value, look.gradientCentreColour);
+                                          else if (name == "gradientEndColor")
+                                              textOf (js, value, look.gradientEndColour);
+                                          else if (name == "horizontalAxisColor")
+                                              textOf (js, value, look.horizontalAxisColour);
+                                          else if (name == "waveformUnavailableText")
+                                              textOf (js, value, look.unavailableText);
+                                          else if (name == "waveWidth")
+                                              numberOf (js, value, look.waveWidth);
+                                          else if (name == "waveHorizontalSpacing")
+                                              int32Of (js, value, look.spacing);
+                                          else if (name == "verticalPadding")
+                                              int32Of (js, value, look.verticalPadding);
+                                          else if (name == "fitHeight")
+                                              look.fitHeight = value->BooleanValue (js);
+                                          else if (name == "paintCenterLine")
+                                              look.paintCentreLine = value->BooleanValue (js);
+                                          else if (name == "drawUsingLegacy")
+                                              look.drawUsingLegacy = value->BooleanValue (js);
+                                          else if (name == "value")
+                                              read.overview.bytes = bytesOf (value);
+                                      });
 
     const auto readRegion = [&] (const char* objectName, Region& region, bool isDragzone)
     {
@@ -483,8 +492,7 @@ void JSWaveformModel::readFromJs (v8::Local<v8::Object> options)
 
 bool JSWaveformModel::registerBindings (const BoundKeys& boundKeys)
 {
-    const auto reader = [] (void (JSWaveformModel::*groupReader)())
-    {
+    const auto reader = [] (void (JSWaveformModel::*groupReader)()) {
         return [groupReader] (UiModelBase& model) { (static_cast<JSWaveformModel&> (model).*groupReader)(); };
     };
 
@@ -590,8 +598,8 @@ void JSWaveformModel::readDragzonePosition()
     {
         const std::lock_guard<std::mutex> guard (fieldsLock);
         auto& edges = dragzone.edges;
-        edges = {getInt ("dragzone.x", edges.x), getInt ("dragzone.y", edges.y), getInt ("dragzone.x2", edges.x2),
-                 getInt ("dragzone.y2", edges.y2)};
+        edges = {getInt ("dragzone.x", edges.x), getInt ("dragzone.y", edges.y),
+                 getInt ("dragzone.x2", edges.x2), getInt ("dragzone.y2", edges.y2)};
     }
 
     notifyDragzonePositionChanged();
@@ -602,8 +610,8 @@ void JSWaveformModel::readMarkersPosition()
     {
         const std::lock_guard<std::mutex> guard (fieldsLock);
         auto& edges = markers.edges;
-        edges = {getInt ("markers.x", edges.x), getInt ("markers.y", edges.y), getInt ("markers.x2", edges.x2),
-                 getInt ("markers.y2", edges.y2)};
+        edges = {getInt ("markers.x", edges.x), getInt ("markers.y", edges.y),
+                 getInt ("markers.x2", edges.x2), getInt ("markers.y2", edges.y2)};
     }
 
     notifyMarkersPositionChanged();
@@ -653,10 +661,13 @@ void JSWaveformModel::postPosition (const char* callbackName, const WaveformGeom
 
             auto object = v8::Object::New (js);
 
-            for (const auto& [key, value] : {std::pair<const char*, int> {"x", edges.x}, {"y", edges.y},
-                                             {"x2", edges.x2}, {"y2", edges.y2}})
-                object->Set (context, v8::String::NewFromUtf8 (js, key).ToLocalChecked(),
-                             v8::Integer::New (js, value))
+            for (const auto& [key, value] : {std::pair<const char*, int>{"x", edges.x},
+                                             {"y", edges.y},
+                                             {"x2", edges.x2},
+                                             {"y2", edges.y2}})
+                object
+                    ->Set (context, v8::String::NewFromUtf8 (js, key).ToLocalChecked(),
+                           v8::Integer::New (js, value))
                     .Check();
 
             v8::Local<v8::Value> argument = object;
@@ -710,7 +721,8 @@ void notifyWaveform (UiModelBase& model, void (JSWaveformModel::Listener::*slot)
     ControlPattern::notifyControl (model,
                                    [slot] (UiModelBase& base)
                                    {
-                                       if (auto* listener = static_cast<JSWaveformModel&> (base).getWaveformListener())
+                                       if (auto* listener =
+                                               static_cast<JSWaveformModel&> (base).getWaveformListener())
                                            (listener->*slot)();
                                    });
 }
@@ -761,7 +773,8 @@ void JSWaveformModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyC
 
                        if (accessor == "dragzone" || accessor == "markers")
                        {
-                           const auto& object = accessor == "dragzone" ? model->dragzoneObject : model->markersObject;
+                           const auto& object =
+                               accessor == "dragzone" ? model->dragzoneObject : model->markersObject;
 
                            if (!object.IsEmpty())
                                result.Set (object.Get (isolate));
@@ -862,7 +875,8 @@ void JSWaveformModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value
 }
 
 template <bool isDragzone>
-void JSWaveformModel::getRegionProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSWaveformModel::getRegionProperty (v8::Local<v8::Name> name,
+                                         const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     guardCallback (info,
                    [&]
@@ -871,8 +885,8 @@ void JSWaveformModel::getRegionProperty (v8::Local<v8::Name> name, const v8::Pro
                        {
                            auto* isolate = info.GetIsolate();
                            const auto region = isDragzone ? model->getDragzone() : model->getMarkers();
-                           info.GetReturnValue().Set (
-                               regionPropertyValue (isolate, PropertyMixin::accessorName (isolate, name), region));
+                           info.GetReturnValue().Set (regionPropertyValue (
+                               isolate, PropertyMixin::accessorName (isolate, name), region));
                        }
                    });
 }
@@ -891,8 +905,8 @@ void JSWaveformModel::setRegionProperty (v8::Local<v8::Name> name, v8::Local<v8:
 
                        auto* isolate = info.GetIsolate();
                        auto region = isDragzone ? model->getDragzone() : model->getMarkers();
-                       const auto isEdge = storeRegionProperty (isolate, PropertyMixin::accessorName (isolate, name),
-                                                                value, region, isDragzone);
+                       const auto isEdge = storeRegionProperty (
+                           isolate, PropertyMixin::accessorName (isolate, name), value, region, isDragzone);
 
                        {
                            // Only what the assignment changed goes back: a drag may have moved the

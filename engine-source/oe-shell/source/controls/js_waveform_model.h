@@ -79,7 +79,8 @@ public:
 
         WaveformGeometry::RegionShape getShape() const noexcept
         {
-            return {leftHandleWidth, leftHandleHeight, rightHandleWidth, rightHandleHeight, canResize, canPan};
+            return {leftHandleWidth,   leftHandleHeight, rightHandleWidth,
+                    rightHandleHeight, canResize,        canPan};
         }
     };
 

@@ -110,14 +110,17 @@ std::vector<GradientFill> gradientFills (uint8_t lowLevel, uint8_t highLevel, in
     const auto top = toPixels (centreY - hi);
 
     if (hi >= 0 && lo <= 0)
-        return {{{x, top, width, std::abs (hi)}, {fx, cy - (float)hi}, {fx + 1.0f, cy}, true},
-                {{x, toPixels (centreY), width, std::abs (lo)}, {fx, cy}, {fx + 1.0f, cy - (float)lo}, false}};
+        return {
+            {{x, top, width, std::abs (hi)}, {fx, cy - (float)hi}, {fx + 1.0f, cy}, true},
+            {{x, toPixels (centreY), width, std::abs (lo)}, {fx, cy}, {fx + 1.0f, cy - (float)lo}, false}};
 
     if (hi >= 0)
-        return {{{x, top, width, std::abs (hi - lo)}, {fx, cy - (float)hi}, {fx + 1.0f, cy - (float)lo}, true}};
+        return {
+            {{x, top, width, std::abs (hi - lo)}, {fx, cy - (float)hi}, {fx + 1.0f, cy - (float)lo}, true}};
 
     if (lo <= 0)
-        return {{{x, top, width, std::abs (hi - lo)}, {fx, cy - (float)hi}, {fx + 1.0f, cy - (float)lo}, false}};
+        return {
+            {{x, top, width, std::abs (hi - lo)}, {fx, cy - (float)hi}, {fx + 1.0f, cy - (float)lo}, false}};
 
     return {};
 }

@@ -27,8 +27,16 @@ struct WaveformEdition
 };
 
 const WaveformEdition editions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 220, 480, 110}, juce::Colour (0xfff58c33), juce::Colour (0xffffc48a)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 220, 560, 110}, juce::Colour (0xff40c7b8), juce::Colour (0xffa8f0e8)},
+    {"Sonivault Ravu",
+     OE_SHELL_RAVU_BUNDLE,
+     {300, 220, 480, 110},
+     juce::Colour (0xfff58c33),
+     juce::Colour (0xffffc48a)},
+    {"Sonivault Dadi",
+     OE_SHELL_DADI_BUNDLE,
+     {20, 220, 560, 110},
+     juce::Colour (0xff40c7b8),
+     juce::Colour (0xffa8f0e8)},
 };
 
 const juce::Colour panel (0xff15161a);
@@ -38,7 +46,8 @@ const juce::Colour overlay (0x30ffffff);
     screen round differently). */
 bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
+           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
@@ -97,6 +106,7 @@ TEST_P (WaveformInTestHost, TheDemoWindowShowsTheSampleOverviewWithItsDragZone)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, WaveformInTestHost, ::testing::ValuesIn (editions),
-                          [] (const auto& testCase)
-                          { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+                          [] (const auto& testCase) {
+                              return juce::String (testCase.param.name).removeCharacters (" ").toStdString();
+                          });
 } // namespace
