@@ -615,3 +615,42 @@ TEST_F (WaveformTest, OnlyTheDrumEditionsWaveformTakesClicks)
         EXPECT_EQ (heardAfter (c.edition == OndrelEngine::Edition::drum ? 2 : 1), c.heard);
     }
 }
+
+TEST_F (WaveformTest, TheMarkersResizeByTheirOwnFlagAndNeverPan)
+{
+    // Markers 20..60 with handles of 10 x 20 beside a disabled dragzone: their handles follow
+    // the mouse, their body stays where it is.
+    ASSERT_EQ (load ("{waveform: ~, width: 100, height: 20, markers: {enabled: true, x: 20, x2: 60,"
+                     " left_handle_width: 10, left_handle_height: 20, right_handle_width: 10,"
+                     " right_handle_height: 20}}"),
+               "true");
+    ASSERT_EQ (run ("for (const name of ['dragzonePosition', 'markers'])"
+                    "  box.on(name, p => heard.push(name + ' ' + JSON.stringify(p))); 'ok'"),
+               "ok");
+
+    auto* waveform = model();
+    ASSERT_NE (waveform, nullptr);
+    auto& control = show (*waveform);
+
+    const auto drag = [&] (float from, float to)
+    {
+        time += 1000;
+        mouse (control, {from, 5.0f}, true);
+        mouse (control, {from + 1.0f, 5.0f}, true);
+        mouse (control, {to, 5.0f}, true);
+        mouse (control, {to, 5.0f}, false);
+    };
+
+    drag (25.0f, 5.0f);
+    EXPECT_EQ (heardAfter (1), "markers {\"x\":5,\"y\":0,\"x2\":60,\"y2\":0}");
+
+    drag (40.0f, 80.0f);
+    drag (55.0f, 90.0f);
+    EXPECT_EQ (heardAfter (1), "markers {\"x\":5,\"y\":0,\"x2\":90,\"y2\":0}");
+
+    // Without their own resize flag the handles stay too.
+    run ("box.markers.canResize = false;");
+    drag (85.0f, 95.0f);
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (run ("heard.length + ' ' + box.markers.x2"), "0 90");
+}
