@@ -1,5 +1,7 @@
 #include <controls/builtin_controls.h>
 
+#include <controls/js_bar_step_model.h>
+#include <controls/js_step_editor_model.h>
 #include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
@@ -18,6 +20,8 @@ void registerBuiltInControls()
                     {
                         // One line a control class, in any order (the registry keeps its own).
                         ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
+                        ControlPattern::ControlClass<JSStepEditorModel>::registerClass ({"step_editor"}, "StepEditor");
+                        ControlPattern::ControlClass<JSBarStepModel>::registerClass ({"bar_step_editor"}, "BarStepEditor");
                     });
 }
 
