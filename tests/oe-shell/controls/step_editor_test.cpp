@@ -510,15 +510,56 @@ TEST_F (StepEditorTest, ScriptAndBindingsLayTheRowOutAgain)
     EXPECT_FALSE (control.isStepOn (4));
 }
 
-TEST_F (StepEditorTest, ABoundValueOfAParameterGivesItsRangeAndBoundKeysRelayout)
+TEST_F (StepEditorTest, ABoundValueOfAParameterGivesItsRange)
 {
-    ASSERT_EQ (load ("{step_editor: ~, width: 400, height: 40, param_path: Scripts/0/steps, value&: instrument.steps,"
-                     " step: {x: 2, width: 20, height: 30}, play_head_pos: 3}"),
+    struct Case
+    {
+        const char* node;
+        const char* range;
+    };
+
+    const Case cases[] = {
+        {"{step_editor: ~, value&: instrument.steps}", "0,100"},
+        // A plain "max" of the description gives way to the bound parameter's range.
+        {"{step_editor: ~, value&: instrument.steps, max: 8}", "0,100"},
+        // Unbound, the range is the description's.
+        {"{step_editor: ~, min: 2, max: 9}", "2,9"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.node);
+        ASSERT_EQ (load (c.node), "true");
+        settle();
+        EXPECT_EQ (run ("[box.min, box.max].join()"), c.range);
+    }
+}
+
+TEST_F (StepEditorTest, NotificationsArePostedAndReachNobodyOnceTheControlIsGone)
+{
+    ASSERT_EQ (load ("{step_editor: ~, width: 100, height: 40, value: [0, 1], step: {x: 2, width: 20, height: 30},"
+                     " play_head_pos: 1}"),
                "true");
-    EXPECT_EQ (run ("[box.min, box.max].join()"), "0,100");
-    auto& control = show<JSStepEditorControl> (*model<JSStepEditorModel>());
-    EXPECT_EQ (control.getNumSteps(), 16);
-    EXPECT_EQ (control.getShown().playHeadPosition, 3);
+    auto* shown = model<JSStepEditorModel>();
+    auto& control = show<JSStepEditorControl> (*shown);
+    EXPECT_EQ (control.getShown().playHeadPosition, 1);
+
+    // Even on the message thread the control hears of a change only once the call it posts runs.
+    run ("box.step.onColor = 'FF123456'");
+    settle();
+    EXPECT_EQ (control.getShown().step.onColour, "FF123456");
+    shown->change ([] (JSStepEditorModel::Settings& fields) { fields.step.onColour = "FF654321"; });
+    shown->notifyColoursChanged();
+    EXPECT_EQ (control.getShown().step.onColour, "FF123456");
+    settle();
+    EXPECT_EQ (control.getShown().step.onColour, "FF654321");
+
+    // Queued notifications of a control that is gone run and do nothing.
+    shown->notifyStepsChanged();
+    shown->notifyPlayHeadChanged();
+    controls.clear();
+    settle();
+    EXPECT_EQ (shown->getStepListener(), nullptr);
 }
 
 //==============================================================================

@@ -158,14 +158,15 @@ public:
 
     juce::Component* createControl() override;
 
-protected:
-    /** Writes under the fields' lock. */
+    /** Changes the fields under their lock (changeFields (Settings&)); the caller tells the
+        control. Any thread. */
     template <typename Change> void change (Change&& changeFields)
     {
         const std::lock_guard<std::mutex> guard (fieldsLock);
         changeFields (settings);
     }
 
+protected:
     /** Tells the control, always through a posted call. */
     void postToListener (void (Listener::*slot)());
 
