@@ -79,8 +79,12 @@ TEST (BarStepGeometry, HeightsAndValuesOfTheBars)
     };
 
     const Case cases[] = {
-        {25, 0, 100, 100, 0, 75}, {0, 0, 100, 100, 0, 100},  {-7, 0, 100, 100, 0, 100},
-        {100, 0, 100, 100, 0, 0}, {140, 0, 100, 100, 0, 0},  {40, 0, 8, 80, 10, 5},
+        {25, 0, 100, 100, 0, 75},
+        {0, 0, 100, 100, 0, 100},
+        {-7, 0, 100, 100, 0, 100},
+        {100, 0, 100, 100, 0, 0},
+        {140, 0, 100, 100, 0, 0},
+        {40, 0, 8, 80, 10, 5},
         // At or below min: the smaller of min and max.
         {90, 20, 10, 80, 10, 10},
     };
@@ -96,7 +100,8 @@ TEST (BarStepGeometry, HeightsAndValuesOfTheBars)
     // A bar of height 0 has no heights to set (no division by zero).
     EXPECT_FALSE (BarStepGeometry::yToValue (10, 0, 100, 0, 0).has_value());
 
-    const std::pair<double, float> tops[] = {{3, 60.0f}, {2, 70.0f}, {1, 80.0f}, {8, 10.0f}, {20, 10.0f}, {-4, 90.0f}};
+    const std::pair<double, float> tops[] = {{3, 60.0f}, {2, 70.0f},  {1, 80.0f},
+                                             {8, 10.0f}, {20, 10.0f}, {-4, 90.0f}};
 
     for (const auto& [value, top] : tops)
         EXPECT_FLOAT_EQ (BarStepGeometry::valueToY (value, 0, 8, 80, 10), top) << value;
@@ -144,8 +149,10 @@ TEST (BarStepGeometry, SegmentsAreOnePerUnitAndOnlyThoseThatFit)
         // Where a unit is less than a pixel high, the drawn segments lie a pixel apart or more.
         for (size_t i = 1; i < drawn.size() && c.maximum < 1.0e10 && c.barHeight > 0; ++i)
         {
-            const auto lower = BarStepGeometry::valueToY ((double)drawn[i], c.minimum, c.maximum, c.barHeight, 10);
-            const auto upper = BarStepGeometry::valueToY ((double)drawn[i - 1], c.minimum, c.maximum, c.barHeight, 10);
+            const auto lower =
+                BarStepGeometry::valueToY ((double)drawn[i], c.minimum, c.maximum, c.barHeight, 10);
+            const auto upper =
+                BarStepGeometry::valueToY ((double)drawn[i - 1], c.minimum, c.maximum, c.barHeight, 10);
             EXPECT_GE (lower - upper, 0.99f) << i;
         }
     }
@@ -161,9 +168,10 @@ class StepsOwner : public oeuitest::EngineUiContextOwner
 public:
     StepsOwner()
     {
-        engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}],"
-                                    " 'Scripts':[{'Module':'Script', 'Script':'on init\\n  declare steps[16]\\n"
-                                    "  ui_table(steps, 16, 1, 100)\\nend on'}] }");
+        engine.loadInstrumentState (
+            "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}],"
+            " 'Scripts':[{'Module':'Script', 'Script':'on init\\n  declare steps[16]\\n"
+            "  ui_table(steps, 16, 1, 100)\\nend on'}] }");
         engine.rebuildPublishedParameters();
 
         for (const auto& parameter : engine.getPublishedParameters())
@@ -209,11 +217,12 @@ public:
     ParameterEntry entry;
 };
 
-const std::string stepHelpers = "globalThis.ui = OndrelEngine.UI;"
-                            "globalThis.heard = [];"
-                            "OndrelEngine.registerUncaughtUIExceptionCallback(t => heard.push('reported ' + "
-                            "t.split('\\n')[0]));"
-                            "'ready'";
+const std::string stepHelpers =
+    "globalThis.ui = OndrelEngine.UI;"
+    "globalThis.heard = [];"
+    "OndrelEngine.registerUncaughtUIExceptionCallback(t => heard.push('reported ' + "
+    "t.split('\\n')[0]));"
+    "'ready'";
 
 class StepEditorTest : public ::testing::Test
 {
@@ -278,8 +287,8 @@ protected:
             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         juce::ModifierKeys::currentModifiers = modifiers;
         time += 20;
-        control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
-                                             juce::MouseInputSource::defaultPressure,
+        control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                             modifiers, juce::MouseInputSource::defaultPressure,
                                              juce::MouseInputSource::defaultOrientation, time);
     }
 
@@ -318,8 +327,10 @@ TEST_F (StepEditorTest, LoadsItsWindowOfTheInstrumentArrayWithTheParameterRange)
         // end_index -1 becomes start + the array's length; elements past the array load as 0.
         {"{step_editor: ~, param_path: Scripts/0/steps, start_index: 4}",
          "4,20,0,100|9,10,11,12,13,14,15,16,17,18,19,20,0,0,0,0"},
-        {"{step_editor: ~, param_path: Scripts/0/steps}", "0,16,0,100|5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20"},
-        {"{step_editor: ~, param_path: Scripts/0/steps, start_index: -2, end_index: 3}", "-2,3,0,100|0,0,5,6,7"},
+        {"{step_editor: ~, param_path: Scripts/0/steps}",
+         "0,16,0,100|5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20"},
+        {"{step_editor: ~, param_path: Scripts/0/steps, start_index: -2, end_index: 3}",
+         "-2,3,0,100|0,0,5,6,7"},
         {"{step_editor: ~, param_path: Scripts/0/steps, end_index: 0}", "0,0,0,100|"},
         // A far end loads no more steps than a row shows.
         {"{step_editor: ~, param_path: Scripts/0/steps, end_index: 2000000000}", "0,2000000000,0,100|4096"},
@@ -386,13 +397,17 @@ TEST_F (StepEditorTest, ClicksSwitchStepsAndDragsPaintOneModeIntoTheInstrument)
         {"an off step goes on at max", {at (0)}, {100, 100, 0, 0, 100, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"an on step goes off at min", {at (1)}, {100, 0, 0, 0, 100, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Switching on, the drag switches on every step it enters, over the group's gap too.
-        {"a drag paints on", {at (2), at (3), at (4)}, {100, 0, 100, 100, 100, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a drag paints on",
+         {at (2), at (3), at (4)},
+         {100, 0, 100, 100, 100, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Switching off: back and forth within one step acts once, entering the next acts.
         {"a drag paints off",
          {at (4), at (4, 2.0f), at (4, 18.0f), at (5), at (6)},
          {100, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // A press between steps switches nothing; the drag that follows switches on.
-        {"a press in a gap", {at (8, 21.0f), at (9), at (10)}, {100, 0, 100, 100, 0, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 0}},
+        {"a press in a gap",
+         {at (8, 21.0f), at (9), at (10)},
+         {100, 0, 100, 100, 0, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 0}},
     };
 
     int presses = 0;
@@ -419,14 +434,20 @@ TEST_F (StepEditorTest, WritesRoundToTheNearestTiesToEven)
     auto* shown = model<JSStepEditorModel>();
     ASSERT_NE (shown, nullptr);
 
-    const std::pair<double, int> cases[] = {{63.5, 64},   {64.5, 64},   {2.5, 2},
-                                            {-1.5, -2},   {99.4, 99},   {1.0e12, std::numeric_limits<int>::max()},
-                                            {-1.0e12, std::numeric_limits<int>::min()}, {std::nan (""), 0}};
+    const std::pair<double, int> cases[] = {{63.5, 64},
+                                            {64.5, 64},
+                                            {2.5, 2},
+                                            {-1.5, -2},
+                                            {99.4, 99},
+                                            {1.0e12, std::numeric_limits<int>::max()},
+                                            {-1.0e12, std::numeric_limits<int>::min()},
+                                            {std::nan (""), 0}};
 
     for (int i = 0; i < (int)std::size (cases); ++i)
         shown->setStepValue (i, cases[i].first);
 
-    ASSERT_TRUE (until ([&] { return owner.steps().size() == 16 && owner.steps()[7] == 0 && owner.steps()[0] == 64; }));
+    ASSERT_TRUE (until (
+        [&] { return owner.steps().size() == 16 && owner.steps()[7] == 0 && owner.steps()[0] == 64; }));
     settle();
     const auto written = owner.steps();
 
@@ -458,10 +479,12 @@ TEST_F (StepEditorTest, StepsPastTheValuesAndStepsWithoutWidthAreSafe)
     for (const char* width : {"0", "-4"})
     {
         SCOPED_TRACE (width);
-        ASSERT_EQ (load (std::string ("{step_editor: ~, width: 100, height: 40, value: [0, 0], background_color: FF000000,"
-                                      " step: {x: 2, height: 30, on_color: FFFFFFFF, off_color: FFFF0000, width: ") +
-                         width + "}}"),
-                   "true");
+        ASSERT_EQ (
+            load (std::string (
+                      "{step_editor: ~, width: 100, height: 40, value: [0, 0], background_color: FF000000,"
+                      " step: {x: 2, height: 30, on_color: FFFFFFFF, off_color: FFFF0000, width: ") +
+                  width + "}}"),
+            "true");
         auto& narrow = show<JSStepEditorControl> (*model<JSStepEditorModel>());
         EXPECT_EQ (narrow.stepAtPosition (0), -1);
         gesture (narrow, {{0.0f, 10.0f}, {3.0f, 10.0f}});
@@ -474,29 +497,32 @@ TEST_F (StepEditorTest, StepsPastTheValuesAndStepsWithoutWidthAreSafe)
 
 TEST_F (StepEditorTest, ScriptAndBindingsLayTheRowOutAgain)
 {
-    ASSERT_EQ (load ("{step_editor: ~, width: 400, height: 40, value: [0, 0, 0, 0, 0, 0],"
-                     " step.x: 2, step.width: 20, step.height: 30, step.corner_radius: 3, step.border_size_x: 1,"
-                     " step.border_size_y: 2, step.increment_height: 4, step.mark_default: true,"
-                     " step.on_color: red, step.off_color: 00FF00, step.background_color: 123456,"
-                     " step.active_color: blue, step.y: 5}"),
-               "true");
+    ASSERT_EQ (
+        load ("{step_editor: ~, width: 400, height: 40, value: [0, 0, 0, 0, 0, 0],"
+              " step.x: 2, step.width: 20, step.height: 30, step.corner_radius: 3, step.border_size_x: 1,"
+              " step.border_size_y: 2, step.increment_height: 4, step.mark_default: true,"
+              " step.on_color: red, step.off_color: 00FF00, step.background_color: 123456,"
+              " step.active_color: blue, step.y: 5}"),
+        "true");
 
     // All thirteen flat keys are read when there is no "step" map.
-    EXPECT_EQ (run ("const s = box.step; [s.x, s.y, s.width, s.height, s.cornerRadius, s.borderSizeX, s.borderSizeY,"
-                    " s.incrementHeight, s.markDefault, s.onColor, s.offColor, s.backgroundColor, s.activeColor].join()"),
-               "2,5,20,30,3,1,2,4,true,red,00FF00,123456,blue");
+    EXPECT_EQ (
+        run ("const s = box.step; [s.x, s.y, s.width, s.height, s.cornerRadius, s.borderSizeX, s.borderSizeY,"
+             " s.incrementHeight, s.markDefault, s.onColor, s.offColor, s.backgroundColor, "
+             "s.activeColor].join()"),
+        "2,5,20,30,3,1,2,4,true,red,00FF00,123456,blue");
 
     auto* shown = model<JSStepEditorModel>();
     auto& control = show<JSStepEditorControl> (*shown);
-    EXPECT_EQ (control.getStepPositions(), (std::vector<int> {0, 22, 44, 66, 88, 110}));
+    EXPECT_EQ (control.getStepPositions(), (std::vector<int>{0, 22, 44, 66, 88, 110}));
 
     // A new width on the step object only repaints; the next layout (divSize) takes it.
     run ("box.step.width = 30");
     settle();
-    EXPECT_EQ (control.getStepPositions(), (std::vector<int> {0, 22, 44, 66, 88, 110}));
+    EXPECT_EQ (control.getStepPositions(), (std::vector<int>{0, 22, 44, 66, 88, 110}));
     run ("box.divSize = 10");
     EXPECT_TRUE (until ([&] { return control.getStepPositions()[1] == 32; }));
-    EXPECT_EQ (control.getStepPositions(), (std::vector<int> {0, 32, 64, 96, 136, 168}));
+    EXPECT_EQ (control.getStepPositions(), (std::vector<int>{0, 32, 64, 96, 136, 168}));
 
     // The values a script assigns show while no path works; a non-array leaves them. The row
     // keeps the six steps its first layout settled on; those past the values show off.
@@ -537,9 +563,10 @@ TEST_F (StepEditorTest, ABoundValueOfAParameterGivesItsRange)
 
 TEST_F (StepEditorTest, NotificationsArePostedAndReachNobodyOnceTheControlIsGone)
 {
-    ASSERT_EQ (load ("{step_editor: ~, width: 100, height: 40, value: [0, 1], step: {x: 2, width: 20, height: 30},"
-                     " play_head_pos: 1}"),
-               "true");
+    ASSERT_EQ (
+        load ("{step_editor: ~, width: 100, height: 40, value: [0, 1], step: {x: 2, width: 20, height: 30},"
+              " play_head_pos: 1}"),
+        "true");
     auto* shown = model<JSStepEditorModel>();
     auto& control = show<JSStepEditorControl> (*shown);
     EXPECT_EQ (control.getShown().playHeadPosition, 1);
@@ -615,7 +642,8 @@ TEST_F (StepEditorTest, ClickOnOffSwitchesBarsBetweenMinAndTheDefault)
     {
         SCOPED_TRACE (c.node);
         owner.setSteps (std::vector<int32_t> (16, 0));
-        ASSERT_EQ (load (std::string ("{bar_step_editor: ~, width: 400, height: 100, param_path: Scripts/0/steps, ") +
+        ASSERT_EQ (load (std::string (
+                             "{bar_step_editor: ~, width: 400, height: 100, param_path: Scripts/0/steps, ") +
                          c.node + ", step: {x: 2, width: 20, height: 100}}"),
                    "true");
         auto& control = show<JSBarStepControl> (*model<JSBarStepModel>());
@@ -642,18 +670,24 @@ TEST_F (StepEditorTest, BarsWithAHugeRangeOrNoHeightPaintAndChangeNothingWrong)
 
     // The segments are a pixel or more apart: a huge max draws only those that fit.
     const Case cases[] = {
-        {"min: 0, max: 2000000000, value: [1000000000], step: {width: 20, height: 80, increment_height: 10, on_color: FFFFFFFF, off_color: FF0000FF}", 50.0f},
-        {"min: 0, max: 8, value: [3], step: {width: 20, height: 80, increment_height: 10, on_color: FFFFFFFF, off_color: FF0000FF}", 60.0f},
+        {"min: 0, max: 2000000000, value: [1000000000], step: {width: 20, height: 80, increment_height: 10, "
+         "on_color: FFFFFFFF, off_color: FF0000FF}",
+         50.0f},
+        {"min: 0, max: 8, value: [3], step: {width: 20, height: 80, increment_height: 10, on_color: "
+         "FFFFFFFF, off_color: FF0000FF}",
+         60.0f},
         // Without an increment height the bar is one block from its top down.
-        {"min: 0, max: 8, value: [3], step: {width: 20, height: 80, on_color: FFFFFFFF, off_color: FF0000FF}", 50.0f},
+        {"min: 0, max: 8, value: [3], step: {width: 20, height: 80, on_color: FFFFFFFF, off_color: FF0000FF}",
+         50.0f},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.node);
-        ASSERT_EQ (load (std::string ("{bar_step_editor: ~, width: 40, height: 100, background_color: FF000000, ") +
-                         c.node + "}"),
-                   "true");
+        ASSERT_EQ (
+            load (std::string ("{bar_step_editor: ~, width: 40, height: 100, background_color: FF000000, ") +
+                  c.node + "}"),
+            "true");
         auto& control = show<JSBarStepControl> (*model<JSBarStepModel>());
         const auto image = control.createComponentSnapshot (control.getLocalBounds(), false, 1.0f);
 
@@ -663,7 +697,9 @@ TEST_F (StepEditorTest, BarsWithAHugeRangeOrNoHeightPaintAndChangeNothingWrong)
     }
 
     // A bar height of 0 sets no value.
-    ASSERT_EQ (load ("{bar_step_editor: ~, width: 40, height: 100, value: [7], step: {width: 20, height: 0}}"), "true");
+    ASSERT_EQ (
+        load ("{bar_step_editor: ~, width: 40, height: 100, value: [7], step: {width: 20, height: 0}}"),
+        "true");
     auto& flat = show<JSBarStepControl> (*model<JSBarStepModel>());
     gesture (flat, {{10.0f, 30.0f}, {10.0f, 60.0f}});
     settle();

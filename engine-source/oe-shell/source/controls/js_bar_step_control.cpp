@@ -118,7 +118,8 @@ void JSBarStepControl::paint (juce::Graphics& g)
         }
         else
         {
-            for (const auto n : BarStepGeometry::segmentValues (m, s, e, stepHeight, std::max (1, getHeight() + 2)))
+            for (const auto n :
+                 BarStepGeometry::segmentValues (m, s, e, stepHeight, std::max (1, getHeight() + 2)))
             {
                 const auto t = BarStepGeometry::valueToY (snap ((double)n), s, e, stepHeight, h);
                 g.fillRoundedRectangle (left, t + by, w, segmentHeight, r);

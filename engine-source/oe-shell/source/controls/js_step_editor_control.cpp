@@ -50,7 +50,8 @@ JSStepEditorControl::JSStepEditorControl (JSStepEditorModel& modelToShow, UiAsse
     // presses and releases of its own.
     using ClickHandler = ControlPattern::ClickHandlerPart<JSStepEditorModel>;
     ClickHandler::clickable = nullptr;
-    juce::Component::removeMouseListener (static_cast<juce::MouseListener*> (static_cast<ClickHandler*> (this)));
+    juce::Component::removeMouseListener (
+        static_cast<juce::MouseListener*> (static_cast<ClickHandler*> (this)));
 
     modelToShow.setStepListener (this);
     stepsChanged();
@@ -75,8 +76,8 @@ void JSStepEditorControl::stepsChanged()
 
 void JSStepEditorControl::layoutSteps()
 {
-    positions = StepEditorGeometry::layoutSteps (shown.getStepCount(), shown.step.x, shown.step.width,
-                                                 shown.divSize);
+    positions =
+        StepEditorGeometry::layoutSteps (shown.getStepCount(), shown.step.x, shown.step.width, shown.divSize);
     onSteps.assign (positions.size(), false);
 
     // Steps past the values held have no value: they show off.
@@ -94,9 +95,10 @@ void JSStepEditorControl::coloursChanged()
     shown.step.markDefault = step.markDefault;
     shown.step.incrementHeight = step.incrementHeight;
 
-    for (auto [text, colour] : {std::pair<const std::string*, juce::Colour*>{&step.activeColour, &activeColour},
-                                {&step.onColour, &onColour},
-                                {&step.offColour, &offColour}})
+    for (auto [text, colour] :
+         {std::pair<const std::string*, juce::Colour*>{&step.activeColour, &activeColour},
+          {&step.onColour, &onColour},
+          {&step.offColour, &offColour}})
     {
         bool understood = false;
         const auto converted = colourFromString (*text, understood);

@@ -29,27 +29,46 @@ ObjectTemplateTable& stepTemplates()
 
 const std::initializer_list<const char*> playHeadKeys = {"play_head_pos&"};
 
-const std::initializer_list<const char*> layoutKeys = {
-    "div_size&",           "step.x&",     "step.y&",           "step.width&", "step.height&",
-    "step.corner_radius&", "step.border_size_x&", "step.border_size_y&", "value&", "min&",
-    "max&",                "start_index&", "end_index&"};
+const std::initializer_list<const char*> layoutKeys = {"div_size&",
+                                                       "step.x&",
+                                                       "step.y&",
+                                                       "step.width&",
+                                                       "step.height&",
+                                                       "step.corner_radius&",
+                                                       "step.border_size_x&",
+                                                       "step.border_size_y&",
+                                                       "value&",
+                                                       "min&",
+                                                       "max&",
+                                                       "start_index&",
+                                                       "end_index&"};
 
-const std::vector<std::string> layoutNames = {
-    "div_size",           "step.x",     "step.y",           "step.width", "step.height",
-    "step.corner_radius", "step.border_size_x", "step.border_size_y", "value", "min",
-    "max",                "start_index", "end_index"};
+const std::vector<std::string> layoutNames = {"div_size",
+                                              "step.x",
+                                              "step.y",
+                                              "step.width",
+                                              "step.height",
+                                              "step.corner_radius",
+                                              "step.border_size_x",
+                                              "step.border_size_y",
+                                              "value",
+                                              "min",
+                                              "max",
+                                              "start_index",
+                                              "end_index"};
 
-const std::initializer_list<const char*> appearanceKeys = {
-    "mark_default&",     "increment_height&",    "step.active_color&",
-    "step.on_color&",    "step.off_color&",      "step.background_color&"};
+const std::initializer_list<const char*> appearanceKeys = {"mark_default&",      "increment_height&",
+                                                           "step.active_color&", "step.on_color&",
+                                                           "step.off_color&",    "step.background_color&"};
 
-const std::vector<std::string> appearanceNames = {
-    "mark_default",  "increment_height", "step.active_color",
-    "step.on_color", "step.off_color",   "step.background_color"};
+const std::vector<std::string> appearanceNames = {"mark_default",      "increment_height",
+                                                  "step.active_color", "step.on_color",
+                                                  "step.off_color",    "step.background_color"};
 
 const std::initializer_list<const char*> stepAccessors = {
-    "offColor", "onColor", "backgroundColor", "activeColor", "cornerRadius", "incrementHeight", "height",
-    "width",    "y",       "x",               "borderSizeY", "borderSizeX",  "markDefault"};
+    "offColor",        "onColor",     "backgroundColor", "activeColor", "cornerRadius",
+    "incrementHeight", "height",      "width",           "y",           "x",
+    "borderSizeY",     "borderSizeX", "markDefault"};
 
 //==============================================================================
 // YAML: each key only when it converts; anything else keeps the field.
@@ -348,10 +367,9 @@ void JSStepEditorModel::readFromJs (v8::Local<v8::Object> options)
     auto* js = getIsolate();
     auto read = getSettings();
 
-    PropertyMixin::readOwnProperties (js, options,
-                                      {"value", "divSize", "min", "max", "startIndex", "endIndex", "paramPath"},
-                                      [&] (const std::string& name, v8::Local<v8::Value> value)
-                                      { storeProperty (js, name, value, read); });
+    PropertyMixin::readOwnProperties (
+        js, options, {"value", "divSize", "min", "max", "startIndex", "endIndex", "paramPath"},
+        [&] (const std::string& name, v8::Local<v8::Value> value) { storeProperty (js, name, value, read); });
 
     v8::Local<v8::Value> step;
 
@@ -377,7 +395,8 @@ void JSStepEditorModel::readFromJs (v8::Local<v8::Object> options)
 bool JSStepEditorModel::registerBindings (const BoundKeys& boundKeys)
 {
     const auto reader = [] (void (JSStepEditorModel::*groupReader)()) {
-        return [groupReader] (UiModelBase& model) { (static_cast<JSStepEditorModel&> (model).*groupReader)(); };
+        return [groupReader] (UiModelBase& model)
+        { (static_cast<JSStepEditorModel&> (model).*groupReader)(); };
     };
 
     if (PropertyMixin::firstBoundKey (boundKeys, playHeadKeys) != nullptr)
@@ -595,7 +614,8 @@ void JSStepEditorModel::setStepValue (int index, double value)
 
     // The engine edits values by path on the script thread.
     if (stored)
-        postToScriptThread ([] (UiModelBase& model) { static_cast<JSStepEditorModel&> (model).writeValues(); });
+        postToScriptThread ([] (UiModelBase& model)
+                            { static_cast<JSStepEditorModel&> (model).writeValues(); });
 }
 
 //==============================================================================
@@ -610,8 +630,8 @@ JSStepEditorModel::Settings JSStepEditorModel::settleEndIndex()
     const std::lock_guard<std::mutex> guard (fieldsLock);
 
     if (settings.endIndex == -1)
-        settings.endIndex = (int)std::min<int64_t> ((int64_t)settings.startIndex + (int64_t)settings.values.size(),
-                                                    std::numeric_limits<int>::max());
+        settings.endIndex = (int)std::min<int64_t> (
+            (int64_t)settings.startIndex + (int64_t)settings.values.size(), std::numeric_limits<int>::max());
 
     return settings;
 }
@@ -664,53 +684,55 @@ juce::Component* JSStepEditorModel::createControl()
 }
 
 //==============================================================================
-void JSStepEditorModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSStepEditorModel::getProperty (v8::Local<v8::Name> name,
+                                     const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = stepEditorOf (info.Holder());
+    guardCallback (
+        info,
+        [&]
+        {
+            auto* model = stepEditorOf (info.Holder());
 
-                       if (model == nullptr)
-                           return;
+            if (model == nullptr)
+                return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto accessor = PropertyMixin::accessorName (isolate, name);
-                       auto result = info.GetReturnValue();
+            auto* isolate = info.GetIsolate();
+            const auto accessor = PropertyMixin::accessorName (isolate, name);
+            auto result = info.GetReturnValue();
 
-                       if (accessor == "step")
-                       {
-                           if (!model->stepObject.IsEmpty())
-                               result.Set (model->stepObject.Get (isolate));
+            if (accessor == "step")
+            {
+                if (!model->stepObject.IsEmpty())
+                    result.Set (model->stepObject.Get (isolate));
 
-                           return;
-                       }
+                return;
+            }
 
-                       const auto shown = model->getSettings();
+            const auto shown = model->getSettings();
 
-                       if (accessor == "value")
-                       {
-                           auto array = v8::Array::New (isolate, (int)shown.values.size());
-                           auto context = isolate->GetCurrentContext();
+            if (accessor == "value")
+            {
+                auto array = v8::Array::New (isolate, (int)shown.values.size());
+                auto context = isolate->GetCurrentContext();
 
-                           for (size_t i = 0; i < shown.values.size(); ++i)
-                               array->Set (context, (uint32_t)i, v8::Number::New (isolate, shown.values[i])).Check();
+                for (size_t i = 0; i < shown.values.size(); ++i)
+                    array->Set (context, (uint32_t)i, v8::Number::New (isolate, shown.values[i])).Check();
 
-                           result.Set (array);
-                       }
-                       else if (accessor == "min")
-                           result.Set (shown.minimum);
-                       else if (accessor == "max")
-                           result.Set (shown.maximum);
-                       else if (accessor == "divSize")
-                           result.Set (shown.divSize);
-                       else if (accessor == "startIndex")
-                           result.Set (shown.startIndex);
-                       else if (accessor == "endIndex")
-                           result.Set (shown.endIndex);
-                       else if (accessor == "paramPath")
-                           result.Set (PropertyMixin::scriptString (isolate, shown.parameterPath));
-                   });
+                result.Set (array);
+            }
+            else if (accessor == "min")
+                result.Set (shown.minimum);
+            else if (accessor == "max")
+                result.Set (shown.maximum);
+            else if (accessor == "divSize")
+                result.Set (shown.divSize);
+            else if (accessor == "startIndex")
+                result.Set (shown.startIndex);
+            else if (accessor == "endIndex")
+                result.Set (shown.endIndex);
+            else if (accessor == "paramPath")
+                result.Set (PropertyMixin::scriptString (isolate, shown.parameterPath));
+        });
 }
 
 void JSStepEditorModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
@@ -761,18 +783,20 @@ void JSStepEditorModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Val
                    });
 }
 
-void JSStepEditorModel::getStepProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSStepEditorModel::getStepProperty (v8::Local<v8::Name> name,
+                                         const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       if (auto* model = dynamic_cast<JSStepEditorModel*> (UiModelBase::fromJsInstance (info.Holder())))
-                       {
-                           auto* isolate = info.GetIsolate();
-                           info.GetReturnValue().Set (stepPropertyValue (
-                               isolate, PropertyMixin::accessorName (isolate, name), model->getSettings().step));
-                       }
-                   });
+    guardCallback (
+        info,
+        [&]
+        {
+            if (auto* model = dynamic_cast<JSStepEditorModel*> (UiModelBase::fromJsInstance (info.Holder())))
+            {
+                auto* isolate = info.GetIsolate();
+                info.GetReturnValue().Set (stepPropertyValue (
+                    isolate, PropertyMixin::accessorName (isolate, name), model->getSettings().step));
+            }
+        });
 }
 
 void JSStepEditorModel::setStepProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
@@ -781,7 +805,8 @@ void JSStepEditorModel::setStepProperty (v8::Local<v8::Name> name, v8::Local<v8:
     guardCallback (info,
                    [&]
                    {
-                       auto* model = dynamic_cast<JSStepEditorModel*> (UiModelBase::fromJsInstance (info.Holder()));
+                       auto* model =
+                           dynamic_cast<JSStepEditorModel*> (UiModelBase::fromJsInstance (info.Holder()));
 
                        if (model == nullptr)
                            return;

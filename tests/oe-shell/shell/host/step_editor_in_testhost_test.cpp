@@ -14,8 +14,8 @@ namespace
 {
 using namespace oehosttest;
 
-const juce::Rectangle<int> stepRow {20, 350, 760, 50};
-const juce::Rectangle<int> barRow {20, 410, 760, 70};
+const juce::Rectangle<int> stepRow{20, 350, 760, 50};
+const juce::Rectangle<int> barRow{20, 410, 760, 70};
 const juce::Colour accent (0xfff58c33);
 const juce::Colour off (0xff2a2c33);
 const juce::Colour panel (0xff15161a);
