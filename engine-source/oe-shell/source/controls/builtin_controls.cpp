@@ -1,5 +1,7 @@
 #include <controls/builtin_controls.h>
 
+#include <controls/js_midi_keyboard_model.h>
+
 #include <ui/js_ui_wrapper.h>
 
 #include <mutex>
@@ -15,6 +17,8 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
+                                                                                          "MidiKeyboard");
                     });
 }
 
