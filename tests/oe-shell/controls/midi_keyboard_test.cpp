@@ -48,13 +48,13 @@ public:
 
     bool isNoteHeld (int note) const override { return held.count (note) > 0; }
 
-    std::optional<uint32_t> keyColourOf (int note) const
+    std::optional<uint32_t> keyColourOf (int note) const override
     {
         const auto found = keyColours.find (note);
         return found != keyColours.end() ? std::optional<uint32_t> (found->second) : std::nullopt;
     }
 
-    bool isKeySelected (int note) const { return selected.count (note) > 0; }
+    bool isKeySelected (int note) const override { return selected.count (note) > 0; }
 
     /** What the processor does when the note state moved: every callback, on the message thread. */
     void tellNoteStateChanged()
@@ -443,6 +443,50 @@ TEST_F (MidiKeyboardTest, HeldNotesHoverAndOutlinesShowInTheKeysColours)
     mouse (control, -20, -20, false);
     shown = picture (control);
     EXPECT_TRUE (alike (shown.getPixelAt (32, 80), juce::Colour (0xfff5f5f5))) << "the mouse left";
+}
+
+TEST_F (MidiKeyboardTest, KeysShowTheInstrumentsKeyColoursUnlessTheyAreOff)
+{
+    auto* model = loadBox (octaveFromC4);
+    ASSERT_NE (model, nullptr);
+    auto& control = show (*model);
+
+    owner.keyColours = {{60, 17}, {61, 0}, {62, 16}, {63, 20}, {64, 4}, {65, 4}, {66, 17}};
+    owner.selected = {65};
+    owner.tellNoteStateChanged();
+
+    struct Case
+    {
+        const char* key;
+        int x, y;
+        juce::Colour colour;
+    };
+
+    // 60 C4 (17 on white: light grey), 61 C#4 (red mixed 60 % towards 555555), 62 D4 (16: own),
+    // 63 D#4 (20: own), 64 E4 (yellow), 65 F4 (yellow, selected: darker), 66 F#4 (17 on black).
+    const Case keyColoured[] = {
+        {"C4", 6, 80, juce::Colour (0xffc6c6c6)},  {"C#4", 18, 20, juce::Colour (138, 109, 108)},
+        {"D4", 32, 80, juce::Colour (0xfff5f5f5)}, {"D#4", 44, 20, juce::Colour (0xff555555)},
+        {"E4", 55, 80, juce::Colour (0xffdada81)}, {"F4", 70, 80, juce::Colour (198, 198, 117)},
+        {"F#4", 83, 20, juce::Colour (69, 69, 69)},
+    };
+
+    auto shown = picture (control);
+
+    for (const auto& c : keyColoured)
+        EXPECT_TRUE (alike (shown.getPixelAt (c.x, c.y), c.colour))
+            << c.key << ": " << shown.getPixelAt (c.x, c.y).toDisplayString (true);
+
+    // Switched off by the script, or on a disabled keyboard: only the keyboard's own colours.
+    for (const auto* off : {"box.disableNKSColors = true", "box.disableNKSColors = false; box.enabled = false"})
+    {
+        SCOPED_TRACE (off);
+        run (off);
+        shown = picture (control);
+        EXPECT_TRUE (alike (shown.getPixelAt (6, 80), juce::Colour (0xfff5f5f5)));
+        EXPECT_TRUE (alike (shown.getPixelAt (18, 20), juce::Colour (0xff555555)));
+        EXPECT_TRUE (alike (shown.getPixelAt (55, 80), juce::Colour (0xfff5f5f5)));
+    }
 }
 
 TEST_F (MidiKeyboardTest, ScriptChangesShowOnTheKeyboard)

@@ -5,13 +5,6 @@
 #include <ui/ui_assets.h>
 #include <ui/ui_context.h>
 
-namespace
-{
-// Until the UI context offers the instrument's key colours and selected keys.
-std::optional<uint32_t> keyColourOf (const UiContext&, int) { return {}; }
-bool isKeySelected (const UiContext&, int) { return false; }
-} // namespace
-
 JSMIDIKeyboardControl::JSMIDIKeyboardControl (JSMIDIKeyboardModel& modelToShow, UiAssets* assetsToUse)
     : ControlComponent (modelToShow, assetsToUse, juce::String(), juce::String())
 {
@@ -81,8 +74,8 @@ void JSMIDIKeyboardControl::paint (juce::Graphics& g)
 
         if (keyColoursShown && isMidiNote)
         {
-            keyColour = keyColourOf (*context, note);
-            active = active || isKeySelected (*context, note);
+            keyColour = context->keyColourOf (note);
+            active = active || context->isKeySelected (note);
         }
 
         g.setColour (MidiKeyboardLayout::keyFill (colours[(size_t)(first + state)], key.black, keyColour, active));

@@ -72,11 +72,12 @@ protected:
         runtime().setListener (&recorder);
         ASSERT_NE (processor.getUiContext(), nullptr);
 
+        // The keyboard's own colours only: the held keys show its pressed colour.
         auto& scripts = *processor.getScriptHost();
         ASSERT_EQ (OndrelEngine::testing::evaluate (
                        scripts, "globalThis.box = OndrelEngine.UI.MidiKeyboard({width: 160, height: 100, lowKey: 60,"
-                                " highKey: 72, keys: {whiteHeight: 100, blackHeight: 60, whitePressedColor: 'FF00FF00'}});"
-                                " 'made'"),
+                                " highKey: 72, disableNKSColors: true,"
+                                " keys: {whiteHeight: 100, blackHeight: 60, whitePressedColor: 'FF00FF00'}}); 'made'"),
                    "made");
         auto* model = oeuitest::box<JSMIDIKeyboardModel> (scripts);
         ASSERT_NE (model, nullptr);
@@ -196,4 +197,22 @@ TEST_F (MidiKeyboardWithProcessor, KeysLightWhileTheHostsMidiHoldsTheirNotes)
     mouse (55, 80, false);
     block();
     EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !showsE4Pressed(); }, 5000));
+}
+
+TEST_F (MidiKeyboardWithProcessor, KeysShowTheColoursTheInstrumentsScriptGivesThem)
+{
+    ASSERT_EQ (OndrelEngine::testing::evaluate (*processor.getScriptHost(), "box.disableNKSColors = false; 'on'"), "on");
+
+    // What the instrument's script does with its keyboard display, then a block.
+    const auto e4 = [this] { return control->createComponentSnapshot (control->getLocalBounds(), false).getPixelAt (55, 80); };
+    runtime().setKeyColour (64, 4);
+    block();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return e4() == juce::Colour (0xffdada81); }, 5000))
+        << "E4 shows " << e4().toDisplayString (true);
+
+    // A selected key shows its colour marked active: this yellow darker.
+    runtime().setKeySelected (64, true);
+    block();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return e4() == juce::Colour (198, 198, 117); }, 5000))
+        << "E4 shows " << e4().toDisplayString (true);
 }
