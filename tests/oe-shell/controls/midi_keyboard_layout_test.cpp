@@ -215,6 +215,13 @@ TEST (MidiKeyboardLayout, TheWalkEndsAtTheRangeAndAtTheVisibleWidth)
     // A slot step of nothing piles every slot up at the left: one MIDI range of them.
     measures.keyWidth = -1.0f;
     EXPECT_EQ (walk (measures, 130.0f).size(), 128u);
+
+    // Slots of next to nothing, or wider than any screen, still end the walk.
+    measures.keyWidth = 1.0e-30f;
+    measures.spacing = 0;
+    EXPECT_LE (walk (measures, 130.0f).size(), 16384u);
+    measures.keyWidth = 1.0e30f;
+    EXPECT_EQ (walk (measures, 130.0f).size(), 1u);
 }
 
 //==============================================================================
@@ -328,9 +335,15 @@ TEST (MidiKeyboardLayout, KeysOutsideTheRangeOrTheMidiNotesPlayNothing)
     EXPECT_FALSE (keyAt (measures, 2, 80).has_value());
     EXPECT_EQ (keyAt (measures, 12, 80)->note, 62);
 
-    // A slot step of nothing has no slots to hit.
+    // A slot step of nothing has no slots to hit; slots of next to nothing lie far beyond the
+    // MIDI notes, a slot wider than any screen holds the whole keyboard's width.
     measures.keyWidth = -1.0f;
     EXPECT_FALSE (keyAt (measures, 2, 10).has_value());
+    measures.spacing = 0;
+    measures.keyWidth = 1.0e-30f;
+    EXPECT_FALSE (keyAt (measures, 200, 10).has_value());
+    measures.keyWidth = 1.0e30f;
+    EXPECT_EQ (keyAt (measures, 200, 10)->note, 61);
 }
 
 TEST (MidiKeyboardLayout, VelocityFallsFromTheTopOfTheKeyToItsBottom)

@@ -8,7 +8,6 @@
 #include <ui/ui_context.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -434,7 +433,7 @@ void JSMIDIKeyboardModel::applyHeightFallbacks()
 
     // Once set, given or derived, the black height stays: a later white height does not move it.
     if (blackHeight == 0)
-        blackHeight = whiteHeight * 5 / 8;
+        blackHeight = (int)((int64_t)whiteHeight.load() * 5 / 8);
 }
 
 //==============================================================================

@@ -17,6 +17,12 @@ constexpr double lowerPartEnds[12] = {1.67, 2.0, 3.33, 4.0, 5.0, 6.75, 7.0, 8.5,
 /** However many keys a range names, a paint walks no more than this many. */
 constexpr int64_t maxKeysWalked = 16384;
 
+/** Positions beyond this many pixels (a script may give any width) are held here, so that every
+    conversion to a whole number stays in range. */
+constexpr double farAway = 1.0e9;
+
+int wholePixel (double position) noexcept { return juce::roundToInt (juce::jlimit (-farAway, farAway, position)); }
+
 /** The bottom of a key: down the right side at x = right, along the bottom, and up to the
     lower-left corner at x = left, with both corners rounded by radius (square for 0 or less). */
 void addBottom (juce::Path& path, float left, float right, float bottom, float radius)
@@ -91,7 +97,7 @@ bool KeyWalker::next (Key& key)
     }
     else
     {
-        const auto right = juce::roundToInt (step * (lowerPartEnds[position] - position) + d - measures.spacing);
+        const auto right = wholePixel ((double)step * (lowerPartEnds[position] - position) + d - measures.spacing);
         const auto notch = (float)(measures.spacing + measures.blackHeight);
 
         if (d + width < (float)right)
@@ -108,7 +114,7 @@ bool KeyWalker::next (Key& key)
             key.outline.lineTo (d, notch);
         }
 
-        lowerLeft = right + measures.spacing;
+        lowerLeft = wholePixel ((double)right + measures.spacing);
     }
 
     key.outline.closeSubPath();
@@ -127,7 +133,7 @@ std::optional<Press> keyAt (const Measures& measures, int x, int y) noexcept
     if (!(step > 0.0f))
         return {};
 
-    const auto slot = (int64_t)((float)x / step);
+    const auto slot = (int64_t)juce::jlimit (-farAway, farAway, (double)x / (double)step);
     Press press{measures.lowKey + slot, false};
     press.black = isBlackKey (press.note);
 
@@ -136,8 +142,7 @@ std::optional<Press> keyAt (const Measures& measures, int x, int y) noexcept
         // Below the black key: the white key to the left or to the right, split where the left
         // one's lower part ends.
         const auto left = positionInOctave (press.note - 1);
-        const auto edge =
-            juce::roundToInt ((lowerPartEnds[left] - left + (double)(slot - 1)) * step - measures.spacing / 2);
+        const auto edge = wholePixel ((lowerPartEnds[left] - left + (double)(slot - 1)) * step - measures.spacing / 2);
 
         press.note += x > edge ? 1 : -1;
         press.black = false;
