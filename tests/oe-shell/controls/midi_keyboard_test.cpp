@@ -514,6 +514,40 @@ TEST_F (MidiKeyboardTest, ScriptChangesShowOnTheKeyboard)
     svtest::pumpMessagesFor (30);
 }
 
+TEST_F (MidiKeyboardTest, ThePlayEditionPostsEveryChangeAlsoOnTheMessageThread)
+{
+    auto* model = loadBox (octaveFromC4);
+    ASSERT_NE (model, nullptr);
+    auto& control = show (*model);
+    const auto c4 = [&control]
+    { return control.createComponentSnapshot (control.getLocalBounds(), false).getPixelAt (6, 80); };
+
+    struct Edition
+    {
+        OndrelEngine::Edition edition;
+        const char* colour;
+        bool atOnce;
+    };
+
+    // A change on the message thread (a bound value the poll delivers there) reaches the keyboard
+    // at once, but in the play edition only once the posted call has run.
+    for (const auto& e : {Edition{OndrelEngine::Edition::drum, "FF102030", true},
+                          Edition{OndrelEngine::Edition::play, "FF405060", false}})
+    {
+        SCOPED_TRACE (e.colour);
+        OndrelEngine::setEdition (e.edition);
+        const auto before = c4();
+        model->setColourText (JSMIDIKeyboardModel::white, e.colour);
+        model->notifyPropertiesChanged();
+        const auto atOnce = c4();
+        svtest::pumpMessagesFor (30);
+        OndrelEngine::setEdition (OndrelEngine::Edition::drum);
+
+        EXPECT_EQ (atOnce, e.atOnce ? juce::Colour::fromString (e.colour) : before);
+        EXPECT_EQ (c4(), juce::Colour::fromString (e.colour));
+    }
+}
+
 TEST_F (MidiKeyboardTest, AKeyboardsNoteStateCallbackGoesWithIt)
 {
     const auto collectGarbage = [this]
