@@ -82,15 +82,22 @@ std::vector<PixelRun> runsOfRow (const std::vector<Key>& keys, int y, int from, 
     return runs;
 }
 
-bool isOpaque (juce::Colour colour) { return colour.getAlpha() == 255; }
+bool isOpaque (juce::Colour colour)
+{
+    return colour.getAlpha() == 255;
+}
 
 bool near (juce::Colour actual, int red, int green, int blue, int tolerance)
 {
-    return std::abs (actual.getRed() - red) <= tolerance && std::abs (actual.getGreen() - green) <= tolerance &&
+    return std::abs (actual.getRed() - red) <= tolerance &&
+           std::abs (actual.getGreen() - green) <= tolerance &&
            std::abs (actual.getBlue() - blue) <= tolerance && isOpaque (actual);
 }
 
-std::string hex (juce::Colour colour) { return colour.toDisplayString (true).toStdString(); }
+std::string hex (juce::Colour colour)
+{
+    return colour.toDisplayString (true).toStdString();
+}
 } // namespace
 
 //==============================================================================
@@ -119,9 +126,9 @@ TEST (MidiKeyboardLayout, WhiteLowerPartsShareTheOctaveAsAPianosDo)
     // B the seven from F to B (91 pixels), one pixel of spacing between neighbours.
     const auto keys = walk (pianoMeasures());
     const std::vector<PixelRun> expected = {
-        {0, 0, 20},     {-1, 21, 21},   {2, 22, 41},    {-1, 42, 42},   {4, 43, 63},    {-1, 64, 64},
-        {5, 65, 86},    {-1, 87, 87},   {7, 88, 109},   {-1, 110, 110}, {9, 111, 131},  {-1, 132, 132},
-        {11, 133, 154}, {-1, 155, 155}, {12, 156, 176},
+        {0, 0, 20},    {-1, 21, 21},   {2, 22, 41},    {-1, 42, 42},   {4, 43, 63},
+        {-1, 64, 64},  {5, 65, 86},    {-1, 87, 87},   {7, 88, 109},   {-1, 110, 110},
+        {9, 111, 131}, {-1, 132, 132}, {11, 133, 154}, {-1, 155, 155}, {12, 156, 176},
     };
 
     // The next octave repeats the first, 156 pixels on.
@@ -152,7 +159,8 @@ TEST (MidiKeyboardLayout, OutlinesNeverOverlapWhateverTheMeasures)
     };
 
     // A fractional key width, a wider spacing, a range starting on a black key, rounded corners.
-    for (const auto& c : {Case{12.5f, 1, 0, 0}, Case{20.0f, 3, 0, 0}, Case{9.0f, 0, 61, 0}, Case{14.0f, 2, 48, 4}})
+    for (const auto& c :
+         {Case{12.5f, 1, 0, 0}, Case{20.0f, 3, 0, 0}, Case{9.0f, 0, 61, 0}, Case{14.0f, 2, 48, 4}})
     {
         SCOPED_TRACE (c.width);
         auto measures = pianoMeasures();
@@ -238,13 +246,13 @@ TEST (MidiKeyboardLayout, APointPlaysTheKeyUnderIt)
     const Case cases[] = {
         {0, 0, 0, false},
         {780, 10, 60, false},
-        {793, 10, 61, true},           // C#4
-        {793, 60, 61, true},           // the black key's last row
-        {793, 61, 60, false},          // below it, left of C4's lower edge
-        {802, 61, 60, false},          // on the edge
-        {803, 61, 62, false},          // right of it: D4
-        {821, 90, 62, false},          // below D#4, left of the split at 823: D4
-        {825, 90, 64, false},          // right of it: E4
+        {793, 10, 61, true},  // C#4
+        {793, 60, 61, true},  // the black key's last row
+        {793, 61, 60, false}, // below it, left of C4's lower edge
+        {802, 61, 60, false}, // on the edge
+        {803, 61, 62, false}, // right of it: D4
+        {821, 90, 62, false}, // below D#4, left of the split at 823: D4
+        {825, 90, 64, false}, // right of it: E4
         {836, 90, 64, false},
         {13 * 127 + 5, 10, 127, false}, // the last note
         {13 * 128 + 5, 10, {}, false},  // right of the last key
@@ -307,16 +315,17 @@ TEST (MidiKeyboardLayout, KeysOutsideTheRangeOrTheMidiNotesPlayNothing)
     const Case cases[] = {
         {60, 72, 0, 60},
         {60, 72, 13 * 11 + 2, 71},
-        {60, 72, 13 * 12 + 2, {}},  // the high key itself
+        {60, 72, 13 * 12 + 2, {}},   // the high key itself
         {120, 140, 13 * 7 + 2, 127}, // the keyboard goes on, the MIDI notes end
         {120, 140, 13 * 8 + 2, {}},
-        {-5, 10, 13 * 4 + 2, {}},    // note -1
+        {-5, 10, 13 * 4 + 2, {}}, // note -1
         {-5, 10, 13 * 5 + 2, 0},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.lowKey) + ".." + std::to_string (c.highKey) + " at " + std::to_string (c.x));
+        SCOPED_TRACE (std::to_string (c.lowKey) + ".." + std::to_string (c.highKey) + " at " +
+                      std::to_string (c.x));
         auto measures = pianoMeasures();
         measures.lowKey = c.lowKey;
         measures.highKey = c.highKey;
@@ -354,12 +363,18 @@ TEST (MidiKeyboardLayout, VelocityFallsFromTheTopOfTheKeyToItsBottom)
     };
 
     const Case cases[] = {
-        {0, 100, 127},  {50, 100, 64}, {100, 100, 1}, {60, 60, 1}, {30, 60, 64},
+        {0, 100, 127},
+        {50, 100, 64},
+        {100, 100, 1},
+        {60, 60, 1},
+        {30, 60, 64},
         {-20, 100, 127}, // dragged above the keyboard
         {150, 100, 1},   // dragged below it
         {0, 1, 127},
         // A key of no height has no velocity: the press plays nothing.
-        {0, 0, 0},       {10, 0, 0}, {10, -5, 0},
+        {0, 0, 0},
+        {10, 0, 0},
+        {10, -5, 0},
     };
 
     for (const auto& c : cases)
@@ -391,9 +406,15 @@ TEST (MidiKeyboardLayout, KeyColourIndicesMapToTheirColours)
     };
 
     const Case cases[] = {
-        {0, 0xffda918f, 0xffda918f},   {4, 0xffdada81, 0xffdada81}, {15, 0xffda93a9, 0xffda93a9},
+        {0, 0xffda918f, 0xffda918f},
+        {4, 0xffdada81, 0xffdada81},
+        {15, 0xffda93a9, 0xffda93a9},
         {17, 0xffc6c6c6, 0xff2d2d2d}, // inactive: light grey on white keys
-        {16, {}, {}},                  {18, {}, {}}, {20, {}, {}}, {31, {}, {}}, {-1, {}, {}},
+        {16, {}, {}},
+        {18, {}, {}},
+        {20, {}, {}},
+        {31, {}, {}},
+        {-1, {}, {}},
     };
 
     for (const auto& c : cases)
@@ -449,12 +470,14 @@ TEST (MidiKeyboardLayout, KeyFillsShowTheInstrumentsColours)
     EXPECT_EQ (keyFill (whiteKey, false, 0x100u | 4u, false).getARGB(), 0xffdada81u);
 
     // Black keys mix it 60 % towards their own colour: 2D2D2D and 555555, red and 555555.
-    EXPECT_TRUE (near (keyFill (blackKey, true, 17u, false), 69, 69, 69, 2)) << hex (keyFill (blackKey, true, 17u, false));
-    EXPECT_TRUE (near (keyFill (blackKey, true, 0u, false), 138, 109, 108, 2)) << hex (keyFill (blackKey, true, 0u, false));
+    EXPECT_TRUE (near (keyFill (blackKey, true, 17u, false), 69, 69, 69, 2))
+        << hex (keyFill (blackKey, true, 17u, false));
+    EXPECT_TRUE (near (keyFill (blackKey, true, 0u, false), 138, 109, 108, 2))
+        << hex (keyFill (blackKey, true, 0u, false));
 
     // Indices 16 and above 17, and no key colour at all, leave the keyboard's own colours.
-    for (const std::optional<uint32_t> none : {std::optional<uint32_t> (16u), std::optional<uint32_t> (20u),
-                                                std::optional<uint32_t>()})
+    for (const std::optional<uint32_t> none :
+         {std::optional<uint32_t> (16u), std::optional<uint32_t> (20u), std::optional<uint32_t>()})
     {
         EXPECT_EQ (keyFill (whiteKey, false, none, true), whiteKey);
         EXPECT_EQ (keyFill (blackKey, true, none, true), blackKey);

@@ -81,8 +81,14 @@ private:
     int next = 1;
 };
 
-uint32_t on (int note, int velocity) { return (uint32_t)(note * 256 + velocity); }
-uint32_t off (int note) { return (uint32_t)(note * 256); }
+uint32_t on (int note, int velocity)
+{
+    return (uint32_t)(note * 256 + velocity);
+}
+uint32_t off (int note)
+{
+    return (uint32_t)(note * 256);
+}
 
 /** A keyboard of one octave from C4 with heights for playing: white 100, black 60. */
 const char* const octaveFromC4 = "{midi_keyboard: ~, width: 160, height: 100, low_key: 60, high_key: 72,"
@@ -127,13 +133,13 @@ protected:
     /** One mouse event through the window, as the platform layer delivers it. */
     void mouse (JSMIDIKeyboardControl& control, int x, int y, bool buttonDown)
     {
-        const auto modifiers = buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                          : juce::ModifierKeys();
+        const auto modifiers =
+            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         juce::ModifierKeys::currentModifiers = modifiers;
         time += 20;
-        control.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                             {(float)x, (float)y}, modifiers, juce::MouseInputSource::defaultPressure,
-                                             juce::MouseInputSource::defaultOrientation, time);
+        control.getPeer()->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, {(float)x, (float)y}, modifiers,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
     }
 
     /** The control as it paints now, after what the message thread had to deliver. */
@@ -153,16 +159,18 @@ std::string measuresOf (const JSMIDIKeyboardModel& model)
 {
     const auto m = model.getMeasures();
     return std::to_string (m.lowKey) + "," + std::to_string (m.highKey) + "," +
-           (model.areKeyColoursDisabled() ? "off" : "on") + "|" + (std::ostringstream() << m.keyWidth).str() + "," +
-           std::to_string (m.spacing) + "," + std::to_string (m.whiteHeight) + "," + std::to_string (m.blackHeight) +
-           "," + std::to_string (model.getOutlineWidth()) + "," + std::to_string (m.cornerRadius) + "|" +
-           model.getColourText (JSMIDIKeyboardModel::black) + "," + model.getColourText (JSMIDIKeyboardModel::white) +
-           "," + model.getColourText (JSMIDIKeyboardModel::whiteOutlinePressed);
+           (model.areKeyColoursDisabled() ? "off" : "on") + "|" + (std::ostringstream() << m.keyWidth).str() +
+           "," + std::to_string (m.spacing) + "," + std::to_string (m.whiteHeight) + "," +
+           std::to_string (m.blackHeight) + "," + std::to_string (model.getOutlineWidth()) + "," +
+           std::to_string (m.cornerRadius) + "|" + model.getColourText (JSMIDIKeyboardModel::black) + "," +
+           model.getColourText (JSMIDIKeyboardModel::white) + "," +
+           model.getColourText (JSMIDIKeyboardModel::whiteOutlinePressed);
 }
 
 bool alike (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
+           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 } // namespace
@@ -170,10 +178,12 @@ bool alike (juce::Colour a, juce::Colour b, int tolerance = 2)
 //==============================================================================
 TEST_F (MidiKeyboardTest, ScriptsSeeTheDefaultsAndConvertWhatTheyAssign)
 {
-    ASSERT_EQ (run ("globalThis.k = ui.MidiKeyboard({}); [k.lowKey, k.highKey, k.disableNKSColors, k.width, k.height,"
-                    " k.keys.blackColor, k.keys.blackHoverColor, k.keys.whiteColor, k.keys.whitePressedColor,"
-                    " k.keys.whiteOutlinePressedColor].join()"),
-               "0,128,false,0,0,555555,666666,F5F5F5,DDDDDD,00FFFFFF");
+    ASSERT_EQ (
+        run (
+            "globalThis.k = ui.MidiKeyboard({}); [k.lowKey, k.highKey, k.disableNKSColors, k.width, k.height,"
+            " k.keys.blackColor, k.keys.blackHoverColor, k.keys.whiteColor, k.keys.whitePressedColor,"
+            " k.keys.whiteOutlinePressedColor].join()"),
+        "0,128,false,0,0,555555,666666,F5F5F5,DDDDDD,00FFFFFF");
 
     struct Case
     {
@@ -192,7 +202,8 @@ TEST_F (MidiKeyboardTest, ScriptsSeeTheDefaultsAndConvertWhatTheyAssign)
         {"k.keys.blackColor = 0x123", "k.keys.blackColor", "291"},
         {"k.keys.whiteColor = 'not a colour'", "k.keys.whiteColor", "not a colour"},
         // A conversion that throws stores nothing.
-        {"try { k.keys.whiteColor = {toString() { throw 1; }} } catch (e) {}", "k.keys.whiteColor", "not a colour"},
+        {"try { k.keys.whiteColor = {toString() { throw 1; }} } catch (e) {}", "k.keys.whiteColor",
+         "not a colour"},
         {"try { k.lowKey = {valueOf() { throw 1; }} } catch (e) {}", "k.lowKey", "0"},
         // "keys" is read-only.
         {"k.keys = 5", "typeof k.keys + ' ' + (k.keys === k.keys)", "object true"},
@@ -208,17 +219,20 @@ TEST_F (MidiKeyboardTest, ScriptsSeeTheDefaultsAndConvertWhatTheyAssign)
 TEST_F (MidiKeyboardTest, OptionsAndDescriptionsGiveRangeMeasuresAndColours)
 {
     // From script options: the measures only from the "keys" member.
-    ASSERT_EQ (run ("globalThis.box = ui.MidiKeyboard({lowKey: 36.5, highKey: '61', disableNKSColors: 1, spacing: 9,"
-                    " keys: {width: 12.5, spacing: 2, whiteHeight: 80, blackHeight: 50, outlineWidth: 1,"
-                    " cornerRadius: 4, blackColor: 'red', whiteOutlinePressedColor: 0}}); 'made'"),
-               "made");
+    ASSERT_EQ (
+        run ("globalThis.box = ui.MidiKeyboard({lowKey: 36.5, highKey: '61', disableNKSColors: 1, spacing: 9,"
+             " keys: {width: 12.5, spacing: 2, whiteHeight: 80, blackHeight: 50, outlineWidth: 1,"
+             " cornerRadius: 4, blackColor: 'red', whiteOutlinePressedColor: 0}}); 'made'"),
+        "made");
     auto* made = oeuitest::box<JSMIDIKeyboardModel> (*container);
     ASSERT_NE (made, nullptr);
     EXPECT_EQ (measuresOf (*made), "36,61,off|12.5,2,80,50,1,4|red,F5F5F5,0");
 
     // The constructor reads only type and id.
-    ASSERT_EQ (run ("globalThis.box = new (ui.MidiKeyboard({}).constructor)({lowKey: 36, keys: {width: 3}}); 'made'"),
-               "made");
+    ASSERT_EQ (
+        run (
+            "globalThis.box = new (ui.MidiKeyboard({}).constructor)({lowKey: 36, keys: {width: 3}}); 'made'"),
+        "made");
     made = oeuitest::box<JSMIDIKeyboardModel> (*container);
     ASSERT_NE (made, nullptr);
     EXPECT_EQ (measuresOf (*made), "0,128,on|12,1,0,0,0,0|555555,F5F5F5,00FFFFFF");
@@ -232,14 +246,16 @@ TEST_F (MidiKeyboardTest, OptionsAndDescriptionsGiveRangeMeasuresAndColours)
     const Case cases[] = {
         {"{midi_keyboard: ~}", "0,128,on|12,1,0,0,0,0|555555,F5F5F5,00FFFFFF"},
         {"{midi_keyboard: ~, low_key: 21, high_key: 109, disable_nks_colors: yes,"
-         " keys: {width: 12.5, spacing: 0, white_height: 90, black_height: 55, outline_width: 2, corner_radius: 3,"
+         " keys: {width: 12.5, spacing: 0, white_height: 90, black_height: 55, outline_width: 2, "
+         "corner_radius: 3,"
          " black_color: black, white_color: FFEEEEEE, white_outline_pressed_color: red}}",
          "21,109,off|12.5,0,90,55,2,3|black,FFEEEEEE,red"},
         // Without a "keys" map the flat keys count.
         {"{midi_keyboard: ~, keys.width: 20, keys.white_height: 70, keys.black_color: '333333'}",
          "0,128,on|20,1,70,0,0,0|333333,F5F5F5,00FFFFFF"},
         // With one they do not.
-        {"{midi_keyboard: ~, keys: {width: 20}, keys.spacing: 5}", "0,128,on|20,1,0,0,0,0|555555,F5F5F5,00FFFFFF"},
+        {"{midi_keyboard: ~, keys: {width: 20}, keys.spacing: 5}",
+         "0,128,on|20,1,0,0,0,0|555555,F5F5F5,00FFFFFF"},
         // Unreadable entries keep their values: whole pixels only where whole pixels are meant.
         {"{midi_keyboard: ~, low_key: C4, high_key: 12.5, disable_nks_colors: maybe,"
          " keys: {width: wide, spacing: 2.5, white_height: [1], black_color: [a]}}",
@@ -271,7 +287,8 @@ TEST_F (MidiKeyboardTest, BoundPropertiesRereadTheWholeKeyboardAndTheHeightsFall
                "ok");
 
     // A white height of 0 takes the control's height, the black height five eighths of it.
-    auto* model = loadBox ("{midi_keyboard: ~, height: 80, low_key: 30, keys: {white_height&: kb.white, width: 15}}");
+    auto* model =
+        loadBox ("{midi_keyboard: ~, height: 80, low_key: 30, keys: {white_height&: kb.white, width: 15}}");
     ASSERT_NE (model, nullptr);
     EXPECT_EQ (measuresOf (*model), "30,128,on|15,1,80,50,0,0|555555,F5F5F5,00FFFFFF");
 
@@ -280,7 +297,8 @@ TEST_F (MidiKeyboardTest, BoundPropertiesRereadTheWholeKeyboardAndTheHeightsFall
     EXPECT_EQ (measuresOf (*model), "30,128,on|15,1,100,50,0,0|555555,F5F5F5,00FFFFFF");
 
     // Any bound key binds all of them; the unbound ones keep what the description gave.
-    model = loadBox ("{midi_keyboard: ~, height: 64, low_key&: kb.low, keys: {black_color&: kb.colour, black_height: 20}}");
+    model = loadBox ("{midi_keyboard: ~, height: 64, low_key&: kb.low, keys: {black_color&: kb.colour, "
+                     "black_height: 20}}");
     ASSERT_NE (model, nullptr);
     EXPECT_EQ (measuresOf (*model), "48,128,on|12,1,64,20,0,0|FF112233,F5F5F5,00FFFFFF");
 
@@ -318,7 +336,10 @@ TEST_F (MidiKeyboardTest, ADragPlaysOneNoteAtATimeAndTheReleaseEndsIt)
         uint32_t word;
     };
 
-    const Case presses[] = {{5, 0, on (60, 127)}, {18, 60, on (61, 1)}, {18, 61, on (60, 51)}, {24, 61, on (62, 51)},
+    const Case presses[] = {{5, 0, on (60, 127)},
+                            {18, 60, on (61, 1)},
+                            {18, 61, on (60, 51)},
+                            {24, 61, on (62, 51)},
                             {30, 50, on (62, 64)}};
 
     for (const auto& press : presses)
@@ -361,8 +382,10 @@ TEST_F (MidiKeyboardTest, KeysOfNoHeightAndDisabledKeyboardsPlayNothing)
         // The default heights on a keyboard without bindings: 0.
         "{midi_keyboard: ~, width: 160, height: 100, low_key: 60, high_key: 72}",
         // A control of no height: the heights fall back to 0.
-        "{midi_keyboard: ~, width: 160, height: 0, low_key: 60, high_key: 72, keys: {white_height&: kb.zero}}",
-        "{midi_keyboard: ~, width: 160, height: 100, low_key: 60, keys: {white_height: -20, black_height: -5}}",
+        "{midi_keyboard: ~, width: 160, height: 0, low_key: 60, high_key: 72, keys: {white_height&: "
+        "kb.zero}}",
+        "{midi_keyboard: ~, width: 160, height: 100, low_key: 60, keys: {white_height: -20, black_height: "
+        "-5}}",
         "{midi_keyboard: ~, width: 160, height: 100, low_key: 60, enabled: false, keys: {white_height: 100}}",
     };
 
@@ -390,7 +413,8 @@ TEST_F (MidiKeyboardTest, KeysOfNoHeightAndDisabledKeyboardsPlayNothing)
     }
 
     // Black keys of no height beside playable white keys: a drag onto one keeps the white note.
-    auto* model = loadBox ("{midi_keyboard: ~, width: 160, height: 100, low_key: 60, keys: {white_height: 100}}");
+    auto* model =
+        loadBox ("{midi_keyboard: ~, width: 160, height: 100, low_key: 60, keys: {white_height: 100}}");
     ASSERT_NE (model, nullptr);
     auto& control = show (*model);
     owner.words.clear();
@@ -465,9 +489,9 @@ TEST_F (MidiKeyboardTest, KeysShowTheInstrumentsKeyColoursUnlessTheyAreOff)
     // 60 C4 (17 on white: light grey), 61 C#4 (red mixed 60 % towards 555555), 62 D4 (16: own),
     // 63 D#4 (20: own), 64 E4 (yellow), 65 F4 (yellow, selected: darker), 66 F#4 (17 on black).
     const Case keyColoured[] = {
-        {"C4", 6, 80, juce::Colour (0xffc6c6c6)},  {"C#4", 18, 20, juce::Colour (138, 109, 108)},
-        {"D4", 32, 80, juce::Colour (0xfff5f5f5)}, {"D#4", 44, 20, juce::Colour (0xff555555)},
-        {"E4", 55, 80, juce::Colour (0xffdada81)}, {"F4", 70, 80, juce::Colour (198, 198, 117)},
+        {"C4", 6, 80, juce::Colour (0xffc6c6c6)},   {"C#4", 18, 20, juce::Colour (138, 109, 108)},
+        {"D4", 32, 80, juce::Colour (0xfff5f5f5)},  {"D#4", 44, 20, juce::Colour (0xff555555)},
+        {"E4", 55, 80, juce::Colour (0xffdada81)},  {"F4", 70, 80, juce::Colour (198, 198, 117)},
         {"F#4", 83, 20, juce::Colour (69, 69, 69)},
     };
 
@@ -478,7 +502,8 @@ TEST_F (MidiKeyboardTest, KeysShowTheInstrumentsKeyColoursUnlessTheyAreOff)
             << c.key << ": " << shown.getPixelAt (c.x, c.y).toDisplayString (true);
 
     // Switched off by the script, or on a disabled keyboard: only the keyboard's own colours.
-    for (const auto* off : {"box.disableNKSColors = true", "box.disableNKSColors = false; box.enabled = false"})
+    for (const auto* off :
+         {"box.disableNKSColors = true", "box.disableNKSColors = false; box.enabled = false"})
     {
         SCOPED_TRACE (off);
         run (off);
@@ -564,7 +589,9 @@ TEST_F (MidiKeyboardTest, AKeyboardsNoteStateCallbackGoesWithIt)
 
     collectGarbage();
     const auto before = owner.getNumCallbacks();
-    ASSERT_EQ (run ("globalThis.kept = ui.MidiKeyboard({}); globalThis.dropped = ui.MidiKeyboard({}); 'made'"), "made");
+    ASSERT_EQ (
+        run ("globalThis.kept = ui.MidiKeyboard({}); globalThis.dropped = ui.MidiKeyboard({}); 'made'"),
+        "made");
     EXPECT_EQ (owner.getNumCallbacks(), before + 2);
 
     // The collected model takes its callback with it; the note state then reaches only the other.

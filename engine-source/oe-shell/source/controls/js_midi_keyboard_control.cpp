@@ -31,7 +31,8 @@ void JSMIDIKeyboardControl::refreshColours()
     for (int i = 0; i < JSMIDIKeyboardModel::numColours; ++i)
     {
         bool understood = false;
-        const auto parsed = colourFromString (getModel().getColourText ((JSMIDIKeyboardModel::Colour)i), understood);
+        const auto parsed =
+            colourFromString (getModel().getColourText ((JSMIDIKeyboardModel::Colour)i), understood);
 
         // A text that is no colour keeps the colour that was there.
         if (understood)
@@ -41,7 +42,10 @@ void JSMIDIKeyboardControl::refreshColours()
     repaint();
 }
 
-void JSMIDIKeyboardControl::noteStateChanged() { repaint(); }
+void JSMIDIKeyboardControl::noteStateChanged()
+{
+    repaint();
+}
 
 //==============================================================================
 void JSMIDIKeyboardControl::paint (juce::Graphics& g)
@@ -78,14 +82,16 @@ void JSMIDIKeyboardControl::paint (juce::Graphics& g)
             active = active || context->isKeySelected (note);
         }
 
-        g.setColour (MidiKeyboardLayout::keyFill (colours[(size_t)(first + state)], key.black, keyColour, active));
+        g.setColour (
+            MidiKeyboardLayout::keyFill (colours[(size_t)(first + state)], key.black, keyColour, active));
         g.fillPath (key.outline);
 
         if (outlineWidth > 0)
         {
             g.setColour (colours[(size_t)(first + 3 + state)]);
-            g.strokePath (key.outline, juce::PathStrokeType ((float)outlineWidth, juce::PathStrokeType::mitered,
-                                                             juce::PathStrokeType::butt));
+            g.strokePath (key.outline,
+                          juce::PathStrokeType ((float)outlineWidth, juce::PathStrokeType::mitered,
+                                                juce::PathStrokeType::butt));
         }
     }
 }
@@ -103,7 +109,10 @@ void JSMIDIKeyboardControl::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void JSMIDIKeyboardControl::mouseDown (const juce::MouseEvent& event) { mouseDrag (event); }
+void JSMIDIKeyboardControl::mouseDown (const juce::MouseEvent& event)
+{
+    mouseDrag (event);
+}
 
 void JSMIDIKeyboardControl::mouseDrag (const juce::MouseEvent& event)
 {

@@ -46,9 +46,9 @@ const std::vector<std::string>& propertyNames()
 {
     static const std::vector<std::string> names = []
     {
-        std::vector<std::string> all{"low_key",           "high_key",           "disable_nks_colors",
-                                     "keys.width",        "keys.spacing",       "keys.outline_width",
-                                     "keys.corner_radius", "keys.black_height"};
+        std::vector<std::string> all{
+            "low_key",      "high_key",           "disable_nks_colors", "keys.width",
+            "keys.spacing", "keys.outline_width", "keys.corner_radius", "keys.black_height"};
 
         for (int i = Colour::black; i <= Colour::blackOutlinePressed; ++i)
             all.push_back (std::string ("keys.") + colourNames[i].yaml);
@@ -164,9 +164,13 @@ void JSMIDIKeyboardModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::F
     keysTemplates().set (isolate, keys);
 }
 
-void JSMIDIKeyboardModel::forgetOwnTemplates (v8::Isolate* isolate) { keysTemplates().erase (isolate); }
+void JSMIDIKeyboardModel::forgetOwnTemplates (v8::Isolate* isolate)
+{
+    keysTemplates().erase (isolate);
+}
 
-void JSMIDIKeyboardModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSMIDIKeyboardModel::getProperty (v8::Local<v8::Name> name,
+                                       const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     guardCallback (info,
                    [&]
@@ -224,7 +228,8 @@ void JSMIDIKeyboardModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::V
                    });
 }
 
-void JSMIDIKeyboardModel::getKeyColour (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSMIDIKeyboardModel::getKeyColour (v8::Local<v8::Name> name,
+                                        const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     guardCallback (info,
                    [&]
@@ -234,8 +239,8 @@ void JSMIDIKeyboardModel::getKeyColour (v8::Local<v8::Name> name, const v8::Prop
                        const auto which = colourNamed (jsToText (isolate, name));
 
                        if (keyboard != nullptr && which >= 0)
-                           info.GetReturnValue().Set (
-                               PropertyMixin::scriptString (isolate, keyboard->getColourText ((Colour)which)));
+                           info.GetReturnValue().Set (PropertyMixin::scriptString (
+                               isolate, keyboard->getColourText ((Colour)which)));
                    });
 }
 
@@ -250,7 +255,8 @@ void JSMIDIKeyboardModel::setKeyColour (v8::Local<v8::Name> name, v8::Local<v8::
                        const auto which = colourNamed (jsToText (isolate, name));
                        std::string text;
 
-                       if (keyboard == nullptr || which < 0 || !PropertyMixin::scriptValueText (isolate, value, text))
+                       if (keyboard == nullptr || which < 0 ||
+                           !PropertyMixin::scriptValueText (isolate, value, text))
                            return;
 
                        // Stored as given: a text that is no colour leaves the control's colour as it was.
@@ -312,7 +318,8 @@ void JSMIDIKeyboardModel::readFromJs (v8::Local<v8::Object> options)
     auto* isolateOfModel = getIsolate();
     auto context = isolateOfModel->GetCurrentContext();
 
-    PropertyMixin::readOwnProperties (isolateOfModel, options, {"lowKey", "highKey", "disableNKSColors", "keys"},
+    PropertyMixin::readOwnProperties (isolateOfModel, options,
+                                      {"lowKey", "highKey", "disableNKSColors", "keys"},
                                       [&] (const char* name, v8::Local<v8::Value> value)
                                       {
                                           const std::string key (name);
@@ -366,7 +373,8 @@ void JSMIDIKeyboardModel::readKeysFromJs (v8::Local<v8::Object> keys)
     }
 
     PropertyMixin::readOwnProperties (
-        isolateOfModel, keys, {"whiteHeight", "blackHeight", "width", "spacing", "outlineWidth", "cornerRadius"},
+        isolateOfModel, keys,
+        {"whiteHeight", "blackHeight", "width", "spacing", "outlineWidth", "cornerRadius"},
         [&] (const char* name, v8::Local<v8::Value> value)
         {
             const std::string key (name);
@@ -398,11 +406,13 @@ void JSMIDIKeyboardModel::readKeysFromJs (v8::Local<v8::Object> keys)
 bool JSMIDIKeyboardModel::registerBindings (const BoundKeys& boundKeys)
 {
     const auto& names = propertyNames();
-    const auto anyBound = std::any_of (names.begin(), names.end(),
-                                       [&boundKeys] (const std::string& name) { return boundKeys.count (name + "&") > 0; });
+    const auto anyBound =
+        std::any_of (names.begin(), names.end(),
+                     [&boundKeys] (const std::string& name) { return boundKeys.count (name + "&") > 0; });
 
     if (anyBound)
-        bindProperties (names, [] (UiModelBase& model) { static_cast<JSMIDIKeyboardModel&> (model).readProperties(); });
+        bindProperties (names, [] (UiModelBase& model)
+                        { static_cast<JSMIDIKeyboardModel&> (model).readProperties(); });
 
     return true;
 }
@@ -420,7 +430,8 @@ void JSMIDIKeyboardModel::readProperties()
     whiteHeight = getInt ("keys.white_height", whiteHeight);
 
     for (int i = 0; i < numColours; ++i)
-        setColourText ((Colour)i, getString (std::string ("keys.") + colourNames[i].yaml, getColourText ((Colour)i)));
+        setColourText ((Colour)i,
+                       getString (std::string ("keys.") + colourNames[i].yaml, getColourText ((Colour)i)));
 
     applyHeightFallbacks();
     notifyPropertiesChanged();

@@ -8,7 +8,10 @@ namespace MidiKeyboardLayout
 namespace
 {
 /** The position in the octave of any note, negative ones too. */
-int positionInOctave (int64_t note) noexcept { return (int)(((note % 12) + 12) % 12); }
+int positionInOctave (int64_t note) noexcept
+{
+    return (int)(((note % 12) + 12) % 12);
+}
 
 /** Right ends of the white keys' lower parts, in slots from the octave's start: C, D and E
     share five slots, F, G, A and B seven. Black positions hold their slot's end. */
@@ -21,7 +24,10 @@ constexpr int64_t maxKeysWalked = 16384;
     conversion to a whole number stays in range. */
 constexpr double farAway = 1.0e9;
 
-int wholePixel (double position) noexcept { return juce::roundToInt (juce::jlimit (-farAway, farAway, position)); }
+int wholePixel (double position) noexcept
+{
+    return juce::roundToInt (juce::jlimit (-farAway, farAway, position));
+}
 
 /** The bottom of a key: down the right side at x = right, along the bottom, and up to the
     lower-left corner at x = left, with both corners rounded by radius (square for 0 or less). */
@@ -59,9 +65,15 @@ bool isBlackKey (int64_t note) noexcept
     }
 }
 
-double lowerPartEnd (int position) noexcept { return lowerPartEnds[positionInOctave (position)]; }
+double lowerPartEnd (int position) noexcept
+{
+    return lowerPartEnds[positionInOctave (position)];
+}
 
-float slotStep (const Measures& measures) noexcept { return (float)measures.spacing + measures.keyWidth; }
+float slotStep (const Measures& measures) noexcept
+{
+    return (float)measures.spacing + measures.keyWidth;
+}
 
 //==============================================================================
 KeyWalker::KeyWalker (const Measures& m, float width) noexcept
@@ -97,7 +109,8 @@ bool KeyWalker::next (Key& key)
     }
     else
     {
-        const auto right = wholePixel ((double)step * (lowerPartEnds[position] - position) + d - measures.spacing);
+        const auto right =
+            wholePixel ((double)step * (lowerPartEnds[position] - position) + d - measures.spacing);
         const auto notch = (float)(measures.spacing + measures.blackHeight);
 
         if (d + width < (float)right)
@@ -142,7 +155,8 @@ std::optional<Press> keyAt (const Measures& measures, int x, int y) noexcept
         // Below the black key: the white key to the left or to the right, split where the left
         // one's lower part ends.
         const auto left = positionInOctave (press.note - 1);
-        const auto edge = wholePixel ((lowerPartEnds[left] - left + (double)(slot - 1)) * step - measures.spacing / 2);
+        const auto edge =
+            wholePixel ((lowerPartEnds[left] - left + (double)(slot - 1)) * step - measures.spacing / 2);
 
         press.note += x > edge ? 1 : -1;
         press.black = false;
@@ -198,15 +212,16 @@ juce::Colour markedActive (juce::Colour colour) noexcept
     const auto b = (float)colour.getBlue();
     const auto brightness = std::sqrt (r * r * 3.7062669e-6f + g * g * 1.0626682e-5f + b * b * 1.0457517e-6f);
 
-    const auto mark = [brightness] (float value)
-    {
-        return (juce::uint8)(brightness > 0.8f ? value * 0.90909094f : 255.0f - (255.0f - value) * 0.71428573f);
+    const auto mark = [brightness] (float value) {
+        return (juce::uint8) (brightness > 0.8f ? value * 0.90909094f
+                                                : 255.0f - (255.0f - value) * 0.71428573f);
     };
 
     return juce::Colour (mark (r), mark (g), mark (b), colour.getAlpha());
 }
 
-juce::Colour keyFill (juce::Colour stateColour, bool black, std::optional<uint32_t> keyColour, bool active) noexcept
+juce::Colour keyFill (juce::Colour stateColour, bool black, std::optional<uint32_t> keyColour,
+                      bool active) noexcept
 {
     auto colour = stateColour;
 

@@ -61,7 +61,10 @@ std::ostream& operator<< (std::ostream& out, const MidiRecorder::Midi& m)
     return out << std::hex << m.status << std::dec << " " << m.note << " " << m.velocity;
 }
 
-MidiRecorder::Midi noteOn (int note, int velocity) { return {0x90, note, velocity}; }
+MidiRecorder::Midi noteOn (int note, int velocity)
+{
+    return {0x90, note, velocity};
+}
 
 class MidiKeyboardWithProcessor : public ::testing::Test
 {
@@ -75,9 +78,10 @@ protected:
         // The keyboard's own colours only: the held keys show its pressed colour.
         auto& scripts = *processor.getScriptHost();
         ASSERT_EQ (OndrelEngine::testing::evaluate (
-                       scripts, "globalThis.box = OndrelEngine.UI.MidiKeyboard({width: 160, height: 100, lowKey: 60,"
-                                " highKey: 72, disableNKSColors: true,"
-                                " keys: {whiteHeight: 100, blackHeight: 60, whitePressedColor: 'FF00FF00'}}); 'made'"),
+                       scripts,
+                       "globalThis.box = OndrelEngine.UI.MidiKeyboard({width: 160, height: 100, lowKey: 60,"
+                       " highKey: 72, disableNKSColors: true,"
+                       " keys: {whiteHeight: 100, blackHeight: 60, whitePressedColor: 'FF00FF00'}}); 'made'"),
                    "made");
         auto* model = oeuitest::box<JSMIDIKeyboardModel> (scripts);
         ASSERT_NE (model, nullptr);
@@ -91,14 +95,17 @@ protected:
         runtime().setListener (nullptr);
     }
 
-    OndrelEngine::ScriptRuntime& runtime() { return processor.getEngine().getInstrument()->getScriptRuntime(); }
+    OndrelEngine::ScriptRuntime& runtime()
+    {
+        return processor.getEngine().getInstrument()->getScriptRuntime();
+    }
 
     /** A press (the first while no button is down), a drag or, without the button, the release,
         as the toolkit hands them to the keyboard. */
     void mouse (int x, int y, bool buttonDown)
     {
-        const auto modifiers = buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                          : juce::ModifierKeys();
+        const auto modifiers =
+            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         const juce::Point<float> position ((float)x, (float)y);
 
         if (buttonDown && !pressed)
@@ -106,8 +113,8 @@ protected:
 
         const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
                                       juce::MouseInputSource::defaultPressure,
-                                      juce::MouseInputSource::defaultOrientation, 0.0f, 0.0f, 0.0f, control.get(),
-                                      control.get(), juce::Time::getCurrentTime(), pressedAt,
+                                      juce::MouseInputSource::defaultOrientation, 0.0f, 0.0f, 0.0f,
+                                      control.get(), control.get(), juce::Time::getCurrentTime(), pressedAt,
                                       juce::Time::getCurrentTime(), 1, false);
 
         if (!buttonDown)
@@ -201,10 +208,13 @@ TEST_F (MidiKeyboardWithProcessor, KeysLightWhileTheHostsMidiHoldsTheirNotes)
 
 TEST_F (MidiKeyboardWithProcessor, KeysShowTheColoursTheInstrumentsScriptGivesThem)
 {
-    ASSERT_EQ (OndrelEngine::testing::evaluate (*processor.getScriptHost(), "box.disableNKSColors = false; 'on'"), "on");
+    ASSERT_EQ (
+        OndrelEngine::testing::evaluate (*processor.getScriptHost(), "box.disableNKSColors = false; 'on'"),
+        "on");
 
     // What the instrument's script does with its keyboard display, then a block.
-    const auto e4 = [this] { return control->createComponentSnapshot (control->getLocalBounds(), false).getPixelAt (55, 80); };
+    const auto e4 = [this]
+    { return control->createComponentSnapshot (control->getLocalBounds(), false).getPixelAt (55, 80); };
     runtime().setKeyColour (64, 4);
     block();
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return e4() == juce::Colour (0xffdada81); }, 5000))

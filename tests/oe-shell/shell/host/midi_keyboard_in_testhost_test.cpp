@@ -65,7 +65,10 @@ double powerAt (const float* samples, int count, double frequency, double rate)
     return previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
 }
 
-double noteFrequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+double noteFrequency (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
 } // namespace
 
 //==============================================================================
@@ -149,9 +152,9 @@ TEST (MidiKeyboardInTestHost, APressOnAKeySoundsItsNote)
     const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
     const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
     const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
-                                           {"-a", "-s", "-screen 0 1280x1024x24", "/bin/bash", "-c", script, "bash",
-                                            OE_SHELL_TESTHOST, OE_SHELL_DADI_BUNDLE, take.getFullPathName(),
-                                            juce::String (x), juce::String (y)},
+                                           {"-a", "-s", "-screen 0 1280x1024x24", "/bin/bash", "-c", script,
+                                            "bash", OE_SHELL_TESTHOST, OE_SHELL_DADI_BUNDLE,
+                                            take.getFullPathName(), juce::String (x), juce::String (y)},
                                            outFile, errFile);
     ASSERT_NE (pid, 0);
     int status = 0;
