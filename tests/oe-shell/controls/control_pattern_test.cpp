@@ -339,7 +339,17 @@ TEST_F (ControlPatternTest, AControlThatWentHearsNothingAndALaterOneShowsWhatCha
         EXPECT_EQ (model->getControl(), component.get());
         EXPECT_EQ (component->getBounds(), juce::Rectangle<int> (1, 2, 30, 40));
         EXPECT_EQ (JSSampleControl::numAlive, 1);
+
+        // Posted while the control lives, run after it went: they find no listener.
+        std::thread other ([model]
+                           {
+                               model->setCaption ("late", true);
+                               model->notifyValueChanged();
+                           });
+        other.join();
     }
+
+    deliverPosted();
 
     EXPECT_EQ (JSSampleControl::numAlive, 0);
     EXPECT_EQ (model->getControl(), nullptr);
