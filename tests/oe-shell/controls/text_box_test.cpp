@@ -585,6 +585,10 @@ TEST_F (TextBoxParameterTest, BoundRulesFollowTheirSourceAndATypeThatNamesNoneIs
     control->moveCaretToEnd();
     type (*control, "0");
     EXPECT_EQ (control->getText(), "750");
+
+    // A script's options spell the length's binding key as its accessor, which reaches the
+    // property table in snake case.
+    EXPECT_EQ (run ("ui.TextBox({'maxLength&': 'instrument.level'}).maxLength"), "750");
 }
 
 //==============================================================================
