@@ -243,6 +243,9 @@ TEST_F (TextBoxTest, AScriptBoxStartsWithTheDefaultsAndItsAccessorsConvertAndChe
          "k.downbox.typed"},
         // An object's text that reads the box while it converts.
         {"b.placeholder = { toString: () => 'from ' + b.text }; b.placeholder", "from 42"},
+        // A conversion that throws stores nothing and the script gets its exception.
+        {"thrown(() => { b.unit = { toString() { throw 'no unit'; } }; }) + ' [' + b.unit + ']'",
+         "string: no unit []"},
     };
 
     for (const auto& c : writes)
@@ -283,6 +286,9 @@ TEST_F (TextBoxTest, ScriptOptionsAreReadAndARejectedOneThrows)
          "string: Error: acceptedDataType needs to be one of: 'integer', 'float' or 'string'!", "typeof m",
          "undefined"},
         {"{id: 'o6', passwordCharacter: '*'}", "nothing", "m.passwordCharacter", "*"},
+        // An option whose conversion throws is passed over.
+        {"{id: 'o7', unit: { toString() { throw 'no unit'; } }, placeholder: 'p', maxLength: 2}", "nothing",
+         "[m.unit, m.placeholder, m.maxLength].join()", ",p,2"},
     };
 
     for (const auto& c : cases)
@@ -415,6 +421,10 @@ TEST_F (TextBoxTest, ReturnAndFocusLossReportOnlyWhatTheBoxAsksFor)
         svtest::pumpMessagesFor (50);
         EXPECT_EQ (run ("heard.length"), std::to_string (c.count))
             << "nothing more: " << run ("heard.join(' | ')");
+
+        // The window system may hand the focus back to a box it took it from; with one box on
+        // the desktop at a time, no box reports into the next case.
+        controls.clear();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <ui/ui_context.h>
 
 #include <map>
+#include <optional>
 #include <variant>
 
 namespace
@@ -57,21 +58,43 @@ void readNodeFlag (const YAML::Node& node, const char* key, bool& member)
     readYamlFlag (node[key], member);
 }
 
-std::string jsText (v8::Isolate* isolate, v8::Local<v8::Value> value)
+// The script's conversions; nothing when one throws (a symbol, a toString that throws), the
+// exception staying pending.
+std::optional<std::string> jsText (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
     std::string text;
-    PropertyMixin::scriptValueText (isolate, value, text);
+
+    if (!PropertyMixin::scriptValueText (isolate, value, text))
+        return std::nullopt;
+
     return text;
 }
 
-int jsInt (v8::Isolate* isolate, v8::Local<v8::Value> value)
+std::optional<int> jsInt (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
-    return value->Int32Value (isolate->GetCurrentContext()).FromMaybe (0);
+    int converted = 0;
+
+    if (!value->Int32Value (isolate->GetCurrentContext()).To (&converted))
+        return std::nullopt;
+
+    return converted;
 }
 
-double jsNumber (v8::Isolate* isolate, v8::Local<v8::Value> value)
+std::optional<double> jsNumber (v8::Isolate* isolate, v8::Local<v8::Value> value)
 {
-    return value->NumberValue (isolate->GetCurrentContext()).FromMaybe (0.0);
+    double converted = 0.0;
+
+    if (!value->NumberValue (isolate->GetCurrentContext()).To (&converted))
+        return std::nullopt;
+
+    return converted;
+}
+
+/** Whether the value converts to the name of a type. */
+bool namesDataType (v8::Isolate* isolate, v8::Local<v8::Value> value)
+{
+    const auto text = jsText (isolate, value);
+    return text.has_value() && parseTextBoxDataType (*text).has_value();
 }
 
 /** The names of the appearance-and-rules group, as the property table holds them. A script's
@@ -198,6 +221,8 @@ void JSTextBoxModel::readFromJs (v8::Local<v8::Object> options)
 
     for (const auto* name : optionNames)
     {
+        // A value whose conversion throws is passed over, as the mixins do.
+        const v8::TryCatch failure (scriptIsolate);
         v8::Local<v8::Value> value;
 
         if (PropertyMixin::readOwnProperty (scriptIsolate, options, name, value) &&
@@ -221,13 +246,13 @@ bool JSTextBoxModel::readOwnJsProperty (v8::Isolate* scriptIsolate, const std::s
 {
     const std::string option = name == "placeHolderColor" ? "placeholderColor" : name;
 
-    if (option == "passwordCharacter" && jsText (scriptIsolate, value).size() > 1)
+    if (option == "passwordCharacter" && jsText (scriptIsolate, value).value_or ("").size() > 1)
     {
         raiseScriptError (passwordCharacterError);
         return false;
     }
 
-    if (option == "acceptedDataType" && !parseTextBoxDataType (jsText (scriptIsolate, value)).has_value())
+    if (option == "acceptedDataType" && !namesDataType (scriptIsolate, value))
     {
         raiseScriptError (dataTypeError);
         return false;
@@ -265,8 +290,11 @@ void JSTextBoxModel::storeJsValue (v8::Isolate* scriptIsolate, const std::string
     // value is converted before the lock is taken.
     const auto store = [this] (auto member, auto converted)
     {
+        if (!converted.has_value())
+            return;
+
         const std::lock_guard<std::mutex> guard (valuesLock);
-        values.*member = std::move (converted);
+        values.*member = std::move (*converted);
     };
 
     if (const auto text = texts.find (name); text != texts.end())
@@ -276,11 +304,11 @@ void JSTextBoxModel::storeJsValue (v8::Isolate* scriptIsolate, const std::string
     else if (const auto number = numbers.find (name); number != numbers.end())
         store (number->second, jsNumber (scriptIsolate, value));
     else if (const auto flag = flags.find (name); flag != flags.end())
-        store (flag->second, value->BooleanValue (scriptIsolate));
+        store (flag->second, std::optional<bool> (value->BooleanValue (scriptIsolate)));
     else if (name == "acceptedDataType")
     {
-        if (const auto parsed = parseTextBoxDataType (jsText (scriptIsolate, value)))
-            store (&V::acceptedDataType, *parsed);
+        if (const auto typeName = jsText (scriptIsolate, value))
+            store (&V::acceptedDataType, parseTextBoxDataType (*typeName));
     }
 }
 
@@ -561,31 +589,32 @@ void JSTextBoxModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCa
 void JSTextBoxModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                   const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&]
-        {
-            const auto accessed = PropertyMixin::accessedModelOf<JSTextBoxModel> (name, info);
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    const auto accessed =
+                                        PropertyMixin::accessedModelOf<JSTextBoxModel> (name, info);
 
-            if (accessed.model == nullptr)
-                return;
+                                    if (accessed.model == nullptr)
+                                        return;
 
-            auto& model = *accessed.model;
-            auto* isolate = info.GetIsolate();
-            const auto& n = accessed.name;
+                                    auto& model = *accessed.model;
+                                    auto* isolate = info.GetIsolate();
+                                    const auto& n = accessed.name;
 
-            // Every value is stored as converted (a password character of any length too; the
-            // control applies only one of one byte), but a type must have one of the names.
-            if (n == "acceptedDataType" && !parseTextBoxDataType (jsText (isolate, value)).has_value())
-                model.throwScriptError (dataTypeError, isolate);
-            else
-                model.storeJsValue (isolate, n, value);
+                                    // Every value is stored as converted (a password character of any length
+                                    // too; the control applies only one of one byte), but a type must have
+                                    // one of the names.
+                                    if (n == "acceptedDataType" && !namesDataType (isolate, value))
+                                        model.throwScriptError (dataTypeError, isolate);
+                                    else
+                                        model.storeJsValue (isolate, n, value);
 
-            if (n == "text")
-                model.updateControlText();
-            else if (n == "highlightStart" || n == "highlightEnd")
-                model.updateHighlight();
-            else
-                model.updateControl();
-        });
+                                    if (n == "text")
+                                        model.updateControlText();
+                                    else if (n == "highlightStart" || n == "highlightEnd")
+                                        model.updateHighlight();
+                                    else
+                                        model.updateControl();
+                                });
 }
