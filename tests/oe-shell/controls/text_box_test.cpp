@@ -428,14 +428,20 @@ TEST_F (TextBoxTest, ReturnAndFocusLossReportOnlyWhatTheBoxAsksFor)
     }
 }
 
-TEST_F (TextBoxTest, TheScriptsSelectionPasswordAndFlagsReachTheEditor)
+TEST_F (TextBoxTest, TheModelsLookSelectionPasswordAndFlagsReachTheEditor)
 {
-    ASSERT_EQ (load ("{text_box: ~, id: h1, text: abcdefgh}"), "true");
+    ASSERT_EQ (
+        load ("{text_box: ~, id: h1, text: abcdefgh, text_align: right, text_color: FF00FF00, margin: 5}"),
+        "true");
     auto* model = modelWithId ("h1");
     ASSERT_NE (model, nullptr);
     auto* control = show (*model);
     ASSERT_NE (control, nullptr);
     EXPECT_EQ (control->getText(), "abcdefgh");
+    EXPECT_EQ (control->getJustificationType(), juce::Justification (juce::Justification::right));
+    EXPECT_EQ (control->juce::Component::findColour (juce::TextEditor::textColourId),
+               juce::Colour (0xff00ff00));
+    EXPECT_EQ (control->getBorder(), juce::BorderSize<int> (5));
 
     // An end before the start selects nothing, at the start.
     ASSERT_EQ (run ("m.highlightStart = 5; m.highlightEnd = 2; 'ok'"), "ok");

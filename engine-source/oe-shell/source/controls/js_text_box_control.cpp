@@ -34,11 +34,9 @@ JSTextBoxControl::JSTextBoxControl (JSTextBoxModel& modelToShow, UiAssets* asset
     addListener (this);
     setLookAndFeel (this);
 
-    // The base applied the font and the margins before this class existed; the editor's own
-    // parts of them come here.
-    fontChanged (getAssets(), model.getFontValues());
-    applyMargins (model.getMargins());
-    applyModel();
+    // The font and the margins reach the editor's own operations when createControlFor applies
+    // the model to the finished control.
+    applyProperties();
     setTextFromModel (model.getValues().text);
 
     model.setTextBoxListener (this);
@@ -56,7 +54,7 @@ JSTextBoxControl::~JSTextBoxControl()
 }
 
 //==============================================================================
-void JSTextBoxControl::applyModel()
+void JSTextBoxControl::applyProperties()
 {
     shown = model.getValues();
 

@@ -34,7 +34,7 @@ public:
     ~JSTextBoxControl() override;
 
     //==============================================================================
-    void applyModel() override;
+    void applyProperties() override;
     using juce::TextEditor::setHighlightedRegion;
     void setHighlightedRegion (int start, int end) override;
     void setTextFromModel (const std::string& text) override;
@@ -71,7 +71,7 @@ private:
     void applyMargins (const Margins& margins);
 
     JSTextBoxModel& model;
-    /** The values as the last applyModel found them: what painting uses. */
+    /** The values as the last applyProperties found them: what painting uses. */
     JSTextBoxModel::Values shown;
     juce::Colour placeholderColour;
 

@@ -508,7 +508,7 @@ template <typename Change> void JSTextBoxModel::tellControl (Change change)
 
 void JSTextBoxModel::updateControl()
 {
-    tellControl ([] (Listener& target) { target.applyModel(); });
+    tellControl ([] (Listener& target) { target.applyProperties(); });
 }
 
 void JSTextBoxModel::updateHighlight()

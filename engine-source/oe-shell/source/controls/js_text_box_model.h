@@ -83,7 +83,7 @@ public:
         virtual ~Listener() = default;
 
         /** Re-reads every value but the text and the selection. */
-        virtual void applyModel() = 0;
+        virtual void applyProperties() = 0;
 
         /** Selects start .. max (start, end). */
         virtual void setHighlightedRegion (int start, int end) = 0;
