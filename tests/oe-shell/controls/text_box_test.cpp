@@ -25,10 +25,10 @@ using OndrelEngine::NodeContainer;
 
 namespace
 {
-/** The script's helpers: `heard` notes the box's events and the trigger function "box.typed"
+/** The script's textBoxHelpers: `heard` notes the box's events and the trigger function "box.typed"
     (what a text-changed action names); `thrown` gives what a statement threw, without the
     model's suffix. */
-const std::string helpers =
+const std::string textBoxHelpers =
     "globalThis.ui = OndrelEngine.UI;"
     "globalThis.heard = [];"
     "globalThis.listen = b => ['text', 'enterPressed', 'focusLost'].forEach("
@@ -56,7 +56,7 @@ protected:
     void start (std::unique_ptr<NodeContainer> made)
     {
         container = std::move (made);
-        ASSERT_EQ (run (helpers), "ready");
+        ASSERT_EQ (run (textBoxHelpers), "ready");
     }
 
     std::string run (const std::string& source) { return oeuitest::evaluateDelivering (*container, source); }
@@ -134,7 +134,7 @@ protected:
     std::vector<std::unique_ptr<JSTextBoxControl>> controls;
 };
 
-struct Expectation
+struct TextBoxExpectation
 {
     const char* expression;
     const char* expected;
@@ -192,10 +192,10 @@ protected:
 };
 
 /** The play edition for as long as it lives. */
-struct PlayEditionScope
+struct TextBoxPlayEdition
 {
-    PlayEditionScope() { OndrelEngine::setEdition (OndrelEngine::Edition::play); }
-    ~PlayEditionScope() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    TextBoxPlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::play); }
+    ~TextBoxPlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
 };
 } // namespace
 
@@ -204,7 +204,7 @@ TEST_F (TextBoxTest, AScriptBoxStartsWithTheDefaultsAndItsAccessorsConvertAndChe
 {
     ASSERT_EQ (run ("globalThis.b = ui.TextBox({}); 'ok'"), "ok");
 
-    const Expectation defaults[] = {
+    const TextBoxExpectation defaults[] = {
         {"[b.text, b.placeholder, b.unit, b.passwordCharacter, b.keyDownAction, "
          "b.textChangedAction].join('|')",
          "|||||"},
@@ -224,7 +224,7 @@ TEST_F (TextBoxTest, AScriptBoxStartsWithTheDefaultsAndItsAccessorsConvertAndChe
         EXPECT_EQ (run (c.expression), c.expected);
     }
 
-    const Expectation writes[] = {
+    const TextBoxExpectation writes[] = {
         {"b.acceptedDataType = 'int'; b.acceptedDataType", "integer"},
         {"b.acceptedDataType = 'float'; b.acceptedDataType", "float"},
         {"thrown(() => { b.acceptedDataType = 'Integer'; })",
@@ -612,7 +612,7 @@ TEST_F (TextBoxTest, ThePlayEditionTypesNoMinusHoldsOnlyToTheMaximumAndReportsDe
 {
     controls.clear();
     container.reset();
-    const PlayEditionScope edition;
+    const TextBoxPlayEdition edition;
     start (std::make_unique<NodeContainer>());
 
     ASSERT_EQ (load ("{text_box: ~, id: e1, accepted_data_type: float, min_value: 10, max_value: 100,"
