@@ -1,6 +1,8 @@
 #include <controls/builtin_controls.h>
 
 #include <controls/js_midi_keyboard_model.h>
+#include <controls/control_model.h>
+#include <controls/js_text_box_model.h>
 #include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
@@ -21,6 +23,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
                         ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
                                                                                           "MidiKeyboard");
+                        ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
                     });
 }
 
