@@ -1,5 +1,7 @@
 #include <controls/builtin_controls.h>
 
+#include <controls/js_knob_model.h>
+
 #include <ui/js_ui_wrapper.h>
 
 #include <mutex>
@@ -15,6 +17,7 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        JSKnobModel::registerClass();
                     });
 }
 
