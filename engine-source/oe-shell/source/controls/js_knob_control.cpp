@@ -23,62 +23,30 @@ EnhancedDrawable* loadDrawable (UiAssets* assets, const std::string& name)
 
 //==============================================================================
 JSKnobControl::JSKnobControl (JSKnobModel& modelToShow, UiAssets* assetsToUse)
-    : CanMIDILearn<JSKnobModel>::Ui (&modelToShow), knobModel (modelToShow), assets (assetsToUse)
+    : ControlComponent (modelToShow, assetsToUse), knobModel (modelToShow)
 {
-    UiModelBase::Listener::component = this;
-    Clickable<JSKnobModel>::Listener::component = this;
-    HasBounds<JSKnobModel>::Listener::model = &knobModel;
-    HasBackground<JSKnobModel>::Listener::model = &knobModel;
-    Clickable<JSKnobModel>::Handler::clickable = &knobModel;
-
-    addMouseListener (static_cast<Clickable<JSKnobModel>::Handler*> (this), false);
-    addMouseListener (static_cast<CanMIDILearn<JSKnobModel>::Ui*> (this), false);
-
-    setVisible (knobModel.isVisible());
-    setEnabled (knobModel.isEnabled());
-    setAlpha ((float)knobModel.getAlpha());
-    setWantsKeyboardFocus (knobModel.getWantsKeyboardFocus());
-    setMouseClickGrabsKeyboardFocus (knobModel.getClickGrabsKeyboardFocus());
-
-    if (!UiModelBase::isPlayEdition())
-        setAlwaysOnTop (knobModel.isAlwaysOnTop());
-
-    knobModel.attachBoundsListener (*this, *this);
-    applyModelBackground (assets);
-    knobModel.setBackgroundListener (this);
-    knobModel.applyClickSettings (*this);
-    knobModel.setClickListener (this);
-    RetinaListener::registerListener (this);
-
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     juce::Slider::addListener (this);
 
+    // The frame may size the knob, which the slider's drag distance then follows.
     knobImagesChanged();
     knobSettingsChanged();
     knobValueChanged();
-
-    knobModel.setListener (this);
     knobModel.setKnobListener (this);
-    knobModel.setControl (this);
 }
 
 JSKnobControl::~JSKnobControl()
 {
     // The model's links go first, so that a notification on its way finds no control.
     knobModel.setKnobListener (nullptr);
-    knobModel.setListener (nullptr);
-    knobModel.setBoundsListener (nullptr);
-    knobModel.setBackgroundListener (nullptr);
-    knobModel.setClickListener (nullptr);
-
-    if (knobModel.getControl() == this)
-        knobModel.setControl (nullptr);
-
-    RetinaListener::unregisterListener (this);
+    detachFromModel();
     juce::Slider::removeListener (this);
-    removeMouseListener (static_cast<Clickable<JSKnobModel>::Handler*> (this));
-    removeMouseListener (static_cast<CanMIDILearn<JSKnobModel>::Ui*> (this));
     setLookAndFeel (nullptr);
+}
+
+void JSKnobControl::retinaChanged()
+{
+    knobImagesChanged();
 }
 
 //==============================================================================
@@ -204,7 +172,7 @@ void JSKnobControl::applyBounds (juce::Rectangle<int> bounds)
 //==============================================================================
 void JSKnobControl::paint (juce::Graphics& g)
 {
-    paintBackground (g, *this);
+    ControlPattern::BackgroundPart<JSKnobModel>::paintBackground (g, *this);
 
     const auto settings = knobModel.getSettings();
     const auto p = proportion (settings.value, settings.min, settings.max, settings.inverted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <controls/control_component.h>
 #include <controls/js_knob_model.h>
 
 #include <ui/ui_assets.h>
@@ -24,15 +25,8 @@
     The component sizes itself from its filmstrip frame while the model's width or height is 0,
     and loads its pictures again when the display's scale changes. Message thread only.
 */
-class JSKnobControl : public juce::Slider,
+class JSKnobControl : public ControlPattern::ControlComponent<JSKnobModel, juce::Slider>,
                       public juce::LookAndFeel_V2,
-                      public RetinaListener,
-                      public UiModelBase::Listener,
-                      public HasBounds<JSKnobModel>::Listener,
-                      public HasBackground<JSKnobModel>::Listener,
-                      public Clickable<JSKnobModel>::Handler,
-                      public Clickable<JSKnobModel>::Listener,
-                      public CanMIDILearn<JSKnobModel>::Ui,
                       public JSKnobModel::Listener,
                       private juce::Slider::Listener
 {
@@ -48,7 +42,7 @@ public:
     void knobValueChanged() override;
     void knobSettingsChanged() override;
     void knobImagesChanged() override;
-    void retinaChanged() override { knobImagesChanged(); }
+    void retinaChanged() override;
 
     /** Applies the model's bounds, then the size of a filmstrip frame where the model's width or
         height is 0. */
@@ -68,8 +62,6 @@ public:
     const EnhancedDrawable* getRotatedImage() const noexcept { return rotatedImage; }
     const EnhancedDrawable* getThumbImage() const noexcept { return thumbImage; }
 
-    JSKnobModel& knobModel;
-
 private:
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
@@ -81,7 +73,7 @@ private:
     /** The parameter id the value is bound to, or -1. */
     int32_t boundParameterId() const;
 
-    UiAssets* const assets;
+    JSKnobModel& knobModel;
     /** Belong to the asset caches. */
     EnhancedImage* filmstripImage = nullptr;
     EnhancedDrawable* rotatedImage = nullptr;

@@ -12,12 +12,6 @@
 
 namespace
 {
-ConstructorTable& getConstructors()
-{
-    static ConstructorTable constructors;
-    return constructors;
-}
-
 ObjectTemplateTable& getFilmstripTemplates()
 {
     static ObjectTemplateTable templates;
@@ -203,9 +197,6 @@ JSKnobModel::JSKnobModel (v8::Local<v8::Object> description, v8::Isolate* isolat
     width = 0;
     height = 0;
 
-    createBorderObject();
-    createLearnObject();
-
     const auto filmstrip = newJsInstance (isolateToUse, getFilmstripTemplates(), *this);
 
     if (!filmstrip.IsEmpty())
@@ -220,18 +211,12 @@ JSKnobModel::JSKnobModel (v8::Local<v8::Object> description, v8::Isolate* isolat
 //==============================================================================
 void JSKnobModel::registerClass()
 {
-    ControlTypeRegistry::registerType ("knob", &JSKnobModel::createFromYaml); // and "slider"
-    JSUiWrapper::addModelClass ({&JSKnobModel::initClass, &JSKnobModel::releaseClass});
+    // The registry files the knob's factory under "slider" too.
+    ControlPattern::ControlClass<JSKnobModel>::registerClass ({"knob"}, "Knob");
 }
 
-void JSKnobModel::initClass (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> userInterfaceType)
+void JSKnobModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
-    const v8::HandleScope handleScope (isolate);
-    auto context = isolate->GetCurrentContext();
-
-    auto type = v8::FunctionTemplate::New (isolate, &JSKnobModel::constructorCallback);
-    type->SetClassName (v8::String::NewFromUtf8Literal (isolate, "Knob"));
-
     auto instance = type->InstanceTemplate();
     installAccessors (isolate, instance,
                       {"thumbImage", "scrollWheelEnabled", "inverted", "direction", "stepSize", "max", "min", "value",
@@ -253,113 +238,12 @@ void JSKnobModel::initClass (v8::Isolate* isolate, v8::Local<v8::FunctionTemplat
     installAccessors (isolate, sliderBounds, {"x", "y", "width", "height"}, &JSKnobModel::getSliderBoundsProperty,
                       &JSKnobModel::setSliderBoundsProperty);
     getSliderBoundsTemplates().set (isolate, sliderBounds);
-
-    HasBounds::initTemplate (isolate, type);
-    HasBackground::initTemplate (isolate, type);
-    Clickable::initTemplate (isolate, type);
-    CanMIDILearn::initTemplate (isolate, type);
-    UiModelBase::initTemplate (isolate, type);
-
-    getConstructors().set (isolate, type->GetFunction (context).ToLocalChecked());
-    userInterfaceType->PrototypeTemplate()->Set (isolate, "Knob",
-                                                 v8::FunctionTemplate::New (isolate, &JSKnobModel::createFromJs));
 }
 
-void JSKnobModel::releaseClass (v8::Isolate* isolate)
+void JSKnobModel::forgetOwnTemplates (v8::Isolate* isolate)
 {
-    getConstructors().erase (isolate);
     getFilmstripTemplates().erase (isolate);
     getSliderBoundsTemplates().erase (isolate);
-    HasBackground::forgetIsolate (isolate);
-    CanMIDILearn::forgetIsolate (isolate);
-}
-
-void JSKnobModel::constructorCallback (const v8::FunctionCallbackInfo<v8::Value>& info)
-{
-    guardCallback (info,
-                   [&info]
-                   {
-                       auto* isolate = info.GetIsolate();
-
-                       // Called as a plain function it constructs, which then has no argument.
-                       if (!info.IsConstructCall())
-                       {
-                           const auto constructor = getConstructors().get (isolate);
-                           v8::Local<v8::Object> made;
-
-                           if (!constructor.IsEmpty() &&
-                               constructor->NewInstance (isolate->GetCurrentContext()).ToLocal (&made))
-                               info.GetReturnValue().Set (made);
-
-                           return;
-                       }
-
-                       if (info.Length() != 1)
-                           return OndrelEngine::throwScriptString (
-                               isolate, "Argument Error: Expected exactly 1 Object arguments");
-
-                       if (!info[0]->IsObject())
-                           return OndrelEngine::throwScriptString (
-                               isolate, "Type Error: Expected exactly 1 Object argument");
-
-                       auto* model = new JSKnobModel (info[0].As<v8::Object>(), isolate); // owned by its object
-                       model->wrapModel (info.This());
-                   });
-}
-
-UiModelBase* JSKnobModel::createFromYaml (v8::Isolate* isolate, const YAML::Node& node)
-{
-    const auto constructor = getConstructors().get (isolate);
-
-    if (constructor.IsEmpty())
-        return nullptr;
-
-    auto* model = dynamic_cast<JSKnobModel*> (constructModelForNode (isolate, constructor, node));
-
-    // A reader that stops on an error leaves a model all the same, with what it read so far.
-    if (model != nullptr)
-        model->readFromYaml (node);
-
-    return model;
-}
-
-void JSKnobModel::createFromJs (const v8::FunctionCallbackInfo<v8::Value>& info)
-{
-    guardCallback (info,
-                   [&info]
-                   {
-                       auto* isolate = info.GetIsolate();
-                       auto context = isolate->GetCurrentContext();
-                       const auto constructor = getConstructors().get (isolate);
-
-                       if (constructor.IsEmpty())
-                           return;
-
-                       v8::Local<v8::Value> argument =
-                           info.Length() > 0 ? info[0] : v8::Undefined (isolate).As<v8::Value>();
-                       v8::Local<v8::Object> made;
-
-                       {
-                           v8::TryCatch failure (isolate);
-
-                           if (!constructor->NewInstance (context, 1, &argument).ToLocal (&made))
-                           {
-                               // The constructor's own error is the caller's to see.
-                               if (failure.HasCaught())
-                                   failure.ReThrow();
-
-                               return;
-                           }
-                       }
-
-                       auto* model = knobOf (made);
-
-                       if (model == nullptr)
-                           return;
-
-                       model->readFromJs (argument.As<v8::Object>());
-                       info.GetReturnValue().Set (made);
-                   });
 }
 
 //==============================================================================
@@ -422,15 +306,8 @@ bool JSKnobModel::readFromYaml (const YAML::Node& node)
 
     // The knob's release action is the click mixin's modified-click action; a
     // "modified_click_action" of the node, read next by the mixin, wins over it.
-    std::string releaseAction;
-    readText (yamlMember (node, "mouse_up_action"), releaseAction);
-
-    if (!releaseAction.empty())
-    {
-        YAML::Node action;
-        action["modified_click_action"] = releaseAction;
-        Clickable::readFromYaml (action, {});
-    }
+    if (const auto releaseAction = yamlMember (node, "mouse_up_action"); releaseAction.IsDefined() && releaseAction.IsScalar())
+        setModifiedClickAction (releaseAction.Scalar());
 
     const auto boundKeys = flattenYamlProperties (*this, node);
 
@@ -753,17 +630,17 @@ void JSKnobModel::storeSliderBounds (juce::Rectangle<int> bounds)
 }
 
 //==============================================================================
-std::atomic<bool>& JSKnobModel::pendingFlag (Change change) noexcept
+ControlPattern::CoalescedNotification& JSKnobModel::notificationOf (Change change) noexcept
 {
     switch (change)
     {
         case Change::value:
-            return valuePending;
+            return valueNotification;
         case Change::settings:
-            return settingsPending;
+            return settingsNotification;
         case Change::images:
         default:
-            return imagesPending;
+            return imagesNotification;
     }
 }
 
@@ -785,40 +662,20 @@ void deliverChange (JSKnobModel::Listener& listener, JSKnobModel::Change change)
 
 void JSKnobModel::notify (Change change)
 {
-    const auto postedCall = [change] (UiModelBase& model, bool coalesced)
-    {
-        auto& knob = static_cast<JSKnobModel&> (model);
-
-        // Cleared before the control reads the model, so a change made meanwhile posts anew.
-        if (coalesced)
-            knob.pendingFlag (change) = false;
-
-        if (auto* listener = knob.getKnobListener())
-            deliverChange (*listener, change);
-    };
-
-    if (isPlayEdition())
-        return postToMessageThread ([postedCall] (UiModelBase& model) { postedCall (model, false); });
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (auto* listener = knobListener.load())
-            deliverChange (*listener, change);
-
-        return;
-    }
-
-    if (pendingFlag (change).exchange (true))
-        return;
-
-    postToMessageThread ([postedCall] (UiModelBase& model) { postedCall (model, true); });
+    // The task reads the settings when it runs; a burst brings one call of each kind.
+    notificationOf (change).notify (
+        *this,
+        [change] (UiModelBase& model)
+        {
+            if (auto* listener = static_cast<JSKnobModel&> (model).getKnobListener())
+                deliverChange (*listener, change);
+        },
+        ControlPattern::Delivery::postedInPlayEdition);
 }
 
 juce::Component* JSKnobModel::createControl()
 {
-    auto* context = getUiContext();
-    auto made = std::make_unique<JSKnobControl> (*this, context != nullptr ? context->getAssets() : nullptr);
-    return made.release(); // owned by the window's component tree
+    return ControlPattern::createControlFor<JSKnobControl> (*this);
 }
 
 //==============================================================================

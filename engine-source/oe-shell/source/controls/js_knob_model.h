@@ -1,5 +1,6 @@
 #pragma once
 
+#include <controls/control_model.h>
 #include <controls/knob_geometry.h>
 
 #include <ui/can_midi_learn.h>
@@ -95,17 +96,15 @@ public:
     JSKnobModel (v8::Local<v8::Object> description, v8::Isolate* isolate);
 
     //==============================================================================
-    /** Builds the script class "Knob" and OndrelEngine.UI.Knob for the isolate. Script thread. */
-    static void initClass (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> userInterfaceType);
+    /** The knob's own accessors and the templates of its "filmstrip" and "sliderBounds"
+        objects (ControlPattern::ControlClass runs it for each script environment). */
+    static void initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type);
 
-    /** Forgets what initClass kept for the isolate. */
-    static void releaseClass (v8::Isolate* isolate);
+    /** Forgets the sub-object templates initOwnTemplate kept for the isolate. */
+    static void forgetOwnTemplates (v8::Isolate* isolate);
 
-    /** The factory of "knob" and "slider": a "Knob" of the node's type and id, which then reads
-        the node; null when none was made. A node that the reader stops on still gives its model. */
-    static UiModelBase* createFromYaml (v8::Isolate* isolate, const YAML::Node& node);
-
-    /** Registers the YAML types and the script class; builtin_controls.cpp calls it once. */
+    /** Registers the YAML types "knob" and "slider" and the script class "Knob" (with
+        OndrelEngine.UI.Knob); builtin_controls.cpp calls it once. */
     static void registerClass();
 
     //==============================================================================
@@ -174,13 +173,11 @@ private:
         change (settings);
     }
 
-    std::atomic<bool>& pendingFlag (Change change) noexcept;
+    ControlPattern::CoalescedNotification& notificationOf (Change change) noexcept;
 
     /** Reads the filmstrip object's members of a script description; false after an error. */
     bool readFilmstripFromJs (v8::Local<v8::Value> value);
 
-    static void constructorCallback (const v8::FunctionCallbackInfo<v8::Value>& info);
-    static void createFromJs (const v8::FunctionCallbackInfo<v8::Value>& info);
     static void getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     static void setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                              const v8::PropertyCallbackInfo<void>& info);
@@ -200,9 +197,7 @@ private:
 
     std::atomic<UiProperty*> valueProperty{nullptr};
     std::atomic<Listener*> knobListener{nullptr};
-    std::atomic<bool> valuePending{false};
-    std::atomic<bool> settingsPending{false};
-    std::atomic<bool> imagesPending{false};
+    ControlPattern::CoalescedNotification valueNotification, settingsNotification, imagesNotification;
     /** Set while setValue writes through the bound value (message thread), whose binding calls
         refreshValue back at once. */
     std::atomic<bool> writingBack{false};
