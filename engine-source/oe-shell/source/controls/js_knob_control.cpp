@@ -11,6 +11,17 @@ float scaleOf (bool retina)
     return retina ? 0.5f : 1.0f;
 }
 
+/** The area a drawable covers by its own account: an SVG document's size (its content area),
+    not just the painted shapes inside it; a picture's bounds. */
+juce::Rectangle<float> areaOf (const juce::Drawable& drawable)
+{
+    if (auto* composite = dynamic_cast<const juce::DrawableComposite*> (&drawable))
+        if (const auto area = composite->getContentArea(); !area.isEmpty())
+            return area;
+
+    return drawable.getDrawableBounds();
+}
+
 EnhancedDrawable* loadDrawable (UiAssets* assets, const std::string& name)
 {
     if (assets == nullptr || name.empty())
@@ -28,7 +39,9 @@ JSKnobControl::JSKnobControl (JSKnobModel& modelToShow, UiAssets* assetsToUse)
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     juce::Slider::addListener (this);
 
-    // The frame may size the knob, which the slider's drag distance then follows.
+    // The style first, which the thumb's track starts from; then the pictures, whose frame may
+    // size the knob; then the settings again for the drag distance of that size.
+    knobSettingsChanged();
     knobImagesChanged();
     knobSettingsChanged();
     knobValueChanged();
@@ -135,7 +148,7 @@ void JSKnobControl::loadThumb()
 
     if (thumbImage != nullptr)
     {
-        const auto size = thumbImage->drawable->getDrawableBounds();
+        const auto size = areaOf (*thumbImage->drawable);
         length = (settings.vertical ? size.getHeight() : size.getWidth()) * scaleOf (thumbImage->retina);
     }
 
@@ -180,7 +193,7 @@ void JSKnobControl::paint (juce::Graphics& g)
     if (thumbImage != nullptr)
     {
         const auto scale = scaleOf (thumbImage->retina);
-        const auto size = thumbImage->drawable->getDrawableBounds();
+        const auto size = areaOf (*thumbImage->drawable);
         const auto position = KnobGeometry::thumbPosition (settings.sliderBounds,
                                                            {size.getWidth() * scale, size.getHeight() * scale},
                                                            settings.vertical, p);
@@ -193,7 +206,7 @@ void JSKnobControl::paint (juce::Graphics& g)
     if (rotatedImage != nullptr)
     {
         // Turned about its own middle, then stretched over the component.
-        const auto size = rotatedImage->drawable->getDrawableBounds();
+        const auto size = areaOf (*rotatedImage->drawable);
 
         if (size.getWidth() > 0.0f && size.getHeight() > 0.0f)
             rotatedImage->drawable->draw (
@@ -261,9 +274,16 @@ juce::Slider::SliderLayout JSKnobControl::getSliderLayout (juce::Slider& slider)
 void JSKnobControl::sliderValueChanged (juce::Slider*)
 {
     const auto newValue = getValue();
+    const auto shown = knobModel.getSettings().value;
 
-    if (newValue != knobModel.getSettings().value && isEnabled())
-        knobModel.setValue (newValue, true);
+    if (newValue == shown)
+        return;
+
+    // A disabled knob (or one in a disabled parent) keeps showing the model's value.
+    if (!isEnabled())
+        return setValue (shown, juce::dontSendNotification);
+
+    knobModel.setValue (newValue, true);
 }
 
 int32_t JSKnobControl::boundParameterId() const

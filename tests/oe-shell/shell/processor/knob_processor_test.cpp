@@ -176,6 +176,13 @@ TEST_F (KnobInProcessorTest, ADragChangesTheParameterOnceInsideAGestureAndAutoma
     EXPECT_TRUE (OndrelEngine::testing::eventually ([this] { return run ("heard.join()") == "100,750"; }));
     EXPECT_EQ (run ("Math.round(k.value)"), "750");
     EXPECT_EQ (host.take(), (std::vector<std::string>{"0 value 0.750"})) << "no write back to the host";
+
+    // The script's own assignment is shown, and goes neither to the parameter nor to "value".
+    EXPECT_EQ (run ("k.value = 300; 0"), "0");
+    EXPECT_TRUE (pumpMessagesUntil ([&slider] { return std::abs (slider.getValue() - 300.0) < 1e-3; }));
+    EXPECT_NEAR (processor.getEngine().findPublishedParameter ("cutoff")->getValue(), 750.0, 1e-3);
+    EXPECT_EQ (run ("heard.join()"), "100,750");
+    EXPECT_TRUE (host.take().empty());
 }
 
 TEST_F (KnobInProcessorTest, ADisabledKnobNeitherWritesNorOpensAGesture)
