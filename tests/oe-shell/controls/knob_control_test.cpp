@@ -141,12 +141,29 @@ TEST_F (KnobControlTest, TheFilmstripFrameOfTheValueIsDrawnAndNothingBelowTheMin
     EXPECT_EQ (pixel (5, 5), red);
 }
 
-TEST_F (KnobControlTest, AStripThatCannotBeCutIsNotDrawn)
+TEST_F (KnobControlTest, AStripThatCannotBeCutGivesTheToolkitsKnob)
 {
-    // The frame size of the defaults makes no count: neither a frame nor the toolkit's knob.
-    show ("knob", "knob:\nwidth: 10\nheight: 10\nfilmstrip.path: strip.png\nvalue: 50");
-    EXPECT_EQ (pixel (5, 5), juce::Colours::transparentBlack);
+    // The frame size of the defaults makes no count: no frame is cut, the toolkit draws its knob.
+    auto& strip = show ("knob", "knob:\nwidth: 40\nheight: 40\nfilmstrip.path: strip.png\nvalue: 50");
     EXPECT_EQ (run ("box.filmstrip.count"), "-10") << "the width over a frame width of -1";
+    const auto withStrip = strip.createComponentSnapshot (strip.getLocalBounds(), false);
+
+    auto& plain = show ("knob", "knob:\nwidth: 40\nheight: 40\nvalue: 50");
+    const auto toolkit = plain.createComponentSnapshot (plain.getLocalBounds(), false);
+    int painted = 0, differing = 0;
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+        {
+            painted += toolkit.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            differing += withStrip.getPixelAt (x, y) != toolkit.getPixelAt (x, y) ? 1 : 0;
+
+            for (const auto frame : {red, green, blue, white})
+                EXPECT_NE (withStrip.getPixelAt (x, y), frame);
+        }
+
+    EXPECT_GT (painted, 100);
+    EXPECT_EQ (differing, 0);
 }
 
 TEST_F (KnobControlTest, TheImageTurnsBetweenItsAnglesAndFillsTheKnob)

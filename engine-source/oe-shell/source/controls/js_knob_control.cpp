@@ -234,8 +234,8 @@ void JSKnobControl::paint (juce::Graphics& g)
         return;
     }
 
-    if (filmstripImage == nullptr)
-        juce::Slider::paint (g);
+    // No picture to draw from (or a strip that cannot be cut into frames): the toolkit's knob.
+    juce::Slider::paint (g);
 }
 
 bool JSKnobControl::hitTest (int x, int y)

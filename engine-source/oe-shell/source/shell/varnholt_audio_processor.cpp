@@ -95,39 +95,34 @@ std::optional<std::string> readWholeFile (const std::string& path)
     return file.bad() ? std::nullopt : std::optional<std::string> (text.str());
 }
 
-/** Opens the product's content and loads its first instrument into the host's engine. */
+/** Opens the product's content and loads its first instrument into the host's engine; then,
+    when the resource folder holds the instrument's user interface (the description
+    "interface.yaml" and its script "interface.js"), loads the description and runs the script
+    under its own name. A user interface that fails is described on stderr and leaves the
+    instrument playing: its script environment goes on. */
 std::string makeDefaultScript()
 {
     const std::string product = JucePlugin_Name;
     const auto folder = OndrelEngine::ContentLocation::resourceFolder (product);
     const auto path = folder + "/" + product + "_part1.blob";
 
-    return "const content = new Blob(" + quoted (path) +
-           ");\n"
-           "const names = content.instrumentNames;\n"
-           "if (names.length > 0)\n"
-           "    content.loadInstrument(names[0]);\n";
-}
+    auto script = "const content = new Blob(" + quoted (path) +
+                  ");\n"
+                  "const names = content.instrumentNames;\n"
+                  "if (names.length > 0)\n"
+                  "    content.loadInstrument(names[0]);\n";
 
-/** When the resource folder holds the instrument's user interface (the description
-    "interface.yaml" and its script "interface.js"): loads the description and runs the script
-    under its own name; empty without a description. It runs once the processor has made the
-    entries of the instrument's parameters, which the description's controls bind to. A user
-    interface that fails is described on stderr and leaves the instrument playing: its script
-    environment goes on. */
-std::string makeInterfaceScript()
-{
-    const auto folder = OndrelEngine::ContentLocation::resourceFolder (JucePlugin_Name);
     const auto description = readWholeFile (folder + "/interface.yaml");
 
     if (!description.has_value())
-        return {};
+        return script;
 
     const auto interfaceScript = readWholeFile (folder + "/interface.js").value_or (std::string());
 
     // An indirect eval runs the interface script at the global scope, and its source name shows
     // in the script's error messages and stack traces.
-    return std::string ("try {\n") +
+    return script +
+           "try {\n"
            "    OndrelEngine.UI.loadUIfromYAML(" +
            quoted (*description) +
            ");\n"
@@ -178,23 +173,6 @@ constexpr bool entriesLinkProcessor = false;
 constexpr bool entriesLinkProcessor = true;
 #endif
 
-/** Waits until what the script host runs now has run: a task posted after it marks its end (the
-    main script runs before any posted task); a script that stops the environment (its content
-    did not open) ends the wait with its exit code. */
-void waitForQueuedScripts (OndrelEngine::NodeContainer& host)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    auto ran = done->get_future();
-    host.post ([done] { done->set_value(); });
-
-    const auto giveUp = std::chrono::steady_clock::now() + defaultScriptBound;
-
-    while (ran.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready &&
-           !host.getExitCode().has_value() && std::chrono::steady_clock::now() < giveUp)
-    {
-    }
-}
-
 std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine)
 {
     OndrelEngine::NodeContainer::Options options;
@@ -202,7 +180,20 @@ std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPu
     options.mainName = "default.js";
     options.targetEngine = &engine;
     auto host = std::make_unique<OndrelEngine::NodeContainer> (std::move (options));
-    waitForQueuedScripts (*host);
+
+    // The main script runs before any posted task, so the task's run marks its end; a script that
+    // stops the environment (its content did not open) ends the wait with its exit code.
+    auto done = std::make_shared<std::promise<void>>();
+    auto ran = done->get_future();
+    host->post ([done] { done->set_value(); });
+
+    const auto giveUp = std::chrono::steady_clock::now() + defaultScriptBound;
+
+    while (ran.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready &&
+           !host->getExitCode().has_value() && std::chrono::steady_clock::now() < giveUp)
+    {
+    }
+
     return host;
 }
 } // namespace
@@ -223,16 +214,9 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     scriptHost = startScriptHost (*engine);
 
     // The host's parameters are fixed once the host has seen them: the default script has loaded
-    // the instrument whose published parameters they are.
-    makeParameterEntries();
-
-    // The window's controls bind to those parameters, so its description comes after them.
-    if (auto interfaceScript = makeInterfaceScript(); !interfaceScript.empty())
-    {
-        scriptHost->runScript (std::move (interfaceScript), "interface.js");
-        waitForQueuedScripts (*scriptHost);
-    }
-
+    // the instrument whose published parameters they are. Its user-interface description, loaded
+    // right after the instrument, may have made them already for its bindings.
+    ensureParameterEntries();
     startTimer (timerPeriodMs);
 }
 
@@ -317,14 +301,23 @@ void VarnholtAudioProcessor::makeParameterEntries()
     hostReportsPending = std::make_unique<std::atomic<bool>[]> (parameterEntries.size());
 }
 
+void VarnholtAudioProcessor::ensureParameterEntries()
+{
+    std::call_once (parameterEntriesMade, [this] { makeParameterEntries(); });
+}
+
 ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t id)
 {
+    ensureParameterEntries();
+
     const auto found = entriesById.find (id);
     return found != entriesById.end() ? parameterEntries[found->second].get() : nullptr;
 }
 
 ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string& name)
 {
+    ensureParameterEntries();
+
     const auto found = entriesByName.find (name);
     return found != entriesByName.end() ? found->second : nullptr;
 }
