@@ -23,6 +23,10 @@ const auto red = juce::Colour (0xffff0000);
 const auto green = juce::Colour (0xff00ff00);
 const auto blue = juce::Colour (0xff0000ff);
 const auto white = juce::Colour (0xffffffff);
+const auto cyan = juce::Colour (0xff00ffff);
+const auto magenta = juce::Colour (0xffff00ff);
+const auto yellow = juce::Colour (0xffffff00);
+const auto black = juce::Colour (0xff000000);
 
 /** An assets folder with a filmstrip of four 10 x 10 frames stacked top to bottom (red, green,
     blue, white), a 20 x 20 picture with a red mark at the middle of its top edge, and a blue
@@ -32,15 +36,11 @@ struct KnobAssets
     KnobAssets()
     {
         folder.createDirectory();
-        juce::Image strip (juce::Image::ARGB, 10, 40, true);
-        const juce::Colour frames[] = {red, green, blue, white};
+        writeStrip ("strip.png", 10, {red, green, blue, white});
 
-        for (int frame = 0; frame < 4; ++frame)
-            strip.clear ({0, frame * 10, 10, 10}, frames[frame]);
-
-        juce::FileOutputStream stream (folder.getChildFile ("strip.png"));
-        juce::PNGImageFormat().writeImageToStream (strip, stream);
-        stream.flush();
+        // A strip of its own name for the double-resolution test: the caches are the process's.
+        writeStrip ("retina_strip.png", 10, {red, green, blue, white});
+        writeStrip ("retina_strip@2x.png", 20, {cyan, magenta, yellow, black});
 
         folder.getChildFile ("mark.svg")
             .replaceWithText ("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
@@ -51,6 +51,20 @@ struct KnobAssets
     }
 
     ~KnobAssets() { folder.deleteRecursively(); }
+
+    /** Four square frames of that size, stacked top to bottom. */
+    void writeStrip (const char* name, int size, std::initializer_list<juce::Colour> colours) const
+    {
+        juce::Image strip (juce::Image::ARGB, size, size * (int)colours.size(), true);
+        int frame = 0;
+
+        for (const auto colour : colours)
+            strip.clear ({0, size * frame++, size, size}, colour);
+
+        juce::FileOutputStream stream (folder.getChildFile (name));
+        juce::PNGImageFormat().writeImageToStream (strip, stream);
+        stream.flush();
+    }
 
     juce::TemporaryFile temporary;
     juce::File folder = temporary.getFile();
@@ -139,6 +153,21 @@ TEST_F (KnobControlTest, TheFilmstripFrameOfTheValueIsDrawnAndNothingBelowTheMin
     run ("box.min = 50; box.max = 50; 0");
     setValue (50.0);
     EXPECT_EQ (pixel (5, 5), red);
+}
+
+TEST_F (KnobControlTest, ADoubleResolutionStripIsCutAtTwiceTheFrameSize)
+{
+    auto& knob = show ("knob", "knob:\nvalue: 50\nfilmstrip:\n  path: retina_strip.png\n  count: 4");
+    EXPECT_EQ (pixel (5, 5), blue);
+
+    // On a display of scale 2 the "@2x" strip: frames of 20 pixels, the knob still 10 x 10.
+    files.assets.setRetina (true);
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (0, 0, 10, 10));
+    EXPECT_EQ (pixel (5, 5), yellow);
+    setValue (99.0);
+    EXPECT_EQ (pixel (5, 5), black);
+    files.assets.setRetina (false);
+    EXPECT_EQ (pixel (5, 5), white);
 }
 
 TEST_F (KnobControlTest, AStripThatCannotBeCutGivesTheToolkitsKnob)

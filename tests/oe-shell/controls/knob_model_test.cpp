@@ -158,6 +158,7 @@ TEST_F (KnobModelTest, AFreshKnobHasItsDefaultsAndNewReadsOnlyTypeAndId)
     EXPECT_EQ (run ("globalThis.k = ui.Knob({id: 'f', min: 5, max: 9, stepSize: 0.5, value: 7, inverted: 1}); "
                     "[k.min, k.max, k.stepSize, k.value, k.inverted].join()"),
                "5,9,0.5,7,true");
+    EXPECT_EQ (run ("String(ui.Knob({value: 'many'}).value)"), "0") << "not a number: no value";
 }
 
 TEST_F (KnobModelTest, OnlyTheTypeSliderMakesASlider)
@@ -298,6 +299,7 @@ TEST_F (KnobModelTest, TheYamlReaderTakesNestedAndFlatGroups)
          "k.minRotation, k.maxRotation, k.direction].join()",
          "30,10,0,5,true,false,knob.svg,thumb.svg,-150,150,horizontal"},
         {"a count that is no integer keeps the default", "knob:\nid: k\nfilmstrip.count: 2.5", "k.filmstrip.count", "-1"},
+        {"a value that is no number keeps the default", "knob:\nid: k\nvalue: .nan", "k.value", "0"},
         {"the release action fills the modified-click action", "knob:\nid: k\nmouse_up_action: clicks.up",
          "k.modifiedClickAction", "clicks.up"},
         {"a modified-click action given too wins",

@@ -51,6 +51,16 @@ void readNumber (const YAML::Node& entry, double& target)
         target = decoded;
 }
 
+/** The knob's value: a number, but never a not-a-number (".nan"), which has no place to show. */
+void readValue (const YAML::Node& entry, double& target)
+{
+    auto number = target;
+    readNumber (entry, number);
+
+    if (!std::isnan (number))
+        target = number;
+}
+
 void readFloat (const YAML::Node& entry, float& target)
 {
     auto number = (double)target;
@@ -254,7 +264,7 @@ bool JSKnobModel::readFromYaml (const YAML::Node& node)
 
     readFlag (yamlMember (node, "inverted"), read.inverted);
     readFlag (yamlMember (node, "scrollwheel_enabled"), read.scrollWheelEnabled);
-    readNumber (yamlMember (node, "value"), read.value);
+    readValue (yamlMember (node, "value"), read.value);
     readNumber (yamlMember (node, "min"), read.min);
     readNumber (yamlMember (node, "max"), read.max);
     readNumber (yamlMember (node, "step_size"), read.stepSize);
@@ -324,7 +334,10 @@ void JSKnobModel::readFromJs (v8::Local<v8::Object> description)
 
     readFlagFromJs (scriptIsolate, description, "inverted", read.inverted);
     readFlagFromJs (scriptIsolate, description, "scrollWheelEnabled", read.scrollWheelEnabled);
-    readNumberFromJs (scriptIsolate, description, "value", read.value);
+    // A not-a-number is no value to show.
+    if (double number = 0.0; readNumberFromJs (scriptIsolate, description, "value", number) && !std::isnan (number))
+        read.value = number;
+
     readNumberFromJs (scriptIsolate, description, "min", read.min);
     readNumberFromJs (scriptIsolate, description, "max", read.max);
     readNumberFromJs (scriptIsolate, description, "stepSize", read.stepSize);
