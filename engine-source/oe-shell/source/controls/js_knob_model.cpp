@@ -688,7 +688,13 @@ void JSKnobModel::notify (Change change)
 
 juce::Component* JSKnobModel::createControl()
 {
-    return ControlPattern::createControlFor<JSKnobControl> (*this);
+    auto* made = ControlPattern::createControlFor<JSKnobControl> (*this);
+
+    // The pattern applies the model's bounds once more: a size of 0 is the frame's again.
+    if (auto* knob = dynamic_cast<JSKnobControl*> (made))
+        knob->applyBounds (knob->getBounds());
+
+    return made;
 }
 
 //==============================================================================
