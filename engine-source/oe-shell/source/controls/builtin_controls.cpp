@@ -4,6 +4,7 @@
 #include <controls/control_model.h>
 #include <controls/js_text_box_model.h>
 #include <controls/js_waveform_model.h>
+#include <controls/js_knob_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -24,6 +25,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
                                                                                           "MidiKeyboard");
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        JSKnobModel::registerClass();
                     });
 }
 
