@@ -1,4 +1,6 @@
 #include <controls/builtin_controls.h>
+#include <controls/js_pad_model.h>
+#include <controls/js_trigger_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -15,6 +17,8 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
+                        ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                     });
 }
 
