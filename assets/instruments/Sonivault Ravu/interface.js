@@ -10,3 +10,17 @@ var interfaceScale = 1;
         interfaceScale = scale;
     });
 })();
+
+// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
+(function () {
+    const demo = {};
+
+    _registerTriggerFunction(demo, "demo", "reset", function () {
+        (globalThis.demoDefaults || []).forEach(function (entry) {
+            const control = OndrelEngine.UI.getControlById(entry.id);
+
+            if (control)
+                control.value = entry.value;
+        });
+    });
+})();
