@@ -314,6 +314,16 @@ void JSTriggerModel::setTriggerValues (TriggerValues newValues, bool notify)
         notifyTriggerChanged();
 }
 
+void JSTriggerModel::changeTriggerValues (const std::function<void (TriggerValues&)>& change)
+{
+    {
+        const std::lock_guard<std::mutex> guard (valuesLock);
+        change (values);
+    }
+
+    notifyTriggerChanged();
+}
+
 std::string JSTriggerModel::getAction() const
 {
     const std::lock_guard<std::mutex> guard (valuesLock);
@@ -390,9 +400,8 @@ void JSTriggerModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value>
 
                        if (key == "isDumb")
                        {
-                           auto changed = model->getTriggerValues();
-                           changed.dumb = value->BooleanValue (isolate);
-                           model->setTriggerValues (std::move (changed), true);
+                           const auto dumb = value->BooleanValue (isolate);
+                           model->changeTriggerValues ([dumb] (TriggerValues& changed) { changed.dumb = dumb; });
                            return;
                        }
 
@@ -408,9 +417,8 @@ void JSTriggerModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value>
                        }
                        else if (key == "text")
                        {
-                           auto changed = model->getTriggerValues();
-                           changed.text = std::move (text);
-                           model->setTriggerValues (std::move (changed), true);
+                           model->changeTriggerValues ([&text] (TriggerValues& changed)
+                                                       { changed.text = std::move (text); });
                        }
                    });
 }
@@ -460,8 +468,6 @@ void JSTriggerModel::setSubProperty (v8::Local<v8::Name> name, v8::Local<v8::Val
 
                        auto* isolate = info.GetIsolate();
                        const auto key = PropertyMixin::accessorName (isolate, name);
-                       auto changed = model->getTriggerValues();
-
                        if (key == "lineWidth" || key == "cornerRadius")
                        {
                            int number = 0;
@@ -469,21 +475,24 @@ void JSTriggerModel::setSubProperty (v8::Local<v8::Name> name, v8::Local<v8::Val
                            if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
                                return;
 
-                           (key == "lineWidth" ? changed.focusLineWidth : changed.focusCornerRadius) = number;
-                       }
-                       else
-                       {
-                           std::string text;
-
-                           if (!PropertyMixin::scriptValueText (isolate, value, text))
-                               return;
-
-                           (key == "normal"  ? changed.normalImage
-                            : key == "hover" ? changed.hoverImage
-                            : key == "down"  ? changed.downImage
-                                             : changed.focusColour) = std::move (text);
+                           model->changeTriggerValues (
+                               [&key, number] (TriggerValues& changed)
+                               { (key == "lineWidth" ? changed.focusLineWidth : changed.focusCornerRadius) = number; });
+                           return;
                        }
 
-                       model->setTriggerValues (std::move (changed), true);
+                       std::string text;
+
+                       if (!PropertyMixin::scriptValueText (isolate, value, text))
+                           return;
+
+                       model->changeTriggerValues (
+                           [&key, &text] (TriggerValues& changed)
+                           {
+                               (key == "normal"  ? changed.normalImage
+                                : key == "hover" ? changed.hoverImage
+                                : key == "down"  ? changed.downImage
+                                                 : changed.focusColour) = std::move (text);
+                           });
                    });
 }

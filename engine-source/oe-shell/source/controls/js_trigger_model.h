@@ -3,6 +3,7 @@
 #include <controls/control_model.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -77,6 +78,10 @@ public:
     //==============================================================================
     TriggerValues getTriggerValues() const;
     void setTriggerValues (TriggerValues newValues, bool notify);
+
+    /** Changes the values in place under their lock (so that a script's store and a binding's
+        re-read on another thread never undo each other), then notifies the control. */
+    void changeTriggerValues (const std::function<void (TriggerValues&)>& change);
 
     std::string getAction() const;
     void setAction (std::string newAction);
