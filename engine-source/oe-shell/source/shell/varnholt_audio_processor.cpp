@@ -214,8 +214,9 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     scriptHost = startScriptHost (*engine);
 
     // The host's parameters are fixed once the host has seen them: the default script has loaded
-    // the instrument whose published parameters they are.
-    makeParameterEntries();
+    // the instrument whose published parameters they are. Its user-interface description, loaded
+    // right after the instrument, may have made them already for its bindings.
+    ensureParameterEntries();
     startTimer (timerPeriodMs);
 }
 
@@ -300,14 +301,23 @@ void VarnholtAudioProcessor::makeParameterEntries()
     hostReportsPending = std::make_unique<std::atomic<bool>[]> (parameterEntries.size());
 }
 
+void VarnholtAudioProcessor::ensureParameterEntries()
+{
+    std::call_once (parameterEntriesMade, [this] { makeParameterEntries(); });
+}
+
 ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t id)
 {
+    ensureParameterEntries();
+
     const auto found = entriesById.find (id);
     return found != entriesById.end() ? parameterEntries[found->second].get() : nullptr;
 }
 
 ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string& name)
 {
+    ensureParameterEntries();
+
     const auto found = entriesByName.find (name);
     return found != entriesByName.end() ? found->second : nullptr;
 }
@@ -461,6 +471,30 @@ void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
     noteStateCallbacks.erase (handle);
 }
 
+std::optional<uint32_t> VarnholtAudioProcessor::keyColourOf (int note) const
+{
+    if (note < 0 || note > 127 || !hasKeyState.load())
+        return std::nullopt;
+
+    return keyColours[note].load (std::memory_order_relaxed);
+}
+
+bool VarnholtAudioProcessor::isKeySelected (int note) const
+{
+    if (note < 0 || note > 127)
+        return false;
+
+    return (selectedKeyBits[note / 64].load() >> (note % 64) & 1u) != 0;
+}
+
+void VarnholtAudioProcessor::writeUiNoteSlot (uint32_t word)
+{
+    if ((word & 0xff) != 0)
+        uiNotePress = word;
+
+    uiNoteSlot = word;
+}
+
 bool VarnholtAudioProcessor::isNoteHeld (int note) const
 {
     if (note < 0 || note > 127)
@@ -508,17 +542,43 @@ void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexc
         return;
 
     if (auto* instrument = first.getInstrument())
-        noteStateCounter.store (instrument->getScriptRuntime().getKeyboardDisplay().changeCount);
+    {
+        auto& runtime = instrument->getScriptRuntime();
+        const auto& keyboard = runtime.getKeyboardDisplay();
+        const auto counter = keyboard.changeCount + runtime.keySelectionChangeCount;
+
+        // Copied only when the display changed: the message thread reads the copies.
+        if (!hasKeyState.load() || counter != keyStateCopiedAt)
+        {
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                keyColours[key].store (keyboard.colours[key], std::memory_order_relaxed);
+
+            uint64_t selected[2] = {};
+
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                if ((runtime.selectedKeys[key / 8] >> (key % 8) & 1) != 0)
+                    selected[key / 64] |= uint64_t (1) << (key % 64);
+
+            selectedKeyBits[0] = selected[0];
+            selectedKeyBits[1] = selected[1];
+            keyStateCopiedAt = counter;
+            hasKeyState = true;
+        }
+
+        noteStateCounter.store (counter);
+    }
+    else
+    {
+        hasKeyState = false;
+    }
 
     lock.unlock();
 }
 
 void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept
 {
-    const auto word = uiNoteSlot.load (std::memory_order_relaxed);
-
-    if (word == lastUiNoteWord)
-        return;
+    const auto word = uiNoteSlot.load();
+    const auto press = uiNotePress.exchange (0);
 
     const auto noteOn = [this, &first] (uint32_t slot, int velocity)
     {
@@ -528,13 +588,24 @@ void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcep
         setNoteHeld (note, velocity != 0);
     };
 
-    if ((lastUiNoteWord & 0xff) != 0)
-        noteOn (lastUiNoteWord, 0);
+    const auto moveTo = [this, &noteOn] (uint32_t next)
+    {
+        if ((lastUiNoteWord & 0xff) != 0)
+            noteOn (lastUiNoteWord, 0);
 
-    lastUiNoteWord = word;
+        lastUiNoteWord = next;
 
-    if ((word & 0xff) != 0)
-        noteOn (word, (int)(word & 0x7f));
+        if ((next & 0xff) != 0)
+            noteOn (next, (int)(next & 0x7f));
+    };
+
+    // A press that the slot no longer shows (released, or replaced, before this block) still
+    // plays first, so that a quick tap is heard and ended.
+    if (press != 0 && press != lastUiNoteWord && press != word)
+        moveTo (press);
+
+    if (word != lastUiNoteWord)
+        moveTo (word);
 }
 
 bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
