@@ -41,6 +41,12 @@ public:
                 juce::String ("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' viewBox='0 0 10 10'>"
                               "<rect x='0' y='0' width='10' height='10' fill='") +
                 fill + "'/></svg>");
+
+        // A click mask: white (no hit) on the left half, black on the right.
+        folder.getChildFile ("mask.svg")
+            .replaceWithText ("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                              "<rect x='0' y='0' width='20' height='20' fill='#ffffff'/>"
+                              "<rect x='20' y='0' width='20' height='20' fill='#000000'/></svg>");
     }
 
     ~NoteStateOwner() override { folder.deleteRecursively(); }

@@ -281,6 +281,32 @@ TEST_F (TriggerTest, TheControlDrawsWithTheModelsValues)
     EXPECT_EQ (image.getPixelAt (1, 15), juce::Colour (0xffff0000));
 }
 
+TEST_F (TriggerTest, TheControlShowsTheStatePicturesAndHitsThroughItsMask)
+{
+    auto* model = load<JSTriggerModel> ("trigger", "{trigger: ~, width: 40, height: 20, click_mask: mask.svg,"
+                                                   " images: {normal: normal.svg, down: down.svg, hover: missing.svg}}");
+    ASSERT_NE (model, nullptr);
+    auto* control = show<JSTriggerControl> (*model);
+    ASSERT_NE (control, nullptr);
+    auto& look = control->getLook();
+    ASSERT_NE (look.normalImage, nullptr);
+    ASSERT_NE (look.downImage, nullptr);
+    EXPECT_EQ (look.hoverImage, nullptr) << "a picture the assets do not hold";
+
+    control->setState (juce::Button::buttonDown);
+    EXPECT_EQ (control->createComponentSnapshot (control->getLocalBounds()).getPixelAt (20, 10),
+               juce::Colour (0xffffff00));
+    control->setState (juce::Button::buttonOver);
+    EXPECT_EQ (control->createComponentSnapshot (control->getLocalBounds()).getPixelAt (20, 10),
+               juce::Colour (0xff00ff00));
+
+    EXPECT_FALSE (control->hitTest (5, 10)) << "white in the mask";
+    EXPECT_TRUE (control->hitTest (30, 10)) << "black in the mask";
+
+    run ("box.images.down = ''");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return look.downImage == nullptr; }));
+}
+
 TEST_F (TriggerTest, TheControlLetsGoOfTheModelFirst)
 {
     auto* model = load<JSTriggerModel> ("trigger", "{trigger: ~, text: Kept}");
