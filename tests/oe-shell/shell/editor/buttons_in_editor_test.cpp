@@ -97,7 +97,13 @@ protected:
         return buffer.getMagnitude (0, buffer.getNumSamples());
     }
 
-    static bool lit (const JSPadControl& pad) { return pad.getState() == juce::Button::buttonDown; }
+    /** Whether the pad of that text is drawn pressed (looked up anew: the editor may rebuild its
+        controls while the demo window settles). */
+    bool lit (const juce::String& text) const
+    {
+        auto* pad = button<JSPadControl> (text);
+        return pad != nullptr && pad->getState() == juce::Button::buttonDown;
+    }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     DemoContent content;
@@ -114,9 +120,9 @@ TEST_F (ButtonsInEditorTest, APadPlaysItsNoteFromTheNextBlockAndLightsWhileItSou
     auto* kick = button<JSPadControl> ("Kick 1");
     ASSERT_NE (kick, nullptr);
     block();
-    EXPECT_FALSE (lit (*kick));
+    EXPECT_FALSE (lit ("Kick 1"));
 
-    touch (*kick, true);
+    touch (*button<JSPadControl> ("Kick 1"), true);
     EXPECT_FALSE (processor.isNoteHeld (36)) << "the audio thread plays it at its next block";
     block();
     EXPECT_TRUE (processor.isNoteHeld (36));
@@ -128,12 +134,12 @@ TEST_F (ButtonsInEditorTest, APadPlaysItsNoteFromTheNextBlockAndLightsWhileItSou
 
     EXPECT_GT (loudest, 0.01f) << "the kit's kick sounds";
 
-    touch (*kick, false);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return lit (*kick); }))
+    touch (*button<JSPadControl> ("Kick 1"), false);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return lit ("Kick 1"); }))
         << "released, it stays lit while the engine holds its note";
     block();
     EXPECT_FALSE (processor.isNoteHeld (36));
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !lit (*kick); })) << "dark once the note ended";
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !lit ("Kick 1"); })) << "dark once the note ended";
 }
 
 TEST_F (ButtonsInEditorTest, TwoPadsShareTheOneNoteSlot)
@@ -143,26 +149,26 @@ TEST_F (ButtonsInEditorTest, TwoPadsShareTheOneNoteSlot)
     ASSERT_NE (kick, nullptr);
     ASSERT_NE (snare, nullptr);
 
-    touch (*kick, true);
+    touch (*button<JSPadControl> ("Kick 1"), true);
     block();
     EXPECT_TRUE (processor.isNoteHeld (36));
 
     // The second finger's press ends the first pad's note.
-    touch (*snare, true);
+    touch (*button<JSPadControl> ("Snare"), true);
     block();
     EXPECT_FALSE (processor.isNoteHeld (36));
     EXPECT_TRUE (processor.isNoteHeld (38));
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return lit (*snare) && !lit (*kick); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return lit ("Snare") && !lit ("Kick 1"); }));
 
     // Releasing either pad ends the note that sounds.
-    touch (*kick, false);
+    touch (*button<JSPadControl> ("Kick 1"), false);
     block();
     EXPECT_FALSE (processor.isNoteHeld (36));
     EXPECT_FALSE (processor.isNoteHeld (38));
-    touch (*snare, false);
+    touch (*button<JSPadControl> ("Snare"), false);
     block();
     EXPECT_FALSE (processor.isNoteHeld (38));
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !lit (*snare) && !lit (*kick); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !lit ("Snare") && !lit ("Kick 1"); }));
 }
 
 TEST_F (ButtonsInEditorTest, TheResetButtonsActionSetsTheListedControlsBack)
