@@ -430,3 +430,10 @@ TEST_F (TriggerTest, ThePlayEditionHasNoDumbFlag)
     ASSERT_NE (control, nullptr);
     EXPECT_FALSE (control->getLook().dumb);
 }
+
+TEST_F (TriggerTest, ADescriptionsTriggerIsFoundByItsId)
+{
+    EXPECT_EQ (run ("try { OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - trigger:\\n      id: reset\\n"
+                    "      text: Reset\\n'); OndrelEngine.UI.getControlById('reset').text } catch (e) { 'threw ' + e }"),
+               "Reset");
+}
