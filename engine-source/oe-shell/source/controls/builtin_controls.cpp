@@ -1,6 +1,7 @@
 #include <controls/builtin_controls.h>
 #include <controls/js_pad_model.h>
 #include <controls/js_trigger_model.h>
+#include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -17,6 +18,7 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
                         ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
                         ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                     });
