@@ -1,4 +1,5 @@
 #include <controls/builtin_controls.h>
+#include <controls/js_midi_keyboard_model.h>
 #include <controls/js_pad_model.h>
 #include <controls/js_trigger_model.h>
 #include <controls/js_waveform_model.h>
@@ -19,6 +20,8 @@ void registerBuiltInControls()
                     {
                         // One line a control class, in any order (the registry keeps its own).
                         ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
+                        ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
+                                                                                          "MidiKeyboard");
                         ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
                         ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                     });
