@@ -1,8 +1,9 @@
 #include <controls/builtin_controls.h>
-
 #include <controls/js_midi_keyboard_model.h>
 #include <controls/control_model.h>
 #include <controls/js_text_box_model.h>
+#include <controls/js_pad_model.h>
+#include <controls/js_trigger_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_knob_model.h>
 
@@ -26,6 +27,8 @@ void registerBuiltInControls()
                                                                                           "MidiKeyboard");
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
                         JSKnobModel::registerClass();
+                        ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
+                        ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                     });
 }
 
