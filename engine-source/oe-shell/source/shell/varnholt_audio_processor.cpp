@@ -417,30 +417,39 @@ void VarnholtAudioProcessor::timerCallback()
     }
 
     const auto counter = noteStateCounter.load();
+    const auto heldChanges = heldNoteChanges.load();
 
-    if (counter == lastNoteStateSeen)
+    if (counter == lastNoteStateSeen && heldChanges == lastHeldNoteChangesSeen)
         return;
 
     lastNoteStateSeen = counter;
+    lastHeldNoteChangesSeen = heldChanges;
 
-    // Copies, so that a callback may add or remove callbacks meanwhile.
-    std::vector<std::function<void()>> callbacks;
+    // Run under the lock, so that a removal on another thread waits for the run and the removed
+    // function is never called afterwards; handles are copied first, as a callback may add or
+    // remove callbacks (the lock is recursive) and a removed one is skipped.
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
+    std::vector<int> handles;
 
+    for (const auto& registered : noteStateCallbacks)
+        handles.push_back (registered.first);
+
+    for (const auto handle : handles)
     {
-        const std::lock_guard<std::mutex> guard (noteStateLock);
+        const auto found = noteStateCallbacks.find (handle);
 
-        for (const auto& registered : noteStateCallbacks)
-            callbacks.push_back (registered.second);
-    }
+        if (found == noteStateCallbacks.end())
+            continue;
 
-    for (auto& callback : callbacks)
+        auto callback = found->second; // a copy: the callback may remove itself
         callback();
+    }
 }
 
 //==============================================================================
 int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()> callback)
 {
-    const std::lock_guard<std::mutex> guard (noteStateLock);
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
     const int handle = nextNoteStateHandle++;
     noteStateCallbacks.emplace (handle, std::move (callback));
     return handle;
@@ -448,8 +457,71 @@ int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()> callback
 
 void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
 {
-    const std::lock_guard<std::mutex> guard (noteStateLock);
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
     noteStateCallbacks.erase (handle);
+}
+
+std::optional<uint32_t> VarnholtAudioProcessor::keyColourOf (int note) const
+{
+    if (note < 0 || note > 127 || !hasKeyState.load())
+        return std::nullopt;
+
+    return keyColours[note].load (std::memory_order_relaxed);
+}
+
+bool VarnholtAudioProcessor::isKeySelected (int note) const
+{
+    if (note < 0 || note > 127)
+        return false;
+
+    return (selectedKeyBits[note / 64].load() >> (note % 64) & 1u) != 0;
+}
+
+void VarnholtAudioProcessor::writeUiNoteSlot (uint32_t word)
+{
+    if ((word & 0xff) != 0)
+        uiNotePress = word;
+
+    uiNoteSlot = word;
+}
+
+bool VarnholtAudioProcessor::isNoteHeld (int note) const
+{
+    if (note < 0 || note > 127)
+        return false;
+
+    return (heldNotes[note / 64].load() >> (note % 64) & 1u) != 0;
+}
+
+void VarnholtAudioProcessor::setNoteHeld (int note, bool held) noexcept
+{
+    if (note < 0 || note > 127)
+        return;
+
+    const auto bit = uint64_t (1) << (note % 64);
+    auto& word = heldNotes[note / 64];
+    const auto before = held ? word.fetch_or (bit) : word.fetch_and (~bit);
+
+    if (((before & bit) != 0) != held)
+        heldNoteChanges.fetch_add (1);
+}
+
+void VarnholtAudioProcessor::followHeldNotes (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto status = data[0] & 0xf0;
+
+        if (status == 0x90)
+            setNoteHeld (data[1] & 0x7f, data[2] != 0);
+        else if (status == 0x80)
+            setNoteHeld (data[1] & 0x7f, false);
+    }
 }
 
 void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexcept
@@ -460,31 +532,70 @@ void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexc
         return;
 
     if (auto* instrument = first.getInstrument())
-        noteStateCounter.store (instrument->getScriptRuntime().getKeyboardDisplay().changeCount);
+    {
+        auto& runtime = instrument->getScriptRuntime();
+        const auto& keyboard = runtime.getKeyboardDisplay();
+        const auto counter = keyboard.changeCount + runtime.keySelectionChangeCount;
+
+        // Copied only when the display changed: the message thread reads the copies.
+        if (!hasKeyState.load() || counter != keyStateCopiedAt)
+        {
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                keyColours[key].store (keyboard.colours[key], std::memory_order_relaxed);
+
+            uint64_t selected[2] = {};
+
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                if ((runtime.selectedKeys[key / 8] >> (key % 8) & 1) != 0)
+                    selected[key / 64] |= uint64_t (1) << (key % 64);
+
+            selectedKeyBits[0] = selected[0];
+            selectedKeyBits[1] = selected[1];
+            keyStateCopiedAt = counter;
+            hasKeyState = true;
+        }
+
+        noteStateCounter.store (counter);
+    }
+    else
+    {
+        hasKeyState = false;
+    }
 
     lock.unlock();
 }
 
 void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept
 {
-    const auto word = uiNoteSlot.load (std::memory_order_relaxed);
+    const auto word = uiNoteSlot.load();
+    const auto press = uiNotePress.exchange (0);
 
-    if (word == lastUiNoteWord)
-        return;
-
-    const auto noteOn = [&first] (uint32_t slot, int velocity)
+    const auto noteOn = [this, &first] (uint32_t slot, int velocity)
     {
         const int channel = (int)(slot >> 16) & 0x0f;
-        first.sendMidiEvent ((0x90 + channel) & midiByteMask, (int)(slot >> 8) & 0x7f, velocity, 0.0f);
+        const int note = (int)(slot >> 8) & 0x7f;
+        first.sendMidiEvent ((0x90 + channel) & midiByteMask, note, velocity, 0.0f);
+        setNoteHeld (note, velocity != 0);
     };
 
-    if ((lastUiNoteWord & 0xff) != 0)
-        noteOn (lastUiNoteWord, 0);
+    const auto moveTo = [this, &noteOn] (uint32_t next)
+    {
+        if ((lastUiNoteWord & 0xff) != 0)
+            noteOn (lastUiNoteWord, 0);
 
-    lastUiNoteWord = word;
+        lastUiNoteWord = next;
 
-    if ((word & 0xff) != 0)
-        noteOn (word, (int)(word & 0x7f));
+        if ((next & 0xff) != 0)
+            noteOn (next, (int)(next & 0x7f));
+    };
+
+    // A press that the slot no longer shows (released, or replaced, before this block) still
+    // plays first, so that a quick tap is heard and ended.
+    if (press != 0 && press != lastUiNoteWord && press != word)
+        moveTo (press);
+
+    if (word != lastUiNoteWord)
+        moveTo (word);
 }
 
 bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -541,6 +652,7 @@ void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     publishNoteState (first);
     sendUiNoteSlot (first);
 
+    followHeldNotes (midi);
     HostBlockRenderer::render (first, channels, buffer.getNumSamples(), midi);
 }
 
