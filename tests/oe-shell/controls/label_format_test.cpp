@@ -136,9 +136,10 @@ public:
         using PT = OndrelEngine::ParameterType;
 
         engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
-        engine_test::RowScript::addTo (*engine.getInstrument(),
-                                       {controlRow ("Sustain", PT::Integer, 0, 1, 3, 0, nullptr, "Off|On|Latch|Damper"),
-                                        controlRow ("Gain", PT::Real, 0, 25, 100, 0, "dB")});
+        engine_test::RowScript::addTo (
+            *engine.getInstrument(),
+            {controlRow ("Sustain", PT::Integer, 0, 1, 3, 0, nullptr, "Off|On|Latch|Damper"),
+             controlRow ("Gain", PT::Real, 0, 25, 100, 0, "dB")});
         engine.rebuildPublishedParameters();
 
         for (const auto& parameter : engine.getPublishedParameters())

@@ -1,5 +1,8 @@
 #include <controls/builtin_controls.h>
 
+#include <controls/control_model.h>
+#include <controls/js_label_model.h>
+
 #include <ui/js_ui_wrapper.h>
 
 #include <mutex>
@@ -15,6 +18,7 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                     });
 }
 

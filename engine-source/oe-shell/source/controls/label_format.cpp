@@ -14,7 +14,10 @@ namespace
     buffer grows with the count (a count of 10^8 overruns the stack in the C++ library). */
 constexpr int maximumDecimals = 15;
 
-bool isDigit (char character) noexcept { return character >= '0' && character <= '9'; }
+bool isDigit (char character) noexcept
+{
+    return character >= '0' && character <= '9';
+}
 
 bool startsWith (std::string_view text, size_t position, std::string_view prefix) noexcept
 {
