@@ -374,3 +374,39 @@ TEST_F (LabelTest, AClickMaskDecidesWhichPointsBelongToTheLabelExceptInThePlayEd
         EXPECT_EQ (label.hitTest (5, 5), !masked) << "the white corner";
     }
 }
+
+TEST_F (LabelTest, KeysAndClicksOnTheLabelReachTheScript)
+{
+    ASSERT_EQ (
+        run ("globalThis.heard = [];"
+             "_registerTriggerFunction(globalThis, 'label', 'key', k => heard.push('key ' + k)); 'ready'"),
+        "ready");
+    auto* model = loadLabel ("{label: ~, text: Hi, width: 60, height: 20, key_press_action: label.key,"
+                             " consume_event: true}");
+    ASSERT_NE (model, nullptr);
+    auto& label = showLabel (*model);
+    label.setBounds (0, 0, 60, 20);
+    run ("box.on('keyPressed', k => heard.push('pressed ' + k)); box.on('click', () => heard.push('click'))");
+
+    auto& keys = static_cast<juce::KeyListener&> (label);
+    EXPECT_TRUE (keys.keyPressed (juce::KeyPress ('a'), &label)) << "consumed as the description says";
+
+    // A press and release through the window, as the platform layer delivers them.
+    label.addToDesktop (0);
+    label.setVisible (true);
+    auto time = juce::Time::currentTimeMillis();
+
+    for (const int buttons : {(int)juce::ModifierKeys::leftButtonModifier, 0})
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (buttons);
+        label.getPeer()->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, {10.0f, 10.0f}, juce::ModifierKeys (buttons),
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+    }
+
+    EXPECT_TRUE (OndrelEngine::testing::eventually ([&] { return run ("heard.length") == "3"; }));
+    EXPECT_EQ (run ("heard.join(' | ')"), "key A | pressed A | click");
+
+    run ("box.consumeEvent = false");
+    EXPECT_FALSE (keys.keyPressed (juce::KeyPress ('b'), &label));
+}
