@@ -169,7 +169,14 @@ TEST_F (LabelInEditorTest, ALabelFollowsItsParameterThroughTheProcessor)
         setAsTheHostDoes ("level", normalised);
         const auto expected =
             "Level " + juce::String (normalised * 1000.0, 1).toStdString() + " (" + parameterText() + ")";
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return textOf (level) == expected; }))
+        EXPECT_TRUE (svtest::pumpMessagesUntil (
+            [&]
+            {
+                // The processor's poll runs on a JUCE timer, which stops firing in this program
+                // once an earlier test has ended JUCE's runtime: the pending timers run here.
+                juce::Timer::callPendingTimersSynchronously();
+                return textOf (level) == expected;
+            }))
             << textOf (level) << " instead of " << expected;
     }
 

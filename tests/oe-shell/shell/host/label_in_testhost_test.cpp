@@ -23,7 +23,8 @@ struct LabelEdition
     const char* bundle;
 };
 
-const LabelEdition labelEditions[] = {{"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE}, {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE}};
+const LabelEdition labelEditions[] = {{"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE},
+                                      {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE}};
 
 /** The label's area in both demo windows, and the colour of its text. */
 const juce::Rectangle<int> labelArea (130, 16, 300, 30);
@@ -31,7 +32,8 @@ const juce::Colour labelText (0xfff2e6d8);
 
 /** A copy of the edition's demo content whose description stops before the window's controls;
     the environment that makes the plug-in load it. Empty when the copy failed. */
-std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments, const std::string& product)
+std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments,
+                                                          const std::string& product)
 {
     const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
                           .getChildFile (product);
@@ -83,7 +85,8 @@ protected:
             juce::String (GetParam().name).replaceCharacter (' ', '_') + "_label_" + name + ".png");
         shotFile.deleteFile();
 
-        auto arguments = juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
+        auto arguments =
+            juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
         arguments.addArray (options);
         const auto run = runHost (folder.get(), GetParam().bundle, arguments, true, environment);
         EXPECT_EQ (run.exitCode, 0) << run.errors;
@@ -126,6 +129,7 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, LabelInTestHost, ::testing::ValuesIn (labelEditions),
-                          [] (const auto& testCase)
-                          { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+                          [] (const auto& testCase) {
+                              return juce::String (testCase.param.name).removeCharacters (" ").toStdString();
+                          });
 } // namespace
