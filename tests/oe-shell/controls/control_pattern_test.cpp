@@ -8,6 +8,8 @@
 
 #include <controls/builtin_controls.h>
 
+#include <engine/edition.h>
+
 #include <common/sv_message_pump.h>
 
 #include <gtest/gtest.h>
@@ -520,4 +522,60 @@ TEST_F (ControlPatternTest, TheBackgroundIsPaintedInsetWithTheFocusColourOnlyFor
 
     control.removeChildComponent (&child);
     control.removeFromDesktop();
+}
+
+TEST_F (ControlPatternTest, EachDeliveryRunsAtOnceOrPostsAsItsEditionSays)
+{
+    auto* model = makeBox();
+    ASSERT_NE (model, nullptr);
+
+    using ControlPattern::Delivery;
+
+    struct Case
+    {
+        Delivery delivery;
+        OndrelEngine::Edition edition;
+        bool atOnce; // from the message thread
+        int coalescedRuns; // of three notifications from another thread
+    };
+
+    const Case cases[] = {
+        {Delivery::directOnMessageThread, OndrelEngine::Edition::drum, true, 1},
+        {Delivery::directOnMessageThread, OndrelEngine::Edition::play, true, 1},
+        {Delivery::postedInPlayEdition, OndrelEngine::Edition::drum, true, 1},
+        {Delivery::postedInPlayEdition, OndrelEngine::Edition::play, false, 3},
+        {Delivery::alwaysPosted, OndrelEngine::Edition::drum, false, 1},
+        {Delivery::alwaysPosted, OndrelEngine::Edition::play, false, 1},
+    };
+
+    struct EditionRestored
+    {
+        ~EditionRestored() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } restored;
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (std::to_string ((int)entry.delivery) + " in edition " + std::to_string ((int)entry.edition));
+        OndrelEngine::setEdition (entry.edition);
+        auto runs = std::make_shared<std::atomic<int>> (0);
+        const auto count = [runs] (UiModelBase&) { ++*runs; };
+
+        ControlPattern::notifyControl (*model, count, entry.delivery);
+        EXPECT_EQ (runs->load(), entry.atOnce ? 1 : 0);
+        deliverPosted();
+        EXPECT_EQ (runs->load(), 1);
+
+        ControlPattern::CoalescedNotification coalesced;
+        *runs = 0;
+        std::thread other ([&]
+                           {
+                               for (int i = 0; i < 3; ++i)
+                                   coalesced.notify (*model, count, entry.delivery);
+                           });
+        other.join();
+        EXPECT_EQ (runs->load(), 0);
+        deliverPosted();
+        EXPECT_EQ (runs->load(), entry.coalescedRuns);
+        EXPECT_FALSE (coalesced.isPending());
+    }
 }
