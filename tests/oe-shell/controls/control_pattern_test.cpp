@@ -2,6 +2,7 @@
 // factories, its readers, its notifications and the teardown of its component, run through the
 // real script host.
 
+#include "every_mixin_control.h"
 #include "sample_control.h"
 
 #include "../ui/ui_test_models.h"
@@ -21,6 +22,8 @@
 using oecontrolstest::JSSampleControl;
 using oecontrolstest::JSSampleModel;
 using OndrelEngine::testing::evaluate;
+using oecontrolstest::JSEveryMixinControl;
+using oecontrolstest::JSEveryMixinModel;
 using oecontrolstest::JSSampleChildModel;
 
 namespace
@@ -336,7 +339,17 @@ TEST_F (ControlPatternTest, AControlThatWentHearsNothingAndALaterOneShowsWhatCha
         EXPECT_EQ (model->getControl(), component.get());
         EXPECT_EQ (component->getBounds(), juce::Rectangle<int> (1, 2, 30, 40));
         EXPECT_EQ (JSSampleControl::numAlive, 1);
+
+        // Posted while the control lives, run after it went: they find no listener.
+        std::thread other ([model]
+                           {
+                               model->setCaption ("late", true);
+                               model->notifyValueChanged();
+                           });
+        other.join();
     }
+
+    deliverPosted();
 
     EXPECT_EQ (JSSampleControl::numAlive, 0);
     EXPECT_EQ (model->getControl(), nullptr);
@@ -578,4 +591,59 @@ TEST_F (ControlPatternTest, EachDeliveryRunsAtOnceOrPostsAsItsEditionSays)
         EXPECT_EQ (runs->load(), entry.coalescedRuns);
         EXPECT_FALSE (coalesced.isPending());
     }
+}
+
+TEST_F (ControlPatternTest, AControlOfEveryMixinAppliesAttachesAndDetachesEachOfThem)
+{
+    ASSERT_EQ (run ("globalThis.box = OndrelEngine.UI.EveryMixinControl({x: 3, y: 4, width: 50, height: 60, "
+                    "margin: 5, fontSize: 21, textAlign: 'top left', mouseCursorType: 'cross hair', keyPressAction: 'a.b', "
+                    "midiLearn: {enabled: false}, backgroundColor: 'red'}); "
+                    "[typeof box.border, typeof box.margin, typeof box.midiLearn, box.fontSize, box.margin.left].join()"),
+               "object,object,object,21,5");
+    auto* model = oeuitest::box<JSEveryMixinModel> (container);
+    ASSERT_NE (model, nullptr);
+    EXPECT_FALSE (model->isMidiLearnEnabled());
+
+    {
+        std::unique_ptr<juce::Component> component (model->createControl());
+        auto& control = dynamic_cast<JSEveryMixinControl&> (*component);
+        EXPECT_EQ (component->getBounds(), juce::Rectangle<int> (3, 4, 50, 60));
+        EXPECT_EQ (control.shownMargins.left, 5);
+        EXPECT_EQ (control.backgroundColour, juce::Colours::red);
+        EXPECT_EQ (control.justification, juce::Justification (juce::Justification::topLeft));
+        EXPECT_NE (component->getMouseCursor(), juce::MouseCursor());
+        EXPECT_EQ (model->getListener(), &control);
+        EXPECT_EQ (model->HasMargin::getMarginListener(), &control);
+        EXPECT_EQ (model->HasFont::getFontListener(), &control);
+        EXPECT_EQ (model->Clickable::getClickListener(), &control);
+
+        // A margin change from the script reaches it.
+        ASSERT_EQ (run ("box.margin.left = 9; 'ok'"), "ok");
+        deliverPosted();
+        EXPECT_EQ (control.shownMargins.left, 9);
+    }
+
+    EXPECT_EQ (model->getControl(), nullptr);
+    EXPECT_EQ (model->getListener(), nullptr);
+    EXPECT_EQ (model->HasBounds::getBoundsListener(), nullptr);
+    EXPECT_EQ (model->HasBackground::getBackgroundListener(), nullptr);
+    EXPECT_EQ (model->HasMargin::getMarginListener(), nullptr);
+    EXPECT_EQ (model->HasFont::getFontListener(), nullptr);
+    EXPECT_EQ (model->Clickable::getClickListener(), nullptr);
+
+    ASSERT_EQ (run ("box.margin.left = 2; box.fontSize = 30; box.setBounds(1, 1, 5, 5); 'ok'"), "ok");
+    deliverPosted();
+}
+
+TEST_F (ControlPatternTest, ControlsWithIdsLoadFromADescriptionAndATakenIdIsRefused)
+{
+    EXPECT_EQ (run ("OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - sample_control:\\n      id: one\\n"
+                    "    - sample_control:\\n      id: two\\n'); "
+                    "[OndrelEngine.UI.getControlById('one').id, OndrelEngine.UI.getControlById('two').id].join()"),
+               "one,two");
+
+    // A script's own control under a taken id is refused as it is appended.
+    EXPECT_EQ (run ("try { OndrelEngine.UI.getControlById('one').appendChild(OndrelEngine.UI.SampleControl({id: 'two'})); "
+                    "'appended' } catch (e) { String(e) }"),
+               "Control with ID two already exists");
 }

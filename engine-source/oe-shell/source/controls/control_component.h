@@ -64,7 +64,8 @@ using LearnPart = OptionalPart<hasMixin<CanMIDILearn, M>, typename CanMIDILearn<
     Construction (message thread): applies the model's common properties and bounds, the
     background, the font, the margins and the click settings, attaches every listener to the
     model and registers for retina changes. The derived control then attaches its own model
-    listener and derives its own state.
+    listener and derives its own state. A constructor cannot reach the operations a derived
+    control overrides, so createControlFor runs applyModel once the control is built.
 
     Teardown: detachFromModel clears every listener pointer the base wrote into the model; a
     control with a listener of its own clears that first and then calls detachFromModel at the
@@ -152,6 +153,32 @@ public:
 
         shownModel.setListener (this);
         RetinaListener::registerListener (this);
+    }
+
+    /** Applies the model's values again through the listener operations as the finished control
+        has them: the common properties, bounds, background, margins, font and click settings.
+        createControlFor runs it once the control is built, so that operations a control
+        overrides (marginChanged, fontChanged, coloursChanged …), which the base's constructor
+        cannot reach yet, get the model's values too. Message thread. */
+    void applyModel()
+    {
+        shownModel.applyCommonProperties (*this);
+
+        if constexpr (hasMixin<HasBounds, M>)
+            this->juce::Component::setBounds (owner().HasBounds<Owner>::getBounds());
+
+        if constexpr (hasMixin<HasBackground, M>)
+            BackgroundPart<M>::applyModelBackground (assets);
+
+        if constexpr (hasMixin<HasMargin, M>)
+            static_cast<typename HasMargin<Owner>::Listener*> (this)->marginChanged (
+                owner().HasMargin<Owner>::getMargins());
+
+        if constexpr (hasMixin<HasFont, M>)
+            FontPart<M>::applyModelFont (assets);
+
+        if constexpr (hasMixin<Clickable, M>)
+            owner().Clickable<Owner>::applyClickSettings (*this);
     }
 
     ~ControlComponent() override
@@ -243,11 +270,13 @@ protected:
 
 //==============================================================================
 /** What a model's createControl does: makes the control with the assets of the isolate's UI
-    context (null without one), records it as the model's control and gives it. Message thread. */
+    context (null without one), applies the model's values through its own operations
+    (applyModel), records it as the model's control and gives it. Message thread. */
 template <typename Control, typename M> juce::Component* createControlFor (M& model)
 {
     auto* context = UiContext::forIsolate (model.getIsolate());
     auto* control = new Control (model, context != nullptr ? context->getAssets() : nullptr);
+    control->applyModel();
     model.setControl (control);
     return control;
 }
