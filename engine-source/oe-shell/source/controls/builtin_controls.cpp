@@ -2,6 +2,7 @@
 
 #include <controls/control_model.h>
 #include <controls/js_label_model.h>
+#include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -18,6 +19,7 @@ void registerBuiltInControls()
                     []
                     {
                         // One line a control class, in any order (the registry keeps its own).
+                        ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
                         ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                     });
 }
