@@ -1,6 +1,6 @@
-// The demo window's label in sonivault-testhost, as the host shows it: drawn in its own area of
-// the window (its background and its text), nothing of it outside that area, and its text
-// following the instrument value it is bound to.
+// The label in sonivault-testhost, as the host shows it: the demo window's label drawn in its own
+// area of the window (its background and its text) and nothing of it outside that area; a label
+// bound to an instrument value showing the value the host sets.
 
 #include "testhost_runs.h"
 
@@ -74,6 +74,43 @@ int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
+/** The host tests' instrument (linked_knobs/) made into the edition's content with the build's
+    tools, beside a window description of one label bound to its knob "level" (0 to 1000) in the
+    demo label's area; the environment that makes the plug-in load it. Empty when a step failed. */
+std::map<std::string, std::string> labelOverLevel (const juce::File& instruments, const char* product)
+{
+    const auto work = instruments.getSiblingFile ("label sources");
+    const auto folder = instruments.getChildFile (product);
+    juce::ChildProcess sources, content;
+
+    const auto made = folder.createDirectory() &&
+                      sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL,
+                                                       OE_SHELL_LINKED_KNOBS_DIR, work.getFullPathName()}) &&
+                      sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
+                      content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
+                                                       folder.getChildFile (product).getFullPathName()}) &&
+                      content.waitForProcessToFinish (60000) && content.getExitCode() == 0 &&
+                      folder.getChildFile ("interface.yaml")
+                          .replaceWithText ("window:\n"
+                                            "  width: 800\n"
+                                            "  height: 600\n"
+                                            "  background_color: FF202020\n"
+                                            "  children:\n"
+                                            "    - label: ~\n"
+                                            "      x: 130\n"
+                                            "      y: 16\n"
+                                            "      width: 300\n"
+                                            "      height: 30\n"
+                                            "      value&: instrument.level\n"
+                                            "      format: 'Level $.1VALUE'\n"
+                                            "      text_color: FFF2E6D8\n");
+
+    if (!made)
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
 class LabelInTestHost : public ::testing::TestWithParam<LabelEdition>
 {
 protected:
@@ -126,6 +163,29 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
         outside += pixelsDiffering (shot, reference, side);
 
     EXPECT_EQ (outside, 0) << "the label draws outside its area";
+}
+
+// A label bound to an instrument value shows what the host set it to: the host's value redraws
+// the text (and only inside the label's area), and the same value draws the same pixels again.
+TEST_P (LabelInTestHost, ABoundLabelShowsTheValueTheHostSets)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
+    const auto content = labelOverLevel (folder / "instruments", GetParam().name);
+    ASSERT_FALSE (content.empty()) << "the test content was not made";
+
+    const auto atStart = screenshot ("level_at_start", {}, content);
+    const auto set = screenshot ("level_set", {"--param", "level=0.25"}, content);
+    const auto setAgain = screenshot ("level_set_again", {"--param", "level=0.25"}, content);
+    ASSERT_TRUE (atStart.isValid() && set.isValid() && setAgain.isValid());
+
+    EXPECT_GT (pixelsDiffering (atStart, set, labelArea), 20) << "the text did not follow the value";
+    EXPECT_EQ (pixelsDiffering (set, setAgain, labelArea), 0);
+    EXPECT_EQ (pixelsDiffering (atStart, set, juce::Rectangle<int> (800, 600)),
+               pixelsDiffering (atStart, set, labelArea))
+        << "the value changed something outside the label";
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, LabelInTestHost, ::testing::ValuesIn (labelEditions),
