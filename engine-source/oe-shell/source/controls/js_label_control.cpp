@@ -5,7 +5,8 @@ JSLabelControl::JSLabelControl (JSLabelModel& model, UiAssets* assetsToUse)
 {
     setEditable (false, false, false);
 
-    // The base applied the font and the margins before this control's overrides existed.
+    // The label's own order: font, stretch (which shows the text), margins, then the text once
+    // more. The base's constructor could not reach this control's operations yet.
     fontChanged (assets, model.HasFont::getFontValues());
     applyStretchText();
     marginChanged (model.HasMargin::getMargins());
