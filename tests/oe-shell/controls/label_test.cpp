@@ -410,3 +410,25 @@ TEST_F (LabelTest, KeysAndClicksOnTheLabelReachTheScript)
     run ("box.consumeEvent = false");
     EXPECT_FALSE (keys.keyPressed (juce::KeyPress ('b'), &label));
 }
+
+TEST_F (LabelTest, ABoundFormatAndStretchFlagFollowTheirBindings)
+{
+    ASSERT_EQ (
+        run ("_registerBinding('look', 'format', '<$.1VALUE>'); _registerBinding('look', 'stretch', false);"
+             "_registerBinding('look', 'level', 0.26); 'ready'"),
+        "ready");
+    auto* model =
+        loadLabel ("{label: ~, value&: look.level, format&: look.format, stretch_text&: look.stretch}");
+    ASSERT_NE (model, nullptr);
+    auto& label = showLabel (*model);
+    EXPECT_EQ (shown (label), "<0.3>");
+    EXPECT_EQ (label.getMinimumHorizontalScale(), 1.0f);
+
+    run ("_updateBinding('look', 'format', '[$.2VALUE]'); _updateBinding('look', 'stretch', true)");
+    EXPECT_TRUE (shows (label, "[0.26]"));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return label.getMinimumHorizontalScale() == 0.0f; }));
+    EXPECT_EQ (run ("[box.format, box.stretchText].join('|')"), "[$.2VALUE]|true");
+
+    run ("_updateBinding('look', 'level', 0.5)");
+    EXPECT_TRUE (shows (label, "[0.50]"));
+}
