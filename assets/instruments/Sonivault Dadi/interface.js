@@ -30,3 +30,9 @@ var interfaceScale = 1;
         waveform.dragzone.x2 = position.x2;
     });
 })();
+
+// The knobs and the slider: the demo's reset puts each back where the instrument starts it.
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0}, {id: "volume_slider", value: 800});
+})();

@@ -68,6 +68,6 @@ inline juce::Component* JSEveryMixinModel::createControl()
     return ControlPattern::createControlFor<JSEveryMixinControl> (*this);
 }
 
-inline const bool everyMixinRegistered =
-    ControlPattern::ControlClass<JSEveryMixinModel>::registerClass ({"every_mixin_control"}, "EveryMixinControl");
+inline const bool everyMixinRegistered = ControlPattern::ControlClass<JSEveryMixinModel>::registerClass (
+    {"every_mixin_control"}, "EveryMixinControl");
 } // namespace oecontrolstest

@@ -1,7 +1,10 @@
 #include <controls/builtin_controls.h>
 
 #include <controls/control_model.h>
+#include <controls/js_knob_model.h>
 #include <controls/js_label_model.h>
+#include <controls/js_midi_keyboard_model.h>
+#include <controls/js_text_box_model.h>
 #include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
@@ -20,6 +23,10 @@ void registerBuiltInControls()
                     {
                         // One line a control class, in any order (the registry keeps its own).
                         ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
+                        ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
+                                                                                          "MidiKeyboard");
+                        ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        JSKnobModel::registerClass();
                         ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                     });
 }

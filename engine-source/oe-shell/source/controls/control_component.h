@@ -21,7 +21,8 @@ template <int tag> struct NoPart
 
 /** The control's part for a mixin: the mixin's listener type when M carries the mixin, else an
     empty stand-in. */
-template <bool carried, typename Part, int tag> using OptionalPart = std::conditional_t<carried, Part, NoPart<tag>>;
+template <bool carried, typename Part, int tag>
+using OptionalPart = std::conditional_t<carried, Part, NoPart<tag>>;
 
 template <typename M> using Own = MixinOwner<M>;
 
@@ -37,14 +38,17 @@ template <typename Owner> struct MarginListenerPart : public HasMargin<Owner>::L
 };
 
 template <typename M> using MarginPart = OptionalPart<hasMixin<HasMargin, M>, MarginListenerPart<Own<M>>, 3>;
-template <typename M> using FontPart = OptionalPart<hasMixin<HasFont, M>, typename HasFont<Own<M>>::Listener, 4>;
 template <typename M>
-using ScrollPart = OptionalPart<hasMixin<CanScrollAndZoom, M>, typename CanScrollAndZoom<Own<M>>::Listener, 5>;
+using FontPart = OptionalPart<hasMixin<HasFont, M>, typename HasFont<Own<M>>::Listener, 4>;
+template <typename M>
+using ScrollPart =
+    OptionalPart<hasMixin<CanScrollAndZoom, M>, typename CanScrollAndZoom<Own<M>>::Listener, 5>;
 template <typename M>
 using ClickListenerPart = OptionalPart<hasMixin<Clickable, M>, typename Clickable<Own<M>>::Listener, 6>;
 template <typename M>
 using ClickHandlerPart = OptionalPart<hasMixin<Clickable, M>, typename Clickable<Own<M>>::Handler, 7>;
-template <typename M> using KeyPart = OptionalPart<hasMixin<Keyable, M>, typename Keyable<Own<M>>::Handler, 8>;
+template <typename M>
+using KeyPart = OptionalPart<hasMixin<Keyable, M>, typename Keyable<Own<M>>::Handler, 8>;
 template <typename M>
 using LearnPart = OptionalPart<hasMixin<CanMIDILearn, M>, typename CanMIDILearn<Own<M>>::Ui, 9>;
 
@@ -96,10 +100,9 @@ public:
     /** Builds the component base with the arguments given, then attaches to the model. */
     template <typename... BaseArguments>
     ControlComponent (M& modelToShow, UiAssets* assetsToUse, BaseArguments&&... baseArguments)
-        : ComponentBase (std::forward<BaseArguments> (baseArguments)...),
-          LearnPart<M> (static_cast<Owner*> (&modelToShow)),
-          shownModel (modelToShow),
-          assets (assetsToUse)
+        : ComponentBase (std::forward<BaseArguments> (baseArguments)...), LearnPart<M> (
+                                                                              ownerOf (modelToShow)),
+          shownModel (modelToShow), assets (assetsToUse)
     {
         UiModelBase::Listener::component = this;
         shownModel.applyCommonProperties (*this);
@@ -136,9 +139,8 @@ public:
             ClickHandlerPart<M>::clickable = &owner();
             owner().Clickable<Owner>::applyClickSettings (*this);
             owner().Clickable<Owner>::setClickListener (this);
-            this->juce::Component::addMouseListener (static_cast<juce::MouseListener*> (
-                                                         static_cast<ClickHandlerPart<M>*> (this)),
-                                                     false);
+            this->juce::Component::addMouseListener (
+                static_cast<juce::MouseListener*> (static_cast<ClickHandlerPart<M>*> (this)), false);
         }
 
         if constexpr (hasMixin<Keyable, M>)
@@ -261,6 +263,7 @@ public:
 
 protected:
     Owner& owner() const noexcept { return static_cast<Owner&> (shownModel); }
+    static Owner* ownerOf (M& model) noexcept { return &static_cast<Owner&> (model); }
 
     M& shownModel;
     UiAssets* const assets;
