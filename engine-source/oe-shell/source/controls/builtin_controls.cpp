@@ -1,11 +1,14 @@
 #include <controls/builtin_controls.h>
 #include <controls/js_midi_keyboard_model.h>
+
 #include <controls/control_model.h>
+#include <controls/js_knob_model.h>
+#include <controls/js_label_model.h>
+#include <controls/js_midi_keyboard_model.h>
 #include <controls/js_text_box_model.h>
 #include <controls/js_pad_model.h>
 #include <controls/js_trigger_model.h>
 #include <controls/js_waveform_model.h>
-#include <controls/js_knob_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -29,6 +32,7 @@ void registerBuiltInControls()
                         JSKnobModel::registerClass();
                         ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
                         ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
+                        ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                     });
 }
 
