@@ -31,37 +31,22 @@ var interfaceScale = 1;
     });
 })();
 
-// The step rows edit the demo kit's pattern, the integer arrays "steps" and "levels" of one of the
-// kit's scripts. A path names its parameter too, which the processor publishes only after this
-// script ran: until then setting the path throws, and the rows try again a moment later.
+// The knobs: the demo's reset puts each back where the instrument starts it.
 (function () {
-    const steps = OndrelEngine.UI.getControlById("demo_steps");
-    const levels = OndrelEngine.UI.getControlById("demo_levels");
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "volume_knob", value: 800}, {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0});
+})();
 
-    if (!steps || !levels || typeof content === "undefined" || typeof content.getValueAtPath !== "function")
-        return;
+// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
+(function () {
+    const demo = {};
 
-    let script = -1;
+    _registerTriggerFunction(demo, "demo", "reset", function () {
+        (globalThis.demoDefaults || []).forEach(function (entry) {
+            const control = OndrelEngine.UI.getControlById(entry.id);
 
-    for (let index = 0; index < 8 && script < 0; ++index) {
-        const found = content.getValueAtPath("Scripts/" + index + "/levels");
-
-        if (Array.isArray(found) && found.length === 16)
-            script = index;
-    }
-
-    if (script < 0)
-        return;
-
-    let tries = 0;
-    const connect = setInterval(function () {
-        try {
-            steps.paramPath = "Scripts/" + script + "/steps";
-            levels.paramPath = "Scripts/" + script + "/levels";
-            clearInterval(connect);
-        } catch (e) {
-            if (++tries >= 100)
-                clearInterval(connect);
-        }
-    }, 10);
+            if (control)
+                control.value = entry.value;
+        });
+    });
 })();

@@ -1,5 +1,13 @@
 #include <controls/builtin_controls.h>
+#include <controls/js_midi_keyboard_model.h>
 
+#include <controls/control_model.h>
+#include <controls/js_knob_model.h>
+#include <controls/js_label_model.h>
+#include <controls/js_midi_keyboard_model.h>
+#include <controls/js_text_box_model.h>
+#include <controls/js_pad_model.h>
+#include <controls/js_trigger_model.h>
 #include <controls/js_bar_step_model.h>
 #include <controls/js_step_editor_model.h>
 #include <controls/js_waveform_model.h>
@@ -20,6 +28,13 @@ void registerBuiltInControls()
                     {
                         // One line a control class, in any order (the registry keeps its own).
                         ControlPattern::ControlClass<JSWaveformModel>::registerClass ({"waveform"}, "Waveform");
+                        ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
+                                                                                          "MidiKeyboard");
+                        ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        JSKnobModel::registerClass();
+                        ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
+                        ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
+                        ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                         ControlPattern::ControlClass<JSStepEditorModel>::registerClass ({"step_editor"}, "StepEditor");
                         ControlPattern::ControlClass<JSBarStepModel>::registerClass ({"bar_step_editor"}, "BarStepEditor");
                     });
