@@ -12,6 +12,7 @@
 #include <controls/js_step_editor_model.h>
 
 #include <common/sv_message_pump.h>
+#include <engine/edition.h>
 #include <engine/module.h>
 #include <engine/oe_parameter.h>
 #include <engine/oe_pub.h>
@@ -704,4 +705,36 @@ TEST_F (StepEditorTest, BarsWithAHugeRangeOrNoHeightPaintAndChangeNothingWrong)
     gesture (flat, {{10.0f, 30.0f}, {10.0f, 60.0f}});
     settle();
     EXPECT_EQ (run ("box.value.join()"), "7");
+}
+
+TEST_F (StepEditorTest, ThePlayEditionShowsScriptChangesAtTheNextRefreshAndAlwaysDrawsSegments)
+{
+    struct DrumEditionAfterwards
+    {
+        ~DrumEditionAfterwards() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } restore;
+
+    OndrelEngine::setEdition (OndrelEngine::Edition::play);
+
+    ASSERT_EQ (load ("{step_editor: ~, width: 400, height: 40, value: [0, 0, 0, 0, 0, 0],"
+                     " step: {x: 2, width: 20, height: 30}}"),
+               "true");
+    auto* shown = model<JSStepEditorModel>();
+    auto& control = show<JSStepEditorControl> (*shown);
+
+    // Stored, not shown: the script's change waits for a refresh that something else asks for.
+    run ("box.divSize = 10; box.step.onColor = 'FF00FF00'");
+    settle();
+    EXPECT_EQ (run ("[box.divSize, box.step.onColor].join()"), "10,FF00FF00");
+    EXPECT_EQ (control.getStepPositions()[4], 88);
+    shown->notifyStepsChanged();
+    EXPECT_TRUE (until ([&] { return control.getStepPositions()[4] == 96; }));
+
+    // Without an increment height the play edition draws the track and no bar.
+    ASSERT_EQ (load ("{bar_step_editor: ~, width: 40, height: 100, background_color: FF000000, min: 0, max: 8,"
+                     " value: [3], step: {width: 20, height: 80, on_color: FFFFFFFF, off_color: FF0000FF}}"),
+               "true");
+    auto& bars = show<JSBarStepControl> (*model<JSBarStepModel>());
+    const auto image = bars.createComponentSnapshot (bars.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (image.getPixelAt (10, 70).getARGB(), 0xFF0000FFu);
 }
