@@ -731,10 +731,49 @@ TEST_F (StepEditorTest, ThePlayEditionShowsScriptChangesAtTheNextRefreshAndAlway
     EXPECT_TRUE (until ([&] { return control.getStepPositions()[4] == 96; }));
 
     // Without an increment height the play edition draws the track and no bar.
-    ASSERT_EQ (load ("{bar_step_editor: ~, width: 40, height: 100, background_color: FF000000, min: 0, max: 8,"
-                     " value: [3], step: {width: 20, height: 80, on_color: FFFFFFFF, off_color: FF0000FF}}"),
-               "true");
+    ASSERT_EQ (
+        load ("{bar_step_editor: ~, width: 40, height: 100, background_color: FF000000, min: 0, max: 8,"
+              " value: [3], step: {width: 20, height: 80, on_color: FFFFFFFF, off_color: FF0000FF}}"),
+        "true");
     auto& bars = show<JSBarStepControl> (*model<JSBarStepModel>());
     const auto image = bars.createComponentSnapshot (bars.getLocalBounds(), false, 1.0f);
     EXPECT_EQ (image.getPixelAt (10, 70).getARGB(), 0xFF0000FFu);
+}
+
+TEST_F (StepEditorTest, OptionsObjectsAndAccessorsConvertTheirValues)
+{
+    struct Case
+    {
+        const char* expression;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"const b = ui.StepEditor({}); [b.divSize, b.min, b.max, b.startIndex, b.endIndex, b.paramPath === "
+         "'',"
+         " b.value.length, b.step.onColor, b.step.offColor, b.step.markDefault].join()",
+         "0,0,127,0,-1,true,0,FFFFFF,000000,false"},
+        {"const b = ui.StepEditor({divSize: 3.7, min: 1.9, max: '12', startIndex: 2, endIndex: 9, value: [1, "
+         "'2'],"
+         " step: {x: 4, width: 9.5, markDefault: 1, incrementHeight: 3, activeColor: 'red'}});"
+         " [b.divSize, b.min, b.max, b.startIndex, b.endIndex, b.value.join('/'), b.step.x, b.step.width,"
+         " b.step.markDefault, b.step.incrementHeight, b.step.activeColor].join()",
+         "3,1,12,2,9,1/2,4,9,true,3,red"},
+        // Only own properties count; the step object is the model's own and stays the same object.
+        {"const b = ui.StepEditor(Object.create({divSize: 4})); const s = b.step; b.step = {x: 1};"
+         " [b.divSize, b.step === s, b.step.x].join()",
+         "0,true,0"},
+        {"const b = ui.BarStepEditor({max: 8, step: {height: 80}}); [b.max, b.step.height, typeof "
+         "b.divSize].join()",
+         "8,80,number"},
+        {"try { ui.StepEditor({id: 'lost', type: 'step_editor', paramPath: 'Scripts/0/Lost'}); 'nothing' }"
+         " catch (e) { e }",
+         "Error: path with parameter lostdoesn't exist. for control with id: lost of type: step_editor"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expression);
+        EXPECT_EQ (run (std::string ("{ ") + c.expression + " }"), c.expected);
+    }
 }
