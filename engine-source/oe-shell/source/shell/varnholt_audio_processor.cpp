@@ -417,30 +417,39 @@ void VarnholtAudioProcessor::timerCallback()
     }
 
     const auto counter = noteStateCounter.load();
+    const auto heldChanges = heldNoteChanges.load();
 
-    if (counter == lastNoteStateSeen)
+    if (counter == lastNoteStateSeen && heldChanges == lastHeldNoteChangesSeen)
         return;
 
     lastNoteStateSeen = counter;
+    lastHeldNoteChangesSeen = heldChanges;
 
-    // Copies, so that a callback may add or remove callbacks meanwhile.
-    std::vector<std::function<void()>> callbacks;
+    // Run under the lock, so that a removal on another thread waits for the run and the removed
+    // function is never called afterwards; handles are copied first, as a callback may add or
+    // remove callbacks (the lock is recursive) and a removed one is skipped.
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
+    std::vector<int> handles;
 
+    for (const auto& registered : noteStateCallbacks)
+        handles.push_back (registered.first);
+
+    for (const auto handle : handles)
     {
-        const std::lock_guard<std::mutex> guard (noteStateLock);
+        const auto found = noteStateCallbacks.find (handle);
 
-        for (const auto& registered : noteStateCallbacks)
-            callbacks.push_back (registered.second);
-    }
+        if (found == noteStateCallbacks.end())
+            continue;
 
-    for (auto& callback : callbacks)
+        auto callback = found->second; // a copy: the callback may remove itself
         callback();
+    }
 }
 
 //==============================================================================
 int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()> callback)
 {
-    const std::lock_guard<std::mutex> guard (noteStateLock);
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
     const int handle = nextNoteStateHandle++;
     noteStateCallbacks.emplace (handle, std::move (callback));
     return handle;
@@ -448,8 +457,47 @@ int VarnholtAudioProcessor::addNoteStateCallback (std::function<void()> callback
 
 void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
 {
-    const std::lock_guard<std::mutex> guard (noteStateLock);
+    const std::lock_guard<std::recursive_mutex> guard (noteStateLock);
     noteStateCallbacks.erase (handle);
+}
+
+bool VarnholtAudioProcessor::isNoteHeld (int note) const
+{
+    if (note < 0 || note > 127)
+        return false;
+
+    return (heldNotes[note / 64].load() >> (note % 64) & 1u) != 0;
+}
+
+void VarnholtAudioProcessor::setNoteHeld (int note, bool held) noexcept
+{
+    if (note < 0 || note > 127)
+        return;
+
+    const auto bit = uint64_t (1) << (note % 64);
+    auto& word = heldNotes[note / 64];
+    const auto before = held ? word.fetch_or (bit) : word.fetch_and (~bit);
+
+    if (((before & bit) != 0) != held)
+        heldNoteChanges.fetch_add (1);
+}
+
+void VarnholtAudioProcessor::followHeldNotes (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto status = data[0] & 0xf0;
+
+        if (status == 0x90)
+            setNoteHeld (data[1] & 0x7f, data[2] != 0);
+        else if (status == 0x80)
+            setNoteHeld (data[1] & 0x7f, false);
+    }
 }
 
 void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexcept
@@ -472,10 +520,12 @@ void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcep
     if (word == lastUiNoteWord)
         return;
 
-    const auto noteOn = [&first] (uint32_t slot, int velocity)
+    const auto noteOn = [this, &first] (uint32_t slot, int velocity)
     {
         const int channel = (int)(slot >> 16) & 0x0f;
-        first.sendMidiEvent ((0x90 + channel) & midiByteMask, (int)(slot >> 8) & 0x7f, velocity, 0.0f);
+        const int note = (int)(slot >> 8) & 0x7f;
+        first.sendMidiEvent ((0x90 + channel) & midiByteMask, note, velocity, 0.0f);
+        setNoteHeld (note, velocity != 0);
     };
 
     if ((lastUiNoteWord & 0xff) != 0)
@@ -541,6 +591,7 @@ void VarnholtAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     publishNoteState (first);
     sendUiNoteSlot (first);
 
+    followHeldNotes (midi);
     HostBlockRenderer::render (first, channels, buffer.getNumSamples(), midi);
 }
 

@@ -118,10 +118,19 @@ public:
     /** Adds a function that runs on the message thread whenever the first instance's note state
         changed (held notes, selected keys, key colours). Any thread (the models add theirs on the
         script thread). @returns the handle to remove it with */
-    int addNoteStateCallback (std::function<void()> callback);
+    int addNoteStateCallback (std::function<void()> callback) override;
 
-    /** Removes a function addNoteStateCallback added; once this returns it no longer runs. */
-    void removeNoteStateCallback (int handle);
+    /** Removes a function addNoteStateCallback added; once this returns it no longer runs (a
+        run on the message thread meanwhile is waited for). */
+    void removeNoteStateCallback (int handle) override;
+
+    /** The UI note slot as the UI context's users write and read it. */
+    void writeUiNoteSlot (uint32_t word) override { uiNoteSlot = word; }
+    uint32_t readUiNoteSlot() const override { return uiNoteSlot.load(); }
+
+    /** Whether the first instance was last given a note-on for the note (from the host or the UI
+        note slot) without its note-off. Any thread. */
+    bool isNoteHeld (int note) const override;
 
     //==============================================================================
     // UiContextOwner
@@ -218,8 +227,10 @@ private:
     /** Message thread only. */
     uint32_t lastNoteStateSeen = 0;
 
-    /** Guards the note-state callbacks: the script thread adds and removes, the timer calls. */
-    std::mutex noteStateLock;
+    /** Guards the note-state callbacks: the script thread adds and removes, the timer calls
+        them while holding it, so a removal waits for a run (recursive: a callback may add or
+        remove callbacks). */
+    std::recursive_mutex noteStateLock;
     std::map<int, std::function<void()>> noteStateCallbacks;
     int nextNoteStateHandle = 1;
 
@@ -232,6 +243,18 @@ private:
     MusicalGuideFollower guideFollower;
     OndrelEngine::TransportInfo transport;
     uint32_t lastUiNoteWord = 0;
+
+    /** The notes the first instance holds, one bit per note in two words; the audio thread
+        writes them, counting each change in heldNoteChanges for the timer. */
+    std::atomic<uint64_t> heldNotes[2] = {};
+    std::atomic<uint32_t> heldNoteChanges{0};
+    uint32_t lastHeldNoteChangesSeen = 0;
+
+    /** Marks the note held or released. Audio thread. */
+    void setNoteHeld (int note, bool held) noexcept;
+
+    /** Follows the note-ons and note-offs of the block's events. Audio thread. */
+    void followHeldNotes (const juce::MidiBuffer& midi) noexcept;
 
     // The in-process tests make entries for instruments they load themselves: no content can
     // show a parameter in the host yet.

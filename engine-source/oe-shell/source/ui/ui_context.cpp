@@ -577,3 +577,25 @@ UiContextOwner* UiContextOwner::forEngine (const OndrelEngine::OEPub* engine)
     const auto found = owners.byEngine.find (engine);
     return found != owners.byEngine.end() ? found->second : nullptr;
 }
+
+//==============================================================================
+void UiContext::writeUiNoteSlot (uint32_t word) const
+{
+    if (owner != nullptr)
+        owner->writeUiNoteSlot (word);
+}
+
+uint32_t UiContext::readUiNoteSlot() const { return owner != nullptr ? owner->readUiNoteSlot() : 0; }
+
+int UiContext::addNoteStateCallback (std::function<void()> callback) const
+{
+    return owner != nullptr ? owner->addNoteStateCallback (std::move (callback)) : 0;
+}
+
+void UiContext::removeNoteStateCallback (int handle) const
+{
+    if (owner != nullptr)
+        owner->removeNoteStateCallback (handle);
+}
+
+bool UiContext::isNoteHeld (int note) const { return owner != nullptr && owner->isNoteHeld (note); }

@@ -99,6 +99,28 @@ public:
     virtual void uiContextChanged (UiContext* context) = 0;
 
     //==============================================================================
+    // The note state that pads and on-screen keyboards play and show. An owner without an
+    // engine keeps the defaults: nothing is played, no note is held, no callback is kept.
+
+    /** Stores the UI note slot: note * 256 + velocity (velocity 0 ends the note it held); the
+        audio thread plays the change at its next block. Message thread. */
+    virtual void writeUiNoteSlot (uint32_t /*word*/) {}
+
+    /** The word the UI note slot holds. */
+    virtual uint32_t readUiNoteSlot() const { return 0; }
+
+    /** Adds a function that runs on the message thread whenever the engine's note state changed
+        (held notes, key colours). Any thread. @returns the handle to remove it with (0: none) */
+    virtual int addNoteStateCallback (std::function<void()> /*callback*/) { return 0; }
+
+    /** Removes a function addNoteStateCallback added; once this returns it does not run any
+        more (a run on the message thread meanwhile is waited for). Any thread. */
+    virtual void removeNoteStateCallback (int /*handle*/) {}
+
+    /** Whether the engine holds the note (0 to 127; any other number is never held). */
+    virtual bool isNoteHeld (int /*note*/) const { return false; }
+
+    //==============================================================================
     /** Makes owner the owner of the UI context that the script environment of engine makes
         (the environment's target engine); null forgets it. Any thread. */
     static void registerForEngine (const OndrelEngine::OEPub* engine, UiContextOwner* owner);
@@ -153,6 +175,15 @@ public:
 
     /** The entry of the parameter with exactly this lower-case name, or null. */
     ParameterEntry* findParameter (const std::string& name) const;
+
+    //==============================================================================
+    // The owner's note state (UiContextOwner); without an owner nothing is played or held.
+
+    void writeUiNoteSlot (uint32_t word) const;
+    uint32_t readUiNoteSlot() const;
+    int addNoteStateCallback (std::function<void()> callback) const;
+    void removeNoteStateCallback (int handle) const;
+    bool isNoteHeld (int note) const;
 
     //==============================================================================
     /** Registers the callback for every property of the table named in names ("!" at the end

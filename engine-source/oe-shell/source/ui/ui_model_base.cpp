@@ -996,6 +996,21 @@ void UiModelBase::postJsCallbackValue (const std::string& name, OndrelEngine::Sc
         });
 }
 
+void UiModelBase::postJsCallback (const std::string& name, bool value)
+{
+    postJsCallbackValue (name, OndrelEngine::ScriptValue (value));
+}
+
+void UiModelBase::postJsCallbackValue (const std::string& name, double value)
+{
+    postJsCallbackValue (name, OndrelEngine::ScriptValue (value));
+}
+
+void UiModelBase::postJsCallbackArray (const std::string& name, std::vector<double> values)
+{
+    postJsCallbackValue (name, OndrelEngine::ScriptValue (std::move (values)));
+}
+
 void UiModelBase::onPropertyChanged (const std::string& name, const std::string& text)
 {
     postToScriptThread (

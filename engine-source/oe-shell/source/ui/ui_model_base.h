@@ -319,11 +319,20 @@ public:
         runs. Any thread. */
     void postJsCallback (const std::string& name);
 
-    /** The same with one number argument. */
+    /** The same with one number argument, which the script gets as an integer. */
     void postJsCallback (const std::string& name, int value);
+
+    /** The same with one boolean argument (true or false). */
+    void postJsCallback (const std::string& name, bool value);
 
     /** The same with one value argument. */
     void postJsCallbackValue (const std::string& name, OndrelEngine::ScriptValue value);
+
+    /** The same with one number argument. */
+    void postJsCallbackValue (const std::string& name, double value);
+
+    /** The same with one array of numbers as the argument. */
+    void postJsCallbackArray (const std::string& name, std::vector<double> values);
 
     /** Calls the stored callback, when there is one and it is callable, with the global object as
         receiver; a throw is described and handed to reportUncaughtUiException. Script thread. */
@@ -413,11 +422,11 @@ public:
 
     void Unref() override;
 
-protected:
     /** Applies the common properties to a new control's component (visible, enabled, alpha,
         focus flags, always-on-top outside the play edition). Message thread. */
     void applyCommonProperties (juce::Component& component) const;
 
+protected:
     // The common properties; the script thread writes them, the message thread reads them.
     std::atomic<bool> visible{true};
     std::atomic<bool> enabled{true};

@@ -1,0 +1,114 @@
+#include <controls/control_model.h>
+
+#include <ui/property_mixin.h>
+
+namespace ControlPattern
+{
+namespace
+{
+void throwExpectedArray (v8::Isolate* isolate)
+{
+    isolate->ThrowException (
+        v8::Exception::TypeError (v8::String::NewFromUtf8 (isolate, expectedArrayText).ToLocalChecked()));
+}
+
+/** Converts every element of the array with convert into a new list; false, with the
+    conversion's exception pending, when one of them throws. */
+template <typename Value, typename Convert>
+bool readJsArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<Value>& target, Convert&& convert)
+{
+    if (value.IsEmpty() || !value->IsArray())
+    {
+        throwExpectedArray (isolate);
+        return false;
+    }
+
+    auto context = isolate->GetCurrentContext();
+    auto array = value.As<v8::Array>();
+    std::vector<Value> read;
+    read.reserve (array->Length());
+
+    for (uint32_t index = 0; index < array->Length(); ++index)
+    {
+        v8::Local<v8::Value> element;
+
+        if (!array->Get (context, index).ToLocal (&element))
+            return false;
+
+        Value converted{};
+
+        if (!convert (element, converted))
+            return false;
+
+        read.push_back (std::move (converted));
+    }
+
+    target = std::move (read);
+    return true;
+}
+} // namespace
+
+bool readJsStringArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<std::string>& target)
+{
+    return readJsArray (isolate, value, target,
+                        [isolate] (v8::Local<v8::Value> element, std::string& text)
+                        { return PropertyMixin::scriptValueText (isolate, element, text); });
+}
+
+bool readJsNumberArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<double>& target)
+{
+    auto context = isolate->GetCurrentContext();
+    return readJsArray (isolate, value, target,
+                        [context] (v8::Local<v8::Value> element, double& number)
+                        { return element->NumberValue (context).To (&number); });
+}
+
+//==============================================================================
+bool runsDirectly (Delivery delivery)
+{
+    if (delivery == Delivery::alwaysPosted)
+        return false;
+
+    if (delivery == Delivery::postedInPlayEdition && UiModelBase::isPlayEdition())
+        return false;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+
+void notifyControl (UiModelBase& model, UiModelBase::ModelTask task, Delivery delivery)
+{
+    if (runsDirectly (delivery))
+    {
+        task (model);
+        return;
+    }
+
+    model.postToMessageThread (std::move (task));
+}
+
+void CoalescedNotification::notify (UiModelBase& model, UiModelBase::ModelTask task, Delivery delivery)
+{
+    if (runsDirectly (delivery))
+    {
+        task (model);
+        return;
+    }
+
+    const auto coalesces = !(delivery == Delivery::postedInPlayEdition && UiModelBase::isPlayEdition());
+
+    if (coalesces && pending->exchange (true))
+        return;
+
+    model.postToMessageThread (
+        [flag = coalesces ? pending : nullptr, task = std::move (task)] (UiModelBase& shown)
+        {
+            // The flag is cleared before the values are read, so a change made from now on posts
+            // the next task.
+            if (flag != nullptr)
+                *flag = false;
+
+            task (shown);
+        });
+}
+} // namespace ControlPattern
