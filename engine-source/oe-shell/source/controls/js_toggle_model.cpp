@@ -297,6 +297,12 @@ bool JSToggleModel::registerBindings (const BoundKeys& boundKeys)
                         [] (UiModelBase& base)
                         {
                             auto& model = toggleOf (base);
+
+                            // The toggle's own write comes back at once from a parameter: it is
+                            // no change of the source, and the script heard of it already.
+                            if (model.writingValue.load())
+                                return;
+
                             model.setValue (model.VarnholtModelControl::getBool ("value", model.getValue()),
                                             false);
                             model.notifyValueChanged();
@@ -385,7 +391,11 @@ void JSToggleModel::setValue (bool newValue, bool writeBinding)
     }
 
     if (auto* binding = valueBinding.load(); writeBinding && binding != nullptr)
+    {
+        writingValue = true;
         binding->setBool (newValue);
+        writingValue = false;
+    }
 
     postJsCallback ("value", newValue);
 }

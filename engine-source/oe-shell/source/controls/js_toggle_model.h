@@ -176,6 +176,10 @@ private:
         thread while the model is read; the table never changes shape afterwards). */
     std::atomic<UiProperty*> valueBinding{nullptr}, radioBinding{nullptr};
 
+    /** Set while setValue writes through the value binding (on the writing thread), whose
+        parameter tells the toggle's own binding callback at once. */
+    std::atomic<bool> writingValue{false};
+
     std::atomic<Listener*> listener{nullptr};
     ControlPattern::CoalescedNotification valuePending, appearancePending, textPending;
 
