@@ -295,12 +295,23 @@ protected:
     static ::testing::AssertionResult answerWindow (AppProcess& app, const juce::String& window,
                                                     const juce::String& title, const juce::String& key)
     {
+        auto target = window;
+
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            svtest::runXdotool ({"windowraise", window});
+            svtest::runXdotool ({"windowraise", target});
 
-            if (auto sent = sendToWindow (window, {key}); !sent)
-                return sent;
+            if (auto sent = sendToWindow (target, {key}); !sent)
+            {
+                // The window may have gone between two calls of xdotool (a key of an earlier
+                // attempt arriving late), or come back as another window of the same title.
+                target = findProgramWindow (app, title, 0);
+
+                if (target.isEmpty())
+                    return ::testing::AssertionSuccess();
+
+                continue;
+            }
 
             if (svtest::pumpMessagesUntil ([&] { return findProgramWindow (app, title, 0).isEmpty(); }, 5000))
                 return ::testing::AssertionSuccess();

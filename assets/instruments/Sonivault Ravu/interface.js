@@ -10,3 +10,23 @@ var interfaceScale = 1;
         interfaceScale = scale;
     });
 })();
+
+// The waveform shows the overview of one of the demo instrument's samples, one column a pixel;
+// the drag zone follows its handles: the script takes each dragged position back into the zone,
+// which draws it there.
+(function () {
+    const waveform = OndrelEngine.UI.getControlById("demo_waveform");
+
+    if (!waveform || typeof content === "undefined")
+        return;
+
+    const overview = content.getWaveformOverview(1, waveform.width, 0, 1, 0);
+
+    if (overview)
+        waveform.value = overview;
+
+    waveform.on("dragzonePosition", function (position) {
+        waveform.dragzone.x = position.x;
+        waveform.dragzone.x2 = position.x2;
+    });
+})();

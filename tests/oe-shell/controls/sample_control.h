@@ -8,6 +8,7 @@
 #include <controls/control_model.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,70 @@ inline juce::Component* JSSampleModel::createControl()
     return ControlPattern::createControlFor<JSSampleControl> (*this);
 }
 
+//==============================================================================
+/** A class that extends the sample, as the pad extends the trigger: its script class inherits
+    "SampleControl", it keeps the sample's mixins and adds one property, "extra". */
+class JSSampleChildModel : public JSSampleModel
+{
+public:
+    using InheritedControl = JSSampleModel;
+
+    JSSampleChildModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : JSSampleModel (description, isolateToUse)
+    {
+    }
+
+    static void initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
+    {
+        type->InstanceTemplate()->SetAccessor (
+            v8::String::NewFromUtf8Literal (isolate, "extra"),
+            [] (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+            {
+                if (auto* model = dynamic_cast<JSSampleChildModel*> (UiModelBase::fromJs (info.Holder())))
+                    info.GetReturnValue().Set (model->extra.load());
+            });
+    }
+
+    void readFromJs (v8::Local<v8::Object> options)
+    {
+        JSSampleModel::readFromJs (options);
+        auto* isolate = getIsolate();
+        auto context = isolate->GetCurrentContext();
+        v8::Local<v8::Value> read;
+        int32_t number = 0;
+
+        if (hasOwnJsProperty (options, isolate, "extra") &&
+            options->Get (context, v8::String::NewFromUtf8Literal (isolate, "extra")).ToLocal (&read) &&
+            read->Int32Value (context).To (&number))
+            extra = number;
+    }
+
+    std::atomic<int32_t> extra{0};
+};
+
+/** A class whose construction always fails: its factories must give no model. */
+class JSRefusingModel : public UiModelBase
+{
+public:
+    JSRefusingModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+        : UiModelBase (description, isolateToUse)
+    {
+        throw std::runtime_error ("refused");
+    }
+
+    static void initOwnTemplate (v8::Isolate*, v8::Local<v8::FunctionTemplate>) {}
+    bool readFromYaml (const YAML::Node&) { return true; }
+    void readFromJs (v8::Local<v8::Object>) {}
+    juce::Component* createControl() override { return nullptr; }
+};
+
+// The extending class registers first: its set-up must set its parent's up itself.
+inline const bool sampleChildRegistered =
+    ControlPattern::ControlClass<JSSampleChildModel>::registerClass ({"sample_child"}, "SampleChild");
+
 inline const bool sampleControlRegistered =
     ControlPattern::ControlClass<JSSampleModel>::registerClass ({"sample_control"}, "SampleControl");
+
+inline const bool refusingRegistered =
+    ControlPattern::ControlClass<JSRefusingModel>::registerClass ({"refusing_control"}, "RefusingControl");
 } // namespace oecontrolstest

@@ -298,8 +298,8 @@ public:
 
     //==============================================================================
     /** The class's construct callback: with `new` and exactly one object it makes the model (its
-        constructor, then the mixins' sub-objects), ties it to the new object and registers its
-        id; one argument that is no object throws the type error, any other count the argument
+        constructor, then the mixins' sub-objects) and ties it to the new object (its id is
+        registered when it is appended to a parent); one argument that is no object throws the type error, any other count the argument
         error. Called without `new` it constructs through the class's constructor without
         argument, which throws the argument error. */
     static void jsConstructor (const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -331,8 +331,8 @@ public:
 
                                         auto* model = new M (info[0].As<v8::Object>(), isolate); // owned by its object
                                         createMixinObjects (*model);
+                                        // Its id is entered in the wrapper's table when it is appended.
                                         model->wrapModel (info.This());
-                                        JSUiWrapper::registerModel (isolate, *model);
                                     });
     }
 

@@ -461,6 +461,30 @@ void VarnholtAudioProcessor::removeNoteStateCallback (int handle)
     noteStateCallbacks.erase (handle);
 }
 
+std::optional<uint32_t> VarnholtAudioProcessor::keyColourOf (int note) const
+{
+    if (note < 0 || note > 127 || !hasKeyState.load())
+        return std::nullopt;
+
+    return keyColours[note].load (std::memory_order_relaxed);
+}
+
+bool VarnholtAudioProcessor::isKeySelected (int note) const
+{
+    if (note < 0 || note > 127)
+        return false;
+
+    return (selectedKeyBits[note / 64].load() >> (note % 64) & 1u) != 0;
+}
+
+void VarnholtAudioProcessor::writeUiNoteSlot (uint32_t word)
+{
+    if ((word & 0xff) != 0)
+        uiNotePress = word;
+
+    uiNoteSlot = word;
+}
+
 bool VarnholtAudioProcessor::isNoteHeld (int note) const
 {
     if (note < 0 || note > 127)
@@ -508,17 +532,43 @@ void VarnholtAudioProcessor::publishNoteState (OndrelEngine::OEPub& first) noexc
         return;
 
     if (auto* instrument = first.getInstrument())
-        noteStateCounter.store (instrument->getScriptRuntime().getKeyboardDisplay().changeCount);
+    {
+        auto& runtime = instrument->getScriptRuntime();
+        const auto& keyboard = runtime.getKeyboardDisplay();
+        const auto counter = keyboard.changeCount + runtime.keySelectionChangeCount;
+
+        // Copied only when the display changed: the message thread reads the copies.
+        if (!hasKeyState.load() || counter != keyStateCopiedAt)
+        {
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                keyColours[key].store (keyboard.colours[key], std::memory_order_relaxed);
+
+            uint64_t selected[2] = {};
+
+            for (int key = 0; key < OndrelEngine::KeyboardDisplay::numKeys; ++key)
+                if ((runtime.selectedKeys[key / 8] >> (key % 8) & 1) != 0)
+                    selected[key / 64] |= uint64_t (1) << (key % 64);
+
+            selectedKeyBits[0] = selected[0];
+            selectedKeyBits[1] = selected[1];
+            keyStateCopiedAt = counter;
+            hasKeyState = true;
+        }
+
+        noteStateCounter.store (counter);
+    }
+    else
+    {
+        hasKeyState = false;
+    }
 
     lock.unlock();
 }
 
 void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcept
 {
-    const auto word = uiNoteSlot.load (std::memory_order_relaxed);
-
-    if (word == lastUiNoteWord)
-        return;
+    const auto word = uiNoteSlot.load();
+    const auto press = uiNotePress.exchange (0);
 
     const auto noteOn = [this, &first] (uint32_t slot, int velocity)
     {
@@ -528,13 +578,24 @@ void VarnholtAudioProcessor::sendUiNoteSlot (OndrelEngine::OEPub& first) noexcep
         setNoteHeld (note, velocity != 0);
     };
 
-    if ((lastUiNoteWord & 0xff) != 0)
-        noteOn (lastUiNoteWord, 0);
+    const auto moveTo = [this, &noteOn] (uint32_t next)
+    {
+        if ((lastUiNoteWord & 0xff) != 0)
+            noteOn (lastUiNoteWord, 0);
 
-    lastUiNoteWord = word;
+        lastUiNoteWord = next;
 
-    if ((word & 0xff) != 0)
-        noteOn (word, (int)(word & 0x7f));
+        if ((next & 0xff) != 0)
+            noteOn (next, (int)(next & 0x7f));
+    };
+
+    // A press that the slot no longer shows (released, or replaced, before this block) still
+    // plays first, so that a quick tap is heard and ended.
+    if (press != 0 && press != lastUiNoteWord && press != word)
+        moveTo (press);
+
+    if (word != lastUiNoteWord)
+        moveTo (word);
 }
 
 bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,13 +125,21 @@ public:
         run on the message thread meanwhile is waited for). */
     void removeNoteStateCallback (int handle) override;
 
-    /** The UI note slot as the UI context's users write and read it. */
-    void writeUiNoteSlot (uint32_t word) override { uiNoteSlot = word; }
+    /** The UI note slot as the UI context's users read it. */
     uint32_t readUiNoteSlot() const override { return uiNoteSlot.load(); }
 
     /** Whether the first instance was last given a note-on for the note (from the host or the UI
         note slot) without its note-off. Any thread. */
     bool isNoteHeld (int note) const override;
+
+    /** The first instance's key colours and selected keys as the last block saw them (the
+        script's keyboard display, copied when it changed). Any thread. */
+    std::optional<uint32_t> keyColourOf (int note) const override;
+    bool isKeySelected (int note) const override;
+
+    /** Stores the slot word; a word with a velocity is also kept as the last press, so that a
+        press released before the next block still plays (and ends). */
+    void writeUiNoteSlot (uint32_t word) override;
 
     //==============================================================================
     // UiContextOwner
@@ -247,6 +256,15 @@ private:
     /** The notes the first instance holds, one bit per note in two words; the audio thread
         writes them, counting each change in heldNoteChanges for the timer. */
     std::atomic<uint64_t> heldNotes[2] = {};
+    /** The last press written to the UI note slot that the audio thread has not taken yet. */
+    std::atomic<uint32_t> uiNotePress{0};
+
+    /** The key state the last block copied from the first instance's keyboard display. */
+    std::atomic<uint32_t> keyColours[128] = {};
+    std::atomic<uint64_t> selectedKeyBits[2] = {};
+    std::atomic<bool> hasKeyState{false};
+    uint32_t keyStateCopiedAt = 0;
+
     std::atomic<uint32_t> heldNoteChanges{0};
     uint32_t lastHeldNoteChangesSeen = 0;
 

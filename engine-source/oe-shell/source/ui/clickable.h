@@ -281,6 +281,10 @@ public:
         table) and the mask, at once. Message thread. */
     void applyClickSettings (Listener& target);
 
+    /** Stores the modified-click action without telling anybody: a model's reader that fills it
+        from a key of its own before the mixin's reader runs (which a later key overrides). */
+    void setModifiedClickAction (std::string action) { write (modifiedClickAction, std::move (action)); }
+
     std::string getMouseDownAction() const { return read (mouseDownAction); }
     std::string getModifiedClickAction() const { return read (modifiedClickAction); }
     std::string getDoubleClickAction() const { return read (doubleClickAction); }

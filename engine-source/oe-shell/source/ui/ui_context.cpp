@@ -599,3 +599,10 @@ void UiContext::removeNoteStateCallback (int handle) const
 }
 
 bool UiContext::isNoteHeld (int note) const { return owner != nullptr && owner->isNoteHeld (note); }
+
+std::optional<uint32_t> UiContext::keyColourOf (int note) const
+{
+    return owner != nullptr ? owner->keyColourOf (note) : std::nullopt;
+}
+
+bool UiContext::isKeySelected (int note) const { return owner != nullptr && owner->isKeySelected (note); }

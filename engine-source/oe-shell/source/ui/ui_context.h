@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,13 @@ public:
     /** Whether the engine holds the note (0 to 127; any other number is never held). */
     virtual bool isNoteHeld (int /*note*/) const { return false; }
 
+    /** The engine's key colour word of the note (the script's keyboard display; the low five
+        bits are the colour index), or none without an instrument or outside 0 to 127. */
+    virtual std::optional<uint32_t> keyColourOf (int /*note*/) const { return std::nullopt; }
+
+    /** Whether the engine's script selected the key (0 to 127; any other number never is). */
+    virtual bool isKeySelected (int /*note*/) const { return false; }
+
     //==============================================================================
     /** Makes owner the owner of the UI context that the script environment of engine makes
         (the environment's target engine); null forgets it. Any thread. */
@@ -184,6 +192,8 @@ public:
     int addNoteStateCallback (std::function<void()> callback) const;
     void removeNoteStateCallback (int handle) const;
     bool isNoteHeld (int note) const;
+    std::optional<uint32_t> keyColourOf (int note) const;
+    bool isKeySelected (int note) const;
 
     //==============================================================================
     /** Registers the callback for every property of the table named in names ("!" at the end

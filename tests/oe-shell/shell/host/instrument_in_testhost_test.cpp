@@ -366,8 +366,16 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
     const char* script = R"script(
         "$1" "$2" --editor --editor-scale "$4" --seconds 60 >/dev/null &
         host=$!
-        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
-        xdotool getwindowgeometry "$window"
+        # The window opens at the editor's first size and takes the demo window's once the
+        # script has loaded it (a window found early may also be gone by the next call): wait
+        # for the size expected, then print what the last look found.
+        for attempt in $(seq 150); do
+            window="$(xdotool search --onlyvisible --name "^$3\$" 2>/dev/null | head -n 1)"
+            geometry="$(xdotool getwindowgeometry "$window" 2>/dev/null)"
+            case "$geometry" in *"Geometry: $5"*) break ;; esac
+            sleep 0.2
+        done
+        echo "$geometry"
         kill -TERM "$host"
         wait "$host"
         echo "host exit $?"
@@ -381,7 +389,8 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
         const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
                                                {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script,
                                                 "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
-                                                juce::String (scale)},
+                                                juce::String (scale),
+                                                juce::String (800 * scale) + "x" + juce::String (600 * scale)},
                                                outFile, errFile);
         ASSERT_NE (pid, 0);
         int status = 0;
