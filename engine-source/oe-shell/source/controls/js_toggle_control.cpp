@@ -69,8 +69,7 @@ void JSToggleControl::mouseDown (const juce::MouseEvent& event)
     ClickHandler::mouseDown (event);
     pressStartedByClick = false;
 
-    // Shift and Ctrl do not matter; Alt makes the press the learn menu's, as the right and the
-    // middle button do.
+    // Shift and Ctrl do not matter; Alt, the right and the middle button leave the toggle as it is.
     if (event.mods.isLeftButtonDown() && !event.mods.isAltDown())
     {
         pressStartedByClick = true;
@@ -78,7 +77,10 @@ void JSToggleControl::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
-    LearnUi::mouseDown (event);
+    // The right button offers the menu; a left press with Alt changes nothing, also where the
+    // learn listener would reset the parameter on it.
+    if (!event.mods.isLeftButtonDown())
+        LearnUi::mouseDown (event);
 }
 
 void JSToggleControl::mouseUp (const juce::MouseEvent& event)
