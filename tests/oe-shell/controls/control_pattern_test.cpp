@@ -2,11 +2,14 @@
 // factories, its readers, its notifications and the teardown of its component, run through the
 // real script host.
 
+#include "every_mixin_control.h"
 #include "sample_control.h"
 
 #include "../ui/ui_test_models.h"
 
 #include <controls/builtin_controls.h>
+
+#include <engine/edition.h>
 
 #include <common/sv_message_pump.h>
 
@@ -16,10 +19,12 @@
 #include <thread>
 #include <vector>
 
+using oecontrolstest::JSEveryMixinControl;
+using oecontrolstest::JSEveryMixinModel;
+using oecontrolstest::JSSampleChildModel;
 using oecontrolstest::JSSampleControl;
 using oecontrolstest::JSSampleModel;
 using OndrelEngine::testing::evaluate;
-using oecontrolstest::JSSampleChildModel;
 
 namespace
 {
@@ -50,7 +55,11 @@ protected:
 
     /** Puts the class's constructor into the global "SampleControl" (the class is reached
         through its objects, as scripts reach it). */
-    void exposeClass() { ASSERT_EQ (run ("globalThis.SampleControl = OndrelEngine.UI.SampleControl({}).constructor; 'ok'"), "ok"); }
+    void exposeClass()
+    {
+        ASSERT_EQ (run ("globalThis.SampleControl = OndrelEngine.UI.SampleControl({}).constructor; 'ok'"),
+                   "ok");
+    }
 };
 } // namespace
 
@@ -80,7 +89,8 @@ TEST_F (ControlPatternTest, WrongConstructorCallsThrowTheirTextAndMakeNoModel)
     {
         SCOPED_TRACE (entry.call);
         EXPECT_EQ (run (std::string ("(() => { try { ") + entry.call +
-                        "; return 'no error'; } catch (e) { return typeof e === 'string' ? e : 'not a string: ' + e; } })()"),
+                        "; return 'no error'; } catch (e) { return typeof e === 'string' ? e : 'not a "
+                        "string: ' + e; } })()"),
                    entry.error);
     }
 
@@ -102,19 +112,22 @@ TEST_F (ControlPatternTest, TheConstructorReadsTypeAndIdTheFactoryEveryOwnOption
     };
 
     const Case cases[] = {
-        {"new SampleControl({id: 't', type: 'sample_control', value: 1, caption: 'c', x: 5, backgroundColor: 'red'})",
+        {"new SampleControl({id: 't', type: 'sample_control', value: 1, caption: 'c', x: 5, backgroundColor: "
+         "'red'})",
          "t|0||0|"},
         {"OndrelEngine.UI.SampleControl({id: 'u', value: 1, caption: 'c', x: 5, backgroundColor: 'red'})",
          "u|1|c|5|red"},
         // Inherited options are no options.
-        {"OndrelEngine.UI.SampleControl(Object.assign(Object.create({value: 3, x: 7}), {id: 'v'}))", "v|0||0|"},
+        {"OndrelEngine.UI.SampleControl(Object.assign(Object.create({value: 3, x: 7}), {id: 'v'}))",
+         "v|0||0|"},
         {"OndrelEngine.UI.SampleControl({})", "|0||0|"},
     };
 
     for (const auto& entry : cases)
     {
         SCOPED_TRACE (entry.made);
-        EXPECT_EQ (run (std::string ("(() => { const c = ") + entry.made + "; return " + read + "; })()"), entry.expected);
+        EXPECT_EQ (run (std::string ("(() => { const c = ") + entry.made + "; return " + read + "; })()"),
+                   entry.expected);
     }
 }
 
@@ -126,13 +139,15 @@ TEST_F (ControlPatternTest, AFactoryWhoseConstructionFailsMakesNoModelAndTheProg
     const auto made = oeuitest::onScriptThread (container,
                                                 [] (v8::Isolate* isolate)
                                                 {
-                                                    return ControlTypeRegistry::create ("refusing_control", isolate,
-                                                                                        YAML::Load ("{refusing_control: , id: r}"));
+                                                    return ControlTypeRegistry::create (
+                                                        "refusing_control", isolate,
+                                                        YAML::Load ("{refusing_control: , id: r}"));
                                                 });
     EXPECT_EQ (made, nullptr);
 
     // The loader names the node that made nothing.
-    EXPECT_EQ (run ("try { OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - refusing_control:\\n      id: r\\n'); "
+    EXPECT_EQ (run ("try { OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - "
+                    "refusing_control:\\n      id: r\\n'); "
                     "'loaded' } catch (e) { String(e).split('\\n')[0] }"),
                "Failed to create control from YAML Node: refusing_control: ~");
     EXPECT_EQ (run ("1 + 1"), "2");
@@ -142,15 +157,18 @@ TEST_F (ControlPatternTest, AClassExtendingAnotherHasItsInterfaceAndItsMixins)
 {
     exposeClass();
     EXPECT_EQ (run ("(() => { const c = OndrelEngine.UI.SampleChild({id: 'k', value: 2, extra: 4, x: 3, "
-                    "backgroundColor: 'blue'}); return [c instanceof SampleControl, c.constructor.name, c.value, c.extra, "
-                    "c.x, c.backgroundColor, typeof c.setBounds, typeof c.border, typeof c.on, c.id].join('|'); })()"),
+                    "backgroundColor: 'blue'}); return [c instanceof SampleControl, c.constructor.name, "
+                    "c.value, c.extra, "
+                    "c.x, c.backgroundColor, typeof c.setBounds, typeof c.border, typeof c.on, "
+                    "c.id].join('|'); })()"),
                "true|SampleChild|2|4|3|blue|function|object|function|k");
 
     auto* child = oeuitest::onScriptThread (container,
                                             [] (v8::Isolate* isolate)
                                             {
                                                 auto* made = ControlTypeRegistry::create (
-                                                    "sample_child", isolate, YAML::Load ("{sample_child: , id: y, value: 6, x: 2}"));
+                                                    "sample_child", isolate,
+                                                    YAML::Load ("{sample_child: , id: y, value: 6, x: 2}"));
                                                 return dynamic_cast<JSSampleChildModel*> (made);
                                             });
     ASSERT_NE (child, nullptr);
@@ -165,7 +183,7 @@ TEST_F (ControlPatternTest, TheYamlReaderStopsAtTheFirstFailingStep)
     struct Case
     {
         const char* yaml;
-        const char* error; // what the next native call throws; empty: nothing
+        const char* error;    // what the next native call throws; empty: nothing
         const char* expected; // value|x|backgroundColor
     };
 
@@ -191,7 +209,8 @@ TEST_F (ControlPatternTest, TheYamlReaderStopsAtTheFirstFailingStep)
     }
 
     // Through the loader the error reaches the script, with the model it belongs to.
-    EXPECT_EQ (run ("try { OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - sample_control:\\n      id: d\\n"
+    EXPECT_EQ (run ("try { OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - sample_control:\\n  "
+                    "    id: d\\n"
                     "      value: loud\\n'); 'loaded' } catch (e) { String(e) }"),
                "value must be a number for control with id: d of type: sample_control");
 }
@@ -225,10 +244,12 @@ TEST_F (ControlPatternTest, ScriptArraysAreReadWholeOrNotAtAll)
             [source] (v8::Isolate* isolate)
             {
                 auto context = isolate->GetCurrentContext();
-                const auto value = v8::Script::Compile (context, v8::String::NewFromUtf8 (isolate, source.c_str()).ToLocalChecked())
-                                       .ToLocalChecked()
-                                       ->Run (context)
-                                       .ToLocalChecked();
+                const auto value =
+                    v8::Script::Compile (context,
+                                         v8::String::NewFromUtf8 (isolate, source.c_str()).ToLocalChecked())
+                        .ToLocalChecked()
+                        ->Run (context)
+                        .ToLocalChecked();
                 std::vector<double> numbers{9.0};
                 std::vector<std::string> texts{"old"};
                 std::string thrown;
@@ -236,8 +257,9 @@ TEST_F (ControlPatternTest, ScriptArraysAreReadWholeOrNotAtAll)
                 for (int reader = 0; reader < 2; ++reader)
                 {
                     v8::TryCatch tryCatch (isolate);
-                    const auto replaced = reader == 0 ? ControlPattern::readJsNumberArray (isolate, value, numbers)
-                                                      : ControlPattern::readJsStringArray (isolate, value, texts);
+                    const auto replaced = reader == 0
+                                              ? ControlPattern::readJsNumberArray (isolate, value, numbers)
+                                              : ControlPattern::readJsStringArray (isolate, value, texts);
 
                     if (tryCatch.HasCaught())
                     {
@@ -293,11 +315,12 @@ TEST_F (ControlPatternTest, ANotificationRunsAtOnceOnTheMessageThreadAndIsPosted
     EXPECT_EQ (control.shownCaption, "there");
 
     // Each posted notification carries the caption of its moment.
-    std::thread several ([model]
-                         {
-                             model->setCaption ("one", true);
-                             model->setCaption ("two", true);
-                         });
+    std::thread several (
+        [model]
+        {
+            model->setCaption ("one", true);
+            model->setCaption ("two", true);
+        });
     several.join();
     const auto before = control.captionDeliveries;
     deliverPosted();
@@ -334,7 +357,18 @@ TEST_F (ControlPatternTest, AControlThatWentHearsNothingAndALaterOneShowsWhatCha
         EXPECT_EQ (model->getControl(), component.get());
         EXPECT_EQ (component->getBounds(), juce::Rectangle<int> (1, 2, 30, 40));
         EXPECT_EQ (JSSampleControl::numAlive, 1);
+
+        // Posted while the control lives, run after it went: they find no listener.
+        std::thread other (
+            [model]
+            {
+                model->setCaption ("late", true);
+                model->notifyValueChanged();
+            });
+        other.join();
     }
+
+    deliverPosted();
 
     EXPECT_EQ (JSSampleControl::numAlive, 0);
     EXPECT_EQ (model->getControl(), nullptr);
@@ -345,9 +379,10 @@ TEST_F (ControlPatternTest, AControlThatWentHearsNothingAndALaterOneShowsWhatCha
     EXPECT_EQ (model->Clickable::getClickListener(), nullptr);
 
     // Changes while no control exists reach nobody (and nothing breaks).
-    EXPECT_EQ (run ("box.value = 3; box.caption = 'b'; box.setBounds(5, 6, 70, 80); box.backgroundColor = 'red'; "
-                    "box.visible = false; box.alpha = 0.5; 'ok'"),
-               "ok");
+    EXPECT_EQ (
+        run ("box.value = 3; box.caption = 'b'; box.setBounds(5, 6, 70, 80); box.backgroundColor = 'red'; "
+             "box.visible = false; box.alpha = 0.5; 'ok'"),
+        "ok");
     deliverPosted();
 
     std::unique_ptr<juce::Component> later (model->createControl());
@@ -364,13 +399,16 @@ TEST_F (ControlPatternTest, AControlThatWentHearsNothingAndALaterOneShowsWhatCha
 TEST_F (ControlPatternTest, AControlDeletesTheControlsOfItsChildModelsAndKeepsItsOwnParts)
 {
     auto* parent = makeBox ("{id: 'parent'}");
-    ASSERT_EQ (run ("globalThis.kid = OndrelEngine.UI.SampleControl({id: 'kid'}); box.appendChild(kid); 'ok'"), "ok");
-    auto* kid = oeuitest::onScriptThread (container,
-                                          [] (v8::Isolate* isolate)
-                                          {
-                                              auto* wrapper = JSUiWrapper::forIsolate (isolate);
-                                              return dynamic_cast<JSSampleModel*> (wrapper->getControlById ("kid"));
-                                          });
+    ASSERT_EQ (
+        run ("globalThis.kid = OndrelEngine.UI.SampleControl({id: 'kid'}); box.appendChild(kid); 'ok'"),
+        "ok");
+    auto* kid =
+        oeuitest::onScriptThread (container,
+                                  [] (v8::Isolate* isolate)
+                                  {
+                                      auto* wrapper = JSUiWrapper::forIsolate (isolate);
+                                      return dynamic_cast<JSSampleModel*> (wrapper->getControlById ("kid"));
+                                  });
     ASSERT_NE (kid, nullptr);
 
     auto* parentControl = parent->createControl();
@@ -392,21 +430,23 @@ TEST_F (ControlPatternTest, PostedCallbacksAreLookedUpWhenTheyRunWithACopyOfThei
 {
     auto* model = makeBox ("{id: 'poster'}");
     ASSERT_NE (model, nullptr);
-    ASSERT_EQ (run ("globalThis.heard = []; const note = v => heard.push(typeof v + ':' + (Array.isArray(v) ? '[' + v + ']' : v));"
+    ASSERT_EQ (run ("globalThis.heard = []; const note = v => heard.push(typeof v + ':' + (Array.isArray(v) "
+                    "? '[' + v + ']' : v));"
                     "for (const name of ['int', 'bool', 'double', 'array']) box.on(name, note); 'ok'"),
                "ok");
 
     // From another thread, as a control posts them; the values are copies taken at the post.
-    std::thread other ([model]
-                       {
-                           std::vector<double> numbers{1.0, 2.5};
-                           model->postJsCallback ("int", 3);
-                           model->postJsCallback ("bool", true);
-                           model->postJsCallbackValue ("double", 2.5);
-                           model->postJsCallbackArray ("array", numbers);
-                           numbers.push_back (9.0);
-                           model->postJsCallback ("nobody", 1);
-                       });
+    std::thread other (
+        [model]
+        {
+            std::vector<double> numbers{1.0, 2.5};
+            model->postJsCallback ("int", 3);
+            model->postJsCallback ("bool", true);
+            model->postJsCallbackValue ("double", 2.5);
+            model->postJsCallbackArray ("array", numbers);
+            numbers.push_back (9.0);
+            model->postJsCallback ("nobody", 1);
+        });
     other.join();
     EXPECT_EQ (run ("heard.join(' ')"), "number:3 boolean:true number:2.5 object:[1,2.5]");
 
@@ -417,8 +457,9 @@ TEST_F (ControlPatternTest, PostedCallbacksAreLookedUpWhenTheyRunWithACopyOfThei
                                          {
                                              model->postJsCallbackValue ("late", 1.5);
                                              auto context = isolate->GetCurrentContext();
-                                             v8::Script::Compile (context, v8::String::NewFromUtf8Literal (
-                                                                               isolate, "box.on('late', note); heard = []"))
+                                             v8::Script::Compile (
+                                                 context, v8::String::NewFromUtf8Literal (
+                                                              isolate, "box.on('late', note); heard = []"))
                                                  .ToLocalChecked()
                                                  ->Run (context)
                                                  .ToLocalChecked();
@@ -428,12 +469,14 @@ TEST_F (ControlPatternTest, PostedCallbacksAreLookedUpWhenTheyRunWithACopyOfThei
     EXPECT_EQ (run ("heard.join(' ')"), "number:1.5");
 
     // A callback that throws goes to the uncaught-exception handler; the next one still runs.
-    ASSERT_EQ (run ("globalThis.reported = []; OndrelEngine.registerUncaughtUIExceptionCallback(t => "
-                    "reported.push(t.split('\\n')[0])); box.on('int', () => { throw 'broken' }); heard = []; 'ok'"),
-               "ok");
+    ASSERT_EQ (
+        run ("globalThis.reported = []; OndrelEngine.registerUncaughtUIExceptionCallback(t => "
+             "reported.push(t.split('\\n')[0])); box.on('int', () => { throw 'broken' }); heard = []; 'ok'"),
+        "ok");
     model->postJsCallback ("int", 1);
     model->postJsCallback ("bool", false);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return run ("reported.length + heard.length") == "2"; }));
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return run ("reported.length + heard.length") == "2"; }));
     EXPECT_EQ (run ("reported.join() + '|' + heard.join()"), "broken|boolean:false");
 }
 
@@ -520,4 +563,123 @@ TEST_F (ControlPatternTest, TheBackgroundIsPaintedInsetWithTheFocusColourOnlyFor
 
     control.removeChildComponent (&child);
     control.removeFromDesktop();
+}
+
+TEST_F (ControlPatternTest, EachDeliveryRunsAtOnceOrPostsAsItsEditionSays)
+{
+    auto* model = makeBox();
+    ASSERT_NE (model, nullptr);
+
+    using ControlPattern::Delivery;
+
+    struct Case
+    {
+        Delivery delivery;
+        OndrelEngine::Edition edition;
+        bool atOnce;       // from the message thread
+        int coalescedRuns; // of three notifications from another thread
+    };
+
+    const Case cases[] = {
+        {Delivery::directOnMessageThread, OndrelEngine::Edition::drum, true, 1},
+        {Delivery::directOnMessageThread, OndrelEngine::Edition::play, true, 1},
+        {Delivery::postedInPlayEdition, OndrelEngine::Edition::drum, true, 1},
+        {Delivery::postedInPlayEdition, OndrelEngine::Edition::play, false, 3},
+        {Delivery::alwaysPosted, OndrelEngine::Edition::drum, false, 1},
+        {Delivery::alwaysPosted, OndrelEngine::Edition::play, false, 1},
+    };
+
+    struct EditionRestored
+    {
+        ~EditionRestored() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } restored;
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (std::to_string ((int)entry.delivery) + " in edition " +
+                      std::to_string ((int)entry.edition));
+        OndrelEngine::setEdition (entry.edition);
+        auto runs = std::make_shared<std::atomic<int>> (0);
+        const auto count = [runs] (UiModelBase&) { ++*runs; };
+
+        ControlPattern::notifyControl (*model, count, entry.delivery);
+        EXPECT_EQ (runs->load(), entry.atOnce ? 1 : 0);
+        deliverPosted();
+        EXPECT_EQ (runs->load(), 1);
+
+        ControlPattern::CoalescedNotification coalesced;
+        *runs = 0;
+        std::thread other (
+            [&]
+            {
+                for (int i = 0; i < 3; ++i)
+                    coalesced.notify (*model, count, entry.delivery);
+            });
+        other.join();
+        EXPECT_EQ (runs->load(), 0);
+        deliverPosted();
+        EXPECT_EQ (runs->load(), entry.coalescedRuns);
+        EXPECT_FALSE (coalesced.isPending());
+    }
+}
+
+TEST_F (ControlPatternTest, AControlOfEveryMixinAppliesAttachesAndDetachesEachOfThem)
+{
+    ASSERT_EQ (run ("globalThis.box = OndrelEngine.UI.EveryMixinControl({x: 3, y: 4, width: 50, height: 60, "
+                    "margin: 5, fontSize: 21, textAlign: 'top left', mouseCursorType: 'cross hair', "
+                    "keyPressAction: 'a.b', "
+                    "midiLearn: {enabled: false}, backgroundColor: 'red'}); "
+                    "[typeof box.border, typeof box.margin, typeof box.midiLearn, box.fontSize, "
+                    "box.margin.left].join()"),
+               "object,object,object,21,5");
+    auto* model = oeuitest::box<JSEveryMixinModel> (container);
+    ASSERT_NE (model, nullptr);
+    EXPECT_FALSE (model->isMidiLearnEnabled());
+
+    {
+        std::unique_ptr<juce::Component> component (model->createControl());
+        auto& control = dynamic_cast<JSEveryMixinControl&> (*component);
+        EXPECT_EQ (component->getBounds(), juce::Rectangle<int> (3, 4, 50, 60));
+        EXPECT_EQ (control.shownMargins.left, 5);
+        EXPECT_EQ (control.backgroundColour, juce::Colours::red);
+        EXPECT_EQ (control.justification, juce::Justification (juce::Justification::topLeft));
+        EXPECT_NE (component->getMouseCursor(), juce::MouseCursor());
+        EXPECT_EQ (model->getListener(), &control);
+        EXPECT_EQ (model->HasMargin::getMarginListener(), &control);
+        EXPECT_EQ (model->HasFont::getFontListener(), &control);
+        EXPECT_EQ (model->Clickable::getClickListener(), &control);
+
+        // A margin change from the script reaches it.
+        ASSERT_EQ (run ("box.margin.left = 9; 'ok'"), "ok");
+        deliverPosted();
+        EXPECT_EQ (control.shownMargins.left, 9);
+    }
+
+    EXPECT_EQ (model->getControl(), nullptr);
+    EXPECT_EQ (model->getListener(), nullptr);
+    EXPECT_EQ (model->HasBounds::getBoundsListener(), nullptr);
+    EXPECT_EQ (model->HasBackground::getBackgroundListener(), nullptr);
+    EXPECT_EQ (model->HasMargin::getMarginListener(), nullptr);
+    EXPECT_EQ (model->HasFont::getFontListener(), nullptr);
+    EXPECT_EQ (model->Clickable::getClickListener(), nullptr);
+
+    ASSERT_EQ (run ("box.margin.left = 2; box.fontSize = 30; box.setBounds(1, 1, 5, 5); 'ok'"), "ok");
+    deliverPosted();
+}
+
+TEST_F (ControlPatternTest, ControlsWithIdsLoadFromADescriptionAndATakenIdIsRefused)
+{
+    EXPECT_EQ (
+        run (
+            "OndrelEngine.UI.loadUIfromYAML('window:\\n  children:\\n    - sample_control:\\n      id: one\\n"
+            "    - sample_control:\\n      id: two\\n'); "
+            "[OndrelEngine.UI.getControlById('one').id, OndrelEngine.UI.getControlById('two').id].join()"),
+        "one,two");
+
+    // A script's own control under a taken id is refused as it is appended.
+    EXPECT_EQ (
+        run ("try { OndrelEngine.UI.getControlById('one').appendChild(OndrelEngine.UI.SampleControl({id: "
+             "'two'})); "
+             "'appended' } catch (e) { String(e) }"),
+        "Control with ID two already exists");
 }

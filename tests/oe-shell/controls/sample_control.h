@@ -119,7 +119,8 @@ public:
         ControlPattern::notifyControl (*this,
                                        [caption = getCaption()] (UiModelBase& base)
                                        {
-                                           if (auto* listener = static_cast<JSSampleModel&> (base).getSampleListener())
+                                           if (auto* listener =
+                                                   static_cast<JSSampleModel&> (base).getSampleListener())
                                                listener->captionChanged (caption);
                                        });
     }
@@ -186,34 +187,36 @@ private:
 
     static void getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
     {
-        guardCallback (info,
-                       [&]
-                       {
-                           auto* model = holderOf (info);
+        guardCallback (
+            info,
+            [&]
+            {
+                auto* model = holderOf (info);
 
-                           if (model == nullptr)
-                               return;
+                if (model == nullptr)
+                    return;
 
-                           auto* isolate = info.GetIsolate();
-                           const auto key = jsToText (isolate, name);
+                auto* isolate = info.GetIsolate();
+                const auto key = jsToText (isolate, name);
 
-                           if (key == "value")
-                               info.GetReturnValue().Set (model->getValue());
-                           else if (key == "caption")
-                               info.GetReturnValue().Set (
-                                   v8::String::NewFromUtf8 (isolate, model->getCaption().c_str()).ToLocalChecked());
-                           else if (key == "numbers")
-                           {
-                               auto context = isolate->GetCurrentContext();
-                               const auto numbers = model->getNumbers();
-                               auto array = v8::Array::New (isolate, (int)numbers.size());
+                if (key == "value")
+                    info.GetReturnValue().Set (model->getValue());
+                else if (key == "caption")
+                    info.GetReturnValue().Set (
+                        v8::String::NewFromUtf8 (isolate, model->getCaption().c_str()).ToLocalChecked());
+                else if (key == "numbers")
+                {
+                    auto context = isolate->GetCurrentContext();
+                    const auto numbers = model->getNumbers();
+                    auto array = v8::Array::New (isolate, (int)numbers.size());
 
-                               for (size_t index = 0; index < numbers.size(); ++index)
-                                   array->Set (context, (uint32_t)index, v8::Number::New (isolate, numbers[index])).Check();
+                    for (size_t index = 0; index < numbers.size(); ++index)
+                        array->Set (context, (uint32_t)index, v8::Number::New (isolate, numbers[index]))
+                            .Check();
 
-                               info.GetReturnValue().Set (array);
-                           }
-                       });
+                    info.GetReturnValue().Set (array);
+                }
+            });
     }
 
     static void setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> newValue,

@@ -21,7 +21,8 @@ template <int tag> struct NoPart
 
 /** The control's part for a mixin: the mixin's listener type when M carries the mixin, else an
     empty stand-in. */
-template <bool carried, typename Part, int tag> using OptionalPart = std::conditional_t<carried, Part, NoPart<tag>>;
+template <bool carried, typename Part, int tag>
+using OptionalPart = std::conditional_t<carried, Part, NoPart<tag>>;
 
 template <typename M> using Own = MixinOwner<M>;
 
@@ -37,14 +38,17 @@ template <typename Owner> struct MarginListenerPart : public HasMargin<Owner>::L
 };
 
 template <typename M> using MarginPart = OptionalPart<hasMixin<HasMargin, M>, MarginListenerPart<Own<M>>, 3>;
-template <typename M> using FontPart = OptionalPart<hasMixin<HasFont, M>, typename HasFont<Own<M>>::Listener, 4>;
 template <typename M>
-using ScrollPart = OptionalPart<hasMixin<CanScrollAndZoom, M>, typename CanScrollAndZoom<Own<M>>::Listener, 5>;
+using FontPart = OptionalPart<hasMixin<HasFont, M>, typename HasFont<Own<M>>::Listener, 4>;
+template <typename M>
+using ScrollPart =
+    OptionalPart<hasMixin<CanScrollAndZoom, M>, typename CanScrollAndZoom<Own<M>>::Listener, 5>;
 template <typename M>
 using ClickListenerPart = OptionalPart<hasMixin<Clickable, M>, typename Clickable<Own<M>>::Listener, 6>;
 template <typename M>
 using ClickHandlerPart = OptionalPart<hasMixin<Clickable, M>, typename Clickable<Own<M>>::Handler, 7>;
-template <typename M> using KeyPart = OptionalPart<hasMixin<Keyable, M>, typename Keyable<Own<M>>::Handler, 8>;
+template <typename M>
+using KeyPart = OptionalPart<hasMixin<Keyable, M>, typename Keyable<Own<M>>::Handler, 8>;
 template <typename M>
 using LearnPart = OptionalPart<hasMixin<CanMIDILearn, M>, typename CanMIDILearn<Own<M>>::Ui, 9>;
 
@@ -64,7 +68,8 @@ using LearnPart = OptionalPart<hasMixin<CanMIDILearn, M>, typename CanMIDILearn<
     Construction (message thread): applies the model's common properties and bounds, the
     background, the font, the margins and the click settings, attaches every listener to the
     model and registers for retina changes. The derived control then attaches its own model
-    listener and derives its own state.
+    listener and derives its own state. A constructor cannot reach the operations a derived
+    control overrides, so createControlFor runs applyModel once the control is built.
 
     Teardown: detachFromModel clears every listener pointer the base wrote into the model; a
     control with a listener of its own clears that first and then calls detachFromModel at the
@@ -95,10 +100,9 @@ public:
     /** Builds the component base with the arguments given, then attaches to the model. */
     template <typename... BaseArguments>
     ControlComponent (M& modelToShow, UiAssets* assetsToUse, BaseArguments&&... baseArguments)
-        : ComponentBase (std::forward<BaseArguments> (baseArguments)...),
-          LearnPart<M> (static_cast<Owner*> (&modelToShow)),
-          shownModel (modelToShow),
-          assets (assetsToUse)
+        : ComponentBase (std::forward<BaseArguments> (baseArguments)...), LearnPart<M> (
+                                                                              ownerOf (modelToShow)),
+          shownModel (modelToShow), assets (assetsToUse)
     {
         UiModelBase::Listener::component = this;
         shownModel.applyCommonProperties (*this);
@@ -135,9 +139,8 @@ public:
             ClickHandlerPart<M>::clickable = &owner();
             owner().Clickable<Owner>::applyClickSettings (*this);
             owner().Clickable<Owner>::setClickListener (this);
-            this->juce::Component::addMouseListener (static_cast<juce::MouseListener*> (
-                                                         static_cast<ClickHandlerPart<M>*> (this)),
-                                                     false);
+            this->juce::Component::addMouseListener (
+                static_cast<juce::MouseListener*> (static_cast<ClickHandlerPart<M>*> (this)), false);
         }
 
         if constexpr (hasMixin<Keyable, M>)
@@ -152,6 +155,32 @@ public:
 
         shownModel.setListener (this);
         RetinaListener::registerListener (this);
+    }
+
+    /** Applies the model's values again through the listener operations as the finished control
+        has them: the common properties, bounds, background, margins, font and click settings.
+        createControlFor runs it once the control is built, so that operations a control
+        overrides (marginChanged, fontChanged, coloursChanged …), which the base's constructor
+        cannot reach yet, get the model's values too. Message thread. */
+    void applyModel()
+    {
+        shownModel.applyCommonProperties (*this);
+
+        if constexpr (hasMixin<HasBounds, M>)
+            this->juce::Component::setBounds (owner().HasBounds<Owner>::getBounds());
+
+        if constexpr (hasMixin<HasBackground, M>)
+            BackgroundPart<M>::applyModelBackground (assets);
+
+        if constexpr (hasMixin<HasMargin, M>)
+            static_cast<typename HasMargin<Owner>::Listener*> (this)->marginChanged (
+                owner().HasMargin<Owner>::getMargins());
+
+        if constexpr (hasMixin<HasFont, M>)
+            FontPart<M>::applyModelFont (assets);
+
+        if constexpr (hasMixin<Clickable, M>)
+            owner().Clickable<Owner>::applyClickSettings (*this);
     }
 
     ~ControlComponent() override
@@ -234,6 +263,7 @@ public:
 
 protected:
     Owner& owner() const noexcept { return static_cast<Owner&> (shownModel); }
+    static Owner* ownerOf (M& model) noexcept { return &static_cast<Owner&> (model); }
 
     M& shownModel;
     UiAssets* const assets;
@@ -243,11 +273,13 @@ protected:
 
 //==============================================================================
 /** What a model's createControl does: makes the control with the assets of the isolate's UI
-    context (null without one), records it as the model's control and gives it. Message thread. */
+    context (null without one), applies the model's values through its own operations
+    (applyModel), records it as the model's control and gives it. Message thread. */
 template <typename Control, typename M> juce::Component* createControlFor (M& model)
 {
     auto* context = UiContext::forIsolate (model.getIsolate());
     auto* control = new Control (model, context != nullptr ? context->getAssets() : nullptr);
+    control->applyModel();
     model.setControl (control);
     return control;
 }

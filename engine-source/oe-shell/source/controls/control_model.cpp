@@ -15,7 +15,8 @@ void throwExpectedArray (v8::Isolate* isolate)
 /** Converts every element of the array with convert into a new list; false, with the
     conversion's exception pending, when one of them throws. */
 template <typename Value, typename Convert>
-bool readJsArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<Value>& target, Convert&& convert)
+bool readJsArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<Value>& target,
+                  Convert&& convert)
 {
     if (value.IsEmpty() || !value->IsArray())
     {

@@ -258,8 +258,8 @@ public:
         auto context = isolate->GetCurrentContext();
         auto type = initTemplate (isolate, userInterfaceType);
         constructors().set (isolate, type->GetFunction (context).ToLocalChecked());
-        userInterfaceType->PrototypeTemplate()->Set (
-            isolate, getClassName().c_str(), v8::FunctionTemplate::New (isolate, &createFromJs));
+        userInterfaceType->PrototypeTemplate()->Set (isolate, getClassName().c_str(),
+                                                     v8::FunctionTemplate::New (isolate, &createFromJs));
         builtFor().set (isolate, userInterfaceType);
     }
 
@@ -299,41 +299,42 @@ public:
     //==============================================================================
     /** The class's construct callback: with `new` and exactly one object it makes the model (its
         constructor, then the mixins' sub-objects) and ties it to the new object (its id is
-        registered when it is appended to a parent); one argument that is no object throws the type error, any other count the argument
-        error. Called without `new` it constructs through the class's constructor without
-        argument, which throws the argument error. */
+        registered when it is appended to a parent); one argument that is no object throws the type error, any
+       other count the argument error. Called without `new` it constructs through the class's constructor
+       without argument, which throws the argument error. */
     static void jsConstructor (const v8::FunctionCallbackInfo<v8::Value>& info)
     {
-        UiModelBase::guardCallback (info,
-                                    [&info]
-                                    {
-                                        auto* isolate = info.GetIsolate();
+        UiModelBase::guardCallback (
+            info,
+            [&info]
+            {
+                auto* isolate = info.GetIsolate();
 
-                                        if (!info.IsConstructCall())
-                                        {
-                                            const auto constructor = constructors().get (isolate);
-                                            v8::Local<v8::Object> made;
+                if (!info.IsConstructCall())
+                {
+                    const auto constructor = constructors().get (isolate);
+                    v8::Local<v8::Object> made;
 
-                                            if (constructor.IsEmpty())
-                                                return OndrelEngine::throwScriptString (isolate, argumentErrorText);
+                    if (constructor.IsEmpty())
+                        return OndrelEngine::throwScriptString (isolate, argumentErrorText);
 
-                                            if (constructor->NewInstance (isolate->GetCurrentContext()).ToLocal (&made))
-                                                info.GetReturnValue().Set (made);
+                    if (constructor->NewInstance (isolate->GetCurrentContext()).ToLocal (&made))
+                        info.GetReturnValue().Set (made);
 
-                                            return;
-                                        }
+                    return;
+                }
 
-                                        if (info.Length() != 1)
-                                            return OndrelEngine::throwScriptString (isolate, argumentErrorText);
+                if (info.Length() != 1)
+                    return OndrelEngine::throwScriptString (isolate, argumentErrorText);
 
-                                        if (!info[0]->IsObject())
-                                            return OndrelEngine::throwScriptString (isolate, typeErrorText);
+                if (!info[0]->IsObject())
+                    return OndrelEngine::throwScriptString (isolate, typeErrorText);
 
-                                        auto* model = new M (info[0].As<v8::Object>(), isolate); // owned by its object
-                                        createMixinObjects (*model);
-                                        // Its id is entered in the wrapper's table when it is appended.
-                                        model->wrapModel (info.This());
-                                    });
+                auto* model = new M (info[0].As<v8::Object>(), isolate); // owned by its object
+                createMixinObjects (*model);
+                // Its id is entered in the wrapper's table when it is appended.
+                model->wrapModel (info.This());
+            });
     }
 
     /** Calls the isolate's constructor function with the one argument inside a try-catch; the
@@ -389,8 +390,9 @@ public:
                                     [&info]
                                     {
                                         auto* isolate = info.GetIsolate();
-                                        auto argument = info.Length() > 0 ? info[0]
-                                                                          : v8::Local<v8::Value> (v8::Undefined (isolate));
+                                        auto argument = info.Length() > 0
+                                                            ? info[0]
+                                                            : v8::Local<v8::Value> (v8::Undefined (isolate));
                                         v8::Local<v8::Value> exception;
                                         const auto made = newInstance (isolate, argument, &exception);
 
@@ -420,7 +422,8 @@ private:
     };
 
     /** The own accessors of an extended class and of the classes it extends. */
-    template <typename T> static void initOwnTemplates (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
+    template <typename T>
+    static void initOwnTemplates (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
     {
         using Further = typename InheritedControlOf<T>::type;
 

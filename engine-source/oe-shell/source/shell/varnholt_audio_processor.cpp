@@ -214,8 +214,9 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     scriptHost = startScriptHost (*engine);
 
     // The host's parameters are fixed once the host has seen them: the default script has loaded
-    // the instrument whose published parameters they are.
-    makeParameterEntries();
+    // the instrument whose published parameters they are. Its user-interface description, loaded
+    // right after the instrument, may have made them already for its bindings.
+    ensureParameterEntries();
     startTimer (timerPeriodMs);
 }
 
@@ -300,14 +301,23 @@ void VarnholtAudioProcessor::makeParameterEntries()
     hostReportsPending = std::make_unique<std::atomic<bool>[]> (parameterEntries.size());
 }
 
+void VarnholtAudioProcessor::ensureParameterEntries()
+{
+    std::call_once (parameterEntriesMade, [this] { makeParameterEntries(); });
+}
+
 ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t id)
 {
+    ensureParameterEntries();
+
     const auto found = entriesById.find (id);
     return found != entriesById.end() ? parameterEntries[found->second].get() : nullptr;
 }
 
 ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string& name)
 {
+    ensureParameterEntries();
+
     const auto found = entriesByName.find (name);
     return found != entriesByName.end() ? found->second : nullptr;
 }

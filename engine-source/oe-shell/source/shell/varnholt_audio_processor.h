@@ -190,6 +190,13 @@ private:
     /** One entry per published parameter, a host parameter for each one shown in the host. */
     void makeParameterEntries();
 
+    /** Makes the entries once: in the constructor after the default script ran, or earlier on the
+        script thread, when the user-interface description that the default script loads after
+        the instrument looks its bound parameters up (the constructor waits for that script, and
+        nothing else reads the entries before it returns). */
+    void ensureParameterEntries();
+    std::once_flag parameterEntriesMade;
+
     /** The audio thread's side of the note state: publishes the change counter of the first
         instance's key state (its scripts' keyboard display: key colours, names and selected keys)
         for the timer, which runs the note-state callbacks when it moves. Skipped while a load

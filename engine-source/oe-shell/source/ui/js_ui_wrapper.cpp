@@ -331,7 +331,10 @@ void JSUiWrapper::registerModel (v8::Isolate* isolate, UiModelBase& model)
     if (id.empty())
         return;
 
-    if (!wrapper->modelsById.emplace (id, &model).second)
+    // The same model registered again (constructed and then appended) keeps its entry.
+    const auto entered = wrapper->modelsById.emplace (id, &model);
+
+    if (!entered.second && entered.first->second != &model)
         wrapper->raiseScriptError ("Control with ID " + id + " already exists");
 }
 

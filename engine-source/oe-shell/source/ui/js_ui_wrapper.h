@@ -79,8 +79,9 @@ public:
 
     //==============================================================================
     /** Makes the isolate's wrapper the model's children-updated listener and enters a non-empty
-        id in its table. A taken id raises "Control with ID <id> already exists" and leaves the
-        table as it was; the caller goes on all the same. Nothing happens for an isolate without a
+        id in its table. An id another model holds raises "Control with ID <id> already exists"
+        and leaves the table as it was; the model that holds it registering again changes
+        nothing. The caller goes on all the same. Nothing happens for an isolate without a
         wrapper. Script thread.
     */
     static void registerModel (v8::Isolate* isolate, UiModelBase& model);

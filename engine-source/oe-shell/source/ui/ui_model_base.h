@@ -315,8 +315,10 @@ public:
     /** Whether "on" stored a callback under the name. Script thread. */
     bool hasCallback (const std::string& name) const;
 
-    /** Posts callJsCallback (name) to the script thread; the callback is looked up when the task
-        runs. Any thread. */
+    /** Posts callJsCallback (name) to the script thread. The task carries the name (and, in the
+        forms below, a copy of the value): the callback is looked up and the script value made
+        when the task runs there, so no script handle is touched on the calling thread. Nothing is
+        queued for an isolate without a script host. Any thread. */
     void postJsCallback (const std::string& name);
 
     /** The same with one number argument, which the script gets as an integer. */

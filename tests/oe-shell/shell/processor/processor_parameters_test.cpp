@@ -378,3 +378,98 @@ TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndT
 
     EXPECT_EQ (allocations, 0);
 }
+
+TEST_F (ProcessorParametersTest, TheKeyStateFollowsHeldNotesColoursAndATapWithinOneBlock)
+{
+    auto* context = processor.getUiContext();
+    ASSERT_NE (context, nullptr);
+    MidiRecorder recorder;
+    auto& runtime = processor.getEngine().getInstrument()->getScriptRuntime();
+    runtime.setListener (&recorder);
+
+    const auto block = [this] (std::vector<juce::MidiMessage> events)
+    {
+        midi.clear();
+
+        for (const auto& event : events)
+            midi.addEvent (event, 0);
+
+        processor.processBlock (buffer, midi);
+    };
+
+    // The host's note: held until its note-off, coloured by the script as it played (the block
+    // after shows the colour).
+    EXPECT_FALSE (context->isNoteHeld (60));
+    block ({juce::MidiMessage::noteOn (1, 60, (juce::uint8)100)});
+    EXPECT_TRUE (context->isNoteHeld (60));
+    block ({});
+    ASSERT_TRUE (context->keyColourOf (60).has_value());
+    EXPECT_EQ (*context->keyColourOf (60) & 31u, 3u);
+    EXPECT_EQ (*context->keyColourOf (59) & 31u, 0u);
+    block ({juce::MidiMessage::noteOff (1, 60)});
+    EXPECT_FALSE (context->isNoteHeld (60));
+
+    // The UI's note slot holds and releases its note.
+    context->writeUiNoteSlot (62 * 256 + 90);
+    block ({});
+    EXPECT_TRUE (context->isNoteHeld (62));
+    context->writeUiNoteSlot (62 * 256);
+    block ({});
+    EXPECT_FALSE (context->isNoteHeld (62));
+
+    // A tap released before the next block still plays and ends.
+    recorder.midi.clear();
+    context->writeUiNoteSlot (64 * 256 + 100);
+    context->writeUiNoteSlot (64 * 256);
+    block ({});
+    EXPECT_EQ (recorder.midi, (std::vector<std::vector<int>>{{0x90, 64, 100}, {0x90, 64, 0}}));
+    EXPECT_FALSE (context->isNoteHeld (64));
+    recorder.midi.clear();
+    block ({});
+    EXPECT_TRUE (recorder.midi.empty());
+
+    for (const auto outside : {-1, 128, 1000})
+    {
+        EXPECT_FALSE (context->isNoteHeld (outside));
+        EXPECT_FALSE (context->keyColourOf (outside).has_value());
+        EXPECT_FALSE (context->isKeySelected (outside));
+    }
+
+    runtime.setListener (nullptr);
+}
+
+TEST_F (ProcessorParametersTest, ARemovalWaitsForTheRunOfItsCallback)
+{
+    std::atomic<bool> finished{false}, finishedWhenRemoved{false};
+    std::thread remover;
+    int handle = 0;
+    handle = processor.addNoteStateCallback (
+        [&]
+        {
+            if (remover.joinable())
+                return;
+
+            // Removed from another thread while it runs: the removal returns after the run.
+            remover = std::thread (
+                [&]
+                {
+                    processor.removeNoteStateCallback (handle);
+                    finishedWhenRemoved = finished.load();
+                });
+            std::this_thread::sleep_for (std::chrono::milliseconds (50)); // widens the window only
+            finished = true;
+        });
+
+    std::thread audioThread (
+        [this]
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8)100), 0);
+            processor.processBlock (buffer, midi);
+        });
+    audioThread.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return finished.load(); }));
+    remover.join();
+    EXPECT_TRUE (finishedWhenRemoved.load());
+}
