@@ -151,7 +151,17 @@ struct KeyboardDisplay
     static constexpr int numKeys = 128;
     static constexpr int maxNameLength = 12;
 
-    uint32_t colours[numKeys] = {};
+    /** The colour index in bits 0 to 4 and the key type in bit 5 ("NI_KEY_TYPE_CONTROL"). A key
+        no script coloured has "KEY_COLOR_NONE" (16): the keyboard's own colours, not red (0). */
+    static constexpr uint32_t noColour = 16;
+
+    KeyboardDisplay() noexcept
+    {
+        for (auto& colour : colours)
+            colour = noColour;
+    }
+
+    uint32_t colours[numKeys];
     uint8_t types[numKeys] = {};
     char names[numKeys][maxNameLength + 1] = {};
     uint32_t changeCount = 0;

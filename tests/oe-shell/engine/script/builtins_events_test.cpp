@@ -338,7 +338,7 @@ TEST (BuiltinsEvents, KeysColourTypeNameAndSelection)
                                     "ids[0] = get_key_color(60)\n"
                                     "ids[1] = get_key_type(61) + get_key_type(60) * 1000\n"
                                     "ids[2] = get_key_color(11) + get_key_type(200) * 1000\n"
-                                    "ids[3] = get_key_color(-1)"));
+                                    "ids[3] = get_key_color(-1) + get_key_color(100) * 1000"));
     ASSERT_NE (script.program, nullptr);
     script.runtime.getKeyboardDisplay().colours[60] = 16;
     const auto countBefore = script.runtime.getKeyboardDisplay().changeCount;
@@ -347,7 +347,7 @@ TEST (BuiltinsEvents, KeysColourTypeNameAndSelection)
     EXPECT_EQ (script.integer ("ids", 0), 10);
     EXPECT_EQ (script.integer ("ids", 1), 32 + 16 * 1000);
     EXPECT_EQ (script.integer ("ids", 2), 7 + 16 * 1000);
-    EXPECT_EQ (script.integer ("ids", 3), 0);
+    EXPECT_EQ (script.integer ("ids", 3), 16 * 1000) << "a key no script coloured has no colour of its own, not red";
     EXPECT_STREQ (script.runtime.getKeyboardDisplay().names[60], "a name far t");
     EXPECT_EQ (script.runtime.getKeyboardDisplay().colours[12] & 31u, 7u) << "a reversed range does nothing";
     EXPECT_EQ (script.runtime.selectedKeys[62 / 8], 1u << (62 % 8));

@@ -405,7 +405,7 @@ TEST_F (ProcessorParametersTest, TheKeyStateFollowsHeldNotesColoursAndATapWithin
     block ({});
     ASSERT_TRUE (context->keyColourOf (60).has_value());
     EXPECT_EQ (*context->keyColourOf (60) & 31u, 3u);
-    EXPECT_EQ (*context->keyColourOf (59) & 31u, 0u);
+    EXPECT_EQ (*context->keyColourOf (59) & 31u, 16u) << "a key the script left has no colour";
     block ({juce::MidiMessage::noteOff (1, 60)});
     EXPECT_FALSE (context->isNoteHeld (60));
 
