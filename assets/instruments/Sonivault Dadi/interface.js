@@ -35,6 +35,8 @@ var interfaceScale = 1;
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0}, {id: "volume_slider", value: 800});
+})();
+
 // The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
 (function () {
     const demo = {};
@@ -47,6 +49,8 @@ var interfaceScale = 1;
                 control.value = entry.value;
         });
     });
+})();
+
 // The toggles: the demo's reset shows the instrument's dynamics at medium and the mute switch off.
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(

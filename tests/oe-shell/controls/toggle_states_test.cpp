@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace togglestatestest
 {
 using namespace ToggleStates;
 
@@ -329,4 +329,4 @@ TEST (ToggleColourMode, TheTickBoxAndTheLabelShareTheWidth)
         EXPECT_EQ (labelArea (c.width, c.height, c.drawTick, c.left, c.right), c.label);
     }
 }
-} // namespace
+} // namespace togglestatestest
