@@ -165,9 +165,7 @@ void JSToggleModel::forgetOwnTemplates (v8::Isolate* isolate)
 //==============================================================================
 bool JSToggleModel::readFromYaml (const YAML::Node& node)
 {
-    if (!readOwnYaml (node))
-        return false;
-
+    readOwnYaml (node);
     const auto boundKeys = flattenYamlProperties (*this, node);
 
     if (!(readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
@@ -187,10 +185,10 @@ bool JSToggleModel::readFromYaml (const YAML::Node& node)
     return CanMIDILearn::readFromYaml (node, boundKeys) && registerBindings (boundKeys);
 }
 
-bool JSToggleModel::readOwnYaml (const YAML::Node& node)
+void JSToggleModel::readOwnYaml (const YAML::Node& node)
 {
     if (!node.IsMap())
-        return true;
+        return;
 
     for (const auto& property : textProperties)
     {
@@ -213,7 +211,6 @@ bool JSToggleModel::readOwnYaml (const YAML::Node& node)
     }
 
     readFilmstripYaml (node);
-    return true;
 }
 
 void JSToggleModel::readFilmstripYaml (const YAML::Node& node)
@@ -300,7 +297,7 @@ bool JSToggleModel::registerBindings (const BoundKeys& boundKeys)
 
                             // The toggle's own write comes back at once from a parameter: it is
                             // no change of the source, and the script heard of it already.
-                            if (model.writingValue.load())
+                            if (model.writingValue.load() == std::this_thread::get_id())
                                 return;
 
                             model.setValue (model.VarnholtModelControl::getBool ("value", model.getValue()),
@@ -392,9 +389,9 @@ void JSToggleModel::setValue (bool newValue, bool writeBinding)
 
     if (auto* binding = valueBinding.load(); writeBinding && binding != nullptr)
     {
-        writingValue = true;
+        writingValue = std::this_thread::get_id();
         binding->setBool (newValue);
-        writingValue = false;
+        writingValue = std::thread::id();
     }
 
     postJsCallback ("value", newValue);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 /**
     The model of the toggle, the two-state switch of the instrument's window (YAML type "toggle",
@@ -148,7 +149,7 @@ public:
 
 private:
     void setText (Text which, std::string newText);
-    bool readOwnYaml (const YAML::Node& node);
+    void readOwnYaml (const YAML::Node& node);
     void readFilmstripYaml (const YAML::Node& node);
     void readAppearance();
 
@@ -176,9 +177,10 @@ private:
         thread while the model is read; the table never changes shape afterwards). */
     std::atomic<UiProperty*> valueBinding{nullptr}, radioBinding{nullptr};
 
-    /** Set while setValue writes through the value binding (on the writing thread), whose
-        parameter tells the toggle's own binding callback at once. */
-    std::atomic<bool> writingValue{false};
+    /** The thread on which setValue writes through the value binding, while it does: a parameter
+        tells the toggle's own binding callback at once, on that thread. A change that another
+        thread delivers meanwhile is a change of the source and is taken. */
+    std::atomic<std::thread::id> writingValue{};
 
     std::atomic<Listener*> listener{nullptr};
     ControlPattern::CoalescedNotification valuePending, appearancePending, textPending;
