@@ -1,5 +1,6 @@
 #include <controls/builtin_controls.h>
 
+#include <controls/js_list_box_model.h>
 #include <controls/js_midi_keyboard_model.h>
 #include <controls/control_model.h>
 #include <controls/js_text_box_model.h>
@@ -24,6 +25,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
                                                                                           "MidiKeyboard");
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        ControlPattern::ControlClass<JSListBoxModel>::registerClass ({"list_box"}, "ListBox");
                     });
 }
 
