@@ -338,9 +338,15 @@ void JSListBoxModel::refreshBoundActions()
 void JSListBoxModel::refreshBoundValue()
 {
     // The sources are read outside the lock (a source may take locks of its own). A parameter
-    // with step names gives its names as rows.
-    auto rows = getStrings ("value", getItems());
-    rows = getStrings ("items", rows);
+    // with step names gives its names as rows, a list its texts, a single value one row with its
+    // text. The property's reading appends a single value to the list it is given, so it is
+    // given none: with the rows it would gain one more row at every change.
+    auto rows = getItems();
+
+    for (const auto* name : {"value", "items"})
+        if (const auto* property = findBoundProperty (name))
+            rows = property->getStrings ({});
+
     setItems (std::move (rows));
 
     // With nothing bound to "value" the default -1 stays -1: no row.
