@@ -407,6 +407,9 @@ TEST_F (ListBoxTest, ABoundNumberSelectsTheNearestRowHalvesUpward)
         {"2.6", "selectionChanged 3"}, // the same row: nothing posted
         {"-1", "selectionChanged -1"},
         {"-0.5", "selectionChanged 0"},
+        // A number past any row an int could hold is no row (not a wrapped one).
+        {"1e300", "selectionChanged -1"},
+        {"-0.5", "selectionChanged 0"},
         {"-0.6", "selectionChanged -1"},
     };
 
@@ -417,8 +420,8 @@ TEST_F (ListBoxTest, ABoundNumberSelectsTheNearestRowHalvesUpward)
         EXPECT_EQ (model->getSelectedRow(), std::stoi (std::string (c.expected).substr (17)));
     }
 
-    EXPECT_EQ (heard (5), "selectionChanged 2 | selectionChanged 3 | selectionChanged -1 | selectionChanged 0 |"
-                          " selectionChanged -1");
+    EXPECT_EQ (heard (7), "selectionChanged 2 | selectionChanged 3 | selectionChanged -1 | selectionChanged 0 |"
+                          " selectionChanged -1 | selectionChanged 0 | selectionChanged -1");
     EXPECT_EQ (run ("m.items.length"), "1") << "each change replaces the one row, adding none";
 }
 
