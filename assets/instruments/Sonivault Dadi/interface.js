@@ -30,3 +30,30 @@ var interfaceScale = 1;
         waveform.dragzone.x2 = position.x2;
     });
 })();
+
+// The knobs and the slider: the demo's reset puts each back where the instrument starts it.
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0}, {id: "volume_slider", value: 800});
+})();
+
+// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
+(function () {
+    const demo = {};
+
+    _registerTriggerFunction(demo, "demo", "reset", function () {
+        (globalThis.demoDefaults || []).forEach(function (entry) {
+            const control = OndrelEngine.UI.getControlById(entry.id);
+
+            if (control)
+                control.value = entry.value;
+        });
+    });
+})();
+
+// The toggles: the demo's reset shows the instrument's dynamics at medium and the mute switch off.
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
+        {id: "mute_toggle", value: false});
+})();
