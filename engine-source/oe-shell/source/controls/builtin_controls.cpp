@@ -4,6 +4,7 @@
 #include <controls/control_model.h>
 #include <controls/js_knob_model.h>
 #include <controls/js_label_model.h>
+#include <controls/js_list_box_model.h>
 #include <controls/js_midi_keyboard_model.h>
 #include <controls/js_text_box_model.h>
 #include <controls/js_pad_model.h>
@@ -42,6 +43,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSToggleModel>::registerClass ({"toggle"}, "Toggle");
                         ControlPattern::ControlClass<JSStepEditorModel>::registerClass ({"step_editor"}, "StepEditor");
                         ControlPattern::ControlClass<JSBarStepModel>::registerClass ({"bar_step_editor"}, "BarStepEditor");
+                        ControlPattern::ControlClass<JSListBoxModel>::registerClass ({"list_box"}, "ListBox");
                     });
 }
 
