@@ -9,6 +9,7 @@
 #include <controls/js_pad_model.h>
 #include <controls/js_trigger_model.h>
 #include <controls/js_waveform_model.h>
+#include <controls/js_amp_env_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -33,6 +34,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
                         ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                         ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
+                        JSAmpEnvModel::registerClass();
                     });
 }
 
