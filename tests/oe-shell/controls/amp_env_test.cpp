@@ -333,6 +333,13 @@ TEST_F (AmpEnvTest, ABoundStageTakesTheParametersRangeAndReportsOnlyNewProportio
     model->setEnvelopeListener (nullptr);
 }
 
+TEST_F (AmpEnvTest, AStageBoundToAScriptBindingKeepsItsOwnRangeTheRightWayRound)
+{
+    ASSERT_EQ (run ("_registerBinding('env', 'time', 0.25); 0"), "0");
+    ASSERT_NE (load ("amp_env: ~\nattack: {min: 1, max: 0, value&: env.time}"), nullptr);
+    EXPECT_EQ (run ("[box.attack.min, box.attack.max, box.attack.value].join()"), "0,1,0.25");
+}
+
 TEST_F (AmpEnvTest, ABoundSustainMovesTheSustainAndDecayLevels)
 {
     auto* model = load ("amp_env: ~\nsustain: {value&: instrument.level}");
