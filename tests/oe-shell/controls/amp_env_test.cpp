@@ -10,6 +10,7 @@
 #include <controls/js_amp_env_model.h>
 
 #include <common/sv_message_pump.h>
+#include <engine/edition.h>
 #include <engine/oe_pub.h>
 #include <oe-shell/engine/row_script.h>
 #include <oe-shell/scripting/script_test_support.h>
@@ -455,6 +456,44 @@ TEST_F (AmpEnvTest, TheColumnsFollowTheWidthAndWhetherHoldShows)
             EXPECT_EQ (editor.getRegion (i).getX(), c.x[(size_t)i]) << "stage " << i;
             EXPECT_EQ (editor.getRegion (i).getWidth(), c.width[(size_t)i]) << "stage " << i;
         }
+    }
+}
+
+TEST_F (AmpEnvTest, ThePlayEditionMovesHoldAndDecayOnByTheHandleBeforeThem)
+{
+    struct PlayEdition
+    {
+        PlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::play); }
+        ~PlayEdition() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } edition;
+
+    struct Case
+    {
+        const char* name;
+        const char* yaml;
+        std::array<int, 3> x;
+    };
+
+    // Attack 12 square, hold 7, decay 5; every value 0.
+    const Case cases[] = {
+        {"hold shown", "amp_env: ~\nwidth: 500\nheight: 100\nattack: {size: 12}\nhold: {size: 7, visible: true}\n"
+                       "decay: {size: 5}",
+         {0, 12, 19}},
+        {"hold hidden", "amp_env: ~\nwidth: 500\nheight: 100\nattack: {size: 12}\nhold: {size: 7}\ndecay: {size: 5}",
+         {0, 0, 5}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* model = load (c.yaml);
+        ASSERT_NE (model, nullptr);
+        auto& editor = show (*model);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (editor.getRegion (i).getX(), c.x[(size_t)i]) << "stage " << i;
+
+        EXPECT_EQ (editor.getRegion (JSAmpEnvModel::sustain).getX(), std::string (c.name) == "hold shown" ? 300 : 250);
     }
 }
 

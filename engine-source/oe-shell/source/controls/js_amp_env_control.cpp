@@ -161,8 +161,13 @@ JSAmpEnvControl::~JSAmpEnvControl()
 void JSAmpEnvControl::layoutRegions()
 {
     const auto width = getWidth(), height = getHeight();
-    const auto holdShown = envelopeModel.getStage (JSAmpEnvModel::hold).visible;
-    const auto decaySize = envelopeModel.getStage (JSAmpEnvModel::decay).size;
+    const auto stages = envelopeModel.getStages();
+    const auto holdShown = stages[JSAmpEnvModel::hold].visible;
+    const auto decaySize = stages[JSAmpEnvModel::decay].size;
+    // The play edition moves hold and decay on by the handle before them.
+    const auto playEdition = UiModelBase::isPlayEdition();
+    const auto holdShift = playEdition ? (float)stages[JSAmpEnvModel::attack].size : 0.0f;
+    const auto decayShift = playEdition ? (float)(holdShown ? stages[JSAmpEnvModel::hold].size : decaySize) : 0.0f;
     const auto cw = (int)std::trunc ((float)width * (holdShown ? 0.2f : 0.25f));
     auto running = 0.0f;
 
@@ -184,7 +189,7 @@ void JSAmpEnvControl::layoutRegions()
             case JSAmpEnvModel::hold:
                 if (holdShown)
                 {
-                    place (region, (int)std::trunc (attackX + off), cw);
+                    place (region, (int)std::trunc (attackX + off + holdShift), cw);
                     running += (float)cw;
                 }
                 else
@@ -194,9 +199,10 @@ void JSAmpEnvControl::layoutRegions()
                 break;
             case JSAmpEnvModel::decay:
                 if (holdShown)
-                    place (region, (int)std::trunc ((float)regions[JSAmpEnvModel::hold]->getX() + off), cw - decaySize);
+                    place (region, (int)std::trunc ((float)regions[JSAmpEnvModel::hold]->getX() + off + decayShift),
+                           cw - decaySize);
                 else
-                    place (region, (int)std::trunc (attackX + off), 2 * cw - 3 * decaySize);
+                    place (region, (int)std::trunc (attackX + off + decayShift), 2 * cw - 3 * decaySize);
 
                 running += (float)cw;
                 break;
@@ -254,10 +260,15 @@ void JSAmpEnvControl::paint (juce::Graphics& g)
     const auto stages = envelopeModel.getStages();
     const auto curve = envelopeModel.getCurve();
 
-    // From below the attack handle's centre at the bottom edge through every centre.
+    // From below the attack handle's centre at the bottom edge (the play edition: from the
+    // bottom-left corner) through every centre.
     const auto first = regions[JSAmpEnvModel::attack]->getHandle().getBounds().toFloat();
     juce::Path line;
-    line.startNewSubPath (first.getWidth() / 2.0f, (float)getHeight() + first.getHeight() / 2.0f);
+
+    if (UiModelBase::isPlayEdition())
+        line.startNewSubPath (0.0f, (float)getHeight());
+    else
+        line.startNewSubPath (first.getWidth() / 2.0f, (float)getHeight() + first.getHeight() / 2.0f);
 
     for (int i = 0; i < JSAmpEnvModel::numStages; ++i)
         line.lineTo (handleCentre (i));
