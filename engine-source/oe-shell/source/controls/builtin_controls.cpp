@@ -15,6 +15,7 @@
 #include <controls/js_bar_step_model.h>
 #include <controls/js_step_editor_model.h>
 #include <controls/js_waveform_model.h>
+#include <controls/js_amp_env_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -44,6 +45,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSStepEditorModel>::registerClass ({"step_editor"}, "StepEditor");
                         ControlPattern::ControlClass<JSBarStepModel>::registerClass ({"bar_step_editor"}, "BarStepEditor");
                         ControlPattern::ControlClass<JSListBoxModel>::registerClass ({"list_box"}, "ListBox");
+                        JSAmpEnvModel::registerClass();
                     });
 }
 

@@ -1,0 +1,119 @@
+// The envelope editor of Sonivault Dadi's demo window in sonivault-testhost: drawn in its own area
+// only, its handles placed by the instrument values it is bound to (the sustain level 700 of
+// 1000 puts the sustain handle 30 % down its column), the curve in the edition's accent.
+
+#include "testhost_runs.h"
+
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+using namespace oehosttest;
+
+const juce::Rectangle<int> envelopeArea (600, 70, 180, 140);
+const juce::Colour accent (0xff40c7b8);
+const juce::Colour panel (0xff15161a);
+
+/** A copy of Dadi's demo content whose description stops before the window's controls; the
+    environment that makes the plug-in load it. Empty when the copy failed. */
+std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile ("Sonivault Dadi");
+    const auto copy = instruments.getChildFile ("Sonivault Dadi");
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto controls = text.indexOf ("\n  children:");
+
+    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
+int pixelsAlike (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += alike (shot.getPixelAt (x, y), colour) ? 1 : 0;
+
+    return count;
+}
+
+int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+
+    return count;
+}
+
+class AmpEnvInTestHost : public ::testing::Test
+{
+protected:
+    juce::Image screenshot (const juce::String& name, const std::map<std::string, std::string>& environment = {})
+    {
+        const auto shotFile = svtest::getTestOutputFolder().getChildFile ("Sonivault_Dadi_envelope_" + name + ".png");
+        shotFile.deleteFile();
+
+        const auto run = runHost (folder.get(), OE_SHELL_DADI_BUNDLE,
+                                  {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true,
+                                  environment);
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+        return juce::ImageFileFormat::loadFrom (shotFile);
+    }
+
+    svtest::TempFolder folder;
+};
+
+TEST_F (AmpEnvInTestHost, TheDemoEnvelopeDrawsInItsAreaWithHandlesAtItsBoundValues)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
+    const auto bare = windowWithoutControls (folder / "instruments");
+    ASSERT_FALSE (bare.empty()) << "the demo content was not copied";
+
+    const auto reference = screenshot ("without_controls", bare);
+    const auto shot = screenshot ("demo");
+    ASSERT_TRUE (reference.isValid() && shot.isValid());
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+
+    // The panel fills most of the area, and nothing around it changed.
+    EXPECT_GT (pixelsAlike (shot, envelopeArea, panel), envelopeArea.getWidth() * envelopeArea.getHeight() / 2);
+    const auto ring = envelopeArea.expanded (4);
+    int outside = 0;
+
+    for (const auto& side : {ring.withHeight (4), ring.withTop (ring.getBottom() - 4), ring.withWidth (4),
+                             ring.withLeft (ring.getRight() - 4)})
+        outside += pixelsDiffering (shot, reference, side);
+
+    EXPECT_EQ (outside, 0) << "the envelope draws outside its area";
+
+    // Five columns of 36 with hold shown: the sustain handle (10 square, accent) at the right of
+    // the fourth column, 0.3 of the height down (q = 42 − 10); the curve's line level with it
+    // reaches left to the decay handle.
+    const juce::Rectangle<int> sustainHandle (600 + 108 + 26, 70 + 32, 10, 10);
+    EXPECT_GT (pixelsAlike (shot, sustainHandle, accent), 20) << "the sustain handle is not where its value puts it";
+    EXPECT_GT (pixelsAlike (shot, {660, 105, 60, 4}, accent), 40) << "the curve does not run at the sustain level";
+    EXPECT_EQ (pixelsAlike (shot, {700, 150, 30, 30}, accent), 0) << "accent off the curve and the handles";
+}
+} // namespace
