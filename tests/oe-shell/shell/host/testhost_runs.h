@@ -85,4 +85,39 @@ inline bool alike (juce::Colour a, juce::Colour b)
     return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
            std::abs (a.getBlue() - b.getBlue()) <= 3;
 }
+
+/** A copy of the edition's demo content in a folder of instruments, its window description cut
+    before the window's controls, so that a screenshot shows the window's background alone; the
+    environment that makes the plug-in load it. Empty when the copy failed. */
+inline std::map<std::string, std::string> demoWindowWithoutControls (const juce::File& instruments,
+                                                                     const std::string& product)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile (product);
+    const auto copy = instruments.getChildFile (product);
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto controls = text.indexOf ("\n  children:");
+
+    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
+/** How many pixels of the area are not alike in the two screenshots. */
+inline int countDifferingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+
+    return count;
+}
 } // namespace oehosttest
