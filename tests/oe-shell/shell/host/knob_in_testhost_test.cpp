@@ -60,14 +60,7 @@ protected:
     {
         const auto shotFile = svtest::getTestOutputFolder().getChildFile (
             juce::String (GetParam().name).replaceCharacter (' ', '_') + "_knobs_" + name + ".png");
-        shotFile.deleteFile();
-
-        const auto run = runHost (folder.get(), GetParam().bundle,
-                                  {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true,
-                                  environment);
-        EXPECT_EQ (run.exitCode, 0) << run.errors;
-        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
-        return juce::ImageFileFormat::loadFrom (shotFile);
+        return editorScreenshot (folder.get(), GetParam().bundle, shotFile, {}, environment);
     }
 
     svtest::TempFolder folder;

@@ -87,15 +87,7 @@ protected:
     {
         const auto shotFile = svtest::getTestOutputFolder().getChildFile (
             juce::String (GetParam().name).replaceCharacter (' ', '_') + "_label_" + name + ".png");
-        shotFile.deleteFile();
-
-        auto arguments =
-            juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
-        arguments.addArray (options);
-        const auto run = runHost (folder.get(), GetParam().bundle, arguments, true, environment);
-        EXPECT_EQ (run.exitCode, 0) << run.errors;
-        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
-        return juce::ImageFileFormat::loadFrom (shotFile);
+        return editorScreenshot (folder.get(), GetParam().bundle, shotFile, options, environment);
     }
 
     svtest::TempFolder folder;

@@ -6,6 +6,8 @@
 
 #include <common/sv_child_program.h>
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -119,5 +121,21 @@ inline int countDifferingPixels (const juce::Image& a, const juce::Image& b, juc
             count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
 
     return count;
+}
+
+/** The editor's screenshot, written to shotFile, after a short run of the host on the bundle
+    with the further options; a run that fails or prints an error fails the test. */
+inline juce::Image editorScreenshot (const juce::File& folder, const char* bundle, const juce::File& shotFile,
+                                     const juce::StringArray& options = {},
+                                     const std::map<std::string, std::string>& environment = {})
+{
+    shotFile.deleteFile();
+
+    auto arguments = juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
+    arguments.addArray (options);
+    const auto run = runHost (folder, bundle, arguments, true, environment);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+    return juce::ImageFileFormat::loadFrom (shotFile);
 }
 } // namespace oehosttest
