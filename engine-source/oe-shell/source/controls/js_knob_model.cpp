@@ -128,6 +128,19 @@ JSKnobModel* knobOfSubObject (v8::Local<v8::Object> holder)
     return dynamic_cast<JSKnobModel*> (UiModelBase::fromJsInstance (holder));
 }
 
+/** Runs an accessor of the filmstrip or slider-bounds object with the knob the object belongs
+    to; without one (the knob is gone) the accessor does nothing. */
+template <typename Info, typename Body>
+void withKnobOfSubObject (const Info& info, Body&& body)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    if (auto* knob = knobOfSubObject (info.Holder()))
+                                        body (knob);
+                                });
+}
+
 bool readNumberFromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, double& target)
 {
     v8::Local<v8::Value> value;
@@ -827,148 +840,128 @@ void JSKnobModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> va
 
 void JSKnobModel::getFilmstripProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* knob = knobOfSubObject (info.Holder());
+    withKnobOfSubObject (info,
+                         [&] (JSKnobModel* knob)
+                         {
+                             auto* isolate = info.GetIsolate();
+                             const auto key = PropertyMixin::accessorName (isolate, name);
+                             const auto read = knob->getSettings();
+                             auto result = info.GetReturnValue();
 
-                       if (knob == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto read = knob->getSettings();
-                       auto result = info.GetReturnValue();
-
-                       if (key == "path")
-                           result.Set (PropertyMixin::scriptString (isolate, read.filmstripPath));
-                       else if (key == "direction")
-                           result.Set (PropertyMixin::scriptString (isolate, read.filmstrip.vertical ? "vertical"
-                                                                                                     : "horizontal"));
-                       else if (key == "count")
-                           result.Set (read.filmstrip.count);
-                       else if (key == "width")
-                           result.Set (read.filmstrip.frameWidth);
-                       else if (key == "height")
-                           result.Set (read.filmstrip.frameHeight);
-                   });
+                             if (key == "path")
+                                 result.Set (PropertyMixin::scriptString (isolate, read.filmstripPath));
+                             else if (key == "direction")
+                                 result.Set (PropertyMixin::scriptString (isolate, read.filmstrip.vertical ? "vertical"
+                                                                                                           : "horizontal"));
+                             else if (key == "count")
+                                 result.Set (read.filmstrip.count);
+                             else if (key == "width")
+                                 result.Set (read.filmstrip.frameWidth);
+                             else if (key == "height")
+                                 result.Set (read.filmstrip.frameHeight);
+                         });
 }
 
 void JSKnobModel::setFilmstripProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                         const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* knob = knobOfSubObject (info.Holder());
+    withKnobOfSubObject (info,
+                         [&] (JSKnobModel* knob)
+                         {
+                             auto* isolate = info.GetIsolate();
+                             const auto key = PropertyMixin::accessorName (isolate, name);
 
-                       if (knob == nullptr)
-                           return;
+                             if (key == "path")
+                             {
+                                 std::string text;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
+                                 if (!PropertyMixin::scriptValueText (isolate, value, text))
+                                     return;
 
-                       if (key == "path")
-                       {
-                           std::string text;
+                                 knob->update ([&text] (KnobSettings& stored) { stored.filmstripPath = text; });
+                                 return knob->notify (Change::images);
+                             }
 
-                           if (!PropertyMixin::scriptValueText (isolate, value, text))
-                               return;
+                             if (key == "direction")
+                             {
+                                 // The flag only: the direction text the description named stays.
+                                 std::string text;
+                                 PropertyMixin::scriptValueText (isolate, value, text);
 
-                           knob->update ([&text] (KnobSettings& stored) { stored.filmstripPath = text; });
-                           return knob->notify (Change::images);
-                       }
+                                 if (!isDirection (text))
+                                     return knob->throwScriptError (directionError, isolate);
 
-                       if (key == "direction")
-                       {
-                           // The flag only: the direction text the description named stays.
-                           std::string text;
-                           PropertyMixin::scriptValueText (isolate, value, text);
+                                 knob->update ([&text] (KnobSettings& stored) { stored.filmstrip.vertical = text == "vertical"; });
+                                 return;
+                             }
 
-                           if (!isDirection (text))
-                               return knob->throwScriptError (directionError, isolate);
+                             int32_t number = 0;
 
-                           knob->update ([&text] (KnobSettings& stored) { stored.filmstrip.vertical = text == "vertical"; });
-                           return;
-                       }
+                             if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
+                                 return;
 
-                       int32_t number = 0;
+                             knob->update (
+                                 [&] (KnobSettings& stored)
+                                 {
+                                     if (key == "count")
+                                         stored.filmstrip.count = number;
+                                     else if (key == "width")
+                                         stored.filmstrip.frameWidth = number;
+                                     else if (key == "height")
+                                         stored.filmstrip.frameHeight = number;
+                                 });
 
-                       if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                           return;
-
-                       knob->update (
-                           [&] (KnobSettings& stored)
-                           {
-                               if (key == "count")
-                                   stored.filmstrip.count = number;
-                               else if (key == "width")
-                                   stored.filmstrip.frameWidth = number;
-                               else if (key == "height")
-                                   stored.filmstrip.frameHeight = number;
-                           });
-
-                       // The frames are cut from the image again with the new numbers.
-                       knob->notify (Change::images);
-                   });
+                             // The frames are cut from the image again with the new numbers.
+                             knob->notify (Change::images);
+                         });
 }
 
 void JSKnobModel::getSliderBoundsProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* knob = knobOfSubObject (info.Holder());
+    withKnobOfSubObject (info,
+                         [&] (JSKnobModel* knob)
+                         {
+                             const auto key = PropertyMixin::accessorName (info.GetIsolate(), name);
+                             const auto bounds = knob->getSettings().sliderBounds;
+                             auto result = info.GetReturnValue();
 
-                       if (knob == nullptr)
-                           return;
-
-                       const auto key = PropertyMixin::accessorName (info.GetIsolate(), name);
-                       const auto bounds = knob->getSettings().sliderBounds;
-                       auto result = info.GetReturnValue();
-
-                       if (key == "x")
-                           result.Set (bounds.getX());
-                       else if (key == "y")
-                           result.Set (bounds.getY());
-                       else if (key == "width")
-                           result.Set (bounds.getWidth());
-                       else if (key == "height")
-                           result.Set (bounds.getHeight());
-                   });
+                             if (key == "x")
+                                 result.Set (bounds.getX());
+                             else if (key == "y")
+                                 result.Set (bounds.getY());
+                             else if (key == "width")
+                                 result.Set (bounds.getWidth());
+                             else if (key == "height")
+                                 result.Set (bounds.getHeight());
+                         });
 }
 
 void JSKnobModel::setSliderBoundsProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                            const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* knob = knobOfSubObject (info.Holder());
+    withKnobOfSubObject (info,
+                         [&] (JSKnobModel* knob)
+                         {
+                             auto* isolate = info.GetIsolate();
+                             const auto key = PropertyMixin::accessorName (isolate, name);
+                             int32_t number = 0;
 
-                       if (knob == nullptr)
-                           return;
+                             if (value->Int32Value (isolate->GetCurrentContext()).To (&number))
+                                 knob->update (
+                                     [&] (KnobSettings& stored)
+                                     {
+                                         auto& bounds = stored.sliderBounds;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       int32_t number = 0;
+                                         if (key == "x")
+                                             bounds.setX (number);
+                                         else if (key == "y")
+                                             bounds.setY (number);
+                                         else if (key == "width")
+                                             bounds.setWidth (number);
+                                         else if (key == "height")
+                                             bounds.setHeight (number);
+                                     });
 
-                       if (value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                           knob->update (
-                               [&] (KnobSettings& stored)
-                               {
-                                   auto& bounds = stored.sliderBounds;
-
-                                   if (key == "x")
-                                       bounds.setX (number);
-                                   else if (key == "y")
-                                       bounds.setY (number);
-                                   else if (key == "width")
-                                       bounds.setWidth (number);
-                                   else if (key == "height")
-                                       bounds.setHeight (number);
-                               });
-
-                       knob->notify (Change::settings);
-                   });
+                             knob->notify (Change::settings);
+                         });
 }

@@ -79,9 +79,20 @@ double readYamlDouble (const YAML::Node& entry, float fallback)
     return entry.as<double> ((double)fallback);
 }
 
-JSMIDIKeyboardModel* keyboardOf (const PropertyMixin::AccessedModel<JSMIDIKeyboardModel>& accessed)
+/** Runs an accessor of the keyboard's own properties with the keyboard and the accessed name;
+    without a keyboard (the model is gone) the accessor does nothing. */
+template <typename Info, typename Body>
+void withAccessedKeyboard (v8::Local<v8::Name> name, const Info& info, Body&& body)
 {
-    return accessed.model;
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    const auto accessed =
+                                        PropertyMixin::accessedModelOf<JSMIDIKeyboardModel> (name, info);
+
+                                    if (accessed.model != nullptr)
+                                        body (accessed.model, accessed.name);
+                                });
 }
 
 JSMIDIKeyboardModel* keyboardOfKeysObject (v8::Local<v8::Object> holder)
@@ -172,60 +183,48 @@ void JSMIDIKeyboardModel::forgetOwnTemplates (v8::Isolate* isolate)
 void JSMIDIKeyboardModel::getProperty (v8::Local<v8::Name> name,
                                        const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       const auto accessed = PropertyMixin::accessedModelOf<JSMIDIKeyboardModel> (name, info);
-                       auto* keyboard = keyboardOf (accessed);
+    withAccessedKeyboard (name, info,
+                          [&] (JSMIDIKeyboardModel* keyboard, const std::string& accessedName)
+                          {
+                              auto* isolate = info.GetIsolate();
 
-                       if (keyboard == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-
-                       if (accessed.name == "lowKey")
-                           info.GetReturnValue().Set (keyboard->lowKey.load());
-                       else if (accessed.name == "highKey")
-                           info.GetReturnValue().Set (keyboard->highKey.load());
-                       else if (accessed.name == "disableNKSColors")
-                           info.GetReturnValue().Set (keyboard->disableNKSColors.load());
-                       else if (accessed.name == "keys" && !keyboard->keysObject.IsEmpty())
-                           info.GetReturnValue().Set (keyboard->keysObject.Get (isolate));
-                   });
+                              if (accessedName == "lowKey")
+                                  info.GetReturnValue().Set (keyboard->lowKey.load());
+                              else if (accessedName == "highKey")
+                                  info.GetReturnValue().Set (keyboard->highKey.load());
+                              else if (accessedName == "disableNKSColors")
+                                  info.GetReturnValue().Set (keyboard->disableNKSColors.load());
+                              else if (accessedName == "keys" && !keyboard->keysObject.IsEmpty())
+                                  info.GetReturnValue().Set (keyboard->keysObject.Get (isolate));
+                          });
 }
 
 void JSMIDIKeyboardModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                        const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       const auto accessed = PropertyMixin::accessedModelOf<JSMIDIKeyboardModel> (name, info);
-                       auto* keyboard = keyboardOf (accessed);
+    withAccessedKeyboard (name, info,
+                          [&] (JSMIDIKeyboardModel* keyboard, const std::string& accessedName)
+                          {
+                              auto* isolate = info.GetIsolate();
 
-                       if (keyboard == nullptr)
-                           return;
+                              if (accessedName == "disableNKSColors")
+                              {
+                                  keyboard->disableNKSColors = value->BooleanValue (isolate);
+                              }
+                              else
+                              {
+                                  // A conversion that throws stores nothing and leaves the exception to
+                                  // the script.
+                                  int32_t number = 0;
 
-                       auto* isolate = info.GetIsolate();
+                                  if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
+                                      return;
 
-                       if (accessed.name == "disableNKSColors")
-                       {
-                           keyboard->disableNKSColors = value->BooleanValue (isolate);
-                       }
-                       else
-                       {
-                           // A conversion that throws stores nothing and leaves the exception to
-                           // the script.
-                           int32_t number = 0;
+                                  (accessedName == "lowKey" ? keyboard->lowKey : keyboard->highKey) = number;
+                              }
 
-                           if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                               return;
-
-                           (accessed.name == "lowKey" ? keyboard->lowKey : keyboard->highKey) = number;
-                       }
-
-                       keyboard->notifyPropertiesChanged();
-                   });
+                              keyboard->notifyPropertiesChanged();
+                          });
 }
 
 void JSMIDIKeyboardModel::getKeyColour (v8::Local<v8::Name> name,

@@ -104,6 +104,22 @@ const std::vector<std::string> propertyGroupNames = {
     "highlight_color",    "caret_color", "maxLength",         "max_length",
     "password_character", "multi_line",  "read_only",         "accepted_data_type",
     "min_value",          "max_value",   "focus_lost_update"};
+
+/** Runs an accessor of the text box with the model and the accessed name; without a model (it
+    is gone) the accessor does nothing. */
+template <typename Info, typename Body>
+void withAccessedTextBox (v8::Local<v8::Name> name, const Info& info, Body&& body)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    const auto accessed = PropertyMixin::accessedModelOf<JSTextBoxModel> (name, info);
+
+                                    if (accessed.model != nullptr)
+                                        body (accessed);
+                                });
+}
+
 } // namespace
 
 //==============================================================================
@@ -528,93 +544,81 @@ void JSTextBoxModel::updateControlText()
 //==============================================================================
 void JSTextBoxModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    const auto accessed =
-                                        PropertyMixin::accessedModelOf<JSTextBoxModel> (name, info);
+    withAccessedTextBox (name, info,
+                         [&] (const PropertyMixin::AccessedModel<JSTextBoxModel>& accessed)
+                         {
+                             auto* isolate = info.GetIsolate();
+                             const auto v = accessed.model->getValues();
+                             const auto& n = accessed.name;
+                             auto result = info.GetReturnValue();
 
-                                    if (accessed.model == nullptr)
-                                        return;
+                             const auto text = [&] (const std::string& value)
+                             { result.Set (PropertyMixin::scriptString (isolate, value)); };
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto v = accessed.model->getValues();
-                                    const auto& n = accessed.name;
-                                    auto result = info.GetReturnValue();
-
-                                    const auto text = [&] (const std::string& value)
-                                    { result.Set (PropertyMixin::scriptString (isolate, value)); };
-
-                                    if (n == "text")
-                                        text (v.text);
-                                    else if (n == "placeholder")
-                                        text (v.placeholder);
-                                    else if (n == "unit")
-                                        text (v.unit);
-                                    else if (n == "placeholderColor")
-                                        text (v.placeholderColor);
-                                    else if (n == "highlightTextColor")
-                                        text (v.highlightTextColor);
-                                    else if (n == "highlightColor")
-                                        text (v.highlightColor);
-                                    else if (n == "caretColor")
-                                        text (v.caretColor);
-                                    else if (n == "passwordCharacter")
-                                        text (v.passwordCharacter);
-                                    else if (n == "keyDownAction")
-                                        text (v.keyDownAction);
-                                    else if (n == "textChangedAction")
-                                        text (v.textChangedAction);
-                                    else if (n == "acceptedDataType")
-                                        text (getTextBoxDataTypeName (v.acceptedDataType));
-                                    else if (n == "maxLength")
-                                        result.Set (v.maxLength);
-                                    else if (n == "highlightStart")
-                                        result.Set (v.highlightStart);
-                                    else if (n == "highlightEnd")
-                                        result.Set (v.highlightEnd);
-                                    else if (n == "minValue")
-                                        result.Set (v.minValue);
-                                    else if (n == "maxValue")
-                                        result.Set (v.maxValue);
-                                    else if (n == "multiLine")
-                                        result.Set (v.multiLine);
-                                    else if (n == "readOnly")
-                                        result.Set (v.readOnly);
-                                    else if (n == "focusLostUpdate")
-                                        result.Set (v.focusLostUpdate);
-                                });
+                             if (n == "text")
+                                 text (v.text);
+                             else if (n == "placeholder")
+                                 text (v.placeholder);
+                             else if (n == "unit")
+                                 text (v.unit);
+                             else if (n == "placeholderColor")
+                                 text (v.placeholderColor);
+                             else if (n == "highlightTextColor")
+                                 text (v.highlightTextColor);
+                             else if (n == "highlightColor")
+                                 text (v.highlightColor);
+                             else if (n == "caretColor")
+                                 text (v.caretColor);
+                             else if (n == "passwordCharacter")
+                                 text (v.passwordCharacter);
+                             else if (n == "keyDownAction")
+                                 text (v.keyDownAction);
+                             else if (n == "textChangedAction")
+                                 text (v.textChangedAction);
+                             else if (n == "acceptedDataType")
+                                 text (getTextBoxDataTypeName (v.acceptedDataType));
+                             else if (n == "maxLength")
+                                 result.Set (v.maxLength);
+                             else if (n == "highlightStart")
+                                 result.Set (v.highlightStart);
+                             else if (n == "highlightEnd")
+                                 result.Set (v.highlightEnd);
+                             else if (n == "minValue")
+                                 result.Set (v.minValue);
+                             else if (n == "maxValue")
+                                 result.Set (v.maxValue);
+                             else if (n == "multiLine")
+                                 result.Set (v.multiLine);
+                             else if (n == "readOnly")
+                                 result.Set (v.readOnly);
+                             else if (n == "focusLostUpdate")
+                                 result.Set (v.focusLostUpdate);
+                         });
 }
 
 void JSTextBoxModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                   const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    const auto accessed =
-                                        PropertyMixin::accessedModelOf<JSTextBoxModel> (name, info);
+    withAccessedTextBox (name, info,
+                         [&] (const PropertyMixin::AccessedModel<JSTextBoxModel>& accessed)
+                         {
+                             auto& model = *accessed.model;
+                             auto* isolate = info.GetIsolate();
+                             const auto& n = accessed.name;
 
-                                    if (accessed.model == nullptr)
-                                        return;
+                             // Every value is stored as converted (a password character of any length
+                             // too; the control applies only one of one byte), but a type must have
+                             // one of the names.
+                             if (n == "acceptedDataType" && !namesDataType (isolate, value))
+                                 model.throwScriptError (dataTypeError, isolate);
+                             else
+                                 model.storeJsValue (isolate, n, value);
 
-                                    auto& model = *accessed.model;
-                                    auto* isolate = info.GetIsolate();
-                                    const auto& n = accessed.name;
-
-                                    // Every value is stored as converted (a password character of any length
-                                    // too; the control applies only one of one byte), but a type must have
-                                    // one of the names.
-                                    if (n == "acceptedDataType" && !namesDataType (isolate, value))
-                                        model.throwScriptError (dataTypeError, isolate);
-                                    else
-                                        model.storeJsValue (isolate, n, value);
-
-                                    if (n == "text")
-                                        model.updateControlText();
-                                    else if (n == "highlightStart" || n == "highlightEnd")
-                                        model.updateHighlight();
-                                    else
-                                        model.updateControl();
-                                });
+                             if (n == "text")
+                                 model.updateControlText();
+                             else if (n == "highlightStart" || n == "highlightEnd")
+                                 model.updateHighlight();
+                             else
+                                 model.updateControl();
+                         });
 }

@@ -34,6 +34,26 @@ YAML::Node nestedMap (const YAML::Node& node, const char* key)
     const auto entry = node[key];
     return entry && entry.IsMap() ? entry : YAML::Node (YAML::NodeType::Undefined);
 }
+
+/** The model of an images or keyboard-focus object; null once the model went, so that a kept
+    sub-object reads undefined and its writes do nothing. */
+JSTriggerModel* modelOfSubObject (v8::Local<v8::Object> holder)
+{
+    return dynamic_cast<JSTriggerModel*> (UiModelBase::fromJsInstance (holder));
+}
+
+/** Runs an accessor's body with the model that find gives for the accessor's holder; without one
+    the accessor does nothing. */
+template <typename Info, typename Find, typename Body>
+void withModelOf (const Info& info, Find&& find, Body&& body)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    if (auto* model = find (info.Holder()))
+                                        body (model);
+                                });
+}
 } // namespace
 
 //==============================================================================
@@ -359,140 +379,119 @@ JSTriggerModel* JSTriggerModel::modelOf (v8::Local<v8::Object> holder)
 
 void JSTriggerModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = modelOf (info.Holder());
+    withModelOf (info, &JSTriggerModel::modelOf,
+                 [&] (JSTriggerModel* model)
+                 {
+                 auto* isolate = info.GetIsolate();
+                 const auto key = PropertyMixin::accessorName (isolate, name);
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-
-                       if (key == "action")
-                           info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, model->getAction()));
-                       else if (key == "text")
-                           info.GetReturnValue().Set (
-                               PropertyMixin::scriptString (isolate, model->getTriggerValues().text));
-                       else if (key == "isDumb")
-                           info.GetReturnValue().Set (model->getTriggerValues().dumb);
-                       else if (key == "images" && !model->imagesObject.IsEmpty())
-                           info.GetReturnValue().Set (model->imagesObject.Get (isolate));
-                       else if (key == "keyboardFocus" && !model->keyboardFocusObject.IsEmpty())
-                           info.GetReturnValue().Set (model->keyboardFocusObject.Get (isolate));
-                   });
+                 if (key == "action")
+                     info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, model->getAction()));
+                 else if (key == "text")
+                     info.GetReturnValue().Set (
+                         PropertyMixin::scriptString (isolate, model->getTriggerValues().text));
+                 else if (key == "isDumb")
+                     info.GetReturnValue().Set (model->getTriggerValues().dumb);
+                 else if (key == "images" && !model->imagesObject.IsEmpty())
+                     info.GetReturnValue().Set (model->imagesObject.Get (isolate));
+                 else if (key == "keyboardFocus" && !model->keyboardFocusObject.IsEmpty())
+                     info.GetReturnValue().Set (model->keyboardFocusObject.Get (isolate));
+                 });
 }
 
 void JSTriggerModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                   const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = modelOf (info.Holder());
+    withModelOf (info, &JSTriggerModel::modelOf,
+                 [&] (JSTriggerModel* model)
+                 {
+                 auto* isolate = info.GetIsolate();
+                 const auto key = PropertyMixin::accessorName (isolate, name);
 
-                       if (model == nullptr)
-                           return;
+                 if (key == "isDumb")
+                 {
+                     const auto dumb = value->BooleanValue (isolate);
+                     model->changeTriggerValues ([dumb] (TriggerValues& changed) { changed.dumb = dumb; });
+                     return;
+                 }
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
+                 // A conversion that throws stores nothing and leaves its exception.
+                 std::string text;
 
-                       if (key == "isDumb")
-                       {
-                           const auto dumb = value->BooleanValue (isolate);
-                           model->changeTriggerValues ([dumb] (TriggerValues& changed) { changed.dumb = dumb; });
-                           return;
-                       }
+                 if (!PropertyMixin::scriptValueText (isolate, value, text))
+                     return;
 
-                       // A conversion that throws stores nothing and leaves its exception.
-                       std::string text;
-
-                       if (!PropertyMixin::scriptValueText (isolate, value, text))
-                           return;
-
-                       if (key == "action")
-                       {
-                           model->setAction (std::move (text));
-                       }
-                       else if (key == "text")
-                       {
-                           model->changeTriggerValues ([&text] (TriggerValues& changed)
-                                                       { changed.text = std::move (text); });
-                       }
-                   });
+                 if (key == "action")
+                 {
+                     model->setAction (std::move (text));
+                 }
+                 else if (key == "text")
+                 {
+                     model->changeTriggerValues ([&text] (TriggerValues& changed)
+                                                 { changed.text = std::move (text); });
+                 }
+                 });
 }
 
 void JSTriggerModel::getSubProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       // Null once the model went: a kept sub-object reads undefined.
-                       auto* model = dynamic_cast<JSTriggerModel*> (UiModelBase::fromJsInstance (info.Holder()));
+    withModelOf (info, &modelOfSubObject,
+                 [&] (JSTriggerModel* model)
+                 {
+                 auto* isolate = info.GetIsolate();
+                 const auto key = PropertyMixin::accessorName (isolate, name);
+                 const auto current = model->getTriggerValues();
+                 const auto text = [&] (const std::string& shown)
+                 { info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, shown)); };
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto current = model->getTriggerValues();
-                       const auto text = [&] (const std::string& shown)
-                       { info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, shown)); };
-
-                       if (key == "normal")
-                           text (current.normalImage);
-                       else if (key == "hover")
-                           text (current.hoverImage);
-                       else if (key == "down")
-                           text (current.downImage);
-                       else if (key == "color")
-                           text (current.focusColour);
-                       else if (key == "lineWidth")
-                           info.GetReturnValue().Set (current.focusLineWidth);
-                       else if (key == "cornerRadius")
-                           info.GetReturnValue().Set (current.focusCornerRadius);
-                   });
+                 if (key == "normal")
+                     text (current.normalImage);
+                 else if (key == "hover")
+                     text (current.hoverImage);
+                 else if (key == "down")
+                     text (current.downImage);
+                 else if (key == "color")
+                     text (current.focusColour);
+                 else if (key == "lineWidth")
+                     info.GetReturnValue().Set (current.focusLineWidth);
+                 else if (key == "cornerRadius")
+                     info.GetReturnValue().Set (current.focusCornerRadius);
+                 });
 }
 
 void JSTriggerModel::setSubProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                      const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = dynamic_cast<JSTriggerModel*> (UiModelBase::fromJsInstance (info.Holder()));
+    withModelOf (info, &modelOfSubObject,
+                 [&] (JSTriggerModel* model)
+                 {
+                 auto* isolate = info.GetIsolate();
+                 const auto key = PropertyMixin::accessorName (isolate, name);
+                 if (key == "lineWidth" || key == "cornerRadius")
+                 {
+                     int number = 0;
 
-                       if (model == nullptr)
-                           return;
+                     if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
+                         return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       if (key == "lineWidth" || key == "cornerRadius")
-                       {
-                           int number = 0;
+                     model->changeTriggerValues (
+                         [&key, number] (TriggerValues& changed)
+                         { (key == "lineWidth" ? changed.focusLineWidth : changed.focusCornerRadius) = number; });
+                     return;
+                 }
 
-                           if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                               return;
+                 std::string text;
 
-                           model->changeTriggerValues (
-                               [&key, number] (TriggerValues& changed)
-                               { (key == "lineWidth" ? changed.focusLineWidth : changed.focusCornerRadius) = number; });
-                           return;
-                       }
+                 if (!PropertyMixin::scriptValueText (isolate, value, text))
+                     return;
 
-                       std::string text;
-
-                       if (!PropertyMixin::scriptValueText (isolate, value, text))
-                           return;
-
-                       model->changeTriggerValues (
-                           [&key, &text] (TriggerValues& changed)
-                           {
-                               (key == "normal"  ? changed.normalImage
-                                : key == "hover" ? changed.hoverImage
-                                : key == "down"  ? changed.downImage
-                                                 : changed.focusColour) = std::move (text);
-                           });
-                   });
+                 model->changeTriggerValues (
+                     [&key, &text] (TriggerValues& changed)
+                     {
+                         (key == "normal"  ? changed.normalImage
+                          : key == "hover" ? changed.hoverImage
+                          : key == "down"  ? changed.downImage
+                                           : changed.focusColour) = std::move (text);
+                     });
+                 });
 }

@@ -549,45 +549,43 @@ void JSWaveformModel::readValue()
 
 void JSWaveformModel::readDragzone()
 {
-    auto read = getDragzone();
-    read.enabled = getBool ("dragzone.enabled", read.enabled);
-    read.leftHandleImage = getString ("dragzone.left_handle_image", read.leftHandleImage);
-    read.rightHandleImage = getString ("dragzone.right_handle_image", read.rightHandleImage);
-    read.backgroundColour = getString ("dragzone.background_color", read.backgroundColour);
-    read.overlayColour = getString ("dragzone.overlay_color", read.overlayColour);
-    read.leftHandleWidth = getInt ("dragzone.left_handle_width", read.leftHandleWidth);
-    read.leftHandleHeight = getInt ("dragzone.left_handle_height", read.leftHandleHeight);
-    read.rightHandleWidth = getInt ("dragzone.right_handle_width", read.rightHandleWidth);
-    read.rightHandleHeight = getInt ("dragzone.right_handle_height", read.rightHandleHeight);
-    read.canResize = getBool ("dragzone.can_resize", read.canResize);
-    read.canPan = getBool ("dragzone.can_pan", read.canPan);
-
-    {
-        const std::lock_guard<std::mutex> guard (fieldsLock);
-        read.edges = dragzone.edges;
-        dragzone = std::move (read);
-    }
-
-    notifyAppearanceChanged();
+    readRegion ("dragzone.", dragzone, true);
 }
 
 void JSWaveformModel::readMarkers()
 {
-    auto read = getMarkers();
-    read.enabled = getBool ("markers.enabled", read.enabled);
-    read.leftHandleImage = getString ("markers.left_handle_image", read.leftHandleImage);
-    read.rightHandleImage = getString ("markers.right_handle_image", read.rightHandleImage);
-    read.backgroundColour = getString ("markers.background_color", read.backgroundColour);
-    read.leftHandleWidth = getInt ("markers.left_handle_width", read.leftHandleWidth);
-    read.leftHandleHeight = getInt ("markers.left_handle_height", read.leftHandleHeight);
-    read.rightHandleWidth = getInt ("markers.right_handle_width", read.rightHandleWidth);
-    read.rightHandleHeight = getInt ("markers.right_handle_height", read.rightHandleHeight);
-    read.canResize = getBool ("markers.can_resize", read.canResize);
+    readRegion ("markers.", markers, false);
+}
+
+void JSWaveformModel::readRegion (const std::string& prefix, Region& region, bool isDragzone)
+{
+    auto read = [&]
+    {
+        const std::lock_guard<std::mutex> guard (fieldsLock);
+        return region;
+    }();
+
+    read.enabled = getBool (prefix + "enabled", read.enabled);
+    read.leftHandleImage = getString (prefix + "left_handle_image", read.leftHandleImage);
+    read.rightHandleImage = getString (prefix + "right_handle_image", read.rightHandleImage);
+    read.backgroundColour = getString (prefix + "background_color", read.backgroundColour);
+
+    if (isDragzone)
+        read.overlayColour = getString (prefix + "overlay_color", read.overlayColour);
+
+    read.leftHandleWidth = getInt (prefix + "left_handle_width", read.leftHandleWidth);
+    read.leftHandleHeight = getInt (prefix + "left_handle_height", read.leftHandleHeight);
+    read.rightHandleWidth = getInt (prefix + "right_handle_width", read.rightHandleWidth);
+    read.rightHandleHeight = getInt (prefix + "right_handle_height", read.rightHandleHeight);
+    read.canResize = getBool (prefix + "can_resize", read.canResize);
+
+    if (isDragzone)
+        read.canPan = getBool (prefix + "can_pan", read.canPan);
 
     {
         const std::lock_guard<std::mutex> guard (fieldsLock);
-        read.edges = markers.edges;
-        markers = std::move (read);
+        read.edges = region.edges;
+        region = std::move (read);
     }
 
     notifyAppearanceChanged();
@@ -595,26 +593,22 @@ void JSWaveformModel::readMarkers()
 
 void JSWaveformModel::readDragzonePosition()
 {
-    {
-        const std::lock_guard<std::mutex> guard (fieldsLock);
-        auto& edges = dragzone.edges;
-        edges = {getInt ("dragzone.x", edges.x), getInt ("dragzone.y", edges.y),
-                 getInt ("dragzone.x2", edges.x2), getInt ("dragzone.y2", edges.y2)};
-    }
-
+    readRegionEdges ("dragzone.", dragzone);
     notifyDragzonePositionChanged();
 }
 
 void JSWaveformModel::readMarkersPosition()
 {
-    {
-        const std::lock_guard<std::mutex> guard (fieldsLock);
-        auto& edges = markers.edges;
-        edges = {getInt ("markers.x", edges.x), getInt ("markers.y", edges.y),
-                 getInt ("markers.x2", edges.x2), getInt ("markers.y2", edges.y2)};
-    }
-
+    readRegionEdges ("markers.", markers);
     notifyMarkersPositionChanged();
+}
+
+void JSWaveformModel::readRegionEdges (const std::string& prefix, Region& region)
+{
+    const std::lock_guard<std::mutex> guard (fieldsLock);
+    auto& edges = region.edges;
+    edges = {getInt (prefix + "x", edges.x), getInt (prefix + "y", edges.y),
+             getInt (prefix + "x2", edges.x2), getInt (prefix + "y2", edges.y2)};
 }
 
 //==============================================================================

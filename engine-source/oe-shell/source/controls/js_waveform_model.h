@@ -190,6 +190,11 @@ private:
                                    const v8::PropertyCallbackInfo<void>& info);
 
     void postPosition (const char* callbackName, const WaveformGeometry::RegionEdges& edges);
+    /** Re-reads one region's look from the keys under prefix, keeping its edges; only the
+        dragzone has an overlay and can pan. */
+    void readRegion (const std::string& prefix, Region& region, bool isDragzone);
+    /** Re-reads one region's edges from the keys under prefix. */
+    void readRegionEdges (const std::string& prefix, Region& region);
 
     mutable std::mutex fieldsLock;
     Appearance appearance;

@@ -259,28 +259,6 @@ double shareShowingPicture (const juce::Image& shot, const juce::Image& picture,
     return all > 0 ? (double)same / all : 0.0;
 }
 
-/** A copy of the edition's demo content in a folder of instruments, its window description cut
-    before the window's controls, so that a screenshot shows the window's background alone; the
-    environment that makes the plug-in load it. Empty when the copy failed. */
-std::map<std::string, std::string> demoWindowWithoutControls (const juce::File& instruments, const std::string& product)
-{
-    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
-                          .getChildFile (product);
-    const auto copy = instruments.getChildFile (product);
-
-    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
-        return {};
-
-    const auto description = copy.getChildFile ("interface.yaml");
-    const auto text = description.loadFileAsString();
-    const auto controls = text.indexOf ("\n  children:");
-
-    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
-        return {};
-
-    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
-}
-
 // The host's window holds the plug-in's native view; its screenshot, read from the X server,
 // shows the demo instrument's window (its description without its controls and its script
 // beside its content) at its base size with the window's own background: black beyond its rounded corners, the border in

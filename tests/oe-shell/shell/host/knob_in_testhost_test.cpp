@@ -53,38 +53,6 @@ const KnobEdition knobEditions[] = {
      false},
 };
 
-/** A copy of the edition's demo content whose description stops before the window's controls;
-    the environment that makes the plug-in load it. Empty when the copy failed. */
-std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments, const std::string& product)
-{
-    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
-                          .getChildFile (product);
-    const auto copy = instruments.getChildFile (product);
-
-    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
-        return {};
-
-    const auto description = copy.getChildFile ("interface.yaml");
-    const auto text = description.loadFileAsString();
-    const auto controls = text.indexOf ("\n  children:");
-
-    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
-        return {};
-
-    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
-}
-
-int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
-
-    return count;
-}
-
 class KnobsInTestHost : public ::testing::TestWithParam<KnobEdition>
 {
 protected:
@@ -92,14 +60,7 @@ protected:
     {
         const auto shotFile = svtest::getTestOutputFolder().getChildFile (
             juce::String (GetParam().name).replaceCharacter (' ', '_') + "_knobs_" + name + ".png");
-        shotFile.deleteFile();
-
-        const auto run = runHost (folder.get(), GetParam().bundle,
-                                  {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true,
-                                  environment);
-        EXPECT_EQ (run.exitCode, 0) << run.errors;
-        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
-        return juce::ImageFileFormat::loadFrom (shotFile);
+        return editorScreenshot (folder.get(), GetParam().bundle, shotFile, {}, environment);
     }
 
     svtest::TempFolder folder;
@@ -113,7 +74,7 @@ TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
         GTEST_SKIP() << "xvfb-run is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
-    const auto bare = windowWithoutControls (folder / "instruments", GetParam().name);
+    const auto bare = demoWindowWithoutControls (folder / "instruments", GetParam().name);
     ASSERT_FALSE (bare.empty()) << "the demo content was not copied";
 
     const auto reference = screenshot ("without_controls", bare);
@@ -124,7 +85,7 @@ TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
     for (const auto& knob : GetParam().knobs)
     {
         SCOPED_TRACE (knob.toString());
-        EXPECT_GT (pixelsDiffering (shot, reference, knob), knob.getWidth() * knob.getHeight() / 8)
+        EXPECT_GT (countDifferingPixels (shot, reference, knob), knob.getWidth() * knob.getHeight() / 8)
             << "the knob is not drawn";
     }
 
@@ -136,7 +97,7 @@ TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
 
         for (const auto& side : {ring.withHeight (4), ring.withTop (ring.getBottom() - 4), ring.withWidth (4),
                                  ring.withLeft (ring.getRight() - 4)})
-            outside += pixelsDiffering (shot, reference, side);
+            outside += countDifferingPixels (shot, reference, side);
 
         EXPECT_EQ (outside, 0) << "a knob draws outside its area";
     }

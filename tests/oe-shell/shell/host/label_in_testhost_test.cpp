@@ -30,28 +30,6 @@ const LabelEdition labelEditions[] = {{"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE},
 const juce::Rectangle<int> labelArea (130, 16, 300, 30);
 const juce::Colour labelText (0xfff2e6d8);
 
-/** A copy of the edition's demo content whose description stops before the window's controls;
-    the environment that makes the plug-in load it. Empty when the copy failed. */
-std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments,
-                                                          const std::string& product)
-{
-    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
-                          .getChildFile (product);
-    const auto copy = instruments.getChildFile (product);
-
-    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
-        return {};
-
-    const auto description = copy.getChildFile ("interface.yaml");
-    const auto text = description.loadFileAsString();
-    const auto controls = text.indexOf ("\n  children:");
-
-    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
-        return {};
-
-    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
-}
-
 int pixelsAlike (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
 {
     int count = 0;
@@ -59,17 +37,6 @@ int pixelsAlike (const juce::Image& shot, juce::Rectangle<int> area, juce::Colou
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             count += alike (shot.getPixelAt (x, y), colour) ? 1 : 0;
-
-    return count;
-}
-
-int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
 
     return count;
 }
@@ -120,15 +87,7 @@ protected:
     {
         const auto shotFile = svtest::getTestOutputFolder().getChildFile (
             juce::String (GetParam().name).replaceCharacter (' ', '_') + "_label_" + name + ".png");
-        shotFile.deleteFile();
-
-        auto arguments =
-            juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
-        arguments.addArray (options);
-        const auto run = runHost (folder.get(), GetParam().bundle, arguments, true, environment);
-        EXPECT_EQ (run.exitCode, 0) << run.errors;
-        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
-        return juce::ImageFileFormat::loadFrom (shotFile);
+        return editorScreenshot (folder.get(), GetParam().bundle, shotFile, options, environment);
     }
 
     svtest::TempFolder folder;
@@ -142,7 +101,7 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
         GTEST_SKIP() << "xvfb-run is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
-    const auto bare = windowWithoutControls (folder / "instruments", GetParam().name);
+    const auto bare = demoWindowWithoutControls (folder / "instruments", GetParam().name);
     ASSERT_FALSE (bare.empty()) << "the demo content was not copied";
 
     const auto reference = screenshot ("without_controls", {}, bare);
@@ -150,7 +109,7 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
     ASSERT_TRUE (reference.isValid() && shot.isValid());
     ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
 
-    EXPECT_GT (pixelsDiffering (shot, reference, labelArea), labelArea.getWidth() * labelArea.getHeight() / 2)
+    EXPECT_GT (countDifferingPixels (shot, reference, labelArea), labelArea.getWidth() * labelArea.getHeight() / 2)
         << "the label's background is not drawn";
     EXPECT_GT (pixelsAlike (shot, labelArea, labelText), 40) << "no text in the label's colour";
 
@@ -160,7 +119,7 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
 
     for (const auto& side : {ring.withHeight (4), ring.withTop (ring.getBottom() - 4), ring.withWidth (4),
                              ring.withLeft (ring.getRight() - 4)})
-        outside += pixelsDiffering (shot, reference, side);
+        outside += countDifferingPixels (shot, reference, side);
 
     EXPECT_EQ (outside, 0) << "the label draws outside its area";
 }
@@ -181,10 +140,10 @@ TEST_P (LabelInTestHost, ABoundLabelShowsTheValueTheHostSets)
     const auto setAgain = screenshot ("level_set_again", {"--param", "level=0.25"}, content);
     ASSERT_TRUE (atStart.isValid() && set.isValid() && setAgain.isValid());
 
-    EXPECT_GT (pixelsDiffering (atStart, set, labelArea), 20) << "the text did not follow the value";
-    EXPECT_EQ (pixelsDiffering (set, setAgain, labelArea), 0);
-    EXPECT_EQ (pixelsDiffering (atStart, set, juce::Rectangle<int> (800, 600)),
-               pixelsDiffering (atStart, set, labelArea))
+    EXPECT_GT (countDifferingPixels (atStart, set, labelArea), 20) << "the text did not follow the value";
+    EXPECT_EQ (countDifferingPixels (set, setAgain, labelArea), 0);
+    EXPECT_EQ (countDifferingPixels (atStart, set, juce::Rectangle<int> (800, 600)),
+               countDifferingPixels (atStart, set, labelArea))
         << "the value changed something outside the label";
 }
 

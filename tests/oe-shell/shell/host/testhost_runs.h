@@ -6,6 +6,8 @@
 
 #include <common/sv_child_program.h>
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -84,5 +86,56 @@ inline bool alike (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 &&
            std::abs (a.getBlue() - b.getBlue()) <= 3;
+}
+
+/** A copy of the edition's demo content in a folder of instruments, its window description cut
+    before the window's controls, so that a screenshot shows the window's background alone; the
+    environment that makes the plug-in load it. Empty when the copy failed. */
+inline std::map<std::string, std::string> demoWindowWithoutControls (const juce::File& instruments,
+                                                                     const std::string& product)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile (product);
+    const auto copy = instruments.getChildFile (product);
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto controls = text.indexOf ("\n  children:");
+
+    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
+/** How many pixels of the area are not alike in the two screenshots. */
+inline int countDifferingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+
+    return count;
+}
+
+/** The editor's screenshot, written to shotFile, after a short run of the host on the bundle
+    with the further options; a run that fails or prints an error fails the test. */
+inline juce::Image editorScreenshot (const juce::File& folder, const char* bundle, const juce::File& shotFile,
+                                     const juce::StringArray& options = {},
+                                     const std::map<std::string, std::string>& environment = {})
+{
+    shotFile.deleteFile();
+
+    auto arguments = juce::StringArray{"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()};
+    arguments.addArray (options);
+    const auto run = runHost (folder, bundle, arguments, true, environment);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+    return juce::ImageFileFormat::loadFrom (shotFile);
 }
 } // namespace oehosttest

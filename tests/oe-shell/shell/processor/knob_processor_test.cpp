@@ -2,6 +2,7 @@
 // changes the parameter once inside the host's gesture and the script hears "value" once; the
 // host's automation moves the knob back.
 
+#include "host_parameter_log.h"
 #include "processor_test_access.h"
 
 #include <controls/js_knob_control.h>
@@ -29,30 +30,7 @@ const char* const instrumentWithKnob =
     "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
     "'Script':'on init\\n  declare cutoff\\n  ui_knob(cutoff, 0, 1000, 1)\\nend on'}] }";
 
-/** What the host hears of its parameters, in order. */
-struct KnobHostLog : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int index, float value) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.push_back (std::to_string (index) + " value " + juce::String (value, 3).toStdString());
-    }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.push_back (std::to_string (index) + (starting ? " begin" : " end"));
-    }
-
-    std::vector<std::string> take()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return std::exchange (lines, {});
-    }
-
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
+using oeprocessortest::HostLog;
 
 template <typename Condition> bool pumpMessagesUntil (Condition condition)
 {
@@ -142,7 +120,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     VarnholtAudioProcessor processor;
-    KnobHostLog host;
+    HostLog host;
     std::unique_ptr<juce::Component> control;
 };
 } // namespace

@@ -2,6 +2,7 @@
 // over the published parameters, engine changes as the host sees them, edits from the UI, the UI
 // note slot and the note-state callbacks, and an audio thread that never allocates for any of it.
 
+#include "host_parameter_log.h"
 #include "processor_test_access.h"
 
 #include <shell/varnholt_audio_processor.h>
@@ -41,36 +42,7 @@ const char* const instrumentWithControls =
     "on ui_control(cutoff)\\n  hidden = 3\\nend on\\n"
     "on note\\n  set_key_color(EVENT_NOTE, 3)\\nend on'}] }";
 
-/** What the host hears of its parameters, in order, from any thread. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int index, float value) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.push_back (std::to_string (index) + " value " + juce::String (value, 3).toStdString());
-    }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.push_back (std::to_string (index) + (starting ? " begin" : " end"));
-    }
-
-    std::vector<std::string> take()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return std::exchange (lines, {});
-    }
-
-    size_t size()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return lines.size();
-    }
-
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
+using oeprocessortest::HostLog;
 
 /** The MIDI the instrument's script runtime receives. */
 struct MidiRecorder : OndrelEngine::ScriptRuntime::Listener
