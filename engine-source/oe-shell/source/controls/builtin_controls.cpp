@@ -3,6 +3,7 @@
 #include <controls/js_midi_keyboard_model.h>
 #include <controls/control_model.h>
 #include <controls/js_text_box_model.h>
+#include <controls/js_levelmeter_model.h>
 #include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
@@ -24,6 +25,8 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
                                                                                           "MidiKeyboard");
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        ControlPattern::ControlClass<JSLevelmeterModel>::registerClass ({"levelmeter"},
+                                                                                        "Levelmeter");
                     });
 }
 
