@@ -4,6 +4,7 @@
 #include <controls/control_model.h>
 #include <controls/js_text_box_model.h>
 #include <controls/js_levelmeter_model.h>
+#include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 
 #include <ui/js_ui_wrapper.h>
@@ -27,6 +28,8 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
                         ControlPattern::ControlClass<JSLevelmeterModel>::registerClass ({"levelmeter"},
                                                                                         "Levelmeter");
+                        ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
+                                                                                        "ScrollView");
                     });
 }
 
