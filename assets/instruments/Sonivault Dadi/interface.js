@@ -30,3 +30,8 @@ var interfaceScale = 1;
         waveform.dragzone.x2 = position.x2;
     });
 })();
+
+// The settings page's level meter shows the script's demo level (a binding the page reads).
+(function () {
+    _registerBinding("demoSettings", "level", 0.6);
+})();
