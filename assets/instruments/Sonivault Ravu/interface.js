@@ -31,6 +31,26 @@ var interfaceScale = 1;
     });
 })();
 
+// The knobs: the demo's reset puts each back where the instrument starts it.
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "volume_knob", value: 800}, {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0});
+})();
+
+// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
+(function () {
+    const demo = {};
+
+    _registerTriggerFunction(demo, "demo", "reset", function () {
+        (globalThis.demoDefaults || []).forEach(function (entry) {
+            const control = OndrelEngine.UI.getControlById(entry.id);
+
+            if (control)
+                control.value = entry.value;
+        });
+    });
+})();
+
 // The settings page's level meter shows the script's demo level (a binding the page reads).
 (function () {
     _registerBinding("demoSettings", "level", 0.6);

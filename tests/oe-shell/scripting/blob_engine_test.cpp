@@ -153,14 +153,16 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         const std::string out = folder.string();
         host.runScript (
             "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
-            "if (blob.parameters.length !== 0) fail(4, 'parameters', blob.parameters);\n"
-            // A script added by path publishes its control.
+            // The kit's own script publishes the demo window's knobs.
+            "if (blob.parameters.map(p => p.key).join() !== 'volume,pan,tune')\n"
+            "  fail(4, 'parameters', JSON.stringify(blob.parameters));\n"
+            // A script added by path publishes its control, ahead of the kit's.
             "const knob = 'on init\\n  declare persistent cutoff\\n  ui_knob(cutoff, 0, 100, 1)\\nend on';\n"
             "if (blob.setStringAtPath('Scripts/0', \"{'Module':'Script', 'Script':'\" + knob + \"'}\") !== "
             "true)\n"
             "  fail(19, 'script');\n"
             "const published = blob.parameters;\n"
-            "if (published.length !== 1) fail(20, JSON.stringify(published));\n"
+            "if (published.length !== 4) fail(20, JSON.stringify(published));\n"
             "const p = published[0];\n"
             "if (p.key !== 'cutoff' || p.minValue !== 0 || p.maxValue !== 100 || p.value !== 0 ||\n"
             "    p.persistence.saveInPreset !== true || typeof p.text !== 'string')\n"

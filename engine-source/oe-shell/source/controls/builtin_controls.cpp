@@ -1,8 +1,13 @@
 #include <controls/builtin_controls.h>
-
 #include <controls/js_midi_keyboard_model.h>
+
 #include <controls/control_model.h>
+#include <controls/js_knob_model.h>
+#include <controls/js_label_model.h>
+#include <controls/js_midi_keyboard_model.h>
 #include <controls/js_text_box_model.h>
+#include <controls/js_pad_model.h>
+#include <controls/js_trigger_model.h>
 #include <controls/js_levelmeter_model.h>
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
@@ -26,6 +31,10 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSMIDIKeyboardModel>::registerClass ({"midi_keyboard"},
                                                                                           "MidiKeyboard");
                         ControlPattern::ControlClass<JSTextBoxModel>::registerClass ({"text_box"}, "TextBox");
+                        JSKnobModel::registerClass();
+                        ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
+                        ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
+                        ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
                         ControlPattern::ControlClass<JSLevelmeterModel>::registerClass ({"levelmeter"},
                                                                                         "Levelmeter");
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},

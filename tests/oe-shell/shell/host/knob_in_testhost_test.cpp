@@ -1,0 +1,216 @@
+// The demo windows' knobs and slider in sonivault-testhost: drawn in their own areas only, and,
+// dragged with the mouse (xdotool in the X server of the run), turning their instrument
+// parameter inside one host gesture while the host records.
+
+#include "testhost_runs.h"
+
+#include <common/sv_child_program.h>
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace oehosttest;
+
+struct KnobEdition
+{
+    const char* name;
+    const char* bundle;
+    /** The areas the window's knobs and sliders keep to. */
+    std::vector<juce::Rectangle<int>> areas;
+    /** The knobs (and slider) in them, each as the demo places it. */
+    std::vector<juce::Rectangle<int>> knobs;
+    /** The middle of the knob the drag test turns, and the parameter it is bound to. */
+    juce::Point<int> dragged;
+    const char* parameter;
+    /** Whether the edition wraps the drag in a host gesture: the play edition sends none. */
+    bool gestures;
+};
+
+const KnobEdition knobEditions[] = {
+    {"Sonivault Ravu",
+     OE_SHELL_RAVU_BUNDLE,
+     {{300, 70, 480, 80}},
+     {{330, 82, 56, 56}, {420, 82, 56, 56}, {510, 82, 56, 56}},
+     {358, 110},
+     "volume",
+     true},
+    {"Sonivault Dadi",
+     OE_SHELL_DADI_BUNDLE,
+     {{20, 70, 500, 80}, {540, 70, 40, 140}},
+     {{40, 82, 56, 56}, {130, 82, 56, 56}, {544, 90, 32, 80}},
+     {68, 110},
+     "pan",
+     false},
+};
+
+/** A copy of the edition's demo content whose description stops before the window's controls;
+    the environment that makes the plug-in load it. Empty when the copy failed. */
+std::map<std::string, std::string> windowWithoutControls (const juce::File& instruments, const std::string& product)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile (product);
+    const auto copy = instruments.getChildFile (product);
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto controls = text.indexOf ("\n  children:");
+
+    if (controls < 0 || !description.replaceWithText (text.substring (0, controls + 1)))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
+int pixelsDiffering (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += alike (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+
+    return count;
+}
+
+class KnobsInTestHost : public ::testing::TestWithParam<KnobEdition>
+{
+protected:
+    juce::Image screenshot (const juce::String& name, const std::map<std::string, std::string>& environment = {})
+    {
+        const auto shotFile = svtest::getTestOutputFolder().getChildFile (
+            juce::String (GetParam().name).replaceCharacter (' ', '_') + "_knobs_" + name + ".png");
+        shotFile.deleteFile();
+
+        const auto run = runHost (folder.get(), GetParam().bundle,
+                                  {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true,
+                                  environment);
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+        return juce::ImageFileFormat::loadFrom (shotFile);
+    }
+
+    svtest::TempFolder folder;
+};
+
+// Against the same window without controls: each knob draws most of its square (the strip's
+// frame over the window), and a ring of four pixels around each area is the window as it was.
+TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
+    const auto bare = windowWithoutControls (folder / "instruments", GetParam().name);
+    ASSERT_FALSE (bare.empty()) << "the demo content was not copied";
+
+    const auto reference = screenshot ("without_controls", bare);
+    const auto shot = screenshot ("demo");
+    ASSERT_TRUE (reference.isValid() && shot.isValid());
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+
+    for (const auto& knob : GetParam().knobs)
+    {
+        SCOPED_TRACE (knob.toString());
+        EXPECT_GT (pixelsDiffering (shot, reference, knob), knob.getWidth() * knob.getHeight() / 8)
+            << "the knob is not drawn";
+    }
+
+    for (const auto& area : GetParam().areas)
+    {
+        SCOPED_TRACE (area.toString());
+        const auto ring = area.expanded (4);
+        int outside = 0;
+
+        for (const auto& side : {ring.withHeight (4), ring.withTop (ring.getBottom() - 4), ring.withWidth (4),
+                                 ring.withLeft (ring.getRight() - 4)})
+            outside += pixelsDiffering (shot, reference, side);
+
+        EXPECT_EQ (outside, 0) << "a knob draws outside its area";
+    }
+}
+
+// The mouse presses the demo knob, drags it up in small steps and lets go: the host hears the
+// knob's parameter rise, every change once and inside one gesture (the play edition sends no
+// gestures), and the run records its output.
+TEST_P (KnobsInTestHost, ADragOnADemoKnobPrintsItsParameterChangesInsideOneGesture)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+
+    const char* script = R"script(
+        "$1" "$2" --editor --seconds 60 --record "$6" &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
+        sleep 1
+        xdotool mousemove --window "$window" "$4" "$5"
+        sleep 0.2
+        xdotool mousedown 1
+        for step in 1 2 3 4 5 6 7 8; do
+            sleep 0.05
+            xdotool mousemove --window "$window" "$4" $(( $5 - 4 * step ))
+        done
+        sleep 0.2
+        xdotool mouseup 1
+        sleep 0.5
+        kill -TERM "$host"
+        wait "$host"
+    )script";
+
+    const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
+    const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
+    const auto take = folder / "take.wav";
+    const auto& edition = GetParam();
+    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+                                           {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c", script, "bash",
+                                            OE_SHELL_TESTHOST, edition.bundle, edition.name,
+                                            juce::String (edition.dragged.x), juce::String (edition.dragged.y),
+                                            take.getFullPathName()},
+                                           outFile, errFile);
+    ASSERT_NE (pid, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+    const auto output = outFile.loadFileAsString();
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
+    const auto quotedName = juce::String ("\"") + edition.parameter + "\"";
+    const auto framing = edition.gestures ? 1 : 0;
+    ASSERT_GE (lines.size(), 2 + 2 * framing) << output << errFile.loadFileAsString();
+    EXPECT_EQ (lines[0], edition.name);
+
+    if (edition.gestures)
+    {
+        EXPECT_EQ (lines[1], "gesture begin " + quotedName) << output;
+        EXPECT_EQ (lines[lines.size() - 1], "gesture end " + quotedName) << output;
+    }
+
+    // Rising with the drag, each change once.
+    double last = -1.0;
+
+    for (int i = 1 + framing; i < lines.size() - framing; ++i)
+    {
+        EXPECT_TRUE (lines[i].startsWith ("parameter " + quotedName + " ")) << lines[i];
+        const auto value = lines[i].fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+        EXPECT_GT (value, last) << output;
+        last = value;
+    }
+
+    EXPECT_TRUE (take.existsAsFile()) << "the run recorded nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P (BothEditions, KnobsInTestHost, ::testing::ValuesIn (knobEditions),
+                          [] (const auto& testCase)
+                          { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+} // namespace
