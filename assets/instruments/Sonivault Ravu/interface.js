@@ -50,8 +50,3 @@ var interfaceScale = 1;
         });
     });
 })();
-
-// The settings page's level meter shows the script's demo level (a binding the page reads).
-(function () {
-    _registerBinding("demoSettings", "level", 0.6);
-})();

@@ -43,8 +43,8 @@ protected:
     svtest::TempFolder folder;
 };
 
-// The screenshot at the window's base size: the meter filled to the demo level of 0.6 from the
-// left and its panel beyond, the number box's panel above it, and the vertical bar's thumb at the
+// The screenshot at the window's base size: the meter filled from the left to the volume's start
+// (800 of 0 to 1000, the range the parameter gives the meter) and its panel beyond, the number box's panel above it, and the vertical bar's thumb at the
 // view's right edge, which shows only because the page is taller than the view.
 TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
 {
@@ -68,7 +68,7 @@ TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView
 
     const auto meter = edition.meter + edition.view.getPosition();
     const auto middle = meter.getCentreY();
-    const auto filled = meter.getX() + (int)(meter.getWidth() * 0.6);
+    const auto filled = meter.getX() + (int)(meter.getWidth() * 0.8);
 
     for (const auto x : {meter.getX() + 4, meter.getX() + meter.getWidth() / 3, filled - 6})
         EXPECT_TRUE (alike (shot.getPixelAt (x, middle), edition.level)) << x << ": " << shot.getPixelAt (x, middle).toString();
