@@ -381,3 +381,19 @@ TEST_F (ScrollViewTest, PlayEditionHasNoScriptScrollAndAlwaysHandlesKeys)
     EXPECT_EQ (run ("typeof m.scrollChildIntoView"), "undefined");
     EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
 }
+
+TEST_F (ScrollViewParameterTest, BoundScrollbarSettingsFollowTheirSource)
+{
+    ASSERT_EQ (run ("_registerBinding('look', 'thickness', 14); _registerBinding('look', 'thumb', 'FF0000FF'); 'ok'"),
+               "ok");
+    auto* view = show (scrollViewNode (", scrollbar_thickness&: look.thickness, scrollbar.thumb&: look.thumb"));
+    ASSERT_NE (view, nullptr);
+    svtest::pumpMessagesUntil ([view] { return view->getScrollBarThickness() == 14; });
+    EXPECT_EQ (view->getScrollBarThickness(), 14);
+    EXPECT_EQ (view->getVerticalScrollBar().findColour (juce::ScrollBar::thumbColourId), juce::Colour (0xff0000ff));
+
+    ASSERT_EQ (run ("_updateBinding('look', 'thickness', -1); 'ok'"), "ok");
+    const auto defaultWidth = view->getLookAndFeel().getDefaultScrollbarWidth();
+    svtest::pumpMessagesUntil ([view, defaultWidth] { return view->getScrollBarThickness() == defaultWidth; });
+    EXPECT_EQ (view->getScrollBarThickness(), defaultWidth);
+}

@@ -175,9 +175,12 @@ void JSScrollViewModel::rereadBoundSettings()
     s.hideVerticalScrollbar = getBool ("hide_vertical_scrollbar", s.hideVerticalScrollbar);
     s.hideHorizontalScrollbar = getBool ("hide_horizontal_scrollbar", s.hideHorizontalScrollbar);
 
+    // Read beside the group, though it binds nothing of its own.
+    if (!isPlayEdition())
+        s.ignoreKeypressEvent = getBool ("ignore_keypress_event", s.ignoreKeypressEvent);
+
     {
         const std::lock_guard<std::mutex> guard (settingsLock);
-        s.ignoreKeypressEvent = settings.ignoreKeypressEvent;
         settings = std::move (s);
     }
 
