@@ -7,7 +7,7 @@ backgrounds.
 Writes, under REPOSITORY (default: the repository this script is in):
 - assets/instrument_ui/: the film strips compiled into the plug-ins: smooth_knob_medium.png
   (128 frames of 40 x 40, the pointer turning from -135 to +135 degrees), toggle_switch_2_way.png
-  (2 frames of 32 x 32, off then on) and vertical_slider.png (128 frames of 16 x 40, the handle
+  (2 frames of 32 x 32, on then off) and vertical_slider.png (128 frames of 16 x 40, the handle
   rising from the bottom);
 - assets/instruments/<product>/assets/: background.png (600 x 400) and its double-resolution
   variant background@2x.png (1200 x 800), the editor's window background of each edition, and
@@ -101,8 +101,9 @@ def toggle_strip():
     size = 32
     rows = []
     for frame in range(2):
-        knob_y = 22.0 if frame == 0 else 10.0
-        lit = frame == 1
+        # The on frame comes first, as the toggle shows the upper frame when on.
+        knob_y = 10.0 if frame == 0 else 22.0
+        lit = frame == 0
         for y in range(size):
             row = bytearray()
             for x in range(size):

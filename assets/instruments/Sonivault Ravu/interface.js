@@ -50,3 +50,10 @@ var interfaceScale = 1;
         });
     });
 })();
+
+// The toggles: the demo's reset shows the instrument's dynamics at medium and the mute switch off.
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
+        {id: "mute_toggle", value: false});
+})();

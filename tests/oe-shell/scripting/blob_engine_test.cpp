@@ -153,8 +153,8 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         const std::string out = folder.string();
         host.runScript (
             "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
-            // The kit's own script publishes the demo window's knobs.
-            "if (blob.parameters.map(p => p.key).join() !== 'volume,pan,tune')\n"
+            // The kit's own scripts publish the demo window's knobs, toggles and two step rows.
+            "if (blob.parameters.map(p => p.key).join() !== 'volume,pan,tune,mute,dynamics,steps,levels')\n"
             "  fail(4, 'parameters', JSON.stringify(blob.parameters));\n"
             // A script added by path publishes its control, ahead of the kit's.
             "const knob = 'on init\\n  declare persistent cutoff\\n  ui_knob(cutoff, 0, 100, 1)\\nend on';\n"
@@ -162,14 +162,14 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
             "true)\n"
             "  fail(19, 'script');\n"
             "const published = blob.parameters;\n"
-            "if (published.length !== 4) fail(20, JSON.stringify(published));\n"
+            "if (published.length !== 8) fail(20, JSON.stringify(published));\n"
             "const p = published[0];\n"
             "if (p.key !== 'cutoff' || p.minValue !== 0 || p.maxValue !== 100 || p.value !== 0 ||\n"
             "    p.persistence.saveInPreset !== true || typeof p.text !== 'string')\n"
             "  fail(21, JSON.stringify(p));\n"
             // The knob's row holds its value as 0 to 1.
             "if (blob.setValueAtPath('Scripts/0/cutoff', 0.4) !== true) fail(22, 'cutoff');\n"
-            "const moved = blob.parameters[0];\n"
+            "const moved = blob.parameters.find((q) => q.key === 'cutoff');\n"
             "if (Math.abs(moved.value - 40) > 1e-9 || Math.abs(moved.normValue - 0.4) > 1e-9 || moved.text "
             "=== p.text)\n"
             "  fail(23, JSON.stringify(moved));\n"

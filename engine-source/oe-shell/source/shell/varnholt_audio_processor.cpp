@@ -98,8 +98,9 @@ std::optional<std::string> readWholeFile (const std::string& path)
 /** Opens the product's content and loads its first instrument into the host's engine; then,
     when the resource folder holds the instrument's user interface (the description
     "interface.yaml" and its script "interface.js"), loads the description and runs the script
-    under its own name. A user interface that fails is described on stderr and leaves the
-    instrument playing: its script environment goes on. */
+    under its own name; an instrument without a description gets the window generated from its
+    parameters (OndrelEngine.UI.autoGenerate). A user interface that fails is described on stderr
+    and leaves the instrument playing: its script environment goes on. */
 std::string makeDefaultScript()
 {
     const std::string product = JucePlugin_Name;
@@ -115,7 +116,13 @@ std::string makeDefaultScript()
     const auto description = readWholeFile (folder + "/interface.yaml");
 
     if (!description.has_value())
-        return script;
+        return script +
+               "try {\n"
+               "    OndrelEngine.UI.autoGenerate();\n"
+               "} catch (e) {\n"
+               "    console.error(\"Sonivault: the generated user interface did not load: \" + (e && e.stack ? "
+               "e.stack : e));\n"
+               "}\n";
 
     const auto interfaceScript = readWholeFile (folder + "/interface.js").value_or (std::string());
 

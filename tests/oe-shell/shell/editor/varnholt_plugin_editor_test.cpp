@@ -74,8 +74,9 @@ juce::File demoAssets()
     return juce::File (OE_SHELL_DEMO_INSTRUMENTS_DIR).getChildFile (JucePlugin_Name).getChildFile ("assets");
 }
 
-/** The demo content without its user interface, in a folder of its own: the default script of a
-    processor that finds it there loads the instrument and no window model. */
+/** The demo content with a user-interface description that gives no window, in a folder of its
+    own: the default script of a processor that finds it there loads the instrument and no window
+    model (without a description at all it would load the generated window). */
 juce::File contentWithoutInterface()
 {
     static const juce::File folder = []
@@ -84,7 +85,7 @@ juce::File contentWithoutInterface()
                               .getNonexistentChildFile ("editor-content-without-interface", {}, false);
         const auto product = made.getChildFile (JucePlugin_Name);
         juce::File (OE_SHELL_DEMO_INSTRUMENTS_DIR).getChildFile (JucePlugin_Name).copyDirectoryTo (product);
-        product.getChildFile ("interface.yaml").deleteFile();
+        product.getChildFile ("interface.yaml").replaceWithText ("{}\n");
         product.getChildFile ("interface.js").deleteFile();
         return made;
     }();

@@ -1,0 +1,163 @@
+// The window an instrument without a description of its own gets, in sonivault-testhost as a
+// music host shows the editor: one control per parameter the host shows on the grid, and its
+// generated toggle, which a click from outside switches.
+
+#include "testhost_runs.h"
+
+#include <common/sv_child_program.h>
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+using namespace oehosttest;
+
+/** The built-in filmstrip of the toggles: two frames of 32 x 32, on above off. */
+juce::Image toggleStrip()
+{
+    return juce::ImageFileFormat::loadFrom (juce::File (OE_SHELL_DEMO_SOURCES_DIR)
+                                                .getParentDirectory()
+                                                .getChildFile ("instrument_ui/toggle_switch_2_way.png"));
+}
+
+/** The share of the frame's opaque pixels that the screenshot shows at the position. */
+double shareShowingFrame (const juce::Image& shot, juce::Point<int> at, const juce::Image& strip, int frame)
+{
+    int opaque = 0, same = 0;
+
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (const auto pixel = strip.getPixelAt (x, y + 32 * frame); pixel.getAlpha() == 255)
+            {
+                ++opaque;
+                same += alike (shot.getPixelAt (at.x + x, at.y + y), pixel) ? 1 : 0;
+            }
+
+    return opaque > 0 ? (double)same / opaque : 0.0;
+}
+
+//==============================================================================
+/** Makes the test content of generated_window/ the product's content in a folder of
+    instruments, with the build's tools, as the build makes the demo content (no window
+    description beside it); false when a tool failed. */
+bool makeGeneratedWindowContent (const juce::File& instruments, const char* product)
+{
+    const auto work = instruments.getSiblingFile ("generated window sources");
+    const auto folder = instruments.getChildFile (product);
+
+    if (!folder.createDirectory())
+        return false;
+
+    juce::ChildProcess sources, content;
+    return sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, OE_SHELL_GENERATED_WINDOW_DIR,
+                                            work.getFullPathName()}) &&
+           sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
+           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
+                                            folder.getChildFile (product).getFullPathName()}) &&
+           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
+}
+
+class GeneratedWindowInTestHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+            GTEST_SKIP() << "xvfb-run is not installed";
+
+        ASSERT_TRUE (makeGeneratedWindowContent (folder / "instruments", "Sonivault Ravu"));
+        content = {{"SONIVAULT_INSTRUMENTS_DIR", (folder / "instruments").getFullPathName().toStdString()}};
+    }
+
+    svtest::TempFolder folder;
+    std::map<std::string, std::string> content;
+};
+
+// The instrument publishes a switch, a fader level and a knob, and has no window description:
+// the editor is the generated window of three cells of 64 x 64, the switch's toggle showing its
+// strip's off frame in the first, the slider's and the knob's strips drawn in the others.
+TEST_F (GeneratedWindowInTestHost, TheEditorShowsOneControlPerParameterOnTheGrid)
+{
+    const auto shotFile = svtest::getTestOutputFolder().getChildFile ("generated_window_in_testhost.png");
+    ASSERT_TRUE (shotFile.getParentDirectory().createDirectory());
+    shotFile.deleteFile();
+
+    const auto run =
+        runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                 {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true, content);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+
+    const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+    ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
+    EXPECT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 192, 64));
+
+    const auto strip = toggleStrip();
+    ASSERT_TRUE (strip.isValid());
+    EXPECT_GT (shareShowingFrame (shot, {16, 16}, strip, 1), 0.95);
+
+    // The slider's strip (16 x 40 at 88, 12) and the knob's (40 x 40 at 140, 12) put colour on
+    // the black window; their cells' margins stay black.
+    const auto inkIn = [&] (juce::Rectangle<int> area)
+    {
+        int ink = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += alike (shot.getPixelAt (x, y), juce::Colours::black) ? 0 : 1;
+
+        return ink;
+    };
+
+    EXPECT_GT (inkIn ({88, 12, 16, 40}), 100);
+    EXPECT_GT (inkIn ({140, 12, 40, 40}), 200);
+    EXPECT_EQ (inkIn ({64, 0, 64, 10}) + inkIn ({128, 0, 64, 10}) + inkIn ({0, 56, 192, 8}), 0);
+}
+
+// A click from outside (xdotool, in the window the host opens) on the generated toggle switches
+// the switch: the host hears the plug-in set it to 1.
+TEST_F (GeneratedWindowInTestHost, AClickOnTheGeneratedToggleSwitchesItsParameter)
+{
+    if (!juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xdotool is not installed";
+
+    // Inside the X server: the host in the background, xdotool waiting for its window to take
+    // the generated window's size, a click on the toggle's middle, then the host's report of the
+    // parameter awaited before the host is stopped.
+    const char* script = R"script(
+        "$1" "$2" --editor --seconds 60 >"$4" &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
+        timeout 30 sh -c "until xdotool getwindowgeometry '$window' | grep -q 'Geometry: 192x64'; do sleep 0.05; done"
+        xdotool mousemove --window "$window" 32 32 click 1
+        timeout 30 sh -c "until grep -q 'parameter \"mute\"' '$4'; do sleep 0.05; done"
+        kill -TERM "$host"
+        wait "$host"
+        echo "host exit $?"
+    )script";
+
+    const auto hostOutput = folder / "host output.txt";
+    const auto outFile = folder / "stdout.txt";
+    const auto errFile = folder / "stderr.txt";
+    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+                                           {"-a", "-s", "-screen 0 1280x800x24", "/bin/bash", "-c", script,
+                                            "bash", OE_SHELL_TESTHOST, OE_SHELL_RAVU_BUNDLE, "Sonivault Ravu",
+                                            hostOutput.getFullPathName()},
+                                           outFile, errFile, content);
+    ASSERT_NE (pid, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+    EXPECT_TRUE (outFile.loadFileAsString().contains ("host exit 0")) << errFile.loadFileAsString();
+    EXPECT_TRUE (hostOutput.loadFileAsString().contains ("parameter \"mute\" 1.000000"))
+        << hostOutput.loadFileAsString() << errFile.loadFileAsString();
+}
+} // namespace
