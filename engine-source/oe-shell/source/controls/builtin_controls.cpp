@@ -14,6 +14,8 @@
 #include <controls/js_toggle_model.h>
 #include <controls/js_bar_step_model.h>
 #include <controls/js_step_editor_model.h>
+#include <controls/js_levelmeter_model.h>
+#include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
 
@@ -46,6 +48,10 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSBarStepModel>::registerClass ({"bar_step_editor"}, "BarStepEditor");
                         ControlPattern::ControlClass<JSListBoxModel>::registerClass ({"list_box"}, "ListBox");
                         JSAmpEnvModel::registerClass();
+                        ControlPattern::ControlClass<JSLevelmeterModel>::registerClass ({"levelmeter"},
+                                                                                        "Levelmeter");
+                        ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
+                                                                                        "ScrollView");
                     });
 }
 

@@ -1,0 +1,95 @@
+// The demo windows' settings page in sonivault-testhost, as a music host shows the editor: a
+// scroll view onto a page taller than itself, with its vertical bar in the edition's accent, a
+// number box and the level meter over the script's demo level.
+
+#include "testhost_runs.h"
+
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+
+namespace
+{
+using namespace oehosttest;
+
+/** One edition's settings page as its interface.yaml places and colours it. */
+struct SettingsEdition
+{
+    const char* name;
+    const char* bundle;
+    /** The scroll view in the window. */
+    juce::Rectangle<int> view;
+    /** The meter within the page (the page starts at the view's corner, unscrolled). */
+    juce::Rectangle<int> meter;
+    juce::Colour thumb, level;
+};
+
+const SettingsEdition editions[] = {
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 44, 440, 16}, juce::Colour (0xfff58c33),
+     juce::Colour (0xff4cc38a)},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 50, 520, 40}, juce::Colour (0xff40c7b8),
+     juce::Colour (0xff40c7b8)},
+};
+
+const juce::Colour panel (0xff15161a);
+
+class SettingsPageInTestHost : public ::testing::TestWithParam<SettingsEdition>
+{
+protected:
+    svtest::TempFolder folder;
+};
+
+// The screenshot at the window's base size: the meter filled from the left to the volume's start
+// (800 of 0 to 1000, the range the parameter gives the meter) and its panel beyond, the number box's panel above it, and the vertical bar's thumb at the
+// view's right edge, which shows only because the page is taller than the view.
+TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    const auto& edition = GetParam();
+    const auto output = svtest::getTestOutputFolder();
+    ASSERT_TRUE (output.createDirectory());
+    const auto shotFile = output.getChildFile (juce::String (edition.name).replaceCharacter (' ', '_') +
+                                               "_settings_page_in_testhost.png");
+    shotFile.deleteFile();
+
+    const auto run = runHost (folder.get(), edition.bundle,
+                              {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+
+    const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+    ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
+
+    const auto meter = edition.meter + edition.view.getPosition();
+    const auto middle = meter.getCentreY();
+    const auto filled = meter.getX() + (int)(meter.getWidth() * 0.8);
+
+    for (const auto x : {meter.getX() + 4, meter.getX() + meter.getWidth() / 3, filled - 6})
+        EXPECT_TRUE (alike (shot.getPixelAt (x, middle), edition.level)) << x << ": " << shot.getPixelAt (x, middle).toString();
+
+    for (const auto x : {filled + 6, meter.getRight() - 4})
+        EXPECT_TRUE (alike (shot.getPixelAt (x, middle), panel)) << x << ": " << shot.getPixelAt (x, middle).toString();
+
+    // The number box's panel at the page's top left.
+    EXPECT_TRUE (alike (shot.getPixelAt (edition.view.getX() + 14, edition.view.getY() + 14), panel));
+
+    int thumbPixels = 0;
+
+    for (int y = edition.view.getY(); y < edition.view.getBottom(); ++y)
+        for (int x = edition.view.getRight() - 8; x < edition.view.getRight(); ++x)
+            thumbPixels += alike (shot.getPixelAt (x, y), edition.thumb) ? 1 : 0;
+
+    EXPECT_GT (thumbPixels, 20) << "no vertical scrollbar: the page does not reach below the view";
+}
+
+INSTANTIATE_TEST_SUITE_P (BothEditions, SettingsPageInTestHost, ::testing::ValuesIn (editions),
+                          [] (const auto& testCase) {
+                              return juce::String (testCase.param.name).removeCharacters (" ").toStdString();
+                          });
+} // namespace
