@@ -2,6 +2,7 @@
 #include <controls/js_midi_keyboard_model.h>
 
 #include <controls/control_model.h>
+#include <controls/js_combo_box_model.h>
 #include <controls/js_knob_model.h>
 #include <controls/js_label_model.h>
 #include <controls/js_midi_keyboard_model.h>
@@ -33,6 +34,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSTriggerModel>::registerClass ({"trigger"}, "Trigger");
                         ControlPattern::ControlClass<JSPadModel>::registerClass ({"pad"}, "Pad");
                         ControlPattern::ControlClass<JSLabelModel>::registerClass ({"label"}, "Label");
+                        ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
                     });
 }
 
