@@ -9,6 +9,7 @@
 #include <controls/js_combo_box_model.h>
 
 #include <common/sv_message_pump.h>
+#include <common/sv_test_support.h>
 #include <engine/oe_pub.h>
 #include <oe-shell/engine/row_script.h>
 
@@ -440,5 +441,158 @@ TEST_F (ComboBoxTest, LabelsAndTheArrowAreLaidOutInTheBox)
     box->resized();
 
     EXPECT_EQ (box->getDisplayLabel()->getBounds(), juce::Rectangle<int> (1, 3, 90, 22));
+}
+
+// A right press is the MIDI learn menu's: no pop-up opens and nothing is chosen; a left press
+// opens the pop-up.
+TEST_F (ComboBoxTest, ARightPressOpensNoPopUp)
+{
+    ASSERT_EQ (load ("combobox:\nid: c\nvalue: 0\nitems: [a, b]"), "loaded");
+    auto* combo = model ("c");
+    ASSERT_NE (combo, nullptr);
+    auto* box = show (*combo);
+    ASSERT_NE (box, nullptr);
+    box->addToDesktop (0);
+    box->setVisible (true);
+
+    const auto press = [box] (juce::ModifierKeys mods, float x)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {x, 10.0f}, mods, 1.0f,
+                                      0.0f, 0.0f, 0.0f, 0.0f, box, box, now, {x, 10.0f}, now, 1, false);
+        box->mouseDown (event);
+    };
+
+    press (juce::ModifierKeys::rightButtonModifier, 10.0f);
+    svtest::pumpMessagesUntil ([box] { return box->isPopupActive(); }, 200);
+    EXPECT_FALSE (box->isPopupActive());
+    EXPECT_EQ (combo->getSettings().value, 0);
+
+    press (juce::ModifierKeys::leftButtonModifier, 20.0f);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([box] { return box->isPopupActive(); }));
+    box->hidePopup();
+    juce::PopupMenu::dismissAllActiveMenus();
+    svtest::pumpMessagesUntil ([box] { return !box->isPopupActive(); });
+}
+
+namespace
+{
+/** One pop-up column as the toolkit lays it out: the window's background, then each item at
+    its ideal height, clipped to its own area. Gives the items' areas in the image. */
+std::vector<juce::Rectangle<int>> drawPopupColumn (juce::Graphics& g, JSComboBoxControl& box,
+                                                   const juce::PopupMenu& menu, juce::Point<int> origin, int width)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    int y = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        int idealWidth = 0, idealHeight = 0;
+        box.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 22, idealWidth, idealHeight);
+        areas.emplace_back (origin.x, origin.y + y, width, idealHeight);
+        y += idealHeight;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (origin);
+        box.drawPopupMenuBackground (g, width, y);
+    }
+
+    size_t index = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++index)
+    {
+        const auto& item = it.getItem();
+        const auto area = areas[index];
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (area.getPosition());
+        g.reduceClipRegion (0, 0, area.getWidth(), area.getHeight());
+        box.drawPopupMenuItem (g, {0, 0, area.getWidth(), area.getHeight()}, item.isSeparator, item.isEnabled, false,
+                               item.isTicked, item.subMenu != nullptr, item.text, {}, nullptr, nullptr);
+    }
+
+    return areas;
+}
+
+bool holdsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getARGB() == colour.getARGB())
+                return true;
+
+    return false;
+}
+} // namespace
+
+// The open pop-up with its sub-menu, drawn as the toolkit draws it, in both styles: the image of
+// each goes to the test output folder, and the pixels show which style each entry took.
+TEST_F (ComboBoxTest, APopUpWithASubMenuDrawsInBothStyles)
+{
+    const juce::Colour popupBackground (0xff203040), subBackground (0xff405060), selected (0xffe0a458),
+        selectedText (0xff101010), inactive (0xff666666), separator (0xffff0000);
+
+    for (const auto styleSubmenu : {false, true})
+    {
+        SCOPED_TRACE (styleSubmenu ? "sub-menu style" : "pop-up style");
+        const auto yaml = std::string ("combobox:\nid: c\nvalue: 1\nlevel_separator: '|'\n"
+                                       "items: ['Drums|Kick', 'Drums|Snare', '{{separator}}', 'Bass', 'Empty|{{separator}}']\n"
+                                       "style_submenu: ") +
+                          (styleSubmenu ? "true" : "false") +
+                          "\npopup:\n  background_color: FF203040\n  item_selected_background_color: FFE0A458\n"
+                          "  item_selected_text_color: FF101010\n  separator_color: FFFF0000\n  separator_height: 1\n"
+                          "sub_popup:\n  background_color: FF405060\n  item_selected_background_color: FFE0A458\n";
+        ASSERT_EQ (load (yaml), "loaded");
+        auto* combo = model ("c");
+        ASSERT_NE (combo, nullptr);
+        auto* box = show (*combo);
+        ASSERT_NE (box, nullptr);
+
+        // The pop-up the toolkit shows ticks the chosen item; the path's entries are ticked already.
+        auto root = *box->getRootMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (root, true); it.next();)
+            if (it.getItem().itemID != 0)
+                it.getItem().isTicked = it.getItem().itemID == box->getSelectedId();
+
+        juce::PopupMenu::MenuItemIterator first (root);
+        ASSERT_TRUE (first.next());
+        ASSERT_NE (first.getItem().subMenu, nullptr);
+        const auto& subMenu = *first.getItem().subMenu;
+
+        juce::Image shot (juce::Image::ARGB, 240, 120, true);
+        std::vector<juce::Rectangle<int>> rows, subRows;
+        {
+            juce::Graphics g (shot);
+            rows = drawPopupColumn (g, *box, root, {0, 0}, 100);
+            subRows = drawPopupColumn (g, *box, subMenu, {120, 0}, 100);
+        }
+
+        const auto file = svtest::getTestOutputFolder().getChildFile (
+            juce::String ("combo_box_popup_") + (styleSubmenu ? "sub_menu_style" : "popup_style") + ".png");
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+
+        ASSERT_EQ (rows.size(), 4u);    // Drums, the separator, Bass, Empty
+        ASSERT_EQ (subRows.size(), 2u); // Kick, Snare
+        EXPECT_EQ (rows[0].getHeight(), 22);
+        EXPECT_EQ (rows[1].getHeight(), 2);
+
+        // The ticked path: Drums in the pop-up style, with its tick at w - 22; Snare selected.
+        EXPECT_EQ (shot.getPixelAt (2, 2), selected);
+        EXPECT_TRUE (holdsColour (shot, {78, 5, 12, 12}, selectedText));
+        EXPECT_EQ (shot.getPixelAt (122, subRows[1].getY() + 2), selected);
+
+        // The entry that is not chosen takes the style the sub-menus are drawn in.
+        EXPECT_EQ (shot.getPixelAt (122, subRows[0].getY() + 2), styleSubmenu ? subBackground : popupBackground);
+        EXPECT_EQ (shot.getPixelAt (2, rows[2].getY() + 2), popupBackground);
+
+        // The separator line, and the disabled sub-menu of separators alone written in grey.
+        EXPECT_TRUE (holdsColour (shot, rows[1], separator));
+        EXPECT_TRUE (holdsColour (shot, rows[3], inactive));
+    }
 }
 } // namespace comboboxtest

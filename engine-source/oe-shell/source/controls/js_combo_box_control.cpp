@@ -41,16 +41,18 @@ struct Hearing
     juce::int64 time;
     int source;
     juce::Point<float> position;
+    const juce::Component* component;
 };
 
-thread_local Hearing lastHeard{-1, 0, -1, {}};
+thread_local Hearing lastHeard{-1, 0, -1, {}, nullptr};
 
 bool heardFirst (int kind, const juce::MouseEvent& event)
 {
-    const Hearing now{kind, event.eventTime.toMilliseconds(), event.source.getIndex(), event.getScreenPosition().toFloat()};
+    const Hearing now{kind, event.eventTime.toMilliseconds(), event.source.getIndex(), event.getScreenPosition().toFloat(),
+                      event.originalComponent};
 
     if (now.kind == lastHeard.kind && now.time == lastHeard.time && now.source == lastHeard.source &&
-        now.position == lastHeard.position)
+        now.position == lastHeard.position && now.component == lastHeard.component)
         return false;
 
     lastHeard = now;
