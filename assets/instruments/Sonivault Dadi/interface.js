@@ -50,3 +50,18 @@ var interfaceScale = 1;
         });
     });
 })();
+
+// The combo box: each choice the user makes is printed with the item's text; the demo's reset
+// chooses the first kit again.
+(function () {
+    const combo = OndrelEngine.UI.getControlById("demo_combo");
+
+    if (!combo)
+        return;
+
+    combo.on("value", function (index) {
+        console.log("Combo box choice: " + (index >= 0 ? combo.items[index] : "none"));
+    });
+
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
+})();

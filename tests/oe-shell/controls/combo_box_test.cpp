@@ -441,6 +441,19 @@ TEST_F (ComboBoxTest, LabelsAndTheArrowAreLaidOutInTheBox)
     box->resized();
 
     EXPECT_EQ (box->getDisplayLabel()->getBounds(), juce::Rectangle<int> (1, 3, 90, 22));
+
+    // The box's own label, which holds the full menu text, lies under it and stays hidden.
+    int ownLabels = 0;
+
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label != box->getDisplayLabel())
+        {
+            ++ownLabels;
+            EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (1, 3, 90, 22));
+            EXPECT_FALSE (label->isVisible());
+        }
+
+    EXPECT_EQ (ownLabels, 1);
 }
 
 // A right press is the MIDI learn menu's: no pop-up opens and nothing is chosen; a left press

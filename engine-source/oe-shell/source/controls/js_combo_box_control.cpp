@@ -296,7 +296,9 @@ void JSComboBoxControl::applyLabelLook (juce::Label& target) const
 
 void JSComboBoxControl::positionComboBoxText (juce::ComboBox&, juce::Label& ownLabel)
 {
+    // The toolkit shows its label again whenever it makes one; only the display label shows.
     applyLabelLook (ownLabel);
+    ownLabel.setVisible (false);
 
     if (displayLabel != nullptr)
     {
