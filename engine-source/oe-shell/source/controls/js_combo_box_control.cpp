@@ -268,6 +268,14 @@ void JSComboBoxControl::mouseUp (const juce::MouseEvent& event)
     juce::ComboBox::mouseUp (event);
 }
 
+bool JSComboBoxControl::hitTest (int x, int y)
+{
+    if (UiModelBase::isPlayEdition())
+        return juce::Component::hitTest (x, y);
+
+    return hitTestWithMask (x, y);
+}
+
 //==============================================================================
 juce::Label* JSComboBoxControl::createComboBoxTextBox (juce::ComboBox&)
 {

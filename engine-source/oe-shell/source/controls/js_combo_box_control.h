@@ -59,6 +59,10 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
 
+    /** The toolkit's test, then the click mask's (a black mask pixel hits, a point outside the
+        mask hits); the play edition has no mask. */
+    bool hitTest (int x, int y) override;
+
     void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox& box) override;
     juce::Label* createComboBoxTextBox (juce::ComboBox& box) override;
