@@ -340,6 +340,11 @@ TEST_F (ComboBoxTest, ValueBoundToAParameterWithNamesFillsTheItems)
     EXPECT_EQ (heard (1), "value 2");
     EXPECT_EQ (run ("String(c.value)"), "2");
 
+    // A value between steps is rounded to the nearest index.
+    owner.changeFromEngine (0, 0.6);
+    EXPECT_EQ (heard (2), "value 2 | value 1");
+    EXPECT_EQ (run ("String(c.value)"), "1");
+
     // Script-bound items win over the parameter's names.
     ASSERT_EQ (load ("combobox:\nid: c\nvalue&: instrument.wave\nitems&: state.kits"), "loaded");
     EXPECT_EQ (run ("c.items.join('/')"), "Rock/Jazz");
