@@ -10,6 +10,7 @@
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <engine/edition.h>
 #include <engine/oe_pub.h>
 #include <oe-shell/engine/row_script.h>
 
@@ -275,6 +276,18 @@ TEST_F (ComboBoxTest, ScriptObjectsAreReadFromTheirOwnProperties)
         SCOPED_TRACE (c.what);
         ASSERT_EQ (run (std::string ("globalThis.c = ") + c.setup + "; typeof c"), "object");
         EXPECT_EQ (run (std::string ("String(") + c.readBack + ")"), c.expected);
+    }
+}
+
+TEST_F (ComboBoxTest, ThePlayEditionReadsNoCheckmarkSideFromScripts)
+{
+    for (const auto edition : {OndrelEngine::Edition::drum, OndrelEngine::Edition::play})
+    {
+        OndrelEngine::setEdition (edition);
+        const auto side = run ("String(ui.ComboBox({popup: {checkmarkFloat: 'left'}, subPopup: {checkmarkFloat: 'left'}})"
+                               ".popup.checkmarkFloat)");
+        OndrelEngine::setEdition (OndrelEngine::Edition::drum);
+        EXPECT_EQ (side, edition == OndrelEngine::Edition::play ? "right" : "left");
     }
 }
 

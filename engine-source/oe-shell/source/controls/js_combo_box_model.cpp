@@ -265,6 +265,10 @@ void readJsObject (v8::Isolate* isolate, v8::Local<v8::Object> object, int kind,
         if (field.object != kind)
             continue;
 
+        // The play edition's pop-ups keep their checkmark on the right whatever a script says.
+        if (UiModelBase::isPlayEdition() && std::string (field.script) == "checkmarkFloat")
+            continue;
+
         const v8::TryCatch failure (isolate);
         v8::Local<v8::Value> value;
 
