@@ -56,4 +56,17 @@ var interfaceScale = 1;
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
         {id: "mute_toggle", value: false});
+// The combo box: each choice the user makes is printed with the item's text; the demo's reset
+// chooses the first kit again.
+(function () {
+    const combo = OndrelEngine.UI.getControlById("demo_combo");
+
+    if (!combo)
+        return;
+
+    combo.on("value", function (index) {
+        console.log("Combo box choice: " + (index >= 0 ? combo.items[index] : "none"));
+    });
+
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
 })();

@@ -2,6 +2,7 @@
 #include <controls/js_midi_keyboard_model.h>
 
 #include <controls/control_model.h>
+#include <controls/js_combo_box_model.h>
 #include <controls/js_knob_model.h>
 #include <controls/js_label_model.h>
 #include <controls/js_list_box_model.h>
@@ -52,6 +53,7 @@ void registerBuiltInControls()
                                                                                         "Levelmeter");
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
+                        ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
                     });
 }
 
