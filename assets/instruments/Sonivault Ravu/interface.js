@@ -56,6 +56,8 @@ var interfaceScale = 1;
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
         {id: "mute_toggle", value: false});
+})();
+
 // The combo box: each choice the user makes is printed with the item's text; the demo's reset
 // chooses the first kit again.
 (function () {
