@@ -136,7 +136,7 @@ protected:
 //==============================================================================
 TEST_F (LevelmeterTest, AccessorsReadAndWriteAndCheckTheDirection)
 {
-    ASSERT_EQ (run ("globalThis.l = ui.Levelmeter({min: -1, max: 2, filmstrip: {count: 4}}); 'ok'"), "ok");
+    ASSERT_EQ (run ("globalThis.l = ui.LevelMeter({min: -1, max: 2, filmstrip: {count: 4}}); 'ok'"), "ok");
 
     const Expectation cases[] = {
         {"[l.peakHold, l.logScale, l.fillArea, l.inverted, l.stereo, l.positionIndicator].join()",
@@ -157,7 +157,7 @@ TEST_F (LevelmeterTest, AccessorsReadAndWriteAndCheckTheDirection)
         {"l.indicatorThickness = '3'; l.minValue = 0.5; l.peakHold = 0; [l.indicatorThickness, l.minValue, "
          "l.peakHold].join()",
          "3,0.5,false"},
-        {"thrown(() => ui.Levelmeter({direction: 'sideways'}))",
+        {"thrown(() => ui.LevelMeter({direction: 'sideways'}))",
          "string: Error: Direction must either be 'vertical' or 'horizontal'"},
     };
 

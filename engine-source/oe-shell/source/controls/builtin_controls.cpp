@@ -50,7 +50,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSListBoxModel>::registerClass ({"list_box"}, "ListBox");
                         JSAmpEnvModel::registerClass();
                         ControlPattern::ControlClass<JSLevelmeterModel>::registerClass ({"levelmeter"},
-                                                                                        "Levelmeter");
+                                                                                        "Levelmeter", "LevelMeter");
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");

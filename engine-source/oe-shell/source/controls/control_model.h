@@ -211,10 +211,14 @@ public:
     using Inherited = typename InheritedControlOf<M>::type;
 
     /** Registers the YAML types and the script class; call it once per process, before the
-        first script environment is made (OndrelControls::registerBuiltInControls does).
+        first script environment is made (OndrelControls::registerBuiltInControls does). The
+        factory method on OndrelEngine.UI takes the class's name unless it is given another
+        (the level meter's class "Levelmeter" is made by "LevelMeter").
         @returns true */
-    static bool registerClass (std::vector<std::string> yamlTypes, std::string scriptClassName)
+    static bool registerClass (std::vector<std::string> yamlTypes, std::string scriptClassName,
+                               std::string factoryName = {})
     {
+        getFactoryName() = factoryName.empty() ? scriptClassName : std::move (factoryName);
         getClassName() = std::move (scriptClassName);
 
         for (const auto& typeName : yamlTypes)
@@ -225,6 +229,13 @@ public:
 
     /** The script class's name ("Knob"). */
     static std::string& getClassName()
+    {
+        static std::string name;
+        return name;
+    }
+
+    /** The name of the class's factory method on OndrelEngine.UI (mostly the class's name). */
+    static std::string& getFactoryName()
     {
         static std::string name;
         return name;
@@ -258,7 +269,7 @@ public:
         auto context = isolate->GetCurrentContext();
         auto type = initTemplate (isolate, userInterfaceType);
         constructors().set (isolate, type->GetFunction (context).ToLocalChecked());
-        userInterfaceType->PrototypeTemplate()->Set (isolate, getClassName().c_str(),
+        userInterfaceType->PrototypeTemplate()->Set (isolate, getFactoryName().c_str(),
                                                      v8::FunctionTemplate::New (isolate, &createFromJs));
         builtFor().set (isolate, userInterfaceType);
     }
