@@ -112,4 +112,31 @@ void CoalescedNotification::notify (UiModelBase& model, UiModelBase::ModelTask t
             task (shown);
         });
 }
+bool readNumberFromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, double& target)
+{
+    v8::Local<v8::Value> value;
+
+    if (!PropertyMixin::readOwnProperty (isolate, object, name, value))
+        return false;
+
+    const v8::TryCatch failure (isolate);
+    return value->NumberValue (isolate->GetCurrentContext()).To (&target);
+}
+
+bool readInt32FromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, int& target)
+{
+    v8::Local<v8::Value> value;
+
+    if (!PropertyMixin::readOwnProperty (isolate, object, name, value))
+        return false;
+
+    const v8::TryCatch failure (isolate);
+    int32_t converted = 0;
+
+    if (!value->Int32Value (isolate->GetCurrentContext()).To (&converted))
+        return false;
+
+    target = converted;
+    return true;
+}
 } // namespace ControlPattern

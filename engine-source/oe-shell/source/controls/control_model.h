@@ -74,6 +74,12 @@ bool readJsStringArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::v
 /** The number twin of readJsStringArray: each element through the script's ToNumber (NaN kept). */
 bool readJsNumberArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<double>& target);
 
+/** An options object's own property as a number (the script's ToNumber) or a 32-bit integer
+    (ToInt32); false, target kept, when the object has no such own property or it does not
+    convert. */
+bool readNumberFromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, double& target);
+bool readInt32FromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, int& target);
+
 //==============================================================================
 /** How a notification reaches the control. */
 enum class Delivery

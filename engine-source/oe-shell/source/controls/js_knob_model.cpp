@@ -141,33 +141,8 @@ void withKnobOfSubObject (const Info& info, Body&& body)
                                 });
 }
 
-bool readNumberFromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, double& target)
-{
-    v8::Local<v8::Value> value;
-
-    if (!PropertyMixin::readOwnProperty (isolate, object, name, value))
-        return false;
-
-    const v8::TryCatch failure (isolate);
-    return value->NumberValue (isolate->GetCurrentContext()).To (&target);
-}
-
-bool readInt32FromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, int& target)
-{
-    v8::Local<v8::Value> value;
-
-    if (!PropertyMixin::readOwnProperty (isolate, object, name, value))
-        return false;
-
-    const v8::TryCatch failure (isolate);
-    int32_t converted = 0;
-
-    if (!value->Int32Value (isolate->GetCurrentContext()).To (&converted))
-        return false;
-
-    target = converted;
-    return true;
-}
+using ControlPattern::readInt32FromJs;
+using ControlPattern::readNumberFromJs;
 
 bool readFlagFromJs (v8::Isolate* isolate, v8::Local<v8::Object> object, const char* name, bool& target)
 {
