@@ -4,6 +4,9 @@
 // without a finite scale, the wheel, and script edits while the control paints.
 
 #include <controls/slice_editor_painting.h>
+#include <controls/slice_editor_records.h>
+
+#include <ui/ui_assets.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@ using juce::Rectangle;
 namespace painting = SliceEditorPainting;
 
 //==============================================================================
-TEST (SliceEditorPainting, RoundingAndTheFiniteScale)
+TEST (SliceEditorPainting, RoundingHeldToTheIntRange)
 {
     const std::pair<double, int> rounded[] = {{2.5, 3},
                                               {-2.5, -3},
@@ -33,31 +36,6 @@ TEST (SliceEditorPainting, RoundingAndTheFiniteScale)
 
     EXPECT_EQ (painting::truncated (-2.7), -2);
     EXPECT_EQ (painting::truncated (std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
-
-    struct Case
-    {
-        uint32_t length;
-        int width;
-        double start, end;
-        bool finite;
-    };
-
-    const Case cases[] = {
-        {96000, 1200, 0.0, 1.0, true},
-        {96000, 1200, 0.25, 0.5, true},
-        // A window drawn backwards still maps (mirrored); only an empty one has no scale.
-        {96000, 1200, 0.8, 0.2, true},
-        {0, 1200, 0.0, 1.0, false},
-        {96000, 0, 0.0, 1.0, false},
-        {96000, -5, 0.0, 1.0, false},
-        {96000, 1200, 0.5, 0.5, false},
-        {96000, 1200, 0.0, std::numeric_limits<double>::infinity(), false},
-        {96000, 1200, 0.0, std::nan (""), false},
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (painting::hasFiniteScale (c.length, c.width, c.start, c.end), c.finite)
-            << c.length << " " << c.width << " " << c.start << " " << c.end;
 }
 
 TEST (SliceEditorPainting, SpacedRowKeepsOnlyPositionsFarEnoughFromThoseDrawn)
@@ -236,5 +214,323 @@ TEST (SliceEditorPainting, SelectionBoxAndItsFrame)
 
     EXPECT_EQ (rounded.getPixelAt (20, 20), juce::Colours::red);
     EXPECT_EQ (rounded.getPixelAt (10, 10).getAlpha(), 0);
+}
+
+//==============================================================================
+/** Records painted into pictures: a slice area 300 x 100 over 3000 samples (a tenth of a pixel
+    a sample), with assets so that colours resolve. Pixel positions are set as the rules cache
+    them. */
+class SliceEditorPaint : public ::testing::Test
+{
+protected:
+    static constexpr int width = 300, areaHeight = 100;
+
+    SliceEditor::Slice& addSlice (uint32_t value, uint32_t length)
+    {
+        records.slices.push_back (records.makeSlice (value));
+        auto& slice = *records.slices.back();
+        slice.length = length;
+        slice.pixelX = value * 0.1;
+        slice.pixelWidth = length * 0.1;
+        return slice;
+    }
+
+    SliceEditor::Marker& addMarker (uint32_t value)
+    {
+        records.markers.push_back (records.makeMarker());
+        auto& marker = *records.markers.back();
+        marker.value = value;
+        marker.pixelX = value * 0.1;
+        return marker;
+    }
+
+    juce::Image paintArea()
+    {
+        juce::Image image (juce::Image::ARGB, width, areaHeight, true);
+        juce::Graphics g (image);
+        painting::paintSliceArea (g, records, width, areaHeight, look);
+        return image;
+    }
+
+    juce::Image paintBand (int height)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        painting::paintGridBand (g, records, width, height, look);
+        return image;
+    }
+
+    static bool isClear (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+
+        return true;
+    }
+
+    void SetUp() override
+    {
+        records.audioLengthInSamples = 3000;
+        auto& styles = records.sliceStyles;
+        styles.normal.width = 3;
+        styles.normal.colour = "FFFF0000";
+        styles.selected.width = 3;
+        styles.selected.colour = "FF00FFFF";
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    const juce::File folder = [] {
+        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("slice-editor-assets", "", false);
+        made.createDirectory();
+        return made;
+    }();
+    UiAssets assets{folder};
+    painting::Look look{&assets};
+    SliceEditor::Records records;
+};
+
+TEST_F (SliceEditorPaint, SlicesBarsCentreLinesAndCoveredSlices)
+{
+    records.modulations.push_back (records.makeModulation());
+    auto& lane = *records.modulations.back();
+    lane.visible = true;
+    lane.colour = "FF0000FF";
+
+    auto& first = addSlice (1000, 1000);
+    auto& second = addSlice (2000, 1000);
+    first.modulationValues[&lane] = 0.5;
+    second.modulationValues[&lane] = 1.0;
+    second.selected = true;
+
+    // A marker on the second slice hides that slice's line, not its bar.
+    auto& marker = addMarker (2000);
+    marker.styles.normal.colour = "FF00FF00";
+
+    const auto shot = paintArea();
+    EXPECT_EQ (shot.getPixelAt (100, 10), juce::Colours::red) << "the first slice's line";
+    EXPECT_EQ (shot.getPixelAt (99, 10), juce::Colours::red);
+    EXPECT_EQ (shot.getPixelAt (150, 75), juce::Colours::blue) << "its bar, half the area high";
+    EXPECT_EQ (shot.getPixelAt (150, 25).getAlpha(), 0) << "above its bar";
+    EXPECT_EQ (shot.getPixelAt (250, 5), juce::Colours::blue) << "the second slice's bar, full height";
+    EXPECT_EQ (shot.getPixelAt (200, 10), juce::Colours::lime) << "the marker's line";
+    EXPECT_EQ (shot.getPixelAt (199, 10).getAlpha(), 0) << "the covered slice draws no line";
+
+    // The lane's centre line (visible by default, 1 high) lies at the bottom for a centre of 0,
+    // under the bars, and only while the lane is visible.
+    EXPECT_EQ (shot.getPixelAt (20, 99), juce::Colour (0x77ff0000));
+
+    marker.hideCoveredSlice = false;
+    EXPECT_EQ (paintArea().getPixelAt (199, 10), juce::Colours::cyan) << "the selected style";
+
+    lane.visible = false;
+    const auto hidden = paintArea();
+    EXPECT_EQ (hidden.getPixelAt (150, 75).getAlpha(), 0) << "a hidden lane draws no bars";
+    EXPECT_EQ (hidden.getPixelAt (20, 99).getAlpha(), 0) << "nor its centre line";
+}
+
+TEST_F (SliceEditorPaint, MarkerOverlaysLieUnderEveryMarkerLine)
+{
+    auto& left = addMarker (1000);
+    left.overlayColourLeft = "80000000";
+    left.styles.normal = {0, 3, 40, 0, "FF00FF00", ""};
+    auto& right = addMarker (500);
+    right.overlayColourRight = "FFFFFF00";
+    right.styles.normal = {50, 1, 20, 0, "FF00FF00", ""};
+
+    const auto shot = paintArea();
+    EXPECT_EQ (shot.getPixelAt (50, 20), juce::Colour (0x80000000)) << "left of the first marker, in its style's band";
+    EXPECT_EQ (shot.getPixelAt (20, 45).getAlpha(), 0) << "below its style's band";
+    EXPECT_EQ (shot.getPixelAt (150, 20).getAlpha(), 0) << "right of it";
+    // The second marker's right overlay covers the first one's band, but not its line.
+    EXPECT_EQ (shot.getPixelAt (100, 55), juce::Colours::yellow);
+    EXPECT_EQ (shot.getPixelAt (100, 20), juce::Colours::lime);
+    EXPECT_EQ (shot.getPixelAt (40, 55).getAlpha(), 0) << "left of the second marker";
+
+    // A marker without overlays is drawn only inside the zoom window; one with a left overlay
+    // keeps showing past the window's end.
+    records.zoom.start = 0.0;
+    records.zoom.end = 0.25;
+    left.overlayColourLeft.clear();
+    left.pixelX = 400.0;
+    EXPECT_EQ (paintArea().getPixelAt (50, 20).getAlpha(), 0);
+    right.overlayColourRight.clear();
+    right.overlayColourLeft = "FFFFFF00";
+    EXPECT_EQ (paintArea().getPixelAt (20, 55), juce::Colours::yellow);
+}
+
+TEST_F (SliceEditorPaint, TooltipOnlyWhileAValueIsDraggedAndTheAreaSelection)
+{
+    records.modulations.push_back (records.makeModulation());
+    auto& lane = *records.modulations.back();
+    lane.visible = true;
+    lane.tooltip.enabled = true;
+    lane.tooltip.text = "0.7";
+    lane.tooltip.backgroundColour = "FFFFFF00";
+    addSlice (0, 3000).modulationValues[&lane] = 0.0;
+    records.lastDragX = 120;
+    records.lastDragY = 70;
+
+    EXPECT_EQ (paintArea().getPixelAt (121, 51).getAlpha(), 0) << "no drag, no tooltip";
+
+    records.modulationDragActive = true;
+    EXPECT_EQ (paintArea().getPixelAt (121, 51), juce::Colours::yellow) << "above the pointer";
+
+    lane.tooltip.text.clear();
+    EXPECT_EQ (paintArea().getPixelAt (121, 51).getAlpha(), 0) << "no text, no tooltip";
+    records.modulationDragActive = false;
+
+    // The area from where the selection began to the pointer, drawn leftwards and upwards.
+    records.selectionAreaStyle.backgroundColour = "FF0000FF";
+    records.areaSelectionActive = true;
+    records.areaStartX = 200;
+    records.areaStartY = 90;
+    const auto shot = paintArea();
+    EXPECT_EQ (shot.getPixelAt (121, 71), juce::Colours::blue);
+    EXPECT_EQ (shot.getPixelAt (199, 89), juce::Colours::blue);
+    EXPECT_EQ (shot.getPixelAt (119, 71).getAlpha(), 0);
+    EXPECT_EQ (shot.getPixelAt (201, 91).getAlpha(), 0);
+}
+
+TEST_F (SliceEditorPaint, GridBandEarlierMeasuresWinTheirSpacing)
+{
+    // Bars 80 pixels apart (labels "1", "2" …) and beats 20 apart, as the tick rule builds them.
+    auto bars = records.makeMeasure();
+    bars->tickColour = "FFFF0000";
+    bars->font.colour = "FF0000FF";
+    auto beats = records.makeMeasure();
+    beats->fractionOfBar = 0.25;
+    beats->tickColour = "FF00FF00";
+    beats->font.colour = "FF0000FF";
+
+    for (int i = 0; i <= 3; ++i)
+        bars->ticks.push_back ({(uint32_t)i * 800, i * 80.0, std::to_string (i + 1)});
+
+    for (int i = 0; i <= 12; ++i)
+        beats->ticks.push_back ({(uint32_t)i * 200, i * 20.0, std::to_string (i / 4 + 1) + "." + std::to_string (i % 4 + 1)});
+
+    records.grid.measures.push_back (std::move (bars));
+    records.grid.measures.push_back (std::move (beats));
+    records.grid.backgroundColour = "FF404040";
+
+    EXPECT_TRUE (isClear (paintBand (60))) << "a disabled grid paints nothing";
+
+    records.grid.enabled = true;
+    const auto shot = paintBand (60);
+    const juce::Colour band (0xff404040);
+    EXPECT_EQ (shot.getPixelAt (1, 45), juce::Colours::transparentBlack) << "above the band at the bottom";
+
+    for (const int bar : {0, 80, 160, 240})
+        EXPECT_EQ (shot.getPixelAt (bar, 59), juce::Colours::red) << bar;
+
+    for (const int beat : {40, 120, 200})
+        EXPECT_EQ (shot.getPixelAt (beat, 59), juce::Colours::lime) << beat;
+
+    for (const int beat : {20, 60, 100})
+        EXPECT_EQ (shot.getPixelAt (beat, 59), band) << beat;
+
+    // A label is text in the font's colour, right of its tick; with the label spacing of 48 the
+    // beats get none, with 30 the beats half way through each bar get theirs.
+    const auto hasText = [] (const juce::Image& image, int x, int y)
+    {
+        for (int dy = 0; dy < 10; ++dy)
+            for (int dx = 3; dx < 20; ++dx)
+                if (const auto pixel = image.getPixelAt (x + dx, y + dy); pixel.getBlue() > pixel.getRed() + 40)
+                    return true;
+
+        return false;
+    };
+
+    EXPECT_TRUE (hasText (shot, 80, 50));
+    EXPECT_FALSE (hasText (shot, 40, 50));
+    records.grid.minLabelSpacing = 30;
+    EXPECT_TRUE (hasText (paintBand (60), 40, 50));
+
+    // At the top, the band is the control's first rows.
+    records.grid.atTop = true;
+    const auto top = paintBand (60);
+    EXPECT_EQ (top.getPixelAt (0, 0), juce::Colours::red);
+    EXPECT_EQ (top.getPixelAt (20, 5), band);
+    EXPECT_EQ (top.getPixelAt (20, 15).getAlpha(), 0);
+
+    // Spacings of 0 draw every tick.
+    records.grid.minTickSpacing = 0;
+    EXPECT_EQ (paintBand (60).getPixelAt (20, 0), juce::Colours::lime);
+}
+
+TEST_F (SliceEditorPaint, WithoutAFiniteScaleOnlyTheGridBandIsPainted)
+{
+    records.modulations.push_back (records.makeModulation());
+    records.modulations.back()->visible = true;
+    addSlice (1000, 2000);
+    addMarker (500).overlayColourLeft = "FF000000";
+    records.areaSelectionActive = true;
+    records.areaStartX = 10;
+    records.areaStartY = 10;
+    records.grid.enabled = true;
+
+    struct Case
+    {
+        const char* what;
+        uint32_t length;
+        double start, end;
+        int paintedWidth;
+    };
+
+    const Case cases[] = {
+        {"length 0", 0, 0.0, 1.0, width},
+        {"width 0", 3000, 0.0, 1.0, 0},
+        {"zoom end equal to start", 3000, 0.5, 0.5, width},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        records.audioLengthInSamples = c.length;
+        records.zoom.start = c.start;
+        records.zoom.end = c.end;
+        // What the rules cache without a scale: positions that are not finite, or 0.
+        records.slices.front()->pixelX = std::numeric_limits<double>::infinity();
+        records.slices.front()->pixelWidth = std::nan ("");
+
+        juce::Image image (juce::Image::ARGB, width, areaHeight, true);
+        {
+            juce::Graphics g (image);
+            painting::paintSliceArea (g, records, c.paintedWidth, areaHeight, look);
+        }
+
+        EXPECT_TRUE (isClear (image));
+
+        juce::Image band (juce::Image::ARGB, width, 20, true);
+        {
+            juce::Graphics g (band);
+            painting::paintGridBand (g, records, c.paintedWidth, 20, look);
+        }
+
+        EXPECT_EQ (band.getPixelAt (0, 15).getAlpha(), c.paintedWidth > 0 ? 255 : 0);
+    }
+}
+
+TEST_F (SliceEditorPaint, WithoutAssetsEverythingIsTransparent)
+{
+    addSlice (1000, 1000);
+    records.grid.enabled = true;
+    painting::Look bare{nullptr};
+
+    juce::Image image (juce::Image::ARGB, width, areaHeight, true);
+    {
+        juce::Graphics g (image);
+        painting::paintGridBand (g, records, width, areaHeight, bare);
+        painting::paintSliceArea (g, records, width, areaHeight, bare);
+    }
+
+    EXPECT_TRUE (isClear (image));
+
+    // A text that is no colour paints nothing either, with assets.
+    records.sliceStyles.normal.colour = "not a colour";
+    EXPECT_TRUE (isClear (paintArea()));
 }
 } // namespace

@@ -31,15 +31,6 @@ int truncated (double value) noexcept
     return heldToInt (std::trunc (value));
 }
 
-bool hasFiniteScale (uint32_t audioLength, int width, double zoomStart, double zoomEnd) noexcept
-{
-    if (audioLength == 0 || width <= 0)
-        return false;
-
-    const auto span = (double)audioLength * zoomEnd - (double)audioLength * zoomStart;
-    return std::isfinite (span) && span != 0.0 && std::isfinite ((double)width / span);
-}
-
 //==============================================================================
 bool SpacedRow::admits (int x, int spacing) const
 {
@@ -204,6 +195,267 @@ void drawFramedBox (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour fi
     {
         g.setColour (border);
         g.drawRoundedRectangle (reduced, (float)std::max (0, radius), (float)borderWidth);
+    }
+}
+
+//==============================================================================
+juce::Colour Look::colour (const std::string& text)
+{
+    if (assets == nullptr || text.empty())
+        return juce::Colours::transparentBlack;
+
+    if (const auto found = colours.find (text); found != colours.end())
+        return found->second;
+
+    // A script that keeps inventing colours must not grow the table without end.
+    if (colours.size() >= 256)
+        colours.clear();
+
+    bool understood = false;
+    const auto parsed = colourFromString (text, understood);
+    return colours[text] = understood ? parsed : juce::Colours::transparentBlack;
+}
+
+const EnhancedDrawable* Look::picture (const std::string& name) const
+{
+    if (assets == nullptr || name.empty())
+        return nullptr;
+
+    return EnhancedDrawable::load (*assets, juce::String (name));
+}
+
+juce::Font Look::font (const SliceEditor::Font& spec) const
+{
+    const auto size = std::isfinite (spec.size) ? (float)spec.size : 12.0f;
+    const auto kerning = std::isfinite (spec.kerning) ? (float)spec.kerning : 0.0f;
+
+    if (assets != nullptr)
+        if (auto* made = makeUiFont (*assets, spec.name, size, kerning))
+            return *made;
+
+    return juce::Font (size);
+}
+
+//==============================================================================
+namespace
+{
+struct Window
+{
+    double first, last;
+    bool finite;
+};
+
+/** The window of samples the editor shows, and whether it maps to finite pixels at all. */
+Window windowOf (const SliceEditor::Records& records, int width)
+{
+    const auto length = (double)records.audioLengthInSamples;
+    const auto first = length * records.zoom.start, last = length * records.zoom.end;
+    const auto span = last - first;
+    const auto finite = records.audioLengthInSamples > 0 && width > 0 && std::isfinite (span) && span != 0.0 &&
+                        std::isfinite ((double)width / span);
+    return {first, last, finite};
+}
+
+bool isVisible (const SliceEditor::Slice& slice, const Window& window)
+{
+    return (double)slice.value + slice.length >= window.first && (double)slice.value <= window.last;
+}
+
+bool isVisible (const SliceEditor::Marker& marker, const Window& window)
+{
+    const auto left = !marker.overlayColourLeft.empty(), right = !marker.overlayColourRight.empty();
+    const auto value = (double)marker.value;
+
+    if (left && right)
+        return true;
+
+    if (left)
+        return value >= window.first;
+
+    if (right)
+        return value <= window.last;
+
+    return value >= window.first && value <= window.last;
+}
+
+const SliceEditor::Style& currentStyle (const SliceEditor::Slice& slice, const SliceEditor::StyleSet& styles)
+{
+    if (slice.selected || slice.dragging)
+        return styles.selected;
+
+    return slice.hovered ? styles.hover : styles.normal;
+}
+
+const SliceEditor::Style& currentStyle (const SliceEditor::Marker& marker)
+{
+    if (marker.dragging)
+        return marker.styles.selected;
+
+    return marker.hovered ? marker.styles.hover : marker.styles.normal;
+}
+
+/** Whether a marker at the slice's value hides the slice's line. */
+bool isCovered (const SliceEditor::Slice& slice, const SliceEditor::Records& records)
+{
+    for (const auto& marker : records.markers)
+        if (marker->hideCoveredSlice && marker->value == slice.value)
+            return true;
+
+    return false;
+}
+
+void paintTooltip (juce::Graphics& g, const SliceEditor::ModulationTooltip& tooltip, const SliceEditor::Records& records,
+                   int width, int areaHeight, Look& look)
+{
+    const auto box = tooltipBox (width, areaHeight, tooltip.width, tooltip.height, records.lastDragX, records.lastDragY);
+    drawFramedBox (g, box, look.colour (tooltip.backgroundColour), look.colour (tooltip.border.colour),
+                   tooltip.border.width, tooltip.border.radius);
+
+    if (auto* picture = look.picture (tooltip.backgroundImage); picture != nullptr && picture->drawable != nullptr)
+        picture->drawable->drawWithin (g, box.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+    g.setColour (look.colour (tooltip.font.colour));
+    g.setFont (look.font (tooltip.font));
+    g.drawText (juce::String::fromUTF8 (tooltip.text.c_str()), box, juce::Justification::centred, true);
+}
+} // namespace
+
+void paintGridBand (juce::Graphics& g, const SliceEditor::Records& records, int width, int height, Look& look)
+{
+    const auto& grid = records.grid;
+
+    if (!grid.enabled)
+        return;
+
+    const auto top = grid.atTop ? 0 : height - grid.height;
+    drawStyledBox (g, {0, top, width, grid.height}, look.colour (grid.backgroundColour),
+                   look.picture (grid.backgroundImage));
+
+    SpacedRow ticksDrawn, labelsDrawn;
+
+    for (const auto& measure : grid.measures)
+    {
+        const auto tickColour = look.colour (measure->tickColour);
+        const auto* tickPicture = look.picture (measure->tickImage);
+        const auto labelColour = look.colour (measure->font.colour);
+        std::optional<juce::Font> labelFont;
+
+        for (const auto& tick : measure->ticks)
+        {
+            if (!tickInBand (tick.pixelX, measure->tickWidth, width))
+                continue;
+
+            const auto x = truncated (tick.pixelX);
+
+            if (ticksDrawn.admits (x, grid.minTickSpacing))
+            {
+                drawStyledBox (g, tickBox (tick.pixelX, top, measure->tickWidth, measure->tickHeight), tickColour,
+                               tickPicture);
+                ticksDrawn.add (x);
+            }
+
+            // A label is placed by its own spacing, whether or not its tick was drawn.
+            if (measure->showLabels && labelsDrawn.admits (x, grid.minLabelSpacing))
+            {
+                if (!labelFont)
+                    labelFont = look.font (measure->font);
+
+                g.setColour (labelColour);
+                g.setFont (*labelFont);
+                g.drawText (juce::String::fromUTF8 (tick.label.c_str()), labelBox (tick.pixelX, top, grid.height),
+                            juce::Justification::centredLeft, true);
+                labelsDrawn.add (x);
+            }
+        }
+    }
+}
+
+void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int width, int areaHeight, Look& look)
+{
+    const auto window = windowOf (records, width);
+
+    if (!window.finite)
+        return;
+
+    for (const auto& lane : records.modulations)
+        if (lane->visible && lane->centreLine.visible)
+        {
+            const auto& line = lane->centreLine;
+            drawStyledBox (g, {line.x, centreLineY (areaHeight, line.height, lane->centreValue.value), line.width, line.height},
+                           look.colour (line.backgroundColour), look.picture (line.backgroundImage));
+        }
+
+    for (const auto& slice : records.slices)
+    {
+        if (!isVisible (*slice, window))
+            continue;
+
+        const auto& style = currentStyle (*slice, records.sliceStyles);
+
+        if (!isCovered (*slice, records))
+            if (const auto box = sliceLineBox (slice->pixelX, style.y, style.width, style.height))
+                drawStyledBox (g, *box, look.colour (style.colour), look.picture (style.image));
+
+        for (const auto& lane : records.modulations)
+        {
+            if (!lane->visible)
+                continue;
+
+            const auto value = slice->modulationValues.find (lane.get());
+
+            if (value == slice->modulationValues.end())
+                continue;
+
+            if (const auto bar = modulationBarBox (value->second, areaHeight, lane->legacyCompatibility,
+                                                   lane->centreValue.value, slice->pixelX, style.width, slice->pixelWidth))
+            {
+                g.setColour (look.colour (lane->colour));
+                g.fillRect (*bar);
+            }
+
+            if (lane->tooltip.enabled && records.modulationDragActive && !lane->tooltip.text.empty())
+                paintTooltip (g, lane->tooltip, records, width, areaHeight, look);
+        }
+    }
+
+    // Every overlay lies under every marker line.
+    for (const auto& marker : records.markers)
+    {
+        if (!isVisible (*marker, window))
+            continue;
+
+        const auto& style = currentStyle (*marker);
+
+        if (!marker->overlayColourLeft.empty())
+            if (const auto box = leftOverlayBox (marker->pixelX, style.y, style.width, style.height, style.xOffset))
+            {
+                g.setColour (look.colour (marker->overlayColourLeft));
+                g.fillRect (*box);
+            }
+
+        if (!marker->overlayColourRight.empty())
+            if (const auto box = rightOverlayBox (marker->pixelX, style.y, style.width, style.height, style.xOffset, width))
+            {
+                g.setColour (look.colour (marker->overlayColourRight));
+                g.fillRect (*box);
+            }
+    }
+
+    for (const auto& marker : records.markers)
+        if (isVisible (*marker, window))
+        {
+            const auto& style = currentStyle (*marker);
+
+            if (const auto box = markerLineBox (marker->pixelX, style.y, style.width, style.height, style.xOffset))
+                drawStyledBox (g, *box, look.colour (style.colour), look.picture (style.image));
+        }
+
+    if (records.areaSelectionActive)
+    {
+        const auto& area = records.selectionAreaStyle;
+        drawFramedBox (g, selectionBox (records.areaStartX, records.areaStartY, records.lastDragX, records.lastDragY),
+                       look.colour (area.backgroundColour), look.colour (area.border.colour), area.border.width,
+                       area.border.radius);
     }
 }
 } // namespace SliceEditorPainting

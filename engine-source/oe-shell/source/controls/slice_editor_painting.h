@@ -1,12 +1,17 @@
 #pragma once
 
+#include <controls/slice_editor_records.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 class EnhancedDrawable;
+class UiAssets;
 
 /**
     The boxes the slice editor paints, worked out from plain numbers: the grid band's ticks and
@@ -24,10 +29,6 @@ int roundHalfAway (double value) noexcept;
 
 /** The value with its fraction dropped (toward zero), held to the int range; 0 for NaN. */
 int truncated (double value) noexcept;
-
-/** Whether values map to pixels at all: a length, a width and a zoom window that is not empty.
-    Without it the editor draws its background and grid band and takes no gestures. */
-bool hasFiniteScale (uint32_t audioLength, int width, double zoomStart, double zoomEnd) noexcept;
 
 //==============================================================================
 /**
@@ -105,4 +106,47 @@ void drawStyledBox (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour co
     the box, never below 0. */
 void drawFramedBox (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour fill, juce::Colour border,
                     int borderWidth, int radius);
+
+//==============================================================================
+/**
+    What the texts of the records stand for on screen: colours, pictures and fonts, resolved with
+    the UI assets of the editor's control. Without assets every colour is transparent and no
+    picture or font file is used, so such an editor paints nothing visible.
+
+    Colours are parsed once per text and kept (a text that is not a colour is transparent), so
+    a paint of thousands of slices parses each style's colour once. Message thread.
+*/
+class Look
+{
+public:
+    explicit Look (UiAssets* assetsToUse) : assets (assetsToUse) {}
+
+    /** The colour of the text: transparent black for an empty text or one that is no colour. */
+    juce::Colour colour (const std::string& text);
+
+    /** The picture of that asset name, or null (an empty name, none found, no assets). Belongs
+        to the assets' cache. */
+    const EnhancedDrawable* picture (const std::string& name) const;
+
+    /** The font of the record (typeface, size, kerning). */
+    juce::Font font (const SliceEditor::Font& spec) const;
+
+private:
+    UiAssets* assets;
+    std::unordered_map<std::string, juce::Colour> colours;
+};
+
+/** Paints the grid band of a control of width W and height H (nothing while the grid is
+    disabled): the band, then each measure's ticks and labels in the grid's order, a tick or
+    label left out where it would come closer than the grid's spacing to one drawn before, so
+    earlier measures win. Ticks outside the band, or without a finite position, are skipped.
+    The caller holds the records' lock. */
+void paintGridBand (juce::Graphics& g, const SliceEditor::Records& records, int width, int height, Look& look);
+
+/** Paints the slice area, W wide and A high, from the pixel positions cached in the records: the
+    lanes' centre lines, the visible slices with their modulation bars (and, while a lane's
+    values are dragged, its tooltip), the visible markers' overlays and then their lines, and
+    the area selection in progress. An editor whose values map to no finite pixels (a length or
+    width of 0, an empty zoom window) paints nothing here. The caller holds the records' lock. */
+void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int width, int areaHeight, Look& look);
 } // namespace SliceEditorPainting
