@@ -386,4 +386,227 @@ std::vector<TickMark> buildTicks (uint32_t length, uint32_t lengthInBeats, const
 
     return ticks;
 }
+
+//==============================================================================
+using SliceEditor::Marker;
+using SliceEditor::Measure;
+using SliceEditor::Records;
+using SliceEditor::Slice;
+
+namespace
+{
+std::vector<uint32_t> sliceValuesOf (const Records& records)
+{
+    std::vector<uint32_t> values;
+    values.reserve (records.slices.size());
+
+    for (const auto& slice : records.slices)
+        values.push_back (slice->value);
+
+    return values;
+}
+
+void placeSlices (Records& records, const Mapping& mapping)
+{
+    for (auto& slice : records.slices)
+    {
+        slice->pixelWidth = mapping.pixelsForLength ((double) slice->length);
+        slice->pixelX = mapping.pixelForSample ((double) slice->value);
+    }
+}
+
+void placeMarkers (Records& records, const Mapping& mapping)
+{
+    for (auto& marker : records.markers)
+        marker->pixelX = mapping.pixelForSample ((double) marker->value);
+}
+} // namespace
+
+Mapping mappingOf (const Records& records, int width) noexcept
+{
+    return {width, records.audioLengthInSamples, records.zoom.start, records.zoom.end};
+}
+
+std::vector<uint32_t> tickPositionsOf (const SliceEditor::Grid& grid)
+{
+    std::vector<uint32_t> positions;
+
+    for (const auto& measure : grid.measures)
+        for (const auto& tick : measure->ticks)
+            positions.push_back (tick.position);
+
+    return positions;
+}
+
+void sortSlices (Records& records, int width)
+{
+    if (records.slices.empty())
+        return;
+
+    records.slices.sort ([] (const auto& a, const auto& b) { return a->value < b->value; });
+
+    auto end = records.audioLengthInSamples;
+
+    for (auto it = records.slices.rbegin(); it != records.slices.rend(); ++it)
+    {
+        (*it)->length = (uint32_t) (end - (*it)->value);
+        end = (*it)->value;
+    }
+
+    placeSlices (records, mappingOf (records, width));
+}
+
+Slice& insertSlice (Records& records, uint32_t value, int width)
+{
+    records.slices.push_back (records.makeSlice (value));
+    auto& slice = *records.slices.back();
+    sortSlices (records, width);
+    return slice;
+}
+
+void sortMarkers (Records& records, int width)
+{
+    std::stable_sort (records.markers.begin(), records.markers.end(),
+                      [] (const auto& a, const auto& b) { return a->value < b->value; });
+    placeMarkers (records, mappingOf (records, width));
+}
+
+void updatePixelPositions (Records& records, int width)
+{
+    const auto mapping = mappingOf (records, width);
+    placeSlices (records, mapping);
+
+    for (auto& measure : records.grid.measures)
+        for (auto& tick : measure->ticks)
+            tick.pixelX = mapping.pixelForSample ((double) tick.position);
+
+    placeMarkers (records, mapping);
+}
+
+void rebuildTicks (Records& records, Measure& measure, int width)
+{
+    measure.ticks.clear();
+
+    std::vector<double> fractions;
+    auto found = false;
+
+    for (const auto& each : records.grid.measures)
+    {
+        fractions.push_back (each->fractionOfBar);
+
+        if (each.get() == &measure)
+        {
+            found = true;
+            break;
+        }
+    }
+
+    if (!found)
+        return;
+
+    const auto mapping = mappingOf (records, width);
+
+    for (auto& mark : buildTicks (records.audioLengthInSamples, records.audioLengthInBeats, fractions))
+    {
+        SliceEditor::Tick tick;
+        tick.position = mark.position;
+        tick.pixelX = mapping.pixelForSample ((double) mark.position);
+        tick.label = std::move (mark.label);
+        measure.ticks.push_back (std::move (tick));
+    }
+}
+
+void rebuildTicks (Records& records, int width)
+{
+    for (auto& measure : records.grid.measures)
+        rebuildTicks (records, *measure, width);
+}
+
+void audioLengthChanged (Records& records, int width)
+{
+    rebuildTicks (records, width);
+    sortSlices (records, width);
+    placeMarkers (records, mappingOf (records, width));
+}
+
+SliceConstraint constrainSliceValue (const Records& records, const Slice& slice, uint32_t requested)
+{
+    const SliceSettings settings {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
+    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
+    return constrainSlice (requested, slice.value, sliceValuesOf (records), ticks, settings);
+}
+
+void setSliceValue (Records& records, Slice& slice, uint32_t value, bool raw, int width)
+{
+    slice.value = raw ? value : constrainSliceValue (records, slice, value).value;
+    sortSlices (records, width);
+}
+
+uint32_t constrainMarkerValue (const Records& records, const Marker& marker, uint32_t requested)
+{
+    MarkerSettings settings;
+    settings.length = records.audioLengthInSamples;
+    settings.minMarkerSpacing = records.minMarkerSpacing;
+    settings.snapToGrid = marker.snapToGrid;
+
+    const auto& markers = records.markers;
+    const auto place = std::find_if (markers.begin(), markers.end(),
+                                     [&] (const auto& each) { return each.get() == &marker; });
+
+    const auto sharesGroup = std::any_of (markers.begin(), markers.end(),
+                                          [&] (const auto& each) { return each->group == marker.group; });
+
+    if (place != markers.end() && !marker.canPassPeers && sharesGroup)
+    {
+        settings.keepsBetweenPeers = true;
+
+        if (place != markers.begin())
+            settings.previous = (*(place - 1))->value;
+
+        if (place + 1 != markers.end())
+            settings.next = (*(place + 1))->value;
+    }
+
+    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
+    return constrainMarker (requested, marker.value, ticks, settings);
+}
+
+void setMarkerValue (Records& records, Marker& marker, uint32_t requested, int width)
+{
+    const auto old = marker.value;
+    marker.value = constrainMarkerValue (records, marker, requested);
+
+    if (marker.boundToSlice && marker.boundSlice != nullptr)
+    {
+        auto& slice = *marker.boundSlice;
+        slice.value = constrainSliceValue (records, slice, marker.value).value;
+        sortSlices (records, width);
+
+        if (slice.value != marker.value)
+        {
+            if (marker.enforceValueOnConstraintViolation)
+            {
+                marker.value = (uint32_t) (marker.value + marker.valueOffsetOnConstraintViolation);
+                slice.value = marker.value;
+            }
+            else
+            {
+                marker.value = old;
+                slice.value = constrainSliceValue (records, slice, old).value;
+            }
+
+            sortSlices (records, width);
+        }
+    }
+
+    sortMarkers (records, width);
+}
+
+SliceEditor::EditEvent bindMarker (Records& records, Marker& marker, Slice& slice, int width)
+{
+    marker.boundToSlice = true;
+    marker.boundSlice = &slice;
+    setMarkerValue (records, marker, slice.value, width);
+    return SliceEditor::EditEvent::markerChanged (marker);
+}
 } // namespace SliceEditorRules

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slice_editor_records.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,12 @@
 
     None of it touches a component, a script object or a lock; the gesture handler and the
     model's record operations feed it the values they hold under the model's lock.
+
+    The second half applies these rules to the editor's records (SliceEditor::Records): the
+    sorted slice list with its lengths and cached pixel positions, the marker value rule with its
+    bound slice, the ticks of the measures. Callers hold the records' modelLock around each call;
+    the rules never take it. width is the model's width (its bounds), which the cached pixel
+    positions are measured in.
 
     An editor with no finite scale (an audio length of 0, a width of 0 or less, a zoom window of
     no width) maps nothing: its positions are all 0 and its gestures are ignored, so nothing here
@@ -240,4 +248,72 @@ struct TickMark
     floor (t + 0.1) + 1, and a level whose fraction is no number above 0 counts 1.
 */
 std::vector<TickMark> buildTicks (uint32_t length, uint32_t lengthInBeats, const std::vector<double>& fractionsOfBar);
+
+//==============================================================================
+// The rules applied to the editor's records. Every function here expects the caller to hold
+// records.modelLock.
+
+/** The mapping of the records' audio length and zoom window onto the model's width. */
+Mapping mappingOf (const SliceEditor::Records& records, int width) noexcept;
+
+/** The positions of every tick of every measure, measures in the grid's order, ticks in order:
+    the targets of grid snapping. */
+std::vector<uint32_t> tickPositionsOf (const SliceEditor::Grid& grid);
+
+/** Sorts the slices by ascending value (stable: equal values keep their order; list nodes keep
+    their addresses), then sets every length, pixel width and pixel x. */
+void sortSlices (SliceEditor::Records& records, int width);
+
+/** Makes a slice at the value (0.0 for every lane there is), appends it and sorts the list.
+    No spacing, range or permission applies: callers check what they must. */
+SliceEditor::Slice& insertSlice (SliceEditor::Records& records, uint32_t value, int width);
+
+/** Sorts the markers by ascending value and sets every marker's pixel x. */
+void sortMarkers (SliceEditor::Records& records, int width);
+
+/** After a change of the zoom window: the pixel x and width of every slice (from the lengths it
+    has), the pixel x of every tick and of every marker. The caller repaints. */
+void updatePixelPositions (SliceEditor::Records& records, int width);
+
+/** Builds the ticks of one measure of the grid (see buildTicks; its levels are the measures from
+    the first up to this one) with their pixel x. A measure that is not in the grid gets none. */
+void rebuildTicks (SliceEditor::Records& records, SliceEditor::Measure& measure, int width);
+
+/** Builds the ticks of every measure, in the grid's order. */
+void rebuildTicks (SliceEditor::Records& records, int width);
+
+/** After a change of the audio length in samples or in beats: the ticks are rebuilt, the slices
+    re-sorted and measured, and every marker's pixel x set. */
+void audioLengthChanged (SliceEditor::Records& records, int width);
+
+/** The slice value rule (constrainSlice) for a slice of these records. */
+SliceConstraint constrainSliceValue (const SliceEditor::Records& records, const SliceEditor::Slice& slice,
+                                     uint32_t requested);
+
+/** Moves a slice: the value unchanged when raw, else through the slice value rule (a refused
+    position keeps the slice where it was); then the list is re-sorted. Sends nothing: a caller
+    that reports the move posts "sliceChanged" itself. */
+void setSliceValue (SliceEditor::Records& records, SliceEditor::Slice& slice, uint32_t value, bool raw, int width);
+
+/** The marker bounds and snapping (constrainMarker) for a marker of these records: its peers are
+    its neighbours in the marker order while it cannot pass them; a marker that is not in the
+    records' markers has none. */
+uint32_t constrainMarkerValue (const SliceEditor::Records& records, const SliceEditor::Marker& marker,
+                               uint32_t requested);
+
+/**
+    The marker value rule: the marker takes constrainMarkerValue (requested); a bound slice then
+    follows it through the slice value rule. When the slice cannot take the marker's value, both
+    go to the marker's value plus its valueOffsetOnConstraintViolation (wrapping at 2^32) when
+    enforceValueOnConstraintViolation is set, else the marker returns to its old value and the
+    slice to the slice value rule's answer for it. The slices and then the markers are re-sorted.
+    Sends nothing: a caller that reports the move posts "markerChanged" itself.
+*/
+void setMarkerValue (SliceEditor::Records& records, SliceEditor::Marker& marker, uint32_t requested, int width);
+
+/** Binds the marker to the slice (replacing a binding it had) and moves it to the slice's value
+    through the marker value rule. The slice must be one of these records' slices.
+    @returns the "markerChanged" to post once the lock is released. */
+SliceEditor::EditEvent bindMarker (SliceEditor::Records& records, SliceEditor::Marker& marker,
+                                   SliceEditor::Slice& slice, int width);
 } // namespace SliceEditorRules
