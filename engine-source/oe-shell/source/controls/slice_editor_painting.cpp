@@ -1,5 +1,8 @@
 #include <controls/slice_editor_painting.h>
 
+#include <controls/slice_editor_gestures.h>
+#include <controls/slice_editor_rules.h>
+
 #include <ui/ui_assets.h>
 
 #include <algorithm>
@@ -239,61 +242,6 @@ juce::Font Look::font (const SliceEditor::Font& spec) const
 //==============================================================================
 namespace
 {
-struct Window
-{
-    double first, last;
-    bool finite;
-};
-
-/** The window of samples the editor shows, and whether it maps to finite pixels at all. */
-Window windowOf (const SliceEditor::Records& records, int width)
-{
-    const auto length = (double)records.audioLengthInSamples;
-    const auto first = length * records.zoom.start, last = length * records.zoom.end;
-    const auto span = last - first;
-    const auto finite = records.audioLengthInSamples > 0 && width > 0 && std::isfinite (span) && span != 0.0 &&
-                        std::isfinite ((double)width / span);
-    return {first, last, finite};
-}
-
-bool isVisible (const SliceEditor::Slice& slice, const Window& window)
-{
-    return (double)slice.value + slice.length >= window.first && (double)slice.value <= window.last;
-}
-
-bool isVisible (const SliceEditor::Marker& marker, const Window& window)
-{
-    const auto left = !marker.overlayColourLeft.empty(), right = !marker.overlayColourRight.empty();
-    const auto value = (double)marker.value;
-
-    if (left && right)
-        return true;
-
-    if (left)
-        return value >= window.first;
-
-    if (right)
-        return value <= window.last;
-
-    return value >= window.first && value <= window.last;
-}
-
-const SliceEditor::Style& currentStyle (const SliceEditor::Slice& slice, const SliceEditor::StyleSet& styles)
-{
-    if (slice.selected || slice.dragging)
-        return styles.selected;
-
-    return slice.hovered ? styles.hover : styles.normal;
-}
-
-const SliceEditor::Style& currentStyle (const SliceEditor::Marker& marker)
-{
-    if (marker.dragging)
-        return marker.styles.selected;
-
-    return marker.hovered ? marker.styles.hover : marker.styles.normal;
-}
-
 /** Whether a marker at the slice's value hides the slice's line. */
 bool isCovered (const SliceEditor::Slice& slice, const SliceEditor::Records& records)
 {
@@ -372,10 +320,16 @@ void paintGridBand (juce::Graphics& g, const SliceEditor::Records& records, int 
 
 void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int width, int areaHeight, Look& look)
 {
-    const auto window = windowOf (records, width);
+    const auto mapping = SliceEditorRules::mappingOf (records, width);
 
-    if (!window.finite)
+    if (!mapping.hasScale())
         return;
+
+    const auto isVisible = [&mapping] (const SliceEditor::Marker& marker)
+    {
+        return SliceEditorRules::isMarkerVisible (marker.value, !marker.overlayColourLeft.empty(),
+                                                  !marker.overlayColourRight.empty(), mapping);
+    };
 
     for (const auto& lane : records.modulations)
         if (lane->visible && lane->centreLine.visible)
@@ -387,10 +341,10 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
 
     for (const auto& slice : records.slices)
     {
-        if (!isVisible (*slice, window))
+        if (!SliceEditorRules::isSliceVisible (slice->value, slice->length, mapping))
             continue;
 
-        const auto& style = currentStyle (*slice, records.sliceStyles);
+        const auto& style = SliceEditor::currentStyleOf (*slice, records.sliceStyles);
 
         if (!isCovered (*slice, records))
             if (const auto box = sliceLineBox (slice->pixelX, style.y, style.width, style.height))
@@ -421,10 +375,10 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
     // Every overlay lies under every marker line.
     for (const auto& marker : records.markers)
     {
-        if (!isVisible (*marker, window))
+        if (!isVisible (*marker))
             continue;
 
-        const auto& style = currentStyle (*marker);
+        const auto& style = SliceEditor::currentStyleOf (*marker);
 
         if (!marker->overlayColourLeft.empty())
             if (const auto box = leftOverlayBox (marker->pixelX, style.y, style.width, style.height, style.xOffset))
@@ -442,9 +396,9 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
     }
 
     for (const auto& marker : records.markers)
-        if (isVisible (*marker, window))
+        if (isVisible (*marker))
         {
-            const auto& style = currentStyle (*marker);
+            const auto& style = SliceEditor::currentStyleOf (*marker);
 
             if (const auto box = markerLineBox (marker->pixelX, style.y, style.width, style.height, style.xOffset))
                 drawStyledBox (g, *box, look.colour (style.colour), look.picture (style.image));
