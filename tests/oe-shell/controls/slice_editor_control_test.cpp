@@ -3,6 +3,10 @@
 // modulation bars, tooltip, marker overlays, area selection) read back from pixels, editors
 // without a finite scale, the wheel, and script edits while the control paints.
 
+#include "controls_test_support.h"
+
+#include <controls/js_slice_editor_control.h>
+#include <controls/js_slice_editor_model.h>
 #include <controls/slice_editor_painting.h>
 #include <controls/slice_editor_records.h>
 
@@ -12,7 +16,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <optional>
 
@@ -532,5 +538,287 @@ TEST_F (SliceEditorPaint, WithoutAssetsEverythingIsTransparent)
     // A text that is no colour paints nothing either, with assets.
     records.sliceStyles.normal.colour = "not a colour";
     EXPECT_TRUE (isClear (paintArea()));
+}
+//==============================================================================
+/** Slice editors made by the script (`box`), shown as controls, painted into pictures and
+    driven with synthetic mouse and key events. */
+class SliceEditorControl : public oecontrolstest::ButtonScriptTest
+{
+protected:
+    JSSliceEditorModel* make (const std::string& options)
+    {
+        if (const auto made = run ("globalThis.box = ui.SliceEditor(" + options + "); 'made'"); made != "made")
+        {
+            ADD_FAILURE() << made;
+            return nullptr;
+        }
+
+        return box<JSSliceEditorModel>();
+    }
+
+    JSSliceEditorControl* showEditor (const std::string& options)
+    {
+        auto* model = make (options);
+        EXPECT_NE (model, nullptr) << "no model";
+        return model != nullptr ? show<JSSliceEditorControl> (*model) : nullptr;
+    }
+
+    /** What the script heard is noted by these listeners. */
+    void listen()
+    {
+        ASSERT_EQ (run ("for (const name of ['sliceAdded', 'sliceChanged', 'slicesRemoved', 'markerChanged',"
+                        "                    'modulationChanged'])"
+                        "    box.on(name, () => note(name));"
+                        "box.on('scroll', (e) => note(['scroll', e.dx, e.dy, e.mouseX, e.mouseY].join(' ')));"
+                        "box.on('pinch', (e) => note(['pinch', e.scaleFactor, e.mouseX, e.mouseY].join(' ')));"
+                        "box.on('mouseDown', () => note('mouseDown')); 'listening'"),
+                   "listening");
+    }
+
+    /** The control's band and the slice area painted into a picture of the given size, as the
+        two paints draw them (the slice area at its place). */
+    static juce::Image paintAll (JSSliceEditorControl& control, int width, int height)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        control.paint (g);
+        auto& area = control.getSliceArea();
+        g.setOrigin (area.getPosition());
+        area.paint (g);
+        return image;
+    }
+
+    /** A mouse event over the slice area at (x, y), pressed at `down`. */
+    static juce::MouseEvent eventAt (juce::Component& area, int x, int y, juce::Point<int> down = {},
+                                     juce::ModifierKeys mods = {}, int clicks = 1)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float> ((float)x, (float)y),
+                                 mods, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &area,
+                                 &area, now, down.toFloat(), now, clicks, false);
+    }
+
+    /** Lets the posted repaints and layout calls run on the message thread. */
+    static void deliver() { svtest::pumpMessagesUntil ([] { return false; }, 50); }
+
+    static bool isClear (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+
+        return true;
+    }
+};
+
+TEST_F (SliceEditorControl, TheSliceAreaTakesWhatTheGridBandLeaves)
+{
+    struct Case
+    {
+        const char* grid;
+        juce::Rectangle<int> area;
+    };
+
+    const Case cases[] = {
+        {"{}", {0, 0, 300, 100}},
+        {"{enabled: false, position: 'top', height: 10}", {0, 0, 300, 100}},
+        {"{enabled: true, position: 'top', height: 10}", {0, 10, 300, 90}},
+        {"{enabled: true, height: 10}", {0, 0, 300, 90}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.grid);
+        auto* control =
+            showEditor (std::string ("{width: 300, height: 100, audioLengthInSamples: 3000, grid: ") + c.grid + "}");
+        ASSERT_NE (control, nullptr);
+        EXPECT_EQ (control->getLocalBounds(), juce::Rectangle<int> (0, 0, 300, 100));
+        EXPECT_EQ (control->getSliceArea().getBounds(), c.area);
+        EXPECT_EQ (control->getNumChildComponents(), 1);
+    }
+
+    // A grid the script enables later takes its band from the slice area.
+    run ("box.grid.position = 'bottom'; box.grid.height = 20; 'moved'");
+    deliver();
+    EXPECT_EQ (controls.back()->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 300, 80));
+}
+
+TEST_F (SliceEditorControl, PaintsTheGridBandSlicesBarsAndMarkers)
+{
+    auto* control = showEditor ("{width: 300, height: 110, audioLengthInSamples: 3000,"
+                                " grid: {enabled: true, height: 10, backgroundColor: 'FF404040'},"
+                                " sliceStyles: {normal: {width: 3, height: 100, color: 'FFFF0000'}}}");
+    ASSERT_NE (control, nullptr);
+    ASSERT_EQ (run ("box.grid.addMeasure({tickColor: 'FFFFFF00', tickWidth: 2});"
+                    "box.addSlice(1000); box.addSlice(2000);"
+                    "const lane = box.addModulation({visible: true, color: 'FF0000FF', centerLine: {visible: false}});"
+                    "lane.setValues(new Float64Array([0.5, 1.0]));"
+                    "box.addMarker({value: 1500, overlayColorLeft: '80000000',"
+                    "               styles: {normal: {width: 1, height: 20, color: 'FF00FF00'}}}); 'drawn'"),
+              "drawn");
+    deliver();
+
+    const auto shot = paintAll (*control, 300, 110);
+    EXPECT_EQ (shot.getPixelAt (100, 50), juce::Colours::red) << "the first slice's line";
+    EXPECT_EQ (shot.getPixelAt (150, 75), juce::Colours::blue) << "its bar, half the area high";
+    EXPECT_EQ (shot.getPixelAt (150, 40).getAlpha(), 0) << "above the bar";
+    EXPECT_EQ (shot.getPixelAt (250, 2), juce::Colours::blue) << "the second slice's bar, full height";
+    EXPECT_EQ (shot.getPixelAt (150, 10), juce::Colours::lime) << "the marker's line";
+    EXPECT_EQ (shot.getPixelAt (50, 10), juce::Colour (0x80000000)) << "the marker's left overlay";
+    EXPECT_EQ (shot.getPixelAt (100, 10).getAlpha(), 255) << "the overlay over the line";
+    EXPECT_EQ (shot.getPixelAt (1, 105), juce::Colours::yellow) << "the bar tick at 0";
+    EXPECT_EQ (shot.getPixelAt (40, 105), juce::Colour (0xff404040)) << "the band";
+}
+
+TEST_F (SliceEditorControl, WithoutAFiniteScaleOnlyTheBandIsDrawnAndGesturesDoNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* options;
+        const char* slices; // the script cannot add slices to audio of no length
+    };
+
+    const Case cases[] = {
+        {"length 0", "{width: 300, height: 110}", "0"},
+        {"width 0", "{width: 0, height: 110, audioLengthInSamples: 3000}", "1"},
+        {"zoom end equal to start", "{width: 300, height: 110, audioLengthInSamples: 3000, zoom: {start: 0.5, end: 0.5}}",
+         "1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* model = make (std::string (c.options).insert (1, "grid: {enabled: true, height: 10, backgroundColor: 'FF404040'}, "));
+        ASSERT_NE (model, nullptr);
+        std::unique_ptr<juce::Component> made (model->createControl());
+        auto* control = dynamic_cast<JSSliceEditorControl*> (made.get());
+        ASSERT_NE (control, nullptr);
+        listen();
+
+        ASSERT_EQ (run ("box.grid.addMeasure({tickColor: 'FFFFFF00'});"
+                        "if (box.audioLengthInSamples > 0) box.addSlice(0);"
+                        "box.addModulation({visible: true, active: true});"
+                        "box.addMarker({value: 0, overlayColorRight: 'FF000000'}); 'added'"),
+                   "added");
+        deliver();
+
+        // The real width of the control stands in for a model of width 0 in the picture.
+        control->setSize (300, 110);
+        const auto shot = paintAll (*control, 300, 110);
+        EXPECT_TRUE (isClear (shot, {0, 0, 300, 100})) << "the slice area";
+
+        if (model->getModelWidth() > 0)
+            EXPECT_EQ (shot.getPixelAt (150, 105), juce::Colour (0xff404040)) << "the band";
+
+        // A double click, a drag and Delete add, move and remove nothing and send no event; the
+        // wheel's report behind them shows that nothing came before it.
+        auto& area = control->getSliceArea();
+        area.mouseDoubleClick (eventAt (area, 150, 50));
+        area.mouseDrag (eventAt (area, 150, 50, {100, 50}));
+        area.mouseUp (eventAt (area, 150, 50, {100, 50}));
+        area.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+        area.mouseWheelMove (eventAt (area, 3, 4), juce::MouseWheelDetails{0.0f, 1.0f, false, false, false});
+        EXPECT_EQ (heardAfter (1), "scroll 0 1 3 4");
+        EXPECT_EQ (run ("box.slices.length"), c.slices);
+    }
+}
+
+TEST_F (SliceEditorControl, TheWheelAndPinchAreReportedAndLeaveTheZoomAlone)
+{
+    auto* control = showEditor ("{width: 300, height: 100, audioLengthInSamples: 3000, zoom: {start: 0.25, end: 0.75}}");
+    ASSERT_NE (control, nullptr);
+    listen();
+
+    auto& area = control->getSliceArea();
+    area.mouseWheelMove (eventAt (area, 40, 30), juce::MouseWheelDetails{0.25f, -0.5f, false, false, false});
+    area.mouseMagnify (eventAt (area, 60, 20), 1.5f);
+    EXPECT_EQ (heardAfter (2), "scroll 0.25 -0.5 40 30 | pinch 1.5 60 20");
+    EXPECT_EQ (run ("[box.zoom.start, box.zoom.end].join()"), "0.25,0.75");
+}
+
+TEST_F (SliceEditorControl, APressIsReportedAClickSelectsAndDeleteRemovesTheSelection)
+{
+    auto* control = showEditor ("{width: 300, height: 100, audioLengthInSamples: 3000, wantsKeyboardFocus: true,"
+                                " sliceStyles: {normal: {width: 5}, selected: {width: 5}, hover: {width: 5}}}");
+    ASSERT_NE (control, nullptr);
+    ASSERT_EQ (run ("box.addSlice(1000); box.addSlice(2000); 'added'"), "added");
+    listen();
+
+    auto& area = control->getSliceArea();
+    EXPECT_TRUE (area.getWantsKeyboardFocus());
+
+    // A press changes nothing; its release on the first slice's line selects that slice.
+    area.mouseDown (eventAt (area, 100, 50, {100, 50}, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (heardAfter (1), "mouseDown");
+    area.mouseUp (eventAt (area, 100, 50, {100, 50}));
+
+    // With Ctrl held, Delete is not the editor's: the key goes on.
+    EXPECT_FALSE (area.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE (area.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (area.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
+    EXPECT_EQ (heardAfter (1), "slicesRemoved");
+    EXPECT_EQ (run ("box.slices.map((s) => s.value).join()"), "2000");
+
+    // A double click adds a slice only while the user may add them.
+    area.mouseDoubleClick (eventAt (area, 150, 50));
+    EXPECT_EQ (heardAfter (1), "sliceAdded");
+    run ("box.canAddSlices = false; 'off'");
+    area.mouseDoubleClick (eventAt (area, 50, 50));
+    area.mouseWheelMove (eventAt (area, 1, 2), juce::MouseWheelDetails{0.0f, 1.0f, false, false, false});
+    EXPECT_EQ (heardAfter (1), "scroll 0 1 1 2");
+    EXPECT_EQ (run ("box.slices.map((s) => s.value).join()"), "1500,2000");
+}
+
+// The paint needs JUCE, which the thread sanitizer's build leaves out: this runs in the ordinary
+// suite. The script adds, moves and removes slices, markers, lanes and measures and changes the
+// length and the zoom while the message thread paints without pause; every paint sees whole
+// changes (the lock), and the last one matches the script's final state.
+TEST_F (SliceEditorControl, ScriptEditsWhilePainting)
+{
+    auto* control = showEditor ("{width: 300, height: 110, audioLengthInSamples: 3000,"
+                                " grid: {enabled: true, height: 10},"
+                                " sliceStyles: {normal: {width: 3, height: 100, color: 'FFFF0000'}}}");
+    ASSERT_NE (control, nullptr);
+    ASSERT_EQ (run ("box.grid.addMeasure({fractionOfBar: 0.25}); 'ready'"), "ready");
+
+    std::atomic<bool> done{false};
+    std::string result;
+    std::thread script (
+        [&]
+        {
+            result = OndrelEngine::testing::evaluate (
+                *container, "for (let i = 0; i < 400; ++i) {"
+                            "    const slice = box.addSlice(i % 3000);"
+                            "    const lane = box.addModulation({visible: true});"
+                            "    const marker = box.addMarker({value: i, overlayColorLeft: '40000000'});"
+                            "    box.audioLengthInSamples = 3000 + i;"
+                            "    box.zoom.end = 0.5 + (i % 5) / 10;"
+                            "    slice.value = (i * 7) % 3000;"
+                            "    box.removeModulation(lane);"
+                            "    box.removeMarker(marker);"
+                            "    if (i % 3 == 0) box.removeSlice(slice);"
+                            "    if (i % 50 == 0) box.clearSlices();"
+                            "}"
+                            "box.clearSlices(); box.audioLengthInSamples = 3000; box.zoom.end = 1;"
+                            "box.addSlice(1000); String(box.slices.length)");
+            done = true;
+        });
+
+    int paints = 0;
+
+    while (!done || paints < 10)
+    {
+        paintAll (*control, 300, 110);
+        ++paints;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    script.join();
+    EXPECT_EQ (result, "1");
+    EXPECT_EQ (paintAll (*control, 300, 110).getPixelAt (100, 50), juce::Colours::red);
 }
 } // namespace
