@@ -545,6 +545,15 @@ TEST_F (SliceEditorPaint, WithoutAssetsEverythingIsTransparent)
 class SliceEditorControl : public oecontrolstest::ButtonScriptTest
 {
 protected:
+    /** The repaints and layout calls the edits posted run before the controls go, so that no
+        backlog is left to the suites that follow. */
+    void TearDown() override
+    {
+        deliver();
+        ButtonScriptTest::TearDown();
+        deliver();
+    }
+
     JSSliceEditorModel* make (const std::string& options)
     {
         if (const auto made = run ("globalThis.box = ui.SliceEditor(" + options + "); 'made'"); made != "made")
