@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace SliceEditorPainting
 {
@@ -252,20 +254,45 @@ bool isCovered (const SliceEditor::Slice& slice, const SliceEditor::Records& rec
     return false;
 }
 
-void paintTooltip (juce::Graphics& g, const SliceEditor::ModulationTooltip& tooltip, const SliceEditor::Records& records,
-                   int width, int areaHeight, Look& look)
+/** A lane's tooltip as drawn after each of its bars during a drag: the box, colours and laid-out
+    text are the same for every bar of one paint, so they are worked out once. */
+struct PreparedTooltip
 {
-    const auto box = tooltipBox (width, areaHeight, tooltip.width, tooltip.height, records.lastDragX, records.lastDragY);
-    drawFramedBox (g, box, look.colour (tooltip.backgroundColour), look.colour (tooltip.border.colour),
-                   tooltip.border.width, tooltip.border.radius);
+    PreparedTooltip (const SliceEditor::ModulationTooltip& tooltip, const SliceEditor::Records& records, int width,
+                     int areaHeight, Look& look)
+        : box (tooltipBox (width, areaHeight, tooltip.width, tooltip.height, records.lastDragX, records.lastDragY)),
+          fill (look.colour (tooltip.backgroundColour)), border (look.colour (tooltip.border.colour)),
+          textColour (look.colour (tooltip.font.colour)), borderWidth (tooltip.border.width),
+          radius (tooltip.border.radius), picture (look.picture (tooltip.backgroundImage))
+    {
+        // As Graphics::drawText lays a line out: curtailed with an ellipsis, centred in the box.
+        const auto area = box.toFloat();
+        text.addCurtailedLineOfText (look.font (tooltip.font), juce::String::fromUTF8 (tooltip.text.c_str()), 0.0f,
+                                     0.0f, area.getWidth(), true);
+        text.justifyGlyphs (0, text.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                            juce::Justification::centred);
+    }
 
-    if (auto* picture = look.picture (tooltip.backgroundImage); picture != nullptr && picture->drawable != nullptr)
-        picture->drawable->drawWithin (g, box.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+    void draw (juce::Graphics& g) const
+    {
+        drawFramedBox (g, box, fill, border, borderWidth, radius);
 
-    g.setColour (look.colour (tooltip.font.colour));
-    g.setFont (look.font (tooltip.font));
-    g.drawText (juce::String::fromUTF8 (tooltip.text.c_str()), box, juce::Justification::centred, true);
-}
+        if (picture != nullptr && picture->drawable != nullptr)
+            picture->drawable->drawWithin (g, box.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+        if (g.clipRegionIntersects (box))
+        {
+            g.setColour (textColour);
+            text.draw (g);
+        }
+    }
+
+    juce::Rectangle<int> box;
+    juce::Colour fill, border, textColour;
+    int borderWidth, radius;
+    const EnhancedDrawable* picture;
+    juce::GlyphArrangement text;
+};
 } // namespace
 
 void paintGridBand (juce::Graphics& g, const SliceEditor::Records& records, int width, int height, Look& look)
@@ -339,6 +366,9 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
                            look.colour (line.backgroundColour), look.picture (line.backgroundImage));
         }
 
+    // Only while lane values are dragged: the tooltips, each prepared at its first bar.
+    std::vector<std::optional<PreparedTooltip>> tooltips (records.modulationDragActive ? records.modulations.size() : 0);
+
     for (const auto& slice : records.slices)
     {
         if (!SliceEditorRules::isSliceVisible (slice->value, slice->length, mapping))
@@ -350,8 +380,10 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
             if (const auto box = sliceLineBox (slice->pixelX, style.y, style.width, style.height))
                 drawStyledBox (g, *box, look.colour (style.colour), look.picture (style.image));
 
-        for (const auto& lane : records.modulations)
+        for (size_t index = 0; index < records.modulations.size(); ++index)
         {
+            const auto& lane = records.modulations[index];
+
             if (!lane->visible)
                 continue;
 
@@ -368,7 +400,12 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
             }
 
             if (lane->tooltip.enabled && records.modulationDragActive && !lane->tooltip.text.empty())
-                paintTooltip (g, lane->tooltip, records, width, areaHeight, look);
+            {
+                if (!tooltips[index])
+                    tooltips[index].emplace (lane->tooltip, records, width, areaHeight, look);
+
+                tooltips[index]->draw (g);
+            }
         }
     }
 
