@@ -395,17 +395,6 @@ using SliceEditor::Slice;
 
 namespace
 {
-std::vector<uint32_t> sliceValuesOf (const Records& records)
-{
-    std::vector<uint32_t> values;
-    values.reserve (records.slices.size());
-
-    for (const auto& slice : records.slices)
-        values.push_back (slice->value);
-
-    return values;
-}
-
 void placeSlices (Records& records, const Mapping& mapping)
 {
     for (auto& slice : records.slices)
@@ -529,11 +518,47 @@ void audioLengthChanged (Records& records, int width)
     placeMarkers (records, mappingOf (records, width));
 }
 
+std::vector<uint32_t> sliceValuesOf (const Records& records)
+{
+    std::vector<uint32_t> values;
+    values.reserve (records.slices.size());
+
+    for (const auto& slice : records.slices)
+        values.push_back (slice->value);
+
+    return values;
+}
+
+namespace
+{
+SliceSettings sliceSettingsOf (const Records& records) noexcept
+{
+    return {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
+}
+
+std::vector<uint32_t> snapTargetsOf (const Records& records, bool snapping)
+{
+    return snapping ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
+}
+} // namespace
+
+std::optional<uint32_t> sliceValueForDoubleClick (const Records& records, int x, int width)
+{
+    const auto mapping = mappingOf (records, width);
+
+    if (!mapping.hasScale())
+        return std::nullopt;
+
+    const auto settings = sliceSettingsOf (records);
+    return sliceForDoubleClick (mapping.sampleAtPixel (x), sliceValuesOf (records),
+                                snapTargetsOf (records, settings.snapToGrid), settings);
+}
+
 SliceConstraint constrainSliceValue (const Records& records, const Slice& slice, uint32_t requested)
 {
-    const SliceSettings settings {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
-    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
-    return constrainSlice (requested, slice.value, sliceValuesOf (records), ticks, settings);
+    const auto settings = sliceSettingsOf (records);
+    return constrainSlice (requested, slice.value, sliceValuesOf (records), snapTargetsOf (records, settings.snapToGrid),
+                           settings);
 }
 
 void setSliceValue (Records& records, Slice& slice, uint32_t value, bool raw, int width)
@@ -567,8 +592,7 @@ uint32_t constrainMarkerValue (const Records& records, const Marker& marker, uin
             settings.next = (*(place + 1))->value;
     }
 
-    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
-    return constrainMarker (requested, marker.value, ticks, settings);
+    return constrainMarker (requested, marker.value, snapTargetsOf (records, settings.snapToGrid), settings);
 }
 
 void setMarkerValue (Records& records, Marker& marker, uint32_t requested, int width)

@@ -286,6 +286,13 @@ void rebuildTicks (SliceEditor::Records& records, int width);
     re-sorted and measured, and every marker's pixel x set. */
 void audioLengthChanged (SliceEditor::Records& records, int width);
 
+/** The values of the slices in list order. */
+std::vector<uint32_t> sliceValuesOf (const SliceEditor::Records& records);
+
+/** Where a double click at pointer x adds a slice (sliceForDoubleClick over these records), or
+    nothing. Permissions are the caller's. */
+std::optional<uint32_t> sliceValueForDoubleClick (const SliceEditor::Records& records, int x, int width);
+
 /** The slice value rule (constrainSlice) for a slice of these records. */
 SliceConstraint constrainSliceValue (const SliceEditor::Records& records, const SliceEditor::Slice& slice,
                                      uint32_t requested);
