@@ -1,4 +1,5 @@
 #include <controls/slice_editor_rules.h>
+#include <engine/edition.h>
 
 #include <gtest/gtest.h>
 
@@ -587,6 +588,16 @@ TEST (SliceEditorRulesTest, MarkerPeersAreTheNeighboursInTheMarkerOrder)
 
     EXPECT_EQ (constrainMarkerValue (records, middle, 5000), 2990u);
     EXPECT_EQ (constrainMarkerValue (records, middle, 0), 1010u);
+
+    {
+        // The play edition has no marker spacing: one sample apart.
+        OndrelEngine::setEdition (OndrelEngine::Edition::play);
+        const auto upper = constrainMarkerValue (records, middle, 5000);
+        const auto lower = constrainMarkerValue (records, middle, 0);
+        OndrelEngine::setEdition (OndrelEngine::Edition::drum);
+        EXPECT_EQ (upper, 2999u);
+        EXPECT_EQ (lower, 1001u);
+    }
 
     middle.canPassPeers = true;
     EXPECT_EQ (constrainMarkerValue (records, middle, 5000), 5000u);

@@ -1,5 +1,7 @@
 #include "slice_editor_rules.h"
 
+#include <engine/edition.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -571,7 +573,8 @@ uint32_t constrainMarkerValue (const Records& records, const Marker& marker, uin
 {
     MarkerSettings settings;
     settings.length = records.audioLengthInSamples;
-    settings.minMarkerSpacing = records.minMarkerSpacing;
+    // The play edition's editor has no marker spacing: its peers keep one sample apart.
+    settings.minMarkerSpacing = OndrelEngine::getEdition() == OndrelEngine::Edition::play ? 1u : records.minMarkerSpacing;
     settings.snapToGrid = marker.snapToGrid;
 
     const auto& markers = records.markers;

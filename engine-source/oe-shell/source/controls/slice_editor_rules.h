@@ -304,7 +304,8 @@ void setSliceValue (SliceEditor::Records& records, SliceEditor::Slice& slice, ui
 
 /** The marker bounds and snapping (constrainMarker) for a marker of these records: its peers are
     its neighbours in the marker order while it cannot pass them; a marker that is not in the
-    records' markers has none. */
+    records' markers has none. In the play edition, which has no marker spacing, the peers keep
+    one sample apart whatever minMarkerSpacing holds. */
 uint32_t constrainMarkerValue (const SliceEditor::Records& records, const SliceEditor::Marker& marker,
                                uint32_t requested);
 
