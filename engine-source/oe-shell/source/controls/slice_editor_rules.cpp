@@ -42,7 +42,12 @@ bool Mapping::hasScale() const noexcept
     if (width <= 0 || length == 0)
         return false;
 
-    const auto k = (double) width / ((double) length * zoomEnd - (double) length * zoomStart);
+    const auto samples = (double) length * zoomEnd - (double) length * zoomStart;
+
+    if (samples == 0.0 || !std::isfinite (samples))
+        return false;
+
+    const auto k = (double) width / samples;
     return std::isfinite (k) && k != 0.0;
 }
 
