@@ -570,3 +570,40 @@ TEST (SliceEditorGesturesTest, EditorsWithoutAFiniteScaleIgnoreEveryGesture)
         EXPECT_EQ (editor.records.valuesOf (*editor.records.modulations[0]), std::vector<double> {0.0});
     }
 }
+
+TEST (SliceEditorGesturesTest, ASliceRemovedDuringAGestureIsNeverTouchedAgain)
+{
+    Editor editor;
+    auto& lane = editor.addLane();
+    for (auto value : {1000u, 2000u, 3000u})
+        editor.addSlice (value);
+
+    // A modulation drag begun in the first slice, which the script then removes.
+    editor.drag (150, {153}, 20, 20);
+    auto* first = editor.records.slices.front().get();
+    ASSERT_EQ (editor.records.lastModulationSlice, first);
+    {
+        const std::lock_guard<std::mutex> lock (editor.records.modelLock);
+        editor.records.eraseSlice (first);
+    }
+
+    // The drag goes on from where it is: only the slice under the pointer takes a value.
+    const auto events = editor.drag (150, {350}, 50, 20);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].slice.record, editor.records.slices.back().get());
+    EXPECT_EQ (editor.records.valuesOf (lane), (std::vector<double> {0.0, 0.5}));
+    editor.release (350, 50);
+
+    // A slice drag whose slice goes: the next steps find nothing dragging and report nothing.
+    editor.records.selectionAreaStyle.enabled = false;
+    editor.drag (200, {202});
+    ASSERT_TRUE (editor.records.slices.front()->dragging);
+    {
+        const std::lock_guard<std::mutex> lock (editor.records.modelLock);
+        editor.records.eraseSlice (editor.records.slices.front().get());
+    }
+
+    EXPECT_TRUE (editor.drag (200, {250, 260}).empty());
+    EXPECT_TRUE (editor.release (260).empty());
+    EXPECT_EQ (editor.sliceValues(), std::vector<uint32_t> {3000});
+}

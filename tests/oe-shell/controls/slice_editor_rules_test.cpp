@@ -1,4 +1,5 @@
 #include <controls/slice_editor_rules.h>
+#include <engine/edition.h>
 
 #include <gtest/gtest.h>
 
@@ -463,4 +464,170 @@ TEST (SliceEditorRulesTest, TicksAndLabelsOfBarsAndBeats)
         EXPECT_EQ (positionsOf (ticks), c.positions);
         EXPECT_EQ (labelsOf (ticks), c.labels);
     }
+}
+
+//==============================================================================
+// The rules over an editor's records: 10000 samples on 1000 pixels.
+namespace
+{
+constexpr int width = 1000;
+
+struct Store
+{
+    SliceEditor::Records records;
+
+    Store() { records.audioLengthInSamples = 10000; }
+
+    SliceEditor::Marker& addMarker (uint32_t value)
+    {
+        records.markers.push_back (records.makeMarker());
+        auto& marker = *records.markers.back();
+        marker.value = value;
+        sortMarkers (records, width);
+        return marker;
+    }
+
+    SliceEditor::Measure& addMeasure (double fractionOfBar)
+    {
+        records.grid.measures.push_back (records.makeMeasure());
+        auto& measure = *records.grid.measures.back();
+        measure.fractionOfBar = fractionOfBar;
+        return measure;
+    }
+
+    std::vector<uint32_t> lengths() const
+    {
+        std::vector<uint32_t> result;
+
+        for (const auto& slice : records.slices)
+            result.push_back (slice->length);
+
+        return result;
+    }
+};
+} // namespace
+
+TEST (SliceEditorRulesTest, SlicesStaySortedWithTheirLengthsAndPixels)
+{
+    Store store;
+    auto& records = store.records;
+    sortSlices (records, width); // nothing to sort
+
+    insertSlice (records, 5000, width);
+    auto& early = insertSlice (records, 1000, width);
+    auto& late = insertSlice (records, 1000, width);
+    insertSlice (records, 3000, width);
+
+    EXPECT_EQ (sliceValuesOf (records), (std::vector<uint32_t> {1000, 1000, 3000, 5000}));
+    EXPECT_EQ (store.lengths(), (std::vector<uint32_t> {0, 2000, 2000, 5000}));
+    EXPECT_EQ (records.slices.begin()->get(), &early); // equal values keep their order
+    EXPECT_EQ (std::next (records.slices.begin())->get(), &late);
+    EXPECT_DOUBLE_EQ (late.pixelX, 100.0);
+    EXPECT_DOUBLE_EQ (late.pixelWidth, 200.0);
+
+    // A raw move skips the spacing; a ruled one keeps it.
+    records.minSliceSpacing = 500;
+    setSliceValue (records, early, 5100, false, width);
+    EXPECT_EQ (early.value, 1000u);
+    setSliceValue (records, early, 5100, true, width);
+    EXPECT_EQ (sliceValuesOf (records), (std::vector<uint32_t> {1000, 3000, 5000, 5100}));
+    EXPECT_EQ (store.lengths(), (std::vector<uint32_t> {2000, 2000, 100, 4900}));
+}
+
+TEST (SliceEditorRulesTest, CachedPositionsFollowTheZoomAndTheAudioLength)
+{
+    Store store;
+    auto& records = store.records;
+    records.audioLengthInBeats = 4; // a bar of 10000 samples
+    store.addMeasure (1.0);
+    auto& beats = store.addMeasure (0.25);
+    rebuildTicks (records, width);
+    auto& slice = insertSlice (records, 2500, width);
+    auto& marker = store.addMarker (7500);
+
+    ASSERT_EQ (beats.ticks.size(), 5u);
+    EXPECT_EQ (beats.ticks[1].label, "1.2");
+    EXPECT_DOUBLE_EQ (beats.ticks[1].pixelX, 250.0);
+
+    // The second half of the audio fills the width.
+    records.zoom.start = 0.5;
+    updatePixelPositions (records, width);
+    EXPECT_DOUBLE_EQ (slice.pixelX, -500.0);
+    EXPECT_DOUBLE_EQ (slice.pixelWidth, 1500.0);
+    EXPECT_DOUBLE_EQ (beats.ticks[3].pixelX, 500.0);
+    EXPECT_DOUBLE_EQ (marker.pixelX, 500.0);
+
+    // Twice the audio: the ticks are rebuilt, the last slice runs to the new end.
+    records.zoom.start = 0.0;
+    records.audioLengthInSamples = 20000;
+    audioLengthChanged (records, width);
+    EXPECT_EQ (records.grid.measures[0]->ticks.size(), 2u); // 0 and the bar of 20000
+    ASSERT_EQ (beats.ticks.size(), 5u);
+    EXPECT_EQ (beats.ticks[1].position, 5000u);
+    EXPECT_DOUBLE_EQ (beats.ticks[1].pixelX, 250.0);
+    EXPECT_EQ (slice.length, 17500u);
+    EXPECT_DOUBLE_EQ (slice.pixelX, 125.0);
+    EXPECT_DOUBLE_EQ (marker.pixelX, 375.0);
+
+    // A measure the grid does not hold gets no ticks.
+    SliceEditor::Measure stray;
+    stray.ticks.push_back ({});
+    rebuildTicks (records, stray, width);
+    EXPECT_TRUE (stray.ticks.empty());
+}
+
+TEST (SliceEditorRulesTest, MarkerPeersAreTheNeighboursInTheMarkerOrder)
+{
+    Store store;
+    auto& records = store.records;
+    records.minMarkerSpacing = 10;
+    store.addMarker (1000);
+    auto& middle = store.addMarker (2000);
+    store.addMarker (3000);
+    middle.group = "its own"; // every marker shares the group test with itself
+
+    EXPECT_EQ (constrainMarkerValue (records, middle, 5000), 2990u);
+    EXPECT_EQ (constrainMarkerValue (records, middle, 0), 1010u);
+
+    {
+        // The play edition has no marker spacing: one sample apart.
+        OndrelEngine::setEdition (OndrelEngine::Edition::play);
+        const auto upper = constrainMarkerValue (records, middle, 5000);
+        const auto lower = constrainMarkerValue (records, middle, 0);
+        OndrelEngine::setEdition (OndrelEngine::Edition::drum);
+        EXPECT_EQ (upper, 2999u);
+        EXPECT_EQ (lower, 1001u);
+    }
+
+    middle.canPassPeers = true;
+    EXPECT_EQ (constrainMarkerValue (records, middle, 5000), 5000u);
+
+    // A marker that is not among the editor's markers has only the audio's bounds.
+    SliceEditor::Marker outside;
+    EXPECT_EQ (constrainMarkerValue (records, outside, 2500), 2500u);
+    EXPECT_EQ (constrainMarkerValue (records, outside, 50000), 10000u);
+
+    // Moving re-sorts the markers.
+    setMarkerValue (records, middle, 5000, width);
+    EXPECT_EQ (records.markers.back().get(), &middle);
+    EXPECT_DOUBLE_EQ (middle.pixelX, 500.0);
+}
+
+TEST (SliceEditorRulesTest, BindingAMarkerMovesItToItsSliceAndReportsIt)
+{
+    Store store;
+    auto& records = store.records;
+    auto& slice = insertSlice (records, 4000, width);
+    auto& marker = store.addMarker (1000);
+
+    const auto event = bindMarker (records, marker, slice, width);
+    EXPECT_EQ (event.kind, SliceEditor::EditEventKind::markerChanged);
+    EXPECT_EQ (event.marker.record, &marker);
+    EXPECT_TRUE (marker.isBoundTo (&slice));
+    EXPECT_EQ (marker.value, 4000u);
+
+    // From then on the slice follows the marker.
+    setMarkerValue (records, marker, 6000, width);
+    EXPECT_EQ (slice.value, 6000u);
+    EXPECT_EQ (slice.length, 4000u);
 }

@@ -85,9 +85,7 @@ GestureOutcome Gestures::doubleClick (int x, const GestureGeometry& geometry)
 {
     GestureOutcome outcome;
     const std::lock_guard<std::mutex> lock (records.modelLock);
-    const auto mapping = mappingOf (records, geometry.width);
-
-    if (!mapping.hasScale())
+    if (!mappingOf (records, geometry.width).hasScale())
         return outcome;
 
     outcome.repaint = true;
@@ -95,15 +93,7 @@ GestureOutcome Gestures::doubleClick (int x, const GestureGeometry& geometry)
     if (!records.canAddSlices)
         return outcome;
 
-    std::vector<uint32_t> values;
-
-    for (const auto& slice : records.slices)
-        values.push_back (slice->value);
-
-    const SliceSettings settings {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
-    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
-
-    if (const auto value = sliceForDoubleClick (mapping.sampleAtPixel (x), values, ticks, settings))
+    if (const auto value = sliceValueForDoubleClick (records, x, geometry.width))
         outcome.events.push_back (EditEvent::sliceAdded (insertSlice (records, *value, geometry.width)));
 
     return outcome;

@@ -1,5 +1,7 @@
 #include "slice_editor_rules.h"
 
+#include <engine/edition.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,7 +42,12 @@ bool Mapping::hasScale() const noexcept
     if (width <= 0 || length == 0)
         return false;
 
-    const auto k = (double) width / ((double) length * zoomEnd - (double) length * zoomStart);
+    const auto samples = (double) length * zoomEnd - (double) length * zoomStart;
+
+    if (samples == 0.0 || !std::isfinite (samples))
+        return false;
+
+    const auto k = (double) width / samples;
     return std::isfinite (k) && k != 0.0;
 }
 
@@ -395,17 +402,6 @@ using SliceEditor::Slice;
 
 namespace
 {
-std::vector<uint32_t> sliceValuesOf (const Records& records)
-{
-    std::vector<uint32_t> values;
-    values.reserve (records.slices.size());
-
-    for (const auto& slice : records.slices)
-        values.push_back (slice->value);
-
-    return values;
-}
-
 void placeSlices (Records& records, const Mapping& mapping)
 {
     for (auto& slice : records.slices)
@@ -529,11 +525,47 @@ void audioLengthChanged (Records& records, int width)
     placeMarkers (records, mappingOf (records, width));
 }
 
+std::vector<uint32_t> sliceValuesOf (const Records& records)
+{
+    std::vector<uint32_t> values;
+    values.reserve (records.slices.size());
+
+    for (const auto& slice : records.slices)
+        values.push_back (slice->value);
+
+    return values;
+}
+
+namespace
+{
+SliceSettings sliceSettingsOf (const Records& records) noexcept
+{
+    return {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
+}
+
+std::vector<uint32_t> snapTargetsOf (const Records& records, bool snapping)
+{
+    return snapping ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
+}
+} // namespace
+
+std::optional<uint32_t> sliceValueForDoubleClick (const Records& records, int x, int width)
+{
+    const auto mapping = mappingOf (records, width);
+
+    if (!mapping.hasScale())
+        return std::nullopt;
+
+    const auto settings = sliceSettingsOf (records);
+    return sliceForDoubleClick (mapping.sampleAtPixel (x), sliceValuesOf (records),
+                                snapTargetsOf (records, settings.snapToGrid), settings);
+}
+
 SliceConstraint constrainSliceValue (const Records& records, const Slice& slice, uint32_t requested)
 {
-    const SliceSettings settings {records.audioLengthInSamples, records.minSliceSpacing, records.snapSlicesToGrid};
-    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
-    return constrainSlice (requested, slice.value, sliceValuesOf (records), ticks, settings);
+    const auto settings = sliceSettingsOf (records);
+    return constrainSlice (requested, slice.value, sliceValuesOf (records), snapTargetsOf (records, settings.snapToGrid),
+                           settings);
 }
 
 void setSliceValue (Records& records, Slice& slice, uint32_t value, bool raw, int width)
@@ -546,7 +578,8 @@ uint32_t constrainMarkerValue (const Records& records, const Marker& marker, uin
 {
     MarkerSettings settings;
     settings.length = records.audioLengthInSamples;
-    settings.minMarkerSpacing = records.minMarkerSpacing;
+    // The play edition's editor has no marker spacing: its peers keep one sample apart.
+    settings.minMarkerSpacing = OndrelEngine::getEdition() == OndrelEngine::Edition::play ? 1u : records.minMarkerSpacing;
     settings.snapToGrid = marker.snapToGrid;
 
     const auto& markers = records.markers;
@@ -567,8 +600,7 @@ uint32_t constrainMarkerValue (const Records& records, const Marker& marker, uin
             settings.next = (*(place + 1))->value;
     }
 
-    const auto ticks = settings.snapToGrid ? tickPositionsOf (records.grid) : std::vector<uint32_t> {};
-    return constrainMarker (requested, marker.value, ticks, settings);
+    return constrainMarker (requested, marker.value, snapTargetsOf (records, settings.snapToGrid), settings);
 }
 
 void setMarkerValue (Records& records, Marker& marker, uint32_t requested, int width)

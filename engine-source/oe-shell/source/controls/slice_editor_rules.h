@@ -286,6 +286,13 @@ void rebuildTicks (SliceEditor::Records& records, int width);
     re-sorted and measured, and every marker's pixel x set. */
 void audioLengthChanged (SliceEditor::Records& records, int width);
 
+/** The values of the slices in list order. */
+std::vector<uint32_t> sliceValuesOf (const SliceEditor::Records& records);
+
+/** Where a double click at pointer x adds a slice (sliceForDoubleClick over these records), or
+    nothing. Permissions are the caller's. */
+std::optional<uint32_t> sliceValueForDoubleClick (const SliceEditor::Records& records, int x, int width);
+
 /** The slice value rule (constrainSlice) for a slice of these records. */
 SliceConstraint constrainSliceValue (const SliceEditor::Records& records, const SliceEditor::Slice& slice,
                                      uint32_t requested);
@@ -297,7 +304,8 @@ void setSliceValue (SliceEditor::Records& records, SliceEditor::Slice& slice, ui
 
 /** The marker bounds and snapping (constrainMarker) for a marker of these records: its peers are
     its neighbours in the marker order while it cannot pass them; a marker that is not in the
-    records' markers has none. */
+    records' markers has none. In the play edition, which has no marker spacing, the peers keep
+    one sample apart whatever minMarkerSpacing holds. */
 uint32_t constrainMarkerValue (const SliceEditor::Records& records, const SliceEditor::Marker& marker,
                                uint32_t requested);
 
