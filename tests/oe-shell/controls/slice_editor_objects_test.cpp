@@ -380,6 +380,13 @@ TEST_F (SliceEditorUserEditsTest, SlicesTheUserDeletesAreDetachedAndTheirValuesS
     }
 
     const auto removed = gestures->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), geometry);
+
+    // Before the notice reaches the script its objects still exist, but what the script does
+    // with them reaches no list: the write is dropped and the methods refuse them.
+    EXPECT_EQ (run ("keep[0].value = 900; box.slices.map(s => s.value).join(' ')"), "500");
+    EXPECT_EQ (thrown ("box.removeSlice(keep[1])"), "string: Tried to remove a slice that didn't exist from a SliceEditor.");
+    EXPECT_EQ (thrown ("box.addMarker().bindToSlice(keep[0])"), "string: Marker#bindToSlice expects one argument of type Slice");
+
     post (removed);
     EXPECT_EQ (heardAndClear(), "slicesRemoved [100 300]");
 
