@@ -1150,22 +1150,24 @@ void setValues (const v8::FunctionCallbackInfo<v8::Value>& info)
                     if (info.Length() < 1 || !info[0]->IsFloat64Array())
                         return throwText (isolate, "Modulation#setValues expects one argument of type Float64Array");
 
-                    // The view's own elements, wherever in its buffer it starts.
                     const auto view = info[0].As<v8::Float64Array>();
-                    std::vector<double> values (view->Length());
-
-                    if (!values.empty())
-                        view->CopyContents (values.data(), values.size() * sizeof (double));
-
                     auto& records = model.getRecords();
                     bool enough = true;
                     {
+                        // Counted under the lock: the user may add or delete slices meanwhile.
                         const std::lock_guard<std::mutex> lock (records.modelLock);
                         const auto* lane = static_cast<const Modulation*> (record);
-                        enough = values.size() >= records.slices.size();
+                        enough = view->Length() >= records.slices.size();
 
                         if (enough)
                         {
+                            // The view's own first elements, wherever in its buffer it starts,
+                            // and no more of them than there are slices.
+                            std::vector<double> values (records.slices.size());
+
+                            if (!values.empty())
+                                view->CopyContents (values.data(), values.size() * sizeof (double));
+
                             size_t i = 0;
 
                             for (auto& slice : records.slices)
