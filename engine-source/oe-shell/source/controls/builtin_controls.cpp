@@ -19,6 +19,7 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_drop_zone_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -54,6 +55,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                     });
 }
 
