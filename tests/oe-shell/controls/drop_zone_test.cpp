@@ -290,11 +290,13 @@ TEST_F (DropZoneTest, TheClickMaskDecidesTheHitTestOutsideThePlayEdition)
     EXPECT_TRUE (zone->hitTest (5, 5));
 }
 
-// The control's teardown takes every pointer it left in the model; a drag report after it reaches
-// the script still (the model lives), and nothing reaches the gone control.
-TEST_F (DropZoneTest, DestroyingTheControlLeavesNoPointerOfItInTheModel)
+// The control's teardown takes every pointer it left in the model; a drag report after it still
+// reaches the script and the bound value (the model lives). Once the model's teardown has begun,
+// a report reaches neither.
+TEST_F (DropZoneTest, DestroyingTheControlLeavesNoPointerOfItInTheModelAndAGoneModelReportsNothing)
 {
-    auto* zone = showZone();
+    run ("_registerTriggerFunction(globalThis, 'files', 'dragged', v => note('bound ' + v.join()))");
+    auto* zone = showZone ("dragged_files&: files.dragged\n");
     ASSERT_NE (zone, nullptr);
     auto& model = zone->getModel();
     run ("listen(box)");
@@ -307,6 +309,17 @@ TEST_F (DropZoneTest, DestroyingTheControlLeavesNoPointerOfItInTheModel)
     EXPECT_EQ (model.getClickListener(), nullptr);
 
     model.dragEntered ({"/a/kick.wav"}, 2, 3);
-    EXPECT_EQ (heard (2), "position 2,3 | dragged [/a/kick.wav]");
+    EXPECT_EQ (heard (3), "position 2,3 | bound /a/kick.wav | dragged [/a/kick.wav]");
+
+    oeuitest::onScriptThread (*container,
+                              [&model] (v8::Isolate*)
+                              {
+                                  model.beginTeardown();
+                                  return true;
+                              });
+    model.dragExited();
+    model.filesDropped ({"/a/snare.wav"}, 4, 5);
+    run ("note('after')");
+    EXPECT_EQ (heard (1), "after");
 }
 } // namespace

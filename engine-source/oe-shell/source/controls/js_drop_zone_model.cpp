@@ -187,7 +187,7 @@ bool JSDropZoneModel::isInterestedIn (const std::vector<std::string>& paths) con
 //==============================================================================
 void JSDropZoneModel::setDragPosition (int newX, int newY)
 {
-    if (newX == dragX.load() && newY == dragY.load())
+    if (!isAlive() || (newX == dragX.load() && newY == dragY.load()))
         return;
 
     dragX = newX;
@@ -227,6 +227,10 @@ void JSDropZoneModel::setDragPosition (int newX, int newY)
 
 void JSDropZoneModel::dragEntered (std::vector<std::string> paths, int atX, int atY)
 {
+    // A model whose teardown has begun writes into no binding (its posted calls would not run).
+    if (!isAlive())
+        return;
+
     setDragPosition (atX, atY);
 
     if (auto* entry = draggedFilesProperty.load())
@@ -237,6 +241,9 @@ void JSDropZoneModel::dragEntered (std::vector<std::string> paths, int atX, int 
 
 void JSDropZoneModel::dragExited()
 {
+    if (!isAlive())
+        return;
+
     dragX = -1;
     dragY = -1;
 
@@ -248,6 +255,9 @@ void JSDropZoneModel::dragExited()
 
 void JSDropZoneModel::filesDropped (std::vector<std::string> paths, int atX, int atY)
 {
+    if (!isAlive())
+        return;
+
     setDragPosition (atX, atY);
 
     if (auto* entry = draggedFilesProperty.load())

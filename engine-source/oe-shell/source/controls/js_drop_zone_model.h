@@ -85,7 +85,7 @@ public:
     bool isInterestedIn (const std::vector<std::string>& paths) const;
 
     //==============================================================================
-    // The drag reports (message thread).
+    // The drag reports (message thread). Each does nothing once the model's teardown has begun.
 
     /** Stores a position that differs from the last one, writes it into the bound position
         values and posts "dragPosition"; the same position again does nothing. */
