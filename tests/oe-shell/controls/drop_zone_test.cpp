@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -191,6 +193,37 @@ TEST_F (DropZoneTest, BoundValuesFollowTheDragAndTheBoundListDecidesInterest)
     ASSERT_TRUE (dropOn (*zone, {"/a/kick.wav"}, 3, 7));
     EXPECT_EQ (heard (7), "x 3 | y 4 | dragged [\"/a/kick.wav\"] | x 3 | y 7 | dragged [] | "
                           "dropped [\"/a/kick.wav\"]");
+}
+
+// The script thread replaces the list (with texts long enough to live on the heap) while the
+// message thread asks about a drag: every list of the loop takes a WAV file, so each answer read
+// from a whole list is yes; afterwards the last list counts.
+TEST_F (DropZoneTest, TheListChangesOnTheScriptThreadWhileTheMessageThreadReadsIt)
+{
+    auto* zone = showZone();
+    ASSERT_NE (zone, nullptr);
+    ASSERT_EQ (run ("globalThis.long = '.' + 'x'.repeat(200); 'ready'"), "ready");
+
+    std::atomic<bool> finished{false};
+    std::thread writer (
+        [this, &finished]
+        {
+            run ("for (let i = 0; i < 3000; ++i)"
+                 "  box.acceptedFileTypes = i % 2 ? [long, '*.wav', long + 'y'] : [long, '*'];");
+            finished = true;
+        });
+
+    int refused = 0;
+
+    while (!finished.load())
+        refused += zone->isInterestedInFileDrag ({"/a/kick.wav"}) ? 0 : 1;
+
+    writer.join();
+    EXPECT_EQ (refused, 0);
+
+    run ("box.acceptedFileTypes = [long]");
+    EXPECT_FALSE (zone->isInterestedInFileDrag ({"/a/kick.wav"}));
+    EXPECT_TRUE (zone->isInterestedInFileDrag ({"/a/kick." + juce::String::repeatedString ("x", 200)}));
 }
 
 //==============================================================================
