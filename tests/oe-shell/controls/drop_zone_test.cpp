@@ -7,6 +7,8 @@
 #include <controls/js_drop_zone_control.h>
 #include <controls/js_drop_zone_model.h>
 
+#include <ui/ui_hierarchy.h>
+
 #include <common/sv_message_pump.h>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,29 @@ TEST_F (DropZoneTest, ADragReportsItsPathsAndPositionsAndTheDropComesAfterAnEmpt
     moveOver (*zone, both, 1, 2);
     EXPECT_EQ (heard (5), "dragged [/s/kick.wav,/s/KICK.WAV] | position 1,2 | dragged [] | position 1,2 | "
                           "dragged [/s/kick.wav,/s/KICK.WAV]");
+}
+
+// The zone holds the controls of its children: a drag over a child (a label, as the demo window
+// has one over its whole zone) reaches the zone, with positions in the zone's coordinates.
+TEST_F (DropZoneTest, ADragOverAChildControlReachesTheZone)
+{
+    ASSERT_EQ (run ("globalThis.box = ui.DropZone({width: 100, height: 50, acceptedFileTypes: ['.wav']});"
+                    "box.appendChild(ui.Label({x: 10, y: 5, width: 80, height: 40, text: 'hint'}));"
+                    "listen(box); box.children.length"),
+               "1");
+    auto* model = box<JSDropZoneModel>();
+    ASSERT_NE (model, nullptr);
+    auto* zone = show<JSDropZoneControl> (*model);
+    ASSERT_NE (zone, nullptr);
+    ASSERT_TRUE (UiHierarchy::applyToChildren (*model, *zone));
+    ASSERT_EQ (zone->getNumChildComponents(), 1);
+    ASSERT_EQ (zone->getComponentAt (30, 20), zone->getChildComponent (0));
+
+    ASSERT_TRUE (moveOver (*zone, {"/a/kick.wav"}, 30, 20));
+    ASSERT_TRUE (dropOn (*zone, {"/a/kick.wav"}, 31, 20));
+    EXPECT_EQ (
+        heard (5),
+        "position 30,20 | dragged [/a/kick.wav] | position 31,20 | dragged [] | dropped [/a/kick.wav]");
 }
 
 // The bound values receive what the callbacks get: the list bound to a script binding follows it,
