@@ -51,8 +51,6 @@ protected:
                                   environment);
         EXPECT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
-        // The instrument tells of a write it refuses: the slice points reach the loop's zone.
-        EXPECT_FALSE (run.output.contains ("Slices")) << run.output;
         return juce::ImageFileFormat::loadFrom (shotFile);
     }
 
@@ -121,5 +119,34 @@ TEST_F (SliceEditorInTestHost, TheDemoWindowShowsSlicesMarkersALaneAndTheGrid)
     // The strip below the window's controls is left alone.
     EXPECT_TRUE (alike (shot.getPixelAt (area.getX() + 100, area.getBottom() + 5),
                         background.getPixelAt (area.getX() + 100, area.getBottom() + 5)));
+}
+TEST_F (SliceEditorInTestHost, TheLoopZoneHoldsTheEditorsSlicePoints)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    // A copy of the demo whose window script, once the demo's own has run, prints what the
+    // loop's zone holds.
+    const auto instruments = folder.get().getChildFile ("instruments");
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile ("Sonivault Ravu");
+    const auto copy = instruments.getChildFile ("Sonivault Ravu");
+    ASSERT_TRUE (instruments.createDirectory());
+    ASSERT_TRUE (demo.copyDirectoryTo (copy));
+    ASSERT_TRUE (copy.getChildFile ("interface.js")
+                     .appendText ("\n(function () {\n"
+                                  "    const held = content.getValueAtPath('Groups/0/Zones/5/Slices');\n"
+                                  "    console.log('Loop zone: ' + (Array.isArray(held) ? held.join(' ') : held));\n"
+                                  "})();\n"));
+
+    const auto shotFile = folder.get().getChildFile ("shot.png");
+    const auto run = runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                              {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true,
+                              {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}});
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+    // The count, the eight step starts, then the loop's end; the zone's row is longer than that.
+    EXPECT_TRUE (run.output.contains ("Loop zone: 9 0 11025 22050 33075 44100 55125 66150 77175 88200 "))
+        << run.output;
 }
 } // namespace
