@@ -19,6 +19,8 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_tag_browser_model.h>
+#include <controls/js_tag_editor_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -54,6 +56,9 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        ControlPattern::ControlClass<JSTagEditorModel>::registerClass ({"tag_editor"}, "TagEditor");
+                        ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
+                                                                                        "TagBrowser");
                     });
 }
 
