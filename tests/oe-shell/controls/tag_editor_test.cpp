@@ -167,6 +167,15 @@ TEST_F (TagEditorTest, ARowThatReachesTheDeclaredWidthGrowsTheComponentByOneRow)
         EXPECT_EQ (control->getHeight(), c.height);
         EXPECT_EQ (control->getWidth(), c.width);
 
+        // A control made again for the model (whose tag font is then already the control's) is
+        // given the declared bounds once built, and grows all the same.
+        controls.clear();
+        auto* model = modelWithId<JSTagEditorModel> ("e");
+        ASSERT_NE (model, nullptr);
+        control = show<JSTagEditorControl> (*model);
+        ASSERT_NE (control, nullptr);
+        EXPECT_EQ (control->getHeight(), c.height) << "made again";
+
         // Setting the tags again starts from the declared height.
         ASSERT_EQ (run ("m.tags = ['Fig']; 'ok'"), "ok");
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control->getHeight() == 24; }, 5000))

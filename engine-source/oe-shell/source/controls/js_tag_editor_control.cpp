@@ -102,17 +102,17 @@ void JSTagEditorControl::fontChanged (UiAssets* assetsToUse, const FontValues& v
 {
     ControlComponent::fontChanged (assetsToUse, values);
 
-    const auto newFont = *font;
-    const auto isNewFont = !(model.getTagFont() == newFont);
-    model.setTagFont (newFont);
+    model.setTagFont (*font);
 
     for (auto& tag : tags)
-        tag->setTagFont (newFont);
+        tag->setTagFont (*font);
 
-    if (!isNewFont || tags.empty())
+    if (tags.empty())
         return;
 
-    // The tags' widths follow the font: the rows are counted again from the declared size.
+    // The tags' widths follow the font, and the control's own bounds may have been set back to
+    // the declared ones meanwhile (a new control is given its model's bounds once it is built):
+    // the rows are counted again from the declared size.
     const auto declared = model.HasBounds::getBounds();
     setBounds (getX(), getY(), declared.getWidth(), declared.getHeight());
     rowWidth = 0;

@@ -44,8 +44,8 @@ public:
     void tagColoursChanged() override;
     void tagSizesChanged() override;
 
-    /** The font mixin's font becomes the tags' font; with another font than before, the tags are
-        laid out again (the component's growth included), keeping their selection. */
+    /** The font mixin's font becomes the tags' font, and the tags are laid out again from the
+        declared size (the component's growth included), keeping their selection. */
     void fontChanged (UiAssets* assetsToUse, const FontValues& values) override;
 
     void paint (juce::Graphics& g) override;
