@@ -238,6 +238,32 @@ TEST_F (TagBrowserTest, ClicksSelectInClickOrderAndEveryChangeIsWrittenAndPosted
     EXPECT_EQ (tagtest::selectedTags (*control), "2");
 }
 
+TEST_F (TagBrowserTest, APlainValueEntryStoresTheList)
+{
+    ASSERT_EQ (load ("{tag_browser: ~, id: b, width: 200, height: 100, tags: [a, b, c], tag: {height: 22}}"), "true");
+    auto* model = modelWithId<JSTagBrowserModel> ("b");
+    ASSERT_NE (model, nullptr);
+
+    // An entry of the property table that holds its own value, as the table is filled before
+    // the control exists.
+    oeuitest::onScriptThread (*container,
+                              [model] (v8::Isolate*)
+                              {
+                                  model->getProperties()["value"] = UiProperty (std::vector<double>());
+                                  return true;
+                              });
+
+    auto* control = show<JSTagBrowserControl> (*model);
+    ASSERT_NE (control, nullptr);
+    click (control->getTag (2)->getTagButton());
+    click (control->getTag (0)->getTagButton());
+
+    const auto* entry = model->findBoundProperty ("value");
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (std::get<std::vector<double>> (entry->getStoredValue()), std::vector<double> ({2.0, 0.0}));
+    EXPECT_EQ (run ("m.value.join()"), "2,0");
+}
+
 TEST_F (TagBrowserTest, TheScriptsListsMustBeArrays)
 {
     ASSERT_EQ (load ("{tag_browser: ~, id: e1, tags: [a, b], value: [1]}"), "true");

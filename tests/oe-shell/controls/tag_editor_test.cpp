@@ -245,10 +245,15 @@ TEST_F (TagEditorTest, TheValueAddsSelectionsAndAnEmptyValueClearsThem)
             << tagtest::selectedTags (*control);
     }
 
-    // A rebuild selects nothing until the value is set again.
-    ASSERT_EQ (run ("m.tags = ['x', 'y', 'z']; 'ok'"), "ok");
+    // A rebuild selects nothing until the value is set again. An empty text gives no tag, so
+    // the value's indices are the tags' then, not the texts'.
+    ASSERT_EQ (run ("m.tags = ['', 'x', 'y']; 'ok'"), "ok");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control->getTag (0)->getText() == "x"; }, 5000));
+    EXPECT_EQ (control->getNumTags(), 2);
     EXPECT_EQ (tagtest::selectedTags (*control), "");
+    ASSERT_EQ (run ("m.value = [1]; 'ok'"), "ok");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return tagtest::selectedTags (*control) == "1"; }, 2000));
+    EXPECT_EQ (control->getTag (1)->getText(), "y");
 }
 
 TEST_F (TagEditorTest, EditableTagsPostTheirRemovalAndKeepTheTag)

@@ -214,6 +214,26 @@ TEST_F (TagStyleTest, BindingsReadTheirGroupAndTellItsNotification)
     model->setTagStyleListener (nullptr);
 }
 
+TEST_F (TagStyleTest, StyleObjectsKeptAfterTheirModelWentReachNothing)
+{
+    ASSERT_EQ (run ("globalThis.m = ui.TagBrowser({height: 20}); globalThis.kept = [m.tag, m.tag.textColor,"
+                    " m.tag.backgroundColor, m.tag.cancel]; m = null; 0"),
+               "0");
+    oeuitest::onScriptThread (*container,
+                              [] (v8::Isolate* isolate)
+                              {
+                                  for (int pass = 0; pass < 4; ++pass)
+                                      isolate->LowMemoryNotification();
+
+                                  return true;
+                              });
+
+    EXPECT_EQ (run ("kept[0].height = 5; kept[1].normal = 'red'; kept[2].active = 'red'; kept[3].width = 2;"
+                    " [kept[0].height, kept[0].textColor, kept[1].normal, kept[2].active, kept[3].width].map(String)"
+                    ".join()"),
+               "undefined,undefined,undefined,undefined,undefined");
+}
+
 //==============================================================================
 TEST_F (TagStyleTest, TheTagButtonTakesTheColoursOfItsStateAndKeepsThoseThatAreNone)
 {
