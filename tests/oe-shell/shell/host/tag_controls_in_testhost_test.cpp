@@ -82,17 +82,21 @@ TEST (TagControlsInTestHost, TheDemoBrowserAndEditorDrawTheirTagsInTheirAreasOnl
     ASSERT_TRUE (reference.isValid() && shot.isValid());
     ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
-    // The browser: its panel, its tags, the picked one (Kick) lit, and a header in each column
-    // (Drums on the left; Mood on the right, after Keys took Tones' last two rows).
+    // The browser: its panel, its tags, the picked one (Kick) lit, and a header atop each of its
+    // three columns (Drums, Tones, Mood: the two rows of a group's last tag end the column).
     const auto browserArea2 = browserArea.reduced (2);
     EXPECT_GT (pixelsAlike (shot, browserArea2, panel), browserArea.getWidth() * browserArea.getHeight() / 3)
         << "the browser's background is not drawn";
     EXPECT_GT (pixelsAlike (shot, browserArea2, tagBody), 600) << "no tags in the browser";
     EXPECT_GT (pixelsAlike (shot, browserArea2, pickedBody), 300) << "the picked tag is not lit";
-    const auto leftColumn = browserArea.withWidth (browserArea.getWidth() / 2);
-    EXPECT_GT (headerPixels (shot, leftColumn), 20) << "no group header in the first column";
-    EXPECT_GT (headerPixels (shot, browserArea.withTrimmedLeft (browserArea.getWidth() / 2)), 20)
-        << "no group header in the second column";
+    for (int column = 0; column < 3; ++column)
+    {
+        const auto third = browserArea.getWidth() / 3;
+        const auto top = browserArea.withX (browserArea.getX() + column * third).withWidth (third).withHeight (26);
+        EXPECT_GT (headerPixels (shot, top), 20) << "no group header atop column " << column;
+        EXPECT_EQ (headerPixels (shot, top.withY (top.getBottom()).withBottom (browserArea.getBottom())), 0)
+            << "a group header below the top of column " << column;
+    }
     EXPECT_EQ (pixelsAlike (reference, browserArea2, pickedBody), 0) << "the lit tag's colour is the window's own";
 
     // The editor: its panel and its tags, each with its "X".
