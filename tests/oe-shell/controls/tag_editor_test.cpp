@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -313,4 +314,50 @@ TEST_F (TagEditorTest, BoundEditableRebuildsTheTagsABoundActionDoesNot)
 
     run ("_updateBinding('ed', 'tags', ['p', 'q', 'r'])");
     EXPECT_TRUE (showsTags (*control, 3));
+}
+
+TEST_F (TagEditorTest, SizesTooLargeToAddUpStopAtTheLargestSize)
+{
+    ASSERT_EQ (load ("{tag_editor: ~, id: e, width: 300, height: 24, tags: [a, b], editable: true,"
+                     " tag: {height: 20}}"),
+               "true");
+    auto* model = modelWithId<JSTagEditorModel> ("e");
+    ASSERT_NE (model, nullptr);
+
+    // Inside a window, as the editor shows it: a desktop window cannot be that large.
+    juce::Component window;
+    auto* control = dynamic_cast<JSTagEditorControl*> (model->createControl());
+    controls.emplace_back (control);
+    ASSERT_NE (control, nullptr);
+    window.addAndMakeVisible (control);
+    constexpr auto largest = std::numeric_limits<int>::max();
+
+    struct SizeCase
+    {
+        const char* style;
+        int width, height;
+    };
+
+    // A script may give any int: the tags' widths and the rows the component grows by are summed
+    // without wrapping round to a negative size (which the component would take as 0).
+    // (A width of 0 is not checked.) Each tag alone is wider than the component: a row each.
+    const SizeCase cases[] = {
+        {"m.tag.cancel.x = 2147483647; m.tag.cancel.width = 2147483647", largest, 24 + 2 * 20},
+        {"m.tag.cancel.x = 0; m.tag.cancel.width = 0; m.tag.height = 1500000000", largest, largest},
+        {"m.tag.cancel.width = 0; m.tag.height = 20; m.tag.borderSize = 2147483647", 0, largest},
+        {"m.tag.borderSize = 0; m.tag.cancel.x = 2147483647", largest, 24 + 2 * 20},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.style);
+        ASSERT_EQ (run (std::string (c.style) + "; 'ok'"), "ok");
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return control->getHeight() == c.height; }, 5000))
+            << control->getHeight();
+
+        ASSERT_EQ (control->getNumTags(), 2);
+
+        for (int i = 0; i < 2 && c.width != 0; ++i)
+            EXPECT_EQ (control->getTag (i)->getPreferredWidth(), c.width) << i;
+    }
 }

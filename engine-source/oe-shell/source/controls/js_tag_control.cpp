@@ -2,7 +2,10 @@
 
 #include <ui/property_mixin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace TagLists
 {
@@ -85,5 +88,15 @@ std::vector<int> selectedIndices (const std::vector<double>& value, int count)
     }
 
     return indices;
+}
+
+int sum (std::initializer_list<int> sizes) noexcept
+{
+    int64_t total = 0;
+
+    for (const auto size : sizes)
+        total += size;
+
+    return (int)std::clamp<int64_t> (total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 } // namespace TagLists

@@ -8,9 +8,37 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+//==============================================================================
+/** What the two tag models and their controls share of their lists and sizes. */
+namespace TagLists
+{
+/** The texts of a YAML sequence under key (a non-scalar item counts as the empty text); anything
+    but a sequence keeps the list. */
+void readYamlTexts (const YAML::Node& node, const char* key, std::vector<std::string>& texts);
+
+/** The numbers of a YAML sequence under key; a sequence with an item that is no number, and
+    anything but a sequence, keep the list. */
+void readYamlNumbers (const YAML::Node& node, const char* key, std::vector<double>& numbers);
+
+/** A new script array of the texts. Script thread. */
+v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts);
+
+/** A new script array of the numbers. Script thread. */
+v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers);
+
+/** The tag indices a value selects among count tags: each element cut toward zero, kept when it
+    lies in 0 .. count - 1 (NaN and out-of-range elements select nothing). */
+std::vector<int> selectedIndices (const std::vector<double>& value, int count);
+
+/** The sum of the sizes, held to the int range: the tag style's sizes are any int a script gives,
+    and their sums must not overflow. */
+int sum (std::initializer_list<int> sizes) noexcept;
+} // namespace TagLists
 
 //==============================================================================
 /**
@@ -111,8 +139,8 @@ public:
     int getPreferredWidth()
     {
         const auto style = model.JSTagModel<M>::getTagStyle();
-        textWidth = tagLook.getTextButtonWidthToFitText (tagButton, style.height);
-        return style.cancelX + style.cancelWidth + textWidth;
+        textWidth = fittedWidth (tagLook, tagButton, style.height);
+        return TagLists::sum ({style.cancelX, style.cancelWidth, textWidth});
     }
 
     /** The tag button at (0, 0, text width, height); the "X" button after the cancel gap, at the
@@ -129,10 +157,12 @@ public:
         auto cancelWidth = style.cancelWidth;
 
         if (cancelWidth == 0)
-            cancelWidth = model.JSTagModel<M>::fitCancelWidth (
-                cancelLook.getTextButtonWidthToFitText (*cancelButton, style.height));
+        {
+            const auto fitted = fittedWidth (cancelLook, *cancelButton, style.height);
+            cancelWidth = model.JSTagModel<M>::fitCancelWidth (fitted);
+        }
 
-        cancelButton->setBounds (textWidth + style.cancelX, 0, cancelWidth, style.height);
+        cancelButton->setBounds (TagLists::sum ({textWidth, style.cancelX}), 0, cancelWidth, style.height);
     }
 
     /** A click on the tag button flips the selected state (without the button notifying) and
@@ -191,6 +221,14 @@ public:
     JSTriggerLaF& getTagLook() noexcept { return tagLook; }
 
 private:
+    /** The look's getTextButtonWidthToFitText (the text's width in the look's font, rounded up,
+        plus the height), summed without overflow: a script may give any height. */
+    static int fittedWidth (JSTriggerLaF& look, juce::TextButton& button, int height)
+    {
+        const auto font = look.getTextButtonFont (button, height);
+        return TagLists::sum ({font.getStringWidth (button.getButtonText()), height});
+    }
+
     static void setColourFromText (juce::TextButton& button, int colourId, const std::string& text)
     {
         bool understood = false;
@@ -228,26 +266,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JSTagControl)
 };
-
-//==============================================================================
-/** What the two tag models share of their lists. */
-namespace TagLists
-{
-/** The texts of a YAML sequence under key (a non-scalar item counts as the empty text); anything
-    but a sequence keeps the list. */
-void readYamlTexts (const YAML::Node& node, const char* key, std::vector<std::string>& texts);
-
-/** The numbers of a YAML sequence under key; a sequence with an item that is no number, and
-    anything but a sequence, keep the list. */
-void readYamlNumbers (const YAML::Node& node, const char* key, std::vector<double>& numbers);
-
-/** A new script array of the texts. Script thread. */
-v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts);
-
-/** A new script array of the numbers. Script thread. */
-v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers);
-
-/** The tag indices a value selects among count tags: each element cut toward zero, kept when it
-    lies in 0 .. count - 1 (NaN and out-of-range elements select nothing). */
-std::vector<int> selectedIndices (const std::vector<double>& value, int count);
-} // namespace TagLists

@@ -179,8 +179,8 @@ void JSTagEditorControl::addTag (const std::string& text)
 bool JSTagEditorControl::accountForRow (Tag& tag)
 {
     const auto style = model.getTagStyle();
-    const auto share = tag.getPreferredWidth() + 2 * style.borderSize;
-    rowWidth += share;
+    const auto share = TagLists::sum ({tag.getPreferredWidth(), style.borderSize, style.borderSize});
+    rowWidth = TagLists::sum ({rowWidth, share});
 
     if (rowWidth < model.HasBounds::getBounds().getWidth())
         return false;
@@ -188,7 +188,8 @@ bool JSTagEditorControl::accountForRow (Tag& tag)
     // The row is full: one row more. A growth of 0 (no tag height, no border) moves nothing,
     // and JUCE then calls no resized.
     const auto before = getBounds();
-    setBounds (getX(), getY(), getWidth(), getHeight() + style.height + 2 * style.borderSize);
+    setBounds (getX(), getY(), getWidth(),
+               TagLists::sum ({getHeight(), style.height, style.borderSize, style.borderSize}));
 
     if (getBounds() == before)
         resized();
