@@ -21,6 +21,7 @@
 #include <controls/js_amp_env_model.h>
 #include <controls/js_tag_browser_model.h>
 #include <controls/js_tag_editor_model.h>
+#include <controls/js_drop_zone_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -59,6 +60,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSTagEditorModel>::registerClass ({"tag_editor"}, "TagEditor");
                         ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
                                                                                         "TagBrowser");
+                        ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                     });
 }
 
