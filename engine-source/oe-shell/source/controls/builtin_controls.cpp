@@ -20,6 +20,7 @@
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
 #include <controls/js_slice_editor_model.h>
+#include <controls/js_drop_zone_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -56,6 +57,7 @@ void registerBuiltInControls()
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
                         JSSliceEditorModel::registerClass();
+                        ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                     });
 }
 
