@@ -125,8 +125,9 @@ LocalApiRouteTable::LocalApiRouteTable (const SystemContext& services) : context
 
     if (auto* api = context.localApi)
     {
-        api->setRoutesRegistered (true);
+        // The line goes first: a client let in by the announcement may read the log at once.
         api->getLogger().log ("Functional Routes: added");
+        api->setRoutesRegistered (true);
     }
 }
 
