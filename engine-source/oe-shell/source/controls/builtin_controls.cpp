@@ -19,6 +19,8 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_drag_container_model.h>
+#include <controls/js_drag_target_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -54,6 +56,9 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        ControlPattern::ControlClass<JSDragContainerModel>::registerClass ({"drag_container"},
+                                                                                           "DragContainer");
+                        ControlPattern::ControlClass<JSDragTargetModel>::registerClass ({"drag_target"}, "DragTarget");
                     });
 }
 
