@@ -11,7 +11,7 @@ Writes, under REPOSITORY (default: the repository this script is in):
   rising from the bottom);
 - assets/instruments/<product>/assets/: background.png (600 x 400) and its double-resolution
   variant background@2x.png (1200 x 800), the editor's window background of each edition, and
-  window_panel.png (800 x 600) with window_panel@2x.png, the demo window's background picture: a
+  window_panel.png (800 x 800) with window_panel@2x.png, the demo window's background picture: a
   translucent rounded panel with a header band and a dotted grid, clear in a margin around it, so
   that the window's fill colour, border and rounded corners show beside it.
 
@@ -175,7 +175,7 @@ def rounded_box_distance(px, py, left, top, right, bottom, radius):
 def window_panel(scale, accent):
     """A translucent dark panel with rounded corners, inset 10 points from every edge, with a
     header band edged by the accent and a dotted grid; clear outside the panel."""
-    width, height = 800 * scale, 600 * scale
+    width, height = 800 * scale, 800 * scale
     inset, radius, header = 10 * scale, 8 * scale, 44 * scale
     left, top, right, bottom = inset, inset, width - inset, height - inset
     rows = []

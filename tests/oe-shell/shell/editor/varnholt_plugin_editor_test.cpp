@@ -477,7 +477,7 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     auto* window = editor->getWindowModel();
     ASSERT_NE (window, nullptr) << "the default script loaded no window";
     EXPECT_EQ (window->getControl(), editor.get());
-    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (800, 600));
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (800, 800));
     ASSERT_NE (editor->getResizeCorner(), nullptr);
     EXPECT_TRUE (editor->getResizeCorner()->isVisible());
 
@@ -488,13 +488,13 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     for (const auto scale : {1.0f, 2.0f})
     {
         SCOPED_TRACE (scale);
-        // The demo's controls leave the strip along the bottom edge clear.
+        // The demo's controls leave a strip across the window clear.
         expectWindowBackground (draw (scale), scale, parsed (values.backgroundColour),
                                 parsed (values.borderColour), values.image, {30, 562, 740, 26});
     }
 
     dragCorner (*editor->getResizeCorner(), {400.0f, 300.0f});
-    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1200, 900));
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1200, 1200));
     EXPECT_TRUE (
         OndrelEngine::testing::eventually ([this] { return run ("String(interfaceScale)") == "1.5"; }))
         << "the demo's script did not hear the scale";
@@ -747,7 +747,7 @@ TEST_F (WindowEditorTest, TheWindowsBackgroundIsPaintedFromItsModelAndFollowsThe
 {
     ASSERT_NO_FATAL_FAILURE (open());
     ASSERT_EQ (
-        load ("window: {id: win, width: 800, height: 600, background_color: FF102030, corner_radius: 20,"
+        load ("window: {id: win, width: 800, height: 800, background_color: FF102030, corner_radius: 20,"
               " background_image: window_panel.png, border: {width: 4, color: FFFF0000, focus_color: red}}"),
         "true");
     settle();

@@ -95,7 +95,7 @@ TEST_F (AmpEnvInTestHost, TheDemoEnvelopeDrawsInItsAreaWithHandlesAtItsBoundValu
     const auto reference = screenshot ("without_controls", bare);
     const auto shot = screenshot ("demo");
     ASSERT_TRUE (reference.isValid() && shot.isValid());
-    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+    ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
     // The panel fills most of the area, and nothing around it changed.
     EXPECT_GT (pixelsAlike (shot, envelopeArea, panel), envelopeArea.getWidth() * envelopeArea.getHeight() / 2);

@@ -119,7 +119,7 @@ TEST_P (ComboBoxInTestHost, TheDemoComboBoxDrawsTheChosenKitInItsAreaOnly)
     const auto reference = screenshot ("without_controls", bare);
     const auto shot = screenshot ("demo");
     ASSERT_TRUE (reference.isValid() && shot.isValid());
-    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+    ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
     const auto area = GetParam().area;
     EXPECT_GT (pixelsAlike (shot, area, comboBackground), area.getWidth() * area.getHeight() / 2)

@@ -365,17 +365,17 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
         const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
         const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
         const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
-                                               {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script,
+                                               {"-a", "-s", "-screen 0 2560x2048x24", "/bin/bash", "-c", script,
                                                 "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
                                                 juce::String (scale),
-                                                juce::String (800 * scale) + "x" + juce::String (600 * scale)},
+                                                juce::String (demoWindowBounds.getWidth() * scale) + "x" + juce::String (demoWindowBounds.getHeight() * scale)},
                                                outFile, errFile);
         ASSERT_NE (pid, 0);
         int status = 0;
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
 
         const auto output = outFile.loadFileAsString();
-        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (800 * scale) + "x" + juce::String (600 * scale)))
+        EXPECT_TRUE (output.contains ("Geometry: " + juce::String (demoWindowBounds.getWidth() * scale) + "x" + juce::String (demoWindowBounds.getHeight() * scale)))
             << output << errFile.loadFileAsString();
         EXPECT_TRUE (output.contains ("host exit 0")) << output << errFile.loadFileAsString();
     }

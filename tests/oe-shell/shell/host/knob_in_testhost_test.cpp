@@ -80,7 +80,7 @@ TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
     const auto reference = screenshot ("without_controls", bare);
     const auto shot = screenshot ("demo");
     ASSERT_TRUE (reference.isValid() && shot.isValid());
-    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+    ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
     for (const auto& knob : GetParam().knobs)
     {

@@ -60,7 +60,7 @@ std::map<std::string, std::string> labelOverLevel (const juce::File& instruments
                       folder.getChildFile ("interface.yaml")
                           .replaceWithText ("window:\n"
                                             "  width: 800\n"
-                                            "  height: 600\n"
+                                            "  height: 800\n"
                                             "  background_color: FF202020\n"
                                             "  children:\n"
                                             "    - label: ~\n"
@@ -107,7 +107,7 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
     const auto reference = screenshot ("without_controls", {}, bare);
     const auto shot = screenshot ("demo", {});
     ASSERT_TRUE (reference.isValid() && shot.isValid());
-    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (800, 600));
+    ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
     EXPECT_GT (countDifferingPixels (shot, reference, labelArea), labelArea.getWidth() * labelArea.getHeight() / 2)
         << "the label's background is not drawn";
@@ -142,7 +142,7 @@ TEST_P (LabelInTestHost, ABoundLabelShowsTheValueTheHostSets)
 
     EXPECT_GT (countDifferingPixels (atStart, set, labelArea), 20) << "the text did not follow the value";
     EXPECT_EQ (countDifferingPixels (set, setAgain, labelArea), 0);
-    EXPECT_EQ (countDifferingPixels (atStart, set, juce::Rectangle<int> (800, 600)),
+    EXPECT_EQ (countDifferingPixels (atStart, set, demoWindowBounds),
                countDifferingPixels (atStart, set, labelArea))
         << "the value changed something outside the label";
 }

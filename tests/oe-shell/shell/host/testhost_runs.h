@@ -19,6 +19,9 @@
 
 namespace oehosttest
 {
+/** The size of both demo instruments' windows at scale 1. */
+const juce::Rectangle<int> demoWindowBounds (800, 800);
+
 /** What one run of the host left behind. */
 struct Run
 {
