@@ -22,7 +22,8 @@ namespace
 {
 const char* const describeContainer =
     "globalThis.describe = (c) => [c.dragGroup, c.dragContent, c.externalDragStartAction,"
-    " c.externalDragEndAction, c.destinationCanMoveDraggedFiles, JSON.stringify(c.externallyDraggedFiles)].join('|');"
+    " c.externalDragEndAction, c.destinationCanMoveDraggedFiles, "
+    "JSON.stringify(c.externallyDraggedFiles)].join('|');"
     "globalThis.thrown = f => { try { f(); return 'nothing'; }"
     "  catch (e) { return (e instanceof TypeError ? 'TypeError: ' : '') +"
     "    String(e instanceof Error ? e.message : e).split(' for control')[0]; } };"
@@ -70,7 +71,10 @@ protected:
         ButtonScriptTest::TearDown();
     }
 
-    void at (float x, float y, bool held) { mouse (*window, {x, y}, held ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys()); }
+    void at (float x, float y, bool held)
+    {
+        mouse (*window, {x, y}, held ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys());
+    }
 
     /** Press at the first point, move through the others and release at the last. */
     void gesture (std::vector<juce::Point<float>> points)
@@ -121,7 +125,8 @@ struct FileFixture
 
     static std::string path (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
-    const juce::File root = [] {
+    const juce::File root = []
+    {
         auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
                         .getNonexistentChildFile ("drag-files", "", false);
         made.createDirectory();
@@ -175,7 +180,8 @@ TEST_F (DragContainerTest, SettingsFromOptionsAccessorsAndDescriptions)
 
     const Case cases[] = {
         {"describe(ui.DragContainer({dragGroup: 'kits', dragContent: 7, externalDragStartAction: 'a.b',"
-         " externalDragEndAction: undefined, destinationCanMoveDraggedFiles: 1, externallyDraggedFiles: ['/x', 2]}))",
+         " externalDragEndAction: undefined, destinationCanMoveDraggedFiles: 1, externallyDraggedFiles: "
+         "['/x', 2]}))",
          "kits|7|a.b|undefined|true|[\"/x\",\"2\"]"},
         // An options object whose list is no array keeps the list, without an error.
         {"describe(ui.DragContainer({externallyDraggedFiles: '/x'}))", "default||||false|[]"},
@@ -186,7 +192,8 @@ TEST_F (DragContainerTest, SettingsFromOptionsAccessorsAndDescriptions)
         {"(() => { const c = ui.DragContainer({externallyDraggedFiles: ['/a']});"
          " return thrown(() => c.externallyDraggedFiles = '/b') + ' ' + describe(c); })()",
          "TypeError: Expected an array default||||false|[\"/a\"]"},
-        {"(() => { const c = ui.DragContainer({externallyDraggedFiles: ['/a']}); c.externallyDraggedFiles = [];"
+        {"(() => { const c = ui.DragContainer({externallyDraggedFiles: ['/a']}); c.externallyDraggedFiles = "
+         "[];"
          " return describe(c); })()",
          "default||||false|[]"},
         {"(() => { const t = ui.DragTarget({dragGroup: 'kits', onDrop: 'a.b'}); t.dragGroup = 5;"
@@ -210,12 +217,14 @@ TEST_F (DragContainerTest, DescriptionKeysOfTheRightKindAreRead)
     };
 
     const Case cases[] = {
-        {"{drag_container: ~, drag_group: kits, drag_content: Kick 1, external_drag_start_action: demo.started,"
+        {"{drag_container: ~, drag_group: kits, drag_content: Kick 1, external_drag_start_action: "
+         "demo.started,"
          " external_drag_end_action: demo.ended, destination_can_move_dragged_files: true,"
          " externally_dragged_files: [/a/kick.wav, /a/snare.wav]}",
          "kits|Kick 1|demo.started|demo.ended|true|[\"/a/kick.wav\",\"/a/snare.wav\"]"},
         // Values of the wrong kind keep what is there.
-        {"{drag_container: ~, drag_group: [kits], drag_content: {a: 1}, destination_can_move_dragged_files: maybe,"
+        {"{drag_container: ~, drag_group: [kits], drag_content: {a: 1}, destination_can_move_dragged_files: "
+         "maybe,"
          " externally_dragged_files: /a/kick.wav}",
          "default||||false|[]"},
         {"{drag_container: ~, externally_dragged_files: [/a, [/b]]}", "default||||false|[]"},
@@ -228,10 +237,12 @@ TEST_F (DragContainerTest, DescriptionKeysOfTheRightKindAreRead)
         EXPECT_EQ (run ("describe(box)"), c.expected);
     }
 
-    ASSERT_NE (load<JSDragTargetModel> ("drag_target", "{drag_target: ~, drag_group: kits, on_drop: demo.dropped}"),
-               nullptr);
+    ASSERT_NE (
+        load<JSDragTargetModel> ("drag_target", "{drag_target: ~, drag_group: kits, on_drop: demo.dropped}"),
+        nullptr);
     EXPECT_EQ (run ("box.dragGroup + '|' + box.onDrop"), "kits|demo.dropped");
-    ASSERT_NE (load<JSDragTargetModel> ("drag_target", "{drag_target: ~, drag_group: [kits], on_drop: ~}"), nullptr);
+    ASSERT_NE (load<JSDragTargetModel> ("drag_target", "{drag_target: ~, drag_group: [kits], on_drop: ~}"),
+               nullptr);
     EXPECT_EQ (run ("box.dragGroup + '|' + box.onDrop"), "default|");
 }
 
@@ -243,14 +254,16 @@ TEST_F (DragContainerTest, BoundSettingsFollowTheirScriptValues)
                                            " externally_dragged_files&: state.files}"),
                nullptr);
     run ("globalThis.c = box");
-    ASSERT_NE (load<JSDragTargetModel> ("drag_target", "{drag_target: ~, on_drop: demo.dropped, drag_group&: state.group}"),
+    ASSERT_NE (load<JSDragTargetModel> ("drag_target",
+                                        "{drag_target: ~, on_drop: demo.dropped, drag_group&: state.group}"),
                nullptr);
     EXPECT_EQ (run ("describe(c) + ' ' + box.dragGroup + ' ' + box.onDrop"),
                "kits|Kick|||false|[\"/a\"] kits demo.dropped");
 
     run ("_updateBinding('state', 'group', 'loops'); _updateBinding('state', 'files', ['/b', '/c']); 0");
     EXPECT_TRUE (OndrelEngine::testing::eventually (
-        [&] { return run ("describe(c) + ' ' + box.dragGroup") == "loops|Kick|||false|[\"/b\",\"/c\"] loops"; }))
+        [&]
+        { return run ("describe(c) + ' ' + box.dragGroup") == "loops|Kick|||false|[\"/b\",\"/c\"] loops"; }))
         << run ("describe(c) + ' ' + box.dragGroup");
 }
 
@@ -265,8 +278,9 @@ TEST_F (DragContainerTest, AGestureReportsItsStartPositionsEndAndTheDrop)
     // The first movement starts the drag; the same position again is not reported twice.
     gesture ({{10.0f, 10.0f}, {11.0f, 10.0f}, {11.0f, 10.0f}, {60.0f, 20.0f}, {140.0f, 20.0f}});
 
-    EXPECT_EQ (heardAfter (10), "at 11,10 | start action default | started default | at 60,20 | at 140,20"
-                                " | end action default | ended default | at -1,-1 | bound Kick 1 | drop Kick 1");
+    EXPECT_EQ (heardAfter (10),
+               "at 11,10 | start action default | started default | at 60,20 | at 140,20"
+               " | end action default | ended default | at -1,-1 | bound Kick 1 | drop Kick 1");
     EXPECT_EQ (source->getDragX(), -1);
     EXPECT_EQ (source->getDragY(), -1);
     EXPECT_FALSE (sourceControl->isDragging());
@@ -331,8 +345,8 @@ TEST_F (DragContainerTest, ATargetTakesDropsOfItsExactGroupFromContainersOnly)
         run (std::string ("target.dragGroup = ") + oeuitest::quoted (c.targetGroup) + "; 0");
 
         const juce::DragAndDropTarget::SourceDetails details (
-            juce::String (c.dragGroup), c.fromContainer ? static_cast<juce::Component*> (sourceControl.get()) : &stranger,
-            {10, 10});
+            juce::String (c.dragGroup),
+            c.fromContainer ? static_cast<juce::Component*> (sourceControl.get()) : &stranger, {10, 10});
         const auto interested = targetControl->isInterestedInDragSource (details);
         EXPECT_EQ (interested, std::string (c.targetGroup) == c.dragGroup);
         targetControl->itemDropped (details);
@@ -340,7 +354,8 @@ TEST_F (DragContainerTest, ATargetTakesDropsOfItsExactGroupFromContainersOnly)
         // A marker after the drop shows that nothing else was queued before it.
         run ("note('end'); 0");
         const auto heard = heardAfter (std::string (c.heard).empty() ? 1 : 3);
-        EXPECT_EQ (heard, std::string (c.heard).empty() ? std::string ("end") : std::string (c.heard) + " | end");
+        EXPECT_EQ (heard,
+                   std::string (c.heard).empty() ? std::string ("end") : std::string (c.heard) + " | end");
     }
 
     // Without a binding only the callback hears it; an empty content is still handed over.
@@ -378,9 +393,15 @@ TEST (DragContainerFiles, OnlyExistingRegularFilesByAbsolutePathsAreOffered)
         {"a link in the folder to a file outside is copied", {link}, true, {link}, false},
         {"a path climbing out of the folder is copied", {climbing}, true, {climbing}, false},
         {"missing files, folders and relative paths are not offered",
-         {folder + "/gone.mid", folder, "beat.mid", "", "exports/beat.mid"}, true, {}, false},
+         {folder + "/gone.mid", folder, "beat.mid", "", "exports/beat.mid"},
+         true,
+         {},
+         false},
         {"the missing ones are left out, the others kept in order",
-         {deeper, folder + "/gone.mid", inside}, true, {deeper, inside}, true},
+         {deeper, folder + "/gone.mid", inside},
+         true,
+         {deeper, inside},
+         true},
     };
 
     for (const auto& c : cases)
@@ -419,13 +440,18 @@ TEST_F (DragContainerTest, ADragLeavingTheWindowOffersTheSiftedFiles)
         {"startAction = 'demo.started'; files = [inside]; move = true", true, {inside.c_str()}, true},
         {"startAction = 'demo.started'; files = [inside]; move = false", true, {inside.c_str()}, false},
         {"startAction = 'demo.started'; files = [outside]; move = true", true, {outside.c_str()}, false},
-        {"startAction = 'demo.started'; files = [inside, outside]; move = true", true,
-         {inside.c_str(), outside.c_str()}, false},
-        {"startAction = 'demo.started'; files = ['relative.mid', '/no/such/file']; move = true", false, {}, false},
+        {"startAction = 'demo.started'; files = [inside, outside]; move = true",
+         true,
+         {inside.c_str(), outside.c_str()},
+         false},
+        {"startAction = 'demo.started'; files = ['relative.mid', '/no/such/file']; move = true",
+         false,
+         {},
+         false},
     };
 
-    run ("globalThis.inside = " + oeuitest::quoted (inside) + "; globalThis.outside = " + oeuitest::quoted (outside) +
-         "; 0");
+    run ("globalThis.inside = " + oeuitest::quoted (inside) +
+         "; globalThis.outside = " + oeuitest::quoted (outside) + "; 0");
 
     for (const auto& c : cases)
     {

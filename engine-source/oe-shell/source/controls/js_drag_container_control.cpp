@@ -52,8 +52,8 @@ bool JSDragContainerControl::hitTest (int x, int y)
 }
 
 //==============================================================================
-bool JSDragContainerControl::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
-                                                                   juce::StringArray& files, bool& canMoveFiles)
+bool JSDragContainerControl::shouldDropFilesWhenDraggedExternally (
+    const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files, bool& canMoveFiles)
 {
     const auto settings = getModel().getSettings();
 

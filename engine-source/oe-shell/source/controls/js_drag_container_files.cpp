@@ -13,20 +13,26 @@ namespace
 /** The path with every link and "." or ".." part resolved, or empty when it does not exist. */
 std::string realLocation (const std::string& path)
 {
-    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr),
+                                                                 &std::free);
     return resolved != nullptr ? std::string (resolved.get()) : std::string();
 }
 } // namespace
 
 bool DragContainerFileOffer::isOfferable (const std::string& path)
 {
-    struct stat status{};
-    return !path.empty() && path.front() == '/' && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+    struct stat status
+    {
+    };
+    return !path.empty() && path.front() == '/' && ::stat (path.c_str(), &status) == 0 &&
+           S_ISREG (status.st_mode);
 }
 
 bool DragContainerFileOffer::liesInFolder (const std::string& path, const std::string& folder)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
 
     // A link inside the folder may lead anywhere; moving it would take the link, not the file.
     if (folder.empty() || ::lstat (path.c_str(), &status) != 0 || !S_ISREG (status.st_mode))
@@ -44,8 +50,8 @@ bool DragContainerFileOffer::liesInFolder (const std::string& path, const std::s
     return file.size() > base.size() && file.compare (0, base.size(), base) == 0;
 }
 
-DragContainerFileOffer DragContainerFileOffer::choose (const std::vector<std::string>& listed, bool moveRequested,
-                                                       const std::string& exportFolder)
+DragContainerFileOffer DragContainerFileOffer::choose (const std::vector<std::string>& listed,
+                                                       bool moveRequested, const std::string& exportFolder)
 {
     DragContainerFileOffer offer;
     auto allInFolder = true;

@@ -151,11 +151,12 @@ void JSDragContainerModel::readFromJs (v8::Local<v8::Object> options)
 
 bool JSDragContainerModel::registerBindings (const BoundKeys& keys)
 {
-    if (PropertyMixin::firstBoundKey (keys, {"drag_group&", "drag_content&", "external_drag_start_action&",
-                                             "external_drag_end_action&", "destination_can_move_dragged_files&",
-                                             "externally_dragged_files&"}) != nullptr)
+    if (PropertyMixin::firstBoundKey (
+            keys, {"drag_group&", "drag_content&", "external_drag_start_action&", "external_drag_end_action&",
+                   "destination_can_move_dragged_files&", "externally_dragged_files&"}) != nullptr)
         bindProperties (std::vector<std::string> (std::begin (settingNames), std::end (settingNames)),
-                        [] (UiModelBase& model) { static_cast<JSDragContainerModel&> (model).reloadSettings(); });
+                        [] (UiModelBase& model)
+                        { static_cast<JSDragContainerModel&> (model).reloadSettings(); });
 
     dragPositionXProperty = findBoundProperty ("drag_position.x");
     dragPositionYProperty = findBoundProperty ("drag_position.y");
@@ -236,9 +237,11 @@ void JSDragContainerModel::setDragPosition (int x, int y)
             auto* isolate = model.getIsolate();
             auto context = isolate->GetCurrentContext();
             auto position = v8::Object::New (isolate);
-            position->Set (context, v8::String::NewFromUtf8Literal (isolate, "x"), v8::Integer::New (isolate, x))
+            position
+                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "x"), v8::Integer::New (isolate, x))
                 .Check();
-            position->Set (context, v8::String::NewFromUtf8Literal (isolate, "y"), v8::Integer::New (isolate, y))
+            position
+                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "y"), v8::Integer::New (isolate, y))
                 .Check();
             v8::Local<v8::Value> argument = position;
             model.callJsCallback ("dragPosition", 1, &argument);
@@ -265,7 +268,8 @@ void JSDragContainerModel::dragEnded()
 }
 
 //==============================================================================
-void JSDragContainerModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSDragContainerModel::getAccessor (v8::Local<v8::Name> name,
+                                        const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     UiModelBase::guardCallback (
         info,
@@ -303,38 +307,39 @@ void JSDragContainerModel::getAccessor (v8::Local<v8::Name> name, const v8::Prop
 void JSDragContainerModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                         const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&]
-        {
-            const auto accessed = PropertyMixin::accessedModelOf<JSDragContainerModel> (name, info);
-            auto* isolate = info.GetIsolate();
-            auto* model = accessed.model;
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    const auto accessed =
+                                        PropertyMixin::accessedModelOf<JSDragContainerModel> (name, info);
+                                    auto* isolate = info.GetIsolate();
+                                    auto* model = accessed.model;
 
-            if (model == nullptr)
-                return;
+                                    if (model == nullptr)
+                                        return;
 
-            if (accessed.name == "externallyDraggedFiles")
-            {
-                model->setExternallyDraggedFiles (value);
-                return;
-            }
+                                    if (accessed.name == "externallyDraggedFiles")
+                                    {
+                                        model->setExternallyDraggedFiles (value);
+                                        return;
+                                    }
 
-            if (accessed.name == "destinationCanMoveDraggedFiles")
-            {
-                const std::lock_guard<std::mutex> guard (model->settingsLock);
-                model->settings.destinationCanMoveDraggedFiles = value->BooleanValue (isolate);
-                return;
-            }
+                                    if (accessed.name == "destinationCanMoveDraggedFiles")
+                                    {
+                                        const std::lock_guard<std::mutex> guard (model->settingsLock);
+                                        model->settings.destinationCanMoveDraggedFiles =
+                                            value->BooleanValue (isolate);
+                                        return;
+                                    }
 
-            std::string converted;
+                                    std::string converted;
 
-            if (!PropertyMixin::scriptValueText (isolate, value, converted))
-                return;
+                                    if (!PropertyMixin::scriptValueText (isolate, value, converted))
+                                        return;
 
-            const std::lock_guard<std::mutex> guard (model->settingsLock);
+                                    const std::lock_guard<std::mutex> guard (model->settingsLock);
 
-            if (auto* text = textSetting (model->settings, accessed.name))
-                *text = std::move (converted);
-        });
+                                    if (auto* text = textSetting (model->settings, accessed.name))
+                                        *text = std::move (converted);
+                                });
 }

@@ -120,21 +120,22 @@ void JSDragTargetModel::dropped (const std::string& content)
 }
 
 //==============================================================================
-void JSDragTargetModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSDragTargetModel::getAccessor (v8::Local<v8::Name> name,
+                                     const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    const auto accessed =
-                                        PropertyMixin::accessedModelOf<JSDragTargetModel> (name, info);
+    UiModelBase::guardCallback (
+        info,
+        [&]
+        {
+            const auto accessed = PropertyMixin::accessedModelOf<JSDragTargetModel> (name, info);
 
-                                    if (accessed.model == nullptr)
-                                        return;
+            if (accessed.model == nullptr)
+                return;
 
-                                    const auto text = accessed.name == "dragGroup" ? accessed.model->getDragGroup()
-                                                                                    : accessed.model->getOnDrop();
-                                    info.GetReturnValue().Set (PropertyMixin::scriptString (info.GetIsolate(), text));
-                                });
+            const auto text =
+                accessed.name == "dragGroup" ? accessed.model->getDragGroup() : accessed.model->getOnDrop();
+            info.GetReturnValue().Set (PropertyMixin::scriptString (info.GetIsolate(), text));
+        });
 }
 
 void JSDragTargetModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
