@@ -314,6 +314,25 @@ TEST_F (DragContainerTest, TheGroupTextAtTheEndIsTheCurrentOne)
     EXPECT_EQ (heardAfter (4), "at 12,10 | started kits | ended loops | at -1,-1");
 }
 
+TEST_F (DragContainerTest, AContainerThatGoesDuringADragTakesItsDragAlong)
+{
+    showPair ("{drag_container: ~, drag_content: Kick 1}", "{drag_target: ~, on_drop: demo.dropped}");
+    listen();
+
+    at (10.0f, 10.0f, true);
+    at (12.0f, 10.0f, true);
+    ASSERT_TRUE (sourceControl->isDragAndDropActive());
+    sourceControl.reset();
+    at (140.0f, 20.0f, true);
+    at (140.0f, 20.0f, false);
+    leave (*window);
+    run ("note('end'); 0");
+
+    // Its drag image went with it: the target saw no drop, and no end was reported.
+    EXPECT_EQ (heardAfter (3), "at 12,10 | started default | end");
+    EXPECT_EQ (source->getControl(), nullptr);
+}
+
 TEST_F (DragContainerTest, ATargetTakesDropsOfItsExactGroupFromContainersOnly)
 {
     showPair ("{drag_container: ~, drag_content: Kick 1}", "{drag_target: ~, on_drop: demo.dropped}");
@@ -490,4 +509,20 @@ TEST_F (DragContainerTest, AControlThatGoesLeavesNoListenerInItsModel)
     EXPECT_EQ (model->getControl(), nullptr);
     EXPECT_EQ (targetModel->getClickListener(), nullptr);
     EXPECT_EQ (targetModel->getControl(), nullptr);
+}
+
+TEST_F (DragContainerTest, AClickMaskLetsPressesPassWhereItIsNotBlack)
+{
+    for (const auto* type : {"drag_container", "drag_target"})
+    {
+        SCOPED_TRACE (type);
+        auto* model = oeuitest::loadBox<UiModelBase> (
+            *container, type, std::string ("{") + type + ": ~, width: 40, height: 20, click_mask: mask.svg}");
+        ASSERT_NE (model, nullptr);
+        std::unique_ptr<juce::Component> made (model->createControl());
+
+        // The mask is white on its left half, black on its right.
+        EXPECT_FALSE (made->hitTest (5, 5));
+        EXPECT_TRUE (made->hitTest (30, 5));
+    }
 }

@@ -11,17 +11,6 @@ JSDragContainerControl::~JSDragContainerControl()
 }
 
 //==============================================================================
-void JSDragContainerControl::mouseDown (const juce::MouseEvent& event)
-{
-    if (dragging && !isDragAndDropActive())
-    {
-        dragging = false;
-        getModel().dragEnded();
-    }
-
-    ClickHandlerPart::mouseDown (event);
-}
-
 void JSDragContainerControl::mouseDrag (const juce::MouseEvent& event)
 {
     const auto position = event.getEventRelativeTo (this).getPosition();

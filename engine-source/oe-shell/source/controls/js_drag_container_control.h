@@ -27,9 +27,6 @@ public:
     ~JSDragContainerControl() override;
 
     //==============================================================================
-    /** A press after a drag whose release never came back (a drag handed to another
-        application ends there) first reports that drag's end; then the click handler's press. */
-    void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     bool hitTest (int x, int y) override;
@@ -51,7 +48,6 @@ public:
 
 private:
     using ClickListenerPart = ControlPattern::ClickListenerPart<JSDragContainerModel>;
-    using ClickHandlerPart = ControlPattern::ClickHandlerPart<JSDragContainerModel>;
 
     bool dragging = false;
     std::string exportFolder = DragContainerFileOffer::instrumentExportFolder();
