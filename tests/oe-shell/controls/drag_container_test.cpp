@@ -10,6 +10,7 @@
 #include <controls/js_drag_target_control.h>
 #include <controls/js_drag_target_model.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -525,4 +526,40 @@ TEST_F (DragContainerTest, AClickMaskLetsPressesPassWhereItIsNotBlack)
         EXPECT_FALSE (made->hitTest (5, 5));
         EXPECT_TRUE (made->hitTest (30, 5));
     }
+}
+
+TEST_F (DragContainerTest, SettingsTheScriptWritesDuringADragAreReadWhole)
+{
+    auto* model = load<JSDragContainerModel> ("drag_container", "{drag_container: ~}");
+    ASSERT_NE (model, nullptr);
+    run ("globalThis.c = box; 0");
+
+    const std::string longGroup (200, 'g');
+    const std::vector<std::string> fewFiles{"/a"};
+    const std::vector<std::string> manyFiles (50, "/some/longer/path/to/a/file.wav");
+
+    // The script thread rewrites the texts and the list while this thread reads them as a drag
+    // does: every copy is one of the values written, never a mixture.
+    auto writer = std::async (std::launch::async,
+                              [&]
+                              {
+                                  return run ("for (let i = 0; i < 4000; ++i) {"
+                                              "  c.dragGroup = i % 2 ? 'short' : 'g'.repeat(200);"
+                                              "  c.externallyDraggedFiles = i % 2 ? ['/a']"
+                                              "    : Array(50).fill('/some/longer/path/to/a/file.wav');"
+                                              "  c.dragContent = String(i); } 'written'");
+                              });
+
+    do
+    {
+        const auto settings = model->getSettings();
+        ASSERT_TRUE (settings.dragGroup == "default" || settings.dragGroup == "short" ||
+                     settings.dragGroup == longGroup);
+        ASSERT_TRUE (settings.externallyDraggedFiles.empty() || settings.externallyDraggedFiles == fewFiles ||
+                     settings.externallyDraggedFiles == manyFiles);
+    } while (writer.wait_for (std::chrono::seconds (0)) != std::future_status::ready);
+
+    EXPECT_EQ (writer.get(), "written");
+    EXPECT_EQ (run ("c.dragGroup + ' ' + c.externallyDraggedFiles.length + ' ' + c.dragContent"),
+               "short 1 3999");
 }
