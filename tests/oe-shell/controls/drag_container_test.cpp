@@ -287,6 +287,17 @@ TEST_F (DragContainerTest, AGestureReportsItsStartPositionsEndAndTheDrop)
     EXPECT_FALSE (sourceControl->isDragging());
 }
 
+TEST_F (DragContainerTest, BoundPositionsFollowTheDragAndEndAtMinusOne)
+{
+    showPair ("{drag_container: ~, drag_position: {x&: demo.px, y&: demo.py}}", "{drag_target: ~}");
+    run ("_registerTriggerFunction(globalThis, 'demo', 'px', (v) => note('x ' + v));"
+         "_registerTriggerFunction(globalThis, 'demo', 'py', (v) => note('y ' + v)); 0");
+
+    gesture ({{10.0f, 10.0f}, {11.0f, 10.0f}, {60.0f, 20.0f}});
+
+    EXPECT_EQ (heardAfter (6), "x 11 | y 10 | x 60 | y 20 | x -1 | y -1");
+}
+
 TEST_F (DragContainerTest, APressAndReleaseWithoutMovementReportNothing)
 {
     showPair ("{drag_container: ~, drag_content: Kick 1}", "{drag_target: ~}");
