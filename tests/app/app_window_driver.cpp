@@ -375,7 +375,12 @@ std::unique_ptr<AppProcess> SignedOutAppTest::start()
 
 bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& condition)
 {
-    return pumpMessagesUntil ([&] { return condition() || !app.isRunning(); }, 60000) && condition();
+    // The condition is asked once a turn and its last answer kept: asked again, a condition that
+    // reads the screen can see a grid in the middle of laying out and answer otherwise (with the
+    // figures it keeps for the test changed).
+    bool met = false;
+    pumpMessagesUntil ([&] { return (met = condition()) || !app.isRunning(); }, 60000);
+    return met;
 }
 
 ::testing::AssertionResult SignedOutAppTest::signInUntilTheWelcomeWindows (AppProcess& app)

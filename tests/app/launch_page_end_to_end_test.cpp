@@ -203,7 +203,9 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
         << "the pack tiles did not load their covers";
 
     // The grid below the page's header, left of the sidebar strip: the covers are squares of
-    // strong colours (the stand-in draws them) over the page's grey.
+    // strong colours (the stand-in draws them) over the page's grey. They arrive one by one (the
+    // grid may lay out again in between), so the test waits for most of the visible tiles' covers,
+    // not for the first few, before it compares the filtered grid with it.
     const auto grid = geometry.withTrimmedTop (260).withTrimmedBottom (120).withTrimmedRight (130);
     int allPacks = 0;
     EXPECT_TRUE (waitFor (*app,
@@ -211,7 +213,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
                           {
                               picture = svtest::captureScreen();
                               allPacks = countCoverPixels (picture, grid);
-                              return allPacks > 20000;
+                              return allPacks > 50000;
                           }))
         << "no covers in the packs grid (" << allPacks << " coloured pixels)";
     keepPicture ("packs");

@@ -424,6 +424,12 @@ inline std::string evaluateDelivering (OndrelEngine::NodeContainer& container, c
     svtest::pumpMessagesUntil (
         [&answer] { return answer.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);
     evaluator.join();
+
+    // What the script posted to the message thread is queued before this marker, so it has been
+    // delivered once the marker has: the caller sees the script's whole effect.
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    svtest::pumpMessagesUntil ([&delivered] { return delivered->load(); }, 60000);
     return answer.get();
 }
 
