@@ -18,15 +18,6 @@ const char* const settingNames[] = {"drag_group",
                                     "destination_can_move_dragged_files",
                                     "externally_dragged_files"};
 
-bool readYamlText (const YAML::Node& entry, std::string& text)
-{
-    if (!entry.IsDefined() || !entry.IsScalar())
-        return false;
-
-    text = entry.Scalar();
-    return true;
-}
-
 /** A sequence of scalars as texts; anything else (a scalar, a map, a sequence holding one)
     gives nothing. */
 bool readYamlTexts (const YAML::Node& entry, std::vector<std::string>& texts)
@@ -87,10 +78,14 @@ bool JSDragContainerModel::readFromYaml (const YAML::Node& node)
     {
         auto read = getSettings();
 
-        readYamlText (node["drag_group"], read.dragGroup);
-        readYamlText (node["drag_content"], read.dragContent);
-        readYamlText (node["external_drag_start_action"], read.externalDragStartAction);
-        readYamlText (node["external_drag_end_action"], read.externalDragEndAction);
+        // Only a scalar replaces a text; a null, a list or a map keeps it.
+        for (const auto& [key, text] :
+             {std::pair ("drag_group", &read.dragGroup), std::pair ("drag_content", &read.dragContent),
+              std::pair ("external_drag_start_action", &read.externalDragStartAction),
+              std::pair ("external_drag_end_action", &read.externalDragEndAction)})
+            if (const auto entry = node[key]; entry.IsDefined() && entry.IsScalar())
+                *text = entry.Scalar();
+
         readYamlFlag (node["destination_can_move_dragged_files"], read.destinationCanMoveDraggedFiles);
         readYamlTexts (node["externally_dragged_files"], read.externallyDraggedFiles);
 

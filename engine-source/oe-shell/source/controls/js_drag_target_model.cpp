@@ -8,18 +8,6 @@
 
 #include <utility>
 
-namespace
-{
-bool readYamlText (const YAML::Node& entry, std::string& text)
-{
-    if (!entry.IsDefined() || !entry.IsScalar())
-        return false;
-
-    text = entry.Scalar();
-    return true;
-}
-} // namespace
-
 JSDragTargetModel::JSDragTargetModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
     : UiModelBase (description, isolateToUse)
 {
@@ -38,8 +26,11 @@ bool JSDragTargetModel::readFromYaml (const YAML::Node& node)
     if (node.IsDefined() && node.IsMap())
     {
         const std::lock_guard<std::mutex> guard (textLock);
-        readYamlText (node["drag_group"], dragGroup);
-        readYamlText (node["on_drop"], onDrop);
+
+        // Only a scalar replaces a text; a null, a list or a map keeps it.
+        for (const auto& [key, text] : {std::pair ("drag_group", &dragGroup), std::pair ("on_drop", &onDrop)})
+            if (const auto entry = node[key]; entry.IsDefined() && entry.IsScalar())
+                *text = entry.Scalar();
     }
 
     const auto keys = flattenYamlProperties (*this, node);

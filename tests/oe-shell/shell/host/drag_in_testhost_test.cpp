@@ -16,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,15 +30,12 @@ const juce::Rectangle<int> slotArea (700, 690, 80, 90);
 const juce::Colour cardColour (0xff40c7b8);
 const juce::Colour slotColour (0xff2a2c33);
 
-int pixelsAlike (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
+/** How many pixels of the area are alike the colour. */
+int pixelsOfColour (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
 {
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += alike (shot.getPixelAt (x, y), colour) ? 1 : 0;
-
-    return count;
+    juce::Image filled (juce::Image::RGB, shot.getWidth(), shot.getHeight(), false);
+    filled.clear (filled.getBounds(), colour);
+    return area.getWidth() * area.getHeight() - countDifferingPixels (shot, filled, area);
 }
 
 // The card and the slot against the same window without controls: each fills most of its area
@@ -64,7 +62,7 @@ TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
          {std::tuple (cardArea, cardColour, "card"), std::tuple (slotArea, slotColour, "slot")})
     {
         SCOPED_TRACE (what);
-        EXPECT_GT (pixelsAlike (shot, area, colour), area.getWidth() * area.getHeight() / 2);
+        EXPECT_GT (pixelsOfColour (shot, area, colour), area.getWidth() * area.getHeight() / 2);
         EXPECT_GT (countDifferingPixels (shot, reference, area), area.getWidth() * area.getHeight() / 2);
     }
 
@@ -84,35 +82,41 @@ TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
 const char* const dropChildVariable = "SV_DRAG_OUT_DROP_TARGET_FOLDER";
 const juce::Rectangle<int> dropTargetBounds{1750, 100, 300, 200};
 
-/** A window that takes file drops and writes their paths to "dropped.txt". */
+/** A window of the child program that writes the paths of the first drop on it, one a line,
+    to "dropped.txt" of its folder. */
 struct DragOutDropTarget : public juce::Component, public juce::FileDragAndDropTarget
 {
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
-    void filesDropped (const juce::StringArray& files, int, int) override { dropped = files; }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    explicit DragOutDropTarget (juce::File folderToWrite) : folder (std::move (folderToWrite)) {}
 
-    juce::StringArray dropped;
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+
+    void filesDropped (const juce::StringArray& files, int, int) override
+    {
+        if (!written)
+            written = folder.getChildFile ("dropped.txt").replaceWithText (files.joinIntoString ("\n"));
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::slategrey); }
+
+    const juce::File folder;
+    bool written = false;
 };
 
-TEST (DragOutDropTargetChild, TakesOneDrop)
+TEST (DragOutDropTargetChild, WritesTheFirstDrop)
 {
-    const auto folderText = juce::SystemStats::getEnvironmentVariable (dropChildVariable, {});
+    const juce::File folder (juce::SystemStats::getEnvironmentVariable (dropChildVariable, {}));
 
-    if (folderText.isEmpty())
-        GTEST_SKIP() << "runs only as the drop target of DragInTestHost's drag out of the window";
+    if (folder == juce::File())
+        GTEST_SKIP() << "the drop target of DragInTestHost's drag out of the window, started by it";
 
-    const juce::File folder (folderText);
-    DragOutDropTarget target;
+    DragOutDropTarget target (folder);
     target.setBounds (dropTargetBounds);
     target.addToDesktop (0);
     target.setVisible (true);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return target.isShowing(); }));
     ASSERT_TRUE (folder.getChildFile ("ready.txt").replaceWithText ("ready"));
-
-    const bool dropped = svtest::pumpMessagesUntil ([&] { return !target.dropped.isEmpty(); }, 60000);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return target.written; }, 60000));
     target.removeFromDesktop();
-    ASSERT_TRUE (dropped);
-    ASSERT_TRUE (folder.getChildFile ("dropped.txt").replaceWithText (target.dropped.joinIntoString ("\n")));
 }
 
 // The mouse presses the demo card, moves a little (the drag starts), leaves the window in steps
@@ -135,7 +139,7 @@ TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
     const char* script = R"script(
         "$1" "$2" --editor --seconds 60 &
         host=$!
-        "$3" --gtest_filter=DragOutDropTargetChild.TakesOneDrop &
+        "$3" --gtest_filter=DragOutDropTargetChild.WritesTheFirstDrop &
         child=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
         for i in $(seq 300); do [ -f "$4/ready.txt" ] && break; sleep 0.1; done
