@@ -23,7 +23,7 @@
 namespace ampenvtest
 {
 /** The processor's side: an engine with "Attack" (20 to 5000 at 2510, shown in the host),
-    "Level" (0 to 1) and "Flat" (5 to 5); it records the host gestures. */
+    "Level" (0 to 1), "Flat" (5 to 5) and "Span" (0 to 8 at 4); it records the host gestures. */
 class EnvelopeOwner : public oeuitest::EngineUiContextOwner
 {
 public:
@@ -35,10 +35,11 @@ public:
         engine_test::RowScript::addTo (*engine.getInstrument(),
                                        {controlRow ("Attack", ParameterType::Real, 20, 2510, 5000),
                                         controlRow ("Level", ParameterType::Real, 0, 0.5, 1),
-                                        controlRow ("Flat", ParameterType::Real, 5, 5, 5)});
+                                        controlRow ("Flat", ParameterType::Real, 5, 5, 5),
+                                        controlRow ("Span", ParameterType::Real, 0, 4, 8)});
         engine.rebuildPublishedParameters();
 
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < numEntries; ++i)
         {
             entries[i].parameter = engine.getPublishedParameters()[i].get();
             entries[i].processor = this;
@@ -52,7 +53,7 @@ public:
 
     ParameterEntry* getParameterEntry (int32_t id) override
     {
-        return id >= 0 && id < 3 ? &entries[(size_t)id] : nullptr;
+        return id >= 0 && id < (int32_t)numEntries ? &entries[(size_t)id] : nullptr;
     }
 
     ParameterEntry* findParameterEntry (const std::string& name) override
@@ -77,7 +78,8 @@ public:
 
     double valueOf (int id) const { return entries[id].parameter->getValue(); }
 
-    ParameterEntry entries[3];
+    static constexpr size_t numEntries = 4;
+    ParameterEntry entries[numEntries];
     std::vector<std::string> gestures;
     std::vector<float> hostWrites;
 };
@@ -363,6 +365,62 @@ TEST_F (AmpEnvTest, AStageWithAnEmptyRangeHoldsZeroAndADragWritesNothing)
     model->setStageValue (JSAmpEnvModel::release, 0.6, true);
     EXPECT_EQ (model->getStage (JSAmpEnvModel::release).value, 0.0);
     EXPECT_EQ (owner.valueOf (2), 5.0);
+}
+
+/** The edition for one case, the drum edition again after it. */
+struct EditionForCase
+{
+    explicit EditionForCase (OndrelEngine::Edition edition) { OndrelEngine::setEdition (edition); }
+    ~EditionForCase() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+};
+
+// The drum edition holds a bound value's place in the parameter's range and reports only the
+// changes that come from the binding; the play edition takes the bound value itself, writes a
+// drag's value unmapped and reports the drag too. Both show the parameter's range.
+TEST_F (AmpEnvTest, ThePlayEditionKeepsBoundValuesUnmappedAndReportsDrags)
+{
+    struct Case
+    {
+        const char* name;
+        OndrelEngine::Edition edition;
+        double read;       // the stage's value with the parameter at 4
+        double moved;      // after the parameter moved to 6
+        double dragged;    // the parameter after a drag to 0.25
+        const char* heard; // what the script heard of both
+    };
+
+    const Case cases[] = {
+        {"drum", OndrelEngine::Edition::drum, 0.5, 0.75, 2.0, "0.75"},
+        {"play", OndrelEngine::Edition::play, 4.0, 6.0, 0.25, "6,0.25"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const EditionForCase edition (c.edition);
+        auto* context = owner.context.load();
+        context->setParameterValue (3, 4.0);
+
+        auto* model = load ("amp_env: ~\ndecay: {value&: instrument.span}");
+        ASSERT_NE (model, nullptr);
+        EXPECT_EQ (run ("[box.decay.min, box.decay.max].join()"), "0,8");
+        EXPECT_DOUBLE_EQ (model->getStage (JSAmpEnvModel::decay).value, c.read);
+
+        // Each case its own list: the earlier case's envelope still follows the parameter.
+        const auto heard = std::string ("heard_") + c.name;
+        ASSERT_EQ (run ("globalThis." + heard + " = []; box.on('decay.value', v => " + heard + ".push(v)); 0"), "0");
+
+        context->setParameterValue (3, 6.0);
+        EXPECT_DOUBLE_EQ (model->getStage (JSAmpEnvModel::decay).value, c.moved);
+
+        model->setStageValue (JSAmpEnvModel::decay, 0.25, true);
+        EXPECT_NEAR (owner.valueOf (3), c.dragged, 1e-6);
+        EXPECT_DOUBLE_EQ (model->getStage (JSAmpEnvModel::decay).position, 0.25);
+        EXPECT_TRUE (OndrelEngine::testing::eventually ([&] { return run (heard + ".join()") == c.heard; }))
+            << run (heard + ".join()");
+        deliverMessages();
+        EXPECT_EQ (run (heard + ".join()"), c.heard) << "each change heard once";
+    }
 }
 
 TEST_F (AmpEnvTest, StageAndCurveObjectsKeptAfterTheirModelWentReachNothing)

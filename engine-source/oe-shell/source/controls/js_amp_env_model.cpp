@@ -437,7 +437,10 @@ void JSAmpEnvModel::setStageValue (int stage, double newValue, bool normalised)
         return;
 
     auto* binding = valueBindings[(size_t)stage].load();
-    double plain = 0.0;
+    // The play edition keeps values as they come: a bound value is the stage's value itself, a
+    // drag writes the value unmapped, and every change, a drag's too, reaches the script.
+    const auto unmapped = isPlayEdition();
+    double written = newValue;
 
     {
         const std::lock_guard<std::mutex> guard (stagesLock);
@@ -446,16 +449,16 @@ void JSAmpEnvModel::setStageValue (int stage, double newValue, bool normalised)
 
         // An empty range has no place in it: a bound value gives the proportion 0, and a drag
         // has nothing to write.
-        if (!normalised)
+        if (!unmapped && !normalised)
             newValue = span != 0.0 ? (newValue - target.min) / span : 0.0;
-        else if (binding != nullptr && span == 0.0)
+        else if (!unmapped && binding != nullptr && span == 0.0)
             return;
 
         if (!(newValue < target.value || newValue > target.value))
             return;
 
         target.value = newValue;
-        plain = target.min + span * newValue;
+        written = unmapped ? newValue : target.min + span * newValue;
 
         if (stage == sustain)
             stages[sustain].level = stages[decay].level = newValue;
@@ -464,19 +467,15 @@ void JSAmpEnvModel::setStageValue (int stage, double newValue, bool normalised)
     }
 
     // Outside the lock: a parameter's write calls this model's binding back at once.
-    if (normalised)
+    if (normalised && binding != nullptr)
     {
-        if (binding != nullptr)
-        {
-            writingBack = true;
-            binding->setDouble (plain);
-            writingBack = false;
-        }
-
-        return;
+        writingBack = true;
+        binding->setDouble (written);
+        writingBack = false;
     }
 
-    postJsCallbackValue (stageKey (stage, "value"), newValue);
+    if (!normalised || unmapped)
+        postJsCallbackValue (stageKey (stage, "value"), newValue);
 }
 
 AmpEnvStage JSAmpEnvModel::getStage (int stage) const

@@ -54,7 +54,9 @@ struct AmpEnvCurve
     writes the plain value back (inside the host's change gesture). A change of the bound value
     posts the script callback named after the stage's value key only when the proportion
     changed; a drag posts none. A stage whose range is empty holds the proportion 0 and a drag
-    writes nothing.
+    writes nothing. The play edition maps nothing: the bound value is the stage's value, a drag
+    writes its value as it is, and every change, a drag's too, posts the callback; the
+    parameter's range is still taken and shown as "min" and "max".
 
     Threads: the script thread makes and reads the model and runs the accessors; binding
     callbacks run where a change is delivered; the control reads the stages and calls
@@ -132,8 +134,9 @@ public:
     /** The one way a stage's value changes from the control (normalised, a proportion) or from
         its binding (a plain value, mapped through min..max). Nothing for the proportion held or a
         not-a-number. A normalised change writes min + (max − min) × value through the bound
-        value and posts nothing; a plain one posts the stage's value-key callback. Sustain moves
-        the sustain and decay levels, the others their position. Any thread. */
+        value and posts nothing; a plain one posts the stage's value-key callback. In the play
+        edition neither is mapped and both post. Sustain moves the sustain and decay levels, the
+        others their position. Any thread. */
     void setStageValue (int stage, double newValue, bool normalised);
 
     AmpEnvStage getStage (int stage) const;

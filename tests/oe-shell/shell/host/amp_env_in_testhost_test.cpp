@@ -1,14 +1,19 @@
 // The envelope editor of Sonivault Dadi's demo window in sonivault-testhost: drawn in its own area
 // only, its handles placed by the instrument values it is bound to (the sustain level 700 of
-// 1000 puts the sustain handle 30 % down its column), the curve in the edition's accent.
+// 1000 puts the sustain handle 30 % down its column), the curve in the edition's accent; and its
+// attack handle, dragged with the mouse (xdotool in the X server of the run), moving the host's
+// "amp attack" by the handle's own travel.
 
 #include "testhost_runs.h"
 
+#include <common/sv_child_program.h>
 #include <common/sv_test_support.h>
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <sys/wait.h>
 
 #include <map>
 #include <string>
@@ -115,5 +120,61 @@ TEST_F (AmpEnvInTestHost, TheDemoEnvelopeDrawsInItsAreaWithHandlesAtItsBoundValu
     EXPECT_GT (pixelsAlike (shot, sustainHandle, accent), 20) << "the sustain handle is not where its value puts it";
     EXPECT_GT (pixelsAlike (shot, {660, 105, 60, 4}, accent), 40) << "the curve does not run at the sustain level";
     EXPECT_EQ (pixelsAlike (shot, {700, 150, 30, 30}, accent), 0) << "accent off the curve and the handles";
+}
+
+// The attack handle (10 square at the top-left corner: the attack is 0.002) pressed and dragged
+// 32 pixels to the right in small steps: 300 pixels cover the stage, so the host hears
+// "amp attack" rise, each change once and without gestures (the edition sends none), to the
+// handle's new place, 0.002 + 32 / 300.
+TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
+{
+    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+
+    const char* script = R"script(
+        "$1" "$2" --editor --seconds 60 &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
+        sleep 1
+        xdotool mousemove --window "$window" 604 75
+        sleep 0.2
+        xdotool mousedown 1
+        for step in 1 2 3 4 5 6 7 8; do
+            sleep 0.05
+            xdotool mousemove --window "$window" $(( 604 + 4 * step )) 75
+        done
+        sleep 0.2
+        xdotool mouseup 1
+        sleep 0.5
+        kill -TERM "$host"
+        wait "$host"
+    )script";
+
+    const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
+    const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
+    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+                                           {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c", script, "bash",
+                                            OE_SHELL_TESTHOST, OE_SHELL_DADI_BUNDLE},
+                                           outFile, errFile);
+    ASSERT_NE (pid, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+    const auto output = outFile.loadFileAsString();
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
+    ASSERT_GE (lines.size(), 2) << output << errFile.loadFileAsString();
+    EXPECT_EQ (lines[0], "Sonivault Dadi");
+
+    double last = -1.0;
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE (lines[i].startsWith ("parameter \"amp attack\" ")) << lines[i];
+        const auto value = lines[i].fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+        EXPECT_GT (value, last) << output;
+        last = value;
+    }
+
+    EXPECT_NEAR (last, 0.002 + 32.0 / 300.0, 0.005) << output;
 }
 } // namespace
