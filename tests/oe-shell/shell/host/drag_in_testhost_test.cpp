@@ -82,13 +82,20 @@ TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
 const char* const dropChildVariable = "SV_DRAG_OUT_DROP_TARGET_FOLDER";
 const juce::Rectangle<int> dropTargetBounds{1750, 100, 300, 200};
 
-/** A window of the child program that writes the paths of the first drop on it, one a line,
-    to "dropped.txt" of its folder. */
+/** A window of the child program that notes in its folder when a file drag has reached it
+    ("entered.txt": the drag's file list has arrived, so the dragging program has its answer that
+    the drop is welcome) and writes the paths of the first drop on it, one a line, to
+    "dropped.txt". */
 struct DragOutDropTarget : public juce::Component, public juce::FileDragAndDropTarget
 {
     explicit DragOutDropTarget (juce::File folderToWrite) : folder (std::move (folderToWrite)) {}
 
     bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+
+    void fileDragEnter (const juce::StringArray&, int, int) override
+    {
+        folder.getChildFile ("entered.txt").replaceWithText ("entered");
+    }
 
     void filesDropped (const juce::StringArray& files, int, int) override
     {
@@ -115,7 +122,7 @@ TEST (DragOutDropTargetChild, WritesTheFirstDrop)
     target.setVisible (true);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return target.isShowing(); }));
     ASSERT_TRUE (folder.getChildFile ("ready.txt").replaceWithText ("ready"));
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return target.written; }, 60000));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return target.written; }, 120000));
     target.removeFromDesktop();
 }
 
@@ -136,30 +143,37 @@ TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
     const auto childFolder = folder / "child";
     ASSERT_TRUE (childFolder.createDirectory());
 
+    // Each gesture waits for what it can see rather than for a time: the release comes only
+    // once the target has seen the drag, and a gesture that never reached it (the window was
+    // not yet taking the mouse) is let go and made again.
     const char* script = R"script(
-        "$1" "$2" --editor --seconds 60 &
+        "$1" "$2" --editor --seconds 120 &
         host=$!
         "$3" --gtest_filter=DragOutDropTargetChild.WritesTheFirstDrop &
         child=$!
-        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
-        for i in $(seq 300); do [ -f "$4/ready.txt" ] && break; sleep 0.1; done
-        sleep 1
+        window="$(timeout 60 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
+        for i in $(seq 600); do [ -f "$4/ready.txt" ] && break; sleep 0.1; done
         eval "$(xdotool getwindowgeometry --shell "$window")"
         fromX=$(( X + $5 )); fromY=$(( Y + $6 ))
-        xdotool mousemove --sync "$fromX" "$fromY"
-        sleep 0.2
-        xdotool mousedown 1
-        sleep 0.1
-        xdotool mousemove --sync $(( fromX + 6 )) "$fromY"
-        for step in 1 2 3 4 5 6 7 8 9 10 11 12; do
-            sleep 0.15
-            xdotool mousemove --sync $(( fromX + ($7 - fromX) * step / 12 )) $(( fromY + ($8 - fromY) * step / 12 ))
+        for attempt in 1 2 3 4 5 6; do
+            xdotool mousemove --sync "$fromX" "$fromY"
+            sleep 0.2
+            xdotool mousedown 1
+            xdotool mousemove --sync $(( fromX + 6 )) "$fromY"
+            for step in 1 2 3 4 5 6 7 8 9 10 11 12; do
+                sleep 0.05
+                xdotool mousemove --sync $(( fromX + ($7 - fromX) * step / 12 )) $(( fromY + ($8 - fromY) * step / 12 ))
+            done
+            for nudge in $(seq 100); do
+                [ -f "$4/entered.txt" ] && break
+                xdotool mousemove --sync $(( $7 + nudge % 2 * 4 )) "$8"
+                sleep 0.1
+            done
+            xdotool mouseup 1
+            [ -f "$4/entered.txt" ] && break
+            sleep 1
         done
-        sleep 0.5
-        xdotool mousemove --sync $(( $7 + 4 )) "$8"
-        sleep 0.5
-        xdotool mouseup 1
-        for i in $(seq 100); do [ -f "$4/dropped.txt" ] && break; sleep 0.1; done
+        for i in $(seq 300); do [ -f "$4/dropped.txt" ] && break; sleep 0.1; done
         kill -TERM "$host" "$child" 2>/dev/null
         wait "$host"
         wait "$child"
