@@ -73,6 +73,29 @@ var interfaceScale = 1;
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
 })();
 
+// The drop zone: while WAV files are dragged over it its label counts them, and after a drop it
+// shows the names of the files dropped (the zone reports every dragged path, also of files of
+// other types dragged with a WAV file).
+(function () {
+    const zone = OndrelEngine.UI.getControlById("demo_drop_zone");
+    const label = OndrelEngine.UI.getControlById("demo_drop_label");
+
+    if (!zone || !label)
+        return;
+
+    let shown = label.text;
+    const nameOf = function (path) { return path.split(/[\\/]/).pop(); };
+
+    zone.on("draggedFiles", function (paths) {
+        label.text = paths.length > 0 ? "Drop " + paths.length + (paths.length === 1 ? " file" : " files") : shown;
+    });
+
+    zone.on("droppedFiles", function (paths) {
+        shown = paths.length > 0 ? paths.map(nameOf).join(", ") : shown;
+        label.text = shown;
+    });
+})();
+
 // The drag container and its target: the card shows that it is being dragged, and a drop shows
 // the groove's name on the target. Dragged out of the window the card offers the groove file of
 // this instrument's export folder (the folder its MIDI files go to); while no such file is there

@@ -19,6 +19,7 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_drop_zone_model.h>
 #include <controls/js_drag_container_model.h>
 #include <controls/js_drag_target_model.h>
 
@@ -56,6 +57,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                         ControlPattern::ControlClass<JSDragContainerModel>::registerClass ({"drag_container"},
                                                                                            "DragContainer");
                         ControlPattern::ControlClass<JSDragTargetModel>::registerClass ({"drag_target"}, "DragTarget");
