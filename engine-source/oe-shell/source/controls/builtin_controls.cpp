@@ -19,6 +19,8 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_tag_browser_model.h>
+#include <controls/js_tag_editor_model.h>
 #include <controls/js_drop_zone_model.h>
 #include <controls/js_drag_container_model.h>
 #include <controls/js_drag_target_model.h>
@@ -57,6 +59,9 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        ControlPattern::ControlClass<JSTagEditorModel>::registerClass ({"tag_editor"}, "TagEditor");
+                        ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
+                                                                                        "TagBrowser");
                         ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                         ControlPattern::ControlClass<JSDragContainerModel>::registerClass ({"drag_container"},
                                                                                            "DragContainer");
