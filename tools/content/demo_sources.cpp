@@ -4,6 +4,7 @@
 // 'Script Path' row written into it as its "Script" row, each listed sound written as a 16-bit
 // WAVE file. The sounds come from seeded noise and sines, the same bytes on every run.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +35,9 @@ void append32 (std::string& out, uint32_t v)
 }
 
 /** One sound: kick (falling sine), snare (tone and noise), hat (high noise), tone (a few
-    harmonics), pad (detuned sines); each with its own decay. */
+    harmonics), pad (detuned sines); each with its own decay. A loop is one bar of eight steps
+    over the sound's length: a kick at the frequency on steps 1 and 5 (and 6), a snare on 3 and
+    7 and a hat on every step, so that its onsets fall on the beats and between them. */
 std::vector<float> synthesise (const std::string& kind, double frequency, int frames, int channels,
                                uint32_t seed)
 {
@@ -66,6 +69,23 @@ std::vector<float> synthesise (const std::string& kind, double frequency, int fr
             const float white = noise (generator);
             v = (white - previous) * 0.5 * std::exp (-t * (frequency / 1000.0));
             previous = white;
+        }
+        else if (kind == "loop")
+        {
+            const int stepFrames = std::max (1, frames / 8);
+            const int step = f / stepFrames;
+            const double u = (f - step * stepFrames) / rate;
+
+            if (step == 0 || step == 4 || step == 5)
+                v += std::sin (2.0 * pi * frequency * (u + 0.1 * (1.0 - std::exp (-u * 30.0)))) * std::exp (-u * 8.0);
+
+            if (step == 2 || step == 6)
+                v += 0.6 * noise (generator) * std::exp (-u * 14.0);
+
+            const float white = noise (generator);
+            v += 0.25 * (white - previous) * std::exp (-u * 40.0);
+            previous = white;
+            v *= 0.5;
         }
         else if (kind == "pad")
         {

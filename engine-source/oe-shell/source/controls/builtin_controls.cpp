@@ -19,6 +19,7 @@
 #include <controls/js_scroll_view_model.h>
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
+#include <controls/js_slice_editor_model.h>
 #include <controls/js_tag_browser_model.h>
 #include <controls/js_tag_editor_model.h>
 #include <controls/js_drop_zone_model.h>
@@ -59,6 +60,7 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSScrollViewModel>::registerClass ({"scroll_view"},
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
+                        JSSliceEditorModel::registerClass();
                         ControlPattern::ControlClass<JSTagEditorModel>::registerClass ({"tag_editor"}, "TagEditor");
                         ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
                                                                                         "TagBrowser");
