@@ -356,12 +356,16 @@ juce::Result AppOptions::saveToFile()
 
     {
         const FileLock::ScopedLockType fl (*fileLock);
+        takeOverOtherSaves();
         const juce::ScopedLock sl (valuesLock);
         auto bytes = toXmlFileBytes (tree);
         result = writeXmlFileBytes (file, bytes);
 
         if (result.wasOk())
+        {
             knownFileBytes = std::move (bytes);
+            unsavedKeys.clear();
+        }
 
         // Report the first failure of a run only: every later change would fail the same way.
         const bool reportNow = result.failed() && !lastSaveFailed;
@@ -377,6 +381,49 @@ juce::Result AppOptions::saveToFile()
         juce::MessageManager::broadcastMessage (file.getFullPathName());
 
     return result;
+}
+
+void AppOptions::takeOverOtherSaves()
+{
+    // Another process may have saved since this store last read the file (a short-lived tool
+    // that read it before the program stored a login, say): writing the whole tree over it
+    // would put back values this store never changed. Its values are taken first, except for
+    // the keys set or removed here since, which this save is for. Called with the file locked.
+    juce::MemoryBlock bytes;
+
+    if (!file.loadFileAsData (bytes) || bytes == knownFileBytes)
+        return;
+
+    auto xml = juce::parseXML (bytes.toString());
+
+    if (xml == nullptr)
+        return;
+
+    const auto saved = juce::ValueTree::fromXml (*xml);
+
+    if (!saved.isValid())
+        return;
+
+    const juce::ScopedLock sl (valuesLock);
+    loading = true;
+
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+
+        if (!saved.hasProperty (name) && unsavedKeys.count (name) == 0)
+            tree.removeProperty (name, nullptr);
+    }
+
+    for (int i = 0; i < saved.getNumProperties(); ++i)
+    {
+        const auto name = saved.getPropertyName (i);
+
+        if (unsavedKeys.count (name) == 0)
+            tree.setProperty (name, saved.getProperty (name), nullptr);
+    }
+
+    loading = false;
 }
 
 void AppOptions::loadFromFile()
@@ -411,6 +458,7 @@ bool AppOptions::loadFileContent (bool onlyWhenChanged)
 
     const juce::ScopedLock sl (valuesLock);
     loading = true;
+    unsavedKeys.clear(); // the file's values win over those not saved yet
 
     for (int i = tree.getNumProperties(); --i >= 0;)
     {
@@ -455,6 +503,9 @@ void AppOptions::valueTreePropertyChanged (juce::ValueTree&, const juce::Identif
     const juce::ScopedLock sl (valuesLock);
     restartSaveTimer();
     changedKeys.insert (key);
+
+    if (!loading)
+        unsavedKeys.insert (key);
 }
 
 void AppOptions::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
@@ -497,8 +548,11 @@ void AppOptions::timerCallback()
     // announced now or in the next pass, never left waiting for an unrelated change.
     stopTimer();
 
-    const auto keys = takeChangedKeys();
+    auto keys = takeChangedKeys();
     saveToFile();
+
+    // What the save took over from another process's newer file is news here as well.
+    keys.merge (takeChangedKeys());
     announce (keys);
 }
 

@@ -51,7 +51,9 @@ juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree);
     changed right away, as it announces its own changes. It hears of such saves by watching the
     file's folder (JUCE's broadcast between processes, which the store also sends and listens to,
     does nothing on Linux); this needs a running message loop. A value set here and not saved
-    yet when such a save arrives gives way to the file's value.
+    yet when such a save arrives gives way to the file's value. A save finds a file that another
+    process saved since this store read it (before the reload, or in a store that ends without a
+    message loop) and keeps that file's values but for the keys set or removed here since.
 
     After a load every value is text: readers convert with the var conversions (bools are stored
     as "1" and "0").
@@ -152,6 +154,7 @@ private:
     juce::CriticalSection valuesLock; // guards tree, changedKeys, loading and lastSaveFailed
     const juce::File file;
     std::set<juce::Identifier> changedKeys; // ordered by text, the order listeners hear them in
+    std::set<juce::Identifier> unsavedKeys; // set or removed here since the last save or load
     bool loading = false;
     bool lastSaveFailed = false;
     std::unique_ptr<FileLock> fileLock; // taken before valuesLock
@@ -172,6 +175,7 @@ private:
     void restartSaveTimer();
     bool isUnchanged (const juce::Identifier& key, const juce::var& newValue) const;
     bool loadFileContent (bool onlyWhenChanged);
+    void takeOverOtherSaves();
     void reloadIfSavedElsewhere();
     std::set<juce::Identifier> takeChangedKeys();
     void announce (const std::set<juce::Identifier>& keys);

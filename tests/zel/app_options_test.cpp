@@ -763,6 +763,29 @@ TEST_F (AppOptionsTest, ItsOwnSaveIsNotReadBackOverALaterChange)
     EXPECT_TRUE (file.loadFileAsString().contains ("zulu=\"not saved yet\""));
 }
 
+TEST_F (AppOptionsTest, ASaveKeepsWhatAnotherStoreSavedSinceItReadTheFile)
+{
+    writeOptionsFile ({{"alpha", "before"}, {"mike", "before"}});
+
+    // A short-lived reader (a command-line tool) reads the file, then the program stores a
+    // login over it; the reader's save as it ends must not put back what it read.
+    auto reader = std::make_unique<zel::AppOptions> (file);
+    reader->setValue (zuluKey, "the reader's own");
+
+    auto& program = open();
+    program.setValue (alphaKey, "the program's");
+    program.removeValue (mikeKey);
+    ASSERT_TRUE (program.saveToFile().wasOk());
+
+    reader.reset();
+
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("alpha"), "the program's");
+    EXPECT_FALSE (xml->hasAttribute ("mike"));
+    EXPECT_EQ (xml->getStringAttribute ("zulu"), "the reader's own");
+}
+
 //==============================================================================
 TEST_F (AppOptionsTest, ValueProxyWritesTheOptionAndFollowsItsChanges)
 {
