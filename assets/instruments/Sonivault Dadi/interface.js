@@ -72,3 +72,57 @@ var interfaceScale = 1;
 
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
 })();
+
+// The tags: the browser's picks are printed; the editor's clicks are printed and its "X" removes
+// the tag from the list. The demo's reset picks the browser's first tag again (a value only adds
+// picks, so the empty one clears them first) and selects no tag of the editor.
+(function () {
+    const browser = OndrelEngine.UI.getControlById("demo_tag_browser");
+    const editor = OndrelEngine.UI.getControlById("demo_tag_editor");
+    const demoTags = {};
+
+    if (browser) {
+        browser.on("value", function (picked) {
+            console.log("Tags picked: " + picked.join(", "));
+        });
+    }
+
+    if (editor) {
+        _registerTriggerFunction(demoTags, "demoTags", "toggled", function (index) {
+            console.log("Tag clicked: " + editor.tags[index]);
+        });
+
+        _registerTriggerFunction(demoTags, "demoTags", "removed", function (index) {
+            const tags = editor.tags;
+            tags.splice(index, 1);
+            editor.tags = tags;
+        });
+    }
+
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {id: "demo_tag_browser", value: []}, {id: "demo_tag_browser", value: [1]},
+        {id: "demo_tag_editor", value: []});
+})();
+
+// The drop zone: while WAV files are dragged over it its label counts them, and after a drop it
+// shows the names of the files dropped (the zone reports every dragged path, also of files of
+// other types dragged with a WAV file).
+(function () {
+    const zone = OndrelEngine.UI.getControlById("demo_drop_zone");
+    const label = OndrelEngine.UI.getControlById("demo_drop_label");
+
+    if (!zone || !label)
+        return;
+
+    let shown = label.text;
+    const nameOf = function (path) { return path.split(/[\\/]/).pop(); };
+
+    zone.on("draggedFiles", function (paths) {
+        label.text = paths.length > 0 ? "Drop " + paths.length + (paths.length === 1 ? " file" : " files") : shown;
+    });
+
+    zone.on("droppedFiles", function (paths) {
+        shown = paths.length > 0 ? paths.map(nameOf).join(", ") : shown;
+        label.text = shown;
+    });
+})();

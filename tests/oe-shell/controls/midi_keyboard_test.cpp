@@ -111,6 +111,10 @@ protected:
 
         if (container != nullptr)
             oeuitest::stopEngineScripts (container, owner);
+
+        // The pointer goes back out of the way of the windows the next tests open at the corner.
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
     }
 
     std::string run (const std::string& source) { return evaluate (*container, source); }
@@ -130,9 +134,12 @@ protected:
         return control;
     }
 
-    /** One mouse event through the window, as the platform layer delivers it. */
+    /** One mouse event through the window, as the platform layer delivers it. The display's
+        pointer is put there too: JUCE checks it now and then and, finding it elsewhere, would
+        tell the keyboard the mouse left. */
     void mouse (JSMIDIKeyboardControl& control, int x, int y, bool buttonDown)
     {
+        juce::Desktop::setMousePosition (control.localPointToGlobal (juce::Point<int> (x, y)));
         const auto modifiers =
             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         juce::ModifierKeys::currentModifiers = modifiers;

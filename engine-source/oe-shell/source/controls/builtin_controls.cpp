@@ -20,6 +20,9 @@
 #include <controls/js_waveform_model.h>
 #include <controls/js_amp_env_model.h>
 #include <controls/js_slice_editor_model.h>
+#include <controls/js_tag_browser_model.h>
+#include <controls/js_tag_editor_model.h>
+#include <controls/js_drop_zone_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -56,6 +59,10 @@ void registerBuiltInControls()
                                                                                         "ScrollView");
                         ControlPattern::ControlClass<JSComboBoxModel>::registerClass ({"combobox"}, "ComboBox");
                         JSSliceEditorModel::registerClass();
+                        ControlPattern::ControlClass<JSTagEditorModel>::registerClass ({"tag_editor"}, "TagEditor");
+                        ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
+                                                                                        "TagBrowser");
+                        ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
                     });
 }
 

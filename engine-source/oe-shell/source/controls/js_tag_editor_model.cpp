@@ -1,0 +1,330 @@
+#include <controls/js_tag_editor_model.h>
+
+#include <controls/control_component.h>
+#include <controls/control_model.h>
+#include <controls/js_tag_control.h>
+#include <controls/js_tag_editor_control.h>
+
+#include <ui/property_mixin.h>
+#include <ui/ui_context.h>
+
+namespace
+{
+const char* const accessorNames[] = {"action", "removeAction", "tags", "editable", "value"};
+
+JSTagEditorModel* editorOf (v8::Local<v8::Object> holder)
+{
+    return dynamic_cast<JSTagEditorModel*> (UiModelBase::fromJs (holder));
+}
+} // namespace
+
+//==============================================================================
+JSTagEditorModel::JSTagEditorModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
+    : UiModelBase (description, isolateToUse)
+{
+    createTagObjects();
+}
+
+juce::Component* JSTagEditorModel::createControl()
+{
+    return ControlPattern::createControlFor<JSTagEditorControl> (*this);
+}
+
+//==============================================================================
+void JSTagEditorModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
+{
+    JSTagModel::initTemplate (isolate, type);
+
+    for (const auto* name : accessorNames)
+        type->InstanceTemplate()->SetAccessor (PropertyMixin::scriptString (isolate, name), &getAccessor,
+                                               &setAccessor);
+}
+
+void JSTagEditorModel::forgetOwnTemplates (v8::Isolate* isolate)
+{
+    JSTagModel::forgetIsolate (isolate);
+}
+
+//==============================================================================
+bool JSTagEditorModel::readFromYaml (const YAML::Node& node)
+{
+    if (node.IsDefined() && node.IsMap())
+    {
+        const std::lock_guard<std::mutex> guard (listsLock);
+        TagLists::readYamlTexts (node, "tags", tags);
+        TagLists::readYamlNumbers (node, "value", value);
+
+        for (const auto& [key, member] : {std::pair ("action", &action), std::pair ("remove_action", &removeAction)})
+            if (const auto entry = node[key]; entry.IsDefined() && entry.IsScalar())
+                *member = entry.Scalar();
+
+        if (const auto entry = node["editable"]; entry.IsDefined() && entry.IsScalar())
+            YAML::convert<bool>::decode (entry, editable);
+    }
+
+    const auto boundKeys = flattenYamlProperties (*this, node);
+
+    return readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
+           HasBackground::readFromYaml (node, boundKeys) && HasFont::readFromYaml (node, boundKeys) &&
+           JSTagModel::readFromYaml (node, boundKeys) && registerBindings (boundKeys);
+}
+
+void JSTagEditorModel::readFromJs (v8::Local<v8::Object> options)
+{
+    auto* js = getIsolate();
+    auto readTexts = getTags();
+    auto readValues = getValue();
+    auto names = std::pair (getAction(), getRemoveAction());
+    auto isEditable = this->isEditable();
+
+    PropertyMixin::readOwnProperties (
+        js, options, {"tags", "value", "action", "removeAction", "editable"},
+        [&] (const std::string& name, v8::Local<v8::Value> given)
+        {
+            // Options give their lists only as arrays; anything else is passed over.
+            if (name == "tags" && given->IsArray())
+                ControlPattern::readJsStringArray (js, given, readTexts);
+            else if (name == "value" && given->IsArray())
+                ControlPattern::readJsNumberArray (js, given, readValues);
+            else if (name == "action")
+                PropertyMixin::scriptValueText (js, given, names.first);
+            else if (name == "removeAction")
+                PropertyMixin::scriptValueText (js, given, names.second);
+            else if (name == "editable")
+                isEditable = given->BooleanValue (js);
+        });
+
+    {
+        const std::lock_guard<std::mutex> guard (listsLock);
+        tags = std::move (readTexts);
+        value = std::move (readValues);
+        action = std::move (names.first);
+        removeAction = std::move (names.second);
+        editable = isEditable;
+    }
+
+    const auto boundKeys = flattenJsProperties (*this, options);
+    HasBounds::readFromJs (options, boundKeys);
+    HasBackground::readFromJs (options, boundKeys);
+    readBaseFromJs (options, boundKeys);
+    HasFont::readFromJs (options, boundKeys);
+    JSTagModel::readFromJs (options, boundKeys);
+    registerBindings (boundKeys);
+}
+
+bool JSTagEditorModel::registerBindings (const BoundKeys& boundKeys)
+{
+    if (boundKeys.count ("value&") > 0)
+        bindProperties ({"value"}, [] (UiModelBase& model) { static_cast<JSTagEditorModel&> (model).readValue(); });
+
+    if (PropertyMixin::firstBoundKey (boundKeys, {"tags&", "editable&"}) != nullptr)
+        bindProperties ({"tags", "editable"},
+                        [] (UiModelBase& model) { static_cast<JSTagEditorModel&> (model).readTags(); });
+
+    if (PropertyMixin::firstBoundKey (boundKeys, {"action&", "remove_action&"}) != nullptr)
+        bindProperties ({"action", "remove_action"},
+                        [] (UiModelBase& model) { static_cast<JSTagEditorModel&> (model).readActions(); });
+
+    return true;
+}
+
+void JSTagEditorModel::readTags()
+{
+    // The sources are read outside the lock: a source may take locks of its own.
+    const auto readTexts = getStrings ("tags", getTags());
+    const auto isEditable = getBool ("editable", this->isEditable());
+
+    {
+        const std::lock_guard<std::mutex> guard (listsLock);
+        tags = readTexts;
+        editable = isEditable;
+    }
+
+    notifyTagsChanged();
+}
+
+void JSTagEditorModel::readActions()
+{
+    const auto readAction = getString ("action", getAction());
+    const auto readRemoveAction = getString ("remove_action", getRemoveAction());
+
+    // The names apply from the next click; the tags are not touched.
+    const std::lock_guard<std::mutex> guard (listsLock);
+    action = readAction;
+    removeAction = readRemoveAction;
+}
+
+void JSTagEditorModel::readValue()
+{
+    const auto readValues = getDoubles ("value", {});
+
+    {
+        const std::lock_guard<std::mutex> guard (listsLock);
+        value = readValues;
+    }
+
+    notifyValueChanged();
+}
+
+//==============================================================================
+std::vector<std::string> JSTagEditorModel::getTags() const
+{
+    const std::lock_guard<std::mutex> guard (listsLock);
+    return tags;
+}
+
+std::vector<double> JSTagEditorModel::getValue() const
+{
+    const std::lock_guard<std::mutex> guard (listsLock);
+    return value;
+}
+
+std::string JSTagEditorModel::getAction() const
+{
+    const std::lock_guard<std::mutex> guard (listsLock);
+    return action;
+}
+
+std::string JSTagEditorModel::getRemoveAction() const
+{
+    const std::lock_guard<std::mutex> guard (listsLock);
+    return removeAction;
+}
+
+bool JSTagEditorModel::isEditable() const
+{
+    const std::lock_guard<std::mutex> guard (listsLock);
+    return editable;
+}
+
+//==============================================================================
+void JSTagEditorModel::notifyValueChanged()
+{
+    ControlPattern::notifyControl (
+        *this,
+        [] (UiModelBase& model)
+        {
+            if (auto* target = static_cast<JSTagEditorModel&> (model).getTagEditorListener())
+                target->valueChanged();
+        },
+        ControlPattern::Delivery::postedInPlayEdition);
+}
+
+void JSTagEditorModel::notifyTagsChanged()
+{
+    ControlPattern::notifyControl (
+        *this,
+        [] (UiModelBase& model)
+        {
+            if (auto* target = static_cast<JSTagEditorModel&> (model).getTagEditorListener())
+                target->tagsChanged();
+        },
+        ControlPattern::Delivery::postedInPlayEdition);
+}
+
+void JSTagEditorModel::postTagClicked (int index)
+{
+    if (auto* context = getUiContext())
+        context->postBindingValue (getAction(), (double)index);
+}
+
+void JSTagEditorModel::postRemoveClicked (int index)
+{
+    if (auto* context = getUiContext())
+        context->postBindingValue (getRemoveAction(), (double)index);
+}
+
+//==============================================================================
+void JSTagEditorModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    guardCallback (info,
+                   [&]
+                   {
+                       auto* model = editorOf (info.Holder());
+
+                       if (model == nullptr)
+                           return;
+
+                       auto* isolate = info.GetIsolate();
+                       const auto accessor = PropertyMixin::accessorName (isolate, name);
+                       auto result = info.GetReturnValue();
+
+                       // New arrays each time: changing one changes no tag.
+                       if (accessor == "tags")
+                           result.Set (TagLists::makeJsStringArray (isolate, model->getTags()));
+                       else if (accessor == "value")
+                           result.Set (TagLists::makeJsNumberArray (isolate, model->getValue()));
+                       else if (accessor == "action")
+                           result.Set (PropertyMixin::scriptString (isolate, model->getAction()));
+                       else if (accessor == "removeAction")
+                           result.Set (PropertyMixin::scriptString (isolate, model->getRemoveAction()));
+                       else if (accessor == "editable")
+                           result.Set (model->isEditable());
+                   });
+}
+
+void JSTagEditorModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> given,
+                                    const v8::PropertyCallbackInfo<void>& info)
+{
+    guardCallback (info,
+                   [&]
+                   {
+                       auto* model = editorOf (info.Holder());
+
+                       if (model == nullptr)
+                           return;
+
+                       auto* isolate = info.GetIsolate();
+                       const auto accessor = PropertyMixin::accessorName (isolate, name);
+
+                       // Both lists take arrays only: anything else throws "Expected an array"
+                       // and changes nothing (a value that is no array has no indices to show).
+                       if (accessor == "tags")
+                       {
+                           std::vector<std::string> read;
+
+                           if (ControlPattern::readJsStringArray (isolate, given, read))
+                           {
+                               {
+                                   const std::lock_guard<std::mutex> guard (model->listsLock);
+                                   model->tags = std::move (read);
+                               }
+
+                               model->notifyTagsChanged();
+                           }
+                       }
+                       else if (accessor == "value")
+                       {
+                           std::vector<double> read;
+
+                           if (ControlPattern::readJsNumberArray (isolate, given, read))
+                           {
+                               {
+                                   const std::lock_guard<std::mutex> guard (model->listsLock);
+                                   model->value = std::move (read);
+                               }
+
+                               model->notifyValueChanged();
+                           }
+                       }
+                       else if (accessor == "action" || accessor == "removeAction")
+                       {
+                           std::string text;
+
+                           if (!PropertyMixin::scriptValueText (isolate, given, text))
+                               return;
+
+                           const std::lock_guard<std::mutex> guard (model->listsLock);
+                           (accessor == "action" ? model->action : model->removeAction) = std::move (text);
+                       }
+                       else if (accessor == "editable")
+                       {
+                           {
+                               const std::lock_guard<std::mutex> guard (model->listsLock);
+                               model->editable = given->BooleanValue (isolate);
+                           }
+
+                           model->notifyTagsChanged();
+                       }
+                   });
+}
