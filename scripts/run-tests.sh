@@ -14,8 +14,8 @@ jobs="${SONIVAULT_JOBS:-$(nproc)}"
 # compiles only those layers (never JUCE).
 tsan_dir="${SONIVAULT_TSAN_BUILD_DIR:-$root/build-tsan}"
 asan_dir="${SONIVAULT_ASAN_BUILD_DIR:-$root/build-asan}"
-tsan_candidates=(oe_script_host_tests oe_engine_tests oe_modules_tests)
-asan_candidates=(oe_engine_tests oe_modules_tests)
+tsan_candidates=(oe_script_host_tests oe_engine_tests oe_modules_tests oe_controls_records_tests)
+asan_candidates=(oe_engine_tests oe_modules_tests oe_controls_records_tests)
 
 # Configures a sanitizer build folder and builds those of the candidate programs it defines;
 # prints the ones it built.

@@ -571,6 +571,65 @@ TEST (SliceEditorGesturesTest, EditorsWithoutAFiniteScaleIgnoreEveryGesture)
     }
 }
 
+TEST (SliceEditorGesturesTest, AGestureWhoseEditorLosesItsScaleEndsAtTheRelease)
+{
+    struct Case
+    {
+        std::string gesture;
+        int pressX, pressY;
+        bool selectionArea, dragToZoom;
+    };
+
+    // A slice at 2000 (pixel 200) with a lane, a marker at 7000 (pixel 700).
+    const Case cases[] = {
+        {"slice", 200, 50, true, false},
+        {"marker", 700, 50, true, false},
+        {"modulation", 250, 20, true, false},
+        {"area", 100, 50, true, false},
+        {"zoom", 100, 50, false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        Editor editor;
+        editor.records.selectionAreaStyle.enabled = c.selectionArea;
+        editor.records.zoom.dragToZoomEnabled = c.dragToZoom;
+        auto& lane = editor.addLane();
+        auto& slice = editor.addSlice (2000);
+        auto& marker = editor.addMarker (7000);
+
+        const auto gestureUnderWay = [&]() -> std::string
+        {
+            const auto& records = editor.records;
+            return slice.dragging                ? "slice"
+                   : marker.dragging             ? "marker"
+                   : records.modulationDragActive ? "modulation"
+                   : records.areaSelectionActive  ? "area"
+                   : records.zoom.gestureActive   ? "zoom"
+                                                  : "";
+        };
+
+        editor.drag (c.pressX, {c.pressX + 2}, c.pressY, c.pressY);
+        ASSERT_EQ (gestureUnderWay(), c.gesture);
+
+        // The width goes to 0 before the release; it comes back before the next click.
+        editor.geometry.width = 0;
+        EXPECT_TRUE (editor.release (c.pressX + 2, c.pressY).empty());
+        editor.geometry.width = 1000;
+
+        EXPECT_EQ (gestureUnderWay(), "");
+        EXPECT_EQ (editor.records.lastModulationSlice, nullptr);
+        EXPECT_EQ (editor.records.zoom.lastZoomStep, 1.0);
+
+        // A click is a click again: it moves nothing and sends nothing.
+        EXPECT_TRUE (editor.release (400).empty());
+        EXPECT_EQ (slice.value, 2000u);
+        EXPECT_EQ (marker.value, 7000u);
+        EXPECT_EQ (editor.records.valuesOf (lane), std::vector<double> {c.pressY == 20 ? 0.8 : 0.0});
+    }
+}
+
 TEST (SliceEditorGesturesTest, ASliceRemovedDuringAGestureIsNeverTouchedAgain)
 {
     Editor editor;

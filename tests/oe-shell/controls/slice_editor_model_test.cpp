@@ -6,6 +6,8 @@
 
 #include <controls/slice_editor_rules.h>
 
+#include <engine/edition.h>
+
 namespace sliceeditortest
 {
 namespace
@@ -284,6 +286,46 @@ TEST_F (SliceEditorModelTest, ALengthOrZoomChangeBringsTheCachedPositionsUpToDat
 
     ASSERT_EQ (run ("box.zoom.start = 0.125; 0"), "0");
     EXPECT_EQ (positions(), "100@0 100@57 500@114 ");
+}
+
+TEST_F (SliceEditorModelTest, ThePlayEditionsEditorHasNoMarkerSpacingAndReadsNoClickKeys)
+{
+    struct Case
+    {
+        OndrelEngine::Edition edition;
+        const char* hasProperty;
+        uint32_t markerSpacing;
+        const char* clickAction;
+    };
+
+    const Case cases[] = {{OndrelEngine::Edition::drum, "true", 40, "demo.twice"},
+                          {OndrelEngine::Edition::play, "false", 1, ""}};
+
+    // The editions are switched for whole script hosts: the class is built when one starts.
+    struct BackToDrum
+    {
+        ~BackToDrum() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } const backToDrum;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hasProperty);
+        TearDown();
+        OndrelEngine::setEdition (c.edition);
+        SetUp();
+
+        for (auto* model : {load ("{min_marker_spacing: 40, min_slice_spacing: 30, double_click_action: demo.twice}"),
+                            make ("ui.SliceEditor({minMarkerSpacing: 40, minSliceSpacing: 30, "
+                                  "doubleClickAction: 'demo.twice'})")})
+        {
+            ASSERT_NE (model, nullptr);
+            EXPECT_EQ (run ("['minMarkerSpacing' in box, box.minSliceSpacing].join()"),
+                       std::string (c.hasProperty) + ",30");
+            EXPECT_EQ (model->getDoubleClickAction(), c.clickAction);
+            const std::lock_guard<std::mutex> lock (model->getRecords().modelLock);
+            EXPECT_EQ (model->getRecords().minMarkerSpacing, c.markerSpacing);
+        }
+    }
 }
 } // namespace
 } // namespace sliceeditortest

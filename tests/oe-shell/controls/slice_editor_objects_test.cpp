@@ -54,10 +54,13 @@ TEST_F (SliceEditorObjectsTest, EveryMethodRefusesWhatItCannotTakeWithItsText)
         {"e.removeSlice(s, s)", removeType},
         {"e.removeSlice(plain)", noSlice},
         {"e.removeSlice(m)", noSlice},
+        {"e.removeSlice(e)", noSlice},
+        {"e.removeSlice(ui.Label({}))", noSlice},
         {"e.removeMarker()", "string: SliceEditor#removeMarker expects one argument of type Marker"},
         {"e.removeMarker('m')", "string: SliceEditor#removeMarker expects one argument of type Marker"},
         {"e.removeMarker(s)", noMarker},
         {"e.removeMarker(new (m.constructor)())", noMarker},
+        {"e.removeMarker(e.grid)", noMarker},
         {"e.removeModulation()", "string: SliceEditor#removeModulation expects one argument of type Modulation"},
         {"e.removeModulation(plain)", noLane},
         {"e.grid.removeMeasure(1)", "string: Grid#removeMeasure expects one argument of type Measure"},
@@ -65,6 +68,8 @@ TEST_F (SliceEditorObjectsTest, EveryMethodRefusesWhatItCannotTakeWithItsText)
         {"m.bindToSlice()", bindType},
         {"m.bindToSlice(l)", bindType},
         {"m.bindToSlice({value: 10})", bindType},
+        {"m.bindToSlice(e)", bindType},
+        {"m.bindToSlice(e.sliceStyles)", bindType},
         {"l.setValues()", valuesType},
         {"l.setValues([0.5, 0.5])", valuesType},
         {"l.setValues(new Float32Array(4))", valuesType},
@@ -380,6 +385,13 @@ TEST_F (SliceEditorUserEditsTest, SlicesTheUserDeletesAreDetachedAndTheirValuesS
     }
 
     const auto removed = gestures->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), geometry);
+
+    // Before the notice reaches the script its objects still exist, but what the script does
+    // with them reaches no list: the write is dropped and the methods refuse them.
+    EXPECT_EQ (run ("keep[0].value = 900; box.slices.map(s => s.value).join(' ')"), "500");
+    EXPECT_EQ (thrown ("box.removeSlice(keep[1])"), "string: Tried to remove a slice that didn't exist from a SliceEditor.");
+    EXPECT_EQ (thrown ("box.addMarker().bindToSlice(keep[0])"), "string: Marker#bindToSlice expects one argument of type Slice");
+
     post (removed);
     EXPECT_EQ (heardAndClear(), "slicesRemoved [100 300]");
 

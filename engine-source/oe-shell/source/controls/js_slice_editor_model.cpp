@@ -71,8 +71,10 @@ bool JSSliceEditorModel::readFromYaml (const YAML::Node& node)
 
     const auto boundKeys = flattenYamlProperties (*this, node);
 
+    // The play edition's editor takes no clicks: it reads no click keys.
     return readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
-           HasBackground::readFromYaml (node, boundKeys) && Clickable::readFromYaml (node, boundKeys);
+           HasBackground::readFromYaml (node, boundKeys) &&
+           (isPlayEdition() || Clickable::readFromYaml (node, boundKeys));
 }
 
 void JSSliceEditorModel::readFromJs (v8::Local<v8::Object> options)
@@ -83,7 +85,9 @@ void JSSliceEditorModel::readFromJs (v8::Local<v8::Object> options)
     HasBackground::readFromJs (options, boundKeys);
     HasBounds::readFromJs (options, boundKeys);
     readBaseFromJs (options, boundKeys);
-    Clickable::readFromJs (options, boundKeys);
+
+    if (!isPlayEdition())
+        Clickable::readFromJs (options, boundKeys);
 }
 
 juce::Component* JSSliceEditorModel::createControl()

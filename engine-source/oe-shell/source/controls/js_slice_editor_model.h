@@ -84,7 +84,8 @@ public:
 
     /** Reads the own keys (nothing validated but the grid's position, whose error is raised
         while the reading goes on), then the property table, the base, bounds, background and
-        click readers, stopping at the first of those that fails. */
+        click readers, stopping at the first of those that fails. The play edition's editor has
+        no marker spacing and takes no clicks: it reads neither. */
     bool readFromYaml (const YAML::Node& node);
 
     /** Reads the options' own properties as readFromYaml does, then every mixin reader. */

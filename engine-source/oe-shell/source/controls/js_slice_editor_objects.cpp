@@ -42,7 +42,9 @@ enum FieldFlags : unsigned
     /** The property ignores writes (an option may still set it). */
     readOnly = 2,
     /** Not read from options objects. */
-    notAnOption = 4
+    notAnOption = 4,
+    /** Absent from the play edition: no key, no option, no property. */
+    notInPlayEdition = 8
 };
 
 struct Field
@@ -195,7 +197,7 @@ const std::vector<Field>& fieldsOf (size_t table)
             field<&Records::audioLengthInSamples> ("audioLengthInSamples", "audio_length_in_samples"),
             field<&Records::audioLengthInBeats> ("audioLengthInBeats", "audio_length_in_beats"),
             field<&Records::minSliceSpacing> ("minSliceSpacing", "min_slice_spacing", noFlags),
-            field<&Records::minMarkerSpacing> ("minMarkerSpacing", "min_marker_spacing", noFlags),
+            field<&Records::minMarkerSpacing> ("minMarkerSpacing", "min_marker_spacing", notInPlayEdition),
             field<&Records::canChangeSlices> ("canChangeSlices", "can_change_slices", noFlags),
             field<&Records::canAddSlices> ("canAddSlices", "can_add_slices", noFlags),
             field<&Records::canRemoveSlices> ("canRemoveSlices", "can_remove_slices", noFlags),
@@ -207,11 +209,17 @@ const std::vector<Field>& fieldsOf (size_t table)
     return tables[table];
 }
 
+/** Whether the running edition has the field at all. */
+bool isPresent (const Field& f)
+{
+    return (f.flags & notInPlayEdition) == 0 || !UiModelBase::isPlayEdition();
+}
+
 const Field* findField (size_t table, const std::string& name)
 {
     for (const auto& f : fieldsOf (table))
         if (name == f.name)
-            return &f;
+            return isPresent (f) ? &f : nullptr;
 
     return nullptr;
 }
@@ -366,7 +374,7 @@ bool optionObject (v8::Isolate* isolate, v8::Local<v8::Value> value, v8::Local<v
 void readRecordFromYaml (const YAML::Node& node, void* record, size_t table)
 {
     for (const auto& f : fieldsOf (table))
-        if (f.yamlKey != nullptr)
+        if (f.yamlKey != nullptr && isPresent (f))
             if (auto value = fromYaml (yamlEntry (node, f.yamlKey), f.type, f.get (record)))
                 f.set (record, std::move (*value));
 
@@ -383,7 +391,7 @@ void readRecordFromJs (v8::Isolate* isolate, v8::Local<v8::Object> options, void
     {
         v8::Local<v8::Value> value;
 
-        if ((f.flags & notAnOption) != 0 || !PropertyMixin::readOwnProperty (isolate, options, f.name, value))
+        if ((f.flags & notAnOption) != 0 || !isPresent (f) || !PropertyMixin::readOwnProperty (isolate, options, f.name, value))
             continue;
 
         const v8::TryCatch failure (isolate);
@@ -1142,22 +1150,24 @@ void setValues (const v8::FunctionCallbackInfo<v8::Value>& info)
                     if (info.Length() < 1 || !info[0]->IsFloat64Array())
                         return throwText (isolate, "Modulation#setValues expects one argument of type Float64Array");
 
-                    // The view's own elements, wherever in its buffer it starts.
                     const auto view = info[0].As<v8::Float64Array>();
-                    std::vector<double> values (view->Length());
-
-                    if (!values.empty())
-                        view->CopyContents (values.data(), values.size() * sizeof (double));
-
                     auto& records = model.getRecords();
                     bool enough = true;
                     {
+                        // Counted under the lock: the user may add or delete slices meanwhile.
                         const std::lock_guard<std::mutex> lock (records.modelLock);
                         const auto* lane = static_cast<const Modulation*> (record);
-                        enough = values.size() >= records.slices.size();
+                        enough = view->Length() >= records.slices.size();
 
                         if (enough)
                         {
+                            // The view's own first elements, wherever in its buffer it starts,
+                            // and no more of them than there are slices.
+                            std::vector<double> values (records.slices.size());
+
+                            if (!values.empty())
+                                view->CopyContents (values.data(), values.size() * sizeof (double));
+
                             size_t i = 0;
 
                             for (auto& slice : records.slices)
@@ -1240,7 +1250,8 @@ std::vector<const char*> propertyNamesOf (size_t table)
     std::vector<const char*> names;
 
     for (const auto& f : fieldsOf (table))
-        names.push_back (f.name);
+        if (isPresent (f))
+            names.push_back (f.name);
 
     for (const auto& sub : subRecordsOfTable (table))
         names.push_back (sub.name);
@@ -1454,10 +1465,9 @@ void SliceEditorObjects::setEditorProperty (JSSliceEditorModel& model, const std
     setRecordProperty (model, &model.getRecords(), editorTable, name, value);
 }
 
-const std::vector<const char*>& SliceEditorObjects::editorPropertyNames()
+std::vector<const char*> SliceEditorObjects::editorPropertyNames()
 {
-    static const auto names = propertyNamesOf (editorTable);
-    return names;
+    return propertyNamesOf (editorTable);
 }
 
 const std::vector<SliceEditorObjects::SubRecord>& SliceEditorObjects::subRecordsOf (ObjectKind kind)

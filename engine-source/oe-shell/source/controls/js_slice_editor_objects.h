@@ -50,8 +50,8 @@ struct SliceEditorObjects
                                    const v8::PropertyCallbackInfo<v8::Value>& info);
     static void setEditorProperty (JSSliceEditorModel& model, const std::string& name, v8::Local<v8::Value> value);
 
-    /** The names of the editor's top-level properties. */
-    static const std::vector<const char*>& editorPropertyNames();
+    /** The names of the editor's top-level properties in the running edition. */
+    static std::vector<const char*> editorPropertyNames();
 
     /** The sub-records of a record kind, by their script names. */
     struct SubRecord

@@ -74,7 +74,12 @@ GestureOutcome Gestures::mouseUp (int x, int y, const GestureGeometry& geometry)
     const std::lock_guard<std::mutex> lock (records.modelLock);
 
     if (!mappingOf (records, geometry.width).hasScale())
+    {
+        // The scale went during the gesture (the width was set to 0): it still ends here, or
+        // the next press would carry on with it and move what it held to wherever that is.
+        endGesture();
         return outcome;
+    }
 
     release (x, y, geometry, outcome);
     outcome.repaint = true;
@@ -324,6 +329,26 @@ void Gestures::dragStep (int x, int y, int dx, int dy, const GestureGeometry& ge
     }
 }
 
+void Gestures::endGesture() noexcept
+{
+    for (auto& slice : records.slices)
+        slice->dragging = false;
+
+    for (auto& marker : records.markers)
+        marker->dragging = false;
+
+    records.modulationDragActive = false;
+    records.lastModulationSlice = nullptr;
+    records.areaSelectionActive = false;
+
+    auto& zoom = records.zoom;
+    zoom.gestureActive = false;
+    zoom.gestureStartX = zoom.gestureStartY = 0;
+    zoom.gestureLastDx = zoom.gestureLastDy = 0;
+    zoom.lastScrollStep = 0.0;
+    zoom.lastZoomStep = 1.0;
+}
+
 void Gestures::release (int x, int y, const GestureGeometry& geometry, GestureOutcome& outcome)
 {
     const auto mapping = mappingOf (records, geometry.width);
@@ -372,11 +397,7 @@ void Gestures::release (int x, int y, const GestureGeometry& geometry, GestureOu
 
     if (zoom.gestureActive)
     {
-        zoom.gestureActive = false;
-        zoom.gestureStartX = zoom.gestureStartY = 0;
-        zoom.gestureLastDx = zoom.gestureLastDy = 0;
-        zoom.lastScrollStep = 0.0;
-        zoom.lastZoomStep = 1.0;
+        endGesture();
         return;
     }
 

@@ -81,7 +81,9 @@ public:
     GestureOutcome mouseDrag (int x, int y, int dx, int dy, const GestureGeometry& geometry);
 
     /** The release at (x, y): ends the gesture under way (a last value for a drag), or, when
-        the press began none, selects exactly the slices whose line is under x. */
+        the press began none, selects exactly the slices whose line is under x. An editor that
+        has lost its scale during the gesture ends it without moving, selecting or sending
+        anything. */
     GestureOutcome mouseUp (int x, int y, const GestureGeometry& geometry);
 
     /** A double click at x (after its second press and release): adds a slice there when the
@@ -106,6 +108,8 @@ private:
     void dragStep (int x, int y, int dx, int dy, const GestureGeometry& geometry, GestureOutcome& outcome);
     void release (int x, int y, const GestureGeometry& geometry, GestureOutcome& outcome);
     void removeSelectedSlices (const GestureGeometry& geometry, GestureOutcome& outcome);
+    /** Back to idle: nothing dragged, no modulation drag, area selection or drag-to-zoom. */
+    void endGesture() noexcept;
 
     const Style& currentStyle (const Slice& slice) const noexcept;
     bool hitTestHandle (const Slice& slice, int x) const noexcept;
