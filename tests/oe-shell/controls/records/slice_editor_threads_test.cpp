@@ -238,14 +238,14 @@ TEST (SliceEditorThreads, ScriptEditsWhileTheMessageThreadPaintsAndDeletes)
 
     while ((!scriptDone || paints < 50) && fault.empty())
     {
-        std::this_thread::yield(); // a paint's worth of other work, leaving the lock to the script
+        std::this_thread::yield(); // the message thread has other work between paints
 
         const std::lock_guard<std::mutex> lock (records.modelLock);
         fault = faultAsPainted (records);
         ++paints;
 
-        // Every few paints the user hovers the first line and deletes the first slice that no
-        // marker holds, as the Delete key does.
+        // Every few paints the pointer hovers at x 10 and the user deletes the first slice that
+        // no marker holds, as the Delete key does.
         if (paints % 4 == 0)
         {
             for (auto& slice : records.slices)
