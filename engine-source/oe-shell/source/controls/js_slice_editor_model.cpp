@@ -5,12 +5,7 @@
 
 #include <ui/property_mixin.h>
 
-#if __has_include(<controls/js_slice_editor_control.h>)
 #include <controls/js_slice_editor_control.h>
-#define SLICE_EDITOR_HAS_CONTROL 1
-#else
-#define SLICE_EDITOR_HAS_CONTROL 0
-#endif
 
 using SliceEditor::EditEvent;
 using SliceEditor::EditEventKind;
@@ -92,11 +87,7 @@ void JSSliceEditorModel::readFromJs (v8::Local<v8::Object> options)
 
 juce::Component* JSSliceEditorModel::createControl()
 {
-#if SLICE_EDITOR_HAS_CONTROL
     return ControlPattern::createControlFor<JSSliceEditorControl> (*this);
-#else
-    return nullptr;
-#endif
 }
 
 //==============================================================================
