@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -36,6 +37,18 @@ juce::String archiveXml (const Ids& ids)
         xml << productXml (id) << "\n";
 
     return xml + "</products>\n";
+}
+
+/** Creates or empties the file and writes the text through that one open. The database's own
+    thread may be cleaning the folder at the same moment: a writer that first asks whether the
+    file exists, or writes a file beside it and renames it over (as juce::File::replaceWithText
+    does), fails when the file it meant is deleted in between. */
+bool writeInOneOpen (const juce::File& file, const char* text)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
 }
 
 juce::MemoryBlock gzip (const juce::String& text)
@@ -622,7 +635,7 @@ TEST_F (ProductInformationUpdateTest, CleaningDeletesOnlyTheUpdatesOwnDownloads)
                                           .getNonexistentChildFile ("another_program", ".pid")};
 
     for (auto& file : ownDownloads)
-        ASSERT_TRUE (file.replaceWithText ("left over"));
+        ASSERT_TRUE (writeInOneOpen (file, "left over"));
 
     for (auto& file : othersFiles)
     {
