@@ -658,21 +658,36 @@ TEST_F (ProductInformationUpdateTest, CleaningDeletesOnlyTheUpdatesOwnDownloads)
 
 TEST_F (ProductInformationUpdateTest, CleaningLeavesADownloadInUseAlone)
 {
-    api.serve (archiveXml ({1, 2}));
-    bool cleaned = true, survived = false;
+    // Another database shares the folder: a second copy of the program, say, starting up and
+    // cleaning while this one downloads.
+    ProductInformationDatabase other (api, bus);
+    ASSERT_TRUE (other.isOpen());
 
-    api.duringDownload = [this, &cleaned, &survived] (const juce::File& target)
+    for (auto* cleaning : {database.get(), &other})
     {
-        // The hourly cleaning runs on the database's own thread, whenever it is due.
-        std::thread cleaner ([this, &cleaned] { cleaned = database->cleanTemporaryFiles(); });
-        cleaner.join();
-        survived = target.existsAsFile();
-    };
+        SCOPED_TRACE (cleaning == &other ? "another database cleans" : "the downloading database cleans");
+        startAfresh (*database);
+        api.serve (archiveXml ({1, 2}));
+        bool cleaned = true, survived = false;
 
-    EXPECT_TRUE (database->updateDatabaseFromPidZip());
-    EXPECT_FALSE (cleaned);
-    EXPECT_TRUE (survived);
-    EXPECT_EQ (storedIds(), (Ids{1, 2}));
+        api.duringDownload = [cleaning, &cleaned, &survived] (const juce::File& target)
+        {
+            // The hourly cleaning runs on the database's own thread, whenever it is due.
+            std::thread cleaner ([cleaning, &cleaned] { cleaned = cleaning->cleanTemporaryFiles(); });
+            cleaner.join();
+            survived = target.existsAsFile();
+        };
+
+        EXPECT_TRUE (database->updateDatabaseFromPidZip());
+        EXPECT_FALSE (cleaned);
+        EXPECT_TRUE (survived);
+        EXPECT_EQ (storedIds(), (Ids{1, 2}));
+
+        // Once the download is done, the same cleaning runs.
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([cleaning] { return cleaning->cleanTemporaryFiles(); }));
+    }
+
+    api.duringDownload = nullptr;
 }
 
 TEST_F (ProductInformationUpdateTest, CacheFolderKeepsRecentFilesAndClearsOnRequest)
