@@ -320,11 +320,16 @@ protected:
         svtest::deliverPendingMessages();
     }
 
-    /** Lets every job finish, then runs the dispatches they triggered (posted before the jobs
-        left the pool, so they are delivered first).
+    /** Runs the dispatch the requests so far triggered, lets every job finish, then runs the
+        dispatches the jobs triggered (posted before the jobs left the pool, so they are
+        delivered first).
+
+        The pool is empty until that first dispatch hands it a batch, so waiting for an empty
+        pool before it has run would return at once, with the batch not even started.
     */
     void settle()
     {
+        svtest::deliverPendingMessages();
         ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return pool.getNumJobs() == 0; }));
         svtest::deliverPendingMessages();
     }

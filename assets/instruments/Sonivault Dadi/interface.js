@@ -126,3 +126,26 @@ var interfaceScale = 1;
         label.text = shown;
     });
 })();
+
+// The drag container and its target: the card shows that it is being dragged, and a drop shows
+// the groove's name on the target. Dragged out of the window the card offers the groove file of
+// this instrument's export folder (the folder its MIDI files go to); while no such file is there
+// nothing leaves the window.
+(function () {
+    const ui = OndrelEngine.UI;
+    const container = ui.getControlById("demo_drag_container");
+    const card = ui.getControlById("demo_drag_card");
+    const slot = ui.getControlById("demo_drag_slot");
+
+    if (!container || !card || !slot)
+        return;
+
+    const env = (typeof process === "object" && process.env) || {};
+    const dataHome = (env.XDG_DATA_HOME || "").startsWith("/") ? env.XDG_DATA_HOME : (env.HOME || "") + "/.local/share";
+    container.externallyDraggedFiles = [dataHome.replace(/\/+$/, "") + "/Sonivault Dadi/exports/Groove 1.mid"];
+
+    const demoDrag = {};
+    _registerTriggerFunction(demoDrag, "demoDrag", "started", function () { card.text = "Dragging"; });
+    _registerTriggerFunction(demoDrag, "demoDrag", "ended", function () { card.text = container.dragContent; });
+    _registerTriggerFunction(demoDrag, "demoDrag", "dropped", function (content) { slot.text = "Got " + content; });
+})();

@@ -7,6 +7,7 @@
 #include <controls/builtin_controls.h>
 #include <controls/js_midi_keyboard_control.h>
 #include <controls/js_midi_keyboard_model.h>
+#include <engine/edition.h>
 
 #include <common/sv_message_pump.h>
 #include <oe-shell/scripting/script_test_support.h>

@@ -466,6 +466,21 @@ TEST (SliceEditorRulesTest, TicksAndLabelsOfBarsAndBeats)
     }
 }
 
+TEST (SliceEditorRulesTest, AMeasureFinerThanMemoryHoldsKeepsEveryNthTickOnItsGrid)
+{
+    // One beat over the longest audio with a fraction that rounds to a tick every sample.
+    const auto ticks = buildTicks (maxValue, 1, {1.0, 1.0e-12});
+
+    ASSERT_FALSE (ticks.empty());
+    EXPECT_LE (ticks.size(), (size_t) maxTicksPerMeasure);
+    EXPECT_EQ (ticks.front().position, 0u);
+    EXPECT_GT ((uint64_t) ticks.back().position + (ticks[1].position - ticks[0].position), (uint64_t) maxValue)
+        << "the kept ticks reach the end of the audio";
+
+    // An ordinary fine measure is left whole.
+    EXPECT_EQ (buildTicks (96000, 4, {1.0, 1.0 / 960.0}).size(), 961u);
+}
+
 //==============================================================================
 // The rules over an editor's records: 10000 samples on 1000 pixels.
 namespace

@@ -23,6 +23,8 @@
 #include <controls/js_tag_browser_model.h>
 #include <controls/js_tag_editor_model.h>
 #include <controls/js_drop_zone_model.h>
+#include <controls/js_drag_container_model.h>
+#include <controls/js_drag_target_model.h>
 
 #include <ui/js_ui_wrapper.h>
 
@@ -63,6 +65,9 @@ void registerBuiltInControls()
                         ControlPattern::ControlClass<JSTagBrowserModel>::registerClass ({"tag_browser"},
                                                                                         "TagBrowser");
                         ControlPattern::ControlClass<JSDropZoneModel>::registerClass ({"drop_zone"}, "DropZone");
+                        ControlPattern::ControlClass<JSDragContainerModel>::registerClass ({"drag_container"},
+                                                                                           "DragContainer");
+                        ControlPattern::ControlClass<JSDragTargetModel>::registerClass ({"drag_target"}, "DragTarget");
                     });
 }
 

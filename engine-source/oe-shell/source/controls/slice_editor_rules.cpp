@@ -352,7 +352,13 @@ std::vector<TickMark> buildTicks (uint32_t length, uint32_t lengthInBeats, const
     if (samplesPerBar == 0.0 || !(fraction > 0.0) || !std::isfinite (fraction))
         return ticks;
 
-    const auto step = (uint64_t) std::max (1.0, std::round (samplesPerBar * fraction));
+    auto step = (uint64_t) std::max (1.0, std::round (samplesPerBar * fraction));
+
+    // A script can ask for a measure so fine that a long sample would get a tick for nearly every
+    // sample, more than memory holds: such a measure keeps every n-th of its ticks, so those left
+    // stay on its grid and keep their labels.
+    if (const auto count = (uint64_t) length / step + 1; count > maxTicksPerMeasure)
+        step *= (count + maxTicksPerMeasure - 1) / maxTicksPerMeasure;
 
     for (uint64_t position = 0; position <= length; position += step)
     {

@@ -223,6 +223,9 @@ DragToZoomStep dragToZoomStep (DragToZoomState& state, int x, int y, int dx, int
                                bool playEdition) noexcept;
 
 //==============================================================================
+/** The most ticks one measure is built with. */
+constexpr uint64_t maxTicksPerMeasure = 1u << 18;
+
 /** One tick of a measure: its sample position and its label. */
 struct TickMark
 {
@@ -240,6 +243,9 @@ struct TickMark
     counts within the level before it, ((floor (t + 0.1)) modulo ratio) + 1, ratio being the
     earlier fraction over this one rounded. So 96000 samples of 4 beats with measures of 1.0 and
     0.25 give ticks 1, 2 and 1.1, 1.2, 1.3, 1.4, 2.1.
+
+    A measure that would have more than maxTicksPerMeasure ticks keeps every n-th, the least n
+    that brings it within the bound.
 
     No ticks for a length or beat count of 0, for beats shorter than a sample (a bar of 0
     samples) and for a measure whose fraction is not a number above 0: such ticks would have no
