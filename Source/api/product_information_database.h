@@ -289,7 +289,8 @@ public:
 
     /** Deletes the catalogue downloads left in the application's temporary folder (by a crash,
         say). Nothing else there or elsewhere is touched. False, having done nothing, while an
-        update uses its download or another cleaning runs.
+        update uses its download or another cleaning runs, of this database or of any other one
+        sharing the folder (in this process or another).
     */
     bool cleanTemporaryFiles();
 
@@ -305,7 +306,6 @@ private:
     void notifyListenersOfUpdate();
 
     std::unique_ptr<ProductFieldMapping> fieldMapping; // made by the first record stored
-    std::mutex temporaryFilesLock;                     // held while an archive download is in use
     SimpleHandlerNoContent<ForgetUpdateTime> resetHandler{messageBus, [this] { writeUpdateTimestamp (0); }};
     zel::MultiAsyncUpdater messageThreadCalls;
 

@@ -11,6 +11,11 @@
 #include <zel/zel_file_replacement.h>
 #include <zel/zel_listener_calls.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 /** Server seconds that must pass before the change list is asked for again. */
@@ -25,6 +30,56 @@ constexpr int archiveReadBufferBytes = 4096;
 
 /** The names the update gives its downloads; nothing else in the temporary folder is its own. */
 constexpr const char* catalogueDownloadWildcard = "*.pid";
+
+/**
+    Keeps the downloads in the temporary folder apart from its cleaning. A download holds the
+    folder's lock file shared while its files are in use; a cleaning round runs only when it
+    gets the lock alone, and does not wait for it. The folder is shared by every database of
+    this process and by every copy of the program running beside it, and the system lock is
+    taken per open of the file, so one's cleaning never deletes another's download.
+*/
+class DownloadFolderHold
+{
+public:
+    enum class Use
+    {
+        download,
+        cleaning
+    };
+
+    DownloadFolderHold (const juce::File& folder, Use use)
+    {
+        const auto lockFile = folder.getChildFile ("downloads.lock");
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+
+        if (descriptor < 0)
+            return;
+
+        const int operation = use == Use::download ? LOCK_SH : (LOCK_EX | LOCK_NB);
+        int result = 0;
+
+        while ((result = ::flock (descriptor, operation)) != 0 && errno == EINTR)
+        {
+        }
+
+        held = result == 0;
+    }
+
+    ~DownloadFolderHold()
+    {
+        // Closing the descriptor releases the system lock.
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isHeld() const noexcept { return held; }
+
+private:
+    int descriptor = -1;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (DownloadFolderHold)
+};
 
 /**
     Cuts the "<product>" ... "</product>" elements out of a stream, one at a time, so that the
@@ -345,11 +400,12 @@ bool ProductInformationDatabase::updateDatabaseFromPidZip()
 
     bool imported = false;
     {
-        // Keeps the cleaning away from the download while it is in use.
-        const std::lock_guard<std::mutex> guard (temporaryFilesLock);
-
         const auto folder = getTemporaryFolder();
         folder.createDirectory();
+
+        // Keeps every cleaning away from the download while it is in use. Without the lock file
+        // (a folder that cannot be written) the download below fails and says so itself.
+        const DownloadFolderHold hold (folder, DownloadFolderHold::Use::download);
 
         // The archive goes to the application's own folder: the system's temporary folder is
         // shared with other programs, whose files the cleaning must never meet.
@@ -502,16 +558,22 @@ void ProductInformationDatabase::clearCacheFolder()
 
 bool ProductInformationDatabase::cleanTemporaryFiles()
 {
-    std::unique_lock<std::mutex> guard (temporaryFilesLock, std::try_to_lock);
+    const auto folder = getTemporaryFolder();
 
-    // An update is using its download; the next hourly round cleans up after it.
-    if (!guard.owns_lock())
+    if (!folder.isDirectory())
+        return true;
+
+    const DownloadFolderHold hold (folder, DownloadFolderHold::Use::cleaning);
+
+    // An update, of this database or another, is using its download; the next hourly round
+    // cleans up after it.
+    if (!hold.isHeld())
         return false;
 
     // Only this folder and only the update's own names: never a sweep of a folder other
     // programs share.
     const auto found =
-        getTemporaryFolder().findChildFiles (juce::File::findFiles, false, catalogueDownloadWildcard);
+        folder.findChildFiles (juce::File::findFiles, false, catalogueDownloadWildcard);
 
     int deleted = 0;
     juce::int64 bytesLeft = 0;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -36,6 +37,18 @@ juce::String archiveXml (const Ids& ids)
         xml << productXml (id) << "\n";
 
     return xml + "</products>\n";
+}
+
+/** Creates or empties the file and writes the text through that one open. The database's own
+    thread may be cleaning the folder at the same moment: a writer that first asks whether the
+    file exists, or writes a file beside it and renames it over (as juce::File::replaceWithText
+    does), fails when the file it meant is deleted in between. */
+bool writeInOneOpen (const juce::File& file, const char* text)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
 }
 
 juce::MemoryBlock gzip (const juce::String& text)
@@ -622,7 +635,7 @@ TEST_F (ProductInformationUpdateTest, CleaningDeletesOnlyTheUpdatesOwnDownloads)
                                           .getNonexistentChildFile ("another_program", ".pid")};
 
     for (auto& file : ownDownloads)
-        ASSERT_TRUE (file.replaceWithText ("left over"));
+        ASSERT_TRUE (writeInOneOpen (file, "left over"));
 
     for (auto& file : othersFiles)
     {
@@ -645,21 +658,36 @@ TEST_F (ProductInformationUpdateTest, CleaningDeletesOnlyTheUpdatesOwnDownloads)
 
 TEST_F (ProductInformationUpdateTest, CleaningLeavesADownloadInUseAlone)
 {
-    api.serve (archiveXml ({1, 2}));
-    bool cleaned = true, survived = false;
+    // Another database shares the folder: a second copy of the program, say, starting up and
+    // cleaning while this one downloads.
+    ProductInformationDatabase other (api, bus);
+    ASSERT_TRUE (other.isOpen());
 
-    api.duringDownload = [this, &cleaned, &survived] (const juce::File& target)
+    for (auto* cleaning : {database.get(), &other})
     {
-        // The hourly cleaning runs on the database's own thread, whenever it is due.
-        std::thread cleaner ([this, &cleaned] { cleaned = database->cleanTemporaryFiles(); });
-        cleaner.join();
-        survived = target.existsAsFile();
-    };
+        SCOPED_TRACE (cleaning == &other ? "another database cleans" : "the downloading database cleans");
+        startAfresh (*database);
+        api.serve (archiveXml ({1, 2}));
+        bool cleaned = true, survived = false;
 
-    EXPECT_TRUE (database->updateDatabaseFromPidZip());
-    EXPECT_FALSE (cleaned);
-    EXPECT_TRUE (survived);
-    EXPECT_EQ (storedIds(), (Ids{1, 2}));
+        api.duringDownload = [cleaning, &cleaned, &survived] (const juce::File& target)
+        {
+            // The hourly cleaning runs on the database's own thread, whenever it is due.
+            std::thread cleaner ([cleaning, &cleaned] { cleaned = cleaning->cleanTemporaryFiles(); });
+            cleaner.join();
+            survived = target.existsAsFile();
+        };
+
+        EXPECT_TRUE (database->updateDatabaseFromPidZip());
+        EXPECT_FALSE (cleaned);
+        EXPECT_TRUE (survived);
+        EXPECT_EQ (storedIds(), (Ids{1, 2}));
+
+        // Once the download is done, the same cleaning runs.
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([cleaning] { return cleaning->cleanTemporaryFiles(); }));
+    }
+
+    api.duringDownload = nullptr;
 }
 
 TEST_F (ProductInformationUpdateTest, CacheFolderKeepsRecentFilesAndClearsOnRequest)

@@ -782,10 +782,11 @@ TEST_F (SliceEditorControl, APressIsReportedAClickSelectsAndDeleteRemovesTheSele
     EXPECT_EQ (run ("box.slices.map((s) => s.value).join()"), "1500,2000");
 }
 
-// The paint needs JUCE, which the thread sanitizer's build leaves out: this runs in the ordinary
-// suite. The script adds, moves and removes slices, markers, lanes and measures and changes the
-// length and the zoom while the message thread paints without pause; every paint sees whole
-// changes (the lock), and the last one matches the script's final state.
+// The paint needs JUCE, which the sanitizer builds of the test runner leave out; under the thread
+// sanitizer this runs from a folder of its own (README.md). The script adds, moves and removes
+// slices, markers, lanes and measures and changes the length and the zoom while the message
+// thread paints without pause; every paint sees whole changes (the lock), and the last one
+// matches the script's final state.
 TEST_F (SliceEditorControl, ScriptEditsWhilePainting)
 {
     auto* control = showEditor ("{width: 300, height: 110, audioLengthInSamples: 3000,"
