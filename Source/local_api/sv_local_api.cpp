@@ -249,6 +249,13 @@ LocalApi::LocalApi (const juce::StringArray& commandLineArguments)
 
     addAuthRoute ("/api/v1/auth");
 
+    {
+        const std::lock_guard<std::mutex> sl (routesWaitLock);
+        authRouteAdded = true;
+    }
+
+    routesChanged.notify_all();
+
     // Test mode: the debug page, and a browser that authenticates as the test client, whose answer
     // links to that page with the token.
     if (started && hasArgument ("--apitest"))
@@ -384,7 +391,13 @@ int LocalApi::checkHost (mg_connection* connection)
 
         if (host != nullptr &&
             LocalApiText::isAllowedHost (LocalApiText::fromUtf8Bytes (host), api->listeningPorts))
+        {
+            // The server listens before its handlers can be added: a client that connects at once
+            // waits for the authentication route rather than being told it does not exist.
+            std::unique_lock<std::mutex> sl (api->routesWaitLock);
+            api->routesChanged.wait (sl, [api] { return api->authRouteAdded || api->destroying; });
             return 0; // on to the handlers
+        }
 
         LocalApiResponse response (connection, api->logger);
         response.sendError (403, {}, "Host not allowed");

@@ -304,6 +304,7 @@ private:
     std::atomic<bool> routesRegistered{false}, stopping{false}, destroying{false};
     std::atomic<int> waitingAuthentications{0};
     int authenticationsInProgress = 0; // guarded by routesWaitLock
+    bool authRouteAdded = false;       // guarded by routesWaitLock
     std::mutex routesWaitLock;
     std::condition_variable routesChanged;
 
