@@ -786,23 +786,88 @@ v8::Local<v8::Value> firstArgument (const v8::FunctionCallbackInfo<v8::Value>& i
     return info.Length() > 0 ? info[0] : v8::Local<v8::Value> (v8::Undefined (info.GetIsolate()));
 }
 
+/** Runs body (model) when the call's holder is a live editor, or not at all. */
+template <typename Body> void withEditor (const v8::FunctionCallbackInfo<v8::Value>& info, Body&& body)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    if (auto* model = editorOf (info.This()))
+                                        body (*model);
+                                });
+}
+
+/** Makes a record in the store from the first argument's options and hands it to place under the
+    store's lock; the record and its serial are returned for registering once the lock is free.
+*/
+template <typename Record, typename Make, typename Place>
+std::pair<Record*, uint64_t> addFromOptions (const v8::FunctionCallbackInfo<v8::Value>& info, JSSliceEditorModel& model,
+                                             ObjectKind kind, Make&& make, Place&& place)
+{
+    auto read = recordFromOptions<Record> (info.GetIsolate(), firstArgument (info), kind);
+    auto& records = model.getRecords();
+    const std::lock_guard<std::mutex> lock (records.modelLock);
+    auto made = make (records);
+    adoptOptions (*made, std::move (*read));
+    auto* record = made.get();
+    const auto serial = record->serial;
+    place (records, std::move (made));
+    return { record, serial };
+}
+
+/** Takes the record the first argument names out of the store, when it is one of this editor's.
+    Its objects are detached while the record still exists (only the script removes these records,
+    so it is still there afterwards), then erase runs under the store's lock. Returns false once it
+    has thrown.
+*/
+template <typename Record, typename Erase>
+bool removeNamedRecord (const v8::FunctionCallbackInfo<v8::Value>& info, JSSliceEditorModel& model, ObjectKind kind,
+                        const char* wrongArgumentText, const char* missingText, Erase&& erase)
+{
+    auto* isolate = info.GetIsolate();
+
+    if (info.Length() < 1 || !info[0]->IsObject())
+    {
+        throwText (isolate, wrongArgumentText);
+        return false;
+    }
+
+    JSSliceEditorModel* owner = nullptr;
+    auto* record = static_cast<Record*> (SliceEditorObjects::recordOf (info[0], kind, &owner));
+    auto& records = model.getRecords();
+    bool removed = false;
+
+    if (record != nullptr && owner == &model)
+    {
+        const std::lock_guard<std::mutex> lock (records.modelLock);
+        removed = records.contains (record);
+    }
+
+    if (!removed)
+    {
+        throwText (isolate, missingText);
+        return false;
+    }
+
+    model.detachObjects (record, kind);
+    const std::lock_guard<std::mutex> lock (records.modelLock);
+    erase (records, record);
+    return true;
+}
+
 void addSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
+    withEditor (
         info,
-        [&info]
+        [&info] (JSSliceEditorModel& model)
         {
             auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
+            
             if (info.Length() != 1 || !info[0]->IsNumber())
                 return throwText (isolate, "SliceEditor#addSlice expects one arguments of type number.");
 
             const auto v = info[0]->Int32Value (isolate->GetCurrentContext()).FromMaybe (0);
-            auto& records = model->getRecords();
+            auto& records = model.getRecords();
             Slice* added = nullptr;
             uint64_t serial = 0;
             {
@@ -810,7 +875,7 @@ void addSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
 
                 if (v >= 0 && (uint32_t)v < records.audioLengthInSamples)
                 {
-                    added = &SliceEditorRules::insertSlice (records, (uint32_t)v, model->getModelWidth());
+                    added = &SliceEditorRules::insertSlice (records, (uint32_t)v, model.getModelWidth());
                     serial = added->serial;
                 }
             }
@@ -819,23 +884,19 @@ void addSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
                 return throwText (isolate, "SliceEditor#addSlice argument sliceValue is expected to be between 0 "
                                            "and the value of SliceEditor#audioLengthInSamples.");
 
-            info.GetReturnValue().Set (model->registerObjects (added, ObjectKind::slice, serial));
-            model->notifyControl();
+            info.GetReturnValue().Set (model.registerObjects (added, ObjectKind::slice, serial));
+            model.notifyControl();
         });
 }
 
 void removeSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
+    withEditor (
         info,
-        [&info]
+        [&info] (JSSliceEditorModel& model)
         {
             auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
+            
             if (info.Length() != 1 || !info[0]->IsObject())
                 return throwText (isolate, "SliceEditor#removeSlice expects one argument of type Slice.");
 
@@ -844,10 +905,10 @@ void removeSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
 
             JSSliceEditorModel* owner = nullptr;
             auto* slice = static_cast<Slice*> (SliceEditorObjects::recordOf (info[0], ObjectKind::slice, &owner));
-            auto& records = model->getRecords();
+            auto& records = model.getRecords();
             bool removed = false;
 
-            if (slice != nullptr && owner == model)
+            if (slice != nullptr && owner == &model)
             {
                 const std::lock_guard<std::mutex> lock (records.modelLock);
                 removed = records.eraseSlice (slice);
@@ -857,22 +918,17 @@ void removeSlice (const v8::FunctionCallbackInfo<v8::Value>& info)
                 return throwText (isolate, "Tried to remove a slice that didn't exist from a SliceEditor.");
 
             // The record is gone: its object must not reach it, whatever the script does next.
-            model->detachObjects (slice, ObjectKind::slice);
+            model.detachObjects (slice, ObjectKind::slice);
         });
 }
 
 void clearSlices (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
+    withEditor (
         info,
-        [&info]
+        [&info] (JSSliceEditorModel& model)
         {
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
-            auto& records = model->getRecords();
+            auto& records = model.getRecords();
             std::list<std::unique_ptr<Slice>> cleared;
             {
                 const std::lock_guard<std::mutex> lock (records.modelLock);
@@ -888,189 +944,109 @@ void clearSlices (const v8::FunctionCallbackInfo<v8::Value>& info)
             }
 
             for (const auto& slice : cleared)
-                model->detachObjects (slice.get(), ObjectKind::slice);
+                model.detachObjects (slice.get(), ObjectKind::slice);
 
             cleared.clear();
-            model->notifyControl();
+            model.notifyControl();
         });
 }
 
 void addMarker (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
+    withEditor (
         info,
-        [&info]
+        [&info] (JSSliceEditorModel& model)
         {
-            auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
-            auto read = recordFromOptions<Marker> (isolate, firstArgument (info), ObjectKind::marker);
-            auto& records = model->getRecords();
-            const auto width = model->getModelWidth();
-            Marker* marker = nullptr;
+            const auto width = model.getModelWidth();
             Slice* madeSlice = nullptr;
-            uint64_t markerSerial = 0, sliceSerial = 0;
-            {
-                const std::lock_guard<std::mutex> lock (records.modelLock);
-                auto made = records.makeMarker();
-                adoptOptions (*made, std::move (*read));
-                marker = made.get();
-                markerSerial = marker->serial;
+            uint64_t sliceSerial = 0;
 
-                if (marker->boundToSlice)
+            const auto [marker, markerSerial] = addFromOptions<Marker> (
+                info, model, ObjectKind::marker, [] (auto& records) { return records.makeMarker(); },
+                [&] (auto& records, auto made)
                 {
-                    for (auto& slice : records.slices)
+                    if (made->boundToSlice)
                     {
-                        if (slice->value == marker->value)
+                        for (auto& slice : records.slices)
                         {
-                            marker->boundSlice = slice.get();
-                            break;
+                            if (slice->value == made->value)
+                            {
+                                made->boundSlice = slice.get();
+                                break;
+                            }
+                        }
+
+                        // Without a slice at its value the marker brings one, wherever the value lies.
+                        if (made->boundSlice == nullptr)
+                        {
+                            madeSlice = &SliceEditorRules::insertSlice (records, made->value, width);
+                            sliceSerial = madeSlice->serial;
+                            made->boundSlice = madeSlice;
                         }
                     }
 
-                    // Without a slice at its value the marker brings one, wherever the value lies.
-                    if (marker->boundSlice == nullptr)
-                    {
-                        madeSlice = &SliceEditorRules::insertSlice (records, marker->value, width);
-                        sliceSerial = madeSlice->serial;
-                        marker->boundSlice = madeSlice;
-                    }
-                }
-
-                records.markers.push_back (std::move (made));
-                SliceEditorRules::sortMarkers (records, width);
-            }
+                    records.markers.push_back (std::move (made));
+                    SliceEditorRules::sortMarkers (records, width);
+                });
 
             if (madeSlice != nullptr)
-                model->registerObjects (madeSlice, ObjectKind::slice, sliceSerial);
+                model.registerObjects (madeSlice, ObjectKind::slice, sliceSerial);
 
-            info.GetReturnValue().Set (model->registerObjects (marker, ObjectKind::marker, markerSerial));
-            model->notifyControl();
+            info.GetReturnValue().Set (model.registerObjects (marker, ObjectKind::marker, markerSerial));
+            model.notifyControl();
         });
 }
 
 void removeMarker (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&info]
-        {
-            auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
-            if (info.Length() < 1 || !info[0]->IsObject())
-                return throwText (isolate, "SliceEditor#removeMarker expects one argument of type Marker");
-
-            JSSliceEditorModel* owner = nullptr;
-            auto* marker = static_cast<Marker*> (SliceEditorObjects::recordOf (info[0], ObjectKind::marker, &owner));
-            auto& records = model->getRecords();
-            bool removed = false;
-
-            if (marker != nullptr && owner == model)
-            {
-                const std::lock_guard<std::mutex> lock (records.modelLock);
-                removed = records.contains (marker);
-            }
-
-            if (!removed)
-                return throwText (isolate, "Tried to remove a Marker that didn't exist from a SliceEditor.");
-
-            // Detached while the record and its styles still exist; only the script removes
-            // markers, so it is still there below.
-            model->detachObjects (marker, ObjectKind::marker);
-            const std::lock_guard<std::mutex> lock (records.modelLock);
-            records.eraseMarker (marker);
-        });
+    withEditor (info,
+                [&info] (JSSliceEditorModel& model)
+                {
+                    removeNamedRecord<Marker> (info, model, ObjectKind::marker,
+                                               "SliceEditor#removeMarker expects one argument of type Marker",
+                                               "Tried to remove a Marker that didn't exist from a SliceEditor.",
+                                               [] (auto& records, Marker* marker) { records.eraseMarker (marker); });
+                });
 }
 
 void addModulation (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&info]
-        {
-            auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
+    withEditor (info,
+                [&info] (JSSliceEditorModel& model)
+                {
+                    const auto [lane, serial] = addFromOptions<Modulation> (
+                        info, model, ObjectKind::modulation, [] (auto& records) { return records.makeModulation(); },
+                        [] (auto& records, auto made) { records.modulations.push_back (std::move (made)); });
 
-            if (model == nullptr)
-                return;
-
-            auto read = recordFromOptions<Modulation> (isolate, firstArgument (info), ObjectKind::modulation);
-            auto& records = model->getRecords();
-            Modulation* lane = nullptr;
-            uint64_t serial = 0;
-            {
-                const std::lock_guard<std::mutex> lock (records.modelLock);
-                auto made = records.makeModulation();
-                adoptOptions (*made, std::move (*read));
-                lane = made.get();
-                serial = lane->serial;
-                records.modulations.push_back (std::move (made));
-            }
-
-            info.GetReturnValue().Set (model->registerObjects (lane, ObjectKind::modulation, serial));
-            model->notifyControl();
-        });
+                    info.GetReturnValue().Set (model.registerObjects (lane, ObjectKind::modulation, serial));
+                    model.notifyControl();
+                });
 }
 
 void removeModulation (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
-        info,
-        [&info]
-        {
-            auto* isolate = info.GetIsolate();
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
-            if (info.Length() < 1 || !info[0]->IsObject())
-                return throwText (isolate, "SliceEditor#removeModulation expects one argument of type Modulation");
-
-            JSSliceEditorModel* owner = nullptr;
-            auto* lane = static_cast<Modulation*> (SliceEditorObjects::recordOf (info[0], ObjectKind::modulation, &owner));
-            auto& records = model->getRecords();
-            bool removed = false;
-
-            if (lane != nullptr && owner == model)
-            {
-                const std::lock_guard<std::mutex> lock (records.modelLock);
-                removed = records.contains (lane);
-            }
-
-            if (!removed)
-                return throwText (isolate, "Tried to remove a Modulation that didn't exist from a SliceEditor.");
-
-            model->detachObjects (lane, ObjectKind::modulation);
-            const std::lock_guard<std::mutex> lock (records.modelLock);
-            // The slices' values for the lane go with it, so no slice keeps a key that names a
-            // freed lane (or a later lane at the same address).
-            records.eraseModulation (lane);
-        });
+    withEditor (info,
+                [&info] (JSSliceEditorModel& model)
+                {
+                    removeNamedRecord<Modulation> (info, model, ObjectKind::modulation,
+                                                   "SliceEditor#removeModulation expects one argument of type Modulation",
+                                                   "Tried to remove a Modulation that didn't exist from a SliceEditor.",
+                                                   // The slices' values for the lane go with it, so no slice keeps a
+                                                   // key that names a freed lane (or a later lane at the same address).
+                                                   [] (auto& records, Modulation* lane) { records.eraseModulation (lane); });
+                });
 }
 
 void getSlicesForZoneModule (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (
+    withEditor (
         info,
-        [&info]
+        [&info] (JSSliceEditorModel& model)
         {
-            auto* model = editorOf (info.This());
-
-            if (model == nullptr)
-                return;
-
             std::vector<uint32_t> points;
             uint32_t length = 0;
             {
-                auto& records = model->getRecords();
+                auto& records = model.getRecords();
                 const std::lock_guard<std::mutex> lock (records.modelLock);
                 length = records.audioLengthInSamples;
 
@@ -1187,23 +1163,17 @@ void addMeasure (const v8::FunctionCallbackInfo<v8::Value>& info)
     withRecord (info, info.This(), ObjectKind::grid,
                 [&info] (JSSliceEditorModel& model, void*)
                 {
-                    auto read = recordFromOptions<Measure> (info.GetIsolate(), firstArgument (info), ObjectKind::measure);
-                    auto& records = model.getRecords();
-                    Measure* measure = nullptr;
-                    uint64_t serial = 0;
-                    {
-                        const std::lock_guard<std::mutex> lock (records.modelLock);
-                        auto made = records.makeMeasure();
-                        adoptOptions (*made, std::move (*read));
-                        measure = made.get();
-                        serial = measure->serial;
-                        auto& measures = records.grid.measures;
-                        measures.push_back (std::move (made));
-                        // Coarsest first; measures of the same fraction keep the order of adding.
-                        std::stable_sort (measures.begin(), measures.end(),
-                                          [] (const auto& a, const auto& b) { return a->fractionOfBar > b->fractionOfBar; });
-                        SliceEditorRules::rebuildTicks (records, model.getModelWidth());
-                    }
+                    const auto [measure, serial] = addFromOptions<Measure> (
+                        info, model, ObjectKind::measure, [] (auto& records) { return records.makeMeasure(); },
+                        [&model] (auto& records, auto made)
+                        {
+                            auto& measures = records.grid.measures;
+                            measures.push_back (std::move (made));
+                            // Coarsest first; measures of the same fraction keep the order of adding.
+                            std::stable_sort (measures.begin(), measures.end(),
+                                              [] (const auto& a, const auto& b) { return a->fractionOfBar > b->fractionOfBar; });
+                            SliceEditorRules::rebuildTicks (records, model.getModelWidth());
+                        });
 
                     info.GetReturnValue().Set (model.registerObjects (measure, ObjectKind::measure, serial));
                     model.notifyControl();
@@ -1215,31 +1185,11 @@ void removeMeasure (const v8::FunctionCallbackInfo<v8::Value>& info)
     withRecord (info, info.This(), ObjectKind::grid,
                 [&info] (JSSliceEditorModel& model, void*)
                 {
-                    auto* isolate = info.GetIsolate();
-
-                    if (info.Length() < 1 || !info[0]->IsObject())
-                        return throwText (isolate, "Grid#removeMeasure expects one argument of type Measure");
-
-                    JSSliceEditorModel* owner = nullptr;
-                    auto* measure = static_cast<Measure*> (SliceEditorObjects::recordOf (info[0], ObjectKind::measure, &owner));
-                    auto& records = model.getRecords();
-                    bool removed = false;
-
-                    if (measure != nullptr && owner == &model)
-                    {
-                        const std::lock_guard<std::mutex> lock (records.modelLock);
-                        removed = records.contains (measure);
-                    }
-
-                    if (!removed)
-                        return throwText (isolate, "Tried to remove a Measure that didn't exist from a Grid.");
-
-                    model.detachObjects (measure, ObjectKind::measure);
-                    {
-                        const std::lock_guard<std::mutex> lock (records.modelLock);
-                        records.eraseMeasure (measure);
-                    }
-                    model.notifyControl();
+                    if (removeNamedRecord<Measure> (info, model, ObjectKind::measure,
+                                                    "Grid#removeMeasure expects one argument of type Measure",
+                                                    "Tried to remove a Measure that didn't exist from a Grid.",
+                                                    [] (auto& records, Measure* measure) { records.eraseMeasure (measure); }))
+                        model.notifyControl();
                 });
 }
 
