@@ -26,16 +26,12 @@ JSTagBrowserControl::~JSTagBrowserControl()
 //==============================================================================
 JSTagBrowserControl::Tag* JSTagBrowserControl::getTag (int index) const
 {
-    return index >= 0 && index < getNumTags() ? tags[(size_t)index].get() : nullptr;
+    return TagLists::tagAt (tags, index);
 }
 
 int JSTagBrowserControl::indexOf (const Tag& tag) const
 {
-    for (size_t i = 0; i < tags.size(); ++i)
-        if (tags[i].get() == &tag)
-            return (int)i;
-
-    return -1;
+    return TagLists::indexOf (tags, tag);
 }
 
 int JSTagBrowserControl::numRowsFor (int height, int tagHeight) noexcept
@@ -53,14 +49,7 @@ int JSTagBrowserControl::numRowsFor (int height, int tagHeight) noexcept
 //==============================================================================
 void JSTagBrowserControl::valueChanged()
 {
-    const auto value = model.getValue();
-
-    if (value.empty())
-        for (auto& tag : tags)
-            tag->setActive (false);
-
-    for (const auto index : TagLists::selectedIndices (value, getNumTags()))
-        tags[(size_t)index]->setActive (true);
+    TagLists::showValue (tags, model.getValue());
 }
 
 void JSTagBrowserControl::tagsChanged()
@@ -106,8 +95,7 @@ void JSTagBrowserControl::tagColoursChanged()
     if (tags.empty())
         tagsChanged();
 
-    for (auto& tag : tags)
-        tag->updateColours();
+    TagLists::updateColours (tags);
 }
 
 void JSTagBrowserControl::tagSizesChanged()
@@ -120,8 +108,7 @@ void JSTagBrowserControl::fontChanged (UiAssets* assetsToUse, const FontValues& 
     ControlComponent::fontChanged (assetsToUse, values);
     model.setTagFont (*font);
 
-    for (auto& tag : tags)
-        tag->setTagFont (*font);
+    TagLists::setTagFont (tags, *font);
 
     // The tags' widths follow the font.
     resized();

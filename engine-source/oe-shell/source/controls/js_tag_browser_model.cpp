@@ -104,39 +104,25 @@ bool JSTagBrowserModel::registerBindings (const BoundKeys& boundKeys)
 
 void JSTagBrowserModel::readTags()
 {
-    const auto readTexts = getStrings ("tags", getTags());
-
-    {
-        const std::lock_guard<std::mutex> guard (listsLock);
-        tags = readTexts;
-    }
-
+    TagLists::replaceUnder (listsLock, tags, getStrings ("tags", getTags()));
     notifyTagsChanged();
 }
 
 void JSTagBrowserModel::readValue()
 {
-    const auto readValues = getDoubles ("value", {});
-
-    {
-        const std::lock_guard<std::mutex> guard (listsLock);
-        value = readValues;
-    }
-
+    TagLists::replaceUnder (listsLock, value, getDoubles ("value", {}));
     notifyValueChanged();
 }
 
 //==============================================================================
 std::vector<std::string> JSTagBrowserModel::getTags() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return tags;
+    return TagLists::copyUnder (listsLock, tags);
 }
 
 std::vector<double> JSTagBrowserModel::getValue() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return value;
+    return TagLists::copyUnder (listsLock, value);
 }
 
 void JSTagBrowserModel::toggleTag (int index, bool isNowActive)

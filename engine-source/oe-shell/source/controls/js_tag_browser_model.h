@@ -1,5 +1,6 @@
 #pragma once
 
+#include <controls/js_tag_control.h>
 #include <ui/has_background.h>
 #include <ui/has_bounds.h>
 #include <ui/has_font.h>
@@ -40,18 +41,8 @@ class JSTagBrowserModel : public UiModelBase,
                           public JSTagModel<JSTagBrowserModel>
 {
 public:
-    /** How the model reaches its control; every call comes on the message thread. */
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-
-        /** The value was set or re-read: show its indices selected. */
-        virtual void valueChanged() {}
-
-        /** The tags were set or re-read: rebuild the tags. */
-        virtual void tagsChanged() {}
-    };
+    /** How the model reaches its control. */
+    using Listener = JSTagModelListener;
 
     /** The script class's constructor callback makes it: the defaults and the tag style's
         objects. Script thread. */

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 //==============================================================================
@@ -38,7 +40,36 @@ std::vector<int> selectedIndices (const std::vector<double>& value, int count);
 /** The sum of the sizes, held to the int range: the tag style's sizes are any int a script gives,
     and their sums must not overflow. */
 int sum (std::initializer_list<int> sizes) noexcept;
+
+/** A copy of what the lock guards, taken under it. */
+template <typename T> T copyUnder (std::mutex& lock, const T& guarded)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return guarded;
+}
+
+/** Replaces what the lock guards, under it. */
+template <typename T> void replaceUnder (std::mutex& lock, T& guarded, T replacement)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    guarded = std::move (replacement);
+}
 } // namespace TagLists
+
+//==============================================================================
+/** How a tag model (tag browser or tag editor) reaches its control; every call comes on the
+    message thread. */
+class JSTagModelListener
+{
+public:
+    virtual ~JSTagModelListener() = default;
+
+    /** The value was set or re-read: show its indices selected. */
+    virtual void valueChanged() {}
+
+    /** The tags (for the tag editor also "editable") were set or re-read: rebuild the tags. */
+    virtual void tagsChanged() {}
+};
 
 //==============================================================================
 /**
@@ -266,3 +297,50 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JSTagControl)
 };
+
+//==============================================================================
+/** What the two tag controls do alike with their tags. Message thread only. */
+namespace TagLists
+{
+template <typename M> using TagList = std::vector<std::unique_ptr<JSTagControl<M>>>;
+
+/** The tag at the index, null outside the list. */
+template <typename M> JSTagControl<M>* tagAt (const TagList<M>& tags, int index)
+{
+    return index >= 0 && index < (int)tags.size() ? tags[(size_t)index].get() : nullptr;
+}
+
+/** The tag's index in the list, -1 for none of them. */
+template <typename M> int indexOf (const TagList<M>& tags, const JSTagControl<M>& tag)
+{
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i].get() == &tag)
+            return (int)i;
+
+    return -1;
+}
+
+/** Selects the tags the value's indices name; an empty value clears the selection, any other
+    only adds to it. */
+template <typename M> void showValue (const TagList<M>& tags, const std::vector<double>& value)
+{
+    if (value.empty())
+        for (auto& tag : tags)
+            tag->setActive (false);
+
+    for (const auto index : selectedIndices (value, (int)tags.size()))
+        tags[(size_t)index]->setActive (true);
+}
+
+template <typename M> void updateColours (const TagList<M>& tags)
+{
+    for (auto& tag : tags)
+        tag->updateColours();
+}
+
+template <typename M> void setTagFont (const TagList<M>& tags, const juce::Font& font)
+{
+    for (auto& tag : tags)
+        tag->setTagFont (font);
+}
+} // namespace TagLists

@@ -26,30 +26,18 @@ JSTagEditorControl::~JSTagEditorControl()
 //==============================================================================
 JSTagEditorControl::Tag* JSTagEditorControl::getTag (int index) const
 {
-    return index >= 0 && index < getNumTags() ? tags[(size_t)index].get() : nullptr;
+    return TagLists::tagAt (tags, index);
 }
 
 int JSTagEditorControl::indexOf (const Tag& tag) const
 {
-    for (size_t i = 0; i < tags.size(); ++i)
-        if (tags[i].get() == &tag)
-            return (int)i;
-
-    return -1;
+    return TagLists::indexOf (tags, tag);
 }
 
 //==============================================================================
 void JSTagEditorControl::valueChanged()
 {
-    const auto value = model.getValue();
-
-    // An empty value clears the selection; any other only adds to it.
-    if (value.empty())
-        for (auto& tag : tags)
-            tag->setActive (false);
-
-    for (const auto index : TagLists::selectedIndices (value, getNumTags()))
-        tags[(size_t)index]->setActive (true);
+    TagLists::showValue (tags, model.getValue());
 }
 
 void JSTagEditorControl::tagsChanged()
@@ -89,8 +77,7 @@ void JSTagEditorControl::tagColoursChanged()
     if (tags.empty())
         tagsChanged();
 
-    for (auto& tag : tags)
-        tag->updateColours();
+    TagLists::updateColours (tags);
 }
 
 void JSTagEditorControl::tagSizesChanged()
@@ -104,8 +91,7 @@ void JSTagEditorControl::fontChanged (UiAssets* assetsToUse, const FontValues& v
 
     model.setTagFont (*font);
 
-    for (auto& tag : tags)
-        tag->setTagFont (*font);
+    TagLists::setTagFont (tags, *font);
 
     if (tags.empty())
         return;

@@ -156,45 +156,34 @@ void JSTagEditorModel::readActions()
 
 void JSTagEditorModel::readValue()
 {
-    const auto readValues = getDoubles ("value", {});
-
-    {
-        const std::lock_guard<std::mutex> guard (listsLock);
-        value = readValues;
-    }
-
+    TagLists::replaceUnder (listsLock, value, getDoubles ("value", {}));
     notifyValueChanged();
 }
 
 //==============================================================================
 std::vector<std::string> JSTagEditorModel::getTags() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return tags;
+    return TagLists::copyUnder (listsLock, tags);
 }
 
 std::vector<double> JSTagEditorModel::getValue() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return value;
+    return TagLists::copyUnder (listsLock, value);
 }
 
 std::string JSTagEditorModel::getAction() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return action;
+    return TagLists::copyUnder (listsLock, action);
 }
 
 std::string JSTagEditorModel::getRemoveAction() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return removeAction;
+    return TagLists::copyUnder (listsLock, removeAction);
 }
 
 bool JSTagEditorModel::isEditable() const
 {
-    const std::lock_guard<std::mutex> guard (listsLock);
-    return editable;
+    return TagLists::copyUnder (listsLock, editable);
 }
 
 //==============================================================================

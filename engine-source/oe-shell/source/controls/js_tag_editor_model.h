@@ -1,5 +1,6 @@
 #pragma once
 
+#include <controls/js_tag_control.h>
 #include <ui/has_background.h>
 #include <ui/has_bounds.h>
 #include <ui/has_font.h>
@@ -36,18 +37,8 @@ class JSTagEditorModel : public UiModelBase,
                          public JSTagModel<JSTagEditorModel>
 {
 public:
-    /** How the model reaches its control; every call comes on the message thread. */
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-
-        /** The value was set or re-read: show its indices selected. */
-        virtual void valueChanged() {}
-
-        /** The tags (or "editable") were set or re-read: rebuild the tags. */
-        virtual void tagsChanged() {}
-    };
+    /** How the model reaches its control. */
+    using Listener = JSTagModelListener;
 
     /** The script class's constructor callback makes it: the defaults and the tag style's
         objects. Script thread. */
