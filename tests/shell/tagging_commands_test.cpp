@@ -6,6 +6,7 @@
 
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
@@ -21,6 +22,8 @@
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <usercontent/sv_reanalysis_requests.h>
+#include <usercontent/sv_uc_worker.h>
+#include <usercontent/sv_user_content.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,22 @@ protected:
         ASSERT_TRUE (catalogue->isTagOrDescendantOf (kickTag, SpecialUuids::instrumentCategory));
 
         setStoreContentOption (false);
+
+        // The requests these tests leave are what the user content's analysis takes up: with
+        // analysis running, a slow test could find an item already analysed (and, as its file is
+        // no audio, failed again), and the worker's first pass flags the user's own files for
+        // analysis of its own. So analysis stays paused and that first pass is over before any
+        // item is made.
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return content->getServices().userContent != nullptr; },
+                                                settleLimitMs));
+        auto& worker = content->getServices().userContent->getWorker();
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&worker]
+            {
+                worker.wake(); // past its head start at launch
+                return worker.isSettled();
+            },
+            settleLimitMs));
     }
 
     void TearDown() override
@@ -167,6 +186,11 @@ protected:
 
     svsdk::SearchQuery& query() { return browser->getSearchQuery(); }
 
+    /** How long the user content may take to settle on a loaded machine before the test gives up. */
+    static constexpr int settleLimitMs = 120000;
+
+    // Set before the application starts, so that its worker never begins an analysis.
+    const svtest::ScopedAppOption analysisPaused{SettingsKeys::analysis_speed, 3};
     svtest::TempFolder files, logFolder;
     std::unique_ptr<SvAnalyticsManager> analytics =
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
