@@ -169,7 +169,7 @@ function(sv_add_test name)
     sv_compile_in_batches(${name})
 
     if(ARG_DISPLAY)
-        set(command xvfb-run -a $<TARGET_FILE:${name}>)
+        set(command ${SONIVAULT_XVFB_RUN} $<TARGET_FILE:${name}>)
     else()
         set(command $<TARGET_FILE:${name}>)
     endif()

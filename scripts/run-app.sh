@@ -124,8 +124,8 @@ options="$build_dir/bin/sonivault-options"
 "$options" set-credentials "$demo_user" "$demo_password"
 
 # A window needs an X server; without one, run inside a virtual one.
-if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a "$app" "$@"
+if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
+    "$root/scripts/xvfb-run.sh" "$app" "$@"
 else
     "$app" "$@"
 fi

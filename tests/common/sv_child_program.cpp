@@ -111,4 +111,14 @@ bool writeToProgram (int input, const juce::String& text)
     return true;
 }
 
+juce::String virtualDisplayRunner()
+{
+    return SV_XVFB_RUN;
+}
+
+bool canStartVirtualDisplay()
+{
+    return juce::File ("/usr/bin/Xvfb").existsAsFile() && juce::File ("/usr/bin/xauth").existsAsFile();
+}
+
 } // namespace svtest

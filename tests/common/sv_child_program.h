@@ -31,4 +31,13 @@ pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, 
 */
 bool writeToProgram (int input, const juce::String& text);
 
+/** The program that runs a command inside a virtual X server of its own. It takes xvfb-run's
+    "-a" and "-s <server arguments>" before the command, and many can start side by side (as
+    tests do) without meeting on one display.
+*/
+juce::String virtualDisplayRunner();
+
+/** Whether this machine has the virtual X server that virtualDisplayRunner() starts. */
+bool canStartVirtualDisplay();
+
 } // namespace svtest

@@ -1283,8 +1283,12 @@ TEST_F (DevServerTest, DemoAccountHasItsFavouritesTwoOwnCollectionsAndAFollowedO
     EXPECT_EQ (again.size(), 3u);
 
     for (const auto& c : again)
+    {
         if (!c.coverAddress.empty())
+        {
             EXPECT_EQ (cover (restarted, c, authorization), coversBefore[c.uuid]) << c.name;
+        }
+    }
 
     restarted.stop();
 }

@@ -38,7 +38,7 @@ class HostProcess
 {
 public:
     /** Runs the host with the arguments; given a screen ("WxHxDEPTH"), inside an X server of its
-        own with that screen (xvfb-run). */
+        own with that screen. */
     HostProcess (const juce::File& folderForOutput, const juce::StringArray& args,
                  const std::map<std::string, std::string>& environment = {}, const juce::String& screen = {})
         : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
@@ -51,14 +51,11 @@ public:
 
         programArgs.addArray (args);
 
-        pid = svtest::spawnProgram (screen.isNotEmpty() ? xvfbRun : SV_TESTHOST_PROGRAM, programArgs, outFile,
+        pid = svtest::spawnProgram (screen.isNotEmpty() ? svtest::virtualDisplayRunner() : SV_TESTHOST_PROGRAM, programArgs, outFile,
                                     errFile, environment, args.contains ("--commands") ? &input : nullptr);
     }
 
-    /** Where the X server for runs with a display comes from. */
-    static constexpr const char* xvfbRun = "/usr/bin/xvfb-run";
-
-    static bool canHaveADisplay() { return juce::File (xvfbRun).existsAsFile(); }
+    static bool canHaveADisplay() { return svtest::canStartVirtualDisplay(); }
 
     ~HostProcess()
     {
@@ -861,7 +858,7 @@ juce::Rectangle<int> findColour (const juce::Image& image, juce::Colour colour)
 TEST_F (TestHostPluginTest, TheEditorsScreenshotShowsThePluginsViewAtTheHostsScale)
 {
     if (!HostProcess::canHaveADisplay())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
 
     for (const auto scale : {1, 2})
     {
@@ -892,7 +889,7 @@ TEST_F (TestHostPluginTest, TheEditorsScreenshotShowsThePluginsViewAtTheHostsSca
 TEST_F (TestHostPluginTest, AScreenshotOfAWindowOffTheScreenEndsTheRunWithExitCode1)
 {
     if (!HostProcess::canHaveADisplay())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto picture = folder / "editor.png";
     ASSERT_NO_FATAL_FAILURE (startHost (

@@ -90,8 +90,8 @@ protected:
 
 TEST_F (AmpEnvInTestHost, TheDemoEnvelopeDrawsInItsAreaWithHandlesAtItsBoundValues)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto bare = windowWithoutControls (folder / "instruments");
@@ -128,8 +128,8 @@ TEST_F (AmpEnvInTestHost, TheDemoEnvelopeDrawsInItsAreaWithHandlesAtItsBoundValu
 // handle's new place, 0.002 + 32 / 300.
 TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const char* script = R"script(
         "$1" "$2" --editor --seconds 60 &
@@ -152,7 +152,7 @@ TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
 
     const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
     const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
-    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+    const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                            {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c", script, "bash",
                                             OE_SHELL_TESTHOST, OE_SHELL_DADI_BUNDLE},
                                            outFile, errFile);

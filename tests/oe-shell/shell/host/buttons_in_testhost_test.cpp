@@ -23,7 +23,7 @@ using namespace oehosttest;
 
 bool hasDisplayTools()
 {
-    return juce::File ("/usr/bin/xvfb-run").existsAsFile() && juce::File ("/usr/bin/xdotool").existsAsFile();
+    return svtest::canStartVirtualDisplay() && juce::File ("/usr/bin/xdotool").existsAsFile();
 }
 
 struct DemoButtons
@@ -55,8 +55,8 @@ protected:
 // in Sonivault Ravu the pads below it, the ones the kit sounds in its orange, the others grey.
 TEST_P (ButtonsInTestHost, TheEditorShowsTheResetButtonAndThePads)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto output = svtest::getTestOutputFolder();
     ASSERT_TRUE (output.createDirectory());
@@ -96,7 +96,7 @@ TEST_P (ButtonsInTestHost, AClickOnAPadSoundsItsNoteInTheRecording)
         GTEST_SKIP() << "no pads in this window";
 
     if (!hasDisplayTools())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const char* script = R"script(
         "$1" "$2" --editor --seconds 6 --record "$5" >/dev/null &
@@ -128,7 +128,7 @@ TEST_P (ButtonsInTestHost, AClickOnAPadSoundsItsNoteInTheRecording)
         const auto take = folder.get().getNonexistentChildFile ("take", ".wav", false);
         const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
         const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
-        const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+        const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                                {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script,
                                                 "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
                                                 pad.position, take.getFullPathName()},

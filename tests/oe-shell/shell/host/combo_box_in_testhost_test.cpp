@@ -109,8 +109,8 @@ protected:
 // the area is the window's own.
 TEST_P (ComboBoxInTestHost, TheDemoComboBoxDrawsTheChosenKitInItsAreaOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto bare = windowWithoutControls (folder / "instruments", GetParam().name);

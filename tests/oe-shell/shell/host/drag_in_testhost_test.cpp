@@ -42,8 +42,8 @@ int pixelsOfColour (const juce::Image& shot, juce::Rectangle<int> area, juce::Co
 // in its colour, and every pixel of a ring around the pair is the window's own.
 TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     svtest::TempFolder folder;
@@ -132,8 +132,8 @@ TEST (DragOutDropTargetChild, WritesTheFirstDrop)
 // offers it for copying).
 TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     svtest::TempFolder folder;
     const auto dataHome = folder / "data";
@@ -185,7 +185,7 @@ TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
     const auto card = cardArea.getCentre();
     const auto drop = dropTargetBounds.getCentre();
     const auto pid = svtest::spawnProgram (
-        "/usr/bin/xvfb-run",
+        svtest::virtualDisplayRunner(),
         {"-a", "-s", "-screen 0 2560x1600x24", "/bin/bash", "-c", script, "bash", OE_SHELL_TESTHOST,
          OE_SHELL_DADI_BUNDLE,
          juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),

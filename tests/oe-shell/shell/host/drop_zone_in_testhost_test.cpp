@@ -51,8 +51,8 @@ protected:
 // own.
 TEST_F (DropZoneInTestHost, TheDemoDropZoneShowsItsLabelInItsAreaOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto bare = demoWindowWithoutControls (folder / "instruments", "Sonivault Dadi");

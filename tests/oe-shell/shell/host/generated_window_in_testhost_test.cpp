@@ -70,8 +70,8 @@ class GeneratedWindowInTestHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-            GTEST_SKIP() << "xvfb-run is not installed";
+        if (!svtest::canStartVirtualDisplay())
+            GTEST_SKIP() << "Xvfb is not installed";
 
         ASSERT_TRUE (makeGeneratedWindowContent (folder / "instruments", "Sonivault Ravu"));
         content = {{"SONIVAULT_INSTRUMENTS_DIR", (folder / "instruments").getFullPathName().toStdString()}};
@@ -147,7 +147,7 @@ TEST_F (GeneratedWindowInTestHost, AClickOnTheGeneratedToggleSwitchesItsParamete
     const auto hostOutput = folder / "host output.txt";
     const auto outFile = folder / "stdout.txt";
     const auto errFile = folder / "stderr.txt";
-    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+    const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                            {"-a", "-s", "-screen 0 1280x800x24", "/bin/bash", "-c", script,
                                             "bash", OE_SHELL_TESTHOST, OE_SHELL_RAVU_BUNDLE, "Sonivault Ravu",
                                             hostOutput.getFullPathName()},

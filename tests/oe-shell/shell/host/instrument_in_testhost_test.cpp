@@ -269,8 +269,8 @@ double shareShowingPicture (const juce::Image& shot, const juce::Image& picture,
 // output folder.
 TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto assets = juce::File (OE_SHELL_DEMO_SOURCES_DIR).getChildFile (GetParam().name).getChildFile ("assets");
     const auto output = svtest::getTestOutputFolder();
@@ -337,8 +337,8 @@ TEST_P (InstrumentInTestHost, TheEditorShowsTheDemoWindowAtTheHostsContentScale)
 // SIGTERM with the window open.
 TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     // Run inside the X server: the host in the background, xdotool waiting for its window.
     const char* script = R"script(
@@ -364,7 +364,7 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
         SCOPED_TRACE (scale);
         const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
         const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
-        const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+        const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                                {"-a", "-s", "-screen 0 2560x2048x24", "/bin/bash", "-c", script,
                                                 "bash", OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
                                                 juce::String (scale),

@@ -70,8 +70,8 @@ protected:
 // frame over the window), and a ring of four pixels around each area is the window as it was.
 TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto bare = demoWindowWithoutControls (folder / "instruments", GetParam().name);
@@ -108,8 +108,8 @@ TEST_P (KnobsInTestHost, TheDemoKnobsDrawInTheirAreasOnly)
 // gestures), and the run records its output.
 TEST_P (KnobsInTestHost, ADragOnADemoKnobPrintsItsParameterChangesInsideOneGesture)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const char* script = R"script(
         "$1" "$2" --editor --seconds 60 --record "$6" &
@@ -134,7 +134,7 @@ TEST_P (KnobsInTestHost, ADragOnADemoKnobPrintsItsParameterChangesInsideOneGestu
     const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
     const auto take = folder / "take.wav";
     const auto& edition = GetParam();
-    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+    const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                            {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c", script, "bash",
                                             OE_SHELL_TESTHOST, edition.bundle, edition.name,
                                             juce::String (edition.dragged.x), juce::String (edition.dragged.y),

@@ -97,8 +97,8 @@ protected:
 // its colour among its own background) and leaves every pixel around that area as it was.
 TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto bare = demoWindowWithoutControls (folder / "instruments", GetParam().name);
@@ -128,8 +128,8 @@ TEST_P (LabelInTestHost, TheDemoLabelDrawsItsTextInItsAreaOnly)
 // the text (and only inside the label's area), and the same value draws the same pixels again.
 TEST_P (LabelInTestHost, ABoundLabelShowsTheValueTheHostSets)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
     const auto content = labelOverLevel (folder / "instruments", GetParam().name);

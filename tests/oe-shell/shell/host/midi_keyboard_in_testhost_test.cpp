@@ -77,8 +77,8 @@ double noteFrequency (int note)
 // and 15 black keys over them, each in the keyboard's own colours.
 TEST (MidiKeyboardInTestHost, TheDemoWindowShowsTheKeyboardInItsArea)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const svtest::TempFolder folder;
     const auto output = svtest::getTestOutputFolder();
@@ -122,8 +122,8 @@ TEST (MidiKeyboardInTestHost, TheDemoWindowShowsTheKeyboardInItsArea)
 // pitch, and is silent again after the release.
 TEST (MidiKeyboardInTestHost, APressOnAKeySoundsItsNote)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile() || !juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const svtest::TempFolder folder;
     const auto take = folder.get().getChildFile ("take.wav");
@@ -151,7 +151,7 @@ TEST (MidiKeyboardInTestHost, APressOnAKeySoundsItsNote)
 
     const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
     const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
-    const auto pid = svtest::spawnProgram ("/usr/bin/xvfb-run",
+    const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
                                            {"-a", "-s", "-screen 0 1280x1024x24", "/bin/bash", "-c", script,
                                             "bash", OE_SHELL_TESTHOST, OE_SHELL_DADI_BUNDLE,
                                             take.getFullPathName(), juce::String (x), juce::String (y)},

@@ -48,8 +48,8 @@ protected:
 // view's right edge, which shows only because the page is taller than the view.
 TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto& edition = GetParam();
     const auto output = svtest::getTestOutputFolder();

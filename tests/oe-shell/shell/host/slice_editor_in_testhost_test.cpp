@@ -59,8 +59,8 @@ protected:
 
 TEST_F (SliceEditorInTestHost, TheDemoWindowShowsSlicesMarkersALaneAndTheGrid)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto shot = screenshot ({}, "Sonivault_Ravu_slice_editor_in_testhost.png");
     ASSERT_TRUE (shot.isValid());
@@ -122,8 +122,8 @@ TEST_F (SliceEditorInTestHost, TheDemoWindowShowsSlicesMarkersALaneAndTheGrid)
 }
 TEST_F (SliceEditorInTestHost, TheLoopZoneHoldsTheEditorsSlicePoints)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     // A copy of the demo whose window script, once the demo's own has run, prints what the
     // loop's zone holds.

@@ -42,8 +42,8 @@ protected:
 // Without the instrument's arrays every step and bar would show off.
 TEST_F (StepEditorInTestHost, TheDemoWindowShowsTheKitPatternAsStepsAndBars)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto output = svtest::getTestOutputFolder();
     ASSERT_TRUE (output.createDirectory());

@@ -65,8 +65,8 @@ int ringDiffering (const juce::Image& shot, const juce::Image& reference, juce::
 
 TEST (TagControlsInTestHost, TheDemoBrowserAndEditorDrawTheirTagsInTheirAreasOnly)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     svtest::TempFolder folder;
     ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());

@@ -46,7 +46,7 @@ inline Run runHost (const juce::File& folder, const char* bundle, const juce::St
     args.addArray (options);
 
     Run run;
-    const auto pid = svtest::spawnProgram (withDisplay ? "/usr/bin/xvfb-run" : OE_SHELL_TESTHOST, args, outFile, errFile,
+    const auto pid = svtest::spawnProgram (withDisplay ? svtest::virtualDisplayRunner() : OE_SHELL_TESTHOST, args, outFile, errFile,
                                            environment);
 
     if (pid == 0)

@@ -83,8 +83,8 @@ protected:
 // (the instrument starts unmuted).
 TEST_P (ToggleInTestHost, TheDemoWindowShowsTheRadioGroupAndTheFilmstripSwitch)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto& edition = GetParam();
     const auto output = svtest::getTestOutputFolder();

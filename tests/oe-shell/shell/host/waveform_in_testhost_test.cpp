@@ -62,8 +62,8 @@ protected:
 // between its two handles. Without the overview the panel would show "No sample" and no column.
 TEST_P (WaveformInTestHost, TheDemoWindowShowsTheSampleOverviewWithItsDragZone)
 {
-    if (!juce::File ("/usr/bin/xvfb-run").existsAsFile())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto& edition = GetParam();
     const auto output = svtest::getTestOutputFolder();
