@@ -13,6 +13,7 @@
 #include <ui/ui_model_base.h>
 
 #include <juce_events/juce_events.h>
+#include <yaml-cpp/yaml.h>
 
 #include <atomic>
 #include <string>
@@ -73,6 +74,18 @@ bool readJsStringArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::v
 
 /** The number twin of readJsStringArray: each element through the script's ToNumber (NaN kept). */
 bool readJsNumberArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<double>& target);
+
+/** A new script array of the texts, or of the numbers. Script thread, inside a context. */
+v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts);
+v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers);
+
+/** A new script object {x, y} of the integers: the argument of a "dragPosition" callback. Script
+    thread, inside a context. */
+v8::Local<v8::Object> makeJsPosition (v8::Isolate* isolate, int x, int y);
+
+/** A YAML sequence of scalars as texts; false, leaving texts, for anything else (a scalar, a map,
+    or a sequence holding a map, a list or null, none of which has a text). */
+bool readYamlTextList (const YAML::Node& entry, std::vector<std::string>& texts);
 
 /** An options object's own property as a number (the script's ToNumber) or a 32-bit integer
     (ToInt32); false, target kept, when the object has no such own property or it does not

@@ -246,6 +246,16 @@ v8::Local<v8::Value> jsValueOf (v8::Isolate* isolate, const FieldRef& ref, S& s)
         ref);
 }
 
+/** The field a script accessor of the object stands for, or null. */
+const Field* scriptField (int object, const std::string& name)
+{
+    for (const auto& field : fields())
+        if (field.object == object && name == field.script)
+            return &field;
+
+    return nullptr;
+}
+
 /** The description's member as an object; false for null, undefined and what does not convert. */
 bool memberObject (v8::Isolate* isolate, v8::Local<v8::Object> owner, const char* name, v8::Local<v8::Object>& object)
 {
@@ -809,6 +819,21 @@ void JSComboBoxModel::notify (Change change)
         ControlPattern::Delivery::postedInPlayEdition);
 }
 
+bool JSComboBoxModel::storeScriptValue (v8::Isolate* isolate, int object, const std::string& name,
+                                        v8::Local<v8::Value> value)
+{
+    const auto* field = scriptField (object, name);
+
+    if (field == nullptr)
+        return false;
+
+    // Converted before the lock is taken: a conversion may run script.
+    auto read = getSettings();
+    storeJsValue (isolate, value, field->ref, read);
+    update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field->ref); });
+    return true;
+}
+
 //==============================================================================
 void JSComboBoxModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
@@ -856,9 +881,8 @@ void JSComboBoxModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyC
                                return;
                            }
 
-                       for (const auto& field : fields())
-                           if (field.object == boxFields && key == field.script)
-                               return result.Set (jsValueOf (isolate, field.ref, read));
+                       if (const auto* field = scriptField (boxFields, key))
+                           result.Set (jsValueOf (isolate, field->ref, read));
                    });
 }
 
@@ -907,15 +931,8 @@ void JSComboBoxModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value
                            return combo->notify (Change::items);
                        }
 
-                       for (const auto& field : fields())
-                           if (field.object == boxFields && key == field.script)
-                           {
-                               // Converted before the lock is taken: a conversion may run script.
-                               auto read = combo->getSettings();
-                               storeJsValue (isolate, value, field.ref, read);
-                               combo->update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field.ref); });
-                               return combo->notify (Change::look);
-                           }
+                       if (combo->storeScriptValue (isolate, boxFields, key, value))
+                           combo->notify (Change::look);
                    });
 }
 
@@ -948,9 +965,8 @@ void JSComboBoxModel::getNestedProperty (v8::Local<v8::Name> name, const v8::Pro
 
                        auto read = combo->getSettings();
 
-                       for (const auto& field : fields())
-                           if (field.object == kind && key == field.script)
-                               return result.Set (jsValueOf (isolate, field.ref, read));
+                       if (const auto* field = scriptField (kind, key))
+                           result.Set (jsValueOf (isolate, field->ref, read));
                    });
 }
 
@@ -969,13 +985,7 @@ void JSComboBoxModel::setNestedProperty (v8::Local<v8::Name> name, v8::Local<v8:
                        const auto key = PropertyMixin::accessorName (isolate, name);
                        const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
 
-                       for (const auto& field : fields())
-                           if (field.object == kind && key == field.script)
-                           {
-                               auto read = combo->getSettings();
-                               storeJsValue (isolate, value, field.ref, read);
-                               combo->update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field.ref); });
-                               return combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
-                           }
+                       if (combo->storeScriptValue (isolate, kind, key, value))
+                           combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
                    });
 }

@@ -430,50 +430,24 @@ bool JSLevelmeterModel::storeJsValue (v8::Isolate* scriptIsolate, const std::str
 
     // Conversions may run script that reads this model, so each runs before the lock is taken.
     if (const auto flag = flags.find (name); flag != flags.end())
-    {
-        const auto converted = value->BooleanValue (scriptIsolate);
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.*(flag->second) = converted;
-    }
+        storeValue (flag->second, value->BooleanValue (scriptIsolate));
     else if (const auto number = numbers.find (name); number != numbers.end())
     {
-        double converted = 0.0;
-
-        if (value->NumberValue (context).To (&converted))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.*(number->second) = converted;
-        }
+        if (double converted = 0.0; value->NumberValue (context).To (&converted))
+            storeValue (number->second, converted);
     }
     else if (const auto text = texts.find (name); text != texts.end())
     {
-        if (const auto converted = jsText (scriptIsolate, value))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.*(text->second) = *converted;
-        }
+        if (auto converted = jsText (scriptIsolate, value))
+            storeValue (text->second, std::move (*converted));
     }
     else if (name == "indicatorThickness")
     {
-        int converted = 0;
-
-        if (value->Int32Value (context).To (&converted))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.indicatorThickness = converted;
-        }
+        if (int converted = 0; value->Int32Value (context).To (&converted))
+            storeValue (&V::indicatorThickness, converted);
     }
     else if (name == "direction")
-    {
-        const auto converted = jsText (scriptIsolate, value);
-        bool vertical = true;
-
-        if (!converted.has_value() || !parseDirection (*converted, vertical))
-            return false;
-
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.vertical = vertical;
-    }
+        return storeDirection (scriptIsolate, value, &V::vertical);
 
     return true;
 }
@@ -481,39 +455,31 @@ bool JSLevelmeterModel::storeJsValue (v8::Isolate* scriptIsolate, const std::str
 bool JSLevelmeterModel::storeFilmstripValue (v8::Isolate* scriptIsolate, const std::string& name,
                                              v8::Local<v8::Value> value)
 {
-    auto context = scriptIsolate->GetCurrentContext();
-
     if (name == "path")
     {
-        if (const auto converted = jsText (scriptIsolate, value))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.filmstripPath = *converted;
-        }
+        if (auto converted = jsText (scriptIsolate, value))
+            storeValue (&Values::filmstripPath, std::move (*converted));
     }
     else if (name == "direction")
-    {
-        const auto converted = jsText (scriptIsolate, value);
-        bool vertical = true;
+        return storeDirection (scriptIsolate, value, &Values::filmstripVertical);
+    else if (int converted = 0; value->Int32Value (scriptIsolate->GetCurrentContext()).To (&converted))
+        storeValue (name == "width"    ? &Values::filmstripWidth
+                    : name == "height" ? &Values::filmstripHeight
+                                       : &Values::filmstripCount,
+                    converted);
 
-        if (!converted.has_value() || !parseDirection (*converted, vertical))
-            return false;
+    return true;
+}
 
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.filmstripVertical = vertical;
-    }
-    else
-    {
-        int converted = 0;
+bool JSLevelmeterModel::storeDirection (v8::Isolate* scriptIsolate, v8::Local<v8::Value> value, bool Values::*member)
+{
+    const auto converted = jsText (scriptIsolate, value);
+    bool vertical = true;
 
-        if (!value->Int32Value (context).To (&converted))
-            return true;
+    if (!converted.has_value() || !parseDirection (*converted, vertical))
+        return false;
 
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        (name == "width" ? values.filmstripWidth : name == "height" ? values.filmstripHeight : values.filmstripCount) =
-            converted;
-    }
-
+    storeValue (member, vertical);
     return true;
 }
 
