@@ -435,11 +435,6 @@ juce::Component* JSComboBoxModel::createControl()
     return ControlPattern::createControlFor<JSComboBoxControl> (*this);
 }
 
-JSComboBoxModel* JSComboBoxModel::ofNestedObject (v8::Local<v8::Object> object)
-{
-    return dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJsInstance (object));
-}
-
 //==============================================================================
 void JSComboBoxModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
@@ -837,155 +832,130 @@ bool JSComboBoxModel::storeScriptValue (v8::Isolate* isolate, int object, const 
 //==============================================================================
 void JSComboBoxModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<JSComboBoxModel> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            auto read = combo->getSettings();
+            auto result = info.GetReturnValue();
 
-                       if (combo == nullptr)
-                           return;
+            if (key == "value")
+                return result.Set (read.value);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       auto read = combo->getSettings();
-                       auto result = info.GetReturnValue();
+            if (key == "items")
+            {
+                auto array = v8::Array::New (isolate, (int)read.items.size());
+                auto context = isolate->GetCurrentContext();
 
-                       if (key == "value")
-                           return result.Set (read.value);
+                for (size_t i = 0; i < read.items.size(); ++i)
+                    if (array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, read.items[i])).IsNothing())
+                        return;
 
-                       if (key == "items")
-                       {
-                           auto array = v8::Array::New (isolate, (int)read.items.size());
-                           auto context = isolate->GetCurrentContext();
+                return result.Set (array);
+            }
 
-                           for (size_t i = 0; i < read.items.size(); ++i)
-                               if (array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, read.items[i])).IsNothing())
-                                   return;
+            if (key == "levelSeperator")
+                return result.Set (PropertyMixin::scriptString (
+                    isolate, read.levelSeparatorChar == '\0' ? std::string() : std::string (1, read.levelSeparatorChar)));
 
-                           return result.Set (array);
-                       }
+            const std::pair<const char*, int> objects[] = {
+                {"padding", paddingObject}, {"images", imagesObject}, {"popup", popupObject}, {"subPopup", subPopupObject}};
 
-                       if (key == "levelSeperator")
-                           return result.Set (PropertyMixin::scriptString (
-                               isolate, read.levelSeparatorChar == '\0' ? std::string() : std::string (1, read.levelSeparatorChar)));
+            for (const auto& [objectName, kind] : objects)
+                if (key == objectName)
+                {
+                    if (!combo->nestedObjects[(size_t)kind].IsEmpty())
+                        result.Set (combo->nestedObjects[(size_t)kind].Get (isolate));
 
-                       const std::pair<const char*, int> objects[] = {
-                           {"padding", paddingObject}, {"images", imagesObject}, {"popup", popupObject}, {"subPopup", subPopupObject}};
+                    return;
+                }
 
-                       for (const auto& [objectName, kind] : objects)
-                           if (key == objectName)
-                           {
-                               if (!combo->nestedObjects[(size_t)kind].IsEmpty())
-                                   result.Set (combo->nestedObjects[(size_t)kind].Get (isolate));
-
-                               return;
-                           }
-
-                       if (const auto* field = scriptField (boxFields, key))
-                           result.Set (jsValueOf (isolate, field->ref, read));
-                   });
+            if (const auto* field = scriptField (boxFields, key))
+                result.Set (jsValueOf (isolate, field->ref, read));
+        });
 }
 
 void JSComboBoxModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                    const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<JSComboBoxModel> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            if (key == "value")
+            {
+                // Shown, not written to the bound value and not reported.
+                int index = 0;
 
-                       if (combo == nullptr)
-                           return;
+                if (!value->Int32Value (isolate->GetCurrentContext()).To (&index))
+                    return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
+                combo->update ([index] (S& s) { s.value = index; });
+                return combo->notify (Change::value);
+            }
 
-                       if (key == "value")
-                       {
-                           // Shown, not written to the bound value and not reported.
-                           int index = 0;
+            if (key == "items")
+            {
+                if (combo->setItemsFromJs (value))
+                    combo->notify (Change::items);
 
-                           if (!value->Int32Value (isolate->GetCurrentContext()).To (&index))
-                               return;
+                return;
+            }
 
-                           combo->update ([index] (S& s) { s.value = index; });
-                           return combo->notify (Change::value);
-                       }
+            if (key == "levelSeperator")
+            {
+                std::string text;
 
-                       if (key == "items")
-                       {
-                           if (combo->setItemsFromJs (value))
-                               combo->notify (Change::items);
+                if (!PropertyMixin::scriptValueText (isolate, value, text))
+                    return;
 
-                           return;
-                       }
+                combo->update ([&text] (S& s) { s.levelSeparatorChar = text.empty() ? '\0' : text.front(); });
+                return combo->notify (Change::items);
+            }
 
-                       if (key == "levelSeperator")
-                       {
-                           std::string text;
-
-                           if (!PropertyMixin::scriptValueText (isolate, value, text))
-                               return;
-
-                           combo->update ([&text] (S& s) { s.levelSeparatorChar = text.empty() ? '\0' : text.front(); });
-                           return combo->notify (Change::items);
-                       }
-
-                       if (combo->storeScriptValue (isolate, boxFields, key, value))
-                           combo->notify (Change::look);
-                   });
+            if (combo->storeScriptValue (isolate, boxFields, key, value))
+                combo->notify (Change::look);
+        });
 }
 
 void JSComboBoxModel::getNestedProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = ofNestedObject (info.Holder());
+    PropertyMixin::withAccessedModel<JSComboBoxModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
+            auto result = info.GetReturnValue();
 
-                       if (combo == nullptr)
-                           return;
+            if (key == "padding" || key == "checkmarkPadding")
+            {
+                const auto nested = kind == popupObject
+                                        ? (key == "padding" ? popupPaddingObject : popupCheckmarkPaddingObject)
+                                        : (key == "padding" ? subPopupPaddingObject : subPopupCheckmarkPaddingObject);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
-                       auto result = info.GetReturnValue();
+                if (!combo->nestedObjects[(size_t)nested].IsEmpty())
+                    result.Set (combo->nestedObjects[(size_t)nested].Get (isolate));
 
-                       if (key == "padding" || key == "checkmarkPadding")
-                       {
-                           const auto nested = kind == popupObject
-                                                   ? (key == "padding" ? popupPaddingObject : popupCheckmarkPaddingObject)
-                                                   : (key == "padding" ? subPopupPaddingObject : subPopupCheckmarkPaddingObject);
+                return;
+            }
 
-                           if (!combo->nestedObjects[(size_t)nested].IsEmpty())
-                               result.Set (combo->nestedObjects[(size_t)nested].Get (isolate));
+            auto read = combo->getSettings();
 
-                           return;
-                       }
-
-                       auto read = combo->getSettings();
-
-                       if (const auto* field = scriptField (kind, key))
-                           result.Set (jsValueOf (isolate, field->ref, read));
-                   });
+            if (const auto* field = scriptField (kind, key))
+                result.Set (jsValueOf (isolate, field->ref, read));
+        });
 }
 
 void JSComboBoxModel::setNestedProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                          const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = ofNestedObject (info.Holder());
+    PropertyMixin::withAccessedModel<JSComboBoxModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
 
-                       if (combo == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
-
-                       if (combo->storeScriptValue (isolate, kind, key, value))
-                           combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
-                   });
+            if (combo->storeScriptValue (isolate, kind, key, value))
+                combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
+        });
 }

@@ -187,9 +187,6 @@ public:
     void setComboListener (Listener* newListener) noexcept { comboListener = newListener; }
     Listener* getComboListener() const noexcept { return comboListener.load(); }
 
-    /** The model the nested object belongs to, or null once it went. */
-    static JSComboBoxModel* ofNestedObject (v8::Local<v8::Object> object);
-
 private:
     template <typename Change> void update (Change&& change)
     {

@@ -84,11 +84,6 @@ std::optional<std::string> jsText (v8::Isolate* isolate, v8::Local<v8::Value> va
 
     return text;
 }
-
-JSLevelmeterModel* meterOf (v8::Local<v8::Object> holder)
-{
-    return dynamic_cast<JSLevelmeterModel*> (UiModelBase::fromJs (holder));
-}
 } // namespace
 
 //==============================================================================
@@ -486,134 +481,109 @@ bool JSLevelmeterModel::storeDirection (v8::Isolate* scriptIsolate, v8::Local<v8
 //==============================================================================
 void JSLevelmeterModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = meterOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSLevelmeterModel> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            const auto v = model->getValues();
+            auto result = info.GetReturnValue();
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-                       const auto v = model->getValues();
-                       auto result = info.GetReturnValue();
-
-                       if (n == "filmstrip")
-                       {
-                           if (!model->filmstripObject.IsEmpty())
-                               result.Set (model->filmstripObject.Get (isolate));
-                       }
-                       else if (n == "peakHold")
-                           result.Set (v.peakHold);
-                       else if (n == "logScale")
-                           result.Set (v.logScale);
-                       else if (n == "fillArea")
-                           result.Set (v.fillArea);
-                       else if (n == "inverted")
-                           result.Set (v.inverted);
-                       else if (n == "stereo")
-                           result.Set (v.stereo);
-                       else if (n == "positionIndicator")
-                           result.Set (v.positionIndicator);
-                       else if (n == "rampUpFactor")
-                           result.Set (v.rampUpFactor);
-                       else if (n == "rampDownFactor")
-                           result.Set (v.rampDownFactor);
-                       else if (n == "maxRampDownSpeed")
-                           result.Set (v.maxRampDownSpeed);
-                       else if (n == "minValue")
-                           result.Set (v.minValue);
-                       else if (n == "maxValue")
-                           result.Set (v.maxValue);
-                       else if (n == "visibleSectionStart")
-                           result.Set (v.visibleSectionStart);
-                       else if (n == "visibleSectionEnd")
-                           result.Set (v.visibleSectionEnd);
-                       else if (n == "indicatorThickness")
-                           result.Set (v.indicatorThickness);
-                       else if (n == "direction")
-                           result.Set (PropertyMixin::scriptString (isolate, directionName (v.vertical)));
-                       else if (n == "levelColor")
-                           result.Set (PropertyMixin::scriptString (isolate, v.levelColor));
-                       else if (n == "peakColor")
-                           result.Set (PropertyMixin::scriptString (isolate, v.peakColor));
-                   });
+            if (n == "filmstrip")
+            {
+                if (!model->filmstripObject.IsEmpty())
+                    result.Set (model->filmstripObject.Get (isolate));
+            }
+            else if (n == "peakHold")
+                result.Set (v.peakHold);
+            else if (n == "logScale")
+                result.Set (v.logScale);
+            else if (n == "fillArea")
+                result.Set (v.fillArea);
+            else if (n == "inverted")
+                result.Set (v.inverted);
+            else if (n == "stereo")
+                result.Set (v.stereo);
+            else if (n == "positionIndicator")
+                result.Set (v.positionIndicator);
+            else if (n == "rampUpFactor")
+                result.Set (v.rampUpFactor);
+            else if (n == "rampDownFactor")
+                result.Set (v.rampDownFactor);
+            else if (n == "maxRampDownSpeed")
+                result.Set (v.maxRampDownSpeed);
+            else if (n == "minValue")
+                result.Set (v.minValue);
+            else if (n == "maxValue")
+                result.Set (v.maxValue);
+            else if (n == "visibleSectionStart")
+                result.Set (v.visibleSectionStart);
+            else if (n == "visibleSectionEnd")
+                result.Set (v.visibleSectionEnd);
+            else if (n == "indicatorThickness")
+                result.Set (v.indicatorThickness);
+            else if (n == "direction")
+                result.Set (PropertyMixin::scriptString (isolate, directionName (v.vertical)));
+            else if (n == "levelColor")
+                result.Set (PropertyMixin::scriptString (isolate, v.levelColor));
+            else if (n == "peakColor")
+                result.Set (PropertyMixin::scriptString (isolate, v.peakColor));
+        });
 }
 
 void JSLevelmeterModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                      const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = meterOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSLevelmeterModel> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            if (n == "filmstrip")
+                return;
 
-                       if (model == nullptr)
-                           return;
+            if (!model->storeJsValue (isolate, n, value))
+                return model->throwScriptError (directionError, isolate);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-
-                       if (n == "filmstrip")
-                           return;
-
-                       if (!model->storeJsValue (isolate, n, value))
-                           return model->throwScriptError (directionError, isolate);
-
-                       // Only the colours are the control's business at once; the rest shows at
-                       // the next poll.
-                       if (n == "levelColor" || n == "peakColor")
-                           model->updateControl();
-                   });
+            // Only the colours are the control's business at once; the rest shows at
+            // the next poll.
+            if (n == "levelColor" || n == "peakColor")
+                model->updateControl();
+        });
 }
 
 void JSLevelmeterModel::getFilmstripAccessor (v8::Local<v8::Name> name,
                                               const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = dynamic_cast<JSLevelmeterModel*> (fromJsInstance (info.Holder()));
+    PropertyMixin::withAccessedModel<JSLevelmeterModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            const auto v = model->getValues();
+            auto result = info.GetReturnValue();
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-                       const auto v = model->getValues();
-                       auto result = info.GetReturnValue();
-
-                       if (n == "path")
-                           result.Set (PropertyMixin::scriptString (isolate, v.filmstripPath));
-                       else if (n == "direction")
-                           result.Set (PropertyMixin::scriptString (isolate, directionName (v.filmstripVertical)));
-                       else if (n == "count")
-                           result.Set (v.filmstripCount);
-                       else if (n == "width")
-                           result.Set (v.filmstripWidth);
-                       else if (n == "height")
-                           result.Set (v.filmstripHeight);
-                   });
+            if (n == "path")
+                result.Set (PropertyMixin::scriptString (isolate, v.filmstripPath));
+            else if (n == "direction")
+                result.Set (PropertyMixin::scriptString (isolate, directionName (v.filmstripVertical)));
+            else if (n == "count")
+                result.Set (v.filmstripCount);
+            else if (n == "width")
+                result.Set (v.filmstripWidth);
+            else if (n == "height")
+                result.Set (v.filmstripHeight);
+        });
 }
 
 void JSLevelmeterModel::setFilmstripAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                               const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = dynamic_cast<JSLevelmeterModel*> (fromJsInstance (info.Holder()));
+    PropertyMixin::withAccessedModel<JSLevelmeterModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            if (!model->storeFilmstripValue (isolate, n, value))
+                model->throwScriptError (directionError, isolate);
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-
-                       if (!model->storeFilmstripValue (isolate, PropertyMixin::accessorName (isolate, name), value))
-                           model->throwScriptError (directionError, isolate);
-
-                       // Valid or not, the control reloads the picture and its frames.
-                       model->updateControl();
-                   });
+            // Valid or not, the control reloads the picture and its frames.
+            model->updateControl();
+        });
 }

@@ -158,7 +158,7 @@ void JSTagBrowserModel::notifyTagsChanged()
 //==============================================================================
 void JSTagBrowserModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    TagLists::withAccessedModel<JSTagBrowserModel> (
+    PropertyMixin::withAccessedModel<JSTagBrowserModel> (
         name, info,
         [&] (JSTagBrowserModel* model, v8::Isolate* isolate, const std::string& accessor)
         {
@@ -173,7 +173,7 @@ void JSTagBrowserModel::getAccessor (v8::Local<v8::Name> name, const v8::Propert
 void JSTagBrowserModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> given,
                                      const v8::PropertyCallbackInfo<void>& info)
 {
-    TagLists::withAccessedModel<JSTagBrowserModel> (
+    PropertyMixin::withAccessedModel<JSTagBrowserModel> (
         name, info,
         [&] (JSTagBrowserModel* model, v8::Isolate* isolate, const std::string& accessor)
         {

@@ -32,22 +32,6 @@ void readYamlTexts (const YAML::Node& node, const char* key, std::vector<std::st
     anything but a sequence, keep the list. */
 void readYamlNumbers (const YAML::Node& node, const char* key, std::vector<double>& numbers);
 
-/** Runs body (model, isolate, accessor name) for a script accessor of the tag model M, through
-    guardCallback; nothing when the holder holds no M. */
-template <typename M, typename Info, typename Body>
-void withAccessedModel (v8::Local<v8::Name> name, const Info& info, Body&& body)
-{
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    if (auto* model = dynamic_cast<M*> (UiModelBase::fromJs (info.Holder())))
-                                    {
-                                        auto* isolate = info.GetIsolate();
-                                        body (model, isolate, PropertyMixin::accessorName (isolate, name));
-                                    }
-                                });
-}
-
 /** The options' own "tags" into texts and "value" into numbers, each only from an array; anything
     else, and a conversion that throws, keeps the list. Script thread, inside a context. */
 void readJsLists (v8::Isolate* isolate, v8::Local<v8::Object> options, std::vector<std::string>& texts,

@@ -207,7 +207,7 @@ void JSTagEditorModel::postRemoveClicked (int index)
 //==============================================================================
 void JSTagEditorModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    TagLists::withAccessedModel<JSTagEditorModel> (
+    PropertyMixin::withAccessedModel<JSTagEditorModel> (
         name, info,
         [&] (JSTagEditorModel* model, v8::Isolate* isolate, const std::string& accessor)
         {
@@ -230,7 +230,7 @@ void JSTagEditorModel::getAccessor (v8::Local<v8::Name> name, const v8::Property
 void JSTagEditorModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> given,
                                     const v8::PropertyCallbackInfo<void>& info)
 {
-    TagLists::withAccessedModel<JSTagEditorModel> (
+    PropertyMixin::withAccessedModel<JSTagEditorModel> (
         name, info,
         [&] (JSTagEditorModel* model, v8::Isolate* isolate, const std::string& accessor)
         {

@@ -261,31 +261,19 @@ private:
             });
     }
 
-    /** The model behind one of its style objects, null for anything else and once the model's
-        teardown began (a script may keep a style object longer than its model). */
-    static JSTagModel* styleOwnerOf (v8::Local<v8::Object> holder)
-    {
-        auto* found = dynamic_cast<M*> (UiModelBase::fromJsInstance (holder));
-        return found != nullptr ? static_cast<JSTagModel*> (found) : nullptr;
-    }
-
-    /** Runs body (mixin, isolate, accessor name) for an accessor of one of the style objects,
-        through guardCallback; nothing once its model is gone (styleOwnerOf). */
+    /** Runs body (mixin, isolate, accessor name) for an accessor of one of the style objects; nothing
+        for another object and once the model's teardown began (a script may keep a style object
+        longer than its model). */
     template <typename Info, typename Body>
     static void withStyleOwner (v8::Local<v8::Name> name, const Info& info, Body&& body)
     {
-        UiModelBase::guardCallback (info,
-                                    [&]
-                                    {
-                                        if (auto* mixin = styleOwnerOf (info.Holder()))
-                                        {
-                                            auto* isolate = info.GetIsolate();
-                                            body (*mixin, isolate, PropertyMixin::accessorName (isolate, name));
-                                        }
-                                    });
+        PropertyMixin::withAccessedModel<M, PropertyMixin::AccessorHolder::nestedObject> (
+            name, info,
+            [&body] (M* model, v8::Isolate* isolate, const std::string& accessor)
+            { body (static_cast<JSTagModel&> (*model), isolate, accessor); });
     }
 
-    static void getTag (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info);
+    static void getTag (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     /** The tag object's and the cancel object's accessors: the sizes, and the tag's sub-objects. */
     static void getStyleProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     static void setSizeProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
@@ -384,21 +372,16 @@ template <typename M> void JSTagModel<M>::createTagObjects()
 }
 
 template <typename M>
-void JSTagModel<M>::getTag (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSTagModel<M>::getTag (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&info]
-                                {
-                                    auto* found = dynamic_cast<M*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<M> (name, info,
+                                         [&info] (M* model, v8::Isolate* isolate, const std::string&)
+                                         {
+                                             auto& mixin = static_cast<JSTagModel&> (*model);
 
-                                    if (found == nullptr)
-                                        return;
-
-                                    auto& mixin = static_cast<JSTagModel&> (*found);
-
-                                    if (!mixin.tagObject.IsEmpty())
-                                        info.GetReturnValue().Set (mixin.tagObject.Get (info.GetIsolate()));
-                                });
+                                             if (!mixin.tagObject.IsEmpty())
+                                                 info.GetReturnValue().Set (mixin.tagObject.Get (isolate));
+                                         });
 }
 
 template <typename M>
