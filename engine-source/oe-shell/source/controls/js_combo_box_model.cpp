@@ -814,7 +814,7 @@ void JSComboBoxModel::notify (Change change)
         ControlPattern::Delivery::postedInPlayEdition);
 }
 
-bool JSComboBoxModel::storeScriptValue (v8::Isolate* isolate, int object, const std::string& name,
+bool JSComboBoxModel::storeScriptValue (v8::Isolate* scriptIsolate, int object, const std::string& name,
                                         v8::Local<v8::Value> value)
 {
     const auto* field = scriptField (object, name);
@@ -824,7 +824,7 @@ bool JSComboBoxModel::storeScriptValue (v8::Isolate* isolate, int object, const 
 
     // Converted before the lock is taken: a conversion may run script.
     auto read = getSettings();
-    storeJsValue (isolate, value, field->ref, read);
+    storeJsValue (scriptIsolate, value, field->ref, read);
     update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field->ref); });
     return true;
 }

@@ -199,7 +199,8 @@ private:
     /** Stores a script's value into the setting that the accessor name stands for on the script
         object (the box's own fields or a nested object's). @returns false when it stands for
         none, storing nothing */
-    bool storeScriptValue (v8::Isolate* isolate, int object, const std::string& name, v8::Local<v8::Value> value);
+    bool storeScriptValue (v8::Isolate* scriptIsolate, int object, const std::string& name,
+                           v8::Local<v8::Value> value);
 
     void refreshValueGroup();
     void refreshFields (int group);
