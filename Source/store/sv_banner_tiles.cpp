@@ -102,8 +102,8 @@ DescriptiveCollectionTile::DescriptiveCollectionTile (const AppServices& service
       item (itemToShow)
 {
     cover = StoreTileImages::makeCollectionCoverImage (services.api,
-                                                      item.image.isNotEmpty() ? item.image : item.coverImage,
-                                                      StoreTileImages::collectionCardStyle);
+                                                       item.image.isNotEmpty() ? item.image : item.coverImage,
+                                                       StoreTileImages::collectionCardStyle);
     authorImage = StoreTileImages::makeTileImage (item.authorImage, StoreTileImages::authorStyle);
 
     for (auto* image : {cover.get(), authorImage.get()})

@@ -194,8 +194,9 @@ ProductImages::createCoverImage (const AdvancedProductDatabase::Record& record,
         return std::make_unique<DefaultCoverImage> (&database.getMessageBus(), 0);
 
     if (SvURL::isProbablyAWebsiteURL (record.imageUrl))
-        return std::make_unique<BackgroundLoadingRemoteImage> (toImageUrl (record.imageUrl), recordCoverSizeCode,
-                                                               0, 0, fetchCollectionCoverThrough (database.getApi()));
+        return std::make_unique<BackgroundLoadingRemoteImage> (
+            toImageUrl (record.imageUrl), recordCoverSizeCode, 0, 0,
+            fetchCollectionCoverThrough (database.getApi()));
 
     // The name comes from the web service: only a cache name is a file of the image library;
     // anything else (a path, a name of another form) is never read.

@@ -110,7 +110,8 @@ public:
 
     /**
         The cover of a store content page's record. A collection shows its image address (https,
-        size code 3, fetched as fetchCollectionCoverThrough() does with the database's client), or the cache file of its cache name in the collection image library
+        size code 3, fetched as fetchCollectionCoverThrough() does with the database's client),
+        or the cache file of its cache name in the collection image library
         (SvCollectionImageLibrary::getImageFileIn() in SvCollections::getImageLibraryFolder()),
         or a default cover when it has neither; any other text is never read as a file. A
         product shows its cover in size code 3.

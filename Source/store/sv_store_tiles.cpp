@@ -162,8 +162,8 @@ CleanCollectionTile::CleanCollectionTile (const AppServices& services, const SvP
     const auto collectionId = item.collectionId;
     onClick = [bus, collectionId] { openCollectionFromTile (bus, collectionId); };
 
-    image = StoreTileImages::makeCollectionCoverImage (services.api, firstNonEmpty ({&item.image, &item.coverImage}),
-                                                      StoreTileImages::coverStyle);
+    image = StoreTileImages::makeCollectionCoverImage (
+        services.api, firstNonEmpty ({&item.image, &item.coverImage}), StoreTileImages::coverStyle);
     image->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*image);
 

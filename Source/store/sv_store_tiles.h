@@ -41,8 +41,8 @@ std::unique_ptr<BackgroundLoadingRemoteImage> makeTileImage (const juce::String&
     only a request that carries the user's authorization. Without a client (null), a plain
     remote image. The client must outlive the image cache's downloads.
 */
-std::unique_ptr<BackgroundLoadingRemoteImage> makeCollectionCoverImage (GenericApi* api, const juce::String& address,
-                                                                        int style);
+std::unique_ptr<BackgroundLoadingRemoteImage>
+makeCollectionCoverImage (GenericApi* api, const juce::String& address, int style);
 } // namespace StoreTileImages
 
 //==============================================================================

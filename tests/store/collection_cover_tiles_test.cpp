@@ -44,8 +44,8 @@ protected:
 
         std::vector<SvCollectionRow> found;
         int total = 0;
-        ASSERT_EQ (client.api->searchCollections (found, &total, nullptr, 1, 100, {}, juce::Uuid::null(), 0, 0,
-                                                  false),
+        ASSERT_EQ (client.api->searchCollections (found, &total, nullptr, 1, 100, {}, juce::Uuid::null(), 0,
+                                                  0, false),
                    ServerOutcome::success);
 
         for (const auto& row : found)
@@ -89,14 +89,13 @@ protected:
 //==============================================================================
 TEST_F (CollectionCoverTilesTest, EveryCollectionTileShowsItsCoverWhetherPrivateOrPublic)
 {
-    using MakeTile = std::function<std::unique_ptr<juce::Component> (const AppServices&, const SvPageLinkableItem&)>;
+    using MakeTile =
+        std::function<std::unique_ptr<juce::Component> (const AppServices&, const SvPageLinkableItem&)>;
 
     const std::vector<std::pair<const char*, MakeTile>> tiles{
-        {"collection search tile",
-         [] (const AppServices& s, const SvPageLinkableItem& item)
+        {"collection search tile", [] (const AppServices& s, const SvPageLinkableItem& item)
          { return std::make_unique<CleanCollectionTile> (s, item, false, [] {}); }},
-        {"descriptive collection tile",
-         [] (const AppServices& s, const SvPageLinkableItem& item)
+        {"descriptive collection tile", [] (const AppServices& s, const SvPageLinkableItem& item)
          { return std::make_unique<DescriptiveCollectionTile> (s, item); }},
         {"cover tile", [] (const AppServices& s, const SvPageLinkableItem& item)
          { return std::make_unique<CoverTile> (s, item); }},
@@ -142,15 +141,16 @@ TEST_F (CollectionCoverTilesTest, AStoreRecordShowsAPrivateCoverThroughTheCatalo
     EXPECT_EQ (coverRequests (privateCoverCollection, 401), 0);
 }
 
-TEST_F (CollectionCoverTilesTest, ACoverTheServiceDoesNotHaveLeavesTheDefaultCoverAndNoFile)
+TEST_F (CollectionCoverTilesTest, ACoverThatCannotBeFetchedLeavesTheDefaultCoverAndNoFile)
 {
-    // A collection the user cannot see, and an address that is not https: nothing is shown and
+    // A cover the service does not have, and an address that is not https: nothing is shown and
     // nothing is cached, whatever the service answers.
     const juce::Uuid unknown ("c011ec70-0000-4000-8000-0000000fffff");
 
-    for (const auto& address : {client.server.apiBase() + "/api/collections/" + unknown.toDashedString() + "/image.jpg",
-                                "http://127.0.0.1:" + juce::String (client.server.server.apiPort()) +
-                                    "/api/collections/" + privateCoverCollection.toDashedString() + "/image.jpg"})
+    for (const auto& address :
+         {client.server.apiBase() + "/api/collections/" + unknown.toDashedString() + "/image.jpg",
+          "http://127.0.0.1:" + juce::String (client.server.server.apiPort()) + "/api/collections/" +
+              privateCoverCollection.toDashedString() + "/image.jpg"})
     {
         SCOPED_TRACE (address);
         const SvURL url (address);
