@@ -47,6 +47,48 @@ template <typename M> using MixinOwner = typename MixinOwnerOf<M>::type;
 template <template <typename> class Mixin, typename M>
 inline constexpr bool hasMixin = std::is_base_of_v<Mixin<MixinOwner<M>>, M>;
 
+/** A list of mixins, for a model to name those that only the drum edition's build of it
+    carries: `using DrumEditionOnlyMixins = ControlPattern::MixinList<Clickable>;`. */
+template <template <typename> class... Mixins> struct MixinList
+{
+};
+
+template <template <typename> class> struct MixinTag
+{
+};
+
+template <template <typename> class Mixin, typename List> struct ListsMixin : std::false_type
+{
+};
+
+template <template <typename> class Mixin, template <typename> class... Listed>
+struct ListsMixin<Mixin, MixinList<Listed...>>
+    : std::bool_constant<(std::is_same_v<MixinTag<Mixin>, MixinTag<Listed>> || ...)>
+{
+};
+
+template <typename M, typename = void> struct DrumEditionOnlyMixinsOf
+{
+    using type = MixinList<>;
+};
+
+template <typename M> struct DrumEditionOnlyMixinsOf<M, std::void_t<typename M::DrumEditionOnlyMixins>>
+{
+    using type = typename M::DrumEditionOnlyMixins;
+};
+
+/** Whether the model M carries the mixin in the edition that runs: hasMixin, less the mixins
+    that its mixins' model lists as DrumEditionOnlyMixins while the play edition runs. */
+template <template <typename> class Mixin, typename M> bool carriesMixin() noexcept
+{
+    if constexpr (!hasMixin<Mixin, M>)
+        return false;
+    else if constexpr (ListsMixin<Mixin, typename DrumEditionOnlyMixinsOf<MixinOwner<M>>::type>::value)
+        return !UiModelBase::isPlayEdition();
+    else
+        return true;
+}
+
 /** The model class a control extends (InheritedControl), or void. */
 template <typename M, typename = void> struct InheritedControlOf
 {
@@ -158,31 +200,40 @@ template <typename M> void createMixinObjects (M& model)
         model.CanMIDILearn<Owner>::createLearnObject();
 }
 
-/** Adds the accessors of every mixin M carries to the template, in the mixins' order. */
+/** Adds the accessors of every mixin M carries in the running edition to the template, in the
+    mixins' order. A mixin that the play edition's model lacks shows no property there, whatever
+    the class shares with the drum edition. */
 template <typename M> void initMixinTemplates (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
     using Owner = MixinOwner<M>;
 
     if constexpr (hasMixin<HasBounds, M>)
-        HasBounds<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasBounds, M>())
+            HasBounds<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasBackground, M>)
-        HasBackground<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasBackground, M>())
+            HasBackground<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasMargin, M>)
-        HasMargin<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasMargin, M>())
+            HasMargin<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasFont, M>)
-        HasFont<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasFont, M>())
+            HasFont<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<Clickable, M>)
-        Clickable<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<Clickable, M>())
+            Clickable<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<Keyable, M>)
-        Keyable<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<Keyable, M>())
+            Keyable<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<CanMIDILearn, M>)
-        CanMIDILearn<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<CanMIDILearn, M>())
+            CanMIDILearn<Owner>::initTemplate (isolate, type);
 }
 
 /** Drops what the mixins of M keep per isolate. */
