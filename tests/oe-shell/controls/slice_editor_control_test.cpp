@@ -721,7 +721,9 @@ TEST_F (SliceEditorControl, WithoutAFiniteScaleOnlyTheBandIsDrawnAndGesturesDoNo
         EXPECT_TRUE (isClear (shot, {0, 0, 300, 100})) << "the slice area";
 
         if (model->getModelWidth() > 0)
+        {
             EXPECT_EQ (shot.getPixelAt (150, 105), juce::Colour (0xff404040)) << "the band";
+        }
 
         // A double click, a drag and Delete add, move and remove nothing and send no event; the
         // wheel's report behind them shows that nothing came before it.

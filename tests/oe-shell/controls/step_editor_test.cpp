@@ -66,8 +66,8 @@ TEST (StepEditorGeometry, LayoutGroupsEveryFourthStepAndHitsBothEdges)
         EXPECT_EQ (StepEditorGeometry::stepAtPosition (row, 20, x), step) << "x " << x;
 
     // A step without width holds no point.
-    for (const int width : {0, -5})
-        EXPECT_EQ (StepEditorGeometry::stepAtPosition (row, width, 0), -1) << width;
+    for (const int stepWidth : {0, -5})
+        EXPECT_EQ (StepEditorGeometry::stepAtPosition (row, stepWidth, 0), -1) << stepWidth;
 }
 
 TEST (BarStepGeometry, HeightsAndValuesOfTheBars)

@@ -71,7 +71,9 @@ TEST (MidiLearn, OnlyALearnableRowArmsTheLearn)
         EXPECT_EQ (pending.module != nullptr, c.armed);
 
         if (c.armed)
+        {
             EXPECT_EQ (pending.row, c.row);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #include <controls/js_drag_container_control.h>
 
-JSDragContainerControl::JSDragContainerControl (JSDragContainerModel& model, UiAssets* assets)
-    : ControlComponent (model, assets)
+JSDragContainerControl::JSDragContainerControl (JSDragContainerModel& modelToShow, UiAssets* assetsToUse)
+    : ControlComponent (modelToShow, assetsToUse)
 {
 }
 

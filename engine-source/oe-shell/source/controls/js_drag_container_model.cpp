@@ -190,25 +190,25 @@ bool JSDragContainerModel::setExternallyDraggedFiles (v8::Local<v8::Value> value
 }
 
 //==============================================================================
-void JSDragContainerModel::setDragPosition (int x, int y)
+void JSDragContainerModel::setDragPosition (int pointerX, int pointerY)
 {
-    if (x == dragX.load() && y == dragY.load())
+    if (pointerX == dragX.load() && pointerY == dragY.load())
         return;
 
-    dragX = x;
-    dragY = y;
+    dragX = pointerX;
+    dragY = pointerY;
 
     if (auto* property = dragPositionXProperty.load())
-        property->setInt (x);
+        property->setInt (pointerX);
 
     if (auto* property = dragPositionYProperty.load())
-        property->setInt (y);
+        property->setInt (pointerY);
 
     // The task carries the position by value: later moves do not change one already queued.
     postToScriptThread (
-        [x, y] (UiModelBase& model)
+        [pointerX, pointerY] (UiModelBase& model)
         {
-            v8::Local<v8::Value> argument = ControlPattern::makeJsPosition (model.getIsolate(), x, y);
+            v8::Local<v8::Value> argument = ControlPattern::makeJsPosition (model.getIsolate(), pointerX, pointerY);
             model.callJsCallback ("dragPosition", 1, &argument);
         });
 }

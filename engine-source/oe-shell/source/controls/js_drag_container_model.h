@@ -87,7 +87,7 @@ public:
     /** A position other than the stored one is stored, written to the bound position entries
         and posted to the script's "dragPosition" as {x, y}; the same position again does
         nothing. */
-    void setDragPosition (int x, int y);
+    void setDragPosition (int pointerX, int pointerY);
 
     /** The start: the group text to the start action's binding, then to "dragStarted". */
     void dragStarted (const std::string& group);

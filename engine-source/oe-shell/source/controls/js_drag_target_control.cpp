@@ -2,8 +2,8 @@
 
 #include <controls/js_drag_container_control.h>
 
-JSDragTargetControl::JSDragTargetControl (JSDragTargetModel& model, UiAssets* assets)
-    : ControlComponent (model, assets)
+JSDragTargetControl::JSDragTargetControl (JSDragTargetModel& modelToShow, UiAssets* assetsToUse)
+    : ControlComponent (modelToShow, assetsToUse)
 {
 }
 

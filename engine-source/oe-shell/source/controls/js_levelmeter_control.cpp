@@ -113,12 +113,12 @@ void JSLevelmeterControl::paint (juce::Graphics& g)
         const auto scale = filmstrip->retina ? 2 : 1;
         const auto frameWidth = layout.frameWidth * scale;
         const auto frameHeight = layout.frameHeight * scale;
-        const auto& image = filmstrip->image;
+        const auto& strip = filmstrip->image;
         const auto source = layout.vertical
-                                ? juce::Rectangle<int> (0, *frame * frameHeight, image.getWidth(), frameHeight)
-                                : juce::Rectangle<int> (*frame * frameWidth, 0, frameWidth, image.getHeight());
+                                ? juce::Rectangle<int> (0, *frame * frameHeight, strip.getWidth(), frameHeight)
+                                : juce::Rectangle<int> (*frame * frameWidth, 0, frameWidth, strip.getHeight());
 
-        g.drawImage (image, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(),
+        g.drawImage (strip, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(),
                      source.getHeight());
         return;
     }

@@ -27,16 +27,16 @@ void JSPadControl::mouseDown (const juce::MouseEvent& event)
         return;
 
     released = false;
-    auto* clickable = ControlPattern::ClickHandlerPart<JSTriggerModel>::clickable;
+    auto* clickHandler = ControlPattern::ClickHandlerPart<JSTriggerModel>::clickable;
 
-    if (clickable != nullptr)
-        clickable->sendMouseDown (juce::ModifierKeys::currentModifiers);
+    if (clickHandler != nullptr)
+        clickHandler->sendMouseDown (juce::ModifierKeys::currentModifiers);
 
     juce::Button::mouseDown (event);
 
     // A pad's click is its press.
-    if (clickable != nullptr)
-        clickable->sendClick (juce::ModifierKeys::currentModifiers);
+    if (clickHandler != nullptr)
+        clickHandler->sendClick (juce::ModifierKeys::currentModifiers);
 
     writeNoteSlot (padModel.pressWord());
 }

@@ -214,23 +214,23 @@ void JSToggleControl::retinaChanged()
 void JSToggleControl::loadPictures()
 {
     auto& model = getModel();
-    auto* assets = getAssets();
+    auto* pictureAssets = getAssets();
     const auto nameOf = [&model] (Text which)
     { return juce::String::fromUTF8 (model.getText (which).c_str()); };
 
     filmstrip = nullptr;
     pictures.fill (nullptr);
 
-    if (assets == nullptr)
+    if (pictureAssets == nullptr)
         return;
 
     if (const auto name = nameOf (Text::filmstripPath); name.isNotEmpty())
-        if (auto* loaded = EnhancedImage::load (*assets, name); loaded != nullptr && loaded->image.isValid())
+        if (auto* loaded = EnhancedImage::load (*pictureAssets, name); loaded != nullptr && loaded->image.isValid())
             filmstrip = loaded;
 
     for (size_t i = 0; i < pictures.size(); ++i)
         if (const auto name = nameOf (pictureTexts[i]); name.isNotEmpty())
-            pictures[i] = EnhancedDrawable::load (*assets, name);
+            pictures[i] = EnhancedDrawable::load (*pictureAssets, name);
 }
 
 void JSToggleControl::readColours()

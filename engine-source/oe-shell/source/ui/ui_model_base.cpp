@@ -146,7 +146,7 @@ void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* is
 
 //==============================================================================
 UiModelBase::UiModelBase (v8::Isolate* isolateToUse, std::string typeText, std::string idText)
-    : lifetime (std::make_shared<Lifetime>()), isolate (isolateToUse), type (std::move (typeText)),
+    : lifetime (std::make_shared<Lifetime>()), modelIsolate (isolateToUse), type (std::move (typeText)),
       id (std::move (idText))
 {
 }
@@ -179,7 +179,7 @@ UiModelBase::~UiModelBase()
     callbacks.clear();
 
     if (!id.empty())
-        JSUiWrapper::unregisterModel (isolate, *this);
+        JSUiWrapper::unregisterModel (modelIsolate, *this);
 }
 
 //==============================================================================
@@ -190,7 +190,7 @@ void UiModelBase::beginTeardown() noexcept
 
     // The bindings go first: once unbindModel returns no binding callback runs for this model,
     // as the callbacks run under the registry's lock.
-    if (auto* context = UiContext::forIsolate (isolate))
+    if (auto* context = UiContext::forIsolate (modelIsolate))
         context->unbindModel (*this);
 
     const std::lock_guard<std::recursive_mutex> guard (lifetime->lock);
@@ -219,13 +219,13 @@ void UiModelBase::postToMessageThread (ModelTask task)
 
 void UiModelBase::postToScriptThread (ModelTask task)
 {
-    auto* host = OndrelEngine::ScriptHostContext::forIsolate (isolate);
+    auto* host = OndrelEngine::ScriptHostContext::forIsolate (modelIsolate);
 
     if (host == nullptr || task == nullptr)
         return;
 
     host->post (
-        [token = lifetime, model = this, task = std::move (task), isolateOfModel = isolate]
+        [token = lifetime, model = this, task = std::move (task), isolateOfModel = modelIsolate]
         {
             {
                 const std::lock_guard<std::recursive_mutex> guard (token->lock);
@@ -252,7 +252,7 @@ void UiModelBase::wrapModel (v8::Local<v8::Object> object)
     // An object of a template without initTemplate's second field is tied all the same, but the
     // script methods do not take it for a model.
     if (object->InternalFieldCount() >= 2)
-        object->SetInternalField (1, v8::External::New (isolate, &modelTag));
+        object->SetInternalField (1, v8::External::New (modelIsolate, &modelTag));
 
     installWeakCallback();
 }
@@ -307,7 +307,7 @@ UiModelBase* UiModelBase::fromJs (v8::Local<v8::Value> value)
 v8::Local<v8::Object> UiModelBase::getJsObject() const
 {
     auto& handle = const_cast<UiModelBase*> (this)->persistent();
-    return handle.IsEmpty() ? v8::Local<v8::Object>() : v8::Local<v8::Object>::New (isolate, handle);
+    return handle.IsEmpty() ? v8::Local<v8::Object>() : v8::Local<v8::Object>::New (modelIsolate, handle);
 }
 
 v8::Local<v8::Object> UiModelBase::newJsInstance (v8::Isolate* isolate, const ObjectTemplateTable& templates,
@@ -400,7 +400,7 @@ void UiModelBase::leaveNativeCall (v8::Isolate* isolateOfCall) noexcept
 //==============================================================================
 UiContext* UiModelBase::getUiContext() const
 {
-    return UiContext::forIsolate (isolate);
+    return UiContext::forIsolate (modelIsolate);
 }
 
 bool UiModelBase::isPlayEdition() noexcept
@@ -422,13 +422,13 @@ std::string UiModelBase::describeError (const std::string& message) const
 
 void UiModelBase::throwScriptError (const std::string& message, v8::Isolate* isolateToUse) const
 {
-    OndrelEngine::throwScriptString (isolateToUse != nullptr ? isolateToUse : isolate,
+    OndrelEngine::throwScriptString (isolateToUse != nullptr ? isolateToUse : modelIsolate,
                                      describeError (message));
 }
 
 void UiModelBase::raiseScriptError (const std::string& message) const
 {
-    if (auto* wrapper = JSUiWrapper::forIsolate (isolate))
+    if (auto* wrapper = JSUiWrapper::forIsolate (modelIsolate))
         wrapper->raiseScriptError (describeError (message));
     else
         throwScriptError (message);
@@ -466,21 +466,21 @@ bool UiModelBase::readBaseFromYaml (const YAML::Node& node, const BoundKeys& bou
 
 bool UiModelBase::readBaseFromJs (v8::Local<v8::Object> description, const BoundKeys& boundKeys)
 {
-    auto context = isolate->GetCurrentContext();
+    auto context = modelIsolate->GetCurrentContext();
 
     const auto readFlag = [&] (const char* name, std::atomic<bool>& field)
     {
-        if (hasOwnJsProperty (description, isolate, name))
-            field = readProperty (isolate, description, name)->BooleanValue (isolate);
+        if (hasOwnJsProperty (description, modelIsolate, name))
+            field = readProperty (modelIsolate, description, name)->BooleanValue (modelIsolate);
     };
 
     readFlag ("visible", visible);
     readFlag ("enabled", enabled);
 
-    if (hasOwnJsProperty (description, isolate, "alpha"))
+    if (hasOwnJsProperty (description, modelIsolate, "alpha"))
     {
-        v8::TryCatch tryCatch (isolate);
-        alpha = readProperty (isolate, description, "alpha")
+        v8::TryCatch tryCatch (modelIsolate);
+        alpha = readProperty (modelIsolate, description, "alpha")
                     ->NumberValue (context)
                     .FromMaybe (std::numeric_limits<double>::quiet_NaN());
     }
@@ -616,7 +616,7 @@ bool UiModelBase::canAdopt (const UiModelBase* child) const
 
 void UiModelBase::attach (UiModelBase& child)
 {
-    JSUiWrapper::registerModel (isolate, child);
+    JSUiWrapper::registerModel (modelIsolate, child);
     child.parent = this;
 }
 
@@ -631,7 +631,7 @@ bool UiModelBase::appendChild (UiModelBase* child, bool notify)
         auto handle = std::make_unique<v8::Global<v8::Object>>();
 
         if (!child->persistent().IsEmpty())
-            handle->Reset (isolate, child->persistent());
+            handle->Reset (modelIsolate, child->persistent());
 
         const std::lock_guard<std::mutex> guard (childrenLock);
         children.push_back (child);
@@ -663,7 +663,7 @@ bool UiModelBase::insertBefore (UiModelBase* newChild, UiModelBase* referenceChi
         auto handle = std::make_unique<v8::Global<v8::Object>>();
 
         if (!newChild->persistent().IsEmpty())
-            handle->Reset (isolate, newChild->persistent());
+            handle->Reset (modelIsolate, newChild->persistent());
 
         const std::lock_guard<std::mutex> guard (childrenLock);
         const auto at = std::find (children.begin(), children.end(), referenceChild) - children.begin();
@@ -715,7 +715,7 @@ void UiModelBase::removeOnMessageThread (UiModelBase* child, const std::shared_p
     }
 
     if (found)
-        JSUiWrapper::withWrapperOf (isolate,
+        JSUiWrapper::withWrapperOf (modelIsolate,
                                     [this, child] (JSUiWrapper&)
                                     {
                                         if (auto* listenerOfTree = getChildrenUpdatedListener())
@@ -739,7 +739,7 @@ bool UiModelBase::removeChild (UiModelBase* child)
     // The ids of the subtree go first, each model before its children.
     std::function<void (UiModelBase&)> unregisterTree = [this, &unregisterTree] (UiModelBase& model)
     {
-        JSUiWrapper::unregisterModel (isolate, model);
+        JSUiWrapper::unregisterModel (modelIsolate, model);
 
         for (auto* below : model.getChildren())
             if (below != nullptr)
@@ -952,20 +952,20 @@ void UiModelBase::callJsCallback (const std::string& name, int argc, v8::Local<v
     if (found == callbacks.end())
         return;
 
-    const v8::HandleScope scope (isolate);
-    auto context = isolate->GetCurrentContext();
-    auto callable = found->second.Get (isolate);
+    const v8::HandleScope scope (modelIsolate);
+    auto context = modelIsolate->GetCurrentContext();
+    auto callable = found->second.Get (modelIsolate);
 
     if (context.IsEmpty() || !callable->IsFunction())
         return;
 
-    v8::TryCatch tryCatch (isolate);
+    v8::TryCatch tryCatch (modelIsolate);
 
     if (callable->Call (context, context->Global(), argc, argv).IsEmpty() || tryCatch.HasCaught())
     {
-        const auto text = OndrelEngine::describeJsException (tryCatch, isolate);
+        const auto text = OndrelEngine::describeJsException (tryCatch, modelIsolate);
 
-        if (auto* host = OndrelEngine::ScriptHostContext::forIsolate (isolate))
+        if (auto* host = OndrelEngine::ScriptHostContext::forIsolate (modelIsolate))
             OndrelEngine::reportUncaughtUiException (*host, text);
     }
 }

@@ -248,7 +248,7 @@ public:
 
     const std::string& getId() const noexcept { return id; }
     const std::string& getType() const noexcept { return type; }
-    v8::Isolate* getIsolate() const noexcept { return isolate; }
+    v8::Isolate* getIsolate() const noexcept { return modelIsolate; }
 
     /** The isolate's UI context, or null. */
     UiContext* getUiContext() const;
@@ -463,7 +463,7 @@ private:
     std::shared_ptr<Lifetime> lifetime;
     std::atomic<juce::Component*> control{nullptr};
     std::atomic<UiModelBase*> parent{nullptr};
-    v8::Isolate* const isolate;
+    v8::Isolate* const modelIsolate;
 
     /** Guards children and childObjects: the removal changes them on the message thread. */
     mutable std::mutex childrenLock;

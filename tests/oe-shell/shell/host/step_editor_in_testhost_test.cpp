@@ -83,7 +83,9 @@ TEST_F (StepEditorInTestHost, TheDemoWindowShowsTheKitPatternAsStepsAndBars)
         EXPECT_TRUE (alike (shot.getPixelAt (x, segmentY (1)), accent)) << "the bar's foot";
 
         if (levels[i] < 8)
+        {
             EXPECT_TRUE (alike (shot.getPixelAt (x, segmentY (levels[i] + 1)), off)) << "the track above";
+        }
     }
 }
 } // namespace
