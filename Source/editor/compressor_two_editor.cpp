@@ -13,13 +13,14 @@ juce::String compressorPicture (const char* name)
 }
 } // namespace
 
-CompressorTwoEffect::Editor::Editor (CompressorTwoEffect& effect)
-    : amountKnob ("amount", &effect.compressionAmount, compressorPicture ("Knob_Big.png"), 144,
-                  effect.getUndoManager()),
-      speedKnob ("speed", &effect.speed, compressorPicture ("Knob_Small.png"), 100, effect.getUndoManager()),
-      presenceButton ("Presence", effect.presence, compressorPicture ("toggle_on.png"),
+CompressorTwoEffect::Editor::Editor (CompressorTwoEffect& effectToEdit)
+    : amountKnob ("amount", &effectToEdit.compressionAmount, compressorPicture ("Knob_Big.png"), 144,
+                  effectToEdit.getUndoManager()),
+      speedKnob ("speed", &effectToEdit.speed, compressorPicture ("Knob_Small.png"), 100,
+                 effectToEdit.getUndoManager()),
+      presenceButton ("Presence", effectToEdit.presence, compressorPicture ("toggle_on.png"),
                       compressorPicture ("toggle_on_hover.png"), compressorPicture ("toggle_off.png"),
-                      compressorPicture ("toggle_off_hover.png"), effect.getUndoManager())
+                      compressorPicture ("toggle_off_hover.png"), effectToEdit.getUndoManager())
 {
     addAndMakeVisible (speedKnob);
     addAndMakeVisible (amountKnob);

@@ -22,7 +22,7 @@
 class CompressorTwoEffect::Editor : public EditorEffectComponent
 {
 public:
-    explicit Editor (CompressorTwoEffect& effect);
+    explicit Editor (CompressorTwoEffect& effectToEdit);
     ~Editor() override;
 
     int getPreferredWidth() const override { return 319; }

@@ -99,14 +99,14 @@ void LoopEditorPlayCursor::resized()
 
 void LoopEditorPlayCursor::mouseDown (const juce::MouseEvent&) {}
 
-void LoopEditorPlayCursor::cursorMoved (zel::DataViewCursors::Cursor& cursor)
+void LoopEditorPlayCursor::cursorMoved (zel::DataViewCursors::Cursor& movedCursor)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (cursor.getId() != playCursorId)
+    if (movedCursor.getId() != playCursorId)
         return;
 
-    position = cursor.getPosition();
+    position = movedCursor.getPosition();
     targetX = timeToX (position);
 }
 

@@ -71,7 +71,7 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
 
     /** Takes cursor 0's position; every other cursor is ignored. */
-    void cursorMoved (zel::DataViewCursors::Cursor& cursor) override;
+    void cursorMoved (zel::DataViewCursors::Cursor& movedCursor) override;
 
     /** Nothing to do: a new cursor has not moved yet. */
     void cursorsChanged() override {}

@@ -28,7 +28,6 @@ class TagManager;
     outlive the row.
 */
 class EditorTrackSelector::TrackControl : public juce::Button,
-                                          public juce::SettableTooltipClient,
                                           public EditorTrack::Listener,
                                           public EditorSessionActionManager::Listener
 {
@@ -76,6 +75,7 @@ public:
 
         bool isShowingValueText() const noexcept { return showValueText; }
 
+        using ZAdjustableBox::valueChanged;
         void valueChanged() override;
         void trackChanged (EditorTrack&) override { repaint(); }
         void paint (juce::Graphics&) override;

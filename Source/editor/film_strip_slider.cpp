@@ -20,10 +20,10 @@ juce::Image loadEffectSkinImage (const juce::String& path)
 }
 
 //==============================================================================
-FilmStripSlider::FilmStripSlider (const juce::String& componentName, EffectValue* value,
+FilmStripSlider::FilmStripSlider (const juce::String& sliderName, EffectValue* value,
                                   const juce::String& imagePath, int frameSizeInPoints,
                                   juce::UndoManager* undoManagerToUse)
-    : juce::Slider (componentName), effectValue (value), undoManager (undoManagerToUse),
+    : juce::Slider (sliderName), effectValue (value), undoManager (undoManagerToUse),
       image (loadEffectSkinImage (imagePath)), frameHeight (juce::jmax (0, 2 * frameSizeInPoints)),
       stripWidth (image.getWidth())
 {

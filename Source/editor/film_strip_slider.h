@@ -36,7 +36,7 @@ class FilmStripSlider : public juce::Slider
 {
 public:
     /**
-        @param componentName      the component's name
+        @param sliderName         the component's name
         @param value              the value the knob edits; must not be null
         @param imagePath          absolute path of the film strip (see loadEffectSkinImage())
         @param frameSizeInPoints  the size the knob shows a frame at; frames are twice as tall in
@@ -44,7 +44,7 @@ public:
         @param undoManager        the effect's undo manager, on which each gesture begins a
                                   transaction; nullptr when the value is not undoable
     */
-    FilmStripSlider (const juce::String& componentName, EffectValue* value, const juce::String& imagePath,
+    FilmStripSlider (const juce::String& sliderName, EffectValue* value, const juce::String& imagePath,
                      int frameSizeInPoints, juce::UndoManager* undoManager);
 
     ~FilmStripSlider() override;

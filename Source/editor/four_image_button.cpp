@@ -2,11 +2,11 @@
 
 #include "film_strip_slider.h"
 
-FourImageButton::FourImageButton (const juce::String& componentName, EffectValue& value,
+FourImageButton::FourImageButton (const juce::String& buttonName, EffectValue& value,
                                   const juce::String& onImagePath, const juce::String& onHoverImagePath,
                                   const juce::String& offImagePath, const juce::String& offHoverImagePath,
                                   juce::UndoManager* undoManagerToUse)
-    : juce::Button (componentName), effectValue (value), undoManager (undoManagerToUse),
+    : juce::Button (buttonName), effectValue (value), undoManager (undoManagerToUse),
       onImage (loadEffectSkinImage (onImagePath)), onHoverImage (loadEffectSkinImage (onHoverImagePath)),
       offImage (loadEffectSkinImage (offImagePath)), offHoverImage (loadEffectSkinImage (offHoverImagePath))
 {

@@ -22,7 +22,7 @@ class FourImageButton : public juce::Button, private juce::Value::Listener
 {
 public:
     /**
-        @param componentName  the button's name
+        @param buttonName     the button's name
         @param value          the value it switches, read and written as a bool
         @param onImagePath, onHoverImagePath, offImagePath, offHoverImagePath
                               absolute paths of the pictures; the hover ones may be empty or
@@ -30,7 +30,7 @@ public:
         @param undoManager    the effect's undo manager, on which each click begins a
                               transaction; nullptr when the value is not undoable
     */
-    FourImageButton (const juce::String& componentName, EffectValue& value, const juce::String& onImagePath,
+    FourImageButton (const juce::String& buttonName, EffectValue& value, const juce::String& onImagePath,
                      const juce::String& onHoverImagePath, const juce::String& offImagePath,
                      const juce::String& offHoverImagePath, juce::UndoManager* undoManager);
 

@@ -7,11 +7,10 @@
 
 #include <zel/zel_app_options.h>
 
-LoopEditorCommands::LoopEditorCommands (juce::ApplicationCommandManager& manager, LoopEditorComponent& editorToUse,
-                                        EditorSession& sessionToUse)
-    : ApplicationCommands (manager, getDefaultCategory (CommandOwner::loopEditor)),
-      editor (editorToUse),
-      session (sessionToUse)
+LoopEditorCommands::LoopEditorCommands (juce::ApplicationCommandManager& commandManager,
+                                        LoopEditorComponent& editorToUse, EditorSession& sessionToUse)
+    : ApplicationCommands (commandManager, getDefaultCategory (CommandOwner::loopEditor)),
+      editor (editorToUse), session (sessionToUse)
 {
     askToSaveChanges = [this] { return session.askToSaveChanges(); };
     pickRandom = [] (int count) { return juce::Random::getSystemRandom().nextInt (count); };
@@ -28,7 +27,7 @@ LoopEditorCommands::LoopEditorCommands (juce::ApplicationCommandManager& manager
         };
     };
 
-    CommandCallbacks callbacks{
+    CommandCallbacks commandCallbacks{
         {openSession, [this] { doOpenSession(); }},
         {saveSessionAs, [this] { doSave (true); }},
         {save, [this] { doSave (false); }},
@@ -64,9 +63,9 @@ LoopEditorCommands::LoopEditorCommands (juce::ApplicationCommandManager& manager
                       LoopEditorComponent::slipToolCommand, LoopEditorComponent::muteToolCommand,
                       LoopEditorComponent::reverseToolCommand, LoopEditorComponent::pitchToolCommand,
                       LoopEditorComponent::pencilToolCommand})
-        callbacks[tool] = [this, tool] { editor.selectTool (tool); };
+        commandCallbacks[tool] = [this, tool] { editor.selectTool (tool); };
 
-    addOwnerCommands (*this, CommandOwner::loopEditor, callbacks);
+    addOwnerCommands (*this, CommandOwner::loopEditor, commandCallbacks);
     setActive (newSession, true);
 }
 

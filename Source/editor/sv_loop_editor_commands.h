@@ -25,7 +25,7 @@ class LoopEditorComponent;
 class LoopEditorCommands : public ApplicationCommands
 {
 public:
-    LoopEditorCommands (juce::ApplicationCommandManager& manager, LoopEditorComponent& editor,
+    LoopEditorCommands (juce::ApplicationCommandManager& commandManager, LoopEditorComponent& editor,
                         EditorSession& session);
     ~LoopEditorCommands() override;
 

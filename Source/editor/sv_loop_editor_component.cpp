@@ -528,9 +528,9 @@ void LoopEditorComponent::setPlayPosition (int samples)
 
 double LoopEditorComponent::getEditCursorPosition()
 {
-    for (const auto& cursor : cursors.getCursors())
-        if (cursor.getId() == 1)
-            return cursor.getPosition();
+    for (const auto& listedCursor : cursors.getCursors())
+        if (listedCursor.getId() == 1)
+            return listedCursor.getPosition();
 
     return 0.0;
 }
@@ -538,9 +538,9 @@ double LoopEditorComponent::getEditCursorPosition()
 bool LoopEditorComponent::isEditCursorVisible()
 {
     // Asking makes no cursor: one the lanes never set is not shown.
-    for (const auto& cursor : cursors.getCursors())
-        if (cursor.getId() == 1)
-            return cursor.isVisible();
+    for (const auto& listedCursor : cursors.getCursors())
+        if (listedCursor.getId() == 1)
+            return listedCursor.isVisible();
 
     return false;
 }
@@ -698,9 +698,9 @@ double LoopEditorComponent::getZoomCentre() const
 {
     std::optional<double> editCursor;
 
-    for (const auto& cursor : cursors.getCursors())
-        if (cursor.getId() == 1 && cursor.isVisible())
-            editCursor = cursor.getPosition();
+    for (const auto& listedCursor : cursors.getCursors())
+        if (listedCursor.getId() == 1 && listedCursor.isVisible())
+            editCursor = listedCursor.getPosition();
 
     const juce::Range<double> loop (toSeconds (markerBar->getMarker (LoopMarkerBar::loopStart).getShownPosition()),
                                     toSeconds (markerBar->getMarker (LoopMarkerBar::loopEnd).getShownPosition()));

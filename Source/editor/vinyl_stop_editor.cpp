@@ -47,9 +47,9 @@ SkinnedSimpleSlider::~SkinnedSimpleSlider()
 }
 
 //==============================================================================
-VinylStopEditor::VinylStopEditor (VinylStopEffect& effect)
-    : brakeTimeKnob (effect.brakeTime, zel::loadAssetDrawable (vinylStopAssetFolder, "indicator2x.png"),
-                     effect.getUndoManager())
+VinylStopEditor::VinylStopEditor (VinylStopEffect& effectToEdit)
+    : brakeTimeKnob (effectToEdit.brakeTime, zel::loadAssetDrawable (vinylStopAssetFolder, "indicator2x.png"),
+                     effectToEdit.getUndoManager())
 {
     addAndMakeVisible (brakeTimeKnob);
     background = zel::loadAssetDrawable (vinylStopAssetFolder, "background2x.png");

@@ -69,7 +69,7 @@ private:
 class VinylStopEditor : public EditorEffectComponent
 {
 public:
-    explicit VinylStopEditor (VinylStopEffect& effect);
+    explicit VinylStopEditor (VinylStopEffect& effectToEdit);
     ~VinylStopEditor() override;
 
     int getPreferredWidth() const override { return 288; }

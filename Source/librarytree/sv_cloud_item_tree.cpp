@@ -486,10 +486,10 @@ void CloudItemTree::handleAsyncUpdate()
     callListeners (selectedItems.empty());
 }
 
-std::vector<CloudItem> CloudItemTree::getSelectedItems (int flags)
+std::vector<CloudItem> CloudItemTree::getSelectedItems (int operationFlags)
 {
     if (resultsColumn != nullptr)
-        return resultsColumn->getResultsView().getSelectedItems (flags);
+        return resultsColumn->getResultsView().getSelectedItems (operationFlags);
 
     if (!selectionListValid)
         rebuildSelectedItems();

@@ -237,7 +237,7 @@ public:
     /** The selected rows' items, in tree order; the results pane's selection in the double-pane
         layout.
     */
-    std::vector<CloudItem> getSelectedItems (int flags) override;
+    std::vector<CloudItem> getSelectedItems (int operationFlags) override;
 
     /** The "bpm" attribute of the one selected item; -1 for none, several, or no number. The
         results pane answers in the double-pane layout.

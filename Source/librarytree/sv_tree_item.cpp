@@ -25,10 +25,10 @@ SvTreeItem::SvTreeItem (const CloudItem& itemToShow, void* contextToPass, SvTree
         header->addListener (this);
 
     if (auto* database = item.getDatabase())
-        if (auto* notifier = database->getNotifier())
+        if (auto* databaseNotifier = database->getNotifier())
         {
             setItemUuid (item.getUuid());
-            notifier->addItemListener (*this);
+            databaseNotifier->addItemListener (*this);
         }
 }
 
@@ -235,10 +235,10 @@ void SvTreeItem::openSessionDocument()
         if (self == nullptr || self->tree.openSessionFile == nullptr)
             return;
 
-        const auto file = downloaded.getFile();
+        const auto sessionFile = downloaded.getFile();
 
-        if (file.existsAsFile())
-            self->tree.openSessionFile (file);
+        if (sessionFile.existsAsFile())
+            self->tree.openSessionFile (sessionFile);
     };
 
     services.itemOperations->startOperation (std::move (callbacks),

@@ -27,10 +27,10 @@ SvTreeItemComponentBase::SvTreeItemComponentBase (SvTreeItem* rowToShow, SvTreeI
     : row (rowToShow), tree (treeToUse), item (itemToShow)
 {
     if (auto* database = item.getDatabase())
-        if (auto* notifier = database->getNotifier())
+        if (auto* databaseNotifier = database->getNotifier())
         {
             setItemUuid (item.getUuid());
-            notifier->addItemListener (*this);
+            databaseNotifier->addItemListener (*this);
         }
 
     setWantsKeyboardFocus (false);
@@ -307,9 +307,9 @@ void SvTreeItemComponent::tableColumnsResized (juce::TableHeaderComponent*)
     layOutCells();
 }
 
-void SvTreeItemComponent::cloudItemChanged (int flags)
+void SvTreeItemComponent::cloudItemChanged (int changeMask)
 {
-    if ((flags & 1) == 0)
+    if ((changeMask & 1) == 0)
         return;
 
     item.refresh();

@@ -94,7 +94,7 @@ public:
     void tableColumnsResized (juce::TableHeaderComponent*) override;
     void tableSortOrderChanged (juce::TableHeaderComponent*) override {}
 
-    void cloudItemChanged (int flags) override;
+    void cloudItemChanged (int changeMask) override;
 
 private:
     int getRowIndent() const;

@@ -258,11 +258,11 @@ bool UcFolderImageButtonClickedProperty::useChosenImage (const juce::File& chose
         {
             temporary.deleteFile();
             // Recorded as an error, but not put in front of the user: the choice simply stays.
-            juce::StringPairArray properties;
-            properties.set ("filename", destination.getFullPathName());
-            properties.set ("additional_data", chosen.getFullPathName());
+            juce::StringPairArray logParameters;
+            logParameters.set ("filename", destination.getFullPathName());
+            logParameters.set ("additional_data", chosen.getFullPathName());
             SvAnalyticsManager::submitLogEvent (optionsSource, __LINE__, Criticality::error,
-                                                "Could not copy default image to user folder", properties);
+                                                "Could not copy default image to user folder", logParameters);
             return false;
         }
     }

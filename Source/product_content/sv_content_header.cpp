@@ -469,7 +469,7 @@ void ProductContentHeader::layoutNormal() { layoutLarge (false); }
 
 void ProductContentHeader::layoutExpanded() { layoutLarge (true); }
 
-void ProductContentHeader::layoutLarge (bool expanded)
+void ProductContentHeader::layoutLarge (bool expandedLayout)
 {
     const auto c = makeHeaderColumns (getWidth(), 225);
 
@@ -488,7 +488,7 @@ void ProductContentHeader::layoutLarge (bool expanded)
     const HeaderMiddleParts parts{descriptionViewport, *description,      moreLessButton,
                                   miniSearch.get(),    tagBar.get(), getScrollBarThickness()};
 
-    if (expanded)
+    if (expandedLayout)
         layoutExpandedBelowTitle (parts, c, col);
     else
         layoutNormalBelowTitle (parts, c, col, 11, 2);
@@ -609,7 +609,7 @@ void CollectionContentHeader::layoutNormal() { layoutLarge (false); }
 
 void CollectionContentHeader::layoutExpanded() { layoutLarge (true); }
 
-void CollectionContentHeader::layoutLarge (bool expanded)
+void CollectionContentHeader::layoutLarge (bool expandedLayout)
 {
     const auto c = makeHeaderColumns (getWidth(), 225);
 
@@ -630,7 +630,7 @@ void CollectionContentHeader::layoutLarge (bool expanded)
     const HeaderMiddleParts parts{descriptionViewport, *description,      moreLessButton,
                                   miniSearch.get(),    tagBar.get(), getScrollBarThickness()};
 
-    if (expanded)
+    if (expandedLayout)
         layoutExpandedBelowTitle (parts, c, col);
     else
         layoutNormalBelowTitle (parts, c, col, 6, 0);

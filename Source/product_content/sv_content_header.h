@@ -238,7 +238,7 @@ public:
 
 private:
     /** The normal and the expanded layouts share everything down to the title. */
-    void layoutLarge (bool expanded);
+    void layoutLarge (bool expandedLayout);
 
     std::unique_ptr<DemoPlayInfoButton> previewButton;
     std::unique_ptr<Sv::AppearOnMouseOver> previewHover;
@@ -289,7 +289,7 @@ public:
 
 private:
     /** The normal and the expanded layouts share everything down to the title. */
-    void layoutLarge (bool expanded);
+    void layoutLarge (bool expandedLayout);
 
     LocalSampleDatabase* const databaseInUse;
     EditOrDeleteCollectionMenuButton editMenuButton;

@@ -135,11 +135,12 @@ juce::String PurchaseAction::getStateLogText (int state)
     return {};
 }
 
-PurchaseAction::PurchaseAction (const juce::String& threadName, PurchaseActionManager& owner,
+PurchaseAction::PurchaseAction (const juce::String& threadNameToUse, PurchaseActionManager& owner,
                                 const SystemContext& servicesToUse, const juce::Uuid& id, int points,
                                 int initialState)
-    : juce::Thread (threadName), manager (owner), services (servicesToUse), requestId (id), state (initialState),
-      pointsPrice (points), priceLookup (std::make_unique<PriceInformationManager> (servicesToUse.apiClient))
+    : juce::Thread (threadNameToUse), manager (owner), services (servicesToUse), requestId (id),
+      state (initialState), pointsPrice (points),
+      priceLookup (std::make_unique<PriceInformationManager> (servicesToUse.apiClient))
 {
     priceLookup->addListener (this);
 }

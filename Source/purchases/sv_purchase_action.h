@@ -110,8 +110,9 @@ public:
     */
     static juce::String getStateLogText (int state);
 
-    PurchaseAction (const juce::String& threadName, PurchaseActionManager& owner, const SystemContext& services,
-                    const juce::Uuid& requestId, int pointsPrice, int initialState = requiresConfirmationCheck);
+    PurchaseAction (const juce::String& threadNameToUse, PurchaseActionManager& owner,
+                    const SystemContext& services, const juce::Uuid& requestId, int pointsPrice,
+                    int initialState = requiresConfirmationCheck);
 
     /** Stops the price look-up and the action's thread, ending their requests first. */
     ~PurchaseAction() override;

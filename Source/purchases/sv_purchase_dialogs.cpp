@@ -70,9 +70,9 @@ void callPurchaseDialogListeners (juce::Component& dialog, juce::CriticalSection
 } // namespace
 
 //==============================================================================
-SvBuyItemDialog::SvBuyItemDialog (const juce::String& componentName, int pointsToConfirm,
+SvBuyItemDialog::SvBuyItemDialog (const juce::String& dialogName, int pointsToConfirm,
                                   const juce::String& confirmationTextToShow, int packOnlyCountToShow)
-    : FullScreenDialog (componentName, contentWidth, contentHeight),
+    : FullScreenDialog (dialogName, contentWidth, contentHeight),
       acceptButton ("ACCEPT", "PURCHASING", SvColours::buttonPrimaryBg, SvColours::buttonPrimaryFg),
       cancelButton ("CANCEL", SvColours::buttonAlternateBg, SvColours::buttonAlternateFg),
       points (pointsToConfirm), confirmationText (confirmationTextToShow), packOnlyCount (packOnlyCountToShow)

@@ -34,12 +34,12 @@ public:
     static constexpr int contentWidth = 281, contentHeight = 182;
 
     /**
-        @param componentName     the name the listeners are given on "ACCEPT"
+        @param dialogName        the name the listeners are given on "ACCEPT"
         @param points            the price to confirm
         @param confirmationText  what is bought, such as "this pack?"
         @param packOnlyCount     how many items of the purchase are only sold with their pack
     */
-    SvBuyItemDialog (const juce::String& componentName, int points, const juce::String& confirmationText,
+    SvBuyItemDialog (const juce::String& dialogName, int points, const juce::String& confirmationText,
                      int packOnlyCount);
     ~SvBuyItemDialog() override;
 

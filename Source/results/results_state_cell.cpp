@@ -293,9 +293,9 @@ void CloudItemLocationFlagsComponent::purchaseRequestEnded (const juce::Uuid&, b
     pendingPurchaseId = juce::Uuid::null();
 }
 
-void CloudItemLocationFlagsComponent::purchaseInformationArrived (const juce::Uuid& itemUuid)
+void CloudItemLocationFlagsComponent::purchaseInformationArrived (const juce::Uuid& pricedItemUuid)
 {
-    if (!item.isNull() && itemUuid == item.getUuid())
+    if (!item.isNull() && pricedItemUuid == item.getUuid())
         refresh();
 }
 

@@ -166,7 +166,7 @@ private:
     void buttonClicked (juce::Button* button) override;
     void cloudItemChanged (int changeMask) override;
     void purchaseRequestEnded (const juce::Uuid& requestId, bool stillRunning) override;
-    void purchaseInformationArrived (const juce::Uuid& itemUuid) override;
+    void purchaseInformationArrived (const juce::Uuid& pricedItemUuid) override;
     void watchItem();
     LocalSampleDatabase* getLibrary() const;
 

@@ -690,14 +690,15 @@ void SampleBrowser::createSidebars()
         sidebars.push_back (std::move (sidebar));
     };
 
-    auto properties = std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
-        "Properties Editor", pageEnvironment, services, *this);
-    properties->getSidebar().getInner().onItemsRetimed = [this] (const std::vector<CloudItem>& items)
+    auto propertiesSidebar =
+        std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
+            "Properties Editor", pageEnvironment, services, *this);
+    propertiesSidebar->getSidebar().getInner().onItemsRetimed = [this] (const std::vector<CloudItem>& items)
     { reloadRetimedItems (items); };
-    properties->getSidebar().setCoverEditor (std::make_unique<CoverImageUtils> (
+    propertiesSidebar->getSidebar().setCoverEditor (std::make_unique<CoverImageUtils> (
         services.localDatabase,
         services.userContent != nullptr ? &services.userContent->getCustomImageCache() : nullptr));
-    add (std::move (properties));
+    add (std::move (propertiesSidebar));
 
     if (services.history != nullptr)
     {

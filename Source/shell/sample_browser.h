@@ -966,7 +966,7 @@ public:
 
 private:
     void addWindowCommands (CommandCallbacks& table);
-    void chooseExportTarget (const juce::String& title, const juce::String& patterns, int flags,
+    void chooseExportTarget (const juce::String& title, const juce::String& patterns, int chooserFlags,
                              void (SampleBrowser::*exportTo) (const juce::File&));
     void keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
                                 std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);

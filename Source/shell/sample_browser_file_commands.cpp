@@ -617,10 +617,10 @@ void SampleBrowser::installSelection()
     // An item of unknown type stopped installing until now.
     getFileHandling()->startInstalling();
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
+    SvItemsBackgroundOperation::Callbacks operation;
 
     // The items' failures are collected for the summary.
-    callbacks.perItem = [installer = getContentInstaller(), errors = installErrors] (CloudItem* item)
+    operation.perItem = [installer = getContentInstaller(), errors = installErrors] (CloudItem* item)
     {
         if (item == nullptr)
             return;
@@ -632,8 +632,8 @@ void SampleBrowser::installSelection()
         }
     };
 
-    callbacks.onComplete = [this] { reportInstallErrors(); };
-    provider->startOperationOnSelection (std::move (callbacks), SvItemsBackgroundOperation::callerFlag);
+    operation.onComplete = [this] { reportInstallErrors(); };
+    provider->startOperationOnSelection (std::move (operation), SvItemsBackgroundOperation::callerFlag);
 }
 
 void SampleBrowser::reportInstallErrors()

@@ -182,11 +182,11 @@ void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
     if (itemOperations == nullptr)
         return;
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
-    callbacks.perItem = [this, name] (CloudItem* target)
+    SvItemsBackgroundOperation::Callbacks operation;
+    operation.perItem = [this, name] (CloudItem* target)
     { performItemEdit (std::make_unique<UndoableRenameCloudItem> (*target, name, services.serverQueue)); };
 
-    if (itemOperations->startOperation (std::move (callbacks), itemCommandSingleLevel, {item}, 1))
+    if (itemOperations->startOperation (std::move (operation), itemCommandSingleLevel, {item}, 1))
         closeItemDialog();
 }
 
@@ -233,15 +233,15 @@ void SampleBrowser::createFolderNamed (int answer, const CloudItem& folder)
     if (itemOperations == nullptr)
         return;
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
-    callbacks.perItem = [this, name] (CloudItem* parent)
+    SvItemsBackgroundOperation::Callbacks operation;
+    operation.perItem = [this, name] (CloudItem* parent)
     {
         performItemEdit (std::make_unique<UndoableCreateCloudStorageFolder> (*parent, name, services.serverQueue,
                                                                             services.localDatabase));
     };
-    callbacks.onComplete = [this, folder, name] { revealCreatedFolder (folder, name); };
+    operation.onComplete = [this, folder, name] { revealCreatedFolder (folder, name); };
 
-    if (itemOperations->startOperation (std::move (callbacks), itemCommandSingleLevel, {folder}, 1))
+    if (itemOperations->startOperation (std::move (operation), itemCommandSingleLevel, {folder}, 1))
         closeItemDialog();
 }
 
@@ -310,11 +310,11 @@ void SampleBrowser::hideItems (CloudItemSelectionProvider* selection)
 
     const auto items = selection->getSelectedItems (itemCommandWithFolders);
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
-    callbacks.onStart = [this] { showHiddenItemsNotice(); };
-    callbacks.perItem = [this] (CloudItem* item) { hideItem (*item); };
-    callbacks.onComplete = [this, items] { refreshParentsOf (items); };
-    selection->startOperationOnSelection (std::move (callbacks), itemCommandWithFolders);
+    SvItemsBackgroundOperation::Callbacks operation;
+    operation.onStart = [this] { showHiddenItemsNotice(); };
+    operation.perItem = [this] (CloudItem* item) { hideItem (*item); };
+    operation.onComplete = [this, items] { refreshParentsOf (items); };
+    selection->startOperationOnSelection (std::move (operation), itemCommandWithFolders);
 }
 
 void SampleBrowser::showHiddenItemsNotice()
@@ -388,10 +388,10 @@ void SampleBrowser::showItems (CloudItemSelectionProvider* selection)
 
     const auto items = selection->getSelectedItems (itemCommandWithFolders);
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
-    callbacks.perItem = [this] (CloudItem* item) { showItem (*item); };
-    callbacks.onComplete = [this, items] { refreshParentsOf (items); };
-    selection->startOperationOnSelection (std::move (callbacks), itemCommandWithFolders);
+    SvItemsBackgroundOperation::Callbacks operation;
+    operation.perItem = [this] (CloudItem* item) { showItem (*item); };
+    operation.onComplete = [this, items] { refreshParentsOf (items); };
+    selection->startOperationOnSelection (std::move (operation), itemCommandWithFolders);
 }
 
 void SampleBrowser::showItem (const CloudItem& item)
@@ -482,9 +482,9 @@ bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std
                                    { return operations->performUndoableEdit (std::move (edit)); });
 
     auto* queue = services.serverQueue;
-    SvItemsBackgroundOperation::Callbacks callbacks;
+    SvItemsBackgroundOperation::Callbacks operation;
 
-    callbacks.perItem = [applier, queue] (CloudItem* item)
+    operation.perItem = [applier, queue] (CloudItem* item)
     {
         // Items of a temporary database (store search results) have no queue to go to.
         if (item == nullptr || !item->isValid() || item->getDatabase() == nullptr
@@ -497,12 +497,13 @@ bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std
 
     // The rest is written on the worker, inside the walk's transaction, so that it joins the
     // run's undo step; the change reports are then delivered on the message thread.
-    callbacks.onFinish = [applier, queue] { applier->flush (queue, 0); };
-    callbacks.onComplete = [notifier = services.itemNotifier]
+    operation.onFinish = [applier, queue] { applier->flush (queue, 0); };
+    operation.onComplete = [notifier = services.itemNotifier]
     {
         if (notifier != nullptr)
             notifier->handlePendingChanges();
     };
 
-    return selection->startOperationOnSelection (std::move (callbacks), SvItemsBackgroundOperation::callerFlag);
+    return selection->startOperationOnSelection (std::move (operation),
+                                                 SvItemsBackgroundOperation::callerFlag);
 }

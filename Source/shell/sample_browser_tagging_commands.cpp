@@ -122,22 +122,22 @@ void SampleBrowser::startAnalysisStep (bool requireFile, std::function<void (con
     if (provider == nullptr)
         return;
 
-    SvItemsBackgroundOperation::Callbacks callbacks;
+    SvItemsBackgroundOperation::Callbacks operation;
 
-    callbacks.perItem = [requireFile, step = std::move (step)] (CloudItem* item)
+    operation.perItem = [requireFile, step = std::move (step)] (CloudItem* item)
     {
         if (item != nullptr && isItemAnalysable (*item, requireFile))
             step (*item);
     };
 
     // The flags changed: the panels showing the selection read it again.
-    callbacks.onComplete = [weakProvider = juce::WeakReference<CloudItemSelectionProvider> (provider)]
+    operation.onComplete = [weakProvider = juce::WeakReference<CloudItemSelectionProvider> (provider)]
     {
         if (auto* selection = weakProvider.get())
             selection->callListeners (selection->getSelectedItems (0).empty());
     };
 
-    provider->startOperationOnSelection (std::move (callbacks), taggingStepFlags);
+    provider->startOperationOnSelection (std::move (operation), taggingStepFlags);
 }
 
 void SampleBrowser::startRequestStep (bool requireFile,

@@ -98,14 +98,14 @@ juce::File SampleBrowser::getTrainingDataFolder()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TRAINING_DATA");
 }
 
-void SampleBrowser::chooseExportTarget (const juce::String& title, const juce::String& patterns, int flags,
-                                        void (SampleBrowser::*exportTo) (const juce::File&))
+void SampleBrowser::chooseExportTarget (const juce::String& title, const juce::String& patterns,
+                                        int chooserFlags, void (SampleBrowser::*exportTo) (const juce::File&))
 {
     if (getSelectionProvider() == nullptr)
         return;
 
     exportChooser = std::make_unique<juce::FileChooser> (title, getTrainingDataFolder(), patterns, true);
-    exportChooser->launchAsync (flags,
+    exportChooser->launchAsync (chooserFlags,
                                 [browser = juce::Component::SafePointer<SampleBrowser> (this),
                                  exportTo] (const juce::FileChooser& chooser)
                                 {

@@ -45,7 +45,9 @@ protected:
         SignedOutAppTest::SetUp();
 
         if (!HasFatalFailure())
+        {
             ASSERT_TRUE (storeLogin ("alice", password));
+        }
     }
 
     juce::File shortcutsFile() const { return data.getChildFile ("alice/local/shortcuts.dat"); }
@@ -136,10 +138,11 @@ protected:
     }
 
     /** The tabs of the open preferences, waiting for them to show. */
-    Place waitForPreferences (AppProcess& app, juce::Rectangle<int> window)
+    Place waitForPreferences (AppProcess& app, juce::Rectangle<int> windowBounds)
     {
         Place place;
-        waitFor (app, [&] { return !(place = findPreferences (svtest::captureScreen(), window)).isEmpty(); });
+        waitFor (app, [&]
+                 { return !(place = findPreferences (svtest::captureScreen(), windowBounds)).isEmpty(); });
         return place;
     }
 

@@ -469,8 +469,10 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
         << "the tree shows the rows " << readTreeShape (screen, geometry);
 
     if (readTreeShape (screen, geometry) == "FFF")
+    {
         ASSERT_TRUE (
             svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (0, treeOpenArrowX)), {"click", "1"}}));
+    }
 
     // Opened, it shows its two files below it; online, its icon is in colour.
     ASSERT_TRUE (waitFor (*app,

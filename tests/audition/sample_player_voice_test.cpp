@@ -358,7 +358,9 @@ TEST_F (SamplePlayerVoiceTest, AGrowingSoundPlaysWhatIsReadyAndWaitsWithoutAStep
             const auto wrap = c.looping && i > 0 && out[i] == rampValue (0);
 
             if (i > 0 && !wrap)
+            {
                 ASSERT_LE (std::abs (out[i] - out[i - 1]), largestStep) << "a step at output frame " << i;
+            }
         }
 
         EXPECT_GT (longestSilence, 0) << "the head waited";

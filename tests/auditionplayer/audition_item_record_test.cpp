@@ -89,8 +89,10 @@ TEST_F (AuditionItemRecordTest, AMissingRecordIsFetchedInTheBackgroundAndTheItem
         EXPECT_EQ (player->getCurrentItem().uuid, uuid) << "the item stays the current one";
 
         if (c.serviceUp)
+        {
             EXPECT_EQ (client.server.countRequests ("/api/cloud_items/" + uuid.toDashedString().toStdString() + ".xml"),
                        asked + 1)
                 << "read once";
+        }
     }
 }

@@ -134,7 +134,9 @@ TEST_F (AuditionPlayerControlsTest, TheLayoutPlacesTheControlsInBothViews)
         EXPECT_EQ (selector.getParentComponent(), player.get());
 
         if (expected.trackSelectorVisible)
+        {
             EXPECT_EQ (selector.getBounds(), expected.trackSelector);
+        }
     }
 }
 

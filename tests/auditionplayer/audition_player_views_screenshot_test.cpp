@@ -104,7 +104,9 @@ TEST_F (AuditionPlayerViewsScreenshotTest, CompactAndMultiTrackViewsWithAnItemLo
         EXPECT_GT (countNotBackground (layout.editorBody), layout.editorBody.getWidth() * 4);
 
         if (!view.compact)
+        {
             EXPECT_GE (layout.editorBody.getY(), AuditionPlayerLayout::maxTopBarHeight)
                 << "the body lies under the top bar";
+        }
     }
 }

@@ -78,7 +78,9 @@ TEST (AuditionToolbarFrameLayout, WidthsDecideWhatFitsWhatOverflowsAndHowTheRowI
         EXPECT_EQ (layout.moreButtonShown, c.moreButton);
 
         if (c.moreButton)
+        {
             EXPECT_EQ (layout.moreButton, c.moreBounds);
+        }
 
         EXPECT_EQ (layout.overflowWidth, c.overflowWidth);
         // The toolbars in the overflow toolbar start 8 pixels down and keep their whole height.
@@ -87,9 +89,13 @@ TEST (AuditionToolbarFrameLayout, WidthsDecideWhatFitsWhatOverflowsAndHowTheRowI
         for (size_t i = 0; i < layout.places.size(); ++i)
         {
             if (layout.places[i] == Place::overflow)
+            {
                 EXPECT_EQ (layout.bounds[i].getY(), 8);
+            }
             if (layout.places[i] != Place::leftOut)
+            {
                 EXPECT_EQ (layout.bounds[i].getWidth(), makeStandardItems()[i].minimumWidth);
+            }
         }
     }
 }

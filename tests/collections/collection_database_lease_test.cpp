@@ -162,7 +162,9 @@ TEST (CollectionDatabaseLease, ACollectionWithoutAUsableDatabaseGivesALeaseWitho
         EXPECT_EQ (collections.getPendingTagUpdates().size() - queuedBefore, c.queued ? 1u : 0u);
 
         if (!c.queued)
+        {
             EXPECT_FALSE (getCollectionDatabaseFile (c.collection).exists()) << "no database is made for it";
+        }
 
         lease.release(); // nothing to give back
         sweep (collections);

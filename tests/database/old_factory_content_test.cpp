@@ -23,8 +23,8 @@ constexpr juce::uint64 rofcFlag = 4, syncedFlag = 1;
 class FolderChangeRecorder : public svtest::ItemChangeRecorder
 {
 public:
-    FolderChangeRecorder (CloudItemNotifier& notifier, std::initializer_list<juce::Uuid> folders)
-        : svtest::ItemChangeRecorder (notifier)
+    FolderChangeRecorder (CloudItemNotifier& itemNotifier, std::initializer_list<juce::Uuid> folders)
+        : svtest::ItemChangeRecorder (itemNotifier)
     {
         for (auto& folder : folders)
             watch (folder);

@@ -448,11 +448,15 @@ TEST_F (CloudItemLiteDbRefreshTest, ARequestedRecordIsReadInTheBackgroundAndStor
         const juce::Uuid uuid;
 
         if (c.inLibrary != nullptr)
+        {
             ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), uuid, pack, c.inLibrary, false, 0, 99.0));
+        }
 
         if (c.onService != nullptr)
+        {
             ASSERT_EQ (api().createCloudItem (uuid.toDashedString(), serviceParent.toDashedString(), c.onService),
                        ServerOutcome::success);
+        }
 
         if (c.then == Then::heldBefore)
             store->setItem (makeRecord (uuid, "stand-in"));

@@ -196,7 +196,9 @@ TEST (CompressorTwoEffect, AmountZeroPassesSteadyMaterialAndOneEvensOutLoudAndQu
         EXPECT_NEAR (CompressorTwoEffect::sumOfChannelRms (output), inputLoudness, inputLoudness * 0.03);
 
         if (c.amount == 0.0f)
+        {
             EXPECT_LT (largestDifference (output, input), 1.0e-4f);
+        }
     }
 }
 
@@ -284,7 +286,9 @@ TEST (CompressorTwoEffect, SoftPeakLimiterBendsOnlyWhatItsEnvelopeCovers)
                 EXPECT_EQ (out > 0.0f, steady (i) > 0.0f) << i;
 
                 if (distance <= 10)
+                {
                     EXPECT_NE (out, steady (i)) << i;
+                }
             }
             else if (distance > reach + 1)
             {

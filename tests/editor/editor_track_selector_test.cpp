@@ -70,7 +70,9 @@ TEST_F (TrackSelectorTest, RowsShareTheWidthUpTo270PixelsAndTheAddButtonFollowsT
 
         for (int t = 0; t < 8; ++t)
             if (std::find (order.begin(), order.end(), t) == order.end())
+            {
                 EXPECT_EQ (row (t).getParentComponent(), nullptr) << "hidden track " << t;
+            }
 
         EXPECT_EQ (selector->getAddButton().getBounds(), juce::Rectangle<int> (l.addX, 5, l.addWidth, l.height - 5));
         EXPECT_EQ (selector->getAddButton().isVisible(), l.addVisible);

@@ -537,7 +537,9 @@ TEST_F (EditorTrackFixture, TheEffectListFollowsItsTreeThroughUndoAndRedo)
         EXPECT_GE (counter.effectLists, listsBefore + 1);
 
         if (std::string (step.name) == "remove the list")
+        {
             EXPECT_EQ (counter.effectLists, listsBefore + 1);
+        }
     }
 
     EXPECT_EQ (track.getRenderStage(), 0);

@@ -477,7 +477,9 @@ TEST (EditorPresetMenuSharing, HandlesShareOneMenuWhileAnyIsHeld)
     EXPECT_EQ (EditorPresetMenu::getNumUsers(), usersBefore);
 
     if (usersBefore == 0)
+    {
         EXPECT_EQ (first.get(), nullptr); // the last handle deleted it
+    }
 }
 
 TEST (EditorPresetMenuResults, RefreshRescansAndOnlyExistingPresetsAreChosen)

@@ -157,7 +157,9 @@ TEST (StopAndReverseEffect, ShortBlocksReadOnlyTheirOwnSamples)
 
         // A block whose gesture would last no sample is left as it is.
         if ((int)(n * 0.8) == 0)
+        {
             EXPECT_TRUE (sameSamples (output, input));
+        }
     }
 }
 
@@ -193,7 +195,9 @@ TEST (VinylStopEffect, HeadSlowsToAStopFadesOutAndTheRestIsSilent)
         const auto speed = 1.0f - (float)(i - 1 - 100) / 400.0f;
 
         if (i > 100)
+        {
             ASSERT_NEAR (output.getSample (0, i) - output.getSample (0, i - 1), speed, 1.0e-3f) << i;
+        }
     }
 
     EXPECT_NEAR (output.getSample (0, 459), 300.0f, 2.0f);
@@ -228,7 +232,9 @@ TEST (VinylStopEffect, ShorterRegionsEndStillMoving)
         const auto output = Gesture<VinylStopEffect> (2.0f).run (input, 1000.0);
 
         if (c.length <= 200)
+        {
             EXPECT_TRUE (sameSamples (output, input));
+        }
 
         const auto last = output.getSample (0, c.length - 1);
         EXPECT_EQ (last == 0.0f, c.silentEnd);

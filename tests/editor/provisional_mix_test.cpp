@@ -352,13 +352,19 @@ TEST_F (ProvisionalPlaybackTest, TheFrontPlaysWhileTheStretchRunsAndTheMixCarrie
             const auto expected = reference[n % length];
 
             if (n < rampFrom)
+            {
                 ASSERT_NEAR (recorded[n], expected * frontLevel, 1.0e-5f) << "output frame " << n;
+            }
             else if (n >= rampTo)
+            {
                 ASSERT_NEAR (recorded[n], expected, 1.0e-5f) << "output frame " << n;
+            }
 
             if (n > 0)
+            {
                 ASSERT_LE (std::abs (recorded[n] - recorded[n - 1]), largestOwnStep * frontLevel + 1.0e-3f)
                     << "a step at output frame " << n;
+            }
         }
 
         // A scaled mix comes in without a jump of its own: the clicks stay where the mix has them.

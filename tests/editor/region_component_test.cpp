@@ -119,7 +119,9 @@ TEST_F (RegionComponentFixture, ColourRule)
         EXPECT_EQ (component.getDisplayColour (c.colour, c.tint).getARGB(), c.expected);
 
         if (c.tint)
+        {
             EXPECT_EQ (component.getRegionDisplayColour().getARGB(), c.expected);
+        }
     }
 }
 

@@ -67,7 +67,9 @@ protected:
             EXPECT_NE (writer, nullptr);
 
             if (writer != nullptr)
+            {
                 EXPECT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+            }
         }
 
         return record;

@@ -74,7 +74,9 @@ TEST (SessionMixJob, GivesNoAudioWithoutARateALengthOrWithinTheLengthLimit)
         EXPECT_EQ (renders.load(), c.expectAudio ? 1 : 0) << c.what << ": tracks render only into a mix";
 
         if (mix != nullptr && c.timebase.tempo <= 0.0)
+        {
             EXPECT_EQ (mix->getNumSamples(), 96000) << c.what;
+        }
     }
 }
 

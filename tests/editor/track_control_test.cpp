@@ -149,6 +149,11 @@ TEST_F (TrackSelectorTest, AnEmptyTrackOffersNoControlsAndAFullOneAllThree)
     EXPECT_TRUE (r.getVolumeSlider().isVisible());
     EXPECT_EQ (r.getTooltip(), "Snare Loop");
     EXPECT_FALSE (r.isItemLocal()); // no library holds it
+
+    // The tooltip window finds a component's text through one unambiguous TooltipClient.
+    auto* client = dynamic_cast<juce::TooltipClient*> (static_cast<juce::Component*> (&r));
+    ASSERT_NE (client, nullptr);
+    EXPECT_EQ (client->getTooltip(), "Snare Loop");
 }
 
 TEST_F (TrackSelectorTest, SoloFollowsTheExclusiveOptionAgainstCtrl)
@@ -386,7 +391,9 @@ TEST_F (TrackSelectorTest, TheMenuEnablesItsEntriesByTheTracksState)
 
             // Made earlier in the run from an empty folder, the registry has no icons to give.
             if (auto* icons = SvCustomIcons::getInstance(); icons != nullptr && icons->getDrawable (-952) != nullptr)
+            {
                 EXPECT_TRUE (entries[5].hasIcon);
+            }
         }
     }
 

@@ -185,7 +185,9 @@ TEST_F (TrackRenderTest, TheLoopIsCutFromItsOffsetAndTiledAtTheTrackVolume)
         }
 
         if (c.volume == 0.0 && c.beats[0] == 0)
+        {
             EXPECT_EQ (out.getSample (0, clickAt + 1), track.getFullRender()->getSamples().getSample (0, clickAt + 1));
+        }
     }
 }
 

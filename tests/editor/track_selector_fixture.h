@@ -25,7 +25,9 @@ inline void installShippedIcons()
         const auto target = assets.getChildFile (folder);
 
         if (assets != juce::File() && !target.isDirectory())
+        {
             EXPECT_TRUE (svtest::getRepositoryAssetsFolder().getChildFile (folder).copyDirectoryTo (target));
+        }
     }
 }
 

@@ -16,7 +16,7 @@ namespace sampler_connection
 /** Records the listener calls as texts: "started", "connected", "disconnected",
     "ports present=1 connected=0 preferred=1", "tempo supported=1 bpm=120.0".
 */
-class RecordingListener : public ElektronDeviceManager::ElektronListener
+class RecordingListener final : public ElektronDeviceManager::ElektronListener
 {
 public:
     void elektronConnectionStarted() override { calls.add ("started"); }

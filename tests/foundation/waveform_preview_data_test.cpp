@@ -42,9 +42,9 @@ juce::AudioBuffer<float> seededNoise (int numChannels, int numSamples, float amp
                                   [&] (int, int) { return amplitude * (2.0f * random.nextFloat() - 1.0f); });
 }
 
-WaveformPreviewData computeOf (juce::AudioBuffer<float> audio, double rate = sampleRate)
+WaveformPreviewData computeOf (juce::AudioBuffer<float> audio, double audioSampleRate = sampleRate)
 {
-    return WaveformPreviewData::compute (crossovers, audio, rate);
+    return WaveformPreviewData::compute (crossovers, audio, audioSampleRate);
 }
 
 juce::MemoryBlock blockOf (std::initializer_list<int> firstBytes, size_t size, int fill = 0)

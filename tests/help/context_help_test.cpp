@@ -242,7 +242,9 @@ TEST_F (ContextHelpTest, TheAudioFiltersHintWaitsForTheSuggestedTagsHintToBeConf
         EXPECT_EQ (commands.invoked.size(), c.shown ? 1u : 0u);
 
         if (c.shown)
+        {
             ASSERT_TRUE (closeWith (false));
+        }
     }
 }
 

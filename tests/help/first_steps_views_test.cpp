@@ -231,7 +231,9 @@ TEST (FirstStepsViews, ALinkRowOpensFromItsTextButNotFromItsIcon)
         EXPECT_EQ (followed.size(), c.opens ? 1 : 0) << c.where;
 
         if (c.opens && !followed.isEmpty())
+        {
             EXPECT_EQ (followed[0], "https://help.example/a") << c.where;
+        }
     }
 }
 

@@ -48,7 +48,9 @@ protected:
 
         // The box and its content are deleted a moment after the box leaves its modal state.
         if (launched)
+        {
             EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return contentDeleted; }));
+        }
     }
 
     HelpBox& launch (int w = 400, int h = 200)

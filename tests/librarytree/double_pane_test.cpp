@@ -457,8 +457,8 @@ TEST_F (DoublePanePage, PicturesOfThePlaceholderAndOfAFolderListedInThePane)
     page = std::make_unique<UserLibraryBrowser> (context, nullptr, nullptr);
     page->setSize (900, 400);
     page->setDoublePaneView (true);
-    auto& tree = page->getTree();
-    auto* column = tree.getResultsColumn();
+    auto& libraryTree = page->getTree();
+    auto* column = libraryTree.getResultsColumn();
     ASSERT_NE (column, nullptr);
 
     const auto placeholder = snapshotOf (*page);
@@ -483,8 +483,8 @@ TEST_F (DoublePanePage, PicturesOfThePlaceholderAndOfAFolderListedInThePane)
     EXPECT_TRUE (inkedIn (placeholder, middleBand)) << "the placeholder's text is drawn";
     EXPECT_FALSE (inkedIn (placeholder, firstRows));
 
-    findIn (tree.getRootItem(), uuids["Lo-Fi Keys"])->setSelected (true, true);
-    tree.publishSelectionNow();
+    findIn (libraryTree.getRootItem(), uuids["Lo-Fi Keys"])->setSelected (true, true);
+    libraryTree.publishSelectionNow();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return column->getResultsView().getResults().size() >= 4; }));
     ASSERT_TRUE (column->getResultsView().selectItem (uuids["lo-fi_keys_2.wav"], 0));
 

@@ -213,7 +213,9 @@ TEST_F (SelectFolderDialogTest, EachButtonAndAnswerDecidesWhetherTheDialogCloses
         EXPECT_EQ (calls, c.called ? 1 : 0);
 
         if (c.called)
+        {
             EXPECT_EQ (chosen, juce::String (c.select) == "Kicks" ? kicks.getUuid() : storage.getUuid());
+        }
 
         EXPECT_EQ (layoutHolder.getOverlay() == dialog.get(), c.staysOpen);
 

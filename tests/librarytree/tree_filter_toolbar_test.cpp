@@ -166,19 +166,19 @@ TEST_F (FilterToolbar, SinglePaneLayoutsByWindowWidth)
         EXPECT_TRUE (toolbar->getFoldersLabelArea().isEmpty());
 
         const auto add = toolbar->getAddButton().getBounds();
-        const auto pane = toolbar->getDoublePaneButton().getBounds();
+        const auto paneButton = toolbar->getDoublePaneButton().getBounds();
 
         if (c.add.has_value())
         {
             EXPECT_EQ (add, *c.add);
-            EXPECT_EQ (pane, *c.pane);
+            EXPECT_EQ (paneButton, *c.pane);
         }
         else
         {
             // The text's width: more than the icon alone, ending 10 from the right.
             EXPECT_GT (add.getWidth(), CloudItemTreeFilterToolbar::narrowAddButtonWidth + 40);
             EXPECT_EQ (add.getRight(), c.toolbarWidth - 10);
-            EXPECT_EQ (pane, juce::Rectangle<int> (add.getX() - 33, 8, 30, 23));
+            EXPECT_EQ (paneButton, juce::Rectangle<int> (add.getX() - 33, 8, 30, 23));
         }
     }
 }

@@ -77,7 +77,9 @@ TEST_F (TreeItemSortKeysDatabase, PinnedReadForAWholeFolderAgreesWithTheItemsOwn
         items.push_back (addFile (c.name, c.parent));
 
         if (c.pinned != nullptr)
+        {
             ASSERT_TRUE (items.back().setAttribute ("pinned", c.pinned));
+        }
     }
 
     TreeItemSortKeys ahead;

@@ -289,7 +289,7 @@ TEST_F (TreeItemFixture, HeaderSortOrderResortsOneLevelAndDoubleClickToggles)
     EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"slow.wav", "mid.wav", "fast.wav"}));
 
     // Double-clicking a folder toggles it; a file stays as it is.
-    auto folder = addFolder ("Folder", top.getUuid());
+    addFolder ("Folder", top.getUuid());
     root->cloudItemChanged (2);
     auto* folderItem = childNamed (*root, "Folder");
     ASSERT_NE (folderItem, nullptr);

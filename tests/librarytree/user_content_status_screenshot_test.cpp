@@ -69,7 +69,9 @@ TEST (UserContentStatusScreenshotTest, ThePanelAt500700And900Pixels)
 
         // The speed buttons from 700 pixels, the hint only at 900.
         if (width >= 700)
+        {
             EXPECT_GT (countInk (shot, panel.getFastButton().getBounds(), background), 100);
+        }
 
         if (width == 900)
             EXPECT_GT (countInk (shot, panel.getHintArea().reduced (4), background), 200);

@@ -58,8 +58,8 @@ protected:
 /** Stands in for the browser's own commands: counts "Remove from storage". */
 struct RemoveFromStorageTarget : ApplicationCommands
 {
-    explicit RemoveFromStorageTarget (juce::ApplicationCommandManager& manager)
-        : ApplicationCommands (manager, "SONIVAULT")
+    explicit RemoveFromStorageTarget (juce::ApplicationCommandManager& commandManager)
+        : ApplicationCommands (commandManager, "SONIVAULT")
     {
         addCommand (124, "Remove from storage", nullptr, [this] { ++runs; });
     }

@@ -219,7 +219,9 @@ TEST_F (CollectionRoutesTest, TheItemsRouteTakesOnlyWellFormedUuids)
         EXPECT_EQ (answer.status(), c.status);
 
         if (c.status == 400)
+        {
             EXPECT_EQ (text (answer), "Collection ID invalid, should be a UUID");
+        }
     }
 }
 

@@ -81,7 +81,9 @@ TEST_F (ItemBodyTest, EachKindOfItemReportsItsQualityOwnershipAndState)
         EXPECT_EQ (record.contains ("path"), c.hasPath) << record.dump();
 
         if (c.hasPath)
+        {
             EXPECT_EQ (record["path"], item (c.uuid).getFile().getFullPathName().toStdString());
+        }
     }
 }
 

@@ -213,7 +213,9 @@ TEST_F (ItemPictureTest, ImagesBeyondTheLimitsAreNotDecoded)
         EXPECT_EQ (answer.status(), c.status) << answer.raw.substr (0, 200);
 
         if (c.status == 404)
+        {
             EXPECT_EQ (text (answer), noImage);
+        }
     }
 
     // A cached product cover is held to the same limits.

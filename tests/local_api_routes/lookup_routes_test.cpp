@@ -185,7 +185,9 @@ TEST_F (LookupRoutesTest, SearchByShaAnswersEveryItemOfTheDigestAsStored)
         EXPECT_EQ (found, c.found);
 
         if (c.found.empty())
+        {
             EXPECT_EQ (answer.body(), "[]\r\n");
+        }
     }
 
     // User content tells its own ownership; offline user content is reported so.

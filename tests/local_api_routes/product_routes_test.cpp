@@ -556,10 +556,10 @@ TEST_F (ProductRoutesLogTest, PurchasesWriteTheirLinesToTheLogButNeverTheShopAdd
         << logText;
 
     const auto shopAddress = client.api->getProductShopUrl (102).toString (true);
-    const auto token =
-        shopAddress.fromFirstOccurrenceOf ("token=", false, false).upToFirstOccurrenceOf ("&", false, false);
-    ASSERT_TRUE (token.isNotEmpty());
-    EXPECT_FALSE (logText.contains (token));
+    const auto shopToken = shopAddress.fromFirstOccurrenceOf ("token=", false, false)
+                               .upToFirstOccurrenceOf ("&", false, false);
+    ASSERT_TRUE (shopToken.isNotEmpty());
+    EXPECT_FALSE (logText.contains (shopToken));
     EXPECT_FALSE (logText.contains ("cloud/shop/product/102"));
 }
 } // namespace routestest

@@ -42,8 +42,8 @@ protected:
                                    return -answer.status();
 
                                const auto challenge = nlohmann::json::parse (answer.body()).value ("randomString", "");
-                               const auto token = localapitest::tokenFor (challenge, key);
-                               return localapitest::get (port, "/api/v1/status?auth=" + token).status();
+                               const auto authToken = localapitest::tokenFor (challenge, key);
+                               return localapitest::get (port, "/api/v1/status?auth=" + authToken).status();
                            });
     }
 

@@ -43,7 +43,7 @@ protected:
     {
         auto dialog = std::make_unique<TagEditMiniDialog> (owner, tag);
         dialog->setSize (300, 150);
-        dialog->onSave = [this] (const svsdk::SvTag& saved) { this->saved.push_back (saved); };
+        dialog->onSave = [this] (const svsdk::SvTag& savedTag) { saved.push_back (savedTag); };
         return dialog;
     }
 

@@ -536,7 +536,9 @@ TEST_F (TagManagerViewTest, DropsMoveOnlyWritableTagsBelowTagsOutsideTheirOwnBra
         EXPECT_EQ (view->getUndoManager().getNumberOfUnitsTakenUpByStoredCommands() > editsBefore, c.moves);
 
         if (c.moves)
+        {
             EXPECT_TRUE (target->isOpen());
+        }
     }
 
     EXPECT_EQ (storedActions (1), juce::StringArray ({"3: Snare below Bass ffdee350"}));

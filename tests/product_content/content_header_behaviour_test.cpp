@@ -211,7 +211,9 @@ TEST_F (ContentHeaderBehaviour, TheButtonStripOffersWhatTheCollectionAllows)
             EXPECT_EQ (button.isVisible(), !expected.isEmpty()) << button.getName();
 
             if (!expected.isEmpty())
+            {
                 EXPECT_EQ (button.getBounds(), expected) << button.getName();
+            }
         };
 
         check (h.getEditMenuButton(), c.edit);
@@ -292,7 +294,9 @@ TEST_F (ContentHeaderBehaviour, ModeChangesFollowTheLargeFlagAndPostMessage9)
             }
 
             if (c.actions.back() == tagButton)
+            {
                 EXPECT_EQ (query.getIncludedTags().size(), 1u) << "the tag button filters the page";
+            }
         }
 }
 

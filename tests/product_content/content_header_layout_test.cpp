@@ -151,7 +151,9 @@ TEST_F (ContentHeaderLayout, CompactAndNormalPlaceEveryPartAsTheTablesSay)
         }
 
         if (c.expected.searchVisible)
+        {
             EXPECT_EQ (got.search, c.expected.search);
+        }
 
         EXPECT_EQ (h.getTitle().isCompact(), c.shown == M::compact);
         EXPECT_FALSE (h.getMoreLessButton().getToggleState());
@@ -237,7 +239,9 @@ TEST_F (ContentHeaderLayout, ExpandedInAHeaderTooLowForItsPartsGivesThemNoNegati
                 EXPECT_GE (part->getHeight(), 0) << part->getName();
 
                 if (part->isVisible() && part != h.getCover() && part != purchasePanelOf (h))
+                {
                     EXPECT_LE (part->getBottom(), height) << part->getName();
+                }
             }
         }
     }

@@ -54,14 +54,20 @@ TEST (ContentPageLayoutTest, HeaderListAndBannerShareThePageAsTheWindowAndHeight
             EXPECT_EQ (layout.header, c.header);
 
             if (!c.expanded)
+            {
                 EXPECT_EQ (layout.headerLarge, c.large);
+            }
         }
 
         if (c.resultsVisible)
+        {
             EXPECT_EQ (layout.results, c.results);
+        }
 
         if (c.bannerVisible)
+        {
             EXPECT_EQ (layout.banner, c.bannerArea);
+        }
     }
 }
 

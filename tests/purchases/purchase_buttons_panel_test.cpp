@@ -83,13 +83,17 @@ TEST (PurchasePanelSummary, TheSelectionButtonShowsWhatTheSummaryHolds)
             EXPECT_EQ (b->getComponentID(), "buy_button_sidebar");
 
             if (c.state == 1)
+            {
                 EXPECT_EQ (b->price, c.summary.totalPoints);
+            }
         }
 
         // Only the product variant works out the points missing for the selection.
         if (c.state == 1)
+        {
             EXPECT_EQ (inProduct.missingPoints,
                        juce::jmax (0, c.summary.totalPoints - c.summary.pointsBalance));
+        }
     }
 
     // The top-up states of both numberings look alike.
@@ -173,7 +177,9 @@ TEST_F (PurchasePanelTest, ThePackPanelFollowsPriceBalanceAndSelection)
         EXPECT_EQ (panel.getPackCheaperLabel().isVisible(), c.warningShown);
 
         if (c.selectionState == 6)
+        {
             EXPECT_EQ (panel.getSelectionButton().missingPoints, c.missingPoints);
+        }
 
         if (c.lookupResult == 0)
         {
@@ -183,10 +189,14 @@ TEST_F (PurchasePanelTest, ThePackPanelFollowsPriceBalanceAndSelection)
 
         // The warning and the selection button share one place under the pack button.
         if (c.selectionVisible)
+        {
             EXPECT_EQ (panel.getSelectionButton().getBounds(), juce::Rectangle<int> (0, 45, 260, 35));
+        }
 
         if (c.warningShown)
+        {
             EXPECT_EQ (panel.getPackCheaperLabel().getBounds(), juce::Rectangle<int> (0, 45, 260, 35));
+        }
 
         EXPECT_EQ (panel.getPackButton().getBounds(), juce::Rectangle<int> (0, 0, 260, 35));
         productPanel.reset();
@@ -289,10 +299,14 @@ TEST_F (PurchasePanelTest, TheCollectionPanelPricesWhatTheLibraryLacks)
         EXPECT_EQ (button.getComponentID(), "buy_collection_button");
 
         if (c.state != 6)
+        {
             EXPECT_EQ (button.price, c.price);
+        }
 
         if (c.state == 7)
+        {
             EXPECT_EQ (button.missingPoints, c.missingPoints);
+        }
 
         EXPECT_FALSE (panel.getSelectionButton().isVisible()) << "nothing selected yet";
         collectionPanel.reset();

@@ -15,9 +15,9 @@ using purchasetest::RecordingListener;
 class FakeAction : public PurchaseAction
 {
 public:
-    FakeAction (PurchaseActionManager& owner, const SystemContext& services, bool pack, int points,
+    FakeAction (PurchaseActionManager& owner, const SystemContext& servicesToUse, bool pack, int points,
                 std::set<int> products, int result, bool block = false)
-        : PurchaseAction ("fake purchase", owner, services, juce::Uuid(), points), packAction (pack),
+        : PurchaseAction ("fake purchase", owner, servicesToUse, juce::Uuid(), points), packAction (pack),
           productIds (std::move (products)), performResult (result), blocks (block)
     {
     }
@@ -219,7 +219,9 @@ TEST_F (PurchaseManagerTest, ItemListsAskOnlyAboveTwentyPointsTheBalanceCovers)
         ASSERT_EQ (questionsAsked(), c.asked ? 1 : 0);
 
         if (c.asked)
+        {
             EXPECT_EQ (notify.shown[0].message, "Do you want to spend 21 points on 2 items?");
+        }
     }
 }
 

@@ -65,8 +65,10 @@ protected:
         place (panel);
 
         if (waitForPrice)
+        {
             EXPECT_TRUE (svtest::pumpMessagesUntil (
                 [&] { return !panel.isThreadRunning() && !panel.isUpdatePending(); }));
+        }
 
         panel.selectionChanged (&page);
         return panel;
@@ -143,7 +145,9 @@ TEST_F (PurchasePanelsScreenshot, PackAndCollectionPanelsInTheirStates)
     file.deleteFile();
 
     if (auto out = file.createOutputStream())
+    {
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, *out));
+    }
 
     const auto active = SvColours::packBuyButtonBgActive, inactive = SvColours::packBuyButtonBgInctive;
 

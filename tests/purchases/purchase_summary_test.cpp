@@ -42,7 +42,9 @@ protected:
         auto item = CloudItem::forUuid (database, uuid);
 
         if (points >= 0)
+        {
             EXPECT_TRUE (item.setAttribute ("points", juce::String (points)));
+        }
 
         return item;
     }
@@ -98,16 +100,16 @@ TEST_F (PurchaseSummaryTest, FoldersStandForTheirFilesAndNothingIsCountedTwice)
         {"files only", {&a, &d, &e}, 1, 1, 10, {"a.wav"}},
     };
 
-    for (const auto& c : cases)
+    for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto summary = summarise (c.selection);
+        SCOPED_TRACE (testCase.name);
+        const auto summary = summarise (testCase.selection);
 
         EXPECT_EQ (summary.pointsBalance, 77);
-        EXPECT_EQ (summary.alreadyInLibraryCount, c.inLibrary);
-        EXPECT_EQ (summary.notPurchasableCount, c.notForSale);
-        EXPECT_EQ (summary.totalPoints, c.points);
-        EXPECT_EQ (namesOf (summary), c.bought);
+        EXPECT_EQ (summary.alreadyInLibraryCount, testCase.inLibrary);
+        EXPECT_EQ (summary.notPurchasableCount, testCase.notForSale);
+        EXPECT_EQ (summary.totalPoints, testCase.points);
+        EXPECT_EQ (namesOf (summary), testCase.bought);
     }
 }
 } // namespace

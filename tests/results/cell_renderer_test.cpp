@@ -736,9 +736,13 @@ TEST_F (CellRendererTest, RowsReadInBulkShowWhatSingleReadsShow)
 
         for (size_t i = 0; i < bulk.images.size(); ++i)
             if (single.images[i].isValid() || bulk.images[i].isValid())
+            {
                 EXPECT_TRUE (imagecheck::imagesAreEqual (bulk.images[i], single.images[i])) << "image " << i;
+            }
 
         if (c.readsNothingAfterBulk)
+        {
             EXPECT_TRUE (statements.texts.isEmpty()) << statements.texts.joinIntoString ("\n");
+        }
     }
 }

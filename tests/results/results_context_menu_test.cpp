@@ -311,10 +311,14 @@ TEST_F (ResultsContextMenuTest, HideAndShowFollowTheHiddenFlagsOfTheVisitedFiles
         EXPECT_EQ (menu.has (138), test.show);
 
         if (test.hide)
+        {
             EXPECT_EQ (menu.find (137)->text, "Hide Item");
+        }
 
         if (test.show)
+        {
             EXPECT_EQ (menu.find (138)->text, "Show Item");
+        }
     }
 }
 
@@ -545,7 +549,9 @@ TEST_F (ResultsContextMenuTest, SingleItemEntriesForPackLibraryAndRevealing)
     // Every command entry runs through the application's command manager.
     for (const auto& entry : build ({fileOnDisk}).entries)
         if (entry.id == 5305 || entry.id == 5312 || entry.id == 102)
+        {
             EXPECT_TRUE (entry.runsThroughManager) << entry.id;
+        }
 }
 
 TEST_F (ResultsContextMenuTest, FindMatchesMenuForAudioFilesWithATempo)
@@ -753,7 +759,9 @@ TEST (SafeOpen, PlainFilesOpenAndRunnableFilesAreShownInTheirFolder)
         EXPECT_TRUE (file.replaceWithText (text));
 
         if (executable)
+        {
             EXPECT_TRUE (file.setExecutePermission (true));
+        }
 
         return file;
     };

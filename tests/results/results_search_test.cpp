@@ -632,7 +632,9 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
     feed.finish();
 
     if (c.mode != SliceCase::silent)
+    {
         EXPECT_EQ (v.getResults().size(), 20u) << "the first batch shows at once";
+    }
 
     if (c.mode == SliceCase::destroyedMidway)
     {
@@ -700,7 +702,9 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
     EXPECT_EQ (v.sorts[0].columnId, SvFilterResultsView::nameColumnId);
 
     if (c.mode == SliceCase::plain)
+    {
         EXPECT_TRUE (sawPartialList) << "the batch reached the list in more than one turn";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -120,7 +120,9 @@ TEST_F (SampleBrowserTest, ATempoEditOfThePropertiesSidebarReloadsThePlayersSess
         const juce::TemporaryFile sessionFile (".svsession");
 
         if (saved)
+        {
             ASSERT_EQ (session->save (sessionFile.getFile(), false), SvFileBasedDocument::savedOk);
+        }
 
         const auto before = sessionFile.getFile().loadFileAsString();
         const auto tempo = saved ? 128.0 : 90.0;

@@ -171,8 +171,10 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     // The icons, light grey glyphs, exactly where the table has one.
     for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
         if (command.commandID != 135)
+        {
             EXPECT_EQ (browser->getCommands().getCommandIcon (command.commandID) != nullptr, command.iconCodePoint != 0)
                 << command.commandID;
+        }
 
     // Marked a tester by the service, the next session has the token command too.
     int status = 0;

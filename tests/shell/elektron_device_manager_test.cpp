@@ -30,7 +30,7 @@ struct ElektronTempoFixture
 };
 
 /** A listener that counts the connection and tempo calls it hears. */
-class CountingElektronListener : public ElektronDeviceManager::ElektronListener
+class CountingElektronListener final : public ElektronDeviceManager::ElektronListener
 {
 public:
     void elektronConnectionStarted() override {}

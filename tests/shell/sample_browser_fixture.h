@@ -27,9 +27,9 @@ namespace samplebrowsertest
 class FixedSelection : public CloudItemSelectionProvider
 {
 public:
-    explicit FixedSelection (SvItemsBackgroundOperationManager* operations = nullptr,
+    explicit FixedSelection (SvItemsBackgroundOperationManager* operationManager = nullptr,
                              std::vector<CloudItem> itemsToOffer = {})
-        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
+        : CloudItemSelectionProvider (operationManager), items (std::move (itemsToOffer))
     {
     }
 

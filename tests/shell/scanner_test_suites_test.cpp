@@ -203,8 +203,10 @@ TEST (ScannerTestSuites, NoticeAWorkerThatNeverRunsAndAWaitThatEndsTooEarly)
         EXPECT_GT (run.failures, 0);
 
         if (c.expectedMessage != nullptr)
+        {
             EXPECT_TRUE (run.failureMessages.joinIntoString ("\n").contains (c.expectedMessage))
                 << run.failureMessages.joinIntoString ("\n");
+        }
 
         EXPECT_FALSE (suite.isSetUp());
         EXPECT_FALSE (suite.getRootFolder().exists());

@@ -179,7 +179,9 @@ protected:
         EXPECT_TRUE (item.isValid());
 
         if (size != 0)
+        {
             EXPECT_TRUE (item.setAttribute ("file_size", juce::String (size)));
+        }
 
         return item;
     }

@@ -412,11 +412,17 @@ TEST_F (SupportSidebarTest, WithoutALayoutFromTheServiceOnlyACacheFileThatParses
         cache.getParentDirectory().createDirectory();
 
         if (c.cache == Cache::layout)
+        {
             ASSERT_TRUE (cache.replaceWithText (makeSupportLayout ("Cached", "Cached help")));
+        }
         else if (c.cache == Cache::notXml)
+        {
             ASSERT_TRUE (cache.replaceWithText ("not a layout"));
+        }
         else if (c.cache == Cache::folder)
+        {
             ASSERT_TRUE (cache.createDirectory());
+        }
 
         client.server.setFault (c.fault);
 
@@ -430,7 +436,9 @@ TEST_F (SupportSidebarTest, WithoutALayoutFromTheServiceOnlyACacheFileThatParses
             << "nothing is written without a layout";
 
         if (c.cache == Cache::notXml)
+        {
             EXPECT_EQ (cache.loadFileAsString(), "not a layout");
+        }
     }
 
     EXPECT_TRUE (errorLines ("could not write support sidebar cache").isEmpty());

@@ -189,7 +189,9 @@ TEST (ZTypeaheadEditor, ListsContainingCandidatesInOrderAndTheCreateRowWhenAllow
         ASSERT_EQ (popup != nullptr, !c.rows.isEmpty());
 
         if (auto* list = dynamic_cast<svsdk::TypeaheadPopupMenu*> (popup.get()))
+        {
             EXPECT_EQ (juce::StringArray (list->getItems().data(), (int)list->getItems().size()), c.rows);
+        }
     }
 }
 
@@ -605,7 +607,9 @@ TEST_F (TagEditingTest, CreatingATagOrRefusingIt)
         }
 
         if (c.logged != nullptr)
+        {
             EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), c.logged).size(), loggedBefore + 1);
+        }
     }
 }
 

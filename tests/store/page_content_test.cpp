@@ -237,7 +237,9 @@ TEST (SidebarVersionFile, KeepsTheHighestVersionSeen)
         const auto file = folder / "sidebar.version";
 
         if (c.stored)
+        {
             ASSERT_TRUE (file.replaceWithText (*c.stored, false, false, nullptr));
+        }
 
         SvPageContent::recordSidebarVersion (file, c.version);
         EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String ("(none)"), c.expected);

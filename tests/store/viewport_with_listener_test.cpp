@@ -11,7 +11,7 @@ namespace
 {
 struct RecordingListener : Sv::ViewportWithListener::ViewportAreaListener
 {
-    RecordingListener (std::vector<int>& calls, int id) : calls (calls), id (id) {}
+    RecordingListener (std::vector<int>& callLog, int listenerId) : calls (callLog), id (listenerId) {}
 
     void visibleAreaChanged (Sv::ViewportWithListener& viewport) override
     {

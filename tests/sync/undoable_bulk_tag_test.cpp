@@ -124,7 +124,9 @@ TEST_F (UndoableBulkTagTest, OnlyChangedSyncedItemsReachTheService)
             // "Already done": tagged before adding, untagged (never tagged) before removing.
             for (int i = 0; i < (int)all.size(); ++i)
                 if ((i < c.alreadyDone) == set)
+                {
                     ASSERT_TRUE (all[(size_t)i].assignTag (tag));
+                }
 
             UndoableBulkSetOrRemoveTag edit (queue.get(), all, tag, set);
             ASSERT_TRUE (edit.perform());
@@ -136,7 +138,9 @@ TEST_F (UndoableBulkTagTest, OnlyChangedSyncedItemsReachTheService)
             ASSERT_EQ ((int)actions.size(), stored);
 
             if (c.expectedActions > 0)
+            {
                 EXPECT_EQ (countNamed (actions.back().change, synced), c.synced - c.alreadyDone);
+            }
         }
     }
 }

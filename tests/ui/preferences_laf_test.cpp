@@ -151,7 +151,9 @@ TEST (PreferencesLookAndFeel, ASwitchShowsItsStateWordAndNotItsText)
 
         // White cannot come from edges of the greyer "Disabled"; the other way round it can.
         if (!c.on)
+        {
             EXPECT_EQ (preferencesCountClose (image, wordArea, c.otherWord), 0);
+        }
 
         // What the button says does not matter: only the state word is drawn.
         EXPECT_TRUE (imagecheck::imagesAreEqual (image, drawSwitch (laf, "Normalize", c.on)));

@@ -217,7 +217,9 @@ TEST_F (UserContentFileEventsTest, EachEventQueuesTheWorkItsTableAsks)
                                                           << lines.joinIntoString ("\n");
 
         if (c.logged.size() > 0 && !c.logged.contains ("Ignored due to ignore list"))
+        {
             EXPECT_FALSE (hasLineEndingWith (lines, "Ignored due to ignore list"));
+        }
 
         EXPECT_EQ (takeScans().joinIntoString (" | "), c.scans.joinIntoString (" | "));
         EXPECT_EQ (takeMoves().joinIntoString (" | "), c.moves.joinIntoString (" | "));

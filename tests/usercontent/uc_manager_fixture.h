@@ -208,16 +208,18 @@ public:
     }
 
     /** A root recorded for a folder on disk, made when missing. */
-    juce::Uuid addRoot (const juce::File& folder, bool makeFolder = true)
+    juce::Uuid addRoot (const juce::File& rootFolder, bool makeFolder = true)
     {
         if (makeFolder)
-            EXPECT_TRUE (folder.createDirectory());
+        {
+            EXPECT_TRUE (rootFolder.createDirectory());
+        }
 
         const juce::Uuid uuid;
-        svtest::insertLibraryRow (database.getDb(), uuid, SpecialUuids::rootItem, folder.getFileName(), true,
-                                  CloudItemFlags::mask (CloudItemFlags::USER_CONTENT));
+        svtest::insertLibraryRow (database.getDb(), uuid, SpecialUuids::rootItem, rootFolder.getFileName(),
+                                  true, CloudItemFlags::mask (CloudItemFlags::USER_CONTENT));
         database.setAttributeValue (item (uuid).getRowId(), DatabaseIds::localUserContentRoot,
-                                    folder.getFullPathName());
+                                    rootFolder.getFullPathName());
         database.setUserContentRootAvailable (uuid, true);
         return uuid;
     }

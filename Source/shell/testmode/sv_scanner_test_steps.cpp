@@ -27,8 +27,8 @@ const juce::Uuid& scannerStepSecondTag()
 } // namespace
 
 //==============================================================================
-UserContentBasicFolderAddTests::UserContentBasicFolderAddTests (ScannerTestSettings settings)
-    : BaseScannerTest ("SVAPP-240 Basic Folder Add Tests", std::move (settings))
+UserContentBasicFolderAddTests::UserContentBasicFolderAddTests (ScannerTestSettings settingsToUse)
+    : BaseScannerTest ("SVAPP-240 Basic Folder Add Tests", std::move (settingsToUse))
 {
 }
 
@@ -101,8 +101,8 @@ void UserContentBasicFolderAddTests::runTest()
 }
 
 //==============================================================================
-UserContentBasicFileAddTests::UserContentBasicFileAddTests (ScannerTestSettings settings)
-    : BaseScannerTest ("SVAPP-240 Basic File Add Tests", std::move (settings))
+UserContentBasicFileAddTests::UserContentBasicFileAddTests (ScannerTestSettings settingsToUse)
+    : BaseScannerTest ("SVAPP-240 Basic File Add Tests", std::move (settingsToUse))
 {
 }
 
@@ -190,8 +190,8 @@ void UserContentBasicFileAddTests::runTest()
 }
 
 //==============================================================================
-UserContentBasicRemoveTests::UserContentBasicRemoveTests (ScannerTestSettings settings)
-    : BaseScannerTest ("SVAPP-240 Basic Removal Tests", std::move (settings))
+UserContentBasicRemoveTests::UserContentBasicRemoveTests (ScannerTestSettings settingsToUse)
+    : BaseScannerTest ("SVAPP-240 Basic Removal Tests", std::move (settingsToUse))
 {
 }
 
@@ -238,8 +238,8 @@ void UserContentBasicRemoveTests::runTest()
 }
 
 //==============================================================================
-UserContentArchiveDeletedItemTests::UserContentArchiveDeletedItemTests (ScannerTestSettings settings)
-    : BaseScannerTest ("SVAPP-240 Archive Deleted Item Tests", std::move (settings))
+UserContentArchiveDeletedItemTests::UserContentArchiveDeletedItemTests (ScannerTestSettings settingsToUse)
+    : BaseScannerTest ("SVAPP-240 Archive Deleted Item Tests", std::move (settingsToUse))
 {
 }
 
@@ -380,8 +380,8 @@ void UserContentArchiveDeletedItemTests::runTest()
 }
 
 //==============================================================================
-UserContentRenameItemTests::UserContentRenameItemTests (ScannerTestSettings settings)
-    : BaseScannerTest ("SVAPP-240 Item Rename, move and Restore Tests", std::move (settings))
+UserContentRenameItemTests::UserContentRenameItemTests (ScannerTestSettings settingsToUse)
+    : BaseScannerTest ("SVAPP-240 Item Rename, move and Restore Tests", std::move (settingsToUse))
 {
 }
 

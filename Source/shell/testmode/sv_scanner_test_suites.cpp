@@ -127,8 +127,8 @@ juce::StringArray BaseScannerTest::SvUnitTestLogger::takeHeldErrors()
 }
 
 //==============================================================================
-BaseScannerTest::BaseScannerTest (const juce::String& name, ScannerTestSettings settingsToUse)
-    : juce::UnitTest (name, {}), settings (std::move (settingsToUse)),
+BaseScannerTest::BaseScannerTest (const juce::String& testName, ScannerTestSettings settingsToUse)
+    : juce::UnitTest (testName, {}), settings (std::move (settingsToUse)),
       replacedNotifications (SvNotify::getInstance())
 {
     // The double installs itself when made; making a suite must not take over from the

@@ -132,7 +132,7 @@ struct ScannerTestSettings
 class BaseScannerTest : public juce::UnitTest
 {
 public:
-    BaseScannerTest (const juce::String& name, ScannerTestSettings settings);
+    BaseScannerTest (const juce::String& testName, ScannerTestSettings settingsToUse);
     ~BaseScannerTest() override;
 
     void initialise() override;
@@ -259,7 +259,7 @@ private:
 class UserContentBasicFolderAddTests : public BaseScannerTest
 {
 public:
-    explicit UserContentBasicFolderAddTests (ScannerTestSettings settings = {});
+    explicit UserContentBasicFolderAddTests (ScannerTestSettings settingsToUse = {});
     void runTest() override;
 };
 
@@ -267,7 +267,7 @@ public:
 class UserContentBasicFileAddTests : public BaseScannerTest
 {
 public:
-    explicit UserContentBasicFileAddTests (ScannerTestSettings settings = {});
+    explicit UserContentBasicFileAddTests (ScannerTestSettings settingsToUse = {});
     void runTest() override;
 };
 
@@ -275,7 +275,7 @@ public:
 class UserContentBasicRemoveTests : public BaseScannerTest
 {
 public:
-    explicit UserContentBasicRemoveTests (ScannerTestSettings settings = {});
+    explicit UserContentBasicRemoveTests (ScannerTestSettings settingsToUse = {});
     void runTest() override;
 };
 
@@ -283,7 +283,7 @@ public:
 class UserContentArchiveDeletedItemTests : public BaseScannerTest
 {
 public:
-    explicit UserContentArchiveDeletedItemTests (ScannerTestSettings settings = {});
+    explicit UserContentArchiveDeletedItemTests (ScannerTestSettings settingsToUse = {});
     void runTest() override;
 };
 
@@ -291,7 +291,7 @@ public:
 class UserContentRenameItemTests : public BaseScannerTest
 {
 public:
-    explicit UserContentRenameItemTests (ScannerTestSettings settings = {});
+    explicit UserContentRenameItemTests (ScannerTestSettings settingsToUse = {});
     void runTest() override;
 };
 
