@@ -2,12 +2,35 @@
 # own, apart from the application's rooms: the engine and the script host must not see JUCE, and
 # both plug-ins link the same compiled objects, so every layer is position independent.
 
-# oe_add_layer(<name> [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
+# The layers and their test programs compile in batches of files, as the application's rooms do
+# (SONIVAULT_UNITY_BUILD in cmake/SonivaultTargets.cmake; the sanitizer builds, which have no such
+# setting, batch as well): most of a layer's compile time is the same engine, script host and
+# JUCE headers read again for every file.
+function(oe_compile_in_batches target)
+    if(DEFINED SONIVAULT_UNITY_BUILD AND NOT SONIVAULT_UNITY_BUILD)
+        return()
+    endif()
+
+    set(batchSize 16)
+
+    if(SONIVAULT_UNITY_BUILD_BATCH_SIZE)
+        set(batchSize ${SONIVAULT_UNITY_BUILD_BATCH_SIZE})
+    endif()
+
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batchSize})
+    # GCC warns about a class with a base in an anonymous namespace unless both are in the file
+    # being compiled; in a batch, every test fixture of an included file would be reported.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# oe_add_layer(<name> [SEPARATE_FILES] [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
 # A library made of every .cpp file in the calling folder and its sub-folders. Headers are
 # included as <layer/file.h> (engine-source/oe-shell/source is the include root). A layer whose
-# code is still to come makes no library yet.
+# code is still to come makes no library yet. SEPARATE_FILES compiles each file alone, for a
+# layer whose files each keep file-local helpers of the same names (one file that clashes with
+# another leaves the batches with SKIP_UNITY_BUILD_INCLUSION instead).
 function(oe_add_layer name)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "SEPARATE_FILES" "" "PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
 
     if(NOT sources)
@@ -18,13 +41,18 @@ function(oe_add_layer name)
     target_include_directories(${name} PUBLIC "${OE_SOURCE_ROOT}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE sv_warnings ${ARG_PRIVATE_DEPENDS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+    if(NOT ARG_SEPARATE_FILES)
+        oe_compile_in_batches(${name})
+    endif()
 endfunction()
 
-# oe_add_test(<name> [RECURSE] DEPENDS ...)
+# oe_add_test(<name> [RECURSE] [SEPARATE_FILES] DEPENDS ...)
 # A GoogleTest program of every *_test.cpp file in the calling folder (and its sub-folders with
 # RECURSE), without JUCE, so that the sanitizer builds compile only the layers under test.
+# SEPARATE_FILES as for oe_add_layer.
 function(oe_add_test name)
-    cmake_parse_arguments(ARG "RECURSE" "TIMEOUT" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "RECURSE;SEPARATE_FILES" "TIMEOUT" "DEPENDS" ${ARGN})
 
     if(ARG_RECURSE)
         file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -40,6 +68,10 @@ function(oe_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main sv_warnings)
     target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE ${SONIVAULT_TEST_OPTIMISATION})
+
+    if(NOT ARG_SEPARATE_FILES)
+        oe_compile_in_batches(${name})
+    endif()
 
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)

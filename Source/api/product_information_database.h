@@ -196,6 +196,11 @@ public:
     /** The bus given at construction; default covers repaint when its colour messages come. */
     SimpleMessageManager& getMessageBus() noexcept { return messageBus; }
 
+    /** The client given at construction; the collection covers of store records are fetched
+        through it.
+    */
+    GenericApi& getApi() noexcept { return api; }
+
 private:
     //==============================================================================
     void run() override;

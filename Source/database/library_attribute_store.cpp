@@ -150,6 +150,10 @@ bool LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce
 
     const auto attributeId = attributeIds.getAttributeId (name.toString(), true);
 
+    // The cache has reported why the name has no id; a row under id -1 could never be read back.
+    if (attributeId == -1)
+        return false;
+
     auto* statement = db.prepare ("insert or replace into AssignedAttributes (itemRowId, attributeId, value) "
                                   "values (?, ?, ?)");
     StatementResetter resetter (statement);
@@ -169,6 +173,7 @@ bool LibraryAttributeStore::setAttributeValues (const std::vector<AttributeWrite
 
     std::vector<std::pair<juce::int64, juce::int64>> keys;
     std::vector<const juce::var*> values;
+    auto allWritten = true;
 
     for (const auto& write : writes)
     {
@@ -176,11 +181,18 @@ bool LibraryAttributeStore::setAttributeValues (const std::vector<AttributeWrite
         if (write.itemRowId == 0)
             continue;
 
-        keys.emplace_back (write.itemRowId, attributeIds.getAttributeId (write.name.toString(), true));
+        const auto attributeId = attributeIds.getAttributeId (write.name.toString(), true);
+
+        // The cache has reported why the name has no id; a row under id -1 could never be read.
+        if (attributeId == -1)
+        {
+            allWritten = false;
+            continue;
+        }
+
+        keys.emplace_back (write.itemRowId, attributeId);
         values.push_back (&write.value);
     }
-
-    auto allWritten = true;
 
     for (size_t start = 0; start < keys.size(); start += rowsPerStatement)
     {

@@ -75,8 +75,8 @@ public:
     };
 
     /** What setAttributeValue() does for each value in turn (names get their ids in this order),
-        but many rows to a statement. Nobody is told. False when a statement failed: its values
-        were not written.
+        but many rows to a statement. Nobody is told. False when a statement failed (its values
+        were not written) or a name could not get an id (its values are not written).
     */
     bool setAttributeValues (const std::vector<AttributeWrite>& writes);
 

@@ -2,7 +2,9 @@
 
 #include "z_sqlite.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,11 +24,15 @@
     every key found without an id: asking again costs no query either (a list of rows asks for
     the same absent attribute names on every refresh). A miss is forgotten when this cache
     creates the key's id, and by forgetAll(); ids that another program inserts are not seen,
-    as they are not for keys already known.
+    as they are not for keys already known (creating a key that another program has given a
+    row answers that row's id).
 
-    Any thread may call it: each public operation holds the cache's lock for its whole run,
-    database statement included, so two threads asking for the same new key get the same id and
-    the table gets one row. Statements run on the calling thread's connection.
+    Any thread may call it. Statements run on the calling thread's connection and never under
+    the cache's lock, which guards only what is in memory: a thread inside a write transaction
+    must be able to get an id while another thread's insert waits for that transaction's write
+    lock. Two threads asking for the same new key get the same id and the table gets one row:
+    the second waits for the first to finish, unless it is inside a transaction itself (the
+    first may be waiting for it), and an insert never adds a second row for a key that has one.
 
     Failures are reported to the user and the usage-event log, and come back as -1 or the empty
     key (Traits::noKey()).
@@ -73,23 +79,52 @@ public:
 
 private:
     //==============================================================================
-    juce::int64 lastId = -1; // the greatest id known to be in use, -1 until read
+    /** The outcome of a search by key: failed (and reported), or the id, -1 when none. */
+    struct Search
+    {
+        bool failed;
+        juce::int64 id;
+    };
+
     SqliteDB& database;
+
+    // Everything below is guarded by lock, which is held only for memory work, never around a
+    // statement or a report.
+    juce::int64 lastId = -1; // the greatest id known to be in use, -1 until read
     std::unordered_map<Key, juce::int64> idByKey;
     std::unordered_map<juce::int64, Key> keyById;
-    std::unordered_set<Key> keysWithoutId; // asked for and found without a row
-    juce::CriticalSection lock;            // guards the maps, keysWithoutId and lastId
+    std::unordered_set<Key> keysWithoutId;    // asked for and found without a row
+    std::unordered_set<Key> keysBeingCreated; // a thread is searching for or inserting their row
+    juce::uint64 generation = 0;              // counts forgetAll(): what was read before is not learnt
+    std::mutex lock;
+    std::condition_variable creationEnded; // a key left keysBeingCreated
 
-    /** Inserts a row for the key under the next id and answers it, or -1 when the insert
-        failed (the id is used up all the same). Called with the lock held.
+    /** Inserts a row for the key under the next id, unless the key has a row by then, and
+        answers the id of the key's row; -1 when the insert failed (the id is used up all the
+        same).
     */
-    juce::int64 createId (const Key& key);
+    juce::int64 createId (const Key& key, juce::uint64 generationAsked);
 
-    /** The greatest id of the table, 0 when it is empty, -1 on a failure. Called with the lock
-        held.
+    /** The next id to hand out (the greatest id is read first when it is not known yet), or -1
+        when the greatest id cannot be read.
     */
+    juce::int64 takeNextId();
+
+    /** Searches the table for the key. */
+    Search findId (const Key& key);
+
+    /** The greatest id of the table, 0 when it is empty, -1 on a failure. */
     juce::int64 getMaxId();
 
+    /** Whether the calling thread's connection is inside a transaction, and so may hold the
+        write lock that another thread's insert waits for.
+    */
+    bool isCallerInsideTransaction();
+
+    /** Learns a pair unless forgetAll() has run since generationRead was taken. */
+    void learn (const Key& key, juce::int64 id, juce::uint64 generationRead);
+
+    /** Called with the lock held. */
     void remember (const Key& key, juce::int64 id);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IdMapCache)
@@ -118,7 +153,10 @@ struct TagIdMapTraits
     static constexpr const char* selectAll = "select tagid, tagUuid from tagidmap";
     static constexpr const char* selectId = "select tagid from tagidmap where taguuid = :taguuid";
     static constexpr const char* selectKey = "select taguuid from tagidmap where tagid = :tagid";
-    static constexpr const char* insert = "INSERT INTO tagIdMap (tagid,taguuid) VALUES (:tagId, :taguuid)";
+    // Inserts nothing when the key has a row already (another thread's or another program's).
+    static constexpr const char* insert =
+        "INSERT INTO tagIdMap (tagid,taguuid) SELECT :tagId, :taguuid "
+        "WHERE NOT EXISTS (SELECT 1 FROM tagIdMap WHERE taguuid = :taguuid)";
     static constexpr const char* selectMaxId = "select max(tagid) from tagidmap";
 
     static constexpr const char* sourceName = "sv_local_sample_database_tagid_cache";
@@ -152,8 +190,10 @@ struct AttributeIdMapTraits
                                             "where attributeName = :attributeName";
     static constexpr const char* selectKey =
         "select attributeName from AttributeIdMap where attributeId = :attributeId";
-    static constexpr const char* insert = "INSERT INTO AttributeIdMap (attributeId,attributeName) "
-                                          "VALUES (:attributeId, :attributeName)";
+    // Inserts nothing when the key has a row already (another thread's or another program's).
+    static constexpr const char* insert =
+        "INSERT INTO AttributeIdMap (attributeId,attributeName) SELECT :attributeId, :attributeName "
+        "WHERE NOT EXISTS (SELECT 1 FROM AttributeIdMap WHERE attributeName = :attributeName)";
     static constexpr const char* selectMaxId = "select max(attributeId) from AttributeIdMap";
 
     static constexpr const char* sourceName = "sv_local_sample_database_attributeid_cache";

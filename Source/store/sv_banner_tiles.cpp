@@ -101,8 +101,9 @@ DescriptiveCollectionTile::DescriptiveCollectionTile (const AppServices& service
     : juce::Button ("btnCollection-" + capStoreText (itemToShow.title)), services (servicesToUse),
       item (itemToShow)
 {
-    cover = StoreTileImages::makeTileImage (item.image.isNotEmpty() ? item.image : item.coverImage,
-                                            StoreTileImages::collectionCardStyle);
+    cover = StoreTileImages::makeCollectionCoverImage (services.api,
+                                                       item.image.isNotEmpty() ? item.image : item.coverImage,
+                                                       StoreTileImages::collectionCardStyle);
     authorImage = StoreTileImages::makeTileImage (item.authorImage, StoreTileImages::authorStyle);
 
     for (auto* image : {cover.get(), authorImage.get()})

@@ -88,6 +88,16 @@ juce::File ProductImages::fetchCoverImageForItem (ProductInformationDatabase& da
     return fetchCoverImage (database, item.getProductId());
 }
 
+BackgroundLoadingRemoteImage::Fetch ProductImages::fetchCollectionCoverThrough (GenericApi& api)
+{
+    return [&api] (const SvURL& url, const juce::File& target)
+    {
+        juce::MemoryBlock body;
+        return api.downloadCollectionImage (url.toString (true), body) == ServerOutcome::success &&
+               !body.isEmpty() && target.replaceWithData (body.getData(), body.getSize());
+    };
+}
+
 //==============================================================================
 std::unique_ptr<juce::Component> ProductImages::createImageComponent (ProductInformationDatabase& database,
                                                                       const SvURL& url, int sizeCode)
@@ -184,7 +194,9 @@ ProductImages::createCoverImage (const AdvancedProductDatabase::Record& record,
         return std::make_unique<DefaultCoverImage> (&database.getMessageBus(), 0);
 
     if (SvURL::isProbablyAWebsiteURL (record.imageUrl))
-        return remoteImage (record.imageUrl, recordCoverSizeCode, 0);
+        return std::make_unique<BackgroundLoadingRemoteImage> (
+            toImageUrl (record.imageUrl), recordCoverSizeCode, 0, 0,
+            fetchCollectionCoverThrough (database.getApi()));
 
     // The name comes from the web service: only a cache name is a file of the image library;
     // anything else (a path, a name of another form) is never read.

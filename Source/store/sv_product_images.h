@@ -8,6 +8,7 @@
 #include <database/cloud_item.h>
 #include <foundation/sv_thread_pool.h>
 #include <network/sv_url.h>
+#include <ui/sv_remote_image.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -64,6 +65,15 @@ public:
     static juce::File fetchCoverImageForItem (ProductInformationDatabase& database,
                                               const AppServices& services, const CloudItem& item);
 
+    /**
+        How a remote image fetches a collection's cover: through the client's own cover download
+        (GenericApi::downloadCollectionImage()), which sends the user's authorization to the web
+        service's own addresses, where a private cover answers nothing without it, and fetches
+        any other address as it is. https only, capped like every cover. The client must outlive
+        the image cache's downloads.
+    */
+    static BackgroundLoadingRemoteImage::Fetch fetchCollectionCoverThrough (GenericApi& api);
+
     //==============================================================================
     /** A remote image of the URL (size code as given, no default cover). An empty URL gives a
         plain component named "missing image" and a WARNING record "missing image" naming the URL.
@@ -100,7 +110,8 @@ public:
 
     /**
         The cover of a store content page's record. A collection shows its image address (https,
-        size code 3), or the cache file of its cache name in the collection image library
+        size code 3, fetched as fetchCollectionCoverThrough() does with the database's client),
+        or the cache file of its cache name in the collection image library
         (SvCollectionImageLibrary::getImageFileIn() in SvCollections::getImageLibraryFolder()),
         or a default cover when it has neither; any other text is never read as a file. A
         product shows its cover in size code 3.

@@ -1,5 +1,6 @@
 #include "sv_store_tiles.h"
 
+#include "sv_product_images.h"
 #include "sv_store_text.h"
 
 #include <browser/sv_custom_url_handler.h>
@@ -30,6 +31,16 @@ std::unique_ptr<BackgroundLoadingRemoteImage> StoreTileImages::makeTileImage (co
                                                                               int style)
 {
     return std::make_unique<BackgroundLoadingRemoteImage> (SvURL (address), style, 1, 1);
+}
+
+std::unique_ptr<BackgroundLoadingRemoteImage>
+StoreTileImages::makeCollectionCoverImage (GenericApi* api, const juce::String& address, int style)
+{
+    if (api == nullptr)
+        return makeTileImage (address, style);
+
+    return std::make_unique<BackgroundLoadingRemoteImage> (SvURL (address), style, 1, 1,
+                                                           ProductImages::fetchCollectionCoverThrough (*api));
 }
 
 //==============================================================================
@@ -65,9 +76,11 @@ CoverTile::CoverTile (const AppServices& servicesToUse, const SvPageLinkableItem
       label (services, item.subtitle, item.secondaryLink)
 {
     demoButtonsAppear = std::make_unique<Sv::AppearOnMouseOver> (*this, *demoButtons);
-    overlay = createImageButtonOverlay (
-        services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle),
-        item.link);
+    auto cover = item.isCollection()
+                     ? StoreTileImages::makeCollectionCoverImage (services.api, imageAddressOf (item),
+                                                                  StoreTileImages::coverStyle)
+                     : StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle);
+    overlay = createImageButtonOverlay (services, std::move (cover), item.link);
 
     // Carousels and grids of covers sit on the store's dark background: the lines take the
     // light colours meant for it.
@@ -149,8 +162,8 @@ CleanCollectionTile::CleanCollectionTile (const AppServices& services, const SvP
     const auto collectionId = item.collectionId;
     onClick = [bus, collectionId] { openCollectionFromTile (bus, collectionId); };
 
-    image = StoreTileImages::makeTileImage (firstNonEmpty ({&item.image, &item.coverImage}),
-                                            StoreTileImages::coverStyle);
+    image = StoreTileImages::makeCollectionCoverImage (
+        services.api, firstNonEmpty ({&item.image, &item.coverImage}), StoreTileImages::coverStyle);
     image->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*image);
 

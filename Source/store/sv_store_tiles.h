@@ -9,6 +9,7 @@
 #include <memory>
 
 class BackgroundLoadingRemoteImage;
+class GenericApi;
 class MouseOverZoomer;
 
 namespace Sv
@@ -34,6 +35,14 @@ inline constexpr int authorStyle = 10;
     and kept on disk.
 */
 std::unique_ptr<BackgroundLoadingRemoteImage> makeTileImage (const juce::String& address, int style);
+
+/** makeTileImage() for a collection's cover, fetched the way the client fetches every collection
+    cover (GenericApi::downloadCollectionImage()): a private cover on the web service answers
+    only a request that carries the user's authorization. Without a client (null), a plain
+    remote image. The client must outlive the image cache's downloads.
+*/
+std::unique_ptr<BackgroundLoadingRemoteImage>
+makeCollectionCoverImage (GenericApi* api, const juce::String& address, int style);
 } // namespace StoreTileImages
 
 //==============================================================================

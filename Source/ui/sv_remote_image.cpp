@@ -306,8 +306,51 @@ void DefaultCoverImage::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+namespace
+{
+/** A download through the owner's own fetch function, into a temporary file shared with it. */
+class FetchJob : public juce::ThreadPoolJob
+{
+public:
+    FetchJob (std::shared_ptr<juce::TemporaryFile> targetToFill, const SvURL& address,
+              BackgroundLoadingRemoteImage::Fetch fetchToUse)
+        : juce::ThreadPoolJob ("fetch job"), target (std::move (targetToFill)), url (address),
+          fetch (std::move (fetchToUse))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        if (shouldExit())
+            return jobHasFinished;
+
+        // The owner only ever takes a non-empty file, so a failure leaves none behind.
+        if (!fetch (url, target->getFile()))
+        {
+            target->getFile().deleteFile();
+            SV_LOG_EVENT ({}, Criticality::warning, "image not found").withUrl (url.toString (true)).post();
+        }
+
+        return jobHasFinished;
+    }
+
+private:
+    const std::shared_ptr<juce::TemporaryFile> target;
+    const SvURL url;
+    const BackgroundLoadingRemoteImage::Fetch fetch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetchJob)
+};
+} // namespace
+
 BackgroundLoadingRemoteImage::BackgroundLoadingRemoteImage (const SvURL& url, int styleToUse, int coverMode,
                                                             int diskCache)
+    : BackgroundLoadingRemoteImage (url, styleToUse, coverMode, diskCache, {})
+{
+}
+
+BackgroundLoadingRemoteImage::BackgroundLoadingRemoteImage (const SvURL& url, int styleToUse, int coverMode,
+                                                            int diskCache, Fetch fetch)
     : style (styleToUse), defaultCoverMode (coverMode), sourceUrl (url),
       cacheFile (cache->getFileForUrl (url)),
       downloadFile (std::make_shared<juce::TemporaryFile> (".sonivault")), diskCacheMode (diskCache)
@@ -327,7 +370,13 @@ BackgroundLoadingRemoteImage::BackgroundLoadingRemoteImage (const SvURL& url, in
 
     if (!isFresh)
     {
-        auto newJob = std::make_unique<DownloadJob> (downloadFile, sourceUrl);
+        std::unique_ptr<juce::ThreadPoolJob> newJob;
+
+        if (fetch != nullptr)
+            newJob = std::make_unique<FetchJob> (downloadFile, sourceUrl, std::move (fetch));
+        else
+            newJob = std::make_unique<DownloadJob> (downloadFile, sourceUrl);
+
         job = newJob.get();
         cache->getPool().addJob (newJob.release(), true); // the pool deletes it when finished
         startTimer (remoteImagePollMs);

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -228,6 +229,19 @@ public:
     */
     BackgroundLoadingRemoteImage (const SvURL& sourceUrl, int style, int defaultCoverMode, int diskCacheMode);
 
+    /** Writes the whole image at an address into a file, blocking; true when it did. A partial
+        or failed transfer must leave the file empty or missing.
+    */
+    using Fetch = std::function<bool (const SvURL& address, const juce::File& target)>;
+
+    /** The same, fetching through the given function instead of a plain request: for addresses
+        that need what only the caller knows, such as the web service's authorization. The
+        function runs on the image cache's pool, possibly after this component has gone, so
+        whatever it uses must outlive the image cache's running downloads.
+    */
+    BackgroundLoadingRemoteImage (const SvURL& sourceUrl, int style, int defaultCoverMode, int diskCacheMode,
+                                  Fetch fetch);
+
     /** Stops the download (waiting at most 50 ms). Its temporary file goes now, or with a job that
         is still finishing.
     */
@@ -276,7 +290,7 @@ private:
     std::unique_ptr<SvDrawableImage> drawable;
     std::unique_ptr<DefaultCoverImage> defaultCover;
     const SvURL sourceUrl;
-    DownloadJob* job = nullptr; // owned by the pool; only used to ask the pool about it
+    juce::ThreadPoolJob* job = nullptr; // owned by the pool; only used to ask the pool about it
     const juce::File cacheFile;
     // Shared with the job's target, so the file goes only when both the component and a job
     // still finishing after it are gone.

@@ -361,6 +361,34 @@ TEST_F (AttributesTest, OnlySetAttributeValueCreatesAttributeIds)
     EXPECT_TRUE (database.getAttributeNames().contains (name));
 }
 
+TEST_F (AttributesTest, AValueWhoseNameCannotGetAnIdIsNotWrittenAndTheWriteFails)
+{
+    const auto row = addFile ("kick.wav", SpecialUuids::rootItem);
+    ASSERT_TRUE (database.setAttributeValue (row.rowId, "title", "Kick"));
+
+    // Another program takes the id the cache hands out next, so the next new name's insert fails.
+    const auto takeNextId = [this]
+    {
+        auto* statement = database.getDb().prepare (
+            "insert into AttributeIdMap (attributeId, attributeName) "
+            "select max(attributeId) + 1, 'taken_' || max(attributeId) from AttributeIdMap");
+        StatementResetter resetter (statement);
+        ASSERT_TRUE (statement->step()) << statement->errorText;
+    };
+
+    takeNextId();
+    EXPECT_FALSE (database.setAttributeValue (row.rowId, "refused", 1));
+
+    takeNextId();
+    EXPECT_FALSE (
+        database.setAttributeValues ({{row.rowId, "title", "Snare"}, {row.rowId, "refused_too", 2}}));
+
+    // The value of the name with an id went in; nothing went in under no name.
+    EXPECT_EQ (database.getAttributeValue (row.rowId, "title").toString(), "Snare");
+    EXPECT_EQ (countAttributeRows(), 1);
+    EXPECT_EQ (queryText ("select count(*) from AssignedAttributes where attributeId < 0"), "0");
+}
+
 //==============================================================================
 TEST_F (AttributesTest, FindRowsByAttributeMatchesNumbersByValueAndTextsExactly)
 {

@@ -2,8 +2,11 @@
 #include <database/sv_id_map_cache.h>
 #include <database/z_sqlite.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +181,57 @@ private:
     juce::uint64 generation = 0;
     std::mutex mutex;
     std::condition_variable allArrived;
+};
+
+/**
+    Stands in for SQLite's busy timeout on one thread's connection, so that a test can tell when
+    a statement of that thread is waiting for another connection's write lock.
+
+    The first time the connection finds the database locked the probe says so, then holds the
+    statement until it is let go and lets it try again. Like SQLite it gives up after the busy
+    timeout, so a thread that can never be let go fails instead of hanging the run.
+*/
+class BusyProbe
+{
+public:
+    /** Takes over the busy handling of the calling thread's connection (until it is retired). */
+    void installOnCallingThread (SqliteDB& database)
+    {
+        sqlite3_busy_handler (database.getConnection()->getHandle(), &BusyProbe::onBusy, this);
+    }
+
+    /** Blocks until a statement of the probed connection has found the database locked. */
+    void waitUntilBusy()
+    {
+        std::unique_lock<std::mutex> locked (mutex);
+        changed.wait (locked, [this] { return busy; });
+    }
+
+    /** Lets the held statement try again (and every later one at once). */
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> locked (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    static int onBusy (void* context, int)
+    {
+        auto& probe = *static_cast<BusyProbe*> (context);
+        std::unique_lock<std::mutex> locked (probe.mutex);
+        probe.busy = true;
+        probe.changed.notify_all();
+
+        // SQLite's own busy timeout is a minute: only a thread that is never let go waits so long.
+        const auto letGo =
+            probe.changed.wait_for (locked, std::chrono::seconds (60), [&] { return probe.released; });
+        return letGo ? 1 : 0;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, released = false;
 };
 
 //==============================================================================
@@ -505,6 +559,79 @@ TYPED_TEST (IdCacheTwinTest, ThreadsAskingForTheSameNewKeyAtOnceGetTheSameIdAndO
 
     EXPECT_EQ (countTableRows (fileDatabase, Twin::tableName), numRounds);
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
+}
+
+TYPED_TEST (IdCacheTwinTest, ThreadHoldingTheWriteLockGetsAnIdWhileAnotherThreadWaitsForThatLock)
+{
+    // A thread inside a write transaction asks for an id while another thread's insert of a new
+    // key waits for that very transaction's write lock. Neither may hold up the other: the
+    // transaction gets its id and commits, and the waiting insert then goes through (or, for the
+    // same key, finds the row the transaction wrote and answers its id).
+    using Twin = TypeParam;
+
+    for (const bool sameKey : {false, true})
+    {
+        SCOPED_TRACE (sameKey ? "both ask for the same key" : "each asks for a key of its own");
+
+        svtest::TempFolder folder;
+        SqliteDB fileDatabase;
+        ASSERT_TRUE (fileDatabase.open ((folder / "local.db").getFullPathName(), 5).wasOk());
+        Twin::createTable (fileDatabase);
+        typename Twin::Cache cache (fileDatabase);
+
+        const auto writtenFirst = Twin::key (1), waitingKey = Twin::key (2);
+        const auto transactionKey = sameKey ? waitingKey : Twin::key (3);
+
+        juce::WaitableEvent holdsWriteLock, mayAskAgain;
+        BusyProbe probe;
+        juce::int64 firstId = 0, transactionId = 0, waitingId = 0;
+
+        std::thread inTransaction (
+            [&]
+            {
+                ConnectionRetirer retirer (fileDatabase);
+
+                {
+                    ScopedTransaction transaction (fileDatabase);
+                    firstId = cache.getId (writtenFirst, true); // the insert takes the write lock
+                    holdsWriteLock.signal();
+
+                    mayAskAgain.wait();
+                    transactionId = cache.getId (transactionKey, true);
+                }
+
+                probe.letGo();
+            });
+
+        std::thread waiting (
+            [&]
+            {
+                ConnectionRetirer retirer (fileDatabase);
+                probe.installOnCallingThread (fileDatabase);
+                holdsWriteLock.wait();
+                waitingId = cache.getId (waitingKey, true);
+            });
+
+        probe.waitUntilBusy();
+        mayAskAgain.signal();
+        inTransaction.join();
+        waiting.join();
+
+        EXPECT_NE (firstId, -1);
+        EXPECT_NE (transactionId, -1);
+        EXPECT_NE (waitingId, -1);
+        EXPECT_EQ (waitingId == transactionId, sameKey);
+
+        EXPECT_TRUE (Twin::hasRow (fileDatabase, firstId, writtenFirst));
+        EXPECT_TRUE (Twin::hasRow (fileDatabase, transactionId, transactionKey));
+        EXPECT_TRUE (Twin::hasRow (fileDatabase, waitingId, waitingKey));
+        EXPECT_EQ (countTableRows (fileDatabase, Twin::tableName), sameKey ? 2 : 3);
+
+        // Both threads' answers are the cache's from now on.
+        EXPECT_EQ (cache.getId (waitingKey, false), waitingId);
+        EXPECT_EQ (cache.getKey (transactionId), transactionKey);
+        EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
+    }
 }
 
 //==============================================================================

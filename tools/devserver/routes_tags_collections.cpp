@@ -1234,8 +1234,8 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                             "text/plain; charset=utf-8");
                     }));
 
-    // A public cover of another author is a public address, as on the service: fetched without a
-    // token (store tiles load covers as plain web images). Every other cover needs the token.
+    // A public cover of another author is a public address, as on the service: it is answered
+    // without a token too. Every other cover needs the token.
     server.Get (collectionPath ("/image\\.jpg"),
                 ctx->withFaults (
                     [ctx] (const httplib::Request& req, httplib::Response& res)

@@ -18,7 +18,7 @@ ObjectTemplateTable& filmstripTemplates()
     return table;
 }
 
-const char* const accessorNames[] = {"peakHold",         "logScale",       "fillArea",
+const char* const levelMeterAccessors[] = {"peakHold",         "logScale",       "fillArea",
                                      "inverted",         "stereo",         "positionIndicator",
                                      "rampUpFactor",     "rampDownFactor", "maxRampDownSpeed",
                                      "minValue",         "maxValue",       "direction",
@@ -127,7 +127,7 @@ void JSLevelmeterModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::Fun
 {
     auto instance = type->InstanceTemplate();
 
-    for (const auto* name : accessorNames)
+    for (const auto* name : levelMeterAccessors)
         instance->SetAccessor (PropertyMixin::scriptString (isolate, name), &getAccessor, &setAccessor);
 
     auto filmstrip = v8::ObjectTemplate::New (isolate);

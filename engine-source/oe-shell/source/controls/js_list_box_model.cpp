@@ -18,7 +18,7 @@ ObjectTemplateTable& scrollbarTemplates()
     return table;
 }
 
-const char* const accessorNames[] = {"items",           "horizontalMargin",       "cellColor",
+const char* const listBoxAccessors[] = {"items",           "horizontalMargin",       "cellColor",
                                      "cellColorSelected", "textColorSelected",    "rowDoubleClickedAction",
                                      "returnKeyAction", "rowClickedAction",       "scrollbar"};
 
@@ -135,7 +135,7 @@ void JSListBoxModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::Functi
 {
     auto instance = type->InstanceTemplate();
 
-    for (const auto* name : accessorNames)
+    for (const auto* name : listBoxAccessors)
     {
         const auto key = PropertyMixin::scriptString (isolate, name);
 

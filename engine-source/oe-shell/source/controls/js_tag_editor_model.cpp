@@ -10,7 +10,7 @@
 
 namespace
 {
-const char* const accessorNames[] = {"action", "removeAction", "tags", "editable", "value"};
+const char* const tagEditorAccessors[] = {"action", "removeAction", "tags", "editable", "value"};
 
 JSTagEditorModel* editorOf (v8::Local<v8::Object> holder)
 {
@@ -35,7 +35,7 @@ void JSTagEditorModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::Func
 {
     JSTagModel::initTemplate (isolate, type);
 
-    for (const auto* name : accessorNames)
+    for (const auto* name : tagEditorAccessors)
         type->InstanceTemplate()->SetAccessor (PropertyMixin::scriptString (isolate, name), &getAccessor,
                                                &setAccessor);
 }

@@ -17,7 +17,7 @@ const char* const dataTypeError =
     "Error: acceptedDataType needs to be one of: 'integer', 'float' or 'string'!";
 
 /** The script names of the own properties, in accessor order. */
-const char* const accessorNames[] = {"text",
+const char* const textBoxAccessors[] = {"text",
                                      "placeholder",
                                      "highlightStart",
                                      "highlightEnd",
@@ -150,7 +150,7 @@ void JSTextBoxModel::initOwnTemplate (v8::Isolate* isolate, v8::Local<v8::Functi
 {
     auto instance = type->InstanceTemplate();
 
-    for (const auto* name : accessorNames)
+    for (const auto* name : textBoxAccessors)
         instance->SetAccessor (PropertyMixin::scriptString (isolate, name), &getAccessor, &setAccessor);
 }
 

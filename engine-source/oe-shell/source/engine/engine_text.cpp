@@ -26,10 +26,6 @@ double powerOfTen (int exponent) noexcept
     return std::pow (10.0, exponent);
 }
 
-bool isDigit (char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
 } // namespace
 
 char* duplicateText (const char* text) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -23,6 +24,19 @@ inline int32_t truncateToInt (double value) noexcept
         return -2147483647 - 1;
 
     return static_cast<int32_t> (value);
+}
+
+/** A number rounded to the nearest integer, halves away from zero (as the state texts and the
+    script runtime round what they store as integers). */
+inline int32_t roundHalfAwayFromZero (double value) noexcept
+{
+    return static_cast<int32_t> (value < 0.0 ? std::ceil (value - 0.5) : std::floor (value + 0.5));
+}
+
+/** An ASCII digit, whatever the C library's locale. */
+inline bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
 }
 
 /** A new copy of a NUL-terminated text, or null for a null text (or when memory runs out). */

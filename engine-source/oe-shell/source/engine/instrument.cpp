@@ -95,11 +95,6 @@ bool isPlayEdition() noexcept
     return getEdition() == Edition::play;
 }
 
-int32_t roundHalfAwayFromZero (double value) noexcept
-{
-    return static_cast<int32_t> (value < 0.0 ? std::ceil (value - 0.5) : std::floor (value + 0.5));
-}
-
 bool isNumericType (int32_t type) noexcept
 {
     return type == ParameterType::Normalized || type == ParameterType::Real || type == ParameterType::Integer;

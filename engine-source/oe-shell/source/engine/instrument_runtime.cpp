@@ -12,6 +12,7 @@
 #include <engine/containers/wavetable.h>
 #include <engine/containers/zone.h>
 #include <engine/engine_context.h>
+#include <engine/engine_text.h>
 #include <engine/random.h>
 #include <engine/sample_pool.h>
 
@@ -41,11 +42,6 @@ template <typename Child, typename Function> void forEachChild (const ModuleList
 {
     for (auto* module : list)
         function (*static_cast<Child*> (module));
-}
-
-int32_t roundHalfAwayFromZero (double value) noexcept
-{
-    return static_cast<int32_t> (value < 0.0 ? std::ceil (value - 0.5) : std::floor (value + 0.5));
 }
 
 bool equalsIgnoringAsciiCase (const char* a, const char* b, size_t length) noexcept

@@ -1,5 +1,6 @@
 #include <engine/value_path.h>
 
+#include <engine/engine_text.h>
 #include <engine/module.h>
 
 namespace OndrelEngine
@@ -23,11 +24,6 @@ const char* ValuePathTarget::getMessage() const noexcept
 
 namespace
 {
-bool isDigit (char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
 /** A component ends at a "/" that is not followed by another "/" (a doubled one is part of it). */
 const char* endOfComponent (const char* start) noexcept
 {

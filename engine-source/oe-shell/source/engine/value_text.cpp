@@ -42,11 +42,6 @@ bool unitBegins (const Param& row, const char* prefix) noexcept
     return row.unit != nullptr && std::strncmp (row.unit, prefix, std::strlen (prefix)) == 0;
 }
 
-bool isDigit (char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
 char lowerAscii (char c) noexcept
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c;

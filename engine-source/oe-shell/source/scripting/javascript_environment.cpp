@@ -1,4 +1,5 @@
 #include <scripting/script_host.h>
+#include <scripting/script_text.h>
 #include <scripting/varnholt_content_manager.h>
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace
 {
 JavascriptEnvironment::UiClassHooks uiClassHooks;
 JavascriptEnvironment::BuiltinInstaller builtinInstaller = nullptr;
-
-std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
-{
-    v8::String::Utf8Value text (isolate, value);
-    return *text != nullptr ? std::string (*text, static_cast<std::size_t> (text.length())) : std::string();
-}
 
 /** The text of a name argument; false (the script's exception pending) when it has none. */
 bool nameText (v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& text)

@@ -1,4 +1,5 @@
 #include <scripting/script_host.h>
+#include <scripting/script_text.h>
 
 #include <node.h>
 
@@ -18,12 +19,6 @@ std::map<v8::Isolate*, ScriptHostContext*>& registry()
 {
     static std::map<v8::Isolate*, ScriptHostContext*> contexts;
     return contexts;
-}
-
-std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
-{
-    v8::String::Utf8Value text (isolate, value);
-    return *text != nullptr ? std::string (*text, static_cast<std::size_t> (text.length())) : std::string();
 }
 
 v8::Local<v8::String> jsString (v8::Isolate* isolate, std::string_view text)

@@ -1,6 +1,7 @@
 #include <scripting/varnholt_content_manager.h>
 
 #include <scripting/script_host.h>
+#include <scripting/script_text.h>
 
 #include <engine/content/content_location.h>
 #include <engine/content/encrypted_blob_file_reader.h>
@@ -71,12 +72,6 @@ BlobObjects& getBlobObjects()
 {
     static BlobObjects objects;
     return objects;
-}
-
-std::string toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
-{
-    const v8::String::Utf8Value text (isolate, value);
-    return *text != nullptr ? std::string (*text, static_cast<size_t> (text.length())) : std::string();
 }
 
 v8::Local<v8::String> newString (v8::Isolate* isolate, const std::string& text)

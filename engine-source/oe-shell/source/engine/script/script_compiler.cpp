@@ -1,6 +1,7 @@
 #include <engine/script/script_compiler.h>
 
 #include <engine/edition.h>
+#include <engine/engine_text.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,11 +54,6 @@ bool isNameStart (char c) noexcept
 bool isNameChar (char c) noexcept
 {
     return isNameStart (c) || (c >= '0' && c <= '9');
-}
-
-bool isDigit (char c) noexcept
-{
-    return c >= '0' && c <= '9';
 }
 
 /** Splits one source line into tokens; a "//" comment ends it. */
