@@ -1,76 +1,12 @@
-// The script of Sonivault Dadi's demo window (interface.yaml). It keeps the scale the user gave the
-// window with its resize corner, for the controls drawn at that scale.
-var interfaceScale = 1;
-
-(function () {
-    const mainWindow = OndrelEngine.UI.getControlById("window");
-    interfaceScale = mainWindow.uiScale;
-
-    mainWindow.on("uiScale", function (scale) {
-        interfaceScale = scale;
-    });
-})();
-
-// The waveform shows the overview of one of the demo instrument's samples, one column a pixel;
-// the drag zone follows its handles: the script takes each dragged position back into the zone,
-// which draws it there.
-(function () {
-    const waveform = OndrelEngine.UI.getControlById("demo_waveform");
-
-    if (!waveform || typeof content === "undefined")
-        return;
-
-    const overview = content.getWaveformOverview(2, waveform.width, 0, 1, 0);
-
-    if (overview)
-        waveform.value = overview;
-
-    waveform.on("dragzonePosition", function (position) {
-        waveform.dragzone.x = position.x;
-        waveform.dragzone.x2 = position.x2;
-    });
-})();
+// The script of Sonivault Dadi's demo window (interface.yaml), run after what the demo windows share
+// (assets/instruments/demo_window.js, which the build puts in front of it). The waveform shows the
+// overview of the instrument's sample at index 2.
+showDemoWaveform(2);
 
 // The knobs and the slider: the demo's reset puts each back where the instrument starts it.
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0}, {id: "volume_slider", value: 800});
-})();
-
-// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
-(function () {
-    const demo = {};
-
-    _registerTriggerFunction(demo, "demo", "reset", function () {
-        (globalThis.demoDefaults || []).forEach(function (entry) {
-            const control = OndrelEngine.UI.getControlById(entry.id);
-
-            if (control)
-                control.value = entry.value;
-        });
-    });
-})();
-
-// The toggles: the demo's reset shows the instrument's dynamics at medium and the mute switch off.
-(function () {
-    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
-        {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
-        {id: "mute_toggle", value: false});
-})();
-
-// The combo box: each choice the user makes is printed with the item's text; the demo's reset
-// chooses the first kit again.
-(function () {
-    const combo = OndrelEngine.UI.getControlById("demo_combo");
-
-    if (!combo)
-        return;
-
-    combo.on("value", function (index) {
-        console.log("Combo box choice: " + (index >= 0 ? combo.items[index] : "none"));
-    });
-
-    (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
 })();
 
 // The tags: the browser's picks are printed; the editor's clicks are printed and its "X" removes

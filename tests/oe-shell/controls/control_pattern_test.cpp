@@ -683,3 +683,57 @@ TEST_F (ControlPatternTest, ControlsWithIdsLoadFromADescriptionAndATakenIdIsRefu
              "'appended' } catch (e) { String(e) }"),
         "Control with ID two already exists");
 }
+
+//==============================================================================
+// The play edition's build of some models lacks a mixin that the drum edition's has: the script
+// objects of those models show none of its properties there.
+TEST (ControlPatternEditions, EachEditionsObjectsShowOnlyTheMixinsItsModelsCarry)
+{
+    struct Case
+    {
+        OndrelEngine::Edition edition;
+        const char* factory;
+        const char* shown; // mouseCursorType, clickMask, keyPressAction, consumeEvent
+    };
+
+    using OndrelEngine::Edition;
+    const Case cases[] = {
+        {Edition::drum, "Waveform", "true,true,false,false"},
+        {Edition::drum, "SliceEditor", "true,true,false,false"},
+        {Edition::drum, "Trigger", "true,true,true,true"},
+        {Edition::drum, "Pad", "true,true,true,true"},
+        {Edition::drum, "TextBox", "true,true,true,true"},
+        {Edition::play, "Waveform", "false,false,false,false"},
+        {Edition::play, "SliceEditor", "false,false,false,false"},
+        {Edition::play, "Trigger", "true,false,false,false"},
+        {Edition::play, "Pad", "true,false,false,false"},
+        {Edition::play, "TextBox", "true,false,true,false"},
+    };
+
+    struct EditionRestored
+    {
+        ~EditionRestored() { OndrelEngine::setEdition (OndrelEngine::Edition::drum); }
+    } restored;
+
+    OndrelControls::installInScriptHost();
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        // The classes are built when a script host starts, for the edition that runs then.
+        OndrelEngine::setEdition (edition);
+        OndrelEngine::NodeContainer container;
+
+        for (const auto& c : cases)
+        {
+            if (c.edition != edition)
+                continue;
+
+            SCOPED_TRACE (std::string (c.factory) + (edition == Edition::play ? " in the play edition" : ""));
+            EXPECT_EQ (oeuitest::evaluateDelivering (
+                           container, std::string ("(made => ['mouseCursorType', 'clickMask', 'keyPressAction', "
+                                                   "'consumeEvent'].map(name => name in made).join())(OndrelEngine.UI.") +
+                                          c.factory + "({}))"),
+                       c.shown);
+        }
+    }
+}

@@ -332,7 +332,10 @@ TEST_F (TriggerTest, AClickRunsTheActionThenTheClickCallback)
     run ("globalThis.receiver = {name: 'demo'};"
          "_registerTriggerFunction(receiver, 'demo', 'reset', function () { note('action ' + this.name + ' '"
          " + arguments.length); });"
-         "_registerTriggerFunction(receiver, 'demo.more', 'deep', function () { note('deep'); });");
+         "_registerTriggerFunction(receiver, 'demo.more', 'deep', function () { note('deep'); });"
+         // registered without an object: such a function is never called, not even with no `this`
+         "_registerTriggerFunction(undefined, 'loose', 'reset', function () { note('loose ' + typeof this); });"
+         "_registerTriggerFunction(null, 'none', 'reset', function () { note('none ' + typeof this); });");
 
     struct Case
     {
@@ -346,6 +349,8 @@ TEST_F (TriggerTest, AClickRunsTheActionThenTheClickCallback)
         {"{trigger: ~, width: 40, height: 20}", "click", 1},
         {"{trigger: ~, action: demo.missing, width: 40, height: 20}", "click", 1},
         {"{trigger: ~, action: reset, width: 40, height: 20}", "click", 1},
+        {"{trigger: ~, action: loose.reset, width: 40, height: 20}", "click", 1},
+        {"{trigger: ~, action: none.reset, width: 40, height: 20}", "click", 1},
     };
 
     for (const auto& c : cases)

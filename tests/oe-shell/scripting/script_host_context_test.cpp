@@ -120,7 +120,9 @@ TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirOb
         _registerTriggerFunction(first, 'pad', 'hit', function (v) { calls.push('old ' + v); });
         _registerTriggerFunction(second, 'pad', 'hit', function (v) { calls.push(this.name + ' ' + v); });
         _registerTriggerFunction(second, 'pad', 'release', function (v) { calls.push(this.name + ' up ' + v); });
-        _registerTriggerFunction(undefined, 'free', 'call', function (v) { 'use strict'; calls.push(typeof this + ' ' + v); });
+        _registerTriggerFunction(undefined, 'free', 'call', function (v) { 'use strict'; calls.push('free ' + v); });
+        _registerTriggerFunction(null, 'late', 'call', function (v) { calls.push('late ' + this.name + ' ' + v); });
+        _registerTriggerFunction(first, 'late', 'other', function () {});
         _registerTriggerFunction(second, 'pad', 'count', function (...a) { calls.push(this.name + ' got ' + a.length); });
         'ok')"),
                "ok");
@@ -133,7 +135,10 @@ TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirOb
     host->postTriggerCall ("pad.release", 0.5);
     host->postTriggerCall ("pad.unknown", 1.0);
     host->postTriggerCall ("", 1.0);
+    // Registered without an object, a function is not called; an object that a later
+    // registration gives the same object name becomes its receiver.
     host->postTriggerCall ("free.call", std::vector<double>{1, 2});
+    host->postTriggerCall ("late.call", 3.0);
     // Without argument the function sees none at all, not an undefined one.
     host->postTriggerCall ("pad.count");
     host->postTriggerCall ("");
@@ -145,8 +150,12 @@ TEST (ScriptHost, TriggersCallTheRegisteredFunctionWithTheFirstReceiverOfTheirOb
     onScriptThread (container, [&] (ScriptHostContext& h) { unknownCalled = h.callTrigger ("nothing.here"); });
     EXPECT_FALSE (unknownCalled);
 
+    bool freeCalled = true;
+    onScriptThread (container, [&] (ScriptHostContext& h) { freeCalled = h.callTrigger ("free.call"); });
+    EXPECT_FALSE (freeCalled);
+
     // the later registration replaced the function, the first receiver stayed
-    EXPECT_EQ (evaluate (container, "calls.join('|')"), "first loud|first up 0.5|undefined 1,2|first got 0");
+    EXPECT_EQ (evaluate (container, "calls.join('|')"), "first loud|first up 0.5|late first 3|first got 0");
 }
 
 TEST (ScriptHost, ErrorsOfTriggersReachTheUncaughtUiExceptionCallback)

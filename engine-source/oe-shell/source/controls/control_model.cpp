@@ -49,6 +49,56 @@ bool readJsArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<
 }
 } // namespace
 
+v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts)
+{
+    auto context = isolate->GetCurrentContext();
+    auto array = v8::Array::New (isolate, (int)texts.size());
+
+    for (size_t i = 0; i < texts.size(); ++i)
+        array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, texts[i])).Check();
+
+    return array;
+}
+
+v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers)
+{
+    auto context = isolate->GetCurrentContext();
+    auto array = v8::Array::New (isolate, (int)numbers.size());
+
+    for (size_t i = 0; i < numbers.size(); ++i)
+        array->Set (context, (uint32_t)i, v8::Number::New (isolate, numbers[i])).Check();
+
+    return array;
+}
+
+v8::Local<v8::Object> makeJsPosition (v8::Isolate* isolate, int x, int y)
+{
+    auto context = isolate->GetCurrentContext();
+    auto position = v8::Object::New (isolate);
+    position->Set (context, v8::String::NewFromUtf8Literal (isolate, "x"), v8::Integer::New (isolate, x)).Check();
+    position->Set (context, v8::String::NewFromUtf8Literal (isolate, "y"), v8::Integer::New (isolate, y)).Check();
+    return position;
+}
+
+bool readYamlTextList (const YAML::Node& entry, std::vector<std::string>& texts)
+{
+    if (!entry.IsDefined() || !entry.IsSequence())
+        return false;
+
+    std::vector<std::string> read;
+
+    for (const auto& item : entry)
+    {
+        if (!item.IsScalar())
+            return false;
+
+        read.push_back (item.Scalar());
+    }
+
+    texts = std::move (read);
+    return true;
+}
+
 bool readJsStringArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<std::string>& target)
 {
     return readJsArray (isolate, value, target,

@@ -13,6 +13,7 @@
 #include <ui/ui_model_base.h>
 
 #include <juce_events/juce_events.h>
+#include <yaml-cpp/yaml.h>
 
 #include <atomic>
 #include <string>
@@ -46,6 +47,48 @@ template <typename M> using MixinOwner = typename MixinOwnerOf<M>::type;
 template <template <typename> class Mixin, typename M>
 inline constexpr bool hasMixin = std::is_base_of_v<Mixin<MixinOwner<M>>, M>;
 
+/** A list of mixins, for a model to name those that only the drum edition's build of it
+    carries: `using DrumEditionOnlyMixins = ControlPattern::MixinList<Clickable>;`. */
+template <template <typename> class... Mixins> struct MixinList
+{
+};
+
+template <template <typename> class> struct MixinTag
+{
+};
+
+template <template <typename> class Mixin, typename List> struct ListsMixin : std::false_type
+{
+};
+
+template <template <typename> class Mixin, template <typename> class... Listed>
+struct ListsMixin<Mixin, MixinList<Listed...>>
+    : std::bool_constant<(std::is_same_v<MixinTag<Mixin>, MixinTag<Listed>> || ...)>
+{
+};
+
+template <typename M, typename = void> struct DrumEditionOnlyMixinsOf
+{
+    using type = MixinList<>;
+};
+
+template <typename M> struct DrumEditionOnlyMixinsOf<M, std::void_t<typename M::DrumEditionOnlyMixins>>
+{
+    using type = typename M::DrumEditionOnlyMixins;
+};
+
+/** Whether the model M carries the mixin in the edition that runs: hasMixin, less the mixins
+    that its mixins' model lists as DrumEditionOnlyMixins while the play edition runs. */
+template <template <typename> class Mixin, typename M> bool carriesMixin() noexcept
+{
+    if constexpr (!hasMixin<Mixin, M>)
+        return false;
+    else if constexpr (ListsMixin<Mixin, typename DrumEditionOnlyMixinsOf<MixinOwner<M>>::type>::value)
+        return !UiModelBase::isPlayEdition();
+    else
+        return true;
+}
+
 /** The model class a control extends (InheritedControl), or void. */
 template <typename M, typename = void> struct InheritedControlOf
 {
@@ -73,6 +116,18 @@ bool readJsStringArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::v
 
 /** The number twin of readJsStringArray: each element through the script's ToNumber (NaN kept). */
 bool readJsNumberArray (v8::Isolate* isolate, v8::Local<v8::Value> value, std::vector<double>& target);
+
+/** A new script array of the texts, or of the numbers. Script thread, inside a context. */
+v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts);
+v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers);
+
+/** A new script object {x, y} of the integers: the argument of a "dragPosition" callback. Script
+    thread, inside a context. */
+v8::Local<v8::Object> makeJsPosition (v8::Isolate* isolate, int x, int y);
+
+/** A YAML sequence of scalars as texts; false, leaving texts, for anything else (a scalar, a map,
+    or a sequence holding a map, a list or null, none of which has a text). */
+bool readYamlTextList (const YAML::Node& entry, std::vector<std::string>& texts);
 
 /** An options object's own property as a number (the script's ToNumber) or a 32-bit integer
     (ToInt32); false, target kept, when the object has no such own property or it does not
@@ -145,31 +200,40 @@ template <typename M> void createMixinObjects (M& model)
         model.CanMIDILearn<Owner>::createLearnObject();
 }
 
-/** Adds the accessors of every mixin M carries to the template, in the mixins' order. */
+/** Adds the accessors of every mixin M carries in the running edition to the template, in the
+    mixins' order. A mixin that the play edition's model lacks shows no property there, whatever
+    the class shares with the drum edition. */
 template <typename M> void initMixinTemplates (v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> type)
 {
     using Owner = MixinOwner<M>;
 
     if constexpr (hasMixin<HasBounds, M>)
-        HasBounds<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasBounds, M>())
+            HasBounds<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasBackground, M>)
-        HasBackground<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasBackground, M>())
+            HasBackground<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasMargin, M>)
-        HasMargin<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasMargin, M>())
+            HasMargin<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<HasFont, M>)
-        HasFont<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<HasFont, M>())
+            HasFont<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<Clickable, M>)
-        Clickable<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<Clickable, M>())
+            Clickable<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<Keyable, M>)
-        Keyable<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<Keyable, M>())
+            Keyable<Owner>::initTemplate (isolate, type);
 
     if constexpr (hasMixin<CanMIDILearn, M>)
-        CanMIDILearn<Owner>::initTemplate (isolate, type);
+        if (carriesMixin<CanMIDILearn, M>())
+            CanMIDILearn<Owner>::initTemplate (isolate, type);
 }
 
 /** Drops what the mixins of M keep per isolate. */

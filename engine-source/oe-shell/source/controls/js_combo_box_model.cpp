@@ -246,6 +246,16 @@ v8::Local<v8::Value> jsValueOf (v8::Isolate* isolate, const FieldRef& ref, S& s)
         ref);
 }
 
+/** The field a script accessor of the object stands for, or null. */
+const Field* scriptField (int object, const std::string& name)
+{
+    for (const auto& field : fields())
+        if (field.object == object && name == field.script)
+            return &field;
+
+    return nullptr;
+}
+
 /** The description's member as an object; false for null, undefined and what does not convert. */
 bool memberObject (v8::Isolate* isolate, v8::Local<v8::Object> owner, const char* name, v8::Local<v8::Object>& object)
 {
@@ -423,11 +433,6 @@ JSComboBoxModel::JSComboBoxModel (v8::Local<v8::Object> description, v8::Isolate
 juce::Component* JSComboBoxModel::createControl()
 {
     return ControlPattern::createControlFor<JSComboBoxControl> (*this);
-}
-
-JSComboBoxModel* JSComboBoxModel::ofNestedObject (v8::Local<v8::Object> object)
-{
-    return dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJsInstance (object));
 }
 
 //==============================================================================
@@ -809,173 +814,148 @@ void JSComboBoxModel::notify (Change change)
         ControlPattern::Delivery::postedInPlayEdition);
 }
 
+bool JSComboBoxModel::storeScriptValue (v8::Isolate* scriptIsolate, int object, const std::string& name,
+                                        v8::Local<v8::Value> value)
+{
+    const auto* field = scriptField (object, name);
+
+    if (field == nullptr)
+        return false;
+
+    // Converted before the lock is taken: a conversion may run script.
+    auto read = getSettings();
+    storeJsValue (scriptIsolate, value, field->ref, read);
+    update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field->ref); });
+    return true;
+}
+
 //==============================================================================
 void JSComboBoxModel::getProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<JSComboBoxModel> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            auto read = combo->getSettings();
+            auto result = info.GetReturnValue();
 
-                       if (combo == nullptr)
-                           return;
+            if (key == "value")
+                return result.Set (read.value);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       auto read = combo->getSettings();
-                       auto result = info.GetReturnValue();
+            if (key == "items")
+            {
+                auto array = v8::Array::New (isolate, (int)read.items.size());
+                auto context = isolate->GetCurrentContext();
 
-                       if (key == "value")
-                           return result.Set (read.value);
+                for (size_t i = 0; i < read.items.size(); ++i)
+                    if (array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, read.items[i])).IsNothing())
+                        return;
 
-                       if (key == "items")
-                       {
-                           auto array = v8::Array::New (isolate, (int)read.items.size());
-                           auto context = isolate->GetCurrentContext();
+                return result.Set (array);
+            }
 
-                           for (size_t i = 0; i < read.items.size(); ++i)
-                               if (array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, read.items[i])).IsNothing())
-                                   return;
+            if (key == "levelSeperator")
+                return result.Set (PropertyMixin::scriptString (
+                    isolate, read.levelSeparatorChar == '\0' ? std::string() : std::string (1, read.levelSeparatorChar)));
 
-                           return result.Set (array);
-                       }
+            const std::pair<const char*, int> objects[] = {
+                {"padding", paddingObject}, {"images", imagesObject}, {"popup", popupObject}, {"subPopup", subPopupObject}};
 
-                       if (key == "levelSeperator")
-                           return result.Set (PropertyMixin::scriptString (
-                               isolate, read.levelSeparatorChar == '\0' ? std::string() : std::string (1, read.levelSeparatorChar)));
+            for (const auto& [objectName, kind] : objects)
+                if (key == objectName)
+                {
+                    if (!combo->nestedObjects[(size_t)kind].IsEmpty())
+                        result.Set (combo->nestedObjects[(size_t)kind].Get (isolate));
 
-                       const std::pair<const char*, int> objects[] = {
-                           {"padding", paddingObject}, {"images", imagesObject}, {"popup", popupObject}, {"subPopup", subPopupObject}};
+                    return;
+                }
 
-                       for (const auto& [objectName, kind] : objects)
-                           if (key == objectName)
-                           {
-                               if (!combo->nestedObjects[(size_t)kind].IsEmpty())
-                                   result.Set (combo->nestedObjects[(size_t)kind].Get (isolate));
-
-                               return;
-                           }
-
-                       for (const auto& field : fields())
-                           if (field.object == boxFields && key == field.script)
-                               return result.Set (jsValueOf (isolate, field.ref, read));
-                   });
+            if (const auto* field = scriptField (boxFields, key))
+                result.Set (jsValueOf (isolate, field->ref, read));
+        });
 }
 
 void JSComboBoxModel::setProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                    const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = dynamic_cast<JSComboBoxModel*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<JSComboBoxModel> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            if (key == "value")
+            {
+                // Shown, not written to the bound value and not reported.
+                int index = 0;
 
-                       if (combo == nullptr)
-                           return;
+                if (!value->Int32Value (isolate->GetCurrentContext()).To (&index))
+                    return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
+                combo->update ([index] (S& s) { s.value = index; });
+                return combo->notify (Change::value);
+            }
 
-                       if (key == "value")
-                       {
-                           // Shown, not written to the bound value and not reported.
-                           int index = 0;
+            if (key == "items")
+            {
+                if (combo->setItemsFromJs (value))
+                    combo->notify (Change::items);
 
-                           if (!value->Int32Value (isolate->GetCurrentContext()).To (&index))
-                               return;
+                return;
+            }
 
-                           combo->update ([index] (S& s) { s.value = index; });
-                           return combo->notify (Change::value);
-                       }
+            if (key == "levelSeperator")
+            {
+                std::string text;
 
-                       if (key == "items")
-                       {
-                           if (combo->setItemsFromJs (value))
-                               combo->notify (Change::items);
+                if (!PropertyMixin::scriptValueText (isolate, value, text))
+                    return;
 
-                           return;
-                       }
+                combo->update ([&text] (S& s) { s.levelSeparatorChar = text.empty() ? '\0' : text.front(); });
+                return combo->notify (Change::items);
+            }
 
-                       if (key == "levelSeperator")
-                       {
-                           std::string text;
-
-                           if (!PropertyMixin::scriptValueText (isolate, value, text))
-                               return;
-
-                           combo->update ([&text] (S& s) { s.levelSeparatorChar = text.empty() ? '\0' : text.front(); });
-                           return combo->notify (Change::items);
-                       }
-
-                       for (const auto& field : fields())
-                           if (field.object == boxFields && key == field.script)
-                           {
-                               // Converted before the lock is taken: a conversion may run script.
-                               auto read = combo->getSettings();
-                               storeJsValue (isolate, value, field.ref, read);
-                               combo->update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field.ref); });
-                               return combo->notify (Change::look);
-                           }
-                   });
+            if (combo->storeScriptValue (isolate, boxFields, key, value))
+                combo->notify (Change::look);
+        });
 }
 
 void JSComboBoxModel::getNestedProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = ofNestedObject (info.Holder());
+    PropertyMixin::withAccessedModel<JSComboBoxModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
+            auto result = info.GetReturnValue();
 
-                       if (combo == nullptr)
-                           return;
+            if (key == "padding" || key == "checkmarkPadding")
+            {
+                const auto nested = kind == popupObject
+                                        ? (key == "padding" ? popupPaddingObject : popupCheckmarkPaddingObject)
+                                        : (key == "padding" ? subPopupPaddingObject : subPopupCheckmarkPaddingObject);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
-                       auto result = info.GetReturnValue();
+                if (!combo->nestedObjects[(size_t)nested].IsEmpty())
+                    result.Set (combo->nestedObjects[(size_t)nested].Get (isolate));
 
-                       if (key == "padding" || key == "checkmarkPadding")
-                       {
-                           const auto nested = kind == popupObject
-                                                   ? (key == "padding" ? popupPaddingObject : popupCheckmarkPaddingObject)
-                                                   : (key == "padding" ? subPopupPaddingObject : subPopupCheckmarkPaddingObject);
+                return;
+            }
 
-                           if (!combo->nestedObjects[(size_t)nested].IsEmpty())
-                               result.Set (combo->nestedObjects[(size_t)nested].Get (isolate));
+            auto read = combo->getSettings();
 
-                           return;
-                       }
-
-                       auto read = combo->getSettings();
-
-                       for (const auto& field : fields())
-                           if (field.object == kind && key == field.script)
-                               return result.Set (jsValueOf (isolate, field.ref, read));
-                   });
+            if (const auto* field = scriptField (kind, key))
+                result.Set (jsValueOf (isolate, field->ref, read));
+        });
 }
 
 void JSComboBoxModel::setNestedProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                          const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* combo = ofNestedObject (info.Holder());
+    PropertyMixin::withAccessedModel<JSComboBoxModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSComboBoxModel* combo, v8::Isolate* isolate, const std::string& key)
+        {
+            const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
 
-                       if (combo == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto key = PropertyMixin::accessorName (isolate, name);
-                       const auto kind = info.Data()->Int32Value (isolate->GetCurrentContext()).FromMaybe (-2);
-
-                       for (const auto& field : fields())
-                           if (field.object == kind && key == field.script)
-                           {
-                               auto read = combo->getSettings();
-                               storeJsValue (isolate, value, field.ref, read);
-                               combo->update ([&] (S& s) { std::visit ([&] (auto at) { at (s) = at (read); }, field.ref); });
-                               return combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
-                           }
-                   });
+            if (combo->storeScriptValue (isolate, kind, key, value))
+                combo->notify (isPopupObject (kind) ? Change::popupLook : Change::look);
+        });
 }

@@ -187,9 +187,6 @@ public:
     void setComboListener (Listener* newListener) noexcept { comboListener = newListener; }
     Listener* getComboListener() const noexcept { return comboListener.load(); }
 
-    /** The model the nested object belongs to, or null once it went. */
-    static JSComboBoxModel* ofNestedObject (v8::Local<v8::Object> object);
-
 private:
     template <typename Change> void update (Change&& change)
     {
@@ -198,6 +195,13 @@ private:
     }
 
     void readOwnYaml (const YAML::Node& node);
+
+    /** Stores a script's value into the setting that the accessor name stands for on the script
+        object (the box's own fields or a nested object's). @returns false when it stands for
+        none, storing nothing */
+    bool storeScriptValue (v8::Isolate* scriptIsolate, int object, const std::string& name,
+                           v8::Local<v8::Value> value);
+
     void refreshValueGroup();
     void refreshFields (int group);
 

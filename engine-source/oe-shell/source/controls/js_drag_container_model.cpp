@@ -18,27 +18,6 @@ const char* const settingNames[] = {"drag_group",
                                     "destination_can_move_dragged_files",
                                     "externally_dragged_files"};
 
-/** A sequence of scalars as texts; anything else (a scalar, a map, a sequence holding one)
-    gives nothing. */
-bool readYamlTexts (const YAML::Node& entry, std::vector<std::string>& texts)
-{
-    if (!entry.IsDefined() || !entry.IsSequence())
-        return false;
-
-    std::vector<std::string> read;
-
-    for (const auto& item : entry)
-    {
-        if (!item.IsScalar())
-            return false;
-
-        read.push_back (item.Scalar());
-    }
-
-    texts = std::move (read);
-    return true;
-}
-
 /** The member of the settings a text accessor or key names, or null. */
 std::string* textSetting (JSDragContainerModel::Settings& settings, const std::string& name)
 {
@@ -87,7 +66,7 @@ bool JSDragContainerModel::readFromYaml (const YAML::Node& node)
                 *text = entry.Scalar();
 
         readYamlFlag (node["destination_can_move_dragged_files"], read.destinationCanMoveDraggedFiles);
-        readYamlTexts (node["externally_dragged_files"], read.externallyDraggedFiles);
+        ControlPattern::readYamlTextList (node["externally_dragged_files"], read.externallyDraggedFiles);
 
         const std::lock_guard<std::mutex> guard (settingsLock);
         settings = std::move (read);
@@ -229,16 +208,7 @@ void JSDragContainerModel::setDragPosition (int x, int y)
     postToScriptThread (
         [x, y] (UiModelBase& model)
         {
-            auto* isolate = model.getIsolate();
-            auto context = isolate->GetCurrentContext();
-            auto position = v8::Object::New (isolate);
-            position
-                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "x"), v8::Integer::New (isolate, x))
-                .Check();
-            position
-                ->Set (context, v8::String::NewFromUtf8Literal (isolate, "y"), v8::Integer::New (isolate, y))
-                .Check();
-            v8::Local<v8::Value> argument = position;
+            v8::Local<v8::Value> argument = ControlPattern::makeJsPosition (model.getIsolate(), x, y);
             model.callJsCallback ("dragPosition", 1, &argument);
         });
 }
@@ -282,17 +252,8 @@ void JSDragContainerModel::getAccessor (v8::Local<v8::Name> name,
                 return info.GetReturnValue().Set (current.destinationCanMoveDraggedFiles);
 
             if (accessed.name == "externallyDraggedFiles")
-            {
-                auto context = isolate->GetCurrentContext();
-                auto list = v8::Array::New (isolate, (int)current.externallyDraggedFiles.size());
-
-                for (size_t index = 0; index < current.externallyDraggedFiles.size(); ++index)
-                    list->Set (context, (uint32_t)index,
-                               PropertyMixin::scriptString (isolate, current.externallyDraggedFiles[index]))
-                        .Check();
-
-                return info.GetReturnValue().Set (list);
-            }
+                return info.GetReturnValue().Set (
+                    ControlPattern::makeJsStringArray (isolate, current.externallyDraggedFiles));
 
             if (auto* text = textSetting (current, accessed.name))
                 info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, *text));

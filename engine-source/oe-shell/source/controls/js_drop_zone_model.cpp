@@ -26,27 +26,6 @@ bool endsWith (const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && std::equal (suffix.rbegin(), suffix.rend(), text.rbegin());
 }
-
-/** A sequence of scalars as texts; false, leaving the list, for anything else (an item that is
-    a map, a list or null has no text that could stand for a file type). */
-bool readYamlTexts (const YAML::Node& entry, std::vector<std::string>& texts)
-{
-    if (!entry.IsDefined() || !entry.IsSequence())
-        return false;
-
-    std::vector<std::string> read;
-
-    for (const auto& item : entry)
-    {
-        if (!item.IsScalar())
-            return false;
-
-        read.push_back (item.Scalar());
-    }
-
-    texts = std::move (read);
-    return true;
-}
 } // namespace
 
 bool dropZoneAcceptsAllFiles (const std::vector<std::string>& acceptedFileTypes)
@@ -86,7 +65,7 @@ bool JSDropZoneModel::readFromYaml (const YAML::Node& node)
     {
         std::vector<std::string> types;
 
-        if (readYamlTexts (node["accepted_file_types"], types))
+        if (ControlPattern::readYamlTextList (node["accepted_file_types"], types))
             setAcceptedFileTypes (std::move (types));
     }
 
@@ -210,17 +189,7 @@ void JSDropZoneModel::setDragPosition (int newX, int newY)
             if (context.IsEmpty() || !model.hasCallback ("dragPosition"))
                 return;
 
-            auto position = v8::Object::New (scripts);
-            position
-                ->Set (context, v8::String::NewFromUtf8Literal (scripts, "x"),
-                       v8::Integer::New (scripts, newX))
-                .Check();
-            position
-                ->Set (context, v8::String::NewFromUtf8Literal (scripts, "y"),
-                       v8::Integer::New (scripts, newY))
-                .Check();
-
-            v8::Local<v8::Value> argument = position;
+            v8::Local<v8::Value> argument = ControlPattern::makeJsPosition (scripts, newX, newY);
             model.callJsCallback ("dragPosition", 1, &argument);
         });
 }
@@ -282,16 +251,8 @@ void JSDropZoneModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyC
             if (accessed.model == nullptr || accessed.name != "acceptedFileTypes")
                 return;
 
-            auto* scripts = info.GetIsolate();
-            auto context = scripts->GetCurrentContext();
-            const auto types = accessed.model->getAcceptedFileTypes();
-            auto array = v8::Array::New (scripts, (int)types.size());
-
-            for (size_t index = 0; index < types.size(); ++index)
-                array->Set (context, (uint32_t)index, PropertyMixin::scriptString (scripts, types[index]))
-                    .Check();
-
-            info.GetReturnValue().Set (array);
+            info.GetReturnValue().Set (
+                ControlPattern::makeJsStringArray (info.GetIsolate(), accessed.model->getAcceptedFileTypes()));
         });
 }
 

@@ -84,11 +84,6 @@ std::optional<std::string> jsText (v8::Isolate* isolate, v8::Local<v8::Value> va
 
     return text;
 }
-
-JSLevelmeterModel* meterOf (v8::Local<v8::Object> holder)
-{
-    return dynamic_cast<JSLevelmeterModel*> (UiModelBase::fromJs (holder));
-}
 } // namespace
 
 //==============================================================================
@@ -430,50 +425,24 @@ bool JSLevelmeterModel::storeJsValue (v8::Isolate* scriptIsolate, const std::str
 
     // Conversions may run script that reads this model, so each runs before the lock is taken.
     if (const auto flag = flags.find (name); flag != flags.end())
-    {
-        const auto converted = value->BooleanValue (scriptIsolate);
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.*(flag->second) = converted;
-    }
+        storeValue (flag->second, value->BooleanValue (scriptIsolate));
     else if (const auto number = numbers.find (name); number != numbers.end())
     {
-        double converted = 0.0;
-
-        if (value->NumberValue (context).To (&converted))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.*(number->second) = converted;
-        }
+        if (double converted = 0.0; value->NumberValue (context).To (&converted))
+            storeValue (number->second, converted);
     }
     else if (const auto text = texts.find (name); text != texts.end())
     {
-        if (const auto converted = jsText (scriptIsolate, value))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.*(text->second) = *converted;
-        }
+        if (auto converted = jsText (scriptIsolate, value))
+            storeValue (text->second, std::move (*converted));
     }
     else if (name == "indicatorThickness")
     {
-        int converted = 0;
-
-        if (value->Int32Value (context).To (&converted))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.indicatorThickness = converted;
-        }
+        if (int converted = 0; value->Int32Value (context).To (&converted))
+            storeValue (&V::indicatorThickness, converted);
     }
     else if (name == "direction")
-    {
-        const auto converted = jsText (scriptIsolate, value);
-        bool vertical = true;
-
-        if (!converted.has_value() || !parseDirection (*converted, vertical))
-            return false;
-
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.vertical = vertical;
-    }
+        return storeDirection (scriptIsolate, value, &V::vertical);
 
     return true;
 }
@@ -481,173 +450,140 @@ bool JSLevelmeterModel::storeJsValue (v8::Isolate* scriptIsolate, const std::str
 bool JSLevelmeterModel::storeFilmstripValue (v8::Isolate* scriptIsolate, const std::string& name,
                                              v8::Local<v8::Value> value)
 {
-    auto context = scriptIsolate->GetCurrentContext();
-
     if (name == "path")
     {
-        if (const auto converted = jsText (scriptIsolate, value))
-        {
-            const std::lock_guard<std::mutex> guard (valuesLock);
-            values.filmstripPath = *converted;
-        }
+        if (auto converted = jsText (scriptIsolate, value))
+            storeValue (&Values::filmstripPath, std::move (*converted));
     }
     else if (name == "direction")
-    {
-        const auto converted = jsText (scriptIsolate, value);
-        bool vertical = true;
+        return storeDirection (scriptIsolate, value, &Values::filmstripVertical);
+    else if (int converted = 0; value->Int32Value (scriptIsolate->GetCurrentContext()).To (&converted))
+        storeValue (name == "width"    ? &Values::filmstripWidth
+                    : name == "height" ? &Values::filmstripHeight
+                                       : &Values::filmstripCount,
+                    converted);
 
-        if (!converted.has_value() || !parseDirection (*converted, vertical))
-            return false;
+    return true;
+}
 
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        values.filmstripVertical = vertical;
-    }
-    else
-    {
-        int converted = 0;
+bool JSLevelmeterModel::storeDirection (v8::Isolate* scriptIsolate, v8::Local<v8::Value> value, bool Values::*member)
+{
+    const auto converted = jsText (scriptIsolate, value);
+    bool vertical = true;
 
-        if (!value->Int32Value (context).To (&converted))
-            return true;
+    if (!converted.has_value() || !parseDirection (*converted, vertical))
+        return false;
 
-        const std::lock_guard<std::mutex> guard (valuesLock);
-        (name == "width" ? values.filmstripWidth : name == "height" ? values.filmstripHeight : values.filmstripCount) =
-            converted;
-    }
-
+    storeValue (member, vertical);
     return true;
 }
 
 //==============================================================================
 void JSLevelmeterModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = meterOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSLevelmeterModel> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            const auto v = model->getValues();
+            auto result = info.GetReturnValue();
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-                       const auto v = model->getValues();
-                       auto result = info.GetReturnValue();
-
-                       if (n == "filmstrip")
-                       {
-                           if (!model->filmstripObject.IsEmpty())
-                               result.Set (model->filmstripObject.Get (isolate));
-                       }
-                       else if (n == "peakHold")
-                           result.Set (v.peakHold);
-                       else if (n == "logScale")
-                           result.Set (v.logScale);
-                       else if (n == "fillArea")
-                           result.Set (v.fillArea);
-                       else if (n == "inverted")
-                           result.Set (v.inverted);
-                       else if (n == "stereo")
-                           result.Set (v.stereo);
-                       else if (n == "positionIndicator")
-                           result.Set (v.positionIndicator);
-                       else if (n == "rampUpFactor")
-                           result.Set (v.rampUpFactor);
-                       else if (n == "rampDownFactor")
-                           result.Set (v.rampDownFactor);
-                       else if (n == "maxRampDownSpeed")
-                           result.Set (v.maxRampDownSpeed);
-                       else if (n == "minValue")
-                           result.Set (v.minValue);
-                       else if (n == "maxValue")
-                           result.Set (v.maxValue);
-                       else if (n == "visibleSectionStart")
-                           result.Set (v.visibleSectionStart);
-                       else if (n == "visibleSectionEnd")
-                           result.Set (v.visibleSectionEnd);
-                       else if (n == "indicatorThickness")
-                           result.Set (v.indicatorThickness);
-                       else if (n == "direction")
-                           result.Set (PropertyMixin::scriptString (isolate, directionName (v.vertical)));
-                       else if (n == "levelColor")
-                           result.Set (PropertyMixin::scriptString (isolate, v.levelColor));
-                       else if (n == "peakColor")
-                           result.Set (PropertyMixin::scriptString (isolate, v.peakColor));
-                   });
+            if (n == "filmstrip")
+            {
+                if (!model->filmstripObject.IsEmpty())
+                    result.Set (model->filmstripObject.Get (isolate));
+            }
+            else if (n == "peakHold")
+                result.Set (v.peakHold);
+            else if (n == "logScale")
+                result.Set (v.logScale);
+            else if (n == "fillArea")
+                result.Set (v.fillArea);
+            else if (n == "inverted")
+                result.Set (v.inverted);
+            else if (n == "stereo")
+                result.Set (v.stereo);
+            else if (n == "positionIndicator")
+                result.Set (v.positionIndicator);
+            else if (n == "rampUpFactor")
+                result.Set (v.rampUpFactor);
+            else if (n == "rampDownFactor")
+                result.Set (v.rampDownFactor);
+            else if (n == "maxRampDownSpeed")
+                result.Set (v.maxRampDownSpeed);
+            else if (n == "minValue")
+                result.Set (v.minValue);
+            else if (n == "maxValue")
+                result.Set (v.maxValue);
+            else if (n == "visibleSectionStart")
+                result.Set (v.visibleSectionStart);
+            else if (n == "visibleSectionEnd")
+                result.Set (v.visibleSectionEnd);
+            else if (n == "indicatorThickness")
+                result.Set (v.indicatorThickness);
+            else if (n == "direction")
+                result.Set (PropertyMixin::scriptString (isolate, directionName (v.vertical)));
+            else if (n == "levelColor")
+                result.Set (PropertyMixin::scriptString (isolate, v.levelColor));
+            else if (n == "peakColor")
+                result.Set (PropertyMixin::scriptString (isolate, v.peakColor));
+        });
 }
 
 void JSLevelmeterModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                      const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = meterOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSLevelmeterModel> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            if (n == "filmstrip")
+                return;
 
-                       if (model == nullptr)
-                           return;
+            if (!model->storeJsValue (isolate, n, value))
+                return model->throwScriptError (directionError, isolate);
 
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-
-                       if (n == "filmstrip")
-                           return;
-
-                       if (!model->storeJsValue (isolate, n, value))
-                           return model->throwScriptError (directionError, isolate);
-
-                       // Only the colours are the control's business at once; the rest shows at
-                       // the next poll.
-                       if (n == "levelColor" || n == "peakColor")
-                           model->updateControl();
-                   });
+            // Only the colours are the control's business at once; the rest shows at
+            // the next poll.
+            if (n == "levelColor" || n == "peakColor")
+                model->updateControl();
+        });
 }
 
 void JSLevelmeterModel::getFilmstripAccessor (v8::Local<v8::Name> name,
                                               const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = dynamic_cast<JSLevelmeterModel*> (fromJsInstance (info.Holder()));
+    PropertyMixin::withAccessedModel<JSLevelmeterModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            const auto v = model->getValues();
+            auto result = info.GetReturnValue();
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto n = PropertyMixin::accessorName (isolate, name);
-                       const auto v = model->getValues();
-                       auto result = info.GetReturnValue();
-
-                       if (n == "path")
-                           result.Set (PropertyMixin::scriptString (isolate, v.filmstripPath));
-                       else if (n == "direction")
-                           result.Set (PropertyMixin::scriptString (isolate, directionName (v.filmstripVertical)));
-                       else if (n == "count")
-                           result.Set (v.filmstripCount);
-                       else if (n == "width")
-                           result.Set (v.filmstripWidth);
-                       else if (n == "height")
-                           result.Set (v.filmstripHeight);
-                   });
+            if (n == "path")
+                result.Set (PropertyMixin::scriptString (isolate, v.filmstripPath));
+            else if (n == "direction")
+                result.Set (PropertyMixin::scriptString (isolate, directionName (v.filmstripVertical)));
+            else if (n == "count")
+                result.Set (v.filmstripCount);
+            else if (n == "width")
+                result.Set (v.filmstripWidth);
+            else if (n == "height")
+                result.Set (v.filmstripHeight);
+        });
 }
 
 void JSLevelmeterModel::setFilmstripAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                               const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = dynamic_cast<JSLevelmeterModel*> (fromJsInstance (info.Holder()));
+    PropertyMixin::withAccessedModel<JSLevelmeterModel, PropertyMixin::AccessorHolder::nestedObject> (
+        name, info,
+        [&] (JSLevelmeterModel* model, v8::Isolate* isolate, const std::string& n)
+        {
+            if (!model->storeFilmstripValue (isolate, n, value))
+                model->throwScriptError (directionError, isolate);
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-
-                       if (!model->storeFilmstripValue (isolate, PropertyMixin::accessorName (isolate, name), value))
-                           model->throwScriptError (directionError, isolate);
-
-                       // Valid or not, the control reloads the picture and its frames.
-                       model->updateControl();
-                   });
+            // Valid or not, the control reloads the picture and its frames.
+            model->updateControl();
+        });
 }

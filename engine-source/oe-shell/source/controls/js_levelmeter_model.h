@@ -114,6 +114,17 @@ private:
     bool storeJsValue (v8::Isolate* isolate, const std::string& name, v8::Local<v8::Value> value);
     bool storeFilmstripValue (v8::Isolate* isolate, const std::string& name, v8::Local<v8::Value> value);
 
+    /** Stores a script's direction text into the member; false, storing nothing, for a text that
+        names no direction or that does not convert. */
+    bool storeDirection (v8::Isolate* isolate, v8::Local<v8::Value> value, bool Values::*member);
+
+    /** Stores an already converted value, under the lock. */
+    template <typename T> void storeValue (T Values::*member, T converted)
+    {
+        const std::lock_guard<std::mutex> guard (valuesLock);
+        values.*member = std::move (converted);
+    }
+
     static void getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     static void setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                              const v8::PropertyCallbackInfo<void>& info);

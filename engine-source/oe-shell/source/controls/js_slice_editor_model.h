@@ -43,6 +43,9 @@ class JSSliceEditorModel : public UiModelBase,
                            public Clickable<JSSliceEditorModel>
 {
 public:
+    /** The play edition's editor takes no clicks. */
+    using DrumEditionOnlyMixins = ControlPattern::MixinList<Clickable>;
+
     /** The kinds of script objects: an object is found by its record's address and its kind, as
         some records share an address with their first member (the selection area style and its
         border, a style set and its normal style). */

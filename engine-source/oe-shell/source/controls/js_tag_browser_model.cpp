@@ -9,14 +9,6 @@
 
 #include <algorithm>
 
-namespace
-{
-JSTagBrowserModel* browserOf (v8::Local<v8::Object> holder)
-{
-    return dynamic_cast<JSTagBrowserModel*> (UiModelBase::fromJs (holder));
-}
-} // namespace
-
 //==============================================================================
 JSTagBrowserModel::JSTagBrowserModel (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
     : UiModelBase (description, isolateToUse)
@@ -53,11 +45,7 @@ bool JSTagBrowserModel::readFromYaml (const YAML::Node& node)
         TagLists::readYamlNumbers (node, "value", value);
     }
 
-    const auto boundKeys = flattenYamlProperties (*this, node);
-
-    return readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
-           HasBackground::readFromYaml (node, boundKeys) && HasFont::readFromYaml (node, boundKeys) &&
-           JSTagModel::readFromYaml (node, boundKeys) && registerBindings (boundKeys);
+    return TagLists::readMixinsFromYaml (*this, node);
 }
 
 void JSTagBrowserModel::readFromJs (v8::Local<v8::Object> options)
@@ -66,15 +54,7 @@ void JSTagBrowserModel::readFromJs (v8::Local<v8::Object> options)
     auto readTexts = getTags();
     auto readValues = getValue();
 
-    PropertyMixin::readOwnProperties (js, options, {"tags", "value"},
-                                      [&] (const std::string& name, v8::Local<v8::Value> given)
-                                      {
-                                          // Options give their lists only as arrays.
-                                          if (name == "tags" && given->IsArray())
-                                              ControlPattern::readJsStringArray (js, given, readTexts);
-                                          else if (name == "value" && given->IsArray())
-                                              ControlPattern::readJsNumberArray (js, given, readValues);
-                                      });
+    TagLists::readJsLists (js, options, readTexts, readValues);
 
     {
         const std::lock_guard<std::mutex> guard (listsLock);
@@ -82,13 +62,7 @@ void JSTagBrowserModel::readFromJs (v8::Local<v8::Object> options)
         value = std::move (readValues);
     }
 
-    const auto boundKeys = flattenJsProperties (*this, options);
-    HasBounds::readFromJs (options, boundKeys);
-    HasBackground::readFromJs (options, boundKeys);
-    readBaseFromJs (options, boundKeys);
-    HasFont::readFromJs (options, boundKeys);
-    JSTagModel::readFromJs (options, boundKeys);
-    registerBindings (boundKeys);
+    TagLists::readMixinsFromJs (*this, options);
 }
 
 bool JSTagBrowserModel::registerBindings (const BoundKeys& boundKeys)
@@ -184,68 +158,36 @@ void JSTagBrowserModel::notifyTagsChanged()
 //==============================================================================
 void JSTagBrowserModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = browserOf (info.Holder());
-
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto accessor = PropertyMixin::accessorName (isolate, name);
-
-                       // New arrays each time: changing one changes no tag.
-                       if (accessor == "tags")
-                           info.GetReturnValue().Set (TagLists::makeJsStringArray (isolate, model->getTags()));
-                       else if (accessor == "value")
-                           info.GetReturnValue().Set (TagLists::makeJsNumberArray (isolate, model->getValue()));
-                   });
+    PropertyMixin::withAccessedModel<JSTagBrowserModel> (
+        name, info,
+        [&] (JSTagBrowserModel* model, v8::Isolate* isolate, const std::string& accessor)
+        {
+            // New arrays each time: changing one changes no tag.
+            if (accessor == "tags")
+                info.GetReturnValue().Set (ControlPattern::makeJsStringArray (isolate, model->getTags()));
+            else if (accessor == "value")
+                info.GetReturnValue().Set (ControlPattern::makeJsNumberArray (isolate, model->getValue()));
+        });
 }
 
 void JSTagBrowserModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> given,
                                      const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = browserOf (info.Holder());
-
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto accessor = PropertyMixin::accessorName (isolate, name);
-
-                       // Both lists take arrays only: anything else throws "Expected an array"
-                       // and changes nothing.
-                       if (accessor == "tags")
-                       {
-                           std::vector<std::string> read;
-
-                           if (!ControlPattern::readJsStringArray (isolate, given, read))
-                               return;
-
-                           {
-                               const std::lock_guard<std::mutex> guard (model->listsLock);
-                               model->tags = std::move (read);
-                           }
-
-                           model->notifyTagsChanged();
-                       }
-                       else if (accessor == "value")
-                       {
-                           std::vector<double> read;
-
-                           if (!ControlPattern::readJsNumberArray (isolate, given, read))
-                               return;
-
-                           {
-                               const std::lock_guard<std::mutex> guard (model->listsLock);
-                               model->value = std::move (read);
-                           }
-
-                           model->notifyValueChanged();
-                       }
-                   });
+    PropertyMixin::withAccessedModel<JSTagBrowserModel> (
+        name, info,
+        [&] (JSTagBrowserModel* model, v8::Isolate* isolate, const std::string& accessor)
+        {
+            // Both lists take arrays only: anything else throws "Expected an array"
+            // and changes nothing.
+            if (accessor == "tags")
+            {
+                if (TagLists::replaceFromJs (isolate, given, model->listsLock, model->tags))
+                    model->notifyTagsChanged();
+            }
+            else if (accessor == "value")
+            {
+                if (TagLists::replaceFromJs (isolate, given, model->listsLock, model->value))
+                    model->notifyValueChanged();
+            }
+        });
 }

@@ -1,5 +1,7 @@
 #include <controls/js_tag_control.h>
 
+#include <controls/control_model.h>
+
 #include <ui/property_mixin.h>
 
 #include <algorithm>
@@ -52,26 +54,41 @@ void readYamlNumbers (const YAML::Node& node, const char* key, std::vector<doubl
     numbers = std::move (read);
 }
 
-v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts)
+void readJsLists (v8::Isolate* isolate, v8::Local<v8::Object> options, std::vector<std::string>& texts,
+                  std::vector<double>& numbers)
 {
-    auto context = isolate->GetCurrentContext();
-    auto array = v8::Array::New (isolate, (int)texts.size());
-
-    for (size_t i = 0; i < texts.size(); ++i)
-        array->Set (context, (uint32_t)i, PropertyMixin::scriptString (isolate, texts[i])).Check();
-
-    return array;
+    PropertyMixin::readOwnProperties (isolate, options, {"tags", "value"},
+                                      [&] (const std::string& name, v8::Local<v8::Value> given)
+                                      {
+                                          // Options give their lists only as arrays.
+                                          if (name == "tags" && given->IsArray())
+                                              ControlPattern::readJsStringArray (isolate, given, texts);
+                                          else if (name == "value" && given->IsArray())
+                                              ControlPattern::readJsNumberArray (isolate, given, numbers);
+                                      });
 }
 
-v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers)
+bool replaceFromJs (v8::Isolate* isolate, v8::Local<v8::Value> given, std::mutex& lock,
+                    std::vector<std::string>& list)
 {
-    auto context = isolate->GetCurrentContext();
-    auto array = v8::Array::New (isolate, (int)numbers.size());
+    std::vector<std::string> read;
 
-    for (size_t i = 0; i < numbers.size(); ++i)
-        array->Set (context, (uint32_t)i, v8::Number::New (isolate, numbers[i])).Check();
+    if (!ControlPattern::readJsStringArray (isolate, given, read))
+        return false;
 
-    return array;
+    replaceUnder (lock, list, std::move (read));
+    return true;
+}
+
+bool replaceFromJs (v8::Isolate* isolate, v8::Local<v8::Value> given, std::mutex& lock, std::vector<double>& list)
+{
+    std::vector<double> read;
+
+    if (!ControlPattern::readJsNumberArray (isolate, given, read))
+        return false;
+
+    replaceUnder (lock, list, std::move (read));
+    return true;
 }
 
 std::vector<int> selectedIndices (const std::vector<double>& value, int count)

@@ -2,7 +2,12 @@
 
 #include <controls/js_trigger_laf.h>
 
+#include <ui/has_background.h>
+#include <ui/has_bounds.h>
+#include <ui/has_font.h>
 #include <ui/js_tag_model.h>
+#include <ui/property_mixin.h>
+#include <ui/varnholt_model_control.h>
 #include <ui/ui_assets.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,11 +32,40 @@ void readYamlTexts (const YAML::Node& node, const char* key, std::vector<std::st
     anything but a sequence, keep the list. */
 void readYamlNumbers (const YAML::Node& node, const char* key, std::vector<double>& numbers);
 
-/** A new script array of the texts. Script thread. */
-v8::Local<v8::Array> makeJsStringArray (v8::Isolate* isolate, const std::vector<std::string>& texts);
+/** The options' own "tags" into texts and "value" into numbers, each only from an array; anything
+    else, and a conversion that throws, keeps the list. Script thread, inside a context. */
+void readJsLists (v8::Isolate* isolate, v8::Local<v8::Object> options, std::vector<std::string>& texts,
+                  std::vector<double>& numbers);
 
-/** A new script array of the numbers. Script thread. */
-v8::Local<v8::Array> makeJsNumberArray (v8::Isolate* isolate, const std::vector<double>& numbers);
+/** A script's array replaces the list, under the lock; anything but an array throws "Expected an
+    array" and changes nothing. The elements are converted before the lock is taken (a conversion
+    may read the model). @returns whether the list was replaced. Script thread. */
+bool replaceFromJs (v8::Isolate* isolate, v8::Local<v8::Value> given, std::mutex& lock,
+                    std::vector<std::string>& list);
+bool replaceFromJs (v8::Isolate* isolate, v8::Local<v8::Value> given, std::mutex& lock, std::vector<double>& list);
+
+/** What a tag model M reads after its own keys: the "&" keys, then the base, bounds, background,
+    font and tag style readers and M's bindings, stopping at the first step that fails. */
+template <typename M> bool readMixinsFromYaml (M& model, const YAML::Node& node)
+{
+    const auto boundKeys = flattenYamlProperties (model, node);
+
+    return model.readBaseFromYaml (node, boundKeys) && model.HasBounds<M>::readFromYaml (node, boundKeys) &&
+           model.HasBackground<M>::readFromYaml (node, boundKeys) && model.HasFont<M>::readFromYaml (node, boundKeys) &&
+           model.JSTagModel<M>::readFromYaml (node, boundKeys) && model.registerBindings (boundKeys);
+}
+
+/** The same from an options object; every step runs. Script thread. */
+template <typename M> void readMixinsFromJs (M& model, v8::Local<v8::Object> options)
+{
+    const auto boundKeys = flattenJsProperties (model, options);
+    model.HasBounds<M>::readFromJs (options, boundKeys);
+    model.HasBackground<M>::readFromJs (options, boundKeys);
+    model.readBaseFromJs (options, boundKeys);
+    model.HasFont<M>::readFromJs (options, boundKeys);
+    model.JSTagModel<M>::readFromJs (options, boundKeys);
+    model.registerBindings (boundKeys);
+}
 
 /** The tag indices a value selects among count tags: each element cut toward zero, kept when it
     lies in 0 .. count - 1 (NaN and out-of-range elements select nothing). */

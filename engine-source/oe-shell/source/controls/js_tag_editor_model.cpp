@@ -11,11 +11,6 @@
 namespace
 {
 const char* const tagEditorAccessors[] = {"action", "removeAction", "tags", "editable", "value"};
-
-JSTagEditorModel* editorOf (v8::Local<v8::Object> holder)
-{
-    return dynamic_cast<JSTagEditorModel*> (UiModelBase::fromJs (holder));
-}
 } // namespace
 
 //==============================================================================
@@ -62,11 +57,7 @@ bool JSTagEditorModel::readFromYaml (const YAML::Node& node)
             YAML::convert<bool>::decode (entry, editable);
     }
 
-    const auto boundKeys = flattenYamlProperties (*this, node);
-
-    return readBaseFromYaml (node, boundKeys) && HasBounds::readFromYaml (node, boundKeys) &&
-           HasBackground::readFromYaml (node, boundKeys) && HasFont::readFromYaml (node, boundKeys) &&
-           JSTagModel::readFromYaml (node, boundKeys) && registerBindings (boundKeys);
+    return TagLists::readMixinsFromYaml (*this, node);
 }
 
 void JSTagEditorModel::readFromJs (v8::Local<v8::Object> options)
@@ -77,22 +68,18 @@ void JSTagEditorModel::readFromJs (v8::Local<v8::Object> options)
     auto names = std::pair (getAction(), getRemoveAction());
     auto isEditable = this->isEditable();
 
-    PropertyMixin::readOwnProperties (
-        js, options, {"tags", "value", "action", "removeAction", "editable"},
-        [&] (const std::string& name, v8::Local<v8::Value> given)
-        {
-            // Options give their lists only as arrays; anything else is passed over.
-            if (name == "tags" && given->IsArray())
-                ControlPattern::readJsStringArray (js, given, readTexts);
-            else if (name == "value" && given->IsArray())
-                ControlPattern::readJsNumberArray (js, given, readValues);
-            else if (name == "action")
-                PropertyMixin::scriptValueText (js, given, names.first);
-            else if (name == "removeAction")
-                PropertyMixin::scriptValueText (js, given, names.second);
-            else if (name == "editable")
-                isEditable = given->BooleanValue (js);
-        });
+    // Anything but an array is passed over for the lists.
+    TagLists::readJsLists (js, options, readTexts, readValues);
+    PropertyMixin::readOwnProperties (js, options, {"action", "removeAction", "editable"},
+                                      [&] (const std::string& name, v8::Local<v8::Value> given)
+                                      {
+                                          if (name == "action")
+                                              PropertyMixin::scriptValueText (js, given, names.first);
+                                          else if (name == "removeAction")
+                                              PropertyMixin::scriptValueText (js, given, names.second);
+                                          else if (name == "editable")
+                                              isEditable = given->BooleanValue (js);
+                                      });
 
     {
         const std::lock_guard<std::mutex> guard (listsLock);
@@ -103,13 +90,7 @@ void JSTagEditorModel::readFromJs (v8::Local<v8::Object> options)
         editable = isEditable;
     }
 
-    const auto boundKeys = flattenJsProperties (*this, options);
-    HasBounds::readFromJs (options, boundKeys);
-    HasBackground::readFromJs (options, boundKeys);
-    readBaseFromJs (options, boundKeys);
-    HasFont::readFromJs (options, boundKeys);
-    JSTagModel::readFromJs (options, boundKeys);
-    registerBindings (boundKeys);
+    TagLists::readMixinsFromJs (*this, options);
 }
 
 bool JSTagEditorModel::registerBindings (const BoundKeys& boundKeys)
@@ -226,94 +207,63 @@ void JSTagEditorModel::postRemoveClicked (int index)
 //==============================================================================
 void JSTagEditorModel::getAccessor (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = editorOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSTagEditorModel> (
+        name, info,
+        [&] (JSTagEditorModel* model, v8::Isolate* isolate, const std::string& accessor)
+        {
+            auto result = info.GetReturnValue();
 
-                       if (model == nullptr)
-                           return;
-
-                       auto* isolate = info.GetIsolate();
-                       const auto accessor = PropertyMixin::accessorName (isolate, name);
-                       auto result = info.GetReturnValue();
-
-                       // New arrays each time: changing one changes no tag.
-                       if (accessor == "tags")
-                           result.Set (TagLists::makeJsStringArray (isolate, model->getTags()));
-                       else if (accessor == "value")
-                           result.Set (TagLists::makeJsNumberArray (isolate, model->getValue()));
-                       else if (accessor == "action")
-                           result.Set (PropertyMixin::scriptString (isolate, model->getAction()));
-                       else if (accessor == "removeAction")
-                           result.Set (PropertyMixin::scriptString (isolate, model->getRemoveAction()));
-                       else if (accessor == "editable")
-                           result.Set (model->isEditable());
-                   });
+            // New arrays each time: changing one changes no tag.
+            if (accessor == "tags")
+                result.Set (ControlPattern::makeJsStringArray (isolate, model->getTags()));
+            else if (accessor == "value")
+                result.Set (ControlPattern::makeJsNumberArray (isolate, model->getValue()));
+            else if (accessor == "action")
+                result.Set (PropertyMixin::scriptString (isolate, model->getAction()));
+            else if (accessor == "removeAction")
+                result.Set (PropertyMixin::scriptString (isolate, model->getRemoveAction()));
+            else if (accessor == "editable")
+                result.Set (model->isEditable());
+        });
 }
 
 void JSTagEditorModel::setAccessor (v8::Local<v8::Name> name, v8::Local<v8::Value> given,
                                     const v8::PropertyCallbackInfo<void>& info)
 {
-    guardCallback (info,
-                   [&]
-                   {
-                       auto* model = editorOf (info.Holder());
+    PropertyMixin::withAccessedModel<JSTagEditorModel> (
+        name, info,
+        [&] (JSTagEditorModel* model, v8::Isolate* isolate, const std::string& accessor)
+        {
+            // Both lists take arrays only: anything else throws "Expected an array"
+            // and changes nothing (a value that is no array has no indices to show).
+            if (accessor == "tags")
+            {
+                if (TagLists::replaceFromJs (isolate, given, model->listsLock, model->tags))
+                    model->notifyTagsChanged();
+            }
+            else if (accessor == "value")
+            {
+                if (TagLists::replaceFromJs (isolate, given, model->listsLock, model->value))
+                    model->notifyValueChanged();
+            }
+            else if (accessor == "action" || accessor == "removeAction")
+            {
+                std::string text;
 
-                       if (model == nullptr)
-                           return;
+                if (!PropertyMixin::scriptValueText (isolate, given, text))
+                    return;
 
-                       auto* isolate = info.GetIsolate();
-                       const auto accessor = PropertyMixin::accessorName (isolate, name);
+                const std::lock_guard<std::mutex> guard (model->listsLock);
+                (accessor == "action" ? model->action : model->removeAction) = std::move (text);
+            }
+            else if (accessor == "editable")
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (model->listsLock);
+                    model->editable = given->BooleanValue (isolate);
+                }
 
-                       // Both lists take arrays only: anything else throws "Expected an array"
-                       // and changes nothing (a value that is no array has no indices to show).
-                       if (accessor == "tags")
-                       {
-                           std::vector<std::string> read;
-
-                           if (ControlPattern::readJsStringArray (isolate, given, read))
-                           {
-                               {
-                                   const std::lock_guard<std::mutex> guard (model->listsLock);
-                                   model->tags = std::move (read);
-                               }
-
-                               model->notifyTagsChanged();
-                           }
-                       }
-                       else if (accessor == "value")
-                       {
-                           std::vector<double> read;
-
-                           if (ControlPattern::readJsNumberArray (isolate, given, read))
-                           {
-                               {
-                                   const std::lock_guard<std::mutex> guard (model->listsLock);
-                                   model->value = std::move (read);
-                               }
-
-                               model->notifyValueChanged();
-                           }
-                       }
-                       else if (accessor == "action" || accessor == "removeAction")
-                       {
-                           std::string text;
-
-                           if (!PropertyMixin::scriptValueText (isolate, given, text))
-                               return;
-
-                           const std::lock_guard<std::mutex> guard (model->listsLock);
-                           (accessor == "action" ? model->action : model->removeAction) = std::move (text);
-                       }
-                       else if (accessor == "editable")
-                       {
-                           {
-                               const std::lock_guard<std::mutex> guard (model->listsLock);
-                               model->editable = given->BooleanValue (isolate);
-                           }
-
-                           model->notifyTagsChanged();
-                       }
-                   });
+                model->notifyTagsChanged();
+            }
+        });
 }

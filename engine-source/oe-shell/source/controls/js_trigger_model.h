@@ -45,6 +45,9 @@ class JSTriggerModel : public UiModelBase,
                        public Keyable<JSTriggerModel>
 {
 public:
+    /** The play edition's trigger (and pad) has no key handling. */
+    using DrumEditionOnlyMixins = ControlPattern::MixinList<Keyable>;
+
     /** The control's side: told when the shown values changed (message thread). */
     class Listener
     {

@@ -49,6 +49,9 @@ class JSWaveformModel : public UiModelBase,
                         public Clickable<JSWaveformModel>
 {
 public:
+    /** The play edition's waveform takes no clicks. */
+    using DrumEditionOnlyMixins = ControlPattern::MixinList<Clickable>;
+
     /** What the columns look like. */
     struct Appearance
     {

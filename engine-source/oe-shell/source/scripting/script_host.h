@@ -162,8 +162,10 @@ public:
     /** Calls the trigger function registered under `name` (object name, ".", function name), with
         the object registered under the part of the name before its first "." as receiver and
         `argument` as the only argument, inside a callback scope and a try-catch scope. A thrown
-        exception is described and handed to reportUncaughtUiException(). Script thread only.
-        @returns false when no function is registered under the name. */
+        exception is described and handed to reportUncaughtUiException(). Nothing is called when
+        no function is registered under the name or no object under its object name (a
+        registration whose receiver was null or undefined stores none). Script thread only.
+        @returns false when nothing was called. */
     bool callTrigger (const std::string& name, const ScriptValue& argument);
 
     /** Posts callTrigger(name, argument); nothing for an empty name. Any thread. */

@@ -169,15 +169,17 @@ bool ScriptHostContext::callTriggerWith (const std::string& name, const ScriptVa
     if (function == triggerFunctions.end())
         return false;
 
+    // A trigger runs only on the object it was registered for: a function registered without
+    // one (null or undefined) is never called with some other `this`.
+    const auto receiverEntry = triggerReceivers.find (name.substr (0, name.find ('.')));
+
+    if (receiverEntry == triggerReceivers.end())
+        return false;
+
     v8::HandleScope handleScope (isolate);
     auto ctx = context.Get (isolate);
     v8::Context::Scope contextScope (ctx);
-
-    v8::Local<v8::Value> receiver = v8::Undefined (isolate);
-    const auto receiverEntry = triggerReceivers.find (name.substr (0, name.find ('.')));
-
-    if (receiverEntry != triggerReceivers.end())
-        receiver = receiverEntry->second.Get (isolate);
+    v8::Local<v8::Value> receiver = receiverEntry->second.Get (isolate);
 
     node::CallbackScope callbackScope (isolate, v8::Object::New (isolate), {0, 0});
     v8::TryCatch tryCatch (isolate);

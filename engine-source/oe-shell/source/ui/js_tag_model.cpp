@@ -171,4 +171,19 @@ std::string* colourMember (TagStyle& style, bool text, const std::string& name)
 
     return nullptr;
 }
+
+int TagStyle::*sizeMember (const std::string& name)
+{
+    static const std::pair<const char*, int TagStyle::*> sizes[] = {{"height", &TagStyle::height},
+                                                                      {"borderSize", &TagStyle::borderSize},
+                                                                      {"cornerRadius", &TagStyle::cornerRadius},
+                                                                      {"x", &TagStyle::cancelX},
+                                                                      {"width", &TagStyle::cancelWidth}};
+
+    for (const auto& [sizeName, member] : sizes)
+        if (name == sizeName)
+            return member;
+
+    return nullptr;
+}
 } // namespace TagStyleScript

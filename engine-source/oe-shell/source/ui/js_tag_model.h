@@ -261,25 +261,27 @@ private:
             });
     }
 
-    /** The model behind one of its style objects, null for anything else and once the model's
-        teardown began (a script may keep a style object longer than its model). */
-    static JSTagModel* styleOwnerOf (v8::Local<v8::Object> holder)
+    /** Runs body (mixin, isolate, accessor name) for an accessor of one of the style objects; nothing
+        for another object and once the model's teardown began (a script may keep a style object
+        longer than its model). */
+    template <typename Info, typename Body>
+    static void withStyleOwner (v8::Local<v8::Name> name, const Info& info, Body&& body)
     {
-        auto* found = dynamic_cast<M*> (UiModelBase::fromJsInstance (holder));
-        return found != nullptr ? static_cast<JSTagModel*> (found) : nullptr;
+        PropertyMixin::withAccessedModel<M, PropertyMixin::AccessorHolder::nestedObject> (
+            name, info,
+            [&body] (M* model, v8::Isolate* isolate, const std::string& accessor)
+            { body (static_cast<JSTagModel&> (*model), isolate, accessor); });
     }
 
-    static void getTag (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info);
-    static void getTagProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
-    static void setTagProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
-                                const v8::PropertyCallbackInfo<void>& info);
+    static void getTag (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
+    /** The tag object's and the cancel object's accessors: the sizes, and the tag's sub-objects. */
+    static void getStyleProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
+    static void setSizeProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                                 const v8::PropertyCallbackInfo<void>& info);
     template <bool text>
     static void getColourProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
     template <bool text>
     static void setColourProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
-                                   const v8::PropertyCallbackInfo<void>& info);
-    static void getCancelProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
-    static void setCancelProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                    const v8::PropertyCallbackInfo<void>& info);
 
     /** Guards style: see the class comment. */
@@ -306,6 +308,10 @@ namespace TagStyleScript
 {
 /** The style text a colour object's accessor stands for ("normal", "active", "header"), or null. */
 std::string* colourMember (TagStyle& style, bool text, const std::string& name);
+
+/** The size a number accessor stands for: the tag object's "height", "borderSize" and
+    "cornerRadius", the cancel object's "x" and "width"; null for any other name. */
+int TagStyle::*sizeMember (const std::string& name);
 } // namespace TagStyleScript
 
 template <typename M>
@@ -318,10 +324,10 @@ void JSTagModel<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTe
     tag->SetInternalFieldCount (1);
 
     for (const auto* name : {"height", "borderSize", "cornerRadius"})
-        tag->SetAccessor (PropertyMixin::scriptString (isolate, name), &getTagProperty, &setTagProperty);
+        tag->SetAccessor (PropertyMixin::scriptString (isolate, name), &getStyleProperty, &setSizeProperty);
 
     for (const auto* name : {"textColor", "backgroundColor", "cancel"})
-        tag->SetAccessor (PropertyMixin::scriptString (isolate, name), &getTagProperty, nullptr, {}, v8::DEFAULT,
+        tag->SetAccessor (PropertyMixin::scriptString (isolate, name), &getStyleProperty, nullptr, {}, v8::DEFAULT,
                           v8::ReadOnly);
 
     auto textColours = v8::ObjectTemplate::New (isolate);
@@ -341,7 +347,7 @@ void JSTagModel<M>::initTemplate (v8::Isolate* isolate, v8::Local<v8::FunctionTe
     cancel->SetInternalFieldCount (1);
 
     for (const auto* name : {"x", "width"})
-        cancel->SetAccessor (PropertyMixin::scriptString (isolate, name), &getCancelProperty, &setCancelProperty);
+        cancel->SetAccessor (PropertyMixin::scriptString (isolate, name), &getStyleProperty, &setSizeProperty);
 
     tagTemplates.set (isolate, tag);
     colourTemplates.set (isolate, textColours);
@@ -366,111 +372,71 @@ template <typename M> void JSTagModel<M>::createTagObjects()
 }
 
 template <typename M>
-void JSTagModel<M>::getTag (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSTagModel<M>::getTag (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&info]
-                                {
-                                    auto* found = dynamic_cast<M*> (UiModelBase::fromJs (info.Holder()));
+    PropertyMixin::withAccessedModel<M> (name, info,
+                                         [&info] (M* model, v8::Isolate* isolate, const std::string&)
+                                         {
+                                             auto& mixin = static_cast<JSTagModel&> (*model);
 
-                                    if (found == nullptr)
-                                        return;
-
-                                    auto& mixin = static_cast<JSTagModel&> (*found);
-
-                                    if (!mixin.tagObject.IsEmpty())
-                                        info.GetReturnValue().Set (mixin.tagObject.Get (info.GetIsolate()));
-                                });
+                                             if (!mixin.tagObject.IsEmpty())
+                                                 info.GetReturnValue().Set (mixin.tagObject.Get (isolate));
+                                         });
 }
 
 template <typename M>
-void JSTagModel<M>::getTagProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
+void JSTagModel<M>::getStyleProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
+    withStyleOwner (name, info,
+                    [&info] (JSTagModel& mixin, v8::Isolate* isolate, const std::string& accessor)
+                    {
+                        auto result = info.GetReturnValue();
 
-                                    if (mixin == nullptr)
-                                        return;
+                        if (const auto member = TagStyleScript::sizeMember (accessor))
+                            return result.Set (mixin.getTagStyle().*member);
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    const auto current = mixin->getTagStyle();
-                                    auto result = info.GetReturnValue();
-
-                                    if (accessor == "height")
-                                        result.Set (current.height);
-                                    else if (accessor == "borderSize")
-                                        result.Set (current.borderSize);
-                                    else if (accessor == "cornerRadius")
-                                        result.Set (current.cornerRadius);
-                                    else if (accessor == "textColor" && !mixin->textColourObject.IsEmpty())
-                                        result.Set (mixin->textColourObject.Get (isolate));
-                                    else if (accessor == "backgroundColor" &&
-                                             !mixin->backgroundColourObject.IsEmpty())
-                                        result.Set (mixin->backgroundColourObject.Get (isolate));
-                                    else if (accessor == "cancel" && !mixin->cancelObject.IsEmpty())
-                                        result.Set (mixin->cancelObject.Get (isolate));
-                                });
+                        for (auto [objectName, object] : {std::pair ("textColor", &mixin.textColourObject),
+                                                          std::pair ("backgroundColor", &mixin.backgroundColourObject),
+                                                          std::pair ("cancel", &mixin.cancelObject)})
+                            if (accessor == objectName && !object->IsEmpty())
+                                result.Set (object->Get (isolate));
+                    });
 }
 
 template <typename M>
-void JSTagModel<M>::setTagProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
-                                    const v8::PropertyCallbackInfo<void>& info)
+void JSTagModel<M>::setSizeProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                                     const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
+    withStyleOwner (name, info,
+                    [&value] (JSTagModel& mixin, v8::Isolate* isolate, const std::string& accessor)
+                    {
+                        int32_t number = 0;
 
-                                    if (mixin == nullptr)
-                                        return;
+                        // A conversion that throws stores nothing and leaves the exception to the
+                        // script.
+                        if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
+                            return;
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    int32_t number = 0;
+                        if (const auto member = TagStyleScript::sizeMember (accessor))
+                            mixin.store ([member, number] (TagStyle& stored) { stored.*member = number; });
 
-                                    // A conversion that throws stores nothing and leaves the
-                                    // exception to the script.
-                                    if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                                        return;
-
-                                    mixin->store (
-                                        [&] (TagStyle& stored)
-                                        {
-                                            if (accessor == "height")
-                                                stored.height = number;
-                                            else if (accessor == "borderSize")
-                                                stored.borderSize = number;
-                                            else if (accessor == "cornerRadius")
-                                                stored.cornerRadius = number;
-                                        });
-
-                                    // The script's corner radius rebuilds the tags, as a size does.
-                                    mixin->notifyTagSizesChanged();
-                                });
+                        // The script's corner radius rebuilds the tags, as a size does.
+                        mixin.notifyTagSizesChanged();
+                    });
 }
 
 template <typename M>
 template <bool text>
 void JSTagModel<M>::getColourProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
+    withStyleOwner (name, info,
+                    [&info] (JSTagModel& mixin, v8::Isolate* isolate, const std::string& accessor)
+                    {
+                        auto current = mixin.getTagStyle();
 
-                                    if (mixin == nullptr)
-                                        return;
-
-                                    auto* isolate = info.GetIsolate();
-                                    auto current = mixin->getTagStyle();
-
-                                    if (auto* member = TagStyleScript::colourMember (
-                                            current, text, PropertyMixin::accessorName (isolate, name)))
-                                        info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, *member));
-                                });
+                        if (auto* member = TagStyleScript::colourMember (current, text, accessor))
+                            info.GetReturnValue().Set (PropertyMixin::scriptString (isolate, *member));
+                    });
 }
 
 template <typename M>
@@ -478,82 +444,22 @@ template <bool text>
 void JSTagModel<M>::setColourProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                                        const v8::PropertyCallbackInfo<void>& info)
 {
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
+    withStyleOwner (name, info,
+                    [&value] (JSTagModel& mixin, v8::Isolate* isolate, const std::string& accessor)
+                    {
+                        std::string converted;
 
-                                    if (mixin == nullptr)
-                                        return;
+                        // Converted before the lock: a toString may read this model.
+                        if (!PropertyMixin::scriptValueText (isolate, value, converted))
+                            return;
 
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    std::string converted;
+                        mixin.store (
+                            [&] (TagStyle& stored)
+                            {
+                                if (auto* member = TagStyleScript::colourMember (stored, text, accessor))
+                                    *member = converted;
+                            });
 
-                                    // Converted before the lock: a toString may read this model.
-                                    if (!PropertyMixin::scriptValueText (isolate, value, converted))
-                                        return;
-
-                                    mixin->store (
-                                        [&] (TagStyle& stored)
-                                        {
-                                            if (auto* member = TagStyleScript::colourMember (stored, text, accessor))
-                                                *member = converted;
-                                        });
-
-                                    mixin->notifyTagColoursChanged();
-                                });
-}
-
-template <typename M>
-void JSTagModel<M>::getCancelProperty (v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info)
-{
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
-
-                                    if (mixin == nullptr)
-                                        return;
-
-                                    const auto accessor = PropertyMixin::accessorName (info.GetIsolate(), name);
-                                    const auto current = mixin->getTagStyle();
-
-                                    if (accessor == "x")
-                                        info.GetReturnValue().Set (current.cancelX);
-                                    else if (accessor == "width")
-                                        info.GetReturnValue().Set (current.cancelWidth);
-                                });
-}
-
-template <typename M>
-void JSTagModel<M>::setCancelProperty (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
-                                       const v8::PropertyCallbackInfo<void>& info)
-{
-    UiModelBase::guardCallback (info,
-                                [&]
-                                {
-                                    auto* mixin = styleOwnerOf (info.Holder());
-
-                                    if (mixin == nullptr)
-                                        return;
-
-                                    auto* isolate = info.GetIsolate();
-                                    const auto accessor = PropertyMixin::accessorName (isolate, name);
-                                    int32_t number = 0;
-
-                                    if (!value->Int32Value (isolate->GetCurrentContext()).To (&number))
-                                        return;
-
-                                    mixin->store (
-                                        [&] (TagStyle& stored)
-                                        {
-                                            if (accessor == "x")
-                                                stored.cancelX = number;
-                                            else if (accessor == "width")
-                                                stored.cancelWidth = number;
-                                        });
-
-                                    mixin->notifyTagSizesChanged();
-                                });
+                        mixin.notifyTagColoursChanged();
+                    });
 }

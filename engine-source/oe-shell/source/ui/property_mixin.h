@@ -111,6 +111,35 @@ AccessedModel<M> accessedModelOf (v8::Local<v8::Name> name, const Info& info)
     return {model, accessorName (info.GetIsolate(), name)};
 }
 
+/** Where an accessor's model is found: behind the model's own script object (UiModelBase::fromJs)
+    or behind a nested object that newJsInstance made for it (fromJsInstance). */
+enum class AccessorHolder
+{
+    modelObject,
+    nestedObject
+};
+
+/** Runs body (model, isolate, accessor name) for a script accessor of the model class M, through
+    UiModelBase::guardCallback; nothing when the holder holds no M (a nested object holds none
+    once its model's teardown began). Script thread. */
+template <typename M, AccessorHolder holder = AccessorHolder::modelObject, typename Info, typename Body>
+void withAccessedModel (v8::Local<v8::Name> name, const Info& info, Body&& body)
+{
+    UiModelBase::guardCallback (info,
+                                [&]
+                                {
+                                    auto* found = holder == AccessorHolder::modelObject
+                                                      ? UiModelBase::fromJs (info.Holder())
+                                                      : UiModelBase::fromJsInstance (info.Holder());
+
+                                    if (auto* model = dynamic_cast<M*> (found))
+                                    {
+                                        auto* isolate = info.GetIsolate();
+                                        body (model, isolate, accessorName (isolate, name));
+                                    }
+                                });
+}
+
 /** Converts the script value to a string as the script's String () would and stores its UTF-8
     text: false, with text untouched, when the conversion throws (a symbol, a toString that
     throws), the exception staying pending for the script. Script thread, inside a context. */

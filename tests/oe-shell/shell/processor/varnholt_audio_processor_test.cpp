@@ -286,11 +286,14 @@ TEST (VarnholtAudioProcessorContent, ANewInstanceLoadsItsContentsFirstInstrument
     {
         std::string folder;
         std::string instrumentName;
+        std::string hostParameters;
     };
 
     // The demo content's instruments are listed in order; without content the instance keeps the
-    // default instrument, which has no name.
-    const Case cases[] = {{OE_SHELL_DEMO_INSTRUMENTS_DIR, "Demo Kit"}, {empty.string(), ""}};
+    // default instrument, which has no name. The host sees every control the demo's window binds
+    // to a parameter of its own, the toggles' as well as the knobs'.
+    const Case cases[] = {{OE_SHELL_DEMO_INSTRUMENTS_DIR, "Demo Kit", "dynamics,mute,pan,tune,volume"},
+                          {empty.string(), "", ""}};
 
     for (const auto& c : cases)
     {
@@ -302,6 +305,14 @@ TEST (VarnholtAudioProcessorContent, ANewInstanceLoadsItsContentsFirstInstrument
 
         const char* name = instrument->getText (OndrelEngine::Instrument::rowName);
         EXPECT_EQ (std::string (name != nullptr ? name : ""), c.instrumentName);
+
+        juce::StringArray shown;
+
+        for (auto* parameter : processor.getParameters())
+            shown.add (parameter->getName (64));
+
+        shown.sort (false);
+        EXPECT_EQ (shown.joinIntoString (",").toStdString(), c.hostParameters);
 
         // The loaded instrument plays once the host prepares the instance.
         processor.prepareToPlay (hostRate, hostBlock);
