@@ -63,6 +63,58 @@ TEST (EngineScriptRuntime, EventPoolStealsTheOldestQueuedEventThatIsNotHeld)
     EXPECT_EQ (runtime.getNumFreeEvents(), ScriptRuntime::eventPoolSize - 2);
 }
 
+TEST (EngineScriptRuntime, ANoteGlidesFromTheNoteBeforeAsTheGlideRowAsks)
+{
+    struct Message
+    {
+        int status, data1, data2;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        std::vector<Message> messages;
+        float glide; // of the newest note, octaves to the note it glides from
+        bool preparedBetween = false;
+    };
+
+    const Message on60{0x90, 60, 100}, off60{0x80, 60, 64}, on67{0x90, 67, 100}, on72{0x91, 72, 90};
+    const Case cases[] = {
+        {"off: no note glides", ScriptRuntime::glideOff, {on60, on67}, 0.0f},
+        {"on: the first note has nothing to glide from", ScriptRuntime::glideOn, {on60}, 0.0f},
+        {"on: up a fifth, after the note before ended", ScriptRuntime::glideOn, {on60, off60, on67}, -7.0f / 12.0f},
+        {"on: down a fifth, legato", ScriptRuntime::glideOn, {on67, on60}, 7.0f / 12.0f},
+        {"on: from the last note, whichever channel", ScriptRuntime::glideOn, {on60, on67, on72}, -5.0f / 12.0f},
+        {"on: the same key again", ScriptRuntime::glideOn, {on60, off60, on60}, 0.0f},
+        {"auto: a note after the last ended does not glide", ScriptRuntime::glideAuto, {on60, off60, on67}, 0.0f},
+        {"auto: a note while another is held glides", ScriptRuntime::glideAuto, {on60, on67}, -7.0f / 12.0f},
+        {"on: a prepared instrument forgets the last note", ScriptRuntime::glideOn, {on60, on67}, 0.0f, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScriptRuntime runtime;
+        EngineContext context;
+        runtime.prepare (&context);
+        runtime.glide = c.mode;
+
+        for (size_t i = 0; i < c.messages.size(); ++i)
+        {
+            if (c.preparedBetween && i + 1 == c.messages.size())
+                runtime.prepare (&context);
+
+            runtime.processMidi (c.messages[i].status, c.messages[i].data1, c.messages[i].data2, 0.0f);
+        }
+
+        auto* newest = runtime.getFirstActiveEvent();
+        ASSERT_NE (newest, nullptr);
+        EXPECT_EQ (newest->note, c.messages.back().data1);
+        EXPECT_FLOAT_EQ (newest->glide, c.glide);
+    }
+}
+
 TEST (EngineScriptRuntime, HostVariablesAndDragDataStorage)
 {
     ScriptRuntime runtime;

@@ -69,6 +69,117 @@ std::vector<uint8_t> aiff (uint16_t channels, uint32_t frames, uint16_t bits)
     return w.closeContainer().bytes;
 }
 
+/** A chunk of the given bytes, padded to an even length as RIFF and AIFF files pad them. */
+std::vector<uint8_t> chunkOf (const std::string& id, std::vector<uint8_t> body, bool bigEndian = false)
+{
+    ByteWriter w;
+    w.bigEndian = bigEndian;
+    w.text (id).u32 (static_cast<uint32_t> (body.size()));
+    w.bytes.insert (w.bytes.end(), body.begin(), body.end());
+
+    if (body.size() % 2 != 0)
+        w.bytes.push_back (0);
+
+    return w.bytes;
+}
+
+std::vector<uint8_t> littleWords (std::initializer_list<uint32_t> words)
+{
+    ByteWriter w;
+    for (auto word : words)
+        w.u32 (word);
+    return w.bytes;
+}
+
+/** 100 frames of 16-bit mono at 44100 Hz, with the chunks given before the frames. */
+std::vector<uint8_t> waveWith (const std::vector<std::vector<uint8_t>>& chunks)
+{
+    ByteWriter w;
+    w.text ("RIFF").u32 (0).text ("WAVE");
+    w.text ("fmt ").u32 (16);
+    u16 (w, 1);
+    u16 (w, 1);
+    w.u32 (44100).u32 (88200);
+    u16 (w, 2);
+    u16 (w, 16);
+
+    for (const auto& chunk : chunks)
+        w.bytes.insert (w.bytes.end(), chunk.begin(), chunk.end());
+
+    w.text ("data").u32 (200).fill (200, 0x22);
+    return w.closeContainer().bytes;
+}
+
+/** A "smpl" chunk: unity note, pitch fraction and, when loopEnd is not 0, one loop (its end the
+    last frame played). */
+std::vector<uint8_t> samplerChunk (uint32_t unityNote, uint32_t pitchFraction, uint32_t loopStart = 0,
+                                   uint32_t loopEnd = 0)
+{
+    auto body = littleWords ({0, 0, 22675, unityNote, pitchFraction, 0, 0, loopEnd != 0 ? 1u : 0u, 0});
+
+    if (loopEnd != 0)
+    {
+        const auto loop = littleWords ({0, 0, loopStart, loopEnd, 0, 0});
+        body.insert (body.end(), loop.begin(), loop.end());
+    }
+
+    return chunkOf ("smpl", body);
+}
+
+std::vector<uint8_t> acidChunk (uint32_t flags, uint16_t rootNote, uint32_t beats)
+{
+    ByteWriter w;
+    w.u32 (flags);
+    u16 (w, rootNote);
+    u16 (w, 0);
+    w.u32 (0).u32 (beats);
+    u16 (w, 4);
+    u16 (w, 4);
+    w.u32 (0x42f00000); // 120.0f
+    return chunkOf ("acid", w.bytes);
+}
+
+/** 50 frames of 16-bit mono AIFF with the chunks given between "COMM" and "SSND". */
+std::vector<uint8_t> aiffWith (const std::vector<std::vector<uint8_t>>& chunks)
+{
+    auto bytes = aiff (1, 50, 16);
+    const size_t afterCommon = 12 + 8 + 18;
+
+    for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk)
+        bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (afterCommon), chunk->begin(), chunk->end());
+
+    ByteWriter w;
+    w.bigEndian = true;
+    w.bytes = std::move (bytes);
+    return w.closeContainer().bytes;
+}
+
+/** An AIFF "INST" chunk with a sustain loop between markers 1 and 2 (play mode 0: none). */
+std::vector<uint8_t> aiffInstrumentChunk (int8_t baseNote, int8_t detune, int16_t gain, uint16_t playMode)
+{
+    ByteWriter w;
+    w.bigEndian = true;
+    w.bytes = {static_cast<uint8_t> (baseNote), static_cast<uint8_t> (detune), 36, 84, 1, 127};
+    for (uint16_t word : {static_cast<uint16_t> (gain), playMode, uint16_t (1), uint16_t (2), uint16_t (0),
+                          uint16_t (0), uint16_t (0)})
+        u16 (w, word);
+    return chunkOf ("INST", w.bytes, true);
+}
+
+std::vector<uint8_t> aiffMarkersChunk (uint32_t first, uint32_t second)
+{
+    ByteWriter w;
+    w.bigEndian = true;
+    u16 (w, 2);
+    u16 (w, 1);
+    w.u32 (first);
+    w.bytes.insert (w.bytes.end(), {3, 'b', 'e', 'g'}); // a count byte and three: even already
+    u16 (w, 2);
+    w.u32 (second);
+    w.bytes.insert (w.bytes.end(), {2, 'e', 'n', 0}); // padded to an even length
+    return chunkOf ("MARK", w.bytes, true);
+}
+
 /** A pool whose file samples open the named byte arrays. */
 struct FilePool
 {
@@ -129,6 +240,112 @@ TEST (SampleInfo, ReadsTheFormatOfWaveAiffFilesAndRefusesWhatCannotPlay)
         ASSERT_LT (info.dataOffset, c.bytes.size());
         EXPECT_EQ (c.bytes[info.dataOffset], c.bytes.back()) << "the offset lands on the frames";
     }
+}
+
+TEST (SampleInfo, TellsHowAFileWantsToBePlayedFromItsSamplerChunks)
+{
+    const std::vector<uint8_t> instrument = chunkOf ("inst", {48, static_cast<uint8_t> (-20), 6, 40, 55, 10, 100});
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int rootKey, lowKey, highKey, lowVelocity, highVelocity;
+        double tune, gain;
+        int loopStart, loopEnd;
+        double beats;
+    } cases[] = {
+        {"nothing told", waveWith ({}), -1, -1, -1, -1, -1, -999.0, 0.0, -1, -1, 0.0},
+        {"inst over smpl, whichever comes first",
+         waveWith ({samplerChunk (50, 0x40000000u, 10, 89), instrument}), 48, 40, 55, 10, 100, -0.2, 6.0, 10, 90,
+         0.0},
+        {"smpl alone: the fraction tunes down, a loop to the last frame",
+         waveWith ({samplerChunk (62, 0x80000000u, 0, 99)}), 62, -1, -1, -1, -1, -0.5, 0.0, 0, 100, 0.0},
+        {"a loop running past the frames ends with them", waveWith ({samplerChunk (60, 0, 20, 300)}), 60, -1, -1,
+         -1, -1, -999.0, 0.0, 20, 100, 0.0},
+        {"a loop starting past the frames is dropped", waveWith ({samplerChunk (60, 0, 150, 180)}), 60, -1, -1,
+         -1, -1, -999.0, 0.0, -1, -1, 0.0},
+        {"a loop ending before it starts is dropped", waveWith ({samplerChunk (60, 0, 50, 20)}), 60, -1, -1, -1,
+         -1, -999.0, 0.0, -1, -1, 0.0},
+        {"inst values off the keyboard stay unknown",
+         waveWith ({chunkOf ("inst", {200, 90, 0, 128, 3, 0, 127})}), -1, -1, 3, -1, 127, 0.5, 0.0, -1, -1, 0.0},
+        {"inst cut short is walked past", waveWith ({chunkOf ("inst", {48, 0, 6})}), -1, -1, -1, -1, -1, -999.0,
+         0.0, -1, -1, 0.0},
+        {"acid loop: root and beats", waveWith ({acidChunk (0x2, 57, 4)}), 57, -1, -1, -1, -1, -999.0, 0.0, -1,
+         -1, 4.0},
+        {"acid one-shot has no beats", waveWith ({acidChunk (0x3, 57, 4)}), 57, -1, -1, -1, -1, -999.0, 0.0, -1,
+         -1, 0.0},
+        {"acid without its root flag", waveWith ({acidChunk (0x0, 57, 8)}), -1, -1, -1, -1, -1, -999.0, 0.0, -1,
+         -1, 8.0},
+        {"aiff INST, its loop between markers told later",
+         aiffWith ({aiffInstrumentChunk (60, 10, -3, 1), aiffMarkersChunk (5, 45)}), 60, 36, 84, 1, 127, 0.1,
+         -3.0, 5, 45, 0.0},
+        {"aiff INST without a sustain loop", aiffWith ({aiffMarkersChunk (5, 45), aiffInstrumentChunk (60, 0, 0, 0)}),
+         60, 36, 84, 1, 127, 0.0, 0.0, -1, -1, 0.0},
+        {"aiff loop naming markers that are not there", aiffWith ({aiffInstrumentChunk (60, 0, 0, 1)}), 60, 36, 84,
+         1, 127, 0.0, 0.0, -1, -1, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MemoryFile file (c.bytes);
+        SampleInfo info (&file);
+        ASSERT_TRUE (info.readHeader()) << "what tells how to play never stops the frames playing";
+        EXPECT_EQ (info.rootKey, c.rootKey);
+        EXPECT_EQ (info.lowKey, c.lowKey);
+        EXPECT_EQ (info.highKey, c.highKey);
+        EXPECT_EQ (info.lowVelocity, c.lowVelocity);
+        EXPECT_EQ (info.highVelocity, c.highVelocity);
+        EXPECT_NEAR (info.tuneSemitones, c.tune, 1.0e-9);
+        EXPECT_EQ (info.gainDecibels, c.gain);
+        EXPECT_EQ (info.loopStart, c.loopStart);
+        EXPECT_EQ (info.loopEnd, c.loopEnd);
+        EXPECT_EQ (info.beats, c.beats);
+    }
+}
+
+TEST (SampleFiles, AFileSampleKnowsWhatItsFileTellsOfPlayingIt)
+{
+    FilePool files;
+    files.files["/samples/pad.wav"] =
+        waveWith ({chunkOf ("inst", {48, static_cast<uint8_t> (-20), 6, 40, 55, 10, 100}),
+                   samplerChunk (50, 0, 10, 89), acidChunk (0x0, 0, 2)});
+    files.files["/samples/plain.wav"] = waveWith ({});
+
+    SampleUser padUser, plainUser;
+    auto* pad = files.pool.findOrCreateSample ("</samples/pad.wav", padUser, false);
+    auto* plain = files.pool.findOrCreateSample ("</samples/plain.wav", plainUser, false);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_NE (plain, nullptr);
+    ASSERT_EQ (pad->state.load(), StreamedSample::known);
+
+    EXPECT_EQ (pad->frames, 100);
+    EXPECT_EQ (pad->sampleRate, 44100.0f);
+    EXPECT_EQ (pad->channels, 1);
+    EXPECT_EQ (pad->rootKey, 48);
+    EXPECT_EQ (pad->lowKey, 40);
+    EXPECT_EQ (pad->highKey, 55);
+    EXPECT_EQ (pad->lowVelocity, 10);
+    EXPECT_EQ (pad->highVelocity, 100);
+    EXPECT_NEAR (pad->tuneSemitones, -0.2, 1.0e-9);
+    EXPECT_EQ (pad->gainDecibels, 6.0);
+    EXPECT_EQ (pad->loopStart, 10);
+    EXPECT_EQ (pad->loopEnd, 90);
+    EXPECT_EQ (pad->beats, 2.0);
+
+    // A file that tells nothing leaves every field at what marks it unknown.
+    EXPECT_EQ (plain->rootKey, -1);
+    EXPECT_EQ (plain->lowKey, -1);
+    EXPECT_EQ (plain->lowVelocity, -1);
+    EXPECT_EQ (plain->tuneSemitones, -999.0);
+    EXPECT_EQ (plain->gainDecibels, 0.0);
+    EXPECT_EQ (plain->loopStart, -1);
+    EXPECT_EQ (plain->loopEnd, -1);
+    EXPECT_EQ (plain->beats, 0.0);
+
+    files.pool.releaseSampleUser (padUser);
+    files.pool.releaseSampleUser (plainUser);
 }
 
 TEST (SampleFiles, NamesStartingWithALessThanSignOpenTheirFile)

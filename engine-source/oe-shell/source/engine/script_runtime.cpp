@@ -81,6 +81,7 @@ void ScriptRuntime::prepare (EngineContext* context) noexcept
 
     activeEventCount = 0;
     currentEvent = nullptr;
+    hasLastNote = false;
     reset();
     dropTimers (true);
     updateTiming();
@@ -244,6 +245,8 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
             if (event->ignored)
                 break;
 
+            startGlide (*event);
+
             if (instrument != nullptr)
                 instrument->dispatchToGroups (*event);
 
@@ -297,6 +300,28 @@ void ScriptRuntime::dispatchEvent (ScriptEvent* event) noexcept
     // The events the callbacks made follow at once.
     if (dispatchDepth == 1)
         runQueued();
+}
+
+void ScriptRuntime::startGlide (ScriptEvent& note) noexcept
+{
+    // The pitch after the scripts had the note: a script that moves or tunes it glides from
+    // where it sounds.
+    const float pitch = static_cast<float> (note.note - 60) / 12.0f + note.tune;
+    bool glides = false;
+
+    if (hasLastNote && std::isfinite (lastNotePitch) && std::isfinite (pitch))
+    {
+        if (glide == glideOn)
+            glides = true;
+        else if (glide == glideAuto)
+            // Legato: a note still held when this one starts (the note itself is not active yet).
+            for (auto* held = activeEvents; held != nullptr && !glides; held = held->nextActive)
+                glides = held != &note && held->kind == ScriptEvent::noteOn && !held->released;
+    }
+
+    note.glide = glides ? lastNotePitch - pitch : 0.0f;
+    lastNotePitch = pitch;
+    hasLastNote = true;
 }
 
 void ScriptRuntime::runScripts (ScriptEvent& event) noexcept

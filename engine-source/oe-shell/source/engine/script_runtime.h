@@ -100,6 +100,9 @@ struct ScriptEvent
     float volume = 1.0f;
     float pan = 0.0f;
     float tune = 0.0f;
+    /** Octaves from this note's pitch to the pitch of the note it glides from (the "Glide"
+        routing source), 0 when it does not glide; set when the note reaches the groups. */
+    float glide = 0.0f;
     /** Event parameters 0..7, as floats and as integers × 1000000. */
     float userValues[8] = {};
     int32_t userIntegers[8] = {};
@@ -285,7 +288,17 @@ public:
     /** The instrument's "Sustain Pedal", "Glide", "Active Events" and "Script Defines" rows live
         here, where the scripts use them. */
     int32_t sustainPedal = 1;
+    /** "Off", "On" (every note glides from the note played before it) or "Auto" (only a note
+        played while another is held). */
     int32_t glide = 0;
+
+    enum GlideMode : int32_t
+    {
+        glideOff = 0,
+        glideOn = 1,
+        glideAuto = 2
+    };
+
     int32_t activeEventCount = 0;
     char* scriptDefines = nullptr;
 
@@ -513,6 +526,8 @@ private:
     void noteOff (int channel, int note, int velocity) noexcept;
     void dispatchRelease (ScriptEvent& note, int velocity) noexcept;
     void controller (int channel, int number, int value) noexcept;
+    /** Sets the note's glide from the note played before it, and remembers the note. */
+    void startGlide (ScriptEvent& note) noexcept;
     template <typename Function> void forEachSelected (int32_t selector, Function&& function) noexcept;
 
     Instrument* instrument = nullptr;
@@ -528,6 +543,9 @@ private:
     /** Waiting for the next scheduler step, oldest first. */
     ScriptEvent* queuedHead = nullptr;
     ScriptEvent* queuedTail = nullptr;
+    /** The pitch (octaves from note 60) of the last note that reached the groups. */
+    float lastNotePitch = 0.0f;
+    bool hasLastNote = false;
     /** The part of the next id above the slot bits. */
     int32_t nextEventSerial = 1;
 

@@ -112,6 +112,18 @@ bool StreamedSample::openFile (const std::string& filePath)
     frames = info.frames;
     dataOffset = info.dataOffset;
     encoding = 0;
+
+    // What the file tells of playing it, for its zones' "Set From Sample".
+    rootKey = info.rootKey;
+    lowKey = info.lowKey;
+    highKey = info.highKey;
+    lowVelocity = info.lowVelocity;
+    highVelocity = info.highVelocity;
+    tuneSemitones = info.tuneSemitones;
+    gainDecibels = info.gainDecibels;
+    loopStart = info.loopStart;
+    loopEnd = info.loopEnd;
+    beats = info.beats;
     file = std::move (opened);
     return true;
 }

@@ -110,6 +110,7 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
     event.userValues[2] = -0.4f;
     controls.releaseTimerValue = 0.8f;
     controls.releaseVelocityValue = -0.25f;
+    controls.glideValue = -0.625f;
     slots[1].value = 0.375f;
 
     resetEngineRandom();
@@ -136,7 +137,7 @@ TEST_F (RoutingFixture, ReadsEachSourceFromItsPlace)
         {"key", ModRouting::keySource, 0.25f},
         {"velocity", ModRouting::velocitySource, 0.5f},
         {"release timer", ModRouting::releaseTimerSource, 0.8f},
-        {"glide, not kept yet", ModRouting::glideSource, 0.0f},
+        {"glide", ModRouting::glideSource, -0.625f},
         {"event parameter 2", ModRouting::eventParameterSource + 2, -0.4f},
         {"release velocity", ModRouting::releaseVelocitySource, -0.25f},
         {"velocity in zone", ModRouting::velocityInZoneSource, (100.0f - 127.0f) / 63.0f},

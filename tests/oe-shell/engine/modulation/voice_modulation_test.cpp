@@ -104,6 +104,70 @@ TEST_F (VoiceModulationTest, PitchBendOntoTuneBendsByTheInstrumentsRange)
     }
 }
 
+TEST_F (VoiceModulationTest, GlideCarriesThePitchOverFromTheNoteBeforeAtTheRoutingsSmoothTime)
+{
+    // "Glide" onto Tune at full depth moves by the pitch-mod range (half an octave) per octave of
+    // glide. Smooth 0.3 is a time of about 80 ms: ten blocks take it a little under a third of the
+    // way, a few hundred all the way.
+    struct Case
+    {
+        const char* what;
+        float glide;
+        int blocks;
+        float leftAtLeast, leftAtMost; // of the offset the note starts with
+    };
+
+    const Case cases[] = {
+        {"no glide: the note's own pitch", 0.0f, 0, 0.0f, 0.0f},
+        {"no glide stays there", 0.0f, 10, 0.0f, 0.0f},
+        {"a glide starts at the note before", -7.0f / 12.0f, 0, 1.0f, 1.0f},
+        {"a glide down in progress", -7.0f / 12.0f, 10, 0.6f, 0.8f},
+        {"a glide up in progress", 5.0f / 12.0f, 10, 0.6f, 0.8f},
+        {"a glide finished", -7.0f / 12.0f, 400, 0.0f, 1.0e-5f},
+    };
+
+    auto& routing = addRouting (group, ModRouting::glideSource, ModRouting::tuneDest, 1.0);
+    ASSERT_TRUE (setNumber (routing, "Smooth", 0.3));
+    // A generating module keeps the voice playing past its sample.
+    ASSERT_TRUE (insertChild (group, "Filters", new ToneFilter (&group), 0));
+    auto& bus = context.scratchBuses[0];
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        prepare();
+        auto& note = makeNote (60);
+        note.glide = c.glide;
+        auto* voice = pool.allocate (group, 0, 60, context.sampleClock.load());
+        ASSERT_NE (voice, nullptr);
+        voice->start (note, *zone);
+
+        float previous = voice->controls.pitch - voice->controls.keyValue;
+
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            ASSERT_TRUE (voice->render (group.work, bus, 64));
+            const float offset = voice->controls.pitch - voice->controls.keyValue;
+            ASSERT_LE (std::abs (offset), std::abs (previous)) << "never away from the note, block " << block;
+            previous = offset;
+        }
+
+        const float offset = voice->controls.pitch - voice->controls.keyValue;
+        const float start = 0.5f * c.glide;
+
+        if (start == 0.0f)
+            EXPECT_EQ (offset, 0.0f);
+        else
+        {
+            EXPECT_GE (offset / start, c.leftAtLeast);
+            EXPECT_LE (offset / start, c.leftAtMost);
+        }
+
+        bus.clear (64);
+        pool.freeAll();
+    }
+}
+
 TEST_F (VoiceModulationTest, ASourceOnAnotherSourcesRateCountsFromTheFirstBlock)
 {
     // A triangle of one cycle a second, its rate raised ten times by the other source (level 1),

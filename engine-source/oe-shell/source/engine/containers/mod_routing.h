@@ -74,7 +74,7 @@ public:
         keySource,
         velocitySource,
         releaseTimerSource,
-        glideSource,
+        glideSource, ///< the note's pitch offset to the note it glides from, 0 after the first block
         eventParameterSource, ///< "Event Param 0"; 1 to 3 follow
         releaseVelocitySource = eventParameterSource + 4,
         velocityInZoneSource,

@@ -46,6 +46,28 @@ constexpr uint32_t code (const char (&c)[5]) noexcept
 {
     return ChunkFile::fourCC (c);
 }
+
+int32_t signedByte (uint8_t b) noexcept
+{
+    return b < 128 ? b : b - 256;
+}
+
+int32_t signedBigWord16 (const uint8_t* p) noexcept
+{
+    const auto v = static_cast<int32_t> (bigWord (p, 2));
+    return v < 32768 ? v : v - 65536;
+}
+
+/** A key as a file gives it: 0..127, else not known. */
+int32_t keyOrUnknown (int32_t key) noexcept
+{
+    return key >= 0 && key <= 127 ? key : -1;
+}
+
+int32_t velocityOrUnknown (int32_t velocity) noexcept
+{
+    return velocity >= 1 && velocity <= 127 ? velocity : -1;
+}
 } // namespace
 
 bool SampleInfo::readWaveFormat (uint64_t chunkSize)
@@ -140,8 +162,198 @@ bool SampleInfo::readCafDescription (uint64_t chunkSize)
     return true;
 }
 
+// The chunks that tell how to play a sample are a bonus: one that cannot be read leaves what it
+// would have told unknown and never makes the frames unplayable.
+bool SampleInfo::readWaveInstrument (uint64_t chunkSize)
+{
+    if (chunkSize < 7)
+        return true;
+
+    const auto* p = readBlock (7);
+
+    if (p == nullptr)
+        return true;
+
+    // Unshifted note, fine tune (cents) and gain (dB) as signed bytes, then the key and
+    // velocity ranges.
+    instrument.present = true;
+    instrument.rootKey = keyOrUnknown (p[0]);
+    instrument.tuneSemitones = std::clamp (signedByte (p[1]), -50, 50) / 100.0;
+    instrument.gainDecibels = signedByte (p[2]);
+    instrument.lowKey = keyOrUnknown (p[3]);
+    instrument.highKey = keyOrUnknown (p[4]);
+    instrument.lowVelocity = velocityOrUnknown (p[5]);
+    instrument.highVelocity = velocityOrUnknown (p[6]);
+    return true;
+}
+
+bool SampleInfo::readWaveSampler (uint64_t chunkSize)
+{
+    if (chunkSize < 36)
+        return true;
+
+    const bool withLoop = chunkSize >= 60;
+    const auto* p = readBlock (withLoop ? 60 : 36);
+
+    if (p == nullptr)
+        return true;
+
+    samplerRootKey = keyOrUnknown (static_cast<int32_t> (std::min (littleWord (p + 12, 4), 255u)));
+
+    // The pitch fraction tells how far above its unity note, in 2^-32 semitones, the recording
+    // sounds: playing it in tune takes it down by as much.
+    if (const auto fraction = littleWord (p + 16, 4); fraction != 0)
+        samplerTune = -static_cast<double> (fraction) / 4294967296.0;
+
+    // The first loop only (the engine plays one, forwards); its end names the last frame played.
+    if (withLoop && littleWord (p + 28, 4) > 0)
+    {
+        samplerLoopStart = littleWord (p + 36 + 8, 4);
+        samplerLoopEnd = static_cast<int64_t> (littleWord (p + 36 + 12, 4)) + 1;
+    }
+
+    return true;
+}
+
+bool SampleInfo::readAcid (uint64_t chunkSize)
+{
+    if (chunkSize < 24)
+        return true;
+
+    const auto* p = readBlock (24);
+
+    if (p == nullptr)
+        return true;
+
+    const auto flags = littleWord (p, 4);
+    constexpr uint32_t oneShot = 0x1, rootNoteSet = 0x2;
+
+    if ((flags & rootNoteSet) != 0)
+        acidRootKey = keyOrUnknown (static_cast<int32_t> (littleWord (p + 4, 2)));
+
+    // A one-shot has no musical length to loop over.
+    if ((flags & oneShot) == 0)
+        beats = littleWord (p + 12, 4);
+
+    return true;
+}
+
+bool SampleInfo::readAiffInstrument (uint64_t chunkSize)
+{
+    if (chunkSize < 20)
+        return true;
+
+    const auto* p = readBlock (20);
+
+    if (p == nullptr)
+        return true;
+
+    // Base note, detune (cents), key and velocity ranges as signed bytes, the gain (dB), then the
+    // sustain loop: its play mode (0 none) and the ids of its begin and end markers.
+    instrument.present = true;
+    instrument.rootKey = keyOrUnknown (signedByte (p[0]));
+    instrument.tuneSemitones = std::clamp (signedByte (p[1]), -50, 50) / 100.0;
+    instrument.lowKey = keyOrUnknown (signedByte (p[2]));
+    instrument.highKey = keyOrUnknown (signedByte (p[3]));
+    instrument.lowVelocity = velocityOrUnknown (signedByte (p[4]));
+    instrument.highVelocity = velocityOrUnknown (signedByte (p[5]));
+    instrument.gainDecibels = signedBigWord16 (p + 6);
+
+    if (bigWord (p + 8, 2) != 0)
+    {
+        sustainLoopBegin = signedBigWord16 (p + 10);
+        sustainLoopEnd = signedBigWord16 (p + 12);
+    }
+
+    return true;
+}
+
+bool SampleInfo::readAiffMarkers (uint64_t chunkSize)
+{
+    if (chunkSize < 2)
+        return true;
+
+    // Markers past the first few kilobytes name nothing a loop uses in practice.
+    const auto size = static_cast<uint32_t> (std::min<uint64_t> (chunkSize, 8192));
+    const auto* p = readBlock (size);
+
+    if (p == nullptr)
+        return true;
+
+    const uint32_t count = bigWord (p, 2);
+    uint32_t at = 2;
+
+    for (uint32_t i = 0; i < count && markerCount < maxMarkers && at + 7 <= size; ++i)
+    {
+        markerIds[markerCount] = signedBigWord16 (p + at);
+        markerPositions[markerCount] = bigWord (p + at + 2, 4);
+        ++markerCount;
+
+        // The name: a count byte and its characters, padded to an even length.
+        const uint32_t nameBytes = 1u + p[at + 6];
+        at += 6 + nameBytes + (nameBytes & 1u);
+    }
+
+    return true;
+}
+
+int64_t SampleInfo::markerPosition (int32_t id) const noexcept
+{
+    for (int i = 0; i < markerCount; ++i)
+        if (markerIds[i] == id)
+            return markerPositions[i];
+
+    return -1;
+}
+
+void SampleInfo::resolvePlayingInfo() noexcept
+{
+    rootKey = instrument.rootKey >= 0 ? instrument.rootKey : samplerRootKey >= 0 ? samplerRootKey : acidRootKey;
+    tuneSemitones = instrument.present ? instrument.tuneSemitones : samplerTune;
+    gainDecibels = instrument.gainDecibels;
+    lowKey = instrument.lowKey;
+    highKey = instrument.highKey;
+    lowVelocity = instrument.lowVelocity;
+    highVelocity = instrument.highVelocity;
+
+    int64_t start = samplerLoopStart, end = samplerLoopEnd;
+
+    if (sustainLoopBegin >= 0 || sustainLoopEnd >= 0)
+    {
+        // AIFF markers lie between frames: the end marker stands after the loop's last frame.
+        start = markerPosition (sustainLoopBegin);
+        end = markerPosition (sustainLoopEnd);
+    }
+
+    end = std::min<int64_t> (end, frames);
+
+    if (start >= 0 && start < end)
+    {
+        loopStart = static_cast<int32_t> (start);
+        loopEnd = static_cast<int32_t> (end);
+    }
+
+    if (!std::isfinite (beats) || beats < 0.0)
+        beats = 0.0;
+}
+
 bool SampleInfo::handleChunk (uint32_t containerType, uint32_t chunkId, uint64_t chunkSize)
 {
+    if (chunkId == code ("inst"))
+        return readWaveInstrument (chunkSize);
+
+    if (chunkId == code ("smpl"))
+        return readWaveSampler (chunkSize);
+
+    if (chunkId == code ("acid"))
+        return readAcid (chunkSize);
+
+    if (chunkId == code ("INST"))
+        return readAiffInstrument (chunkSize);
+
+    if (chunkId == code ("MARK"))
+        return readAiffMarkers (chunkSize);
+
     if (chunkId == code ("fmt "))
         return readWaveFormat (chunkSize);
 
@@ -212,6 +424,7 @@ bool SampleInfo::readHeader()
         return false;
 
     frames = static_cast<int32_t> (count);
+    resolvePlayingInfo();
     return true;
 }
 } // namespace OndrelEngine

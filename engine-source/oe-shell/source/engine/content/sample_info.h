@@ -11,6 +11,12 @@ namespace OndrelEngine
     ("fmt ", "data"), FORM/AIFF and AIFC ("COMM", "SSND") and CAF ("desc", "data"); other chunks
     are walked past. The fields are checked against the file: readHeader answers false for a
     description no reader can play.
+
+    It also gathers what a file tells a sampler about playing it, for a zone's "Set From Sample":
+    the root key, tune, gain, key and velocity ranges and the loop of a WAVE file's "inst" and
+    "smpl" chunks or an AIFF file's "INST" and "MARK" chunks, and the length in beats (and root
+    key) of an "acid" chunk. What the file does not tell keeps its "not known" value; a loop that
+    does not lie inside the frames is dropped.
 */
 class SampleInfo final : public ChunkFile
 {
@@ -29,6 +35,19 @@ public:
     int32_t frames = 0;
     uint64_t dataOffset = 0;
 
+    /** Keys 0..127 and velocities 1..127, or -1. */
+    int32_t rootKey = -1;
+    int32_t lowKey = -1, highKey = -1;
+    int32_t lowVelocity = -1, highVelocity = -1;
+    /** Semitones to tune the sample by when played, or -999. */
+    double tuneSemitones = -999.0;
+    /** dB to play the sample louder by; 0 when not told. */
+    double gainDecibels = 0.0;
+    /** The first frame of the loop and the frame after its last, or -1 when there is none. */
+    int32_t loopStart = -1, loopEnd = -1;
+    /** The sample's length in beats, or 0. */
+    double beats = 0.0;
+
     static constexpr int32_t maxChannels = 8;
 
 private:
@@ -37,8 +56,35 @@ private:
     uint64_t dataBytes = 0;
     int64_t aiffFrames = -1;
 
+    /** What each chunk told, resolved once the walk is over: chunks may come in any order, and
+        an "inst" chunk says more reliably than "smpl" or "acid" how the sample is meant to play. */
+    struct InstrumentChunk
+    {
+        bool present = false;
+        int32_t rootKey = -1, lowKey = -1, highKey = -1, lowVelocity = -1, highVelocity = -1;
+        double tuneSemitones = -999.0, gainDecibels = 0.0;
+    };
+
+    InstrumentChunk instrument;
+    int32_t samplerRootKey = -1, acidRootKey = -1;
+    double samplerTune = -999.0;
+    int64_t samplerLoopStart = -1, samplerLoopEnd = -1;
+    /** AIFF: the sustain loop's marker ids, and the markers' positions. */
+    int32_t sustainLoopBegin = -1, sustainLoopEnd = -1;
+    static constexpr int maxMarkers = 64;
+    int32_t markerIds[maxMarkers] = {};
+    int64_t markerPositions[maxMarkers] = {};
+    int markerCount = 0;
+
     bool readWaveFormat (uint64_t chunkSize);
     bool readAiffCommon (uint64_t chunkSize);
     bool readCafDescription (uint64_t chunkSize);
+    bool readWaveInstrument (uint64_t chunkSize);
+    bool readWaveSampler (uint64_t chunkSize);
+    bool readAcid (uint64_t chunkSize);
+    bool readAiffInstrument (uint64_t chunkSize);
+    bool readAiffMarkers (uint64_t chunkSize);
+    int64_t markerPosition (int32_t id) const noexcept;
+    void resolvePlayingInfo() noexcept;
 };
 } // namespace OndrelEngine

@@ -157,7 +157,7 @@ void RoutingVoiceState::start (const ModRouting& newRouting, const RoutingVoiceV
             break;
 
         case ModRouting::glideSource:
-            // The note record carries no glide yet: it reads 0.
+            source = &controls.glideValue;
             curveOffset = octaveOffset;
             curveScale = octaveScale;
             break;

@@ -249,6 +249,7 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     controls.velocityValue = static_cast<float> (note.value - 1) * 0.007936508f;
     controls.releaseVelocityValue = 0.0f;
     controls.releaseTimerValue = releaseTriggered ? releaseTimerAt (getClock()) : 0.0f;
+    controls.glideValue = std::isfinite (note.glide) ? note.glide : 0.0f;
 
     // 6. The increment at the zone's pitch.
     // "Tracking" as stored may be anything; the increment stays finite within the row's range.
@@ -576,6 +577,11 @@ void Voice::setupModulation (bool releaseTriggered) noexcept
             startRouting (*routing, slot.filter->getModulationDestination (slot.state, target.entry),
                           blockTime, multipliesByCode (*routing));
     }
+
+    // Every routing of the "Glide" source starts at the pitch offset to the note glided from;
+    // from the first block on the source reads 0, so each routing carries the pitch over to
+    // this note at its own "Smooth" time (the longest smoothing holds the offset).
+    controls.glideValue = 0.0f;
 }
 
 //==================================================================================================

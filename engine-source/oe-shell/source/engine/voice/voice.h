@@ -40,6 +40,9 @@ struct VoiceControls
     /** release velocity / 64 - 1 */
     float releaseVelocityValue = 0.0f;
     float releaseTimerValue = 0.0f;
+    /** What the "Glide" routing source reads: the note's glide (octaves to the pitch it glides
+        from) while the routings are bound, 0 from the first block on. */
+    float glideValue = 0.0f;
 };
 
 /** The group's work buffers a voice renders into before it mixes into the group's bus. */
