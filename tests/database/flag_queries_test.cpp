@@ -4,6 +4,7 @@
 // exact flag words it relies on.
 
 #include <common/sv_item_change_recorder.h>
+#include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -453,7 +454,14 @@ TEST_F (ItemTagsTest, FinishingTheAnalysisOfARemovedItemWritesNothing)
     const auto file = addRow ("a.wav", false, userContent | analyseHash);
     const auto item = CloudItem::forUuid (database, file);
     item.deleteFromDatabase();
-    notifier.handlePendingChanges();
+    // The removal is told once no transaction it may belong to is open: the child counts'
+    // thread may be inside one of its own at first.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            notifier.handlePendingChanges();
+            return !recorder.nothingTold();
+        }));
     recorder.clear();
 
     item.finishAnalysis (true);
