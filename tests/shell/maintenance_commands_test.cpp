@@ -168,9 +168,19 @@ TEST_F (MaintenanceCommandsTest, ACheckpointThatCannotFinishIsLoggedWithTheWaitL
     ASSERT_EQ (lines.size(), 1);
     EXPECT_TRUE (lines[0].containsIgnoreCase ("error")) << lines[0];
 
+    // Once that reader is gone the log can be checkpointed again. The library's own background
+    // readers (counting, indexing the new folder) hold snapshots too, and under load one of them
+    // may be descheduled inside its read for longer than the wait: it is asked again until one
+    // round finishes.
     ASSERT_TRUE (db.execOnMgmntConnection ("ROLLBACK").wasOk());
-    invoke (109);
-    EXPECT_EQ (logLinesWith (failure).size(), 1);
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            const auto failuresBefore = logLinesWith (failure).size();
+            invoke (109);
+            return logLinesWith (failure).size() == failuresBefore;
+        },
+        60000));
 }
 
 TEST_F (MaintenanceCommandsTest, ThePoolRunsADeepCleanUnlessItIsShuttingDown)
