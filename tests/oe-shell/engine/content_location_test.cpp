@@ -71,42 +71,95 @@ void writeContent (const fs::path& part1, const ContentKey& key)
 }
 } // namespace
 
-TEST (ContentLocation, ResourceFolderFromTheVariablesInOrder)
+TEST (ContentLocation, ResourceFolderIsTheFirstThatHoldsTheContent)
 {
     const TemporaryFolder folder ("sv-content-location");
     const auto without = folder.path / "without";
     const auto with = folder.path / "with";
     const auto later = folder.path / "later";
+    const auto empty = folder.path / "empty";
+    const auto userData = folder.path / "user-data";
+    const auto home = folder.path / "home";
+    const std::string inData = "Quillhaven/Sonivault Ravu";
     fs::create_directories (without);
-    fs::create_directories (with / "Quillhaven" / "Sonivault Ravu");
-    fs::create_directories (later / "Quillhaven" / "Sonivault Ravu");
+    fs::create_directories (empty / inData);
     std::ofstream (without / "Quillhaven") << "a file, not a folder";
+
+    for (const auto& base : {with, later, userData, home / ".local" / "share"})
+    {
+        fs::create_directories (base / inData);
+        std::ofstream (base / inData / "Sonivault Ravu_part1.blob") << "content";
+    }
 
     struct Case
     {
         std::optional<std::string> instruments;
+        std::optional<std::string> dataHome;
         std::optional<std::string> dataDirs;
         std::string expected;
     };
-    const std::string dirs = without.string() + ":relative/share:" + with.string() + "/:" + later.string();
+    const auto nowhere = (folder.path / "nowhere").string();
+    const std::string dirs = without.string() + ":relative/share:" + empty.string() + ":" + with.string() + "/:" +
+                             later.string();
     const Case cases[] = {
-        {std::string ("/opt/instruments"), dirs, "/opt/instruments/Sonivault Ravu"},
-        {std::string (""), dirs, (with / "Quillhaven" / "Sonivault Ravu").string()},
-        {std::nullopt, dirs, (with / "Quillhaven" / "Sonivault Ravu").string()},
-        {std::nullopt, later.string() + ":" + with.string(),
-         (later / "Quillhaven" / "Sonivault Ravu").string()},
-        {std::nullopt, without.string(), ""},
-        {std::nullopt, std::string (":::"), ""},
+        // The variable of the tests wins and is taken as it is.
+        {std::string ("/opt/instruments"), userData.string(), dirs, "/opt/instruments/Sonivault Ravu"},
+        // The user's own data folder comes before the system's.
+        {std::string (""), userData.string(), dirs, (userData / inData).string()},
+        {std::nullopt, userData.string() + "/", dirs, (userData / inData).string()},
+        // Without XDG_DATA_HOME (or with a relative one) the user's folder is ~/.local/share.
+        {std::nullopt, std::nullopt, dirs, (home / ".local" / "share" / inData).string()},
+        {std::nullopt, std::string ("relative"), dirs, (home / ".local" / "share" / inData).string()},
+        // A folder without the content is passed over, so a stale empty one hides nothing.
+        {std::nullopt, empty.string(), dirs, (with / inData).string()},
+        {std::nullopt, nowhere, later.string() + ":" + with.string(), (later / inData).string()},
+        {std::nullopt, nowhere, without.string(), ""},
+        {std::nullopt, nowhere, std::string (":::"), ""},
     };
+
+    ScopedVariable homeVariable ("HOME", home.c_str());
 
     for (const auto& c : cases)
     {
         ScopedVariable instruments ("SONIVAULT_INSTRUMENTS_DIR",
                                     c.instruments ? c.instruments->c_str() : nullptr);
+        ScopedVariable dataHome ("XDG_DATA_HOME", c.dataHome ? c.dataHome->c_str() : nullptr);
         ScopedVariable dataDirs ("XDG_DATA_DIRS", c.dataDirs ? c.dataDirs->c_str() : nullptr);
         EXPECT_EQ (ContentLocation::resourceFolder ("Sonivault Ravu"), c.expected)
-            << c.instruments.value_or ("-") << " | " << c.dataDirs.value_or ("-");
+            << c.instruments.value_or ("-") << " | " << c.dataHome.value_or ("-") << " | "
+            << c.dataDirs.value_or ("-");
     }
+
+    // What a user is told was searched: every folder, in the order looked in.
+    ScopedVariable instruments ("SONIVAULT_INSTRUMENTS_DIR", nullptr);
+    ScopedVariable dataHome ("XDG_DATA_HOME", nullptr);
+    ScopedVariable dataDirs ("XDG_DATA_DIRS", nullptr);
+    const std::vector<std::string> searched{(home / ".local" / "share" / inData).string(),
+                                            "/usr/local/share/" + inData, "/usr/share/" + inData};
+    EXPECT_EQ (ContentLocation::searchedFolders ("Sonivault Ravu"), searched);
+}
+
+TEST (ContentLocation, BundleResourcesBesideTheBinary)
+{
+    struct Case
+    {
+        const char* binary;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/u/.vst3/Sonivault Ravu.vst3/Contents/x86_64-linux/Sonivault Ravu.so",
+         "/home/u/.vst3/Sonivault Ravu.vst3/Contents/Resources"},
+        {"Sonivault Dadi.vst3/Contents/x86_64-linux/Sonivault Dadi.so", "Sonivault Dadi.vst3/Contents/Resources"},
+        {"/usr/bin/sonivault-script", ""},
+        {"/home/u/.vst3/Sonivault Ravu.so", ""},
+        {"/home/u/plugins/Contents/x86_64-linux/Sonivault Ravu.so", ""},
+        {"/home/u/.vst3/Sonivault Ravu.vst3/Other/x86_64-linux/Sonivault Ravu.so", ""},
+        {"/home/u/.vst3/.vst3/Contents/x86_64-linux/a.so", ""},
+        {"", ""},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ContentLocation::bundleResourcesOf (c.binary), c.expected) << c.binary;
 }
 
 TEST (ContentLocation, KeysAreThirtyTwoHexadecimalDigits)

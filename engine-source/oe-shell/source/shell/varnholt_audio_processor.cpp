@@ -101,10 +101,14 @@ std::optional<std::string> readWholeFile (const std::string& path)
     under its own name; an instrument without a description gets the window generated from its
     parameters (OndrelEngine.UI.autoGenerate). A user interface that fails is described on stderr
     and leaves the instrument playing: its script environment goes on. */
-std::string makeDefaultScript()
+std::string makeDefaultScript (const std::string& folder)
 {
+    // Without content there is no instrument to load and no window to build: the editor says
+    // what is missing instead, and the default instrument plays silence.
+    if (folder.empty())
+        return "// The product's content was found nowhere.\n";
+
     const std::string product = JucePlugin_Name;
-    const auto folder = OndrelEngine::ContentLocation::resourceFolder (product);
     const auto path = folder + "/" + product + "_part1.blob";
 
     auto script = "const content = new Blob(" + quoted (path) +
@@ -180,10 +184,23 @@ constexpr bool entriesLinkProcessor = false;
 constexpr bool entriesLinkProcessor = true;
 #endif
 
-std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine)
+/** What a user is told when the product's content is in none of the folders looked in. */
+juce::String describeMissingContent (const std::string& product)
+{
+    auto text = juce::String (product) + " cannot find its sounds.\n\nIt looked for \"" + product +
+                "_part1.blob\" in:\n";
+
+    for (const auto& folder : OndrelEngine::ContentLocation::searchedFolders (product))
+        text << "    " << juce::String (folder) << "\n";
+
+    return text + "\nInstall the plug-in again with its sounds: Sonivault's scripts/install-plugins.sh puts "
+                  "each plug-in into ~/.vst3 with its content inside.";
+}
+
+std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine, const std::string& folder)
 {
     OndrelEngine::NodeContainer::Options options;
-    options.mainSource = makeDefaultScript();
+    options.mainSource = makeDefaultScript (folder);
     options.mainName = "default.js";
     options.targetEngine = &engine;
     auto host = std::make_unique<OndrelEngine::NodeContainer> (std::move (options));
@@ -218,7 +235,16 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     // The script's UI context finds this processor through the engine instance it loads into.
     installUiInScriptHostOnce();
     UiContextOwner::registerForEngine (engine.get(), this);
-    scriptHost = startScriptHost (*engine);
+    const std::string product = JucePlugin_Name;
+    const auto contentFolder = OndrelEngine::ContentLocation::resourceFolder (product);
+
+    if (contentFolder.empty())
+    {
+        missingContentMessage = describeMissingContent (product);
+        std::fprintf (stderr, "Sonivault: %s\n", missingContentMessage.replace ("\n", " ").toRawUTF8());
+    }
+
+    scriptHost = startScriptHost (*engine, contentFolder);
 
     // The host's parameters are fixed once the host has seen them: the default script has loaded
     // the instrument whose published parameters they are. Its user-interface description, loaded

@@ -161,6 +161,11 @@ public:
         lives as long as the script host runs. */
     UiContext* getUiContext() const;
 
+    /** What the editor tells the user when the product's content was found in none of the
+        folders it is looked for in (the product, the file looked for and each folder); empty
+        when the content was found. Fixed once the constructor returns. */
+    const juce::String& getMissingContentMessage() const noexcept { return missingContentMessage; }
+
     //==============================================================================
     /** The host's arranger sections and chords, attached when the host prepares the instance;
         each block while the host plays tells the engine the chord and the section at the play
@@ -237,6 +242,7 @@ private:
     mutable std::recursive_mutex uiContextLock;
     UiContext* uiContext = nullptr;
     std::atomic<bool> beingDestroyed{false};
+    juce::String missingContentMessage;
 
     /** Written by the audio thread, read by the timer. */
     std::atomic<uint32_t> noteStateCounter{0};

@@ -366,6 +366,14 @@ void VarnholtPluginEditor::paint (juce::Graphics& g)
                                           juce::RectanglePlacement::stretchToFit, 1.0f);
 
     g.setColour (juce::Colours::white);
+
+    if (const auto& missing = processor.getMissingContentMessage(); missing.isNotEmpty())
+    {
+        g.setFont (15.0f);
+        g.drawFittedText (missing, getLocalBounds().reduced (24), juce::Justification::centredLeft, 16, 1.0f);
+        return;
+    }
+
     g.setFont (16.0f);
     g.drawFittedText (noInterfaceText, getLocalBounds().reduced (8), juce::Justification::centred, 2);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,19 +42,65 @@ bool isBlank (char c) noexcept
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isFolder (const std::string& path)
+bool isFile (const std::string& path)
 {
     struct stat status
     {
     };
-    return ::stat (path.c_str(), &status) == 0 && S_ISDIR (status.st_mode);
+    return ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
+/** Relative entries are not taken: the folder must not depend on the working folder. */
+bool isAbsolute (const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string withoutTrailingSlashes (std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+
+    return path;
+}
+
+/** $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute; empty without a home. */
+std::string userDataHome()
+{
+    if (const char* dataHome = std::getenv ("XDG_DATA_HOME"); dataHome != nullptr && isAbsolute (dataHome))
+        return withoutTrailingSlashes (dataHome);
+
+    if (const char* home = std::getenv ("HOME"); home != nullptr && isAbsolute (home))
+        return withoutTrailingSlashes (home) + "/.local/share";
+
+    return {};
+}
+
+/** The file of the binary (plug-in library or program) this code was linked into. */
+std::string ownBinaryPath()
+{
+    Dl_info info{};
+
+    if (::dladdr (reinterpret_cast<const void*> (&ownBinaryPath), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+
+    return info.dli_fname;
 }
 } // namespace
 
-std::string ContentLocation::resourceFolder (const std::string& productName)
+std::vector<std::string> ContentLocation::searchedFolders (const std::string& productName)
 {
     if (const char* folder = std::getenv ("SONIVAULT_INSTRUMENTS_DIR"); folder != nullptr && *folder != 0)
-        return std::string (folder) + "/" + productName;
+        return {std::string (folder) + "/" + productName};
+
+    std::vector<std::string> folders;
+
+    // The content a bundle carries comes first: a user who copies the bundle into ~/.vst3 has
+    // installed the plug-in and its sounds together.
+    if (const auto resources = bundleResourcesOf (ownBinaryPath()); !resources.empty())
+        folders.push_back (resources);
+
+    const auto inData = "/Quillhaven/" + productName;
+
+    if (const auto dataHome = userDataHome(); !dataHome.empty())
+        folders.push_back (dataHome + inData);
 
     const char* dataDirs = std::getenv ("XDG_DATA_DIRS");
     const std::string list = dataDirs != nullptr && *dataDirs != 0 ? dataDirs : "/usr/local/share:/usr/share";
@@ -61,23 +108,58 @@ std::string ContentLocation::resourceFolder (const std::string& productName)
     for (size_t start = 0; start <= list.size();)
     {
         const auto end = std::min (list.find (':', start), list.size());
-        std::string base = list.substr (start, end - start);
+        const auto base = list.substr (start, end - start);
         start = end + 1;
 
-        // Relative entries are not taken: the folder must not depend on the working folder.
-        if (base.empty() || base[0] != '/')
-            continue;
-
-        while (base.size() > 1 && base.back() == '/')
-            base.pop_back();
-
-        const auto candidate = base + "/Quillhaven/" + productName;
-
-        if (isFolder (candidate))
-            return candidate;
+        if (isAbsolute (base))
+            folders.push_back (withoutTrailingSlashes (base) + inData);
     }
 
+    return folders;
+}
+
+std::string ContentLocation::resourceFolder (const std::string& productName)
+{
+    if (const char* folder = std::getenv ("SONIVAULT_INSTRUMENTS_DIR"); folder != nullptr && *folder != 0)
+        return std::string (folder) + "/" + productName;
+
+    // A folder counts only when it holds the content: an empty or half-removed one (a user's
+    // stale copy in ~/.local/share) must not hide an installation further down the list.
+    for (const auto& folder : searchedFolders (productName))
+        if (isFile (folder + "/" + productName + part1Ending))
+            return folder;
+
     return {};
+}
+
+std::string ContentLocation::bundleResourcesOf (const std::string& binaryPath)
+{
+    // <bundle>.vst3/Contents/<architecture>/<binary>: the three separators from the end.
+    size_t separators[3]{};
+    auto end = binaryPath.size();
+
+    for (auto& separator : separators)
+    {
+        separator = end == 0 ? std::string::npos : binaryPath.rfind ('/', end - 1);
+
+        if (separator == std::string::npos || separator == 0)
+            return {};
+
+        end = separator;
+    }
+
+    const auto bundleStart = binaryPath.rfind ('/', separators[2] - 1);
+    const auto bundle = binaryPath.substr (bundleStart == std::string::npos ? 0 : bundleStart + 1,
+                                           bundleStart == std::string::npos ? separators[2]
+                                                                            : separators[2] - bundleStart - 1);
+    const auto contents = binaryPath.substr (separators[2] + 1, separators[1] - separators[2] - 1);
+    const std::string ending = ".vst3";
+
+    if (contents != "Contents" || separators[0] == separators[1] + 1 || bundle.size() <= ending.size() ||
+        bundle.compare (bundle.size() - ending.size(), ending.size(), ending) != 0)
+        return {};
+
+    return binaryPath.substr (0, separators[2]) + "/Contents/Resources";
 }
 
 std::string ContentLocation::keyFilePath (const std::string& part1Path)

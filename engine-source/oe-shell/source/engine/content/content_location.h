@@ -3,6 +3,7 @@
 #include <engine/content/encrypted_blob_file_reader.h>
 
 #include <string>
+#include <vector>
 
 namespace OndrelEngine
 {
@@ -13,10 +14,23 @@ namespace OndrelEngine
 */
 namespace ContentLocation
 {
-/** The machine-wide folder of a product's content: $SONIVAULT_INSTRUMENTS_DIR/<productName> when
-    that variable is set, else "Quillhaven/<productName>" in the first folder of $XDG_DATA_DIRS
-    (default "/usr/local/share:/usr/share") that has one; empty when none has. */
+/** The folder of a product's content: the first of searchedFolders (productName) that holds the
+    content's part 1 ("<productName>_part1.blob"), or $SONIVAULT_INSTRUMENTS_DIR/<productName>
+    unconditionally when that variable is set (tests point it at their own content). Empty when no
+    folder holds the content. */
 std::string resourceFolder (const std::string& productName);
+
+/** The folders looked in for a product's content, in order: $SONIVAULT_INSTRUMENTS_DIR/<productName>
+    alone when that variable is set; else the "Contents/Resources" folder of the VST3 bundle this
+    code runs in (when it runs in one), "Quillhaven/<productName>" in $XDG_DATA_HOME (default
+    ~/.local/share), then the same in each absolute folder of $XDG_DATA_DIRS (default
+    "/usr/local/share:/usr/share"). What a user is shown when none holds the content. */
+std::vector<std::string> searchedFolders (const std::string& productName);
+
+/** The resources folder of the VST3 bundle that holds the binary at binaryPath
+    (<name>.vst3/Contents/<architecture>/<binary> gives <name>.vst3/Contents/Resources); empty when
+    the binary is not inside a bundle. */
+std::string bundleResourcesOf (const std::string& binaryPath);
 
 /** The key file of the content whose part 1 is at part1Path: the path with its ending
     "_part1.blob" replaced by ".key"; empty when the path has no such ending. */
