@@ -34,12 +34,27 @@ function showDemoWaveform(sampleIndex) {
     });
 }
 
-// The Reset button's action: every control listed in demoDefaults ({id, value}) gets its value back.
+// The Reset button's action, over what demoDefaults lists. An instrument value ({parameter: key})
+// goes back to the default its script declares, written into the instrument: the sound changes,
+// the host hears the value, and every control bound to it shows it. A control of the window's own,
+// bound to no instrument value ({id, value}), shows its value again (a control's value assigned by
+// the script only shows, so it is no way to reset an instrument value).
 (function () {
     const demo = {};
 
     _registerTriggerFunction(demo, "demo", "reset", function () {
+        const parameters = typeof content !== "undefined" ? content.parameters : [];
+
         (globalThis.demoDefaults || []).forEach(function (entry) {
+            if (entry.parameter !== undefined) {
+                const parameter = parameters.find(function (p) { return p.key === entry.parameter; });
+
+                if (parameter)
+                    parameter.value = parameter.defaultValue;
+
+                return;
+            }
+
             const control = OndrelEngine.UI.getControlById(entry.id);
 
             if (control)
@@ -48,24 +63,10 @@ function showDemoWaveform(sampleIndex) {
     });
 })();
 
-// The toggles: the demo's reset shows the instrument's dynamics at medium and the mute switch off.
+// The toggles and the combo box: the demo's reset puts the instrument's dynamics (medium), its mute
+// switch (off) and its kit (the first) back, and with them the toggles, the dynamics' rows and the
+// combo box that show them.
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
-        {id: "dynamics_soft_toggle", value: false}, {id: "dynamics_medium_toggle", value: true}, {id: "dynamics_hard_toggle", value: false},
-        {id: "mute_toggle", value: false});
-})();
-
-// The combo box: each choice the user makes is printed with the item's text; the demo's reset
-// chooses the first kit again.
-(function () {
-    const combo = OndrelEngine.UI.getControlById("demo_combo");
-
-    if (!combo)
-        return;
-
-    combo.on("value", function (index) {
-        console.log("Combo box choice: " + (index >= 0 ? combo.items[index] : "none"));
-    });
-
-    (globalThis.demoDefaults = globalThis.demoDefaults || []).push({id: "demo_combo", value: 1});
+        {parameter: "dynamics"}, {parameter: "mute"}, {parameter: "kit"});
 })();

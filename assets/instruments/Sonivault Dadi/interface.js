@@ -3,10 +3,11 @@
 // overview of the instrument's sample at index 2.
 showDemoWaveform(2);
 
-// The knobs and the slider: the demo's reset puts each back where the instrument starts it.
+// The knobs and the slider: the demo's reset puts the keys' pan, tune and volume back where the
+// instrument starts them.
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
-        {id: "pan_knob", value: 0}, {id: "tune_knob", value: 0}, {id: "volume_slider", value: 800});
+        {parameter: "pan"}, {parameter: "tune"}, {parameter: "volume"});
 })();
 
 // The tags: the browser's picks are printed; the editor's clicks are printed and its "X" removes

@@ -18,6 +18,10 @@ they rendered.
     demo_notes.py check-render PLUGIN RENDER.wav
                                              checks a render of the same notes: sound where
                                              each played note is, nothing before the first
+    demo_notes.py check-changed PLUGIN BEFORE.wav AFTER.wav
+                                             checks a render made after a control moved: a
+                                             render of the notes (as check-render) that sounds
+                                             other than the one before the change
 
 PLUGIN is the plug-in's name ("Sonivault Ravu" or "Sonivault Dadi"). The MIDI file keeps its tempo
 map in its first track (120 BPM, then 90 BPM from the second beat on) and its notes in two more
@@ -416,6 +420,26 @@ def check_render(plugin, path):
     return problems
 
 
+def check_changed(plugin, before_path, after_path):
+    """A render after a control moved must still play its notes and sound other than before: the
+    difference, frame by frame over both channels, carries at least a tenth of the first render's
+    energy."""
+    problems = check_render(plugin, after_path)
+    _, before = read_wave(before_path)
+    _, after = read_wave(after_path)
+    energy = sum(v * v for channel in before for v in channel)
+    difference = 0.0
+    for old, new in zip(before, after):
+        length = max(len(old), len(new))
+        old = old + [0.0] * (length - len(old))
+        new = new + [0.0] * (length - len(new))
+        difference += sum((a - b) ** 2 for a, b in zip(old, new))
+    if energy == 0.0 or difference < 0.1 * energy:
+        problems.append("%s: the render sounds as before the change (difference %.4f of its energy)" % (
+            plugin, difference / energy if energy else 0.0))
+    return problems
+
+
 def main(args):
     if not args:
         print(__doc__, file=sys.stderr)
@@ -445,6 +469,14 @@ def main(args):
             print("%.6f %d %d %.6f" % (seconds_at(note.tick), note.key, note.velocity,
                                        seconds_at(note.tick + note.length) - seconds_at(note.tick)))
         return 0
+    if command == "check-changed" and len(args) == 4:
+        try:
+            problems = check_changed(plugin, args[2], args[3])
+        except (OSError, ValueError) as error:
+            problems = ["%s: %s" % (plugin, error)]
+        for problem in problems:
+            print(problem, file=sys.stderr)
+        return 1 if problems else 0
     if command in ("check-take", "check-render") and len(args) == 3:
         try:
             problems = (check_take if command == "check-take" else check_render)(plugin, args[2])

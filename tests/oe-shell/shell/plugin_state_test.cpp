@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +259,88 @@ TEST (PluginState, ARestoredInstanceHasTheSavedInstrumentStateAndSavesTheSameByt
         // The restored controllers drive their rows.
         target.instrument().handleMidi (0xB0, 74, 127, 0.0f);
         EXPECT_DOUBLE_EQ (target.parameter ("depth").getValue(), 0.7);
+    }
+}
+
+// A script's array row (a step pattern) is saved whole, element by element, and comes back
+// whole; a state that holds a number for it (saved before arrays were kept whole) still loads,
+// into element 0; a list of another length sets the elements both have.
+TEST (PluginState, AnArrayRowIsSavedWholeAndAStateWithANumberForItStillLoads)
+{
+    struct Arrays
+    {
+        Arrays()
+        {
+            pub.loadInstrumentState (instrumentState);
+            script = &RowScript::addTo (*pub.getInstrument(),
+                                        {controlRow ("Pattern", PT::Integer, 0, 0, 3, 0, nullptr, nullptr, 4),
+                                         controlRow ("Levels", PT::Normalized, 0, 0, 1, 0, nullptr, nullptr, 3)});
+            pub.rebuildPublishedParameters();
+
+            for (const auto* key : {"pattern", "levels"})
+                pub.findPublishedParameter (key)->persistence = 2;
+        }
+
+        std::vector<int> pattern() const
+        {
+            const auto* values = script->storage[0].integers;
+            return {values[0], values[1], values[2], values[3]};
+        }
+
+        std::string load (const std::string& state) { return PluginState::load (pub, state.data(), state.size()); }
+
+        OEPub pub;
+        RowScript* script = nullptr;
+    };
+
+    Arrays source;
+    const int pattern[] = {3, 0, 2, 1};
+    std::copy (std::begin (pattern), std::end (pattern), source.script->storage[0].integers);
+    source.script->storage[1].numbers[2] = 0.25;
+    const auto saved = PluginState::save (source.pub);
+    const auto state = Json::parse (saved);
+
+    EXPECT_EQ (state["parameters"].dump(),
+               R"({"pattern":[1.0,0.0,0.666666667,0.333333333],"levels":[0.0,0.0,0.25]})");
+
+    Arrays restored;
+    ASSERT_EQ (restored.load (saved), "");
+    EXPECT_EQ (restored.pattern(), (std::vector<int>{3, 0, 2, 1}));
+    EXPECT_DOUBLE_EQ (restored.script->storage[1].numbers[2], 0.25);
+    EXPECT_EQ (PluginState::save (restored.pub), saved);
+
+    struct Case
+    {
+        const char* name;
+        const char* parameters;
+        std::vector<int> pattern;
+    };
+
+    const Case cases[] = {
+        {"a number: element 0 alone", R"({"pattern":1.0})", {3, 1, 1, 1}},
+        {"a shorter list", R"({"pattern":[0.0,0.666666667]})", {0, 2, 1, 1}},
+        {"a longer list", R"({"pattern":[0.0,0.0,0.0,0.0,1.0,1.0]})", {0, 0, 0, 0}},
+        {"an empty list", R"({"pattern":[]})", {1, 1, 1, 1}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Arrays target;
+        std::fill_n (target.script->storage[0].integers, 4, 1);
+        ASSERT_EQ (target.load (std::string (R"({"parameters":)") + c.parameters + "}"), "");
+        EXPECT_EQ (target.pattern(), c.pattern);
+    }
+
+    // A list that is not of numbers from 0 to 1 is refused whole.
+    for (const auto* parameters : {R"({"levels":[0.5],"pattern":[0.0,"1"]})", R"({"pattern":[0.0,1.5]})",
+                                   R"({"pattern":[[0.0]]})", R"({"pattern":[null]})"})
+    {
+        SCOPED_TRACE (parameters);
+        Arrays target;
+        EXPECT_NE (target.load (std::string (R"({"parameters":)") + parameters + "}"), "");
+        EXPECT_EQ (target.pattern(), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_DOUBLE_EQ (target.script->storage[1].numbers[0], 0.0);
     }
 }
 

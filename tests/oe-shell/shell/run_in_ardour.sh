@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Loads the instrument plug-ins into Ardour 7, headless: Ardour's own scanner indexes the bundles
-# (as the program does when it finds new plug-ins), then ardour7-lua runs load_in_ardour.lua,
-# which makes a session with a MIDI track per plug-in and rolls the transport. demo_notes.py then
-# puts a region of its notes on each track, render_in_ardour.lua saves the session with every
-# track but one plug-in's muted, ardour7-export renders it (once per plug-in), and
-# demo_notes.py checks that each render sounds where its notes are. Ardour's settings, caches and
-# plug-in folder live in a temporary home, so the user's own are never read or touched.
+# Loads the instrument plug-ins into Ardour 7, headless, as a user who installed them has them: the
+# README's install command puts them into the ~/.vst3 of an empty home, and nothing of ours is set
+# in the environment. Ardour's own scanner indexes the bundles there (as the program does when it
+# finds new plug-ins), then ardour7-lua runs load_in_ardour.lua, which makes a session with a MIDI
+# track per plug-in and rolls the transport. demo_notes.py then puts a region of its notes on each
+# track, render_in_ardour.lua saves the session with every track but one plug-in's muted,
+# ardour7-export renders it (once per plug-in), and demo_notes.py checks that each render sounds
+# where its notes are. Last, for each plug-in a control is moved through Ardour
+# (param_in_ardour.lua) and the session saved: the plug-in's own state in the session must hold the
+# new value, the reloaded session must show it, and its render must sound other than before. Ardour's
+# settings, caches and plug-in folder live in the temporary home, so the user's own are never read
+# or touched.
 #
-#     run_in_ardour.sh <bundle.vst3>...
+#     run_in_ardour.sh <install-plugins.sh> <build folder> <build type> <plug-in name>...
 #
 # Exit codes: 0 when every plug-in ran, 77 (a skipped test for CTest) when Ardour is not
 # installed, anything else on a failure.
@@ -26,28 +31,36 @@ if [[ ! -x "$scanner" ]]; then
     exit 1
 fi
 
-if (($# == 0)); then
-    echo "usage: run_in_ardour.sh <bundle.vst3>..." >&2
+if (($# < 4)); then
+    echo "usage: run_in_ardour.sh <install-plugins.sh> <build folder> <build type> <plug-in name>..." >&2
     exit 2
 fi
+
+install="$1"
+build_dir="$2"
+build_type="$3"
+shift 3
+names=("$@")
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# The user's environment: a home of its own and none of our variables.
+while read -r variable; do
+    unset "$variable"
+done < <(compgen -e | grep '^SONIVAULT_' || true)
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-mkdir -p "$HOME/.vst3"
+mkdir -p "$HOME"
 
-names=()
-for bundle in "$@"; do
-    if [[ ! -d "$bundle" ]]; then
-        echo "no bundle at $bundle" >&2
+SONIVAULT_BUILD_DIR="$build_dir" SONIVAULT_BUILD_TYPE="$build_type" "$install" --no-build >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; echo "the install command failed" >&2; exit 1; }
+
+for name in "${names[@]}"; do
+    if [[ ! -d "$HOME/.vst3/$name.vst3" ]]; then
+        echo "the install command put no $name.vst3 into ~/.vst3" >&2
         exit 1
     fi
-
-    name="$(basename "$bundle" .vst3)"
-    names+=("$name")
-    ln -s "$(cd "$bundle" && pwd)" "$HOME/.vst3/$name.vst3"
 
     # The scanner runs with Ardour's libraries, as ardour7-lua sets them up.
     LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
@@ -78,7 +91,7 @@ fi
 
 # Each plug-in instance opens its product's content as it starts; one that cannot (no content in
 # the resource folder, a wrong key) says so on the error output.
-if grep -q "File not found or decryption failed" "$log"; then
+if grep -q "File not found or decryption failed\|cannot find its sounds" "$log"; then
     echo "a plug-in did not open its content" >&2
     exit 1
 fi
@@ -88,26 +101,82 @@ fi
 python3 "$here/demo_notes.py" place-in-session "$work/session" instruments "${names[@]}"
 mkdir -p "$work/render"
 
-failed=0
-for index in "${!names[@]}"; do
-    name="${names[$index]}"
-    render="$work/render/$name.wav"
-    log="$work/render-$index.log"
-    status=0
+# Renders the session with only the plug-in's track playing (render_in_ardour.lua saves it so,
+# ardour7-export renders it); false, having said why, when Ardour made no render.
+render_alone() {
+    local name="$1" render="$2" log="$3" status=0
     { ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$name" "${names[@]}" &&
         ardour7-export -o "$render" "$work/session" instruments; } >"$log" 2>&1 || status=$?
     cat "$log"
 
-    if ((status != 0)) || ! grep -qx "saved" "$log"; then
+    if ((status != 0)) || ! grep -qx "saved" "$log" || [[ ! -f "$render" ]]; then
         echo "Ardour did not render $name (exit code $status)" >&2
-        failed=1
-    elif [[ ! -f "$render" ]]; then
-        echo "Ardour wrote no render of $name" >&2
+        return 1
+    fi
+}
+
+failed=0
+for index in "${!names[@]}"; do
+    name="${names[$index]}"
+    render="$work/render/$name.wav"
+
+    if ! render_alone "$name" "$render" "$work/render-$index.log"; then
         failed=1
     elif python3 "$here/demo_notes.py" check-render "$name" "$render"; then
         echo "$name rendered its demo notes in Ardour"
     else
         echo "$name: its render in Ardour is wrong (above)" >&2
+        failed=1
+    fi
+done
+
+# A control the user moves comes back with the session: tune, a quarter of its range up (six
+# semitones), then the session saved, reloaded and rendered again.
+changed=0.75
+for index in "${!names[@]}"; do
+    name="${names[$index]}"
+    log="$work/change-$index.log"
+    status=0
+    ardour7-lua "$here/param_in_ardour.lua" "$work/session" set "$name" tune "$changed" >"$log" 2>&1 || status=$?
+    cat "$log"
+
+    if ((status != 0)) || ! grep -qx "saved" "$log"; then
+        echo "Ardour did not change the tune of $name (exit code $status)" >&2
+        failed=1
+        continue
+    fi
+
+    # The plug-in's own state in the session holds the value, not only Ardour's copy of it.
+    python3 "$here/session_states.py" get "$work/session/instruments.ardour" "$name" "$work/$name.state"
+    if ! python3 -c '
+import json, sys
+text = open(sys.argv[1], "rb").read()
+state = json.loads(text[:text.rindex(b"}") + 1])
+sys.exit(0 if abs(state["parameters"].get("tune", -1) - float(sys.argv[2])) < 1e-3 else 1)' \
+        "$work/$name.state" "$changed" 2>/dev/null; then
+        echo "$name: the state it saved in the session does not hold tune $changed" >&2
+        failed=1
+    fi
+
+    status=0
+    ardour7-lua "$here/param_in_ardour.lua" "$work/session" get "$name" tune >"$log" 2>&1 || status=$?
+    cat "$log"
+
+    if ((status != 0)) || ! grep -qx "tune 0.7500" "$log"; then
+        echo "$name: the reloaded session does not show tune $changed (exit code $status)" >&2
+        failed=1
+        continue
+    fi
+
+    before="$work/render/$name.wav"
+    after="$work/render/$name retuned.wav"
+
+    if ! render_alone "$name" "$after" "$log"; then
+        failed=1
+    elif python3 "$here/demo_notes.py" check-changed "$name" "$before" "$after"; then
+        echo "$name came back retuned with the session and sounds so"
+    else
+        echo "$name: its render after the change is wrong (above)" >&2
         failed=1
     fi
 done

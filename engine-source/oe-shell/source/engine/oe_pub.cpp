@@ -220,6 +220,10 @@ void OEPub::rebuildPublishedParameters()
     }
 
     changeCallback->setModules (std::move (callbackModules));
+
+    // The shell's host parameters were bound to the parameters just detached.
+    if (auto* shell = listener.load())
+        shell->publishedParametersRebuilt();
 }
 
 void OEPub::writePublishedValue (OEParameter& parameter)

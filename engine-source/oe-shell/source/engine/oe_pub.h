@@ -69,6 +69,12 @@ public:
         virtual ~ParameterChangeListener() = default;
 
         virtual void parameterChanged (OEParameter* parameter) = 0;
+
+        /** The published parameters were made anew (a load, a script added, removed or
+            recompiled): those of the build before are detached. Called at the end of
+            rebuildPublishedParameters, on the thread that rebuilt them, while the caller keeps
+            the audio thread away. */
+        virtual void publishedParametersRebuilt() {}
     };
 
     //==============================================================================

@@ -555,7 +555,77 @@ void noteOffMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
     sendNote (info, false);
 }
 
-/** parameters: the published parameters, each as an object of its fields. */
+/** The engine instance of a parameter object's Blob and the published parameter its key finds
+    there now (data: the Blob and the key), so that an object read before another instrument
+    loaded reaches the new parameter of that key, or none. */
+std::pair<OEPub*, OEParameter*> parameterOf (v8::Isolate* isolate, v8::Local<v8::Value> data)
+{
+    auto context = isolate->GetCurrentContext();
+    v8::Local<v8::Value> blob, key;
+
+    if (!data->IsArray() || !data.As<v8::Array>()->Get (context, 0).ToLocal (&blob) || !blob->IsObject() ||
+        !data.As<v8::Array>()->Get (context, 1).ToLocal (&key))
+        return {};
+
+    const auto self = blob.As<v8::Object>();
+    auto* object = self->InternalFieldCount() >= 1
+                       ? static_cast<BlobScriptObject*> (self->GetAlignedPointerFromInternalField (0))
+                       : nullptr;
+
+    if (object == nullptr)
+        return {};
+
+    return {object->instance, object->instance->findPublishedParameter (toText (isolate, key))};
+}
+
+void parameterValueGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    if (auto* parameter = parameterOf (info.GetIsolate(), info.Data()).second)
+        info.GetReturnValue().Set (parameter->getValue());
+}
+
+void parameterNormValueGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    if (auto* parameter = parameterOf (info.GetIsolate(), info.Data()).second)
+        info.GetReturnValue().Set (parameter->getNormalizedValue());
+}
+
+/** Sets the parameter to a value (plain, or normalised), held to its range, and tells the
+    instance's listener as of any change the engine makes itself: in a plug-in the host hears the
+    new value and the controls bound to the parameter follow it. */
+void setParameterFromScript (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                             const v8::PropertyCallbackInfo<void>& info, bool normalised)
+{
+    auto* isolate = info.GetIsolate();
+
+    if (!value->IsNumber() || !std::isfinite (value.As<v8::Number>()->Value()))
+        return throwError (isolate, "A parameter's " + toText (isolate, name) + " must be a finite number");
+
+    const auto [instance, parameter] = parameterOf (isolate, info.Data());
+
+    if (parameter == nullptr)
+        return;
+
+    const double given = value.As<v8::Number>()->Value();
+    parameter->setNormalizedValue (std::clamp (normalised ? given : parameter->toNormalized (given), 0.0, 1.0));
+
+    if (auto* listener = instance->getParameterChangeListener())
+        listener->parameterChanged (parameter);
+}
+
+void parameterValueSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<void>& info)
+{
+    setParameterFromScript (name, value, info, false);
+}
+
+void parameterNormValueSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> value,
+                               const v8::PropertyCallbackInfo<void>& info)
+{
+    setParameterFromScript (name, value, info, true);
+}
+
+/** parameters: the published parameters, each as an object of its fields; "value" and
+    "normValue" read the parameter's current value and write it (see setParameterFromScript). */
 void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     auto* object = objectOf (info);
@@ -594,8 +664,15 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
                   number (parameter.getMinValue() +
                           (parameter.getMaxValue() - parameter.getMinValue()) * parameter.getDefaultValue()));
         setField (isolate, item, "numSteps", number (parameter.stepCount));
-        setField (isolate, item, "normValue", number (normalised));
-        setField (isolate, item, "value", number (parameter.getValue()));
+
+        auto data = v8::Array::New (isolate, 2);
+        data->Set (context, 0, info.This()).Check();
+        data->Set (context, 1, newString (isolate, parameter.key)).Check();
+        item->SetAccessor (context, newString (isolate, "normValue"), parameterNormValueGetter,
+                           parameterNormValueSetter, data)
+            .Check();
+        item->SetAccessor (context, newString (isolate, "value"), parameterValueGetter, parameterValueSetter, data)
+            .Check();
         setField (isolate, item, "text", newString (isolate, parameter.getTextForValue (normalised)));
 
         auto persistence = v8::Object::New (isolate);

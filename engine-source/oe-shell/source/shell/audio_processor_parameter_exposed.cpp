@@ -2,9 +2,8 @@
 
 #include <utility>
 
-AudioProcessorParameterExposed::AudioProcessorParameterExposed (OndrelEngine::OEParameter& parameterToUse,
-                                                                HostChangeFunction hostChangedToUse)
-    : parameter (parameterToUse), hostChanged (std::move (hostChangedToUse))
+AudioProcessorParameterExposed::AudioProcessorParameterExposed (int slotNumber, HostChangeFunction hostChangedToUse)
+    : slot (slotNumber), hostChanged (std::move (hostChangedToUse))
 {
 }
 
@@ -16,12 +15,18 @@ void AudioProcessorParameterExposed::reportEngineValue (float normalisedValue)
 float AudioProcessorParameterExposed::getValue() const
 {
     // The engine's value: changes that bypass the host (a reset from the UI) read right too.
-    return (float)parameter.getNormalizedValue();
+    const auto* parameter = bound.load();
+    return parameter != nullptr ? (float)parameter->getNormalizedValue() : 0.0f;
 }
 
 void AudioProcessorParameterExposed::setValue (float newValue)
 {
-    parameter.setNormalizedValue (newValue);
+    auto* parameter = bound.load();
+
+    if (parameter == nullptr)
+        return;
+
+    parameter->setNormalizedValue (newValue);
 
     if (hostChanged)
         hostChanged (*this);
@@ -29,65 +34,82 @@ void AudioProcessorParameterExposed::setValue (float newValue)
 
 float AudioProcessorParameterExposed::getDefaultValue() const
 {
-    return (float)parameter.getDefaultValue();
+    const auto* parameter = bound.load();
+    return parameter != nullptr ? (float)parameter->getDefaultValue() : 0.0f;
 }
 
 juce::String AudioProcessorParameterExposed::getName (int maximumStringLength) const
 {
-    return juce::String (parameter.name).substring (0, maximumStringLength);
+    const auto* parameter = bound.load();
+    return parameter != nullptr ? juce::String (parameter->name).substring (0, maximumStringLength) : juce::String();
 }
 
 juce::String AudioProcessorParameterExposed::getLabel() const
 {
-    return juce::String (parameter.unit);
+    const auto* parameter = bound.load();
+    return parameter != nullptr ? juce::String (parameter->unit) : juce::String();
 }
 
 int AudioProcessorParameterExposed::getNumSteps() const
 {
-    return parameter.stepCount > 1 ? parameter.stepCount : juce::AudioProcessor::getDefaultNumParameterSteps();
+    const auto* parameter = bound.load();
+    return parameter != nullptr && parameter->stepCount > 1 ? parameter->stepCount
+                                                            : juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 
 bool AudioProcessorParameterExposed::isDiscrete() const
 {
-    return parameter.stepCount > 1;
+    const auto* parameter = bound.load();
+    return parameter != nullptr && parameter->stepCount > 1;
 }
 
 juce::String AudioProcessorParameterExposed::getText (float normalisedValue, int maximumStringLength) const
 {
-    return juce::String (parameter.getTextForValue (normalisedValue)).substring (0, maximumStringLength);
+    const auto* parameter = bound.load();
+
+    if (parameter == nullptr)
+        return {};
+
+    return juce::String (parameter->getTextForValue (normalisedValue)).substring (0, maximumStringLength);
 }
 
 float AudioProcessorParameterExposed::getValueForText (const juce::String& text) const
 {
-    return (float)parameter.getValueForText (text.toStdString());
+    const auto* parameter = bound.load();
+    return parameter != nullptr ? (float)parameter->getValueForText (text.toStdString()) : 0.0f;
 }
 
 bool AudioProcessorParameterExposed::isOrientationInverted() const
 {
-    return parameter.inverted;
+    const auto* parameter = bound.load();
+    return parameter != nullptr && parameter->inverted;
 }
 
 bool AudioProcessorParameterExposed::isAutomatable() const
 {
-    return parameter.automatable;
+    // A host reads this once, when it first lists the slots: every slot may come to drive a
+    // parameter shown in the host, and only those are bound.
+    return true;
 }
 
 bool AudioProcessorParameterExposed::isMetaParameter() const
 {
-    return parameter.meta;
+    const auto* parameter = bound.load();
+    return parameter != nullptr && parameter->meta;
 }
 
 juce::StringArray AudioProcessorParameterExposed::getAllValueStrings() const
 {
     juce::StringArray names;
 
-    for (const auto& name : parameter.stepNames)
-        names.add (juce::String (name));
+    if (const auto* parameter = bound.load())
+        for (const auto& name : parameter->stepNames)
+            names.add (juce::String (name));
 
     return names;
 }
 
 juce::String AudioProcessorParameterExposed::getParameterID() const
 {
-    return juce::String (parameter.key);
+    return "slot_" + juce::String (slot);
 }

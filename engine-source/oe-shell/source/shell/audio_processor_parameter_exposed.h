@@ -4,19 +4,24 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 
 //==============================================================================
 /**
-    An instrument parameter as the host sees it: one per published parameter that is shown in the
-    host, over the engine parameter, by the parameter's key.
+    One of the processor's fixed host parameter slots: a host keeps the list of parameters it
+    was shown when it loaded the plug-in, so the slots stay, and each one is bound to the published
+    parameter it shows now (slot i to the instrument's i-th parameter shown in the host). A load
+    of another instrument binds them anew; an unbound slot has an empty name and drives nothing.
 
-    The host's writes (setValue) go to the engine parameter and are counted by the processor (the
-    changed function), so that the script's bound controls follow; the engine's own changes reach
-    the host through reportEngineValue, which tells the host without writing the engine again.
+    The host's writes (setValue) go to the bound engine parameter and are counted by the
+    processor (the changed function), so that the script's bound controls follow; the engine's own
+    changes reach the host through reportEngineValue, which tells the host without writing the
+    engine again. The slot's id is its number, so that a host's automation stays with the slot.
 
     Threads: the host calls setValue and getValue from any of its threads, the audio thread among
-    them; nothing here allocates or locks (JUCE's listener call aside).
+    them, and the loading thread rebinds the slot; the binding is one atomic pointer, and nothing
+    here allocates or locks (JUCE's listener call aside).
 */
 class AudioProcessorParameterExposed : public juce::HostedAudioProcessorParameter
 {
@@ -24,10 +29,18 @@ public:
     /** Called after each write from the host, with the new normalised value. */
     using HostChangeFunction = std::function<void (AudioProcessorParameterExposed&)>;
 
-    AudioProcessorParameterExposed (OndrelEngine::OEParameter& parameter, HostChangeFunction hostChanged);
+    /** An unbound slot with the slot's number (its place in the processor's parameters). */
+    AudioProcessorParameterExposed (int slot, HostChangeFunction hostChanged);
 
-    /** The engine parameter; it outlives this (the engine keeps every parameter it made). */
-    OndrelEngine::OEParameter& getEngineParameter() const noexcept { return parameter; }
+    /** The slot's number. */
+    int getSlot() const noexcept { return slot; }
+
+    /** Binds the slot to an engine parameter, or unbinds it (null). The parameter outlives the
+        binding: the engine keeps every parameter it made. */
+    void bind (OndrelEngine::OEParameter* parameter) noexcept { bound.store (parameter); }
+
+    /** The engine parameter the slot drives, or null. */
+    OndrelEngine::OEParameter* getEngineParameter() const noexcept { return bound.load(); }
 
     /** Tells the host the engine's current value without writing it back to the engine. */
     void reportEngineValue (float normalisedValue);
@@ -49,7 +62,8 @@ public:
     juce::String getParameterID() const override;
 
 private:
-    OndrelEngine::OEParameter& parameter;
+    const int slot;
+    std::atomic<OndrelEngine::OEParameter*> bound{nullptr};
     const HostChangeFunction hostChanged;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorParameterExposed)

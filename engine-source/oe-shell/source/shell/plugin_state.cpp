@@ -222,6 +222,48 @@ bool isSaved (const OndrelEngine::OEPub& engine, const OndrelEngine::OEParameter
            engine.findPublishedParameter (parameter.key) == &parameter;
 }
 
+/** What the state holds of a saved parameter: its value, or for a row of several elements (a
+    script's array) every element's, each normalised as the parameter normalises element 0. */
+Json savedValue (const OndrelEngine::OEParameter& parameter)
+{
+    const auto count = parameter.getCount();
+
+    if (count <= 1)
+        return heldForSaving (parameter.getNormalizedValue());
+
+    auto values = Json::array();
+
+    for (int i = 0; i < count; ++i)
+        values.push_back (heldForSaving (parameter.getNormalizedValueAt (i)));
+
+    return values;
+}
+
+/** Writes element i (from 1 on) of the parameter's row from a normalised value, converted as the
+    parameter converts the value it writes into element 0. */
+void setElement (OndrelEngine::OEParameter& parameter, int element, double normalised)
+{
+    using OndrelEngine::ParameterType;
+    auto* module = parameter.getModule();
+    const auto* row = parameter.getRow();
+
+    if (module == nullptr || row == nullptr)
+        return;
+
+    const auto span = row->maximum - row->minimum;
+
+    if (row->type == ParameterType::Integer)
+    {
+        const auto value = static_cast<int32_t> (row->minimum) + static_cast<int32_t> (span * normalised + 0.5);
+        module->setParameter (parameter.getRowNumber(), {&value, element});
+    }
+    else
+    {
+        const double value = row->type == ParameterType::Real ? row->minimum + span * normalised : normalised;
+        module->setParameter (parameter.getRowNumber(), {&value, element});
+    }
+}
+
 /** The value path of a controller's row, or empty when the path would not lead back to it. */
 std::string pathOfAssignment (OndrelEngine::Instrument& instrument,
                               const OndrelEngine::Instrument::ControllerAssignment& assignment)
@@ -247,7 +289,8 @@ struct Restore
 {
     bool hasAdditionalState = false;
     std::vector<uint8_t> additionalState;
-    std::vector<std::pair<OndrelEngine::OEParameter*, double>> values;
+    /** Each parameter with its saved elements (one for a value saved as a number). */
+    std::vector<std::pair<OndrelEngine::OEParameter*, std::vector<double>>> values;
     std::vector<std::pair<int, std::string>> assignments;
 };
 
@@ -310,18 +353,27 @@ std::string readParameters (const OndrelEngine::OEPub& engine, const Json& state
 
     for (const auto& [key, value] : found->items())
     {
-        if (!value.is_number())
-            return "the value of parameter \"" + key + "\" is not a number";
+        // A number, or one number an element of an array row.
+        std::vector<double> numbers;
 
-        const auto number = value.get<double>();
+        for (const auto& element : value.is_array() ? value : Json::array ({value}))
+        {
+            if (!element.is_number())
+                return "the value of parameter \"" + key + "\" is not a number or a list of numbers";
 
-        if (!(number >= 0.0 && number <= 1.0))
-            return "the value of parameter \"" + key + "\" is outside 0 to 1";
+            const auto number = element.get<double>();
+
+            if (!(number >= 0.0 && number <= 1.0))
+                return "the value of parameter \"" + key + "\" is outside 0 to 1";
+
+            numbers.push_back (number);
+        }
 
         auto* parameter = engine.findPublishedParameter (key);
 
-        if (parameter != nullptr && (parameter->persistence & 2) != 0 && savesNumber (*parameter))
-            restore.values.emplace_back (parameter, number);
+        if (parameter != nullptr && (parameter->persistence & 2) != 0 && savesNumber (*parameter) &&
+            !numbers.empty())
+            restore.values.emplace_back (parameter, std::move (numbers));
     }
 
     return {};
@@ -367,8 +419,16 @@ void apply (OndrelEngine::Instrument& instrument, const Restore& restore)
     if (restore.hasAdditionalState)
         instrument.setAdditionalState (restore.additionalState.data(), restore.additionalState.size());
 
-    for (const auto& [parameter, value] : restore.values)
-        parameter->setNormalizedValue (value);
+    // A state saved when the row had another length sets the elements both have; a number sets
+    // element 0 alone.
+
+    for (const auto& [parameter, numbers] : restore.values)
+    {
+        parameter->setNormalizedValue (numbers[0]);
+
+        for (int i = 1; i < std::min (parameter->getCount(), static_cast<int> (numbers.size())); ++i)
+            setElement (*parameter, i, numbers[static_cast<size_t> (i)]);
+    }
 
     // Every assignment goes, the pending learn included; the meters stay attached.
     for (int controller = 0; controller <= lastController; ++controller)
@@ -409,7 +469,7 @@ std::string PluginState::save (const OndrelEngine::OEPub& engine)
 
         for (const auto& parameter : engine.getPublishedParameters())
             if (isSaved (engine, *parameter))
-                parameters[parameter->key] = heldForSaving (parameter->getNormalizedValue());
+                parameters[parameter->key] = savedValue (*parameter);
 
         for (int controller = firstController; controller <= lastController; ++controller)
         {

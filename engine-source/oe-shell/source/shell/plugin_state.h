@@ -16,7 +16,7 @@ class OEPub;
     from the engine instance's instrument and read back into it.
 
         {"additionalState":{"ondrelEngine":{"uncompressedSize":N,"data":"<base64>"}},
-         "parameters":{"<key>":0.25, ...},
+         "parameters":{"<key>":0.25, "<array key>":[0.0, 1.0, ...], ...},
          "midiAssignments":[{"path":"Scripts/0/Volume","cc":7}, ...]}
 
     - "additionalState" → "ondrelEngine": the instrument's additional state (its data files and
@@ -26,14 +26,18 @@ class OEPub;
     - "parameters": the published parameters saved with the plug-in state (persistence bit 1)
       whose rows hold numbers, by key, each its normalised value held to 0 to 1 and rounded to
       nine decimals: set and read back, a value differs from the saved one only far below the
-      last of them, so it saves the same text again (full precision would not). Of two
-      parameters with one key, the one the key finds (the later one).
+      last of them, so it saves the same text again (full precision would not). A row of more
+      than one element (a script's array) is saved whole, as a list of its elements' values.
+      Of two parameters with one key, the one the key finds (the later one). Reading takes a
+      number (a state saved before arrays were kept whole) as the value of element 0, and of a
+      list the elements the row has.
     - "midiAssignments": the learned controllers 1 to 119 in order, each with the value path of
       its row from the instrument. The pending learn is not saved.
 
     The state comes from outside (a host's session, a file), so reading it checks the whole text
     before anything changes: a state that is not such an object, with a value of a wrong type,
-    a controller outside 1 to 119, a parameter value outside 0 to 1, additional state that does
+    a controller outside 1 to 119, a parameter value (or an element of one) outside 0 to 1,
+    additional state that does
     not inflate to exactly its "uncompressedSize" (at most maxAdditionalStateSize) or whose
     chunks do not end with their zero word, or a text of more than maxStateSize bytes, is
     refused and the instrument stays as it was. Keys the instrument does not publish (or no longer

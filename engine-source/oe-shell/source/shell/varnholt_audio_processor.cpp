@@ -230,6 +230,24 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
     uiAssets = std::make_shared<UiAssets> (pluginAssetsFolder());
     musicalGuide = std::make_unique<MusicalGuide> (*this);
     engines.push_back (engine.get());
+
+    // The slots come first: every load binds them, the default script's among them.
+    for (int slot = 0; slot < numHostParameterSlots; ++slot)
+    {
+        auto parameter = std::make_unique<AudioProcessorParameterExposed> (
+            slot,
+            [this] (AudioProcessorParameterExposed& changed)
+            {
+                const auto* table = entryTable.load();
+
+                if (auto* entry = table->bySlot[(size_t)changed.getSlot()])
+                    ++entry->changeCount;
+            });
+        hostSlots.push_back (parameter.get());
+        addParameter (parameter.release()); // the processor owns its parameters
+    }
+
+    makeParameterEntries();
     engine->setParameterChangeListener (this);
 
     // The script's UI context finds this processor through the engine instance it loads into.
@@ -246,10 +264,8 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
 
     scriptHost = startScriptHost (*engine, contentFolder);
 
-    // The host's parameters are fixed once the host has seen them: the default script has loaded
-    // the instrument whose published parameters they are. Its user-interface description, loaded
-    // right after the instrument, may have made them already for its bindings.
-    ensureParameterEntries();
+    // The default script's load bound the slots before any host saw them: nothing to tell yet.
+    slotsReportPending = false;
     startTimer (timerPeriodMs);
 }
 
@@ -273,11 +289,31 @@ void VarnholtAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // What each parameter held, so that only the values the state moves are passed on.
-    std::vector<double> before;
+    // No load replaces the entries meanwhile.
+    auto noLoads = engine->holdOffLoads();
+    const auto& entries = entryTable.load()->entries;
 
-    for (const auto& entry : parameterEntries)
-        before.push_back (entry->parameter != nullptr ? entry->parameter->getNormalizedValue() : 0.0);
+    // What each parameter held, every element of an array, so that only what the state moves
+    // is passed on.
+    const auto valuesOf = [] (const ParameterEntry& entry)
+    {
+        std::vector<double> values;
+
+        if (entry.parameter != nullptr)
+        {
+            values.push_back (entry.parameter->getNormalizedValue());
+
+            for (int i = 1; i < entry.parameter->getCount(); ++i)
+                values.push_back (entry.parameter->getNormalizedValueAt (i));
+        }
+
+        return values;
+    };
+
+    std::vector<std::vector<double>> before;
+
+    for (const auto& entry : entries)
+        before.push_back (valuesOf (*entry));
 
     const auto refusal = PluginState::load (*engine, data, static_cast<size_t> (std::max (sizeInBytes, 0)));
 
@@ -288,26 +324,43 @@ void VarnholtAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     // The engine holds the restored values; the host's parameters and the bound controls follow.
-    for (size_t i = 0; i < parameterEntries.size(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        auto& entry = *parameterEntries[i];
-        const auto restored = entry.parameter != nullptr ? entry.parameter->getNormalizedValue() : 0.0;
+        auto& entry = *entries[i];
+        const auto restored = valuesOf (entry);
 
         if (restored == before[i])
             continue;
 
-        if (entry.hostParameter != nullptr)
-            entry.hostParameter->reportEngineValue (static_cast<float> (restored));
+        if (entry.hostParameter != nullptr && entry.hostParameter->getEngineParameter() == entry.parameter)
+            entry.hostParameter->reportEngineValue (static_cast<float> (restored.front()));
 
         ++entry.changeCount;
     }
+
+    // What a window keeps in the instrument's values but shows or applies by its own script (the
+    // drum edition's slice points, its step rows) it takes up again from the restored values.
+    noLoads.unlock();
+    const std::lock_guard<std::recursive_mutex> guard (uiContextLock);
+
+    if (uiContext != nullptr)
+        uiContext->postTriggerCall (stateRestoredTrigger);
 }
 
 //==============================================================================
+void VarnholtAudioProcessor::publishedParametersRebuilt()
+{
+    makeParameterEntries();
+}
+
 void VarnholtAudioProcessor::makeParameterEntries()
 {
+    const std::lock_guard<std::mutex> guard (entryTablesLock);
+    auto table = std::make_unique<EntryTable>();
     const auto& published = engine->getPublishedParameters();
-    parameterEntries.reserve (published.size());
+    table->entries.reserve (published.size());
+    table->bySlot.assign (hostSlots.size(), nullptr);
+    size_t slotsBound = 0;
 
     for (const auto& parameter : published)
     {
@@ -315,44 +368,61 @@ void VarnholtAudioProcessor::makeParameterEntries()
         entry->parameter = parameter.get();
         entry->processor = entriesLinkProcessor ? this : nullptr;
 
-        // Of two parameters with one key the host sees only the one the key finds: the host
-        // tells its parameters apart by their keys.
-        if (parameter->automatable && engine->findPublishedParameter (parameter->key) == parameter.get())
+        // Of two parameters with one key the host sees only the one the key finds: the state and
+        // the bindings tell parameters apart by their keys.
+        if (parameter->automatable && engine->findPublishedParameter (parameter->key) == parameter.get() &&
+            slotsBound < hostSlots.size())
         {
-            auto* counted = entry.get();
-            auto host = std::make_unique<AudioProcessorParameterExposed> (
-                *parameter, [counted] (AudioProcessorParameterExposed&) { ++counted->changeCount; });
-            entry->hostParameter = host.get();
-            addParameter (host.release()); // the processor owns its parameters
+            entry->hostParameter = hostSlots[slotsBound];
+            table->bySlot[slotsBound++] = entry.get();
         }
 
-        entriesById[parameter->index] = parameterEntries.size();
-        entriesByName[parameter->key] = entry.get();
-        parameterEntries.push_back (std::move (entry));
+        table->byId[parameter->index] = table->entries.size();
+        table->byName[parameter->key] = entry.get();
+        table->entries.push_back (std::move (entry));
     }
 
-    hostReportsPending = std::make_unique<std::atomic<bool>[]> (parameterEntries.size());
+    table->hostReportsPending = std::make_unique<std::atomic<bool>[]> (table->entries.size());
+
+    // The table first, so that a host write to a slot already bound to its new parameter counts
+    // the new entry's change.
+    entryTable = table.get();
+    entryTables.push_back (std::move (table));
+
+    for (size_t slot = 0; slot < hostSlots.size(); ++slot)
+    {
+        const auto* entry = entryTable.load()->bySlot[slot];
+        hostSlots[slot]->bind (entry != nullptr ? entry->parameter : nullptr);
+    }
+
+    // Telling the host takes JUCE's listener locks: off the message thread the timer does it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportSlotsToHost();
+    else
+        slotsReportPending = true;
 }
 
-void VarnholtAudioProcessor::ensureParameterEntries()
+void VarnholtAudioProcessor::reportSlotsToHost()
 {
-    std::call_once (parameterEntriesMade, [this] { makeParameterEntries(); });
+    slotsReportPending = false;
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+
+    for (auto* slot : hostSlots)
+        slot->reportEngineValue (slot->getValue());
 }
 
 ParameterEntry* VarnholtAudioProcessor::getParameterEntry (int32_t id)
 {
-    ensureParameterEntries();
-
-    const auto found = entriesById.find (id);
-    return found != entriesById.end() ? parameterEntries[found->second].get() : nullptr;
+    const auto* table = entryTable.load();
+    const auto found = table->byId.find (id);
+    return found != table->byId.end() ? table->entries[found->second].get() : nullptr;
 }
 
 ParameterEntry* VarnholtAudioProcessor::findParameterEntry (const std::string& name)
 {
-    ensureParameterEntries();
-
-    const auto found = entriesByName.find (name);
-    return found != entriesByName.end() ? found->second : nullptr;
+    const auto* table = entryTable.load();
+    const auto found = table->byName.find (name);
+    return found != table->byName.end() ? found->second : nullptr;
 }
 
 void VarnholtAudioProcessor::setParametersDirty (bool dirty)
@@ -366,22 +436,34 @@ void VarnholtAudioProcessor::setParametersDirty (bool dirty)
         uiContext->postParametersDirty (dirty);
 }
 
+namespace
+{
+/** The slot of an entry of the current build: an entry of an earlier build keeps its slot, which
+    now drives another parameter (or none). */
+AudioProcessorParameterExposed* currentSlotOf (const ParameterEntry& entry)
+{
+    auto* slot = entry.hostParameter;
+    return slot != nullptr && entry.parameter != nullptr && slot->getEngineParameter() == entry.parameter ? slot
+                                                                                                          : nullptr;
+}
+} // namespace
+
 void VarnholtAudioProcessor::setHostParameterValue (ParameterEntry& entry, float normalisedValue)
 {
-    if (entry.hostParameter != nullptr)
-        entry.hostParameter->setValueNotifyingHost (normalisedValue);
+    if (auto* slot = currentSlotOf (entry))
+        slot->setValueNotifyingHost (normalisedValue);
 }
 
 void VarnholtAudioProcessor::beginHostGesture (ParameterEntry& entry)
 {
-    if (entry.hostParameter != nullptr)
-        entry.hostParameter->beginChangeGesture();
+    if (auto* slot = currentSlotOf (entry))
+        slot->beginChangeGesture();
 }
 
 void VarnholtAudioProcessor::endHostGesture (ParameterEntry& entry)
 {
-    if (entry.hostParameter != nullptr)
-        entry.hostParameter->endChangeGesture();
+    if (auto* slot = currentSlotOf (entry))
+        slot->endChangeGesture();
 }
 
 void VarnholtAudioProcessor::uiContextChanged (UiContext* context)
@@ -409,21 +491,22 @@ void VarnholtAudioProcessor::parameterChanged (OndrelEngine::OEParameter* parame
     if (parameter == nullptr || parameter->index < 0)
         return;
 
-    const auto found = entriesById.find (parameter->index);
+    auto* table = entryTable.load();
+    const auto found = table->byId.find (parameter->index);
 
-    // A parameter of a later build (another instrument loaded) has no entry.
-    if (found == entriesById.end() || parameterEntries[found->second]->parameter != parameter)
+    // A parameter of another build (told of before the entries were made anew) has no entry.
+    if (found == table->byId.end() || table->entries[found->second]->parameter != parameter)
         return;
 
-    auto& entry = *parameterEntries[found->second];
+    auto& entry = *table->entries[found->second];
 
-    if (entry.hostParameter != nullptr && parameter->automatable)
+    if (currentSlotOf (entry) != nullptr && parameter->automatable)
     {
         // Telling the host takes JUCE's listener locks: off the message thread the timer does it.
         if (juce::MessageManager::existsAndIsCurrentThread())
             reportEngineChangeToHost (entry);
         else
-            hostReportsPending[found->second] = true;
+            table->hostReportsPending[found->second] = true;
     }
 
     if (parameter->silent)
@@ -448,9 +531,14 @@ void VarnholtAudioProcessor::timerCallback()
     if (beingDestroyed)
         return;
 
-    for (size_t i = 0; i < parameterEntries.size(); ++i)
-        if (hostReportsPending[i].exchange (false))
-            reportEngineChangeToHost (*parameterEntries[i]);
+    if (slotsReportPending.load())
+        reportSlotsToHost();
+
+    auto* table = entryTable.load();
+
+    for (size_t i = 0; i < table->entries.size(); ++i)
+        if (table->hostReportsPending[i].exchange (false) && currentSlotOf (*table->entries[i]) != nullptr)
+            reportEngineChangeToHost (*table->entries[i]);
 
     {
         const std::lock_guard<std::recursive_mutex> guard (uiContextLock);

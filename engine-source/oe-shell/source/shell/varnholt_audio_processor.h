@@ -22,6 +22,8 @@ namespace OndrelEngine
 class NodeContainer;
 }
 
+class AudioProcessorParameterExposed;
+
 //==============================================================================
 /**
     The instrument plug-in's processor, one per instance in the host. Both editions use it; the
@@ -37,9 +39,12 @@ class NodeContainer;
     first instrument. A content that does not open is described on stderr; the instance then
     plays the default instrument.
 
-    Once the default script has run it makes one parameter entry per published parameter and a
-    host parameter for each one shown in the host, and it owns the UI context of its script (the
-    context's owner).
+    It shows the host a fixed list of numHostParameterSlots host parameters. Each time the
+    instrument's published parameters are made (a load of another instrument, a script added,
+    removed or recompiled) it makes one parameter entry per published parameter and binds slot i
+    to the i-th parameter shown in the host, the slots beyond them to nothing, and tells the host
+    that the slots' names and values changed. It owns the UI context of its script (the context's
+    owner).
 
     Threads:
     - the host's set-up thread runs the constructor, prepareToPlay() and the destructor, never
@@ -182,6 +187,15 @@ public:
     /** How often the message thread delivers parameter and note-state changes. */
     static constexpr int timerPeriodMs = 33;
 
+    /** The host parameters the processor shows, whatever the instrument: a host keeps the list it
+        saw when it loaded the plug-in, so each load reuses them. Twice and more what either demo
+        instrument shows; an instrument's parameters beyond them are not shown in the host. */
+    static constexpr int numHostParameterSlots = 64;
+
+    /** The script trigger posted after a state was restored ("plugin.stateRestored"), for a window
+        script that keeps what the instrument does not hold itself in the instrument's values. */
+    static constexpr const char* stateRestoredTrigger = "plugin.stateRestored";
+
 private:
     /** A published parameter changed inside the engine (a learned controller, a script), on the
         audio thread or the script host's: the host is told (inside a gesture) when it sees the
@@ -192,15 +206,17 @@ private:
         callbacks when the note state moved. */
     void timerCallback() override;
 
-    /** One entry per published parameter, a host parameter for each one shown in the host. */
+    /** The published parameters were made anew: new entries, and the host slots bound to them. */
+    void publishedParametersRebuilt() override;
+
+    /** One entry per published parameter, put in place of the entries before; slot i bound to the
+        i-th parameter shown in the host (of two with one key, the one the key finds), the other
+        slots to nothing. The host is told at once on the message thread, else by the timer. Runs
+        on the thread that rebuilt the parameters, which keeps the audio thread away. */
     void makeParameterEntries();
 
-    /** Makes the entries once: in the constructor after the default script ran, or earlier on the
-        script thread, when the user-interface description that the default script loads after
-        the instrument looks its bound parameters up (the constructor waits for that script, and
-        nothing else reads the entries before it returns). */
-    void ensureParameterEntries();
-    std::once_flag parameterEntriesMade;
+    /** Tells the host that the slots' names and values changed. Message thread. */
+    void reportSlotsToHost();
 
     /** The audio thread's side of the note state: publishes the change counter of the first
         instance's key state (its scripts' keyboard display: key colours, names and selected keys)
@@ -225,16 +241,32 @@ private:
     /** Shared with the UI context (and the UI assets' caches live as long as any record). */
     std::shared_ptr<UiAssets> uiAssets;
 
-    /** The entries, made once in the constructor and kept for the processor's life; the tables
-        are read from every thread and never change afterwards. */
-    std::vector<std::unique_ptr<ParameterEntry>> parameterEntries;
-    /** Id -> position in parameterEntries. */
-    std::map<int32_t, size_t> entriesById;
-    std::map<std::string, ParameterEntry*> entriesByName;
+    /** The entries of one build of the published parameters, and their tables; never changed
+        once in place. */
+    struct EntryTable
+    {
+        std::vector<std::unique_ptr<ParameterEntry>> entries;
+        /** Id -> position in entries. */
+        std::map<int32_t, size_t> byId;
+        std::map<std::string, ParameterEntry*> byName;
+        /** The entry each host slot drives, null for a slot bound to nothing. */
+        std::vector<ParameterEntry*> bySlot;
+        /** Engine changes of exposed parameters made off the message thread, by entry position,
+            for the timer to tell the host. */
+        std::unique_ptr<std::atomic<bool>[]> hostReportsPending;
+    };
 
-    /** Engine changes of exposed parameters made off the message thread, by entry position, for
-        the timer to tell the host. */
-    std::unique_ptr<std::atomic<bool>[]> hostReportsPending;
+    /** The table of the current build, read from every thread. */
+    std::atomic<EntryTable*> entryTable{nullptr};
+    /** Every table made, kept for the processor's life: another thread may still read an earlier
+        one, and the UI may hold its entries. Guarded by entryTablesLock. */
+    std::vector<std::unique_ptr<EntryTable>> entryTables;
+    std::mutex entryTablesLock;
+
+    /** The host slots, in order; the processor owns them as its parameters. */
+    std::vector<AudioProcessorParameterExposed*> hostSlots;
+    /** Set when slots were bound anew off the message thread, for the timer to tell the host. */
+    std::atomic<bool> slotsReportPending{false};
 
     std::atomic<bool> parametersDirty{false};
     /** Made and dropped on the script thread, used on the message thread: the lock keeps it
@@ -287,8 +319,8 @@ private:
     /** Follows the note-ons and note-offs of the block's events. Audio thread. */
     void followHeldNotes (const juce::MidiBuffer& midi) noexcept;
 
-    // The in-process tests make entries for instruments they load themselves: no content can
-    // show a parameter in the host yet.
+    // The in-process tests make the entries again after changing what their own instruments
+    // declare.
     friend struct VarnholtAudioProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtAudioProcessor)

@@ -127,7 +127,7 @@ protected:
 
 TEST_F (KnobInProcessorTest, ADragChangesTheParameterOnceInsideAGestureAndAutomationMovesTheKnobBack)
 {
-    ASSERT_EQ (processor.getParameters().size(), 1);
+    ASSERT_EQ (processor.getParameters()[0]->getName (64), "cutoff");
     ASSERT_EQ (run ("globalThis.heard = []; globalThis.k = OndrelEngine.UI.Knob({type: 'knob', width: 40, "
                     "height: 40, 'value&': 'instrument.cutoff'}); k.on('value', v => heard.push(Math.round(v))); "
                     "[k.min, k.max, k.value].join()"),

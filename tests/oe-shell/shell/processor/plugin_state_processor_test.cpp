@@ -115,7 +115,7 @@ TEST (VarnholtAudioProcessorState, TheHostsParametersAndTheBindingsFollowTheValu
 
     VarnholtAudioProcessor saved;
     loadInstrumentWithControls (saved);
-    ASSERT_EQ (saved.getParameters().size(), 2);
+    ASSERT_EQ (saved.getParameters()[0]->getName (64), "cutoff");
     saved.getParameters()[0]->setValueNotifyingHost (0.25f);
 
     juce::MemoryBlock block;
@@ -123,7 +123,7 @@ TEST (VarnholtAudioProcessorState, TheHostsParametersAndTheBindingsFollowTheValu
 
     VarnholtAudioProcessor restored;
     loadInstrumentWithControls (restored);
-    ASSERT_EQ (restored.getParameters().size(), 2);
+    ASSERT_EQ (restored.getParameters()[1]->getName (64), "mode");
 
     auto* cutoff = restored.findParameterEntry ("cutoff");
     auto* mode = restored.findParameterEntry ("mode");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -125,16 +126,18 @@ protected:
 
 TEST_F (ProcessorParametersTest, TheHostSeesThePublishedParametersShownInTheHost)
 {
+    // The host's list is fixed: the shown parameters in its first slots, the rest bound to nothing.
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 3);
+    ASSERT_EQ (parameters.size(), VarnholtAudioProcessor::numHostParameterSlots);
 
-    const char* const keys[] = {"cutoff", "mode", "meter"};
+    const char* const names[] = {"cutoff", "mode", "meter", ""};
 
     for (int i = 0; i < parameters.size(); ++i)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
         ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (hosted->getParameterID().toStdString(), keys[i]);
+        EXPECT_EQ (hosted->getParameterID(), "slot_" + juce::String (i));
+        EXPECT_EQ (hosted->getName (64).toStdString(), names[std::min (i, 3)]);
     }
 
     EXPECT_EQ (parameters[1]->getAllValueStrings(), juce::StringArray ({"Soft", "Hard"}));
@@ -156,6 +159,71 @@ TEST_F (ProcessorParametersTest, TheHostSeesThePublishedParametersShownInTheHost
     EXPECT_EQ (published ("hidden").getValue(), 0.0);
     processor.processBlock (buffer, midi);
     EXPECT_NEAR (published ("hidden").getValue(), 3.0, 1e-6);
+}
+
+/** Tells whether the host was asked to read the parameters' names again. */
+struct HostDisplayLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        infoChanges += details.parameterInfoChanged ? 1 : 0;
+    }
+
+    int infoChanges = 0;
+};
+
+// Another instrument loaded into the running processor: the host keeps its list, so each slot
+// now drives the new instrument's parameter of its number (or nothing), under that parameter's
+// name, and the host is told to read the names and values again; automation on a slot reaches
+// the new instrument's script, and its own changes reach the host through the slot.
+TEST_F (ProcessorParametersTest, AnotherInstrumentTakesTheHostSlotsByNumberAndTheHostIsTold)
+{
+    const auto slots = processor.getParameters();
+    HostDisplayLog display;
+    processor.addListener (&display);
+    host.take();
+
+    const char* const another =
+        "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
+        "'Script':'on init\\n  declare automatable depth\\n  declare heard\\n  declare automatable gate_time\\n"
+        "  ui_knob(depth, 0, 100, 1)\\n  ui_knob(heard, 0, 100, 1)\\n  ui_knob(gate_time, 0, 10, 1)\\n"
+        "  gate_time = 5\\nend on\\n"
+        "on ui_control(depth)\\n  heard = depth\\nend on'}] }";
+    auto& engine = processor.getEngine();
+    ASSERT_TRUE (engine.loadInstrument (another));
+    processor.prepareToPlay (hostRate, hostBlock);
+    processor.removeListener (&display);
+
+    ASSERT_EQ (processor.getParameters(), slots) << "the host's list stays as it was";
+    const char* const names[] = {"depth", "gate time", "", ""};
+
+    for (int i = 0; i < slots.size(); ++i)
+        EXPECT_EQ (slots[i]->getName (64).toStdString(), names[std::min (i, 3)]) << "slot " << i;
+
+    EXPECT_EQ (display.infoChanges, 1);
+    const auto told = host.take();
+    EXPECT_NE (std::find (told.begin(), told.end(), "1 value 0.500"), told.end()) << "the new value of slot 1";
+    EXPECT_EQ (processor.findParameterEntry ("cutoff"), nullptr);
+
+    // Automation on slot 0 reaches the script, which answers at the next block.
+    auto* depth = processor.findParameterEntry ("depth");
+    ASSERT_NE (depth, nullptr);
+    const auto countBefore = depth->changeCount.load();
+    slots[0]->setValueNotifyingHost (0.25f);
+    EXPECT_NEAR (published ("depth").getNormalizedValue(), 0.25, 1e-6);
+    EXPECT_EQ (depth->changeCount.load(), countBefore + 1);
+    processor.processBlock (buffer, midi);
+    EXPECT_NEAR (published ("heard").getValue(), 25.0, 1e-6);
+
+    // A slot bound to nothing drives nothing; the instrument's own change reaches its slot.
+    slots[2]->setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (published ("gate_time").getNormalizedValue(), 0.5, 1e-6);
+    host.take();
+    engine.assignMidiControllerAtPath (cutoffController, "Scripts/0/gate_time");
+    renderWithController (cutoffController, 127);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"1 begin", "1 value 1.000", "1 end"}));
 }
 
 TEST_F (ProcessorParametersTest, AnEngineChangeReachesTheHostAsAGestureAroundTheValue)
@@ -319,7 +387,7 @@ TEST_F (ProcessorParametersTest, NoteStateCallbacksRunOnTheMessageThreadWhenTheS
 
 TEST_F (ProcessorParametersTest, TheAudioThreadAllocatesNothingForParametersAndTheNoteSlot)
 {
-    ASSERT_EQ (processor.getParameters().size(), 3);
+    ASSERT_EQ (processor.getParameters()[1]->getName (64), "mode");
 
     // The first block may set up what the engine keeps for the audio thread.
     renderWithController (cutoffController, 1);

@@ -308,8 +308,10 @@ TEST (VarnholtAudioProcessorContent, ANewInstanceLoadsItsContentsFirstInstrument
 
         juce::StringArray shown;
 
+        // The slots beyond the instrument's parameters are bound to nothing and have no name.
         for (auto* parameter : processor.getParameters())
-            shown.add (parameter->getName (64));
+            if (parameter->getName (64).isNotEmpty())
+                shown.add (parameter->getName (64));
 
         shown.sort (false);
         EXPECT_EQ (shown.joinIntoString (",").toStdString(), c.hostParameters);

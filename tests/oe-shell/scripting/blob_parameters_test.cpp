@@ -1,0 +1,113 @@
+// The parameter objects of a Blob's `parameters`: their "value" and "normValue" read the published
+// parameter as it is now and write it, held to its range, telling the engine instance's listener
+// (in a plug-in, the processor, which tells the host and the bound controls) as of a change the
+// engine made itself. The demo kit's volume knob (0 to 1000) and dynamics menu (0 to 2).
+
+#include "script_test_support.h"
+
+#include <engine/oe_parameter.h>
+#include <engine/oe_pub.h>
+#include <scripting/script_host.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** The keys of the parameters the listener was told of, in order. */
+struct ChangeLog : OndrelEngine::OEPub::ParameterChangeListener
+{
+    void parameterChanged (OndrelEngine::OEParameter* parameter) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        keys.push_back (parameter != nullptr ? parameter->key : "(none)");
+    }
+
+    std::vector<std::string> take()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (keys, {});
+    }
+
+    std::mutex lock;
+    std::vector<std::string> keys;
+};
+} // namespace
+
+TEST (BlobParameters, ValueAndNormValueWriteTheParameterHeldToItsRangeAndTellTheListener)
+{
+#ifndef OE_DEMO_INSTRUMENTS_DIR
+    GTEST_SKIP() << "the demo content is not built here";
+#else
+    const auto content = std::filesystem::path (OE_DEMO_INSTRUMENTS_DIR) / "Sonivault Ravu" / "Sonivault Ravu_part1.blob";
+    ASSERT_TRUE (std::filesystem::exists (content)) << content;
+
+    OndrelEngine::OEPub engine;
+    ChangeLog log;
+    engine.setParameterChangeListener (&log);
+
+    OndrelEngine::NodeContainer::Options options;
+    options.keepAlive = true;
+    options.targetEngine = &engine;
+    options.mainSource = "globalThis.blob = new Blob('" + content.string() +
+                         "');\n"
+                         "if (blob.loadInstrument('Demo Kit') !== true) process.exit(3);\n"
+                         "globalThis.volume = blob.parameters.find((p) => p.key === 'volume');\n"
+                         "globalThis.dynamics = blob.parameters.find((p) => p.key === 'dynamics');\n";
+    OndrelEngine::NodeContainer host (options);
+    ASSERT_EQ (OndrelEngine::testing::evaluate (host, "typeof volume + typeof dynamics"), "objectobject");
+    log.take();
+
+    struct Case
+    {
+        const char* statement;
+        const char* key;
+        const char* heard; // the object's value and normValue afterwards
+        double plain;      // the engine's parameter afterwards
+    };
+
+    const Case cases[] = {
+        {"volume.value = 250", "volume", "250,0.25", 250.0},
+        {"volume.normValue = 0.5", "volume", "500,0.5", 500.0},
+        {"volume.value = 5000", "volume", "1000,1", 1000.0},
+        {"volume.normValue = -3", "volume", "0,0", 0.0},
+        {"dynamics.normValue = 1", "dynamics", "2,1", 2.0},
+        {"dynamics.value = 0", "dynamics", "0,0", 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statement);
+        const std::string object = c.key;
+        EXPECT_EQ (OndrelEngine::testing::evaluate (host, std::string (c.statement) + "; [" + object + ".value, " +
+                                                              object + ".normValue].join()"),
+                   c.heard);
+        EXPECT_DOUBLE_EQ (engine.findPublishedParameter (c.key)->getValue(), c.plain);
+        EXPECT_EQ (log.take(), (std::vector<std::string>{c.key})) << "the listener is told once";
+    }
+
+    // The object reads the parameter as it is now, whoever changed it.
+    engine.findPublishedParameter ("volume")->setValue (800.0);
+    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "volume.value"), "800");
+
+    // What is no number changes nothing and tells nobody.
+    EXPECT_EQ (OndrelEngine::testing::evaluate (
+                   host, "try { volume.value = 'loud'; 'written' } catch (e) { String(e.message) }"),
+               "A parameter's value must be a finite number");
+    EXPECT_EQ (OndrelEngine::testing::evaluate (
+                   host, "try { volume.normValue = NaN; 'written' } catch (e) { String(e.message) }"),
+               "A parameter's normValue must be a finite number");
+    EXPECT_DOUBLE_EQ (engine.findPublishedParameter ("volume")->getValue(), 800.0);
+    EXPECT_TRUE (log.take().empty());
+
+    host.runScript ("process.exit(0);\n", "end.js");
+    ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));
+    engine.setParameterChangeListener (nullptr);
+#endif
+}
