@@ -21,6 +21,9 @@ namespace
 {
 constexpr double rate = 44100.0;
 constexpr double pi = 3.14159265358979323846;
+/** Two minutes: enough for a sample long enough to stream through a whole bounce, and a bound
+    that a slip of the keyboard in a sounds list does not pass. */
+constexpr double maxMilliseconds = 120000.0;
 
 void append16 (std::string& out, uint32_t v)
 {
@@ -270,7 +273,7 @@ int main (int argc, char** argv)
 
         const auto relative = fs::path (path).lexically_normal();
 
-        if (channels < 1 || channels > 2 || milliseconds <= 0 || milliseconds > 10000 ||
+        if (channels < 1 || channels > 2 || milliseconds <= 0 || milliseconds > maxMilliseconds ||
             relative.is_absolute() || relative.empty() || *relative.begin() == "..")
         {
             std::cerr << "not a sound: " << line << "\n";

@@ -6,7 +6,8 @@
 //     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]
 //                        [--record <file.wav>] [--midi <file.mid>]
 //                        [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...
-//                        [--editor] [--editor-scale S] [--editor-screenshot <file.png>]
+//                        [--editor] [--editor-scale S] [--editor-screenshot <file.png>] [--offline]
+//                        [--instances K]
 //
 // With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
 // tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
@@ -51,6 +52,17 @@
 // opened), read from the X server with what the plug-in's own native window shows; the run lasts
 // until it is written. Both options open the editor as --editor does.
 //
+// --offline renders as a host's bounce does: the plug-in is told that it runs non-realtime and gets
+// its blocks one after another as fast as it takes them, without waiting for a sound card's pace,
+// until N seconds of the host's timeline are processed (--param values are set before the first
+// block, since there is no "once running" to wait for).
+//
+// --instances K runs the whole of it K times in turn, each instance loaded, given its state,
+// run, asked for its state and destroyed before the next is loaded, as a host that opens and
+// closes the plug-in all day does; after each it prints
+//
+//     resident memory after instance K: N kB
+//
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
 // told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
 // properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
@@ -65,12 +77,14 @@
 
 #include "window_grab.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -95,7 +109,8 @@ constexpr const char* usage =
     "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]\n"
     "                          [--record <file.wav>] [--midi <file.mid>]\n"
     "                          [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...\n"
-    "                          [--editor] [--editor-scale S] [--editor-screenshot <file.png>]\n"
+    "                          [--editor] [--editor-scale S] [--editor-screenshot <file.png>] [--offline]\n"
+    "                          [--instances K]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
     "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
     "  --playing     the host transport runs, its position advancing with each block\n"
@@ -112,7 +127,10 @@ constexpr const char* usage =
     "                  parameter \"NAME\" VALUE, gesture begin \"NAME\", gesture end \"NAME\"\n"
     "  --editor      opens the plug-in's editor in a window while it runs (needs a display)\n"
     "  --editor-scale S  the host's content scale for the editor (default 1)\n"
-    "  --editor-screenshot FILE  writes a PNG of the editor's window once its picture has settled\n";
+    "  --editor-screenshot FILE  writes a PNG of the editor's window once its picture has settled\n"
+    "  --offline     renders N seconds as fast as the plug-in can, non-realtime, as a bounce does\n"
+    "  --instances K runs K instances of the plug-in in turn, each loaded, run and destroyed, and\n"
+    "                prints the resident memory after each\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -149,6 +167,8 @@ struct Options
     double editorScale = 1.0;
     bool editorScaleGiven = false;
     juce::File screenshot; // none when no screenshot is taken
+    bool offline = false;
+    int instances = 1;
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -184,6 +204,10 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         else if (arg == "--commands")
         {
             options.readCommands = true;
+        }
+        else if (arg == "--offline")
+        {
+            options.offline = true;
         }
         else if (arg == "--editor")
         {
@@ -243,6 +267,15 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
 
             options.editorScale = number;
             options.editorScaleGiven = true;
+        }
+        else if (arg == "--instances")
+        {
+            const auto count = i + 1 < args.size() ? args[++i] : juce::String();
+
+            if (!count.containsOnly ("0123456789") || count.isEmpty() || count.length() > 4 || count.getIntValue() < 1)
+                return "--instances takes a whole number from 1 to 9999, not \"" + count + "\"";
+
+            options.instances = count.getIntValue();
         }
         else if (arg == "--seconds" || arg == "--tempo")
         {
@@ -580,13 +613,16 @@ private:
 class AudioClock : public juce::Thread
 {
 public:
+    /** Offline (samplesToRender above 0) the blocks follow one another without pacing until that
+        many samples are processed; otherwise they come at the pace of a sound card. */
     AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance,
-                Recording& recordingToFill, MidiSchedule& midiToPlay)
+                Recording& recordingToFill, MidiSchedule& midiToPlay, juce::int64 samplesToRender = 0)
         : juce::Thread ("testhost audio"), plugin (pluginToRun), playHead (playHeadToAdvance),
           recording (recordingToFill), schedule (midiToPlay),
           buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(),
                               plugin.getTotalNumOutputChannels()),
-                  hostBlockSize)
+                  hostBlockSize),
+          offlineSamples (samplesToRender)
     {
         // Room for the file's busiest block and the MIDI the plug-in may add, so the audio thread
         // does not allocate.
@@ -598,8 +634,20 @@ public:
     /** How many blocks the plug-in has been handed so far. Any thread. */
     juce::int64 getNumProcessedBlocks() const noexcept { return numProcessedBlocks.load(); }
 
+    /** Offline: true once every sample asked for is processed. Any thread. */
+    bool hasRenderedAll() const noexcept { return renderedAll.load(); }
+
     void run() override
     {
+        if (offlineSamples > 0)
+        {
+            while (!threadShouldExit() && processedSamples < offlineSamples)
+                processOneBlock();
+
+            renderedAll = true;
+            return;
+        }
+
         const double blockMs = 1000.0 * hostBlockSize / hostSampleRate;
         auto due = juce::Time::getMillisecondCounterHiRes();
 
@@ -655,6 +703,8 @@ private:
     // transport runs. Audio thread only.
     juce::int64 processedSamples = 0;
     std::atomic<juce::int64> numProcessedBlocks{0};
+    const juce::int64 offlineSamples;
+    std::atomic<bool> renderedAll{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioClock)
 };
@@ -1163,6 +1213,24 @@ struct OpenEditor
     }
 };
 
+/** The process's resident memory, from /proc/self/statm; 0 when it cannot be read. */
+long long residentKilobytes()
+{
+    long long sizePages = 0, residentPages = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%lld %lld", &sizePages, &residentPages) != 2)
+            residentPages = 0;
+
+        std::fclose (statm);
+    }
+
+    return residentPages * (long long)::sysconf (_SC_PAGESIZE) / 1024;
+}
+
+int runInstance (const Options& options, MidiSchedule& midi, const juce::MemoryBlock& stateIn);
+
 int runHost (const Options& options)
 {
     if (!options.bundle.exists())
@@ -1190,6 +1258,30 @@ int runHost (const Options& options)
 
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
+    // A host that opens and closes the plug-in again and again, as one does over a day of
+    // sessions: what each instance leaves behind shows in the resident memory at the end.
+    for (int instance = 1; instance <= options.instances; ++instance)
+    {
+        if (const auto result = runInstance (options, midi, stateIn); result != 0 || stopRequested.load())
+            return result;
+
+        // The allocator keeps freed memory for later: handed back first, what is left is what
+        // the instances still hold.
+        if (options.instances > 1)
+            ::malloc_trim (0);
+
+        if (options.instances > 1)
+            std::cout << "resident memory after instance " << instance << ": " << residentKilobytes() << " kB"
+                      << std::endl;
+    }
+
+    return 0;
+}
+
+/** One plug-in instance from its load to its destruction, as runHost describes. */
+int runInstance (const Options& options, MidiSchedule& midi, const juce::MemoryBlock& stateIn)
+{
+    juce::String error;
     auto plugin = loadPlugin (options.bundle, error);
 
     if (plugin == nullptr)
@@ -1215,7 +1307,7 @@ int runHost (const Options& options)
 
     requestStereo (*plugin);
     plugin->setPlayHead (&playHead);
-    plugin->setNonRealtime (false);
+    plugin->setNonRealtime (options.offline);
 
     // A session's plug-in gets its state before it is prepared and run.
     if (options.stateIn != juce::File())
@@ -1241,7 +1333,22 @@ int runHost (const Options& options)
     {
         // From here on what the plug-in reports is printed; the state it was given is what the host knows.
         ParameterReporter reporter (*plugin);
-        AudioClock clock (*plugin, playHead, recording, midi);
+        const auto offlineSamples =
+            options.offline ? juce::jmax ((juce::int64)1, (juce::int64)std::ceil (options.seconds * hostSampleRate)) : 0;
+        AudioClock clock (*plugin, playHead, recording, midi, offlineSamples);
+
+        // A bounce has no moment "once running": its parameters hold from the first block.
+        if (options.offline)
+        {
+            for (size_t i = 0; i < parametersToSet.size(); ++i)
+            {
+                reporter.setByHost (parametersToSet[i]->getParameterIndex(), options.parameters[i].value);
+                parametersToSet[i]->setValue (options.parameters[i].value);
+            }
+
+            parametersToSet.clear();
+        }
+
         CommandReader commands (playHead);
         OpenEditor editor;
         clock.startThread (juce::Thread::Priority::highest);
@@ -1261,10 +1368,10 @@ int runHost (const Options& options)
             bool parametersAnswered = parametersSet;
 
             runMessageLoop (
-                options.seconds,
+                options.offline ? 0.0 : options.seconds,
                 [&]
                 {
-                    return parametersAnswered &&
+                    return parametersAnswered && (!options.offline || clock.hasRenderedAll()) &&
                            (editor.screenshot == nullptr || editor.screenshot->isFinished());
                 },
                 [&]

@@ -35,7 +35,7 @@ const Param balance = row (nullptr, 0.0, 0.5, 200.0, normalized, ParameterKind::
 const Param decay =
     row ("s", 0.1, 0.5, 20.0, normalized, ParameterKind::Time, nullptr, ParameterFlags::InfinityAtMaximum);
 const Param fine = row ("ct", -1.0, 0.0, 1.0, real, ParameterKind::Decimals4);
-const Param ratio = row (nullptr, 0.0, 0.5, 1.0, normalized, 3);
+const Param ratioRow = row (nullptr, 0.0, 0.5, 1.0, normalized, 3);
 const Param delay = row ("ms", 0.0, 100.0, 5000.0, real, 3);
 const Param kiloHertz = row ("kHz", 0.0, 1.0, 20.0, real, 3);
 
@@ -112,7 +112,7 @@ TEST (ValueText, EveryKindFormats)
         {&balance, 0.25, "50:100"},
         {&fine, 0.5, "0.5000 ct"},
         {&fine, -0.00001, "0.0000 ct"}, // rounds to zero: no sign
-        {&ratio, 0.25, "0.250"},
+        {&ratioRow, 0.25, "0.250"},
     };
 
     for (const auto& c : cases)
@@ -154,8 +154,8 @@ TEST (ValueText, TextsParseBackInTheRowsUnits)
         {&depth, "25", 0.5, exact},
         {&bipolar, "-1", 0.25, exact},
         {&balance, "50:100", 0.25, exact},
-        {&ratio, ".5", 0.5, exact},
-        {&ratio, "-,5", 0.0, exact},
+        {&ratioRow, ".5", 0.5, exact},
+        {&ratioRow, "-,5", 0.0, exact},
         {&delay, "0.25 s", 250.0, exact},
         {&delay, "1,5", 1.5, exact},
         {&kiloHertz, "500 Hz", 0.5, exact},

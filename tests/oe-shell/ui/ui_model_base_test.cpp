@@ -406,3 +406,29 @@ TEST (UiModelBasePlayEditionTest, RemovesAChildAtOnceAndHasNoAlwaysOnTop)
     svtest::deliverPendingMessages();
     EXPECT_EQ (evaluate (container, "String(a.appendChild(b))"), "true");
 }
+
+// A script engine that is disposed of collects nothing more: the models a script still holds when
+// its environment ends (a tree, detached ones, one its script held on to) are deleted with it, so
+// that a host that opens and closes the instrument again and again keeps its memory.
+TEST (UiModelBaseLifetime, TheModelsStillAliveGoWithTheirScriptEnvironment)
+{
+    JSUiWrapper::installInScriptHost();
+    const auto before = UiModelBase::getNumLiveModels();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        NodeContainer container;
+        ASSERT_EQ (evaluate (container,
+                             "var make = d => OndrelEngine.UI.TestModel(d);"
+                             "var root = make({id: 'root'});"
+                             "for (var i = 0; i < 5; ++i) { var c = make({}); root.appendChild(c);"
+                             "    c.appendChild(make({id: 'leaf' + i})); }"
+                             "var loose = [make({}), make({id: 'loose'})];"
+                             "'made'"),
+                   "made");
+        EXPECT_EQ (UiModelBase::getNumLiveModels(), before + 13);
+    }
+
+    EXPECT_EQ (UiModelBase::getNumLiveModels(), before);
+}

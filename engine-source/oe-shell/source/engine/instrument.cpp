@@ -711,9 +711,22 @@ bool Instrument::finishEdit (const char* message, const char* path)
             runtime.queueEvent (event);
         }
 
-        // The blocks skipped while the lock was held do not count against the scripts' waits.
         if (engineContext != nullptr)
-            runtime.postponeWaits (engineContext->sampleClock.load (std::memory_order_relaxed) - lockPosition);
+        {
+            const auto clock = engineContext->sampleClock.load (std::memory_order_relaxed);
+
+            // A wait that fell due while the lock kept the scripts from running, with the host
+            // playing on, is told to the scripts ("on listener"): their timing slipped.
+            if (engineContext->playing != 0 && clock != lockPosition && runtime.hasWaitDueBy (clock))
+                if (auto* event = runtime.allocateEvent())
+                {
+                    event->kind = ScriptEvent::waitReachedZero;
+                    runtime.queueEvent (event);
+                }
+
+            // The blocks skipped while the lock was held do not count against the scripts' waits.
+            runtime.postponeWaits (clock - lockPosition);
+        }
 
         lockState = 0;
         renderLock->unlock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/containers/container_host.h>
+#include <engine/containers/peak_meter.h>
 #include <engine/module.h>
 #include <engine/script_runtime.h>
 #include <engine/voice/play_host.h>
@@ -189,7 +190,8 @@ public:
     void render (int offset, int frames) noexcept;
 
     /** Audio thread, under the render lock: once per block after rendering: the parameter ramps
-        and the FX buses. */
+        and the FX buses, then, with a meter attached to the instrument, the peaks of its main
+        output (the bus its "Output" names), falling as a bus's meter falls. */
     void advance (int frames) noexcept;
 
     /** Hands a note-on or a release to the groups its note reaches, after moving the keyswitch,
@@ -199,8 +201,27 @@ public:
 
     /** Stores a controller's value (0..127, or controller 128 pitch bend -8192..8191) with its
         normalised form (normalized, or value / 127 when 0; pitch bend always value / 8191) in
-        the global copy and the channel's. */
+        the global copy and the channel's. Controllers 130 to 132 are the groups' condition
+        state (the current keyswitch note, alternate position and random position), which a
+        script's controller event sets, held to 0..127. */
     void setControllerValue (int32_t controller, int32_t value, int32_t channel, float normalized) noexcept;
+
+    //==============================================================================
+    /** A control message of a controller past the instrument's own (from 133, "CC_FIRST_CV", on)
+        that a script sent. */
+    struct ControlMessage
+    {
+        int32_t controller = 0, value = 0, channel = 0;
+    };
+
+    static constexpr int controlQueueSize = 64;
+
+    /** Audio thread: queues a control message for whoever reads them; false, dropping it, while
+        controlQueueSize messages wait. */
+    bool queueControlMessage (const ControlMessage& message) noexcept;
+
+    /** One reader thread at a time: takes the oldest queued message; false when none waits. */
+    bool takeControlMessage (ControlMessage& message) noexcept;
 
     /** A voice-level module's controller change: value 0..1, its integer form trunc (value ×
         127.999), on channel 0. */
@@ -437,12 +458,19 @@ private:
     int32_t highestAlternate = 0;
     int32_t randomCount = 0;
 
+    /** A ring of one writer (the audio thread) and one reader: each side moves its own count. */
+    ControlMessage controlQueue[controlQueueSize];
+    std::atomic<uint32_t> controlWritten{0}, controlRead{0};
+
     QueuedMidi midiRing[midiRingSize];
     int midiRead = 0;
     int midiWrite = 0;
     int dispatchedInBlock = 0;
 
     int32_t timingChangeCount = 0;
+
+    /** What a meter attached to the instrument shows: its main output's peaks. Audio thread. */
+    PeakMeter outputLevels;
 
     struct Meter
     {

@@ -355,6 +355,21 @@ void Instrument::advance (int frames) noexcept
 
                                      bus.advance (frames, destination, scale, nextBus);
                                  });
+
+        // Every group and bus has reached the outputs by now.
+        if (meter != nullptr)
+        {
+            bool isFxBus = false;
+            const float rate = 30.0f * engineContext->samplePeriod;
+            outputLevels.fitTo (meter->valueCount);
+
+            if (const auto* mainOutput = findOutputBus (0, isFxBus))
+                outputLevels.update (*mainOutput, frames, rate, 1.0f);
+            else
+                outputLevels.decay (frames, rate);
+
+            showOnMeter (outputLevels.levels, outputLevels.numLevels);
+        }
     }
 
     dispatchedInBlock = 0;
@@ -488,6 +503,10 @@ void Instrument::setControllerValue (int32_t controller, int32_t value, int32_t 
     }
     else
     {
+        // The condition entries have no normalised form: the groups test them as integers.
+        if (controller == keyswitchEntry || controller == alternateEntry || controller == randomEntry)
+            conditionState[controller] = std::clamp (value, 0, 127);
+
         return;
     }
 
@@ -496,6 +515,30 @@ void Instrument::setControllerValue (int32_t controller, int32_t value, int32_t 
     globalNormalized[controller] = form;
     channelValues[c][controller] = value;
     channelNormalized[c][controller] = form;
+}
+
+bool Instrument::queueControlMessage (const ControlMessage& message) noexcept
+{
+    const auto written = controlWritten.load (std::memory_order_relaxed);
+
+    if (written - controlRead.load (std::memory_order_acquire) >= static_cast<uint32_t> (controlQueueSize))
+        return false;
+
+    controlQueue[written % controlQueueSize] = message;
+    controlWritten.store (written + 1, std::memory_order_release);
+    return true;
+}
+
+bool Instrument::takeControlMessage (ControlMessage& message) noexcept
+{
+    const auto read = controlRead.load (std::memory_order_relaxed);
+
+    if (read == controlWritten.load (std::memory_order_acquire))
+        return false;
+
+    message = controlQueue[read % controlQueueSize];
+    controlRead.store (read + 1, std::memory_order_release);
+    return true;
 }
 
 void Instrument::setControllerValue (int32_t controller, float value) noexcept

@@ -2,6 +2,7 @@
 
 #include <engine/engine_text.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -349,6 +350,17 @@ void Module::setMeter (ModuleMeter* newMeter, double first, double second)
 
     if (meter != nullptr)
         meter->attach (this, first, second);
+}
+
+void Module::showOnMeter (const double* shown, int32_t count) noexcept
+{
+    if (meter == nullptr)
+        return;
+
+    if (shown != nullptr && meter->values != nullptr)
+        std::copy (shown, shown + std::clamp (count, 0, std::max (meter->valueCount, 0)), meter->values);
+
+    meter->update();
 }
 
 //==============================================================================

@@ -314,8 +314,16 @@ public:
     /** The row's text (Text rows; null otherwise). */
     const char* getText (int32_t row, int32_t slot = 0);
 
-    /** Attaches a meter, detaching the previous one (null only detaches). */
+    /** Attaches a meter, detaching the previous one (null only detaches). Attach and detach
+        only while the module does not render (under the render lock, or on the audio thread
+        itself): the audio thread reads `meter` without a lock. */
     void setMeter (ModuleMeter* newMeter, double first = 0.0, double second = 0.0);
+
+    /** Audio thread, once per block of a module that shows something: copies the first `count`
+        values of `shown` (as many as the meter holds; none when `shown` is null, for a module
+        that wrote into the meter's values itself) and lets the meter refresh its display.
+        Nothing without a meter. */
+    void showOnMeter (const double* shown, int32_t count) noexcept;
 
     //==============================================================================
     void* parent;               ///< the object that created the module
@@ -339,6 +347,29 @@ protected:
     /** Frees the Text values that are copies the module owns; for destructors of classes with Text
         rows (the static defaults stay). */
     void freeTexts() noexcept;
+};
+
+//==============================================================================
+/** Shows what a module's meter displays once a block's work ends, on whichever path the work
+    returns: a module declares one at the top of its process with the values its meter shows,
+    which are read when the block is done. */
+class MeterShownAtEnd
+{
+public:
+    MeterShownAtEnd (Module& moduleToShow, const double* valuesToShow, int32_t numValues) noexcept
+        : module (moduleToShow), shown (valuesToShow), count (numValues)
+    {
+    }
+
+    ~MeterShownAtEnd() { module.showOnMeter (shown, count); }
+
+    MeterShownAtEnd (const MeterShownAtEnd&) = delete;
+    MeterShownAtEnd& operator= (const MeterShownAtEnd&) = delete;
+
+private:
+    Module& module;
+    const double* shown;
+    int32_t count;
 };
 
 } // namespace OndrelEngine

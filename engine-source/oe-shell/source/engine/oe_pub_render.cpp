@@ -141,6 +141,10 @@ bool OEPub::renderAudioFile (const std::string& path, const std::vector<TimedMid
     if (instrument == nullptr || (events.empty() && getEdition() != Edition::play))
         return false;
 
+    // A render runs as fast as this thread can go, never at a sound card's pace: it must wait for
+    // the streamed parts of its samples, or it would play on through silence where they are late.
+    setOffline (true);
+
     TemporaryOutput output (path);
     auto* stream = output.get();
 

@@ -2,6 +2,7 @@
 
 #include <engine/engine_context.h>
 #include <engine/engine_output.h>
+#include <engine/containers/group.h>
 #include <engine/containers/script.h>
 #include <engine/instrument.h>
 #include <engine/sample_pool.h>
@@ -23,6 +24,7 @@ constexpr int32_t slotMask = (1 << slotBits) - 1;
 constexpr int32_t largestSerial = 0x7fffffff >> slotBits;
 constexpr int32_t pitchBendController = 128;
 constexpr int32_t channelPressureController = 129;
+constexpr int32_t lastConditionController = 132;
 constexpr int32_t allNotesOff = 123;
 
 static_assert (ScriptRuntime::eventPoolSize == 1 << slotBits, "an id's slot bits address the pool");
@@ -466,7 +468,7 @@ void ScriptRuntime::schedule (Timer* timer) noexcept
     const auto reference = now();
     auto** link = &scheduled;
 
-    while (*link != nullptr && !(*link)->ended &&
+    while (*link != nullptr &&
            static_cast<int32_t> ((*link)->due - reference) <= static_cast<int32_t> (timer->due - reference))
         link = &(*link)->next;
 
@@ -480,7 +482,7 @@ void ScriptRuntime::runDueTimers() noexcept
     {
         auto* timer = scheduled;
 
-        if (timer == nullptr || (!timer->ended && static_cast<int32_t> (timer->due - now()) > 0))
+        if (timer == nullptr || static_cast<int32_t> (timer->due - now()) > 0)
             return;
 
         scheduled = timer->next;
@@ -587,6 +589,15 @@ void ScriptRuntime::postponeWaits (uint32_t frames) noexcept
             timer->due += frames;
 }
 
+bool ScriptRuntime::hasWaitDueBy (uint32_t clock) const noexcept
+{
+    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+        if (!timer->isRelease && static_cast<int32_t> (timer->due - clock) <= 0)
+            return true;
+
+    return false;
+}
+
 void ScriptRuntime::dropTimers (bool releasesToo) noexcept
 {
     auto** link = &scheduled;
@@ -689,6 +700,51 @@ void ScriptRuntime::purge (bool purging, bool force) noexcept
 
     if (force)
         pool->purgeNoted = true;
+}
+
+int32_t ScriptRuntime::changePurge (int32_t group, int32_t state) noexcept
+{
+    if (instrument == nullptr)
+        return 0;
+
+    const auto& groups = instrument->getList (Instrument::List::groups);
+    const int32_t count = std::min (groupCount, groups.size());
+
+    if (group != -1 && (group < 0 || group >= count))
+        return 0;
+
+    if (state != askPurgeState)
+    {
+        const bool purging = state == 0;
+        bool changed = false;
+
+        for (int32_t i = group == -1 ? 0 : group; i < (group == -1 ? count : group + 1); ++i)
+        {
+            auto& target = *static_cast<Group*> (groups[i]);
+
+            if (target.purged.exchange (purging, std::memory_order_acq_rel) == purging)
+                continue;
+
+            changed = true;
+
+            // What it plays stops: its samples are about to leave memory.
+            if (purging)
+                for (auto* voice = target.firstVoice; voice != nullptr; voice = voice->nextInGroup)
+                    voice->kill();
+        }
+
+        if (group == -1)
+            instrumentPurged = purging;
+
+        if (changed)
+            if (auto* pool = instrument->getSamplePool())
+                pool->requestedGeneration.fetch_add (1, std::memory_order_acq_rel);
+    }
+
+    if (group == -1)
+        return instrumentPurged ? 0 : 1;
+
+    return static_cast<const Group*> (groups[group])->purged.load (std::memory_order_acquire) ? 0 : 1;
 }
 
 //==============================================================================
@@ -795,10 +851,18 @@ void ScriptRuntime::sendController (int32_t type, int32_t number, int32_t value,
         return;
     }
 
-    // The instrument keeps no control messages past the MIDI controllers, pitch bend and
-    // aftertouch: those numbers reach nothing.
-    if (number < 0 || number > channelPressureController)
+    if (number < 0)
         return;
+
+    // Past the condition entries (130 to 132, which the groups' conditions test) a number is a
+    // control message for whoever reads the instrument's queue.
+    if (number > lastConditionController)
+    {
+        if (instrument != nullptr)
+            instrument->queueControlMessage ({number, value, channel});
+
+        return;
+    }
 
     if (auto* event = takeEvent())
     {
@@ -844,43 +908,44 @@ void ScriptRuntime::ignoreEvent (int32_t id) noexcept
             event->ignored = true;
 }
 
-bool ScriptRuntime::endDelay (int32_t id, bool exact) noexcept
+bool ScriptRuntime::endDelay (int32_t id, bool atOnce) noexcept
 {
-    bool any = false;
+    // A wait ended at once resumes at this very frame; otherwise at the next block boundary, as
+    // waits counted in blocks would.
+    uint32_t due = now();
 
-    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
+    if (!atOnce && engineContext != nullptr && engineContext->blockOffset > 0)
+        due = engineContext->sampleClock.load (std::memory_order_relaxed) +
+              static_cast<uint32_t> (std::max (engineContext->blockSize, 1));
+
+    Timer* taken = nullptr;
+
+    for (auto** link = &scheduled; *link != nullptr;)
     {
-        if (timer->isRelease)
-            continue;
+        auto* timer = *link;
 
-        if (exact ? timer->eventId == id : timer->script == currentScript)
+        if (timer->isRelease || timer->eventId != id || id <= 0)
         {
-            timer->ended = true;
-            any = true;
+            link = &timer->next;
+            continue;
         }
+
+        *link = timer->next;
+        timer->next = taken;
+        taken = timer;
     }
 
-    if (!any)
+    if (taken == nullptr)
         return false;
 
-    // The ended ones go first.
-    Timer* ended = nullptr;
-    Timer** endedTail = &ended;
-    Timer* rest = nullptr;
-    Timer** restTail = &rest;
-
-    for (auto* timer = scheduled; timer != nullptr;)
+    while (auto* timer = taken)
     {
-        auto* following = timer->next;
-        auto**& tail = timer->ended ? endedTail : restTail;
-        *tail = timer;
-        tail = &timer->next;
-        timer = following;
+        taken = timer->next;
+        timer->due = due;
+        timer->ended = true;
+        schedule (timer);
     }
 
-    *restTail = nullptr;
-    *endedTail = rest;
-    scheduled = ended;
     return true;
 }
 

@@ -11,6 +11,8 @@ namespace OndrelEngine
 {
 class Instrument;
 class Module;
+class ModuleMeter;
+struct ScriptControl;
 class Script;
 class ParameterChangeCallback;
 class ScriptRuntime;
@@ -344,10 +346,11 @@ public:
         The result is the new event's id, or 0 when no event is free. */
     int32_t createNote (int32_t note, int32_t velocity, int32_t startMicroseconds, int32_t length) noexcept;
 
-    /** Sends a controller (type and controller number, 128 pitch bend, 129 channel pressure). In
-        direct mode controllers up to 129 go to the instrument at once; otherwise controllers
-        above 132 go into the instrument's queue of control messages and the others become a
-        queued controller event. */
+    /** Sends a controller (type and controller number, 128 pitch bend, 129 channel pressure, 130
+        to 132 the groups' keyswitch, alternate and random positions). In direct mode controllers
+        up to 129 go to the instrument at once; otherwise, and for 130 to 132 always, they become
+        a queued controller event; controllers above 132 go into the instrument's queue of
+        control messages (Instrument::queueControlMessage). Negative numbers reach nothing. */
     void sendController (int32_t type, int32_t controller, int32_t value, bool direct) noexcept;
 
     /** Queues one "on pgs_changed" event unless one is pending, or in direct mode counts the
@@ -364,9 +367,10 @@ public:
     /** Prints the active and the delayed events. */
     void printEvents() noexcept;
 
-    /** The callback waiting on behalf of event id (exact), or without exact every waiting callback
-        of the running script, resumes at the next scheduler step; false when none waits. */
-    bool endDelay (int32_t id, bool exact) noexcept;
+    /** Ends the waits of the callbacks waiting on behalf of event id: they resume at the start of
+        the next engine block (at once when the block is just starting), or with atOnce at the
+        frame the call is made at, within the block. False when none waits. */
+    bool endDelay (int32_t id, bool atOnce) noexcept;
 
     //==============================================================================
     // What the script modules ask of the runtime.
@@ -409,6 +413,21 @@ public:
     /** Sets the sample pool's purging mode, and asks for a forced pass. */
     void purge (bool purging, bool force) noexcept;
 
+    /** The state "purge_group" asks for without changing anything. */
+    static constexpr int32_t askPurgeState = -9999999;
+
+    /** Purges (state 0) or loads again (any other state) group `group` of "Groups", or with -1
+        every group and the instrument's own purge flag; askPurgeState only asks. A purged group
+        fades out the voices it plays, starts none until it is loaded again, and keeps no sample
+        data resident: the pool's next preload refresh (asked for here) releases the regions only
+        its zones needed, and loading the group brings them back. Returns the state afterwards:
+        1 loaded, 0 purged; for -1 whether the instrument's purge flag is clear; 0 for a group
+        that does not exist. */
+    int32_t changePurge (int32_t group, int32_t state) noexcept;
+
+    /** Set by "purge_group (-1, 0)", cleared by loading the instrument again. */
+    bool instrumentPurged = false;
+
     /** The scripts of the instrument's "Scripts" row (0 without an instrument). */
     int32_t getNumScripts() const noexcept;
     Script* getScript (int32_t slot) const noexcept;
@@ -425,15 +444,42 @@ public:
         while the render lock kept the scripts from running). */
     void postponeWaits (uint32_t frames) noexcept;
 
+    /** True when a waiting callback (not a delayed release) falls due at or before the clock. */
+    bool hasWaitDueBy (uint32_t clock) const noexcept;
+
     //==============================================================================
     // Structure lookups for the builtins.
 
     /** The engine frame clock at the last timer reset of the scripts. */
     uint32_t timerBase = 0;
-    /** The scripts' performance-view, child-note auto-release and state-recall flags. */
+    /** The scripts' performance-view, child-note auto-release and state-recall flags.
+        recallingState is set on the thread running callbacks while a callback runs for a
+        control change that a recalled parameter state made ("RECALLING_PARAMETER_STATE"). */
     bool performanceView = false;
     bool autoReleaseChildNotes = false;
     bool recallingState = false;
+
+    /** While one lives (on the thread that restores a plug-in state), control changes count as
+        coming from a recalled parameter state: their callbacks, now or when the audio thread
+        runs them, see "RECALLING_PARAMETER_STATE" 1. */
+    class RecallScope
+    {
+    public:
+        explicit RecallScope (ScriptRuntime& owner) noexcept : runtime (owner)
+        {
+            runtime.recallScopes.fetch_add (1);
+        }
+        ~RecallScope() { runtime.recallScopes.fetch_sub (1); }
+
+        RecallScope (const RecallScope&) = delete;
+        RecallScope& operator= (const RecallScope&) = delete;
+
+    private:
+        ScriptRuntime& runtime;
+    };
+
+    /** Any thread: a RecallScope lives. */
+    bool isRecallingParameters() const noexcept { return recallScopes.load() > 0; }
 
     /** The scripts' place in the current MIDI file: the cursor (track entry, event index, -1 when
         none) and a copy of the current event's 8 bytes. */
@@ -498,6 +544,24 @@ public:
                              bool write) noexcept;
     /** Every value of an array row from or into `count` integers; the number moved. */
     int32_t moduleParameters (Module& module, int32_t parameter, int32_t* values, int32_t count, bool write) noexcept;
+
+    /** Attaches a level meter to the module a script address names (resolveModule's, the module
+        itself: the instrument's own meter shows its main output, a bus's its output peaks, a
+        dynamics effect's its gain reduction); its display starts from nothing. False, changing
+        nothing, without a meter or when the address names no module. */
+    bool attachMeter (ModuleMeter* meter, int32_t container, int32_t child) noexcept;
+
+    /** Binds a waveform control to group `group` (-1: none) and to that group's first zone (none
+        when it has no zones); zoneFor binds it to the zone of an identifier (zoneById's; none
+        when that names nothing) and to the group holding it. setWaveform sets what of the zone's
+        sample it shows: start and end (millionths of the sample, held to 0..1000000) and the
+        overview's gain (millionths; 0 or less: fit the peak). Each writes the binding as the
+        control's row text, which the user interface reads to draw the zone's overview:
+        "group G zone Z start S end E gain O". False, changing nothing, for a control that is not
+        a waveform or a group out of range. */
+    bool attachWaveform (ScriptControl& control, int32_t group) noexcept;
+    bool attachWaveformZone (ScriptControl& control, int32_t zoneId) noexcept;
+    bool setWaveform (ScriptControl& control, int32_t start, int32_t end, int32_t gain) noexcept;
 
     /** Reorders the effects of FX bus `chain` ("M_BUS" + index, or the index): position k takes the
         effect now at slot slots[k], for up to 64 slots ending at the first one that is out of
@@ -570,7 +634,7 @@ private:
         int32_t eventId = 0;
         int32_t eventNote = 0;
         int32_t eventVelocity = 0;
-        /** Resume at the next step whatever the due time. */
+        /** Its wait was ended early ("end_delay"): it shows no delay left. */
         bool ended = false;
         Timer* next = nullptr;
     };
@@ -613,6 +677,7 @@ private:
     bool persistencePending = false;
     int32_t lastPersistenceCount = 0;
     std::atomic<int32_t> pendingControls{0};
+    std::atomic<int32_t> recallScopes{0};
 
     int32_t eventIdValue = 0;
     int32_t eventNoteValue = 0;

@@ -12,8 +12,10 @@
 #include <engine/modulation/mod_source.h>
 #include <engine/module.h>
 #include <engine/script/script_context.h>
+#include <engine/script/script_program.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -406,6 +408,84 @@ Module* ScriptRuntime::resolveModule (int32_t container, int32_t child, int32_t 
     }
 
     return nullptr;
+}
+
+bool ScriptRuntime::attachMeter (ModuleMeter* meter, int32_t container, int32_t child) noexcept
+{
+    bool shifted = false;
+    auto* module = meter != nullptr ? resolveModule (container, child, -1, shifted) : nullptr;
+
+    if (module == nullptr)
+        return false;
+
+    module->setMeter (meter);
+    return true;
+}
+
+namespace
+{
+/** Writes a waveform control's binding as its row text. Scripts call this on the audio thread,
+    so the text is put together in place, without formatting functions that may allocate. */
+void writeWaveformText (ScriptControl& control) noexcept
+{
+    char text[ScriptControl::textSize] = {};
+    char* at = text;
+    char* const end = text + sizeof (text) - 1;
+
+    const auto append = [&] (const char* label, int32_t value)
+    {
+        for (; *label != 0 && at < end; ++label)
+            *at++ = *label;
+
+        at = std::to_chars (at, end, value).ptr;
+    };
+
+    append ("group ", control.waveformGroup);
+    append (" zone ", control.waveformZone);
+    append (" start ", control.waveformView[0]);
+    append (" end ", control.waveformView[1]);
+    append (" gain ", control.waveformView[2]);
+    std::memcpy (control.displayText, text, sizeof (text));
+}
+} // namespace
+
+bool ScriptRuntime::attachWaveform (ScriptControl& control, int32_t group) noexcept
+{
+    const auto* owner = group >= 0 ? containerOf (instrument, group) : nullptr;
+
+    if (control.valueType != ScriptControl::waveformValue || (group != -1 && owner == nullptr))
+        return false;
+
+    control.waveformGroup = group;
+    control.waveformZone = owner != nullptr && owner->zones.size() > 0 ? group * zonesPerContainer + 1 : 0;
+    writeWaveformText (control);
+    return true;
+}
+
+bool ScriptRuntime::attachWaveformZone (ScriptControl& control, int32_t zoneId) noexcept
+{
+    if (control.valueType != ScriptControl::waveformValue)
+        return false;
+
+    const bool found = zoneById (zoneId) != nullptr;
+    control.waveformZone = found ? zoneId : 0;
+    // A mapping's zone belongs to no group.
+    control.waveformGroup = found && zoneId > 0 ? zoneId / zonesPerContainer : -1;
+    writeWaveformText (control);
+    return true;
+}
+
+bool ScriptRuntime::setWaveform (ScriptControl& control, int32_t start, int32_t end, int32_t gain) noexcept
+{
+    if (control.valueType != ScriptControl::waveformValue)
+        return false;
+
+    constexpr int32_t wholeSample = 1000000;
+    control.waveformView[0] = std::clamp (start, 0, wholeSample);
+    control.waveformView[1] = std::clamp (end, 0, wholeSample);
+    control.waveformView[2] = std::max (gain, 0);
+    writeWaveformText (control);
+    return true;
 }
 
 int32_t ScriptRuntime::moduleParameter (Module& module, int32_t parameter, int32_t value,

@@ -200,6 +200,10 @@ void StreamedSample::updatePreloads (bool reset)
         if (zone.parentActive != nullptr && *zone.parentActive == 0)
             continue;
 
+        // A purged group's samples keep nothing in memory for it.
+        if (zone.parentPurged != nullptr && zone.parentPurged->load (std::memory_order_acquire))
+            continue;
+
         list = SampleRegions::addZoneRegions (list, this, settingsOf (zone), frames, preload, readAhead);
     }
 

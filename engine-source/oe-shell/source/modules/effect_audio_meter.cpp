@@ -55,6 +55,9 @@ void EffectAudioMeter::prepare (EngineContext& engineContext)
 
 void EffectAudioMeter::process (AudioBus& bus, int32_t frames)
 {
+    // It writes into the meter's values itself; the meter only refreshes.
+    const MeterShownAtEnd shown (*this, nullptr, 0);
+
     const int n = effectBlockLength (frames);
 
     if (meter == nullptr || meter->values == nullptr || meter->valueCount <= 0 || context == nullptr ||

@@ -388,6 +388,8 @@ void EffectCompressor::prepare (EngineContext& engineContext)
 
 void EffectCompressor::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)
@@ -524,6 +526,8 @@ void EffectBusCompressor::prepare (EngineContext& engineContext)
 
 void EffectBusCompressor::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)

@@ -368,6 +368,10 @@ void EffectMultiband::updateMeter() noexcept
 
 void EffectMultiband::process (AudioBus& bus, int32_t frames)
 {
+    // Three or more values show each band's reduction, fewer the largest of them.
+    const bool perBand = meter != nullptr && meter->valueCount >= 3;
+    const MeterShownAtEnd shown (*this, perBand ? meterValues : &meterLargest, perBand ? 3 : 1);
+
     const int n = effectBlockLength (frames);
     const uint32_t channelMask = stereoChannelMask (bus);
 

@@ -145,6 +145,8 @@ void EffectGate::prepare (EngineContext& engineContext)
 
 void EffectGate::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)

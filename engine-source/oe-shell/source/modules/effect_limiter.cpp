@@ -184,6 +184,8 @@ float EffectLimiter::softOrHardBlock (float* left, float* right, int frames, int
 
 void EffectLimiter::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     const int n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0)

@@ -131,6 +131,7 @@ void EffectPan::process (AudioBus& bus, int32_t frames)
             tailCounter = -1;
         }
 
+        showOnMeter (levels.levels, levels.numLevels);
         return;
     }
 
@@ -182,7 +183,11 @@ void EffectPan::process (AudioBus& bus, int32_t frames)
     }
 
     if (meter != nullptr)
+    {
+        levels.fitTo (meter->valueCount);
         levels.update (bus, n, meterRate, 1.0f);
+        showOnMeter (levels.levels, levels.numLevels);
+    }
 }
 
 //==============================================================================

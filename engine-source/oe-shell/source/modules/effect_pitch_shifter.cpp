@@ -604,6 +604,8 @@ float EffectPitchShifter::nextStreamSample (int channel) noexcept
 //==============================================================================
 void EffectPitchShifter::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     const int32_t n = effectBlockLength (frames);
 
     if (context == nullptr || n == 0 || bus.channels < 2 || memory == nullptr || fft == nullptr)

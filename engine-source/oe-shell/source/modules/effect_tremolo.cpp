@@ -115,6 +115,10 @@ float EffectTremoloPan::shapeAt (float x) const noexcept
 
 void EffectTremoloPan::process (AudioBus& bus, int32_t frames)
 {
+    // Two or more values show the left and right gains, one their combination.
+    const bool pair = meter != nullptr && meter->valueCount >= 2;
+    const MeterShownAtEnd shown (*this, pair ? meterValues : &meterSingle, pair ? 2 : 1);
+
     float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
     const int32_t n = std::min (frames, static_cast<int32_t> (EngineContext::engineBlockSize));
 
@@ -287,6 +291,8 @@ float EffectRhodesAutopan::shapeValue (int32_t which, float p, float squareThres
 
 void EffectRhodesAutopan::process (AudioBus& bus, int32_t frames)
 {
+    const MeterShownAtEnd shown (*this, &meterValue, 1);
+
     float* const io[2] = {bus.channelPointers[0], bus.channelPointers[1]};
     const int32_t n = std::min (frames, static_cast<int32_t> (EngineContext::engineBlockSize));
 

@@ -380,7 +380,10 @@ void FilterSampleOsc::endVoice (void* slotState) noexcept
     activeVoices = std::max (0, activeVoices - 1);
 
     if (activeVoices == 0 && meter != nullptr)
+    {
         std::fill (std::begin (meterValues), std::end (meterValues), 0.0);
+        showOnMeter (meterValues, 3);
+    }
 }
 
 //==================================================================================================
@@ -453,6 +456,7 @@ void FilterSampleOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int
         meterValues[0] = std::clamp (static_cast<double> (state->a.position) / length, 0.0, 1.0);
         meterValues[1] = clampNormalised (state->position);
         meterValues[2] = state->level;
+        showOnMeter (meterValues, 3);
     }
 }
 

@@ -123,7 +123,10 @@ void FilterWavetableOsc::endVoice (void* slotState) noexcept
     activeVoices = std::max (0, activeVoices - 1);
 
     if (activeVoices == 0)
+    {
         meterValue = 0.0;
+        showOnMeter (&meterValue, 1);
+    }
 }
 
 void FilterWavetableOsc::chooseWave (float position, int32_t numWaves, int32_t& chosen, float& fade,
@@ -207,6 +210,7 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
             displayStamp = stamp;
             index = shown;
             meterValue = (static_cast<double> (chosen) + fade) / std::max (1, numWaves - 1);
+            showOnMeter (&meterValue, 1);
         }
     }
 

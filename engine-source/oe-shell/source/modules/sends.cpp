@@ -100,6 +100,7 @@ void EffectSend::process (AudioBus& bus, int32_t frames)
             preparedMarker = 0xffffffffu;
         }
 
+        showOnMeter (levels.levels, levels.numLevels);
         return;
     }
 
@@ -126,8 +127,10 @@ void EffectSend::process (AudioBus& bus, int32_t frames)
     {
         const uint32_t flags = bus.usedMask;
         bus.usedMask &= sourceMask;
+        levels.fitTo (meter->valueCount);
         levels.update (bus, n, meterRate, currentGain);
         bus.usedMask = flags;
+        showOnMeter (levels.levels, levels.numLevels);
     }
 
     // 5., 6.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace OndrelEngine
 {
@@ -160,12 +161,20 @@ JavascriptEnvironment::JavascriptEnvironment (ScriptHostContext& h, v8::Local<v8
 JavascriptEnvironment::~JavascriptEnvironment()
 {
     assert (host.isScriptThread());
+    releaseUserInterface();
     bindingListeners.clear();
     engineObject.Reset();
     VarnholtContentManager::releaseScriptObjects (host.getIsolate());
+}
 
-    if (hooks.releaseUiClassTemplates != nullptr)
-        hooks.releaseUiClassTemplates (host.getIsolate());
+void JavascriptEnvironment::releaseUserInterface()
+{
+    assert (host.isScriptThread());
+
+    if (std::exchange (userInterfaceReleased, true) || hooks.releaseUiClassTemplates == nullptr)
+        return;
+
+    hooks.releaseUiClassTemplates (host.getIsolate());
 }
 
 v8::Local<v8::Object> JavascriptEnvironment::getEngineObject() const

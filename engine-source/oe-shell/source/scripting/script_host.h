@@ -330,6 +330,12 @@ public:
     JavascriptEnvironment (ScriptHostContext& host, v8::Local<v8::Context> context);
     ~JavascriptEnvironment();
 
+    /** Releases the user interface of the environment (the UI class hook's release: the models
+        still alive, the UI wrapper and context) while the environment is still reachable through
+        its host, as the models' teardown takes its bindings out of it. Once; the destructor calls
+        it when nobody did. Script thread only. */
+    void releaseUserInterface();
+
     //==============================================================================
     using BindingListener = std::function<void (const ScriptValue& value)>;
     using BindingListenerPosition = std::uint64_t;
@@ -365,6 +371,7 @@ private:
     const UiClassHooks hooks;
     v8::Global<v8::Object> engineObject;
     std::multimap<std::string, Listener> bindingListeners;
+    bool userInterfaceReleased = false;
     BindingListenerPosition nextPosition = 1;
 
     JavascriptEnvironment (const JavascriptEnvironment&) = delete;

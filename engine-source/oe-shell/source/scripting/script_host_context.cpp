@@ -124,6 +124,10 @@ ScriptHostContext::~ScriptHostContext()
         registry().erase (isolate);
     }
 
+    // Before the environment goes from reach: what its user interface releases still reaches it.
+    if (environment != nullptr)
+        environment->releaseUserInterface();
+
     environment.reset();
     triggerFunctions.clear();
     triggerReceivers.clear();

@@ -420,7 +420,8 @@ void apply (OndrelEngine::Instrument& instrument, const Restore& restore)
         instrument.setAdditionalState (restore.additionalState.data(), restore.additionalState.size());
 
     // A state saved when the row had another length sets the elements both have; a number sets
-    // element 0 alone.
+    // element 0 alone. The scripts' control callbacks know the values come from a recall.
+    const OndrelEngine::ScriptRuntime::RecallScope recalling (instrument.getScriptRuntime());
 
     for (const auto& [parameter, numbers] : restore.values)
     {

@@ -735,6 +735,14 @@ bool VarnholtAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
            layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+void VarnholtAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+
+    for (auto* instance : engines)
+        instance->setOffline (isNonRealtime);
+}
+
 void VarnholtAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine->setSampleRate (static_cast<float> (sampleRate));

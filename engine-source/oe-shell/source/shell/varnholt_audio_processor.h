@@ -100,6 +100,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
 
+    /** A host's offline bounce (and its return to real time): the engine renders every block
+        whole then, waiting for its streamed samples instead of playing on without them. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
     /** Hands the host's transport to the engine, then renders the block in engine-sized slices
         with each MIDI event at its frame. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

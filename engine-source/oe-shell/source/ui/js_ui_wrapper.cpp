@@ -150,6 +150,8 @@ void JSUiWrapper::setUpEngineObject (v8::Isolate* isolate, v8::Local<v8::Context
 
 void releaseUiClassTemplates (v8::Isolate* isolate)
 {
+    // The models reach the wrapper and the context as they go, so they go first.
+    UiModelBase::deleteRemainingModels (isolate);
     JSUiWrapper::tearDown (isolate);
     UiContext::destroy (isolate);
 }

@@ -6,10 +6,14 @@
 #include <engine/edition.h>
 #include <engine/oe_parameter.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <future>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -145,10 +149,93 @@ void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* is
 }
 
 //==============================================================================
+namespace
+{
+/** Every model alive, by isolate: what an ending script environment still has to delete. */
+struct LiveModels
+{
+    std::mutex lock;
+    std::unordered_map<v8::Isolate*, std::unordered_set<UiModelBase*>> byIsolate;
+    size_t count = 0;
+};
+
+LiveModels& getLiveModels()
+{
+    static LiveModels models;
+    return models;
+}
+} // namespace
+
 UiModelBase::UiModelBase (v8::Isolate* isolateToUse, std::string typeText, std::string idText)
     : lifetime (std::make_shared<Lifetime>()), modelIsolate (isolateToUse), type (std::move (typeText)),
       id (std::move (idText))
 {
+    auto& live = getLiveModels();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    live.byIsolate[modelIsolate].insert (this);
+    ++live.count;
+}
+
+void UiModelBase::deleteRemainingModels (v8::Isolate* isolate)
+{
+    std::unordered_set<UiModelBase*> remaining;
+
+    {
+        auto& live = getLiveModels();
+        const std::lock_guard<std::mutex> guard (live.lock);
+        const auto found = live.byIsolate.find (isolate);
+
+        if (found == live.byIsolate.end())
+            return;
+
+        remaining.swap (found->second);
+        live.byIsolate.erase (found);
+    }
+
+    // A model's teardown visits its children, never its parent: parents go first, so that no
+    // model reaches a child already deleted.
+    const auto depthOf = [] (const UiModelBase* model)
+    {
+        size_t depth = 0;
+
+        for (auto* above = model->getParent(); above != nullptr && depth < 10000; above = above->getParent())
+            ++depth;
+
+        return depth;
+    };
+
+    std::vector<std::pair<size_t, UiModelBase*>> ordered;
+    ordered.reserve (remaining.size());
+
+    for (auto* model : remaining)
+        ordered.emplace_back (depthOf (model), model);
+
+    std::sort (ordered.begin(), ordered.end(),
+               [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (const auto& entry : ordered)
+    {
+        auto* model = entry.second;
+
+        if (model->getControl() != nullptr || model->deletionPending)
+            continue;
+
+        if (!model->persistent().IsEmpty())
+        {
+            model->persistent().ClearWeak();
+            model->persistent().Reset();
+        }
+
+        model->beginTeardown();
+        delete model;
+    }
+}
+
+size_t UiModelBase::getNumLiveModels()
+{
+    auto& live = getLiveModels();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    return live.count;
 }
 
 UiModelBase::UiModelBase (v8::Local<v8::Object> description, v8::Isolate* isolateToUse)
@@ -180,6 +267,13 @@ UiModelBase::~UiModelBase()
 
     if (!id.empty())
         JSUiWrapper::unregisterModel (modelIsolate, *this);
+
+    auto& live = getLiveModels();
+    const std::lock_guard<std::mutex> guard (live.lock);
+    --live.count;
+
+    if (const auto found = live.byIsolate.find (modelIsolate); found != live.byIsolate.end())
+        found->second.erase (this);
 }
 
 //==============================================================================
@@ -266,6 +360,9 @@ void UiModelBase::collected (const v8::WeakCallbackInfo<UiModelBase>& data)
 {
     auto* model = data.GetParameter();
     model->persistent().Reset();
+
+    // The second pass deletes it: nobody else may, though the environment ends before that pass.
+    model->deletionPending = true;
 
     // Before the model class's members go: no posted task or binding callback may reach a model
     // that is half destroyed.

@@ -121,6 +121,17 @@ public:
         Script thread. Leaves the control alone: a model with a control is always held. */
     ~UiModelBase() override;
 
+    /** Deletes the models of isolate that are still alive, parents before their children, as its
+        script environment ends: a model goes when the script engine collects its object, and an
+        engine that is disposed of collects nothing more. A model that still has a control is
+        left alone, as its control refers to it, and so is one whose collection has begun, which the
+        collection deletes. Script thread, before the isolate's UI wrapper
+        and UI context are torn down, which the models' teardown still reaches. */
+    static void deleteRemainingModels (v8::Isolate* isolate);
+
+    /** The models alive in the process, of every isolate. */
+    static size_t getNumLiveModels();
+
     //==============================================================================
     /** Builds this model's control on the message thread (with the UiAssets of the isolate's UI
         context), stores it with setControl and returns it. The control applies the model's
@@ -464,6 +475,9 @@ private:
     std::atomic<juce::Component*> control{nullptr};
     std::atomic<UiModelBase*> parent{nullptr};
     v8::Isolate* const modelIsolate;
+    /** Set when the script engine has collected the object and its second pass will delete the
+        model. Script thread only. */
+    bool deletionPending = false;
 
     /** Guards children and childObjects: the removal changes them on the message thread. */
     mutable std::mutex childrenLock;

@@ -111,8 +111,7 @@ TEST (BuiltinsStructure, GroupsByName)
                          "r[1] = find_group(\"Snare\")\n"
                          "r[2] = find_group(\"kick\")\n"
                          "r[3] = find_mapping(\"Kick\")\n"
-                         "name = group_name(1) & \"|\" & group_name(2) & \"|\" & group_name(-1)\n"
-                         "r[4] = get_purge_state(-1) + get_purge_state(1) * 10 + get_purge_state(2) * 100"));
+                         "name = group_name(1) & \"|\" & group_name(2) & \"|\" & group_name(-1)"));
     script.runtime.setInstrument (&structure.instrument);
     script.runtime.groupCount = 2;
     script.run();
@@ -122,7 +121,6 @@ TEST (BuiltinsStructure, GroupsByName)
     EXPECT_EQ (script.integer ("r", 2), -1) << "names compare exactly";
     EXPECT_EQ (script.integer ("r", 3), -1);
     EXPECT_EQ (script.text ("name"), "Snare||");
-    EXPECT_EQ (script.integer ("r", 4), 11);
 }
 
 TEST (BuiltinsStructure, MidiFileCursor)

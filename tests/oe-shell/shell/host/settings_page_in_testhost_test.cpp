@@ -1,6 +1,6 @@
 // The demo windows' settings page in sonivault-testhost, as a music host shows the editor: a
 // scroll view onto a page taller than itself, with its vertical bar in the edition's accent, a
-// number box and the level meter over the script's demo level.
+// number box and the level meter over the instrument's output level.
 
 #include "testhost_runs.h"
 
@@ -25,14 +25,12 @@ struct SettingsEdition
     juce::Rectangle<int> view;
     /** The meter within the page (the page starts at the view's corner, unscrolled). */
     juce::Rectangle<int> meter;
-    juce::Colour thumb, level;
+    juce::Colour thumb;
 };
 
 const SettingsEdition editions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 44, 440, 16}, juce::Colour (0xfff58c33),
-     juce::Colour (0xff4cc38a)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 50, 520, 40}, juce::Colour (0xff40c7b8),
-     juce::Colour (0xff40c7b8)},
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 44, 440, 16}, juce::Colour (0xfff58c33)},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 50, 520, 40}, juce::Colour (0xff40c7b8)},
 };
 
 const juce::Colour panel (0xff15161a);
@@ -43,9 +41,10 @@ protected:
     svtest::TempFolder folder;
 };
 
-// The screenshot at the window's base size: the meter filled from the left to the volume's start
-// (800 of 0 to 1000, the range the parameter gives the meter) and its panel beyond, the number box's panel above it, and the vertical bar's thumb at the
-// view's right edge, which shows only because the page is taller than the view.
+// The screenshot at the window's base size: the meter shows the instrument's output, which is
+// silent while no note plays, so its panel shows all along (it used to show a control's value
+// instead); the number box's panel above it, and the vertical bar's thumb at the view's right
+// edge, which shows only because the page is taller than the view.
 TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
 {
     if (!svtest::canStartVirtualDisplay())
@@ -68,12 +67,9 @@ TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView
 
     const auto meter = edition.meter + edition.view.getPosition();
     const auto middle = meter.getCentreY();
-    const auto filled = meter.getX() + (int)(meter.getWidth() * 0.8);
 
-    for (const auto x : {meter.getX() + 4, meter.getX() + meter.getWidth() / 3, filled - 6})
-        EXPECT_TRUE (alike (shot.getPixelAt (x, middle), edition.level)) << x << ": " << shot.getPixelAt (x, middle).toString();
-
-    for (const auto x : {filled + 6, meter.getRight() - 4})
+    for (const auto x : {meter.getX() + 4, meter.getX() + meter.getWidth() / 3, meter.getX() + meter.getWidth() * 4 / 5,
+                         meter.getRight() - 4})
         EXPECT_TRUE (alike (shot.getPixelAt (x, middle), panel)) << x << ": " << shot.getPixelAt (x, middle).toString();
 
     // The number box's panel at the page's top left.

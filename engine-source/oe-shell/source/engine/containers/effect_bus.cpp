@@ -142,7 +142,10 @@ void EffectBus::advance (int frames, AudioBus* destination, float outputScale, c
         if (idle)
         {
             if (meter != nullptr)
+            {
                 levels.clear();
+                showOnMeter (levels.levels, levels.numLevels);
+            }
 
             return;
         }
@@ -190,8 +193,15 @@ void EffectBus::advance (int frames, AudioBus* destination, float outputScale, c
         crossfadeEffect (effect, frames);
     }
 
-    if (meter != nullptr && levels.update (bus, frames, fadeRate, previousGain) > 0.0001)
-        idle = false;
+    if (meter != nullptr)
+    {
+        levels.fitTo (meter->valueCount);
+
+        if (levels.update (bus, frames, fadeRate, previousGain) > 0.0001)
+            idle = false;
+
+        showOnMeter (levels.levels, levels.numLevels);
+    }
 
     if (bus.usedMask == 0)
         return;

@@ -313,6 +313,10 @@ void Group::handleNote (ScriptEvent& note, bool isRelease) noexcept
         return;
     }
 
+    // A purged group has let its samples go: it starts nothing until it is loaded again.
+    if (purged.load (std::memory_order_relaxed))
+        return;
+
     if (!conditionsPass (playHost != nullptr ? playHost->getConditionState() : nullptr))
         return;
 
@@ -379,6 +383,9 @@ void Group::render (int offset, int frames) noexcept
                 meterHold = static_cast<int32_t> (context->sampleRate) >> 3;
             else if ((meterHold -= frames) <= 0)
                 meterHold = 0, meterPosition = 0.0f;
+
+            const double shown = meterPosition;
+            showOnMeter (&shown, 1);
         }
 
         previousOutputGain = -1.0f;
@@ -414,6 +421,8 @@ void Group::render (int offset, int frames) noexcept
         meterPosition = static_cast<float> (clampNormalised (
             static_cast<double> (firstVoice->reader.position) * firstVoice->reader.inverseLength));
         meterHold = 0;
+        const double shown = meterPosition;
+        showOnMeter (&shown, 1);
     }
 
     bool toFxBus = false;

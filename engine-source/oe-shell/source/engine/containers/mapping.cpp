@@ -72,7 +72,10 @@ bool Mapping::editZones (const ValueRef& ref)
         return false;
 
     if (inserted != nullptr)
+    {
         static_cast<Zone*> (inserted)->parentActive = &active;
+        static_cast<Zone*> (inserted)->parentPurged = &purged;
+    }
 
     destroyRemovedChild (*this, removed);
     rebuild();

@@ -2,6 +2,7 @@
 
 #include <engine/module.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -60,6 +61,10 @@ public:
     static const Param table[];
 
     int32_t active = 1;
+    /** Purged by a script ("purge_group"): the zones keep no sample data resident and the group
+        starts no voices until it is loaded again. Set on the audio thread, read by the streaming
+        thread as it recomputes what stays resident. */
+    std::atomic<bool> purged{false};
     EngineContext* context = nullptr;
     char* name = nullptr;
     ModuleList zones;

@@ -65,6 +65,14 @@ struct PeakMeter
 
     void clear() noexcept { std::fill (std::begin (levels), std::end (levels), 0.0); }
 
+    /** Takes as many levels as the attached meter shows (one takes every channel); a meter
+        without values leaves the count as it is. */
+    void fitTo (int meterValues) noexcept
+    {
+        if (meterValues > 0)
+            numLevels = std::min (meterValues, static_cast<int> (maxLevels));
+    }
+
     double sum() const noexcept
     {
         double total = 0.0;

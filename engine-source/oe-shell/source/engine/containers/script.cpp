@@ -209,11 +209,19 @@ void Script::controlChanged (int32_t index, bool)
     // From the runtime's own thread (a script, the audio thread) the callback runs now; a change
     // from another thread, or from inside a control's callback, waits for the audio thread, which
     // runs it before its next events.
+    const bool recalled = runtime != nullptr && runtime->isRecallingParameters();
+
     if (runtime != nullptr && runtime->isDispatching() && runningDirect == 0)
     {
+        const bool wasRecalling = runtime->recallingState;
+        runtime->recallingState = wasRecalling || recalled;
         runControlCallback (*control);
+        runtime->recallingState = wasRecalling;
         return;
     }
+
+    if (recalled)
+        control->pendingFromRecall.store (true);
 
     control->pendingChanges.fetch_add (1);
     pendingControlChanges.fetch_add (1);
@@ -261,7 +269,16 @@ void Script::runPendingControls (bool onlySynchronous) noexcept
 
         // Several changes since the last block run the callback once, on the latest value.
         control.pendingChanges.store (0);
+        const bool recalled = control.pendingFromRecall.exchange (false);
+        auto* runtime = findRuntime();
+
+        if (runtime != nullptr)
+            runtime->recallingState = recalled;
+
         runControlCallback (control);
+
+        if (runtime != nullptr)
+            runtime->recallingState = false;
     }
 
     if (left > 0)
@@ -298,6 +315,12 @@ void Script::recompile()
 
     if (runtime != nullptr)
         runtime->reset();
+
+    // The old level meters leave the modules they show: the new program attaches its own.
+    for (auto& link : links)
+        link.meter = nullptr;
+
+    meters.clear();
 
     // The old program stays until the new controls have taken over its values.
     auto previous = std::move (program);
@@ -338,6 +361,8 @@ void Script::recompile()
             program->variables[static_cast<std::size_t> (program->controls[i].variable)].control = &links[i];
         }
 
+        makeMeters();
+
         const auto init = program->getCallbackAddress (ScriptCallback::init);
 
         if (init >= 0 && runtime != nullptr)
@@ -361,6 +386,7 @@ void Script::recompile()
                 if (status != nullptr && status[0] != 0)
                     EngineOutput::printLine (status);
 
+                meters.clear();
                 program.reset();
                 links.clear();
 
@@ -379,6 +405,7 @@ void Script::recompile()
 
             if (result.status == ScriptRunResult::failed)
             {
+                meters.clear();
                 program.reset();
                 links.clear();
 
@@ -402,6 +429,24 @@ void Script::recompile()
         for (int32_t i = 0; i < getNumControls() && i < maxControlRows; ++i)
             if (const auto controller = program->controls[static_cast<std::size_t> (i)].midiController; controller > 0)
                 instrument->assignController (controller, this, rowOfControl (i));
+}
+
+void Script::makeMeters()
+{
+    meters.clear();
+    meters.resize (links.size());
+
+    for (std::size_t i = 0; i < links.size(); ++i)
+    {
+        const auto& control = program->controls[i];
+
+        if (control.valueType != ScriptControl::meterValue)
+            continue;
+
+        const auto& variable = program->variables[static_cast<std::size_t> (control.variable)];
+        meters[i] = std::make_unique<ScriptMeter> (variable.getNumElements());
+        links[i].meter = meters[i].get();
+    }
 }
 
 void Script::installFixedRows()
@@ -569,6 +614,15 @@ void Script::buildRows()
                 case ScriptControl::meterValue:
                     normalizedRow (meterKind, control.meterRange ? -50.0 : row.minimum, row.maximum,
                                    normalizedOver (span, false));
+
+                    // The row shows what its meter measures: one value per element.
+                    if (const auto k = static_cast<std::size_t> (i); k < meters.size() && meters[k] != nullptr)
+                    {
+                        auto& shownBy = *meters[k];
+                        row.count = shownBy.getNumValues();
+                        row.defaultValue = 0.0;
+                        entry = {shownBy.getShown(), shownBy.getNumValues()};
+                    }
                     break;
 
                 case ScriptControl::textEditValue:
@@ -663,6 +717,23 @@ void Script::carryValues (ScriptProgram& previous)
             break;
         }
     }
+}
+
+bool Script::ControlLink::readValue (int32_t& value) noexcept
+{
+    auto* control = script->getControl (index);
+
+    // Only a normalised row keeps the value apart from the variable.
+    if (control == nullptr || index + numFixedRows >= script->parameterCount ||
+        script->parameters[index + numFixedRows].type != PT::Normalized ||
+        control->valueType == ScriptControl::meterValue)
+        return false;
+
+    double normalized = 0.0;
+    __atomic_load (&control->normalized, &normalized, __ATOMIC_RELAXED);
+    const auto span = static_cast<float> (static_cast<int32_t> (control->maximum - control->minimum));
+    value = static_cast<int32_t> (span * static_cast<float> (normalized) + 0.5f) + control->minimum;
+    return true;
 }
 
 void Script::ControlLink::variableChanged() noexcept

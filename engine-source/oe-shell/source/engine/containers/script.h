@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/containers/script_meter.h>
 #include <engine/module.h>
 #include <engine/script/script_interpreter.h>
 #include <engine/script/script_program.h>
@@ -106,14 +107,22 @@ private:
     void installFixedRows();
     ScriptRuntime* findRuntime() const noexcept;
 
-    /** Tells the controls of a program's variables of the script's changes. */
+    /** Tells the controls of a program's variables of the script's changes, and hands out a
+        level meter's meter. */
     struct ControlLink : ScriptVariable::Control
     {
         void variableChanged() noexcept override;
+        ModuleMeter* getMeter() noexcept override { return meter; }
+        ScriptControl* getDeclaration() noexcept override { return script->getControl (index); }
+        bool readValue (int32_t& value) noexcept override;
 
         Script* script = nullptr;
         int32_t index = 0;
+        ScriptMeter* meter = nullptr;
     };
+
+    /** Makes the meters of the program's level-meter controls, before "on init" may attach them. */
+    void makeMeters();
 
     ScriptCallContext context;
     std::unique_ptr<ScriptProgram> program;
@@ -123,6 +132,9 @@ private:
     std::vector<char*> rowTexts;
     std::vector<std::unique_ptr<ScriptCustomDisplay>> displays;
     std::vector<ControlLink> links;
+    /** The meters of the current program's level meters (they detach from their modules as they
+        go, with the program they belong to). */
+    std::vector<std::unique_ptr<ScriptMeter>> meters;
     std::atomic<int32_t> pendingControlChanges{0};
 };
 

@@ -4,6 +4,7 @@
 #include <engine/module.h>
 #include <engine/streamed_sample.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace OndrelEngine
@@ -107,8 +108,9 @@ public:
     uint32_t lastPlayed = 0;
     /** Next zone of the owning mapping's lookup chain. */
     Zone* next = nullptr;
-    /** The owning mapping's "Active" value, set when the zone joins its list. */
+    /** The owning mapping's "Active" value and purged state, set when the zone joins its list. */
     const int32_t* parentActive = nullptr;
+    const std::atomic<bool>* parentPurged = nullptr;
 
     /** The bound sample (null while none is), and this zone's record among its users. */
     StreamedSample* sample = nullptr;

@@ -3,6 +3,7 @@
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/script_runtime.h>
+#include <engine/voice/voice.h>
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,9 @@ void builtinFadeIn (ScriptCallContext& context, int32_t& index) noexcept
     const float step = fadeStep (context, integer (context, index, 2, 2));
     index -= 2;
 
-    // Voices read the event's fade-in as they start; one already applied stays.
+    // Voices read the event's fade-in as they start. Once they sound, each rises at the new rate
+    // from where its level is (brought back after a fade-out that did not stop it); a voice that
+    // is ending stays ending.
     forEachSelected (context, selector,
                      [&] (ScriptEvent& event)
                      {
@@ -229,7 +232,12 @@ void builtinFadeIn (ScriptCallContext& context, int32_t& index) noexcept
                          {
                              event.fadeInStep = step;
                              event.fadeInApplied = false;
+                             return;
                          }
+
+                         for (auto* voice = event.voices; voice != nullptr; voice = voice->nextOfEvent)
+                             if (!voice->isDying && step > 0.0f)
+                                 voice->fadeRate = step;
                      });
 }
 
@@ -581,10 +589,11 @@ void builtinWaitBlocks (ScriptCallContext& context, int32_t& index) noexcept
 void builtinEndDelay (ScriptCallContext& context, int32_t& index) noexcept
 {
     const int32_t id = integer (context, index, 1, 2);
+    const bool atOnce = integer (context, index, 2, 2) != 0;
     index -= 2;
 
     if (context.runtime != nullptr)
-        context.runtime->endDelay (id, true);
+        context.runtime->endDelay (id, atOnce);
 }
 
 void builtinPrintActiveEvents (ScriptCallContext& context, int32_t&) noexcept

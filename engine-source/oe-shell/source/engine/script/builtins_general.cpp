@@ -755,10 +755,19 @@ void builtinSetTextKeyValue (ScriptCallContext& context, int32_t& index) noexcep
     persistenceChanged (context);
 }
 
-void builtinReadPersistentVariable (ScriptCallContext&, int32_t& index) noexcept
+void builtinReadPersistentVariable (ScriptCallContext& context, int32_t& index) noexcept
 {
-    // A control bound variable already holds its control's value: the control writes it.
-    --index;
+    auto* variable = context.cells[index--].reference;
+
+    // A knob's value lives in its row apart from the variable: the variable takes it back.
+    int32_t value = 0;
+
+    if (variable != nullptr && !variable->isText() && variable->integers != nullptr &&
+        variable->control != nullptr && variable->control->readValue (value))
+    {
+        variable->integers[0] = value;
+        variable->control->variableChanged();
+    }
 }
 
 void builtinMakePerformanceView (ScriptCallContext& context, int32_t&) noexcept

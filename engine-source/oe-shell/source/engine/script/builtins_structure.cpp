@@ -369,15 +369,19 @@ void builtinSliceLength (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinGetPurgeState (ScriptCallContext& context, int32_t& index) noexcept
 {
-    // Samples are never purged: the instrument and every group stay loaded.
     const int32_t group = integer (context, index, 1, 1);
-    const int32_t groups = context.runtime != nullptr ? context.runtime->groupCount : 0;
-    result (context, index, 1, group == -1 || (group >= 0 && group < groups) ? 1 : 0);
+    auto* runtime = context.runtime;
+    result (context, index, 1, runtime != nullptr ? runtime->changePurge (group, ScriptRuntime::askPurgeState) : 0);
 }
 
-void builtinPurgeGroup (ScriptCallContext&, int32_t& index) noexcept
+void builtinPurgeGroup (ScriptCallContext& context, int32_t& index) noexcept
 {
+    const int32_t group = integer (context, index, 1, 2);
+    const int32_t state = integer (context, index, 2, 2);
     index -= 2;
+
+    if (context.runtime != nullptr)
+        context.runtime->changePurge (group, state);
 }
 
 void builtinGroupName (ScriptCallContext& context, int32_t& index) noexcept
@@ -411,29 +415,80 @@ void builtinSetEffectOrder (ScriptCallContext& context, int32_t& index) noexcept
                                             array->getNumElements() - arrayCell.index);
 }
 
-void builtinAttachLevelMeter (ScriptCallContext&, int32_t& index) noexcept
+namespace
 {
+/** "M_BUS" and the address base after it. */
+constexpr int32_t busBase = 1048576, mappingBase = 2097152;
+
+/** The meter of the control bound to the variable a cell refers to (a level meter's), or null. */
+ModuleMeter* meterOf (const ScriptCell& argument) noexcept
+{
+    auto* variable = argument.reference;
+    return variable != nullptr && variable->control != nullptr ? variable->control->getMeter() : nullptr;
+}
+
+/** The declaration of the control bound to the variable a cell refers to, or null. */
+ScriptControl* declarationOf (const ScriptCell& argument) noexcept
+{
+    auto* variable = argument.reference;
+    return variable != nullptr && variable->control != nullptr ? variable->control->getDeclaration() : nullptr;
+}
+} // namespace
+
+void builtinAttachLevelMeter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* meter = meterOf (cell (context, index, 1, 5));
+    const int32_t bus = integer (context, index, 5, 5);
     index -= 5;
+
+    // The group, slot and channel name nothing here: bus -1 is the instrument's main output,
+    // any other the FX bus of that index.
+    if (context.runtime != nullptr && bus >= -1 && bus < mappingBase - busBase)
+        context.runtime->attachMeter (meter, bus == -1 ? -1 : busBase + bus, -1);
 }
 
-void builtinAttachMeter (ScriptCallContext&, int32_t& index) noexcept
+void builtinAttachMeter (ScriptCallContext& context, int32_t& index) noexcept
 {
+    auto* meter = meterOf (cell (context, index, 1, 3));
+    const int32_t container = integer (context, index, 2, 3);
+    const int32_t child = integer (context, index, 3, 3);
     index -= 3;
+
+    if (context.runtime != nullptr)
+        context.runtime->attachMeter (meter, container, child);
 }
 
-void builtinAttachWaveform (ScriptCallContext&, int32_t& index) noexcept
+void builtinAttachWaveform (ScriptCallContext& context, int32_t& index) noexcept
 {
+    auto* control = declarationOf (cell (context, index, 1, 2));
+    const int32_t group = integer (context, index, 2, 2);
     index -= 2;
+
+    if (context.runtime != nullptr && control != nullptr)
+        context.runtime->attachWaveform (*control, group);
 }
 
-void builtinAttachZone (ScriptCallContext&, int32_t& index) noexcept
+void builtinAttachZone (ScriptCallContext& context, int32_t& index) noexcept
 {
+    auto* control = declarationOf (cell (context, index, 1, 3));
+    const int32_t zone = integer (context, index, 2, 3);
+    // The third argument (the display's flags) changes nothing that the row shows.
     index -= 3;
+
+    if (context.runtime != nullptr && control != nullptr)
+        context.runtime->attachWaveformZone (*control, zone);
 }
 
-void builtinSetWaveform (ScriptCallContext&, int32_t& index) noexcept
+void builtinSetWaveform (ScriptCallContext& context, int32_t& index) noexcept
 {
+    auto* control = declarationOf (cell (context, index, 1, 4));
+    const int32_t start = integer (context, index, 2, 4);
+    const int32_t end = integer (context, index, 3, 4);
+    const int32_t gain = integer (context, index, 4, 4);
     index -= 4;
+
+    if (context.runtime != nullptr && control != nullptr)
+        context.runtime->setWaveform (*control, start, end, gain);
 }
 
 //==============================================================================

@@ -4,7 +4,9 @@
 
 namespace OndrelEngine
 {
+class ModuleMeter;
 class ScriptRuntime;
+struct ScriptControl;
 
 /** A script variable as the interpreter and the builtins see it. Its storage belongs to the
     program that declared it (or, for the built-in variables, to whoever lends them), so copying a
@@ -23,6 +25,21 @@ struct ScriptVariable
 
         /** The script changed the variable's values. */
         virtual void variableChanged() noexcept = 0;
+
+        /** The meter a module may be attached to for this control (a level meter's), or null. */
+        virtual ModuleMeter* getMeter() noexcept { return nullptr; }
+
+        /** The control's declaration record, which the waveform builtins bind to groups and
+            zones; null when the control has none. */
+        virtual ScriptControl* getDeclaration() noexcept { return nullptr; }
+
+        /** The control's current value as the variable's first element holds it; false when the
+            control keeps no value of its own (its row is the variable itself). */
+        virtual bool readValue (int32_t& value) noexcept
+        {
+            (void) value;
+            return false;
+        }
     };
 
     /** 1 integer values (also reals, as float bits), 2 or more text, 3 a text array as loaded from

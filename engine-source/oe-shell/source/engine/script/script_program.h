@@ -177,10 +177,20 @@ struct ScriptControl
     bool synchronous = false;
     /** Changes set from outside whose callback has not run yet. */
     std::atomic<int32_t> pendingChanges{0};
+    /** A pending change came from a recalled parameter state: its callback sees
+        "RECALLING_PARAMETER_STATE" 1. */
+    std::atomic<bool> pendingFromRecall{false};
     int32_t midiController = 0;
     bool meterRange = false;
     /** The normalised value of the control's row. */
     double normalized = 0.0;
+    /** A waveform control's binding: the group it shows (-1: none) and the zone, by its
+        identifier (0: none). */
+    int32_t waveformGroup = -1;
+    int32_t waveformZone = 0;
+    /** What of the zone's sample a waveform control shows, in millionths as scripts give them:
+        the start and end as fractions of the sample and the overview's gain (0: fit the peak). */
+    int32_t waveformView[3] = {0, 1000000, 0};
 };
 
 inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
@@ -206,9 +216,13 @@ inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
     callbackAddress = other.callbackAddress;
     synchronous = other.synchronous;
     pendingChanges.store (other.pendingChanges.load());
+    pendingFromRecall.store (other.pendingFromRecall.load());
     midiController = other.midiController;
     meterRange = other.meterRange;
     normalized = other.normalized;
+    waveformGroup = other.waveformGroup;
+    waveformZone = other.waveformZone;
+    std::copy (std::begin (other.waveformView), std::end (other.waveformView), std::begin (waveformView));
     return *this;
 }
 
