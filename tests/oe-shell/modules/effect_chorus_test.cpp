@@ -1,3 +1,4 @@
+#include "delay_rig.h"
 #include "effect_rig.h"
 
 #include <modules/effect_chorus.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -167,6 +169,95 @@ TEST (EffectChorus, ReadersStayWithinTheLineForEveryModulation)
                 for (float sample : channel)
                     ASSERT_TRUE (std::isfinite (sample));
         }
+}
+
+// The play edition's chorus has no random walks: any stored Modulation but 0 sounds exactly like
+// "Sine", which sounds as the drum edition's; the drum edition's stored 2 is "Random".
+TEST (EffectChorus, ThePlayEditionTakesEveryModulationButZeroAsSine)
+{
+    using OndrelEngine::Edition;
+    module_kit::ScopedModuleTypes types;
+    const auto render = [] (Edition edition, int modulation)
+    {
+        std::unique_ptr<EffectRig> rig;
+        {
+            delay_rig::EditionScope scope (edition);
+            rig = std::make_unique<EffectRig> ("EffectChorus");
+        }
+        rig->set ("Voices", 3);
+        rig->set ("Rate", 0.8);
+        rig->set ("Modulation", modulation);
+        rig->prepare();
+        OndrelEngine::resetEngineRandom();
+        return rig->run (noise (8192));
+    };
+
+    const auto sine = render (Edition::play, 1);
+    EXPECT_EQ (sine, render (Edition::drum, 1));
+    EXPECT_NE (sine, render (Edition::play, 0));
+    EXPECT_EQ (render (Edition::play, 0), render (Edition::drum, 0));
+
+    for (const int stored : {2, 7, -1, INT_MIN})
+    {
+        SCOPED_TRACE (stored);
+        EXPECT_EQ (render (Edition::play, stored), sine);
+    }
+
+    EXPECT_NE (render (Edition::drum, 2), sine);
+}
+
+// The chorus's Modulation row lists "Random" in the drum edition only; the flanger's rows are the
+// same in both. Every row's value path leads to it.
+TEST (EffectChorusFlanger, RowsAndValuePathsOfBothEditions)
+{
+    using delay_rig::TableRow;
+    using OndrelEngine::Edition;
+    module_kit::ScopedModuleTypes types;
+    const auto chorusRows = [] (bool play)
+    {
+        // clang-format off
+        return std::vector<TableRow> {
+            {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectChorus"},
+            {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+            {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+            {"Rate", "Hz", 0.1, 10, 0.5, 0, 12},
+            {"Depth", "ms", 0, 32, 0.5, 0, 5},
+            {"Delay", "ms", 0, 32, 0.5, 0, 5},
+            {"Voices", nullptr, 1, 4, 2, 2, 0},
+            {"Dry", "dB", -100, 0, 1, 0, 6},
+            {"Wet", "dB", -100, 0, 0.89, 0, 6},
+            {"Damping", "kHz", 1, 25, 1, 0, 12},
+            play ? TableRow {"Modulation", nullptr, 0, 1, 0, 2, 0, 0u, 1, "Square|Sine"}
+                 : TableRow {"Modulation", nullptr, 0, 2, 0, 2, 0, 0u, 1, "Square|Sine|Random"},
+            {"Mix", "%", 0, 100, 0.5, 0, 21},
+        };
+        // clang-format on
+    };
+    // clang-format off
+    const std::vector<TableRow> flangerRows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectFlanger"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        {"Rate", "Hz", 0.1, 10, 0.25, 0, 12},
+        {"Depth", "ms", 0, 12, 0.25, 0, 5},
+        {"Delay", "ms", 0, 12, 0.1, 0, 5},
+        {"Feedback", "%", 0, 100, 0.5, 0, 21},
+        {"Phase", "deg", 0, 180, 0, 0, 21},
+        {"Mix", "%", 0, 100, 0.5, 0, 21},
+    };
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (delay_rig::editionName (edition));
+        delay_rig::EditionScope scope (edition);
+        auto chorus = delay_rig::makeEffect ("EffectChorus");
+        auto flanger = delay_rig::makeEffect ("EffectFlanger");
+        ASSERT_NE (chorus, nullptr);
+        ASSERT_NE (flanger, nullptr);
+        delay_rig::expectTable (*chorus, chorusRows (edition == Edition::play));
+        delay_rig::expectTable (*flanger, flangerRows);
+    }
 }
 
 TEST (FractionalReader, SpeedStaysBetweenHalfAndTwiceNormal)

@@ -1,3 +1,4 @@
+#include "edition_rows.h"
 #include "effect_rig.h"
 
 #include <modules/effect_distortion.h>
@@ -431,4 +432,120 @@ TEST (DistortionFamily, QuarterSecondTailThenIdle)
             EXPECT_NE (output[0][300], effect_rig::stereoSine (200.0, 0.5, tailRate, 640)[0][300]) << type;
         }
     }
+}
+
+//==============================================================================
+// Both editions list the same rows; every row's value path, and one to the curve's last point,
+// leads to its row.
+TEST (EffectDistortion, BothEditionsListTheSameRows)
+{
+    using edition_rows::Row;
+    using PT = ParameterType;
+    using PK = ParameterKind;
+    const std::vector<Row> rows = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "EffectDistortion"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+        {"Drive", "dB", 0, 60, 0.5, PT::Normalized, PK::Decimals1},
+        {"Mode", nullptr, 0, 2, 0, PT::Integer, 0, 0u, "Transistor|Tube|Curve..."},
+        {"Low Cut", "Hz", 20, 1000, 0, PT::Normalized, PK::Frequency},
+        {"High Cut", "kHz", 1, 25, 1, PT::Normalized, PK::Frequency},
+        {"Dry", "dB", -100, 0, 0, PT::Normalized, PK::Fader},
+        {"Wet", "dB", -100, 0, 0.629960525, PT::Normalized, PK::Fader},
+        {"Rectify", "%", 0, 100, 0, PT::Normalized, PK::Decimals0},
+        {"Curve", nullptr, -1, 1, 0, PT::Real, PK::Decimals2, 0u, nullptr, 101},
+        {"Mix", "%", 0, 100, 0.5, PT::Normalized, PK::Decimals0},
+        {"Oversample", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+    };
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (edition == Edition::play ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectRig rig ("EffectDistortion");
+        edition_rows::expectRows (*rig.module, rows);
+        const auto point = findValueAtPath (*rig.module, "Curve/100");
+        ASSERT_TRUE (point.isFound());
+        EXPECT_EQ (point.row, 10);
+        EXPECT_EQ (point.index, 100);
+    }
+}
+
+// The play edition's oversampled paths mix the dry signal undelayed, so an impulse through the
+// dry path alone comes out at once in every mode, oversampled or not.
+TEST (EffectDistortion, PlayEditionMixesTheDryPathUndelayed)
+{
+    module_kit::ScopedModuleTypes types;
+    const edition_rows::ScopedEdition play (Edition::play);
+    std::vector<std::vector<float>> impulse (2, std::vector<float> (256, 0.0f));
+    impulse[0][0] = impulse[1][0] = 1.0f;
+
+    for (const int mode :
+         {EffectDistortion::transistorMode, EffectDistortion::tubeMode, EffectDistortion::curveMode})
+    {
+        for (const int oversample : {0, 1})
+        {
+            EffectRig rig ("EffectDistortion");
+            rig.set ("Mode", mode);
+            rig.set ("Oversample", oversample);
+            rig.set ("Dry", 1.0);
+            rig.set ("Wet", 0.0);
+            rig.prepare();
+            const auto output = rig.run (impulse);
+            EXPECT_EQ (distortionOf (rig).latchedOversample, oversample != 0);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_NEAR (output[ch][static_cast<size_t> (i)], i == 0 ? 1.0f : 0.0f, 1.0e-6f)
+                        << "mode " << mode << " oversample " << oversample << " channel " << ch << " frame "
+                        << i;
+        }
+    }
+}
+
+// The play edition's prepare leaves the oversampling it last ran with: Oversample On after a
+// prepare waits for the wet path's fade like any change, and a later prepare keeps it latched.
+TEST (EffectDistortion, PlayEditionPrepareDoesNotLatchOversampling)
+{
+    module_kit::ScopedModuleTypes types;
+    const auto input = effect_rig::stereoSine (200.0, 0.5, rate, 64);
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool isPlay = edition == Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectRig rig ("EffectDistortion");
+        auto& distortion = distortionOf (rig);
+        rig.set ("Oversample", 1);
+        rig.prepare();
+        EXPECT_EQ (distortion.latchedOversample, !isPlay);
+        rig.run (input);
+        EXPECT_EQ (distortion.latchedOversample, !isPlay);
+        EXPECT_EQ (distortion.wetGain.target < 1.0e-6f, isPlay) << "the wet path fades before the switch";
+
+        for (int b = 0; b < 300 && !distortion.latchedOversample; ++b)
+            rig.run (input);
+
+        ASSERT_TRUE (distortion.latchedOversample);
+
+        // Prepared again with Oversample Off: the drum edition takes it at once, the play
+        // edition still runs oversampled until its pending switch.
+        rig.set ("Oversample", 0);
+        rig.prepare();
+        EXPECT_EQ (distortion.latchedOversample, isPlay);
+    }
+}
+
+// The play edition's references where its oversampled paths differ.
+TEST (EffectDistortion, PlayEditionGoldenOutputs)
+{
+    const edition_rows::ScopedEdition play (Edition::play);
+    effect_rig::expectGoldenSettings ({
+        {"EffectDistortion",
+         "play_curve_oversampled",
+         {"Mode=Curve...", "Oversample=On", "Drive=12", "High Cut=8"}},
+        {"EffectDistortion", "play_transistor_oversampled", {"Oversample=On", "Drive=40", "Mix=70"}},
+    });
 }

@@ -1,4 +1,5 @@
 #include "bus_effect_rig.h"
+#include "edition_rows.h"
 #include "effect_rig.h"
 #include "golden.h"
 
@@ -484,4 +485,82 @@ TEST (EffectFilterTest, ModeBeyondTheListIsHeldToItsEnds)
         const auto b = held.run (1024, sine (700.0, rate), 3u);
         EXPECT_EQ (a, b);
     }
+}
+
+//==============================================================================
+// Both editions list the same rows, and their value paths lead to them.
+TEST (EffectFilterTest, BothEditionsListTheSameRows)
+{
+    using edition_rows::Row;
+    using PT = ParameterType;
+    using PK = ParameterKind;
+    const std::vector<Row> rows = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "EffectFilter"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+        {"Mode", nullptr, 0, 9, 0, PT::Integer, 0, 0u, "LP12|LP24|LP+|BP6|HP12|HP+|Comb+|Comb-|SVF|Wah"},
+        {"Cutoff", "Hz", 20, 25000, 0.549, PT::Normalized, PK::Frequency},
+        {"Resonance", "%", 0, 100, 0, PT::Normalized, PK::Decimals0},
+        {"SVF Low/High", "%", -100, 100, 0, PT::Normalized, PK::Decimals0},
+        {"SVF Notch/Peak", "%", 0, 100, 1, PT::Normalized, PK::Decimals0},
+        {"Smoothing", "ms", 0, 20, 0.25, PT::Normalized, PK::Decimals0},
+    };
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (edition == Edition::play ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectFilter filter (nullptr);
+        edition_rows::expectRows (filter, rows);
+        edition_rows::expectPaths (filter, {{"Cutoff", 4}, {"Smoothing", 8}});
+    }
+}
+
+// The play edition hears only channels 0 and 1 as signal, filters the pairs the bus flags in each
+// block (nothing is remembered, so a pair's ringing is not written once its input stops) and
+// marks channels 0 and 1 as written after every block it processes.
+TEST (EffectFilterTest, PlayEditionFollowsTheFlagsOfEachBlock)
+{
+    const auto burst = [] (int c, int64_t i)
+    { return (c == 0 || c == 5) && i < 64 ? std::sin (0.7f * static_cast<float> (i)) : 0.0f; };
+    const auto onlyFive = [] (int c, int64_t) { return c == 5 ? 0.5f : 0.0f; };
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool isPlay = edition == Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+
+        // Idle, with signal on channel 5 alone: the drum edition wakes and filters it.
+        FilterRig idle (8);
+        idle.set ({"Mode=LP12", "Cutoff=500"});
+        idle.prepare();
+        idle.block (64, onlyFive, 1u << 5);
+        EXPECT_EQ (idle.testBus.bus.usedMask, 1u << 5);
+        EXPECT_EQ (idle.sample (5, 10) == 0.5f, isPlay) << "channel 5 untouched only in the play edition";
+
+        // Channels 0 and 5 sound for a block, then only silence is flagged.
+        FilterRig rig (8);
+        rig.set ({"Mode=LP12", "Cutoff=500", "Resonance=80"});
+        rig.prepare();
+        rig.block (64, burst, 1u | (1u << 5));
+        EXPECT_NE (rig.sample (5, 10), burst (5, 10)) << "a flagged pair is filtered in both editions";
+        rig.block (64, burst, 0u);
+        const uint32_t flags = rig.testBus.bus.usedMask;
+        EXPECT_EQ ((flags & (1u << 5)) != 0, !isPlay);
+        EXPECT_EQ (flags & 3u, isPlay ? 3u : 1u) << "the play edition marks channels 0 and 1";
+
+        for (const int c : {0, 5})
+            EXPECT_EQ (std::abs (rig.sample (c, 10)) > 1.0e-4f, !isPlay) << "channel " << c << " rings on";
+    }
+}
+
+// The play edition's references, where its channel rule changes what a stereo input gives.
+TEST (EffectFilterTest, PlayEditionGoldenOutputs)
+{
+    const edition_rows::ScopedEdition play (Edition::play);
+    effect_rig::expectGoldenSettings ({
+        {"EffectFilter", "play_lp12_default", {}},
+        {"EffectFilter", "play_lp24_reso", {"Mode=LP24", "Cutoff=800", "Resonance=70"}},
+    });
 }

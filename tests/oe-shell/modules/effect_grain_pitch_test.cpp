@@ -1,5 +1,7 @@
 #include "amp_effects_rig.h"
 
+#include <engine/edition.h>
+#include <engine/random.h>
 #include <modules/effect_grain_pitch.h>
 
 #include <gtest/gtest.h>
@@ -751,4 +753,43 @@ TEST (EffectGrainPitch, ReferenceOutputs)
          {"Direction=Alt.", "Alt. Pitch=12", "Tempo Track=On", "Grain Size=30", "Sync=beats", "Delay=0.05",
           "Dry=-6", "Wet=3"}},
     });
+
+    // The play edition draws every random choice from the 15-bit generator.
+    setEdition (Edition::play);
+    expectGoldenSettings ({
+        {"EffectGrainPitch",
+         "play_random_grid",
+         {"Grain Size=15", "Direction=Random", "Random Pitch=5", "Random Pan=80", "Random Size=60",
+          "Random Delay=50", "Delay=0.02", "Snap To Grid=32", "Mix=70", "Limiter=0.2"}},
+    });
+    setEdition (Edition::drum);
+}
+
+// The play edition takes its draws (0..32767) from the 15-bit generator into the same maps as the
+// engine generator's 31-bit draws, so each random offset stays at the bottom of its range: every
+// grain pans fully to the right and plays Random Pitch's whole depth below the pitch, while the
+// random direction (bit 6 of the draw) still takes both ways. The engine's generator is left
+// alone.
+TEST (EffectGrainPitch, PlayEditionDrawsFromTheFifteenBitGenerator)
+{
+    resetEngineRandom();
+    const uint32_t firstEngineDraw = drawEngineRandom();
+    setEdition (Edition::play);
+    GrainRig rig ({"Random Pan=200", "Random Pitch=12", "Direction=Random", "Density=2"});
+    setEdition (Edition::drum);
+    const auto started = startedGrains (rig, sine (300.0, 96000, 48000.0), 64);
+    ASSERT_GT (started.size(), 20u);
+    int forward = 0, reverse = 0;
+
+    for (const auto& s : started)
+    {
+        EXPECT_FLOAT_EQ (s.state.leftGain, 0.2929f * 0.425f);
+        EXPECT_FLOAT_EQ (s.state.rightGain, 2.2929f * 0.425f);
+        EXPECT_NEAR (std::abs (2.0 * s.state.step), 0.5, 1.0e-4) << "an octave down";
+        (s.state.step < 0.0f ? forward : reverse) += 1;
+    }
+
+    EXPECT_GT (forward, 0);
+    EXPECT_GT (reverse, 0);
+    EXPECT_EQ (drawEngineRandom(), firstEngineDraw);
 }

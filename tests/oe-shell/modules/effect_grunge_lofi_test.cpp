@@ -1,5 +1,7 @@
 #include "amp_effects_rig.h"
 
+#include <engine/edition.h>
+#include <engine/random.h>
 #include <modules/effect_grunge_lofi.h>
 
 #include <gtest/gtest.h>
@@ -234,20 +236,25 @@ TEST (EffectLoFi, HoldLengthFollowsRateAndJitter)
         const char* sampleRate;
         const char* jitter;
         double meanRun;
+        bool play = false; // the play edition, drawing from its 15-bit generator
     } cases[] = {
         {"10", "0", 4.8},
         {"24", "0", 2.0},
         {"10", "50", 4.8 * 2.0 * std::log (2.0)},
         {"10", "25", 4.8 * -std::log (1.0 - 0.125) / 0.125},
+        {"10", "50", 4.8 * 2.0 * std::log (2.0), true},
+        {"10", "25", 4.8 * -std::log (1.0 - 0.125) / 0.125, true},
     };
     const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 48000, rate);
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::string (c.sampleRate) + " kHz, jitter " + c.jitter);
+        SCOPED_TRACE (std::string (c.sampleRate) + " kHz, jitter " + c.jitter + (c.play ? ", play" : ""));
+        setEdition (c.play ? Edition::play : Edition::drum);
         auto effect =
             makeEffect ("EffectLoFi", {std::string ("Sample Rate=") + c.sampleRate, "Bit Depth=16",
                                        "Slew Rate=100", "Mix=100", std::string ("Jitter=") + c.jitter});
+        setEdition (Edition::drum);
         module_kit::TestContext context (rate);
         const auto result = module_kit::runEffect (*effect, context, noise);
         const auto runs = runLengths (result.output[0], 0);
@@ -333,4 +340,45 @@ TEST (EffectGrungeLoFiSubBass, ReferenceOutputs)
         {"EffectSubBass", "default", {}},
         {"EffectSubBass", "dark_wet", {"Max Freq=300", "Tone=20", "Mix=80", "Wet=-3"}},
     });
+
+    // The play edition's noise and jitter come from the 15-bit generator.
+    setEdition (Edition::play);
+    expectGoldenSettings ({
+        {"EffectGrunge", "play_default", {}},
+        {"EffectLoFi",
+         "play_crushed",
+         {"Sample Rate=8", "Jitter=30", "Bit Depth=6", "Bit Bias=40", "Slew Rate=60", "Mix=80"}},
+    });
+    setEdition (Edition::drum);
+}
+
+// The play edition maps a 15-bit draw r (0..32767) where the drum edition maps the engine's
+// generator: the grunge's noise target is r × 2/32767 - 1, the lo-fi's hold increment shrinks by
+// r × 0.5 × Jitter² / 32767. The engine's generator is left alone.
+TEST (EffectGrungeLoFiSubBass, PlayEditionDrawsFromTheFifteenBitGenerator)
+{
+    resetEngineRandom();
+    const uint32_t firstEngineDraw = drawEngineRandom();
+    resetEngineRandom();
+    const auto first = static_cast<float> (drawRandom15());
+
+    setEdition (Edition::play);
+    // No dry signal, no hum: the first sample is the floor 0.1 times the held noise 0.99 u at
+    // the base level 0.25.
+    auto grunge = makeEffect ("EffectGrunge");
+    setNumber (*grunge, "Dry", 0.0);
+    auto lofi = makeEffect ("EffectLoFi", {"Sample Rate=50", "Jitter=50", "Bit Depth=16", "Slew Rate=100"});
+    setEdition (Edition::drum);
+    module_kit::TestContext context (rate);
+
+    resetEngineRandom();
+    const auto noisy = module_kit::runEffect (*grunge, context, constant (0.5f, 1));
+    EXPECT_NEAR (noisy.output[0][0], 0.1f * 0.99f * (first * (2.0f / 32767.0f) - 1.0f) * 0.25f, 1.0e-7f);
+    EXPECT_EQ (drawEngineRandom(), firstEngineDraw) << "grunge";
+
+    resetEngineRandom();
+    module_kit::runEffect (*lofi, context, constant (0.5f, 1));
+    auto& held = dynamic_cast<EffectLoFi&> (*lofi);
+    EXPECT_FLOAT_EQ (held.holdIncrement, 1.0f - first * 0.5f / 32767.0f);
+    EXPECT_EQ (drawEngineRandom(), firstEngineDraw) << "lo-fi";
 }

@@ -1,3 +1,4 @@
+#include "edition_rows.h"
 #include "effect_rig.h"
 
 #include <modules/effect_multi_distortion.h>
@@ -285,4 +286,81 @@ TEST (EffectMultiDistortion, GoldenOutputs)
          "narrow_region",
          {"Low Bypass=1000", "High Bypass=1", "1 Curve=5", "2 Curve=9"}},
     });
+}
+
+// Each edition's rows: the play edition's table ends after "Mix" (38 rows, no "Mode" path), and it
+// plays what the drum edition plays as "Dirty", which differs from "Clean" on a busy setting.
+TEST (EffectMultiDistortion, EachEditionListsItsRowsAndThePlayEditionIsAlwaysDirty)
+{
+    using edition_rows::Row;
+    using PT = ParameterType;
+    using PK = ParameterKind;
+    std::vector<Row> play = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "EffectMultiDistortion"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+    };
+
+    std::vector<std::string> names; // the band rows' names, never moved once the table points at them
+    names.reserve (32);
+
+    for (int b = 1; b <= 4; ++b)
+    {
+        const std::string n = std::to_string (b);
+        const auto name = [&] (const char* what) { return names.emplace_back (n + what).c_str(); };
+        names.emplace_back ("Band " + n);
+        play.push_back (
+            {names.back().c_str(), nullptr, 0, 1, b <= 2 ? 1.0 : 0.0, PT::Integer, PK::Switch, 0u, "Off|On"});
+        play.push_back ({name (" Curve"), nullptr, -100, 100, 0, PT::Integer, PK::Decimals2});
+        play.push_back ({name (" Cutoff"), "Hz", 31.25, 8000, 0.5, PT::Normalized, PK::Frequency});
+        play.push_back ({name (" Resonance"), "%", -12.4, 100, 0.1104, PT::Normalized,
+                         b == 4 ? PK::Decimals1 : PK::Decimals0});
+        play.push_back ({name (" Tilt"), "%", -100, 100, 0.5, PT::Normalized, b == 4 ? 0 : PK::Decimals1});
+        play.push_back ({name (" Drive"), "dB", -20, 60, 0.25, PT::Normalized, PK::Decimals1});
+        play.push_back ({name (" Level"), "dB", -100, 0, 0.629960525, PT::Normalized, PK::Fader});
+        play.push_back ({name (" Pan"), nullptr, -100, 100, b % 2 == 0 ? 1.0 : 0.0, PT::Normalized, PK::Pan});
+    }
+
+    play.push_back ({"Low Bypass", "Hz", 10, 1000, 0, PT::Normalized, PK::Frequency});
+    play.push_back ({"High Bypass", "kHz", 1, 25, 1, PT::Normalized, PK::Frequency});
+    play.push_back ({"Mix", "%", 0, 100, 0.5, PT::Normalized, PK::Decimals0});
+    auto drum = play;
+    drum.push_back ({"Mode", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Dirty|Clean"});
+
+    const std::vector<std::string> busy = {"Band 3=On",  "Band 4=On",    "1 Curve=25",  "2 Curve=-47",
+                                           "3 Curve=83", "4 Curve=-100", "1 Drive=0.3", "Mix=80"};
+    const auto input = effect_rig::stereoSine (211.0, 0.6, rate, 4800);
+
+    const auto render = [&] (Edition edition, const char* mode)
+    {
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectRig rig ("EffectMultiDistortion");
+        auto rows = busy;
+
+        if (mode != nullptr)
+            rows.push_back (mode);
+
+        std::string error;
+        EXPECT_TRUE (module_kit::setRows (*rig.module, rows, error)) << error;
+        rig.prepare();
+        return rig.run (input);
+    };
+
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool isPlay = edition == Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectRig rig ("EffectMultiDistortion");
+        edition_rows::expectRows (*rig.module, isPlay ? play : drum);
+        edition_rows::expectPaths (*rig.module, {{"Mix", 37}, {"4 Pan", 34}, {"Mode", isPlay ? -1 : 38}});
+    }
+
+    const auto dirty = render (Edition::drum, "Mode=Dirty");
+    const auto clean = render (Edition::drum, "Mode=Clean");
+    const auto played = render (Edition::play, nullptr);
+    EXPECT_EQ (played, dirty);
+    EXPECT_NE (played, clean);
 }

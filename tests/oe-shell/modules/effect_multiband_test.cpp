@@ -1,3 +1,4 @@
+#include "edition_rows.h"
 #include "equaliser_rig.h"
 
 #include <modules/effect_crossover.h>
@@ -224,4 +225,60 @@ TEST (EffectMultiband, GainsRecoverInSilenceThenTheBusGoesIdle)
     EXPECT_EQ (m.meterValues[0], 0.0);
     EXPECT_EQ (m.meterLargest, 0.0);
     EXPECT_EQ (m.tailCounter, -1);
+}
+
+// Each edition's rows: the play edition's table stops after "Overshoot", so neither "Upwards
+// Comp" nor "Release Curve" has a value path there, and its limiters keep their gains at 1 for
+// quiet bands as the drum edition does with both rows at 0.
+TEST (EffectMultiband, EachEditionListsItsOwnRows)
+{
+    using edition_rows::Row;
+    using PT = OndrelEngine::ParameterType;
+    using PK = OndrelEngine::ParameterKind;
+    const char* slopes = "6 dB/oct|12 dB/oct|24 dB/oct";
+    const std::vector<Row> play = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "EffectMultiband"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+        {"Low Drive", "dB", 0, 24, 0.5, PT::Normalized, PK::Decimals1},
+        {"Mid Drive", "dB", 0, 24, 0.5, PT::Normalized, PK::Decimals1},
+        {"High Drive", "dB", 0, 24, 0.5, PT::Normalized, PK::Decimals1},
+        {"Low Out", "dB", 0, 0, 0.79, PT::Normalized, PK::Fader},
+        {"Mid Out", "dB", 0, 0, 0.79, PT::Normalized, PK::Fader},
+        {"High Out", "dB", 0, 0, 0.79, PT::Normalized, PK::Fader},
+        {"Low Attack", "ms", 0.001, 250, 0.5, PT::Normalized, PK::Time},
+        {"Mid Attack", "ms", 0.001, 250, 0.5, PT::Normalized, PK::Time},
+        {"High Attack", "ms", 0.001, 250, 0.5, PT::Normalized, PK::Time},
+        {"Low Release", "s", 0.01, 10, 0.5, PT::Normalized, PK::Frequency},
+        {"Mid Release", "s", 0.01, 10, 0.5, PT::Normalized, PK::Frequency},
+        {"High Release", "s", 0.01, 10, 0.5, PT::Normalized, PK::Frequency},
+        {"Low Freq", "Hz", 50, 800, 0.5, PT::Normalized, PK::Frequency},
+        {"High Freq", "Hz", 500, 8000, 0.5, PT::Normalized, PK::Frequency},
+        {"Slope", nullptr, 0, 2, 0, PT::Integer, 0, 0u, slopes},
+        {"Soft Knee", "%", 0, 100, 0, PT::Normalized, PK::Decimals0},
+        {"Overshoot", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+    };
+    auto drum = play;
+    drum.push_back ({"Upwards Comp", ": 1", 1, 20, 0, PT::Normalized, PK::SquareLaw});
+    drum.push_back ({"Release Curve", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Exp|Log"});
+
+    for (const auto edition : {OndrelEngine::Edition::drum, OndrelEngine::Edition::play})
+    {
+        const bool isPlay = edition == OndrelEngine::Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        module_kit::ScopedModuleTypes types;
+        auto effect = makeEffect ("EffectMultiband", neutral);
+        ASSERT_NE (effect, nullptr);
+        edition_rows::expectRows (*effect, isPlay ? play : drum);
+        edition_rows::expectPaths (
+            *effect,
+            {{"Overshoot", 19}, {"Upwards Comp", isPlay ? -1 : 20}, {"Release Curve", isPlay ? -1 : 21}});
+
+        // A quiet band is neither raised nor held off its unity gain.
+        settledPeak (multiband (effect), 1.0e-4f, 40.0);
+
+        for (const float gain : multiband (effect).bandGain)
+            EXPECT_NEAR (gain, 1.0f, 1.0e-6f);
+    }
 }

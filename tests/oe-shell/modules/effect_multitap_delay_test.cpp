@@ -132,6 +132,128 @@ TEST (EffectMultiTapDelay, TapTimesStayBetweenTenMillisecondsAndTheLine)
     }
 }
 
+// At Time 1 in "sec" the drum edition halves the base (maxDelay, 68 frames past 8 s) to about 4 s;
+// the play edition halves only a base beyond its maxDelay (64 frames past 8 s), so its taps reach
+// the whole line, and a stored Tap Time beyond 100 % stops there.
+TEST (EffectMultiTapDelay, EachEditionHalvesTheLongestTimeByItsOwnRule)
+{
+    module_kit::ScopedModuleTypes types;
+    const struct
+    {
+        Edition edition;
+        double tapTime;
+        int echo;
+    } cases[] = {{Edition::drum, 100.0, 192035},
+                 {Edition::play, 50.0, 192033},
+                 {Edition::play, 100.0, 384065},
+                 {Edition::play, 1000.0, 384065}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << editionName (c.edition) << " " << c.tapTime);
+        std::unique_ptr<Effect> effect;
+        {
+            EditionScope scope (c.edition);
+            effect = singleTap();
+        }
+        setStored (*effect, Row::timeRow, 1.0);
+        setStored (*effect, Row::tapTimeRow, c.tapTime, 0);
+        module_kit::TestContext context;
+        const auto result = module_kit::runEffect (*effect, context, impulse (c.echo + 100));
+        EXPECT_EQ (result.firstNonFinite, -1);
+        EXPECT_EQ (firstAbove (result.output[0], 1.0e-3f), c.echo);
+        // The whole impulse comes back even from the line's far end (0.91 with the tap's fade-in).
+        EXPECT_GT (result.output[0][static_cast<size_t> (c.echo)], 0.85f);
+    }
+}
+
+// Switching Bypass from On to Off clears the line in the drum edition; the play edition keeps it,
+// so the echo written before the bypass still comes.
+TEST (EffectMultiTapDelay, OnlyTheDrumEditionClearsTheLineWhenLeavingBypass)
+{
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        for (const bool toggle : {false, true})
+        {
+            SCOPED_TRACE (::testing::Message() << editionName (edition) << (toggle ? " toggled" : ""));
+            std::unique_ptr<Effect> effect;
+            {
+                EditionScope scope (edition);
+                effect = singleTap();
+            }
+            setStored (*effect, Row::timeRow, 0.01); // tap 1 at its shortest, 480 samples
+            module_kit::TestContext context;
+            module_kit::TestBus bus (2);
+            effect->prepare (context.context);
+            bus.load (impulse (64), 0, 64);
+            effect->process (bus.bus, 64);
+
+            if (toggle)
+            {
+                setStoredInteger (*effect, EffectMultiTapDelay::bypassRow, 1);
+                setStoredInteger (*effect, EffectMultiTapDelay::bypassRow, 0);
+            }
+
+            float largest = 0.0f;
+
+            for (int block = 0; block < 20; ++block)
+            {
+                bus.bus.clear (64);
+                effect->process (bus.bus, 64);
+                largest = std::max (largest, bus.bus.peak (64));
+            }
+
+            if (toggle && edition == Edition::drum)
+                EXPECT_LT (largest, 1.0e-6f);
+            else
+                EXPECT_GT (largest, 0.3f);
+        }
+    }
+}
+
+// Both editions list the same rows, and every row's value path (and an element's of the tap
+// arrays) leads to it.
+TEST (EffectMultiTapDelay, RowsAndValuePathsOfBothEditions)
+{
+    module_kit::ScopedModuleTypes types;
+    // clang-format off
+    const std::vector<TableRow> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectMultiTapDelay"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        {"Time", nullptr, 0, 8, 0.5, 0, 5},
+        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, 1, "sec|beats"},
+        {"Input Width", "%", -100, 100, 1, 0, 21},
+        {"Feedback", "%", 0, 100, 0.5, 0, 21},
+        {"Feedback Tap", nullptr, 1, 16, 16, 2, 0},
+        {"Tap Time", "%", 0, 100, 100, 1, 23, 0u, 16},
+        {"Tap Level", "%", 0, 100, 0, 1, 21, 0u, 16},
+        {"Tap Pan", "%", -100, 100, 0, 1, 21, 0u, 16},
+        {"Tap Filter", "%", -100, 100, 0, 1, 21, 0u, 16},
+        {"Resonance", "%", 0, 100, 0, 0, 21},
+        {"Low Cut", "Hz", 20, 2000, 0, 0, 12},
+        {"High Cut", "kHz", 1, 25, 1, 0, 12},
+        {"Dry", "dB", -100, 0, 1, 0, 6},
+        {"Wet", "dB", -100, 0, 0.629960525, 0, 6},
+        {"Mix", "%", 0, 100, 0.5, 0, 21},
+        {"Saturation", "%", 0, 100, 0.5, 0, 21},
+        {"Chaos", "%", 0, 100, 0, 0, 21},
+        {"Glide Time", "%", 0, 100, 0.5, 0, 21},
+    };
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (editionName (edition));
+        EditionScope scope (edition);
+        auto effect = makeEffect ("EffectMultiTapDelay");
+        ASSERT_NE (effect, nullptr);
+        expectTable (*effect, rows);
+    }
+}
+
 // "Feedback Tap" numbers outside 1..16 feed back through the nearest end tap.
 TEST (EffectMultiTapDelay, FeedbackTapOutsideItsRangeTakesTheNearestTap)
 {
@@ -212,32 +334,39 @@ TEST (EffectMultiTapDelay, ChaosStaysBoundedAndZeroChaosAddsNothing)
                run ("EffectMultiTapDelay", loud, input).output);
 }
 
+// The editions differ only near the longest times and on leaving a bypass: at these settings
+// the play edition renders the same references.
 TEST (EffectMultiTapDelay, ReferenceOutputs)
 {
-    expectReferenceOutputs ({
-        {"EffectMultiTapDelay", "single-short", {{Row::timeRow, 0.08}}},
-        {"EffectMultiTapDelay",
-         "four-taps-filtered",
-         {{Row::timeRow, 0.08},
-          {Row::tapLevelRow, 80.0, 3},
-          {Row::tapLevelRow, 80.0, 7},
-          {Row::tapLevelRow, 80.0, 11},
-          {Row::tapPanRow, -60.0, 3},
-          {Row::tapPanRow, 60.0, 7},
-          {Row::tapFilterRow, -40.0, 3},
-          {Row::tapFilterRow, 30.0, 7},
-          {Row::tapFilterRow, 10.0, 11},
-          {Row::resonanceRow, 0.3},
-          {Row::feedbackRow, 0.7},
-          {Row::feedbackTapRow, 8}}},
-        {"EffectMultiTapDelay",
-         "chaos-saturated",
-         {{Row::timeRow, 0.06},
-          {Row::feedbackRow, 0.9},
-          {Row::chaosRow, 0.8},
-          {Row::saturationRow, 0.8},
-          {Row::highCutRow, 0.5},
-          {Row::lowCutRow, 0.3},
-          {Row::inputWidthRow, 0.2}}},
-    });
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (editionName (edition));
+        EditionScope scope (edition);
+        expectReferenceOutputs ({
+            {"EffectMultiTapDelay", "single-short", {{Row::timeRow, 0.08}}},
+            {"EffectMultiTapDelay",
+             "four-taps-filtered",
+             {{Row::timeRow, 0.08},
+              {Row::tapLevelRow, 80.0, 3},
+              {Row::tapLevelRow, 80.0, 7},
+              {Row::tapLevelRow, 80.0, 11},
+              {Row::tapPanRow, -60.0, 3},
+              {Row::tapPanRow, 60.0, 7},
+              {Row::tapFilterRow, -40.0, 3},
+              {Row::tapFilterRow, 30.0, 7},
+              {Row::tapFilterRow, 10.0, 11},
+              {Row::resonanceRow, 0.3},
+              {Row::feedbackRow, 0.7},
+              {Row::feedbackTapRow, 8}}},
+            {"EffectMultiTapDelay",
+             "chaos-saturated",
+             {{Row::timeRow, 0.06},
+              {Row::feedbackRow, 0.9},
+              {Row::chaosRow, 0.8},
+              {Row::saturationRow, 0.8},
+              {Row::highCutRow, 0.5},
+              {Row::lowCutRow, 0.3},
+              {Row::inputWidthRow, 0.2}}},
+        });
+    }
 }

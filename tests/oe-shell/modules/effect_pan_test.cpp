@@ -252,6 +252,102 @@ TEST (EffectWidth, DelaysAndTrimsTheSecondChannelOnly)
     }
 }
 
+// Once a silent bus has let the meter fall, the drum edition clears the levels; the play edition
+// leaves them in place. Both let the bus go idle.
+TEST (EffectPan, OnlyTheDrumEditionClearsTheFallenMeter)
+{
+    struct QuietMeter final : ModuleMeter
+    {
+        void attach (Module*, double, double) override {}
+        void update() override {}
+    };
+
+    module_kit::ScopedModuleTypes types;
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (editionName (edition));
+        std::unique_ptr<Effect> effect;
+        {
+            EditionScope scope (edition);
+            effect = makeEffect ("EffectPan");
+        }
+        ASSERT_NE (effect, nullptr);
+        auto& pan = static_cast<EffectPan&> (*effect);
+        QuietMeter meter;
+        pan.setMeter (&meter);
+        module_kit::TestContext context;
+        module_kit::TestBus bus (2);
+        pan.prepare (context.context);
+        bus.load (Audio (2, std::vector<float> (64, 1.0f)), 0, 64);
+        pan.process (bus.bus, 64);
+        EXPECT_GT (pan.levels.sum(), 0.5);
+        int silentBlocks = 0;
+
+        do
+        {
+            bus.bus.clear (64);
+            bus.bus.usedMask = 0;
+            pan.process (bus.bus, 64);
+        } while (bus.bus.usedMask != 0 && ++silentBlocks < 5000);
+
+        EXPECT_LT (silentBlocks, 5000);
+        EXPECT_EQ (pan.tailCounter, -1);
+        EXPECT_EQ (pan.levels.sum() > 0.0, edition == Edition::play);
+        pan.setMeter (nullptr);
+    }
+}
+
+// The three placers list the same rows in both editions, and every row's value path leads to it.
+TEST (EffectPanAndWidth, RowsAndValuePathsOfBothEditions)
+{
+    module_kit::ScopedModuleTypes types;
+    // clang-format off
+    const std::vector<TableRow> header = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, nullptr},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    };
+    const struct
+    {
+        const char* type;
+        std::vector<TableRow> rows;
+    } modules[] = {
+        {"EffectPan",
+         {{"Width", "%", 0, 150, 0.6666667, 0, 21},
+          {"Pan", nullptr, -100, 100, 0.5, 0, 9},
+          {"Swap Channels", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+          {"Invert Phase", nullptr, 0, 3, 0, 2, 0, 0u, 1, "Off|On|Left Only|Right Only"},
+          {"Gain", "dB", -100, 12.04, 0.629960525, 0, 6}}},
+        {"EffectSurroundPan",
+         {{"Input Channel", nullptr, 0, 7, 0, 2, 0, 0u, 1, "1|2|3|4|5|6|7|8"},
+          {"Pan", nullptr, -100, 100, 0.5, 0, 9},
+          {"Rear", "%", 0, 100, 0, 0, 21},
+          {"Gain", "dB", -100, 12.04, 0.629960525, 0, 6},
+          {"Output", nullptr, -999, 999, 0, 2, 8},
+          {"Channel Layout", nullptr, 0, 2, 0, 2, 0, 0u, 1, "L R C LFE Ls Rs|L R Ls Rs C LFE|L C R Ls Rs LFE"}}},
+        {"EffectWidth",
+         {{"Delay", "ms", 0, 100, 0.5, 0, 5},
+          {"Trim", "dB", -6, 6, 0.5, 0, 22}}},
+    };
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        for (const auto& m : modules)
+        {
+            SCOPED_TRACE (::testing::Message() << editionName (edition) << " " << m.type);
+            EditionScope scope (edition);
+            auto effect = makeEffect (m.type);
+            ASSERT_NE (effect, nullptr);
+            auto rows = header;
+            rows[0].text = m.type;
+            rows.insert (rows.end(), m.rows.begin(), m.rows.end());
+            expectTable (*effect, rows);
+        }
+    }
+}
+
 // The surround pan leaves its own bus unchanged, so only the stereo placers have references.
 TEST (EffectPanAndWidth, ReferenceOutputs)
 {

@@ -1,7 +1,9 @@
 #include "amp_effects_rig.h"
+#include "delay_rig.h"
 #include "dynamics_rig.h"
 
 #include <engine/edition.h>
+#include <engine/value_path.h>
 #include <modules/effect_pitch_shifter.h>
 
 #include <gtest/gtest.h>
@@ -527,10 +529,10 @@ TEST (EffectPitchShifter, ReferenceOutputs)
     }
 }
 
-// The play edition's transforms keep the conjugate sign: the correction still reads the pitch from
-// the phase step and pulls a sharp tone to its note, and the shift moves the peak as in the drum
-// edition.
-TEST (EffectPitchShifter, ThePlayEditionHearsAndShiftsThePitchAlike)
+// The play edition's older form, on transforms that keep the conjugate sign: its synthesis of the
+// spectral peaks moves a sine's peak by the shift as the drum edition does, at every Range, and it
+// has no correction, so a sharp tone stays sharp.
+TEST (EffectPitchShifter, ThePlayEditionShiftsThePitchAlikeWithoutCorrection)
 {
     struct ScopedPlayEdition
     {
@@ -544,9 +546,11 @@ TEST (EffectPitchShifter, ThePlayEditionHearsAndShiftsThePitchAlike)
         std::vector<std::string> rows;
         double input, expected, tolerance;
     } cases[] = {
-        {"full correction", {"Tuning Correction=100"}, 445.0, 440.0, 0.6},
-        {"no correction", {"Tuning Correction=0"}, 445.0, 445.0, 0.6},
+        {"no correction", {}, 445.0, 445.0, 0.6},
         {"a fifth up", {"Shift L=7"}, 440.0, 659.26, 0.01 * 659.26},
+        {"an octave up", {"Shift L=12"}, 440.0, 880.0, 0.01 * 880.0},
+        {"an octave down", {"Shift L=-12"}, 440.0, 220.0, 0.01 * 220.0},
+        {"a fifth up at Range 2", {"Shift L=7", "Range=2"}, 440.0, 659.26, 0.01 * 659.26},
     };
 
     for (const auto& c : cases)
@@ -563,4 +567,95 @@ TEST (EffectPitchShifter, ThePlayEditionHearsAndShiftsThePitchAlike)
 
         effect->setMeter (nullptr);
     }
+}
+
+// The older form keeps only the spectral peaks after its one reset frame, so it sounds unlike the
+// drum edition's; its "Test" row changes nothing.
+TEST (EffectPitchShifter, ThePlayEditionsOlderFormIgnoresItsTestRow)
+{
+    const auto render = [] (Edition edition, std::vector<std::string> rows)
+    {
+        setEdition (edition);
+        auto effect = makeEffect ("EffectPitchShifter", rows);
+        setEdition (Edition::drum);
+        const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 16384, rate);
+        module_kit::TestContext context (rate);
+        const auto result = module_kit::runEffect (*effect, context, input);
+        EXPECT_EQ (result.firstNonFinite, -1);
+        return result.output;
+    };
+
+    const auto play = render (Edition::play, {"Shift L=5"});
+    EXPECT_EQ (play, render (Edition::play, {"Shift L=5", "Test=0"}));
+    EXPECT_EQ (play, render (Edition::play, {"Shift L=5", "Test=100"}));
+    EXPECT_NE (play, render (Edition::drum, {"Shift L=5"}));
+}
+
+// Each edition lists its own rows: the play edition ends with "Test" where the drum edition has
+// the formant and correction rows, and their names lead nowhere there.
+TEST (EffectPitchShifter, RowsAndValuePathsOfBothEditions)
+{
+    using delay_rig::TableRow;
+    // clang-format off
+    const std::vector<TableRow> common = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectPitchShifter"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        {"Shift L", "semi", -12, 12, 0.5, 0, 23},
+        {"Shift R", "semi", -12, 12, 0.5, 0, 23},
+        {"Link L+R", nullptr, 0, 1, 1, 2, 1, 0u, 1, "Off|On"},
+        {"Freeze", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"Range", nullptr, 0, 3, 0, 2, 0, 0u, 1, "20 kHz|10 kHz|7 kHz|5 kHz"},
+        {"Dry", "dB", -100, 0, 0, 0, 6},
+        {"Wet", "dB", -100, 0, 1, 0, 6},
+        {"Mix", "%", 0, 100, 0.5, 0, 21},
+    };
+    const std::vector<TableRow> drumOnly = {
+        {"Formant Shift", "semi", -24, 24, 0.5, 0, 23},
+        {"Formant Tracking", "%", 0, 100, 1, 0, 21},
+        {"Tuning Correction", "%", 0, 100, 0, 0, 21},
+        {"Scale Correction", nullptr, 0, 1, 1, 2, 0, 0u, 12},
+        {"Correction Speed", "%", 0, 100, 0.75, 0, 21},
+    };
+    const std::vector<TableRow> playOnly = {{"Test", nullptr, 0, 100, 0.5, 0, 23}};
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool play = edition == Edition::play;
+        SCOPED_TRACE (delay_rig::editionName (edition));
+        std::unique_ptr<Effect> effect;
+        {
+            delay_rig::EditionScope scope (edition);
+            effect = makeEffect ("EffectPitchShifter", {});
+        }
+        ASSERT_NE (effect, nullptr);
+        auto rows = common;
+        const auto& own = play ? playOnly : drumOnly;
+        rows.insert (rows.end(), own.begin(), own.end());
+        delay_rig::expectTable (*effect, rows);
+
+        if (play)
+        {
+            for (const auto& gone : drumOnly)
+                EXPECT_FALSE (findValueAtPath (*effect, gone.name).isFound()) << gone.name;
+        }
+    }
+}
+
+// The play edition's older form gets references of its own.
+TEST (EffectPitchShifter, PlayEditionReferenceOutputs)
+{
+    struct ScopedPlayEdition
+    {
+        ScopedPlayEdition() { setEdition (Edition::play); }
+        ~ScopedPlayEdition() { setEdition (Edition::drum); }
+    } play;
+
+    expectGoldenSettings ({
+        {"EffectPitchShifter", "play_default", {}},
+        {"EffectPitchShifter",
+         "play_split_range2",
+         {"Link L+R=Off", "Shift L=7", "Shift R=-5", "Range=2", "Dry=-6", "Mix=70"}},
+    });
 }

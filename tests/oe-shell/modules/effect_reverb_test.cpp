@@ -1,4 +1,5 @@
 #include "dynamics_rig.h"
+#include "edition_rows.h"
 #include "kit/module_test_kit.h"
 
 #include <engine/engine_context.h>
@@ -226,4 +227,46 @@ TEST (EffectReverb, GoldenOutputs)
         {"EffectReverb", "long_no_predelay", {"Time=20", "Pre Delay=0", "Damping=5"}},
         {"EffectReverb", "short_low_damping", {"Time=0.5", "Low Damping=400", "Low Cut=100", "Mix=80"}},
     });
+}
+
+// Each edition's rows: they differ only in Time's flags, so the play edition shows the longest
+// Time as its 60 s where the drum edition shows it as endless; a value path finds the same rows.
+TEST (EffectReverb, EachEditionListsItsRowsAndShowsTheLongestTime)
+{
+    using edition_rows::Row;
+    using PT = ParameterType;
+    using PK = ParameterKind;
+    std::vector<Row> drum = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "EffectReverb"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+        {"Time", "s", 0.1, 60, 0.5, PT::Normalized, PK::Frequency, 0x8u},
+        {"Pre Delay", "ms", 0, 200, 0.283, PT::Normalized, PK::SquareLaw},
+        {"Low Cut", "Hz", 20, 2000, 0.5, PT::Normalized, PK::Frequency},
+        {"High Cut", "kHz", 2, 20, 0.7, PT::Normalized, PK::Frequency},
+        {"Damping", "kHz", 2, 20, 0.7, PT::Normalized, PK::Frequency},
+        {"Dry", "dB", -100, 0, 1, PT::Normalized, PK::Fader},
+        {"Wet", "dB", -100, 0, 0.629960525, PT::Normalized, PK::Fader},
+        {"Low Damping", "Hz", 20, 2000, 0, PT::Normalized, PK::Frequency},
+        {"Mix", "%", 0, 100, 0.5, PT::Normalized, PK::Decimals0},
+        {"Input Trim", "dB", -100, 0, 1, PT::Normalized, PK::Fader},
+    };
+    auto play = drum;
+    play[3].flags = 0u;
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool isPlay = edition == Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        EffectReverb reverb (nullptr);
+        edition_rows::expectRows (reverb, isPlay ? play : drum);
+        edition_rows::expectPaths (reverb, {{"Time", 3}, {"Input Trim", 12}});
+
+        char longest[256] = {};
+        Param::formatValue (reverb.parameters[EffectReverb::timeRow], longest, 1.0);
+        const std::string shown (longest);
+        EXPECT_EQ (shown.find ("inf") != std::string::npos, !isPlay) << shown;
+        EXPECT_EQ (shown.find ("60") != std::string::npos, isPlay) << shown;
+    }
 }

@@ -1,3 +1,4 @@
+#include "delay_rig.h"
 #include "effect_rig.h"
 
 #include <engine/containers/effect_bus.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using effect_rig::EffectRig;
@@ -140,10 +142,104 @@ TEST (EffectRotary, MixZeroPassesTheInput)
             ASSERT_EQ (output[c][i], input[c][i]);
 }
 
+// The drum edition's prepare sets the mix to its target at once; the play edition's leaves the
+// ramp where it was. So a fresh play-edition module fades its processed signal in from the dry
+// input, and a prepare right after a Mix change does not cut the change short. Once the ramp has
+// settled, both editions sound the same.
+TEST (EffectRotary, OnlyTheDrumEditionsPrepareSetsTheMixAtOnce)
+{
+    using OndrelEngine::Edition;
+    module_kit::ScopedModuleTypes types;
+    const int frames = 16384, settled = frames - 4096;
+    const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, frames, 48000.0);
+    const auto tail = [&] (const std::vector<std::vector<float>>& audio)
+    { return std::vector<float> (audio[0].begin() + settled, audio[0].end()); };
+    std::vector<std::vector<float>> fresh[2], afterMixChange[2];
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (delay_rig::editionName (edition));
+        std::unique_ptr<EffectRig> rig;
+        {
+            delay_rig::EditionScope scope (edition);
+            rig = std::make_unique<EffectRig> ("EffectRotary");
+        }
+        const bool play = edition == Edition::play;
+        rig->prepare();
+        fresh[play] = rig->run (input);
+        rig->set ("Mix", 0.0);
+        rig->prepare();
+        afterMixChange[play] = rig->run (input);
+    }
+
+    // A fresh drum-edition module is wet from its first sample; the play edition starts dry.
+    EXPECT_NE (fresh[0][0][0], input[0][0]);
+    EXPECT_NEAR (fresh[1][0][0], input[0][0], 0.01f * std::abs (fresh[0][0][0] - input[0][0]) + 1.0e-6f);
+    EXPECT_EQ (tail (fresh[1]), tail (fresh[0]));
+
+    // Mix 0 then a prepare: the drum edition passes the input from the first sample, the play
+    // edition is still wet there and dry once its ramp has settled.
+    EXPECT_EQ (afterMixChange[0], input);
+    EXPECT_NE (afterMixChange[1][0][0], input[0][0]);
+    EXPECT_EQ (tail (afterMixChange[1]), tail (input));
+}
+
+// Both editions list the same rows, and every row's value path leads to it.
+TEST (EffectRotary, RowsAndValuePathsOfBothEditions)
+{
+    using delay_rig::TableRow;
+    using OndrelEngine::Edition;
+    module_kit::ScopedModuleTypes types;
+    // clang-format off
+    const std::vector<TableRow> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectRotary"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        {"Speed", nullptr, 0, 2, 1, 2, 0, 0u, 1, "Stop|Slow|Fast"},
+        {"Crossover", "Hz", 0, 2000, 0.5, 0, 21},
+        {"Balance", "%", 0, 100, 0.5, 0, 21},
+        {"Mic Angle", "deg", 0, 180, 0.5, 0, 21},
+        {"Bass Accel", "%", 0, 100, 25, 1, 21},
+        {"Bass Slow", "Hz", 0.1, 10, 0.5733, 0, 12},
+        {"Bass Fast", "Hz", 0.1, 10, 0.9117, 0, 12},
+        {"Bass Amp Mod", "%", 0, 100, 0.5, 0, 21},
+        {"Horn Accel", "%", 0, 100, 60, 1, 21},
+        {"Horn Slow", "Hz", 0.1, 10, 0.4644, 0, 12},
+        {"Horn Fast", "Hz", 0.1, 10, 0.9376, 0, 12},
+        {"Horn Amp Mod", "%", 0, 100, 0.5, 0, 21},
+        {"Horn Freq Mod", "%", 0, 100, 0.5, 0, 21},
+        {"Horn Reflections", "%", 0, 100, 0, 0, 21},
+        {"Bass Tone", "%", 0, 100, 1, 0, 21},
+        {"Mix", "%", 0, 100, 1, 0, 21},
+    };
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (delay_rig::editionName (edition));
+        delay_rig::EditionScope scope (edition);
+        auto effect = delay_rig::makeEffect ("EffectRotary");
+        ASSERT_NE (effect, nullptr);
+        delay_rig::expectTable (*effect, rows);
+    }
+}
+
 TEST (EffectRotary, GoldenOutputs)
 {
     effect_rig::expectGoldenSettings ({
         {"EffectRotary", "defaults", {}},
         {"EffectRotary", "slow_reflections", {"Speed=Slow", "Horn Reflections=60", "Mic Angle=90", "Mix=70"}},
+    });
+}
+
+// The play edition's renders differ from the drum edition's over the mix ramp's first blocks.
+TEST (EffectRotary, PlayEditionGoldenOutputs)
+{
+    delay_rig::EditionScope scope (OndrelEngine::Edition::play);
+    effect_rig::expectGoldenSettings ({
+        {"EffectRotary", "play_defaults", {}},
+        {"EffectRotary",
+         "play_slow_reflections",
+         {"Speed=Slow", "Horn Reflections=60", "Mic Angle=90", "Mix=70"}},
     });
 }

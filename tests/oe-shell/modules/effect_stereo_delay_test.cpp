@@ -173,41 +173,82 @@ TEST (EffectDelay, TimeChangeCrossfadesWithoutAClick)
     EXPECT_GT (equaliser_rig::rmsFrom (output, 40000), 0.3);
 }
 
-// Switching Bypass from On to Off starts from a silent line; without the switch the echo comes.
+// Switching Bypass from On to Off starts from a silent line; without the switch the echo comes. The
+// play edition keeps the line, so its echo comes either way.
 TEST (EffectDelay, LeavingBypassClearsTheLine)
 {
     module_kit::ScopedModuleTypes types;
 
-    for (const bool toggle : {false, true})
+    for (const auto edition : {Edition::drum, Edition::play})
     {
-        auto effect = makeEffect ("EffectDelay");
-        setStored (*effect, Row::timeRow, 0.1);
-        module_kit::TestContext context;
-        module_kit::TestBus bus (2);
-        effect->prepare (context.context);
-        const auto input = impulse (64);
-        bus.load (input, 0, 64);
-        effect->process (bus.bus, 64);
-
-        if (toggle)
+        for (const bool toggle : {false, true})
         {
-            setStoredInteger (*effect, EffectDelay::bypassRow, 1);
-            setStoredInteger (*effect, EffectDelay::bypassRow, 0);
-        }
-
-        float largest = 0.0f;
-
-        for (int block = 0; block < 60; ++block)
-        {
-            bus.bus.clear (64);
+            SCOPED_TRACE (::testing::Message() << editionName (edition) << (toggle ? " toggled" : ""));
+            std::unique_ptr<Effect> effect;
+            {
+                EditionScope scope (edition);
+                effect = makeEffect ("EffectDelay");
+            }
+            setStored (*effect, Row::timeRow, 0.1);
+            module_kit::TestContext context;
+            module_kit::TestBus bus (2);
+            effect->prepare (context.context);
+            const auto input = impulse (64);
+            bus.load (input, 0, 64);
             effect->process (bus.bus, 64);
-            largest = std::max (largest, bus.bus.peak (64));
-        }
 
-        if (toggle)
-            EXPECT_LT (largest, 1.0e-6f);
-        else
-            EXPECT_GT (largest, 0.1f);
+            if (toggle)
+            {
+                setStoredInteger (*effect, EffectDelay::bypassRow, 1);
+                setStoredInteger (*effect, EffectDelay::bypassRow, 0);
+            }
+
+            float largest = 0.0f;
+
+            for (int block = 0; block < 60; ++block)
+            {
+                bus.bus.clear (64);
+                effect->process (bus.bus, 64);
+                largest = std::max (largest, bus.bus.peak (64));
+            }
+
+            if (toggle && edition == Edition::drum)
+                EXPECT_LT (largest, 1.0e-6f);
+            else
+                EXPECT_GT (largest, 0.1f);
+        }
+    }
+}
+
+// Both editions list the same rows, and every row's value path leads to it.
+TEST (EffectDelay, RowsAndValuePathsOfBothEditions)
+{
+    module_kit::ScopedModuleTypes types;
+    // clang-format off
+    const std::vector<TableRow> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectDelay"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        {"Time", nullptr, 0, 4, 0.5, 0, 5},
+        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, 1, "sec|beats"},
+        {"Feedback", "%", 0, 100, 0.5, 0, 21},
+        {"Feedback Mode", nullptr, 0, 4, 0, 2, 0, 0u, 1, "Stereo|Cross|Left|Right|Ping Pong"},
+        {"Ratio", nullptr, -50, 50, 0.5, 0, 13},
+        {"Dry", "dB", -100, 0, 1, 0, 6},
+        {"Wet", "dB", -100, 0, 0.629960525, 0, 6},
+        {"Damping", "kHz", 1, 20, 1, 0, 12},
+        {"Mix", "%", 0, 100, 0.5, 0, 21},
+        {"Input Trim", "dB", -100, 0, 1, 0, 6},
+    };
+    // clang-format on
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        SCOPED_TRACE (editionName (edition));
+        EditionScope scope (edition);
+        auto effect = makeEffect ("EffectDelay");
+        ASSERT_NE (effect, nullptr);
+        expectTable (*effect, rows);
     }
 }
 

@@ -73,16 +73,22 @@ TEST_F (LimiterLoFiTest, LimiterBypassForgetsTheEnvelope)
 
 //==============================================================================
 // At the top rate, 16 bits and the slew limit open, nothing is reduced: every sample holds the
-// one before it, and the band-limiting correction's pending output adds one more.
-TEST_F (LimiterLoFiTest, LoFiAtTheTopPassesTheInputLate)
+// one before it and goes out at once, so the voice hears its input exactly one sample late, on a
+// stereo voice and on a mono one (whose output is copied into the second channel).
+TEST_F (LimiterLoFiTest, LoFiAtTheTopPassesTheInputOneSampleLate)
 {
-    auto lofi = makeFilter ("FilterLoFi", {"Sample Rate=25000", "Bit Depth=16", "Slew Rate=100"});
-    const auto input = module_kit::makeInput (module_kit::InputKind::noise, 2, 1024, 48000.0);
-    const auto result = run (*lofi, rig, input, 96);
+    for (size_t channels : {2u, 1u})
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels");
+        auto lofi = makeFilter ("FilterLoFi", {"Sample Rate=25000", "Bit Depth=16", "Slew Rate=100"});
+        const auto input = module_kit::makeInput (module_kit::InputKind::noise, channels, 1024, 48000.0);
+        const auto result = run (*lofi, rig, input, 96);
+        ASSERT_EQ (result.output[0][0], 0.0f) << "nothing held before the voice";
 
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 2; i < input[c].size(); ++i)
-            ASSERT_EQ (result.output[c][i], input[c][i - 2]) << c << ", " << i;
+        for (size_t c = 0; c < channels; ++c)
+            for (size_t i = 1; i < input[c].size(); ++i)
+                ASSERT_EQ (result.output[c][i], input[c][i - 1]) << c << ", " << i;
+    }
 }
 
 TEST_F (LimiterLoFiTest, LoFiHoldsSamplesAtTheReducedRate)
@@ -151,10 +157,11 @@ TEST_F (LimiterLoFiTest, LoFiBitDepthAndBiasSetTheRoundingSteps)
 
 TEST_F (LimiterLoFiTest, LoFiSlewLimitsTheStepsAndJitterStaysRepeatable)
 {
-    // The slew limit at 0 allows 0.2^4 per held sample.
+    // The slew limit at 0 allows 0.2^4 per held sample; at the top rate the first sample holds
+    // the silence before the voice and each later one moves a step further.
     auto slow = makeFilter ("FilterLoFi", {"Sample Rate=25000", "Slew Rate=0"});
     const auto step = run (*slow, rig, constant ({1.0f}, 64));
-    EXPECT_NEAR (step.output[0][10], 9.0f * 0.0016f, 1e-6f);
+    EXPECT_NEAR (step.output[0][10], 10.0f * 0.0016f, 1e-6f);
 
     auto jittery = makeFilter ("FilterLoFi", {"Sample Rate=1000", "Jitter=50"});
     const auto noise = module_kit::makeInput (module_kit::InputKind::noise, 2, 2048, 48000.0);

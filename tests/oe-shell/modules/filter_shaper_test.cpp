@@ -1,3 +1,4 @@
+#include "edition_rows.h"
 #include "filter_test_rig.h"
 #include "golden_cases.h"
 
@@ -272,5 +273,101 @@ TEST (CurveShaperGolden, GoldenOutputs)
         {"FilterWaveshaper", "defaults", {}},
         {"FilterWaveshaper", "soft_biased", {"Mode=Soft", "Drive=12", "Bias=30"}},
         {"FilterWaveshaper", "tine", {"Mode=Tine", "Drive=6"}},
+    });
+}
+
+// Each edition's waveshaper rows: the play edition's Mode lists two shapes, so the same stored
+// value names another shape there, and the value paths find the same rows.
+TEST_F (CurveShaperTest, WaveshaperRowsOfEachEdition)
+{
+    using edition_rows::Row;
+    using PT = ParameterType;
+    using PK = ParameterKind;
+    std::vector<Row> drum = {
+        {"Module", nullptr, 0, 0, 0, PT::Text, PK::Internal, 0u, "FilterWaveshaper"},
+        {"Bypass", nullptr, 0, 1, 0, PT::Integer, PK::Switch, 0u, "Off|On"},
+        {"ModRoutings", nullptr, 0, 0, 0, PT::ModuleRef, 0, 0xc0000000u, nullptr, 0},
+        {"Mode", nullptr, 0, 4, 0, PT::Integer, 0, 0u, "Sine|Soft|Sat|Clip|Tine"},
+        {"Drive", "dB", -20, 40, 0.3334, PT::Normalized, PK::Decimals2, 0x1u},
+        {"Bias", "%", 0, 100, 0, PT::Normalized, PK::Decimals2},
+    };
+    auto play = drum;
+    play[3] = {"Mode", nullptr, 0, 1, 0, PT::Integer, 0, 0u, "Sine|Tine"};
+
+    for (const auto edition : {Edition::drum, Edition::play})
+    {
+        const bool isPlay = edition == Edition::play;
+        SCOPED_TRACE (isPlay ? "play" : "drum");
+        const edition_rows::ScopedEdition scoped (edition);
+        FilterRig rig ("FilterWaveshaper");
+        edition_rows::expectRows (*rig.module, isPlay ? play : drum);
+        edition_rows::expectPaths (*rig.module, {{"Mode", 3}, {"Bias", 5}});
+        std::string error;
+        EXPECT_TRUE (module_kit::setRows (*rig.module, {"Mode=Tine"}, error)) << error;
+        EXPECT_EQ (static_cast<FilterWaveshaper&> (*rig.module).mode,
+                   isPlay ? 1 : FilterWaveshaper::tineMode);
+    }
+}
+
+// The play edition's waveshaper: a stored 1 is "Tine", only the first channel is shaped, and the
+// bias's own shape at the voice's start is a constant taken off every sample, so a held input's
+// output does not decay as the drum edition's DC blocker makes it.
+TEST_F (CurveShaperTest, PlayEditionWaveshaperShapesTheFirstChannelLessAConstant)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        double bias;
+        float x;
+        float first;     ///< the play edition's first sample: F(x) - F(0) of the mode
+        float drumFirst; ///< the drum edition's first sample of the same stored values
+    } cases[] = {
+        {"sine", 0, 0.0, 0.5f, 0.479426f, 0.479426f},
+        {"sine biased", 0, 0.5, 0.5f, 0.959500f - 0.707107f, 0.959500f - 0.707107f},
+        {"a stored 1 is Tine", 1, 0.0, 0.5f, 0.714286f, 0.4375f},
+        {"tine biased", 1, 0.5, 0.5f, 0.194812f, 0.187510f},
+        {"modes beyond the list are Tine", 4, 0.0, 0.5f, 0.714286f, 0.714286f},
+    };
+    const int frames = 48000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (const auto edition : {Edition::drum, Edition::play})
+        {
+            const bool isPlay = edition == Edition::play;
+            SCOPED_TRACE (isPlay ? "play" : "drum");
+            const edition_rows::ScopedEdition scoped (edition);
+            FilterRig rig ("FilterWaveshaper");
+            rig.set ("Mode", c.mode);
+            rig.set ("Drive", drivePosition (0.0));
+            rig.set ("Bias", c.bias);
+            rig.start();
+            const std::vector<float> held (static_cast<size_t> (frames), c.x);
+            const std::vector<float> second (static_cast<size_t> (frames), 0.25f);
+            const auto out = rig.run ({held, second}, 64, [] (int) {});
+
+            EXPECT_NEAR (out[0][0], isPlay ? c.first : c.drumFirst, 2.0e-3f);
+
+            // One second on: unchanged without the DC blocker, decayed to almost nothing with it.
+            if (isPlay)
+                EXPECT_NEAR (out[0].back(), c.first, 2.0e-3f);
+            else
+                EXPECT_LT (std::abs (out[0].back()), 0.01f * std::abs (c.drumFirst));
+
+            // The second channel passes untouched in the play edition only.
+            EXPECT_EQ (out[1].back() == 0.25f, isPlay);
+        }
+    }
+}
+
+TEST (CurveShaperGolden, PlayEditionWaveshaperGoldenOutputs)
+{
+    const edition_rows::ScopedEdition play (Edition::play);
+    module_kit::expectGoldenSettings ({
+        {"FilterWaveshaper", "play_defaults", {}},
+        {"FilterWaveshaper", "play_tine_biased", {"Mode=Tine", "Drive=6", "Bias=30"}},
     });
 }

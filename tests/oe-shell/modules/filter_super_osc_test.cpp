@@ -1,10 +1,11 @@
 // The super oscillator: its detune ratios, the spread of the stack, band-limiting against a naive
 // saw, the gain laws, the phase relation a new voice takes over, counts beyond 1..7, bypass, and
-// its reference outputs.
+// the play edition's random starts, and its reference outputs.
 
 #include "golden.h"
 #include "oscillator_voice.h"
 
+#include <engine/edition.h>
 #include <engine/random.h>
 #include <modules/filter_super_osc.h>
 
@@ -247,9 +248,11 @@ TEST (FilterSuperOscTest, ReferenceOutputs)
     {
         const char* name;
         std::vector<std::pair<const char*, double>> rows;
+        bool play = false; // the play edition
     } settings[] = {
         {"defaults", {}},
         {"seven_wide", {{"Oscillators", 7}, {"Detune", 1.0}, {"Sub", 0.5}, {"Mix", 0.7}}},
+        {"play_seven_wide", {{"Oscillators", 7}, {"Detune", 1.0}, {"Sub", 0.5}, {"Mix", 0.7}}, true},
     };
 
     for (const auto& setting : settings)
@@ -259,7 +262,9 @@ TEST (FilterSuperOscTest, ReferenceOutputs)
             SCOPED_TRACE (testing::Message() << setting.name << " " << input.name);
             const auto audio =
                 module_kit::makeInput (input.kind, 1, module_kit::goldenFrames, module_kit::goldenRate);
+            setEdition (setting.play ? Edition::play : Edition::drum);
             FilterSuperOsc osc (nullptr);
+            setEdition (Edition::drum);
 
             for (const auto& row : setting.rows)
                 setRow (osc, row.first, row.second);
@@ -271,4 +276,37 @@ TEST (FilterSuperOscTest, ReferenceOutputs)
                                       voice.render (module_kit::goldenFrames, audio));
         }
     }
+}
+
+// The play edition draws the start phases (saws 1 to 6, then saw 0 without detune) and the sub
+// states from the 15-bit generator, a draw of 0..32767 scaled by 1/32767, and leaves the engine's
+// generator alone; its rows are the drum edition's.
+TEST (FilterSuperOscTest, PlayEditionDrawsItsStartsFromTheFifteenBitGenerator)
+{
+    resetEngineRandom();
+    const uint32_t firstEngineDraw = drawEngineRandom();
+    resetEngineRandom();
+    int32_t draws[8];
+
+    for (auto& d : draws)
+        d = drawRandom15();
+
+    setEdition (Edition::play);
+    FilterSuperOsc osc (nullptr);
+    setEdition (Edition::drum);
+    EXPECT_EQ (osc.parameters, FilterSuperOsc::table);
+    setRow (osc, "Oscillators", 7);
+    setRow (osc, "Detune", 0.0);
+    OscillatorVoice voice;
+    resetEngineRandom();
+    voice.start (osc);
+    voice.render (0);
+    const auto& state = voice.state<FilterSuperOsc::VoiceData>();
+
+    for (int i = 1; i < 7; ++i)
+        EXPECT_FLOAT_EQ (state.phases[i], static_cast<float> (draws[i - 1]) / 32767.0f - 0.5f) << "saw " << i;
+
+    EXPECT_FLOAT_EQ (state.phases[0], static_cast<float> (draws[6]) / 32767.0f - 0.5f);
+    EXPECT_EQ (state.subBits, static_cast<uint32_t> (draws[7]));
+    EXPECT_EQ (drawEngineRandom(), firstEngineDraw);
 }

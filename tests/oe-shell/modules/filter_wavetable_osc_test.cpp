@@ -1,12 +1,14 @@
 // The wavetable oscillator: the length it picks from the pitch, the wave it picks from "Wave",
 // changes latched at the wrap, one-wave tables and missing wavetables, the random start, the
-// eight warp modes, the output choice, and its reference outputs.
+// eight warp modes, the output choice, the play edition's form, and its reference outputs.
 
 #include "golden.h"
 #include "oscillator_voice.h"
 
+#include <engine/edition.h>
 #include <engine/instrument.h>
 #include <engine/random.h>
+#include <engine/value_path.h>
 #include <modules/filter_fm_osc.h>
 #include <modules/filter_wavetable_osc.h>
 
@@ -18,6 +20,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,10 +313,12 @@ TEST (FilterWavetableOscTest, ReferenceOutputs)
     {
         const char* name;
         std::vector<std::pair<const char*, double>> rows;
+        bool play = false; // the play edition
     } settings[] = {
         {"defaults", {}},
         {"smooth_skew", {{"Wave", 0.4}, {"Smooth", 1}, {"Warp Mode", 6}, {"Warp", 0.3}, {"Mix", 0.8}}},
         {"random_sync", {{"Random Phase", 70.0}, {"Warp Mode", 8}, {"Warp", 0.6}, {"Wave", 0.9}}},
+        {"play_random_smooth", {{"Random Phase", 70.0}, {"Wave", 0.4}, {"Smooth", 1}, {"Mix", 0.8}}, true},
     };
 
     for (const auto& setting : settings)
@@ -323,7 +328,9 @@ TEST (FilterWavetableOscTest, ReferenceOutputs)
             SCOPED_TRACE (testing::Message() << setting.name << " " << input.name);
             const auto audio =
                 module_kit::makeInput (input.kind, 1, module_kit::goldenFrames, module_kit::goldenRate);
+            setEdition (setting.play ? Edition::play : Edition::drum);
             FilterWavetableOsc osc (nullptr);
+            setEdition (Edition::drum);
 
             for (const auto& row : setting.rows)
                 setRow (osc, row.first, row.second);
@@ -336,6 +343,194 @@ TEST (FilterWavetableOscTest, ReferenceOutputs)
                                       voice.render (module_kit::goldenFrames, audio));
         }
     }
+}
+
+namespace
+{
+struct PlayEdition
+{
+    PlayEdition() { setEdition (Edition::play); }
+    ~PlayEdition() { setEdition (Edition::drum); }
+};
+
+struct Row
+{
+    const char* name;
+    const char* unit;
+    double minimum, defaultValue, maximum;
+    int32_t type, kind;
+    uint32_t flags;
+    const char* items;
+};
+
+bool sameText (const char* a, const char* b)
+{
+    return (a == nullptr || b == nullptr) ? a == b : std::strcmp (a, b) == 0;
+}
+
+void expectRows (const Param* table, const std::vector<Row>& rows)
+{
+    int32_t count = 0;
+
+    while (table[count].name != nullptr)
+        ++count;
+
+    ASSERT_EQ (count, static_cast<int32_t> (rows.size()));
+
+    for (int32_t r = 0; r < count; ++r)
+    {
+        SCOPED_TRACE (testing::Message() << "row " << r);
+        const auto& row = table[r];
+        const auto& expected = rows[static_cast<size_t> (r)];
+        EXPECT_STREQ (row.name, expected.name);
+        EXPECT_TRUE (sameText (row.unit, expected.unit)) << (row.unit != nullptr ? row.unit : "(none)");
+        EXPECT_EQ (row.minimum, expected.minimum);
+        EXPECT_EQ (row.defaultValue, expected.defaultValue);
+        EXPECT_EQ (row.maximum, expected.maximum);
+        EXPECT_EQ (row.type, expected.type);
+        EXPECT_EQ (row.kind, expected.kind);
+        EXPECT_EQ (row.flags, expected.flags);
+        EXPECT_TRUE (sameText (row.items, expected.items)) << (row.items != nullptr ? row.items : "(none)");
+    }
+}
+} // namespace
+
+// Both editions' rows: the play edition's table ends after "Mix"; the drum edition adds the output
+// choice and the warp. Value paths of either edition lead to the rows its table gives.
+TEST (FilterWavetableOscTest, EachEditionListsItsOwnRows)
+{
+    // clang-format off
+    std::vector<Row> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "FilterWavetableOsc"},
+        {"Bypass", nullptr, 0, 0, 1, 2, 1, 0u, "Off|On"},
+        {"ModRoutings", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr},
+        {"Tune", nullptr, -36, 0.5, 36, 0, 23, 0u, nullptr},
+        {"Wavetable", nullptr, 0, 0, 999, 2, 0, 0u, nullptr},
+        {"Wave", "%", 0, 0, 100, 0, 21, 0u, nullptr},
+        {"Index", nullptr, 0, 0, 9999, 2, 4, 0u, nullptr},
+        {"Smooth", nullptr, 0, 0, 1, 2, 1, 0u, "Off|On"},
+        {"Random Phase", "%", 0, 0, 100, 1, 21, 0u, nullptr},
+        {"Mix", "%", 0, 0.5, 100, 0, 21, 0x1u, nullptr},
+    };
+    const std::vector<Row> drumOnly = {
+        {"Output", nullptr, 0, 0, 2, 2, 0, 0u, "Mono|Left|Right"},
+        {"Warp Mode", nullptr, 0, 0, 8, 2, 0, 0u, "-|Shape|Clip|Flip|Noise|Quantize|Skew|PWM|Sync"},
+        {"Warp", "%", 0, 0, 100, 0, 21, 0u, nullptr},
+    };
+    // clang-format on
+
+    struct Path
+    {
+        const char* path;
+        int32_t drumRow, playRow; // -1: not found
+    } paths[] = {{"Tune", 3, 3},     {"Wave", 5, 5},        {"Random Phase", 8, 8}, {"Mix", 9, 9},
+                 {"Output", 10, -1}, {"Warp Mode", 11, -1}, {"Warp", 12, -1}};
+
+    {
+        SCOPED_TRACE ("play");
+        PlayEdition play;
+        FilterWavetableOsc osc (nullptr);
+        ASSERT_EQ (osc.parameters, FilterWavetableOsc::playTable);
+        expectRows (osc.parameters, rows);
+        EXPECT_EQ (osc.getNumModulatableParameters(), 3); // Tune, Wave, Mix
+
+        for (const auto& p : paths)
+        {
+            const auto target = findValueAtPath (osc, p.path);
+            EXPECT_EQ (target.isFound(), p.playRow >= 0) << p.path;
+            EXPECT_EQ (target.isFound() ? target.row : -1, p.playRow) << p.path;
+        }
+    }
+
+    {
+        SCOPED_TRACE ("drum");
+        FilterWavetableOsc osc (nullptr);
+        ASSERT_EQ (osc.parameters, FilterWavetableOsc::table);
+        rows.insert (rows.end(), drumOnly.begin(), drumOnly.end());
+        expectRows (osc.parameters, rows);
+        EXPECT_EQ (osc.getNumModulatableParameters(), 4); // and Warp
+
+        for (const auto& p : paths)
+        {
+            const auto target = findValueAtPath (osc, p.path);
+            ASSERT_TRUE (target.isFound()) << p.path;
+            EXPECT_EQ (target.row, p.drumRow) << p.path;
+        }
+    }
+}
+
+// The play edition renders mono without warp or DC tracker whatever its unlisted fields hold, and
+// draws the random start from the 15-bit generator, leaving the engine's generator alone.
+TEST (FilterWavetableOscTest, PlayEditionPlaysMonoUnwarpedWithItsOwnRandomStart)
+{
+    const auto render =
+        [] (bool play, const std::vector<std::pair<const char*, double>>& rows, int startChannels)
+    {
+        setEdition (play ? Edition::play : Edition::drum);
+        FilterWavetableOsc osc (nullptr);
+        setEdition (Edition::drum);
+
+        for (const auto& row : rows)
+            setRow (osc, row.first, row.second);
+
+        if (play)
+        {
+            // Left in the fields: the play edition never reads them.
+            osc.output = 2;
+            osc.warpMode = FilterWavetableOsc::pwmWarp;
+            osc.warp = 0.7;
+        }
+
+        OscillatorVoice voice;
+        voice.host.add();
+        voice.start (osc, pitchFor (150.0));
+        const auto out =
+            voice.render (2048, std::vector<std::vector<float>> (static_cast<size_t> (startChannels),
+                                                                 std::vector<float> (2048, 0.0f)));
+        EXPECT_EQ (voice.lastChannels, startChannels);
+        return out;
+    };
+
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels");
+        const std::vector<std::pair<const char*, double>> rows = {{"Wave", 0.6}, {"Smooth", 1}, {"Mix", 0.9}};
+        const auto play = render (true, rows, channels);
+        EXPECT_EQ (play, render (false, rows, channels)) << "as the drum edition's \"-\" in \"Mono\"";
+        EXPECT_GT (peakOf (play[0]), 0.1f);
+    }
+
+    // The random start: K·Random Phase·0.99 at the largest 15-bit draw, from the 15-bit sequence.
+    PlayEdition play;
+    resetEngineRandom();
+    const uint32_t firstEngineDraw = drawEngineRandom();
+    resetEngineRandom();
+    const int32_t first = drawRandom15();
+    resetEngineRandom();
+    float highest = 0.0f;
+
+    for (int v = 0; v < 40; ++v)
+    {
+        OscillatorVoice voice;
+        voice.host.add();
+        FilterWavetableOsc osc (nullptr);
+        setRow (osc, "Random Phase", 100.0);
+        voice.start (osc);
+        voice.render (0);
+        const auto& state = voice.state<State>();
+        const float start = static_cast<float> (state.position) + state.fraction;
+
+        if (v == 0)
+        {
+            EXPECT_NEAR (start, 0.99f * 64.0f * static_cast<float> (first) / 32767.0f, 1.0e-3f);
+        }
+
+        EXPECT_LT (start, 0.99f * 64.0f + 1.0e-3f);
+        highest = std::max (highest, start);
+    }
+
+    EXPECT_GT (highest, 0.5f * 64.0f) << "voices start apart";
+    EXPECT_EQ (drawEngineRandom(), firstEngineDraw);
 }
 
 TEST (FilterWavetableOscTest, WaveShowsItsWaveNumberOnceTheInstrumentHoldsTheWavetable)

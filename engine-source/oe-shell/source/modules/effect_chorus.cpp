@@ -1,6 +1,7 @@
 #include <modules/effect_chorus.h>
 
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
 
@@ -116,13 +117,40 @@ const Param EffectChorus::table[] = {
     {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     endOfParams,
 };
+
+// The play edition's rows: the same but for a Modulation without "Random".
+const Param EffectChorus::playTable[] = {
+    moduleTypeRow ("EffectChorus"),
+    effectBypassParam,
+    effectModsParam,
+    {"Rate", "Hz", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Depth", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
+    {"Delay", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
+    {"Voices", nullptr, 1.0, 2.0, 4.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},
+    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Wet", "dB", -100.0, 0.89, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Damping", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Modulation", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, 0, "Square|Sine", nullptr},
+    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    endOfParams,
+};
 // clang-format on
 
-EffectChorus::EffectChorus (void* parentObject) noexcept : Effect (parentObject)
+EffectChorus::EffectChorus (void* parentObject) noexcept
+    : Effect (parentObject), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &rate,    &depth,      &delay,
                        &voices, &dry,    &wet,    &damping, &modulation, &mix};
-    bindParameters (table, storage);
+    bindParameters (playEdition ? playTable : table, storage);
+}
+
+int32_t EffectChorus::modulationShape() const noexcept
+{
+    // The play edition has no random walks: any stored value but 0 (a 2 too) is "Sine".
+    if (playEdition)
+        return modulation != 0 ? sineModulation : squareModulation;
+
+    return limitRowInteger (modulation, squareModulation, randomModulation);
 }
 
 bool EffectChorus::setParameter (int32_t row, const ValueRef& ref)
@@ -348,7 +376,7 @@ void EffectChorus::process (AudioBus& bus, int32_t frames)
     wetGain.start (rampShare (minuteFactor, n));
 
     float m[4];
-    modulationValues (activeVoices, limitRowInteger (modulation, 0, 2), increment, m);
+    modulationValues (activeVoices, modulationShape(), increment, m);
 
     for (int k = 0; k < 4; ++k)
         readers[k].retarget (

@@ -183,7 +183,19 @@ public:
         mixRow
     };
 
+    enum Modulation : int32_t
+    {
+        squareModulation = 0,
+        sineModulation,
+        randomModulation
+    };
+
     static const Param table[];
+    /** The play edition's rows: its Modulation offers only "Square|Sine". */
+    static const Param playTable[];
+
+    /** The shape the stored Modulation selects (the play edition never selects "Random"). */
+    int32_t modulationShape() const noexcept;
 
     /** The readers' modulation values (0..1) for a voice count (1..4) and shape (0..2). */
     void modulationValues (int32_t voiceCount, int32_t shape, float phaseIncrement, float m[4]) noexcept;
@@ -205,6 +217,7 @@ public:
     FractionalReader readers[4];
     SmoothRandom randoms[4];
     EffectTail tail;
+    const bool playEdition;
 
 private:
     void updateDryTarget() noexcept;

@@ -124,6 +124,9 @@ public:
     };
 
     static const Param table[];
+    /** The play edition's rows: the same up to "Overshoot", without "Upwards Comp" and "Release
+        Curve" (it limits as with both at 0). */
+    static const Param playTable[];
 
     /** Per band: low, mid, high. */
     double drive[3] = {0.5, 0.5, 0.5};

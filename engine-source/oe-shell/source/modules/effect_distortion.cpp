@@ -2,6 +2,7 @@
 
 #include <modules/stereo_pair_block.h>
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 
 #include <algorithm>
@@ -109,7 +110,8 @@ const Param EffectDistortion::table[] = {
     endOfParams,
 };
 
-EffectDistortion::EffectDistortion (void* owner) noexcept : Effect (owner)
+EffectDistortion::EffectDistortion (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr,  &drive,       &mode, &lowCut,    &highCut,
                        &dry,    &wet,    &rectify, curve.points, &mix,  &oversample};
@@ -198,8 +200,12 @@ void EffectDistortion::prepare (EngineContext& engineContext)
     updateFilters();
     resetState();
     rectifier = unitValue (rectify);
-    latchedOversample = oversample != 0;
     latchedMode = -1;
+
+    // The play edition keeps the oversampling it last ran with: a different row waits for the
+    // pending switch of the first block.
+    if (!playEdition)
+        latchedOversample = oversample != 0;
 }
 
 void EffectDistortion::process (AudioBus& bus, int32_t frames)
@@ -297,9 +303,10 @@ template <int M, bool Over> void EffectDistortion::run (float* left, float* righ
         float shaped[2];
         float dryIn[2] = {io[0][n], io[1][n]};
 
-        if constexpr (Over)
+        // The dry signal waits as long as the oversampled filters delay the wet one (the play
+        // edition mixes it undelayed).
+        if (Over && !playEdition)
         {
-            // The dry signal waits as long as the oversampled filters delay the wet one.
             for (int c = 0; c < 2; ++c)
             {
                 const int32_t slot = ringIndex - c;

@@ -110,7 +110,9 @@ struct FastLowPass
     clip stages or a drawn curve, between a one-pole low cut and high cut, with a rectifier, dry and
     wet gains and an optional path at four times the sample rate. A change of Mode or Oversample
     waits for the wet path to fade out, then starts the new path from cleared states and fades back
-    in; the dry path is delayed to stay aligned with the oversampled wet path. */
+    in; the dry path is delayed to stay aligned with the oversampled wet path (not in the play
+    edition, whose prepare also leaves the oversampling latched as it was, so that Oversample On
+    starts with a pending switch). */
 class EffectDistortion final : public Effect
 {
 public:
@@ -167,6 +169,9 @@ public:
     float dryRing[6] = {};
     int32_t ringIndex = 1;
     EffectTail tail;
+    /** The play edition's form: the oversampled paths mix the undelayed dry signal, and prepare
+        leaves the latched oversampling as it was. */
+    const bool playEdition;
 
 private:
     void updateFilters() noexcept;

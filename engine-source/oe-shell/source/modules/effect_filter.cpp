@@ -1,5 +1,6 @@
 #include <modules/effect_filter.h>
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <modules/effect_side_input.h>
 #include <modules/effect_tail.h>
@@ -90,7 +91,8 @@ const Param EffectFilter::table[] = {
 };
 // clang-format on
 
-EffectFilter::EffectFilter (void* owner) noexcept : Effect (owner)
+EffectFilter::EffectFilter (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {
         nullptr,   nullptr, nullptr, &mode, &cutoff, &resonance, &svfValues.lowHigh, &svfValues.notchPeak,
@@ -195,7 +197,8 @@ void EffectFilter::process (AudioBus& bus, int32_t frames)
     const int channels = std::clamp (bus.channels, 0, static_cast<int> (AudioBus::maxChannels));
     const uint32_t valid = (1u << channels) - 1u;
     const uint32_t flags = bus.usedMask & valid;
-    const bool hadSignal = flags != 0;
+    // The play edition hears only channels 0 and 1 as signal.
+    const bool hadSignal = (playEdition ? flags & 3u : flags) != 0;
 
     // 1. Any channel counts as signal; after idle the cutoff and resonance start at their targets.
     if (hadSignal)
@@ -221,9 +224,17 @@ void EffectFilter::process (AudioBus& bus, int32_t frames)
     }
 
     // 2. Every channel that carried signal since the tail began keeps being filtered (its ringing
-    // too) and counts as written.
-    rememberedChannels |= flags;
-    bus.usedMask = (bus.usedMask & ~valid) | rememberedChannels;
+    // too) and counts as written. The play edition remembers nothing: its pairs follow the bus's
+    // flags of this block, and channels 0 and 1 count as written after it.
+    if (playEdition)
+    {
+        rememberedChannels = flags;
+    }
+    else
+    {
+        rememberedChannels |= flags;
+        bus.usedMask = (bus.usedMask & ~valid) | rememberedChannels;
+    }
 
     // 3. A new mode clears the states it cannot continue from.
     const int32_t newMode = limitRowInteger (mode, lowPass12, wah);
@@ -274,6 +285,9 @@ void EffectFilter::process (AudioBus& bus, int32_t frames)
 
     if (!combMode && combClearCounter > 0)
         clearCombProgressively (n);
+
+    if (playEdition)
+        bus.usedMask |= stereoChannelMask (bus);
 
     // 7. A tail that rings on after the input stopped keeps the effect running.
     if (!hadSignal && !bus.isSilent (n))

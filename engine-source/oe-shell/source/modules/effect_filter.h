@@ -48,7 +48,9 @@ struct ZdfStep
     high-pass on the zero-delay-feedback step (every channel pair that carried signal since the
     tail last ended), steep low- and high-pass on allpass crossovers, two combs on an
     interpolated delay line, the voices' state-variable core and a wah. The last five read and
-    write channels 0 and 1 only; further channels pass unchanged. */
+    write channels 0 and 1 only; further channels pass unchanged. The play edition's form counts
+    only channels 0 and 1 as signal, filters the pairs the bus flags in each block (it remembers
+    no channels) and marks channels 0 and 1 as written after every block it processes. */
 class EffectFilter : public Effect
 {
 public:
@@ -101,7 +103,8 @@ public:
     // State.
     int32_t tailCounter = -1;
     int32_t tailLength = 0;
-    /** Every channel that carried signal since the tail last ended. */
+    /** Every channel that carried signal since the tail last ended (in the play edition: the
+        bus's flags of the running block). */
     uint32_t rememberedChannels = 0;
     int32_t activeMode = none;
     float cutoffScale = 0.0f; ///< 20 Hz / sample rate
@@ -120,6 +123,8 @@ public:
     FloatBuffer comb;
     float combDelay = -1.0f; ///< the running delay in frames; negative until the comb has run
     int32_t combClearCounter = 0;
+    /** The play edition's channel rule (see the class). */
+    const bool playEdition;
 
 private:
     void updateSmoothing() noexcept;

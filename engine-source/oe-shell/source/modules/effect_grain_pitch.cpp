@@ -1,6 +1,7 @@
 #include <modules/effect_grain_pitch.h>
 
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
 #include <modules/ringing_tail.h>
@@ -24,10 +25,17 @@ constexpr double gridBeats[] = {0.0, 1.0, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25, 1.0 /
 /** The rate the line and the tail are sized for, whatever the context claims. */
 constexpr int32_t largestRate = 768000;
 
-/** The low 31 bits of a fresh draw from the engine's generator. */
-inline double draw31() noexcept
+/** The low 31 bits of a fresh draw from the engine's generator, or a draw of the 15-bit one.
+    The maps below keep the same constants for both, so the 15-bit draws reach only the bottom of
+    each random range. */
+inline uint32_t drawBits (bool small) noexcept
 {
-    return static_cast<double> (drawEngineRandom() & 0x7fffffffu);
+    return small ? static_cast<uint32_t> (drawRandom15()) : drawEngineRandom() & 0x7fffffffu;
+}
+
+inline double draw31 (bool small) noexcept
+{
+    return static_cast<double> (drawBits (small));
 }
 } // namespace
 
@@ -61,7 +69,8 @@ const Param EffectGrainPitch::table[] = {
 };
 // clang-format on
 
-EffectGrainPitch::EffectGrainPitch (void* owner) noexcept : Effect (owner)
+EffectGrainPitch::EffectGrainPitch (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr,    nullptr,    nullptr,     &delay,      &sync,        &randomDelay,
                        &feedback,  &grainSize, &tempoTrack, &randomSize, &density,     &snapToGrid,
@@ -369,7 +378,7 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
     const float m = overlap();
 
     // Length and spacing, with the random size offset.
-    const double e = (draw31() * 1.2910831e-9 - 1.38629) * unitValue (randomSize);
+    const double e = (draw31 (playEdition) * 1.2910831e-9 - 1.38629) * unitValue (randomSize);
     double nominal = 0.008 * std::exp (4.60517 * unitValue (grainSize)) * rate;
 
     if (limitRowInteger (tempoTrack, 0, 1) != 0)
@@ -393,7 +402,7 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
     const float t = unitValue (randomPan);
 
     if (t > 0.0f)
-        v += static_cast<float> (draw31() * 3.7252902984619140625e-9) * t * t - 4.0f * t * t;
+        v += static_cast<float> (draw31 (playEdition) * 3.7252902984619140625e-9) * t * t - 4.0f * t * t;
 
     if (v != 0.0f)
     {
@@ -412,7 +421,7 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
     double octaves = sign * a * a;
 
     if (w != 0.0)
-        octaves += (draw31() * 9.31322574615478515625e-10 - 1.0) * w * w;
+        octaves += (draw31 (playEdition) * 9.31322574615478515625e-10 - 1.0) * w * w;
 
     const double ratio = std::exp (2.77258 * unitValue (pitch) + 0.69315 * octaves - 1.38629);
     double way = -1.0;
@@ -426,7 +435,7 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
             way = sign;
             break;
         case random:
-            way = (drawEngineRandom() & 0x40u) != 0 ? 1.0 : -1.0;
+            way = (drawBits (playEdition) & 0x40u) != 0 ? 1.0 : -1.0;
             break;
         default:
             break;
@@ -456,7 +465,7 @@ void EffectGrainPitch::spawnGrain (double songPosition) noexcept
     const double rd = unitValue (randomDelay);
 
     if (rd > 0.0)
-        d *= 1.0 - draw31() * 4.656612873077392578125e-10 * rd;
+        d *= 1.0 - draw31 (playEdition) * 4.656612873077392578125e-10 * rd;
 
     const double G = -(D + 1.0) * g;
     double H = d + 0.5 * G;

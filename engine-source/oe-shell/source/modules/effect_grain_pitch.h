@@ -146,6 +146,9 @@ public:
     EffectTail tail;
 
 private:
+    /** Made for the play edition: every random draw comes from the 15-bit generator. */
+    const bool playEdition;
+
     void updateDelay() noexcept;
     void updateFilters() noexcept;
     void updateGains() noexcept;

@@ -1,6 +1,7 @@
 #include <modules/effect_grunge_lofi.h>
 
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/random.h>
 #include <modules/stereo_effect_block.h>
@@ -46,7 +47,8 @@ const Param EffectGrunge::table[] = {
 };
 // clang-format on
 
-EffectGrunge::EffectGrunge (void* owner) noexcept : Effect (owner)
+EffectGrunge::EffectGrunge (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr,    nullptr,    nullptr, &bandwidth, noise, &hum,
                        &frequency, &harmonics, &buzz,   &modulate,  &dry};
@@ -178,8 +180,10 @@ void EffectGrunge::process (AudioBus& bus, int32_t frames)
         {
             holdPhase += 1.0f;
             const float magnitude = std::abs (noiseState) + 0.00001f;
-            const float u =
-                static_cast<float> (drawEngineRandom() & 0x7fffffffu) * 9.31322574615478515625e-10f - 1.0f;
+            const float u = playEdition ? static_cast<float> (drawRandom15()) * (2.0f / 32767.0f) - 1.0f
+                                        : static_cast<float> (drawEngineRandom() & 0x7fffffffu) *
+                                                  9.31322574615478515625e-10f -
+                                              1.0f;
             noiseState += (u - noiseState) * 0.99f;
             rightNoise = std::fmod (magnitude, 0.1f) * 20.0f - 1.0f;
 
@@ -219,7 +223,7 @@ const Param EffectLoFi::table[] = {
 };
 // clang-format on
 
-EffectLoFi::EffectLoFi (void* owner) noexcept : Effect (owner)
+EffectLoFi::EffectLoFi (void* owner) noexcept : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &sampleRate, &jitter, &mix, &bitDepth, &bitBias, &slewRate};
     bindParameters (table, storage);
@@ -238,7 +242,8 @@ bool EffectLoFi::setParameter (int32_t row, const ValueRef& ref)
         case jitterRow:
         {
             const float j = unitValue (jitter);
-            jitterScale = 0.5f * j * j * 4.656612873077392578125e-10f;
+            // Either generator's largest draw shortens a hold increment by 0.5 × Jitter².
+            jitterScale = 0.5f * j * j * (playEdition ? 1.0f / 32767.0f : 4.656612873077392578125e-10f);
             break;
         }
         case mixRow:
@@ -300,7 +305,11 @@ void EffectLoFi::process (AudioBus& bus, int32_t frames)
     float* right = bus.channelPointers[1];
 
     const auto nextIncrement = [this]
-    { return (1.0f - static_cast<float> (drawEngineRandom() & 0x7fffffffu) * jitterScale) * baseIncrement; };
+    {
+        const auto draw = playEdition ? static_cast<float> (drawRandom15())
+                                      : static_cast<float> (drawEngineRandom() & 0x7fffffffu);
+        return (1.0f - draw * jitterScale) * baseIncrement;
+    };
 
     if (levels < 32768.0f || slew < 0.99f)
     {

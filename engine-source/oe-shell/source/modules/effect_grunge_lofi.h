@@ -55,6 +55,9 @@ public:
     EffectTail tail;
 
 private:
+    /** Made for the play edition: the noise comes from the 15-bit generator. */
+    const bool playEdition;
+
     void updateBandwidth() noexcept;
     void updateHumIncrement() noexcept;
 };
@@ -97,6 +100,9 @@ public:
     bool running = false;
 
 private:
+    /** Made for the play edition: the jitter comes from the 15-bit generator. */
+    const bool playEdition;
+
     void updateRate() noexcept;
 };
 

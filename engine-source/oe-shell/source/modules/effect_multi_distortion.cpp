@@ -4,6 +4,7 @@
 #include <modules/ringing_tail.h>
 #include <modules/stereo_pair_block.h>
 
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 
 #include <algorithm>
@@ -98,21 +99,31 @@ const MultiDistortionCurveBank& MultiDistortionCurveBank::get() noexcept
 }
 
 //==============================================================================
+// Every row before "Mode": the two editions' tables differ only in that last row.
+#define OE_MULTI_DISTORTION_ROWS                                                                             \
+    moduleTypeRow ("EffectMultiDistortion"), effectBypassParam, effectModsParam,                             \
+        OE_MULTI_DISTORTION_BAND (1, 0.0, 1.0, PK::Decimals0, PK::Decimals1),                                \
+        OE_MULTI_DISTORTION_BAND (2, 1.0, 1.0, PK::Decimals0, PK::Decimals1),                                \
+        OE_MULTI_DISTORTION_BAND (3, 0.0, 0.0, PK::Decimals0, PK::Decimals1),                                \
+        OE_MULTI_DISTORTION_BAND (4, 1.0, 0.0, PK::Decimals1, 0),                                            \
+        {"Low Bypass", "Hz", 10.0, 0.0, 1000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},     \
+        {"High Bypass", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},      \
+    {                                                                                                        \
+        "Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr                  \
+    }
+
 const Param EffectMultiDistortion::table[] = {
-    moduleTypeRow ("EffectMultiDistortion"),
-    effectBypassParam,
-    effectModsParam,
-    OE_MULTI_DISTORTION_BAND (1, 0.0, 1.0, PK::Decimals0, PK::Decimals1),
-    OE_MULTI_DISTORTION_BAND (2, 1.0, 1.0, PK::Decimals0, PK::Decimals1),
-    OE_MULTI_DISTORTION_BAND (3, 0.0, 0.0, PK::Decimals0, PK::Decimals1),
-    OE_MULTI_DISTORTION_BAND (4, 1.0, 0.0, PK::Decimals1, 0),
-    {"Low Bypass", "Hz", 10.0, 0.0, 1000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Bypass", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    OE_MULTI_DISTORTION_ROWS,
     {"Mode", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Dirty|Clean", nullptr},
     endOfParams,
 };
 
+const Param EffectMultiDistortion::playTable[] = {
+    OE_MULTI_DISTORTION_ROWS,
+    endOfParams,
+};
+
+#undef OE_MULTI_DISTORTION_ROWS
 #undef OE_MULTI_DISTORTION_BAND
 
 EffectMultiDistortion::EffectMultiDistortion (void* owner) noexcept : Effect (owner)
@@ -139,7 +150,8 @@ EffectMultiDistortion::EffectMultiDistortion (void* owner) noexcept : Effect (ow
     storage[highBypassRow] = &highBypass;
     storage[mixRow] = &mix;
     storage[modeRow] = &mode;
-    bindParameters (table, storage);
+    // Without its row the mode stays 0: the play edition always forms the fraction "Dirty".
+    bindParameters (getEdition() == Edition::play ? playTable : table, storage);
 }
 
 void EffectMultiDistortion::selectCurve (int32_t curveValue, int32_t& curve, int32_t& offsetSteps) noexcept

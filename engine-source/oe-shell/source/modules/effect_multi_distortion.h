@@ -60,6 +60,8 @@ public:
     };
 
     static const Param table[];
+    /** The play edition's rows: the same without "Mode" (38 rows); it always plays "Dirty". */
+    static const Param playTable[];
 
     /** The eight rows of a band and what the band derives from them. */
     struct Band

@@ -2,6 +2,7 @@
 
 #include <engine/audio/buffer_ops.h>
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <modules/effect_side_input.h>
 #include <modules/effect_stereo_delay.h>
 #include <modules/ringing_tail.h>
@@ -55,7 +56,8 @@ const Param EffectMultiTapDelay::table[] = {
 };
 // clang-format on
 
-EffectMultiTapDelay::EffectMultiTapDelay (void* owner) noexcept : Effect (owner)
+EffectMultiTapDelay::EffectMultiTapDelay (void* owner) noexcept
+    : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     width.current = 1.0f;
     void* storage[] = {nullptr,      nullptr, nullptr,  &time,  &sync,       &inputWidth, &feedback,
@@ -84,7 +86,8 @@ bool EffectMultiTapDelay::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case bypassRow:
-            if (bypassBefore != 0 && bypass == 0)
+            // Coming back from a bypass starts from a silent line (the play edition keeps the line).
+            if (bypassBefore != 0 && bypass == 0 && !playEdition)
                 clearPending = true;
 
             if (prepared)
@@ -230,12 +233,15 @@ void EffectMultiTapDelay::updateTapFilters() noexcept
 void EffectMultiTapDelay::prepare (EngineContext& engineContext)
 {
     Effect::prepare (engineContext);
-    maxDelay = lineReserve + static_cast<int32_t> (8.0f * engineContext.sampleRate);
+    const auto eightSeconds = static_cast<int32_t> (8.0f * engineContext.sampleRate);
+    // The play edition's base reaches its whole maxDelay (64 frames past 8 s) at Time 1 in "sec";
+    // its line is one reserve longer, so that such a tap's reads stay inside it.
+    maxDelay = (playEdition ? 64 : lineReserve) + eightSeconds;
+    longestTapDelay = static_cast<double> (playEdition ? maxDelay : eightSeconds);
     tail.counter = -1;
     tail.length = maxDelay;
-    line.setSize (2 * maxDelay, 4);
+    line.setSize (2 * (static_cast<int32_t> (longestTapDelay) + lineReserve), 4);
     shortestTapDelay = 0.01 * engineContext.sampleRate;
-    longestTapDelay = static_cast<double> (maxDelay - lineReserve);
     updateLowCut();
     updateHighCut();
 
@@ -267,7 +273,8 @@ double EffectMultiTapDelay::baseTarget() const noexcept
     if (!(base <= 1.0e12))
         base = base == base ? static_cast<double> (maxDelay) : 0.0;
 
-    while (base >= maxDelay)
+    // The play edition halves only a base beyond maxDelay, so Time 1 in "sec" keeps the full length.
+    while (playEdition ? base > maxDelay : base >= maxDelay)
         base *= 0.5;
 
     return base / 100.0;

@@ -76,10 +76,10 @@ public:
 
     /** Frames of two floats (left at the lower index) written downwards, with 4 guard floats. */
     FloatBuffer line;
-    /** 68 + 8 seconds of samples: the line's frames and the tail length. */
+    /** 68 (the play edition: 64) + 8 seconds of samples: the base length and the tail length. */
     int32_t maxDelay = 0;
-    /** The longest delay a tap reads at: every frame it reads stays inside the line even after a
-        whole block has been written. */
+    /** The longest delay a tap reads at (8 s; the play edition: maxDelay); the line holds it and a
+        reserve, so every frame a tap reads stays inside it even after a whole block was written. */
     double longestTapDelay = 0.0;
     double shortestTapDelay = 0.0;
     /** The glided base time; -1 while unset. */
@@ -93,6 +93,8 @@ public:
     float resonanceD = 1.0f, levelScale = 0.008408833f;
     bool clearPending = false;
     EffectTail tail;
+    /** The play edition's line, halving rule and bypass: see prepare and baseTarget. */
+    const bool playEdition;
 
     /** The delay in samples tap `index` heads for with the base time `unit` (1 % of it). */
     double tapTarget (int index, double unit) const noexcept;

@@ -2,6 +2,7 @@
 
 #include <engine/audio/buffer_ops.h>
 #include <engine/containers/effect_bus.h>
+#include <engine/edition.h>
 #include <engine/instrument.h>
 #include <modules/effect_side_input.h>
 #include <modules/stereo_effect_block.h>
@@ -51,7 +52,7 @@ const Param EffectPan::table[] = {
 };
 // clang-format on
 
-EffectPan::EffectPan (void* owner) noexcept : Effect (owner)
+EffectPan::EffectPan (void* owner) noexcept : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &width, &pan, &swap, &invert, &gain};
     bindParameters (table, storage);
@@ -127,7 +128,9 @@ void EffectPan::process (AudioBus& bus, int32_t frames)
         }
         else
         {
-            levels.clear();
+            if (!playEdition)
+                levels.clear();
+
             tailCounter = -1;
         }
 

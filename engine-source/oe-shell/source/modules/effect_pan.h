@@ -65,6 +65,8 @@ public:
     ValueRamp ll, lr, rl, rr;
     int32_t tailCounter = -1;
     PeakMeter levels;
+    /** The play edition leaves the fallen meter levels in place when the bus goes silent. */
+    const bool playEdition;
 
 private:
     void updateTargets() noexcept;

@@ -5,6 +5,7 @@
 
 #include <engine/audio/mix_gains.h>
 #include <engine/dsp/fft_holder.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 
@@ -53,6 +54,22 @@ const Param EffectPitchShifter::table[] = {
     {"Correction Speed", "%", 0.0, 0.75, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     endOfParams,
 };
+
+const Param EffectPitchShifter::playTable[] = {
+    moduleTypeRow ("EffectPitchShifter"),
+    effectBypassParam,
+    effectModsParam,
+    {"Shift L", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    {"Shift R", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    {"Link L+R", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    {"Freeze", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    {"Range", nullptr, 0.0, 0.0, 3.0, 0u, 1, PT::Integer, 0, "20 kHz|10 kHz|7 kHz|5 kHz", nullptr},
+    {"Dry", "dB", -100.0, 0.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Wet", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    {"Test", nullptr, 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    endOfParams,
+};
 // clang-format on
 
 void EffectPitchShifter::ArrayDeleter::operator() (float* p) const noexcept
@@ -60,7 +77,8 @@ void EffectPitchShifter::ArrayDeleter::operator() (float* p) const noexcept
     ::operator delete[] (p, arrayAlignment);
 }
 
-EffectPitchShifter::EffectPitchShifter (void* parentObject) noexcept : Effect (parentObject)
+EffectPitchShifter::EffectPitchShifter (void* parentObject) noexcept
+    : Effect (parentObject), playEdition (getEdition() == Edition::play)
 {
     instrument = owningInstrument (*this);
 
@@ -92,7 +110,13 @@ EffectPitchShifter::EffectPitchShifter (void* parentObject) noexcept : Effect (p
                        &tuningCorrection,
                        scale,
                        &correctionSpeed};
-    bindParameters (table, storage);
+    void* playStorage[] = {nullptr, nullptr, nullptr, &shiftLeft, &shiftRight, &link,
+                           &freeze, &range,  &dry,    &wet,       &mix,        &test};
+
+    if (playEdition)
+        bindParameters (playTable, playStorage);
+    else
+        bindParameters (table, storage);
 
     if (memory != nullptr)
     {
@@ -294,7 +318,7 @@ void EffectPitchShifter::prepare (EngineContext& engineContext)
     for (auto& ch : channels)
     {
         ch.crossover.clearState();
-        ch.resetCounter = 15;
+        ch.resetCounter = resetFrames();
         ch.readPosition = 0.0f;
         std::fill (std::begin (ch.history), std::end (ch.history), 0.0f);
         ch.multiplier = 1.0f;
@@ -355,7 +379,8 @@ void EffectPitchShifter::analyseFrame (AnalysisSlot& slot) noexcept
         }
     }
 
-    shapeFormants();
+    if (!playEdition)
+        shapeFormants();
 }
 
 void EffectPitchShifter::shapeFormants() noexcept
@@ -436,6 +461,15 @@ void EffectPitchShifter::synthesiseFrame (SynthesisSlot& slot, int channel) noex
     const bool resetFrame = ch.resetCounter != 0;
     ch.resetCounter /= 2;
 
+    if (playEdition)
+    {
+        synthesiseOlderFrame (out, channel, resetFrame, limit);
+        ch.multiplier = 1.0f;
+        std::fill (out + limit, out + frameSize, 0.0f);
+        fft->inverseUnscaled (out);
+        return;
+    }
+
     int32_t numPeaks = 0;
 
     for (int32_t i = 2; i < limit - 2; i += 2)
@@ -489,6 +523,51 @@ void EffectPitchShifter::synthesiseFrame (SynthesisSlot& slot, int channel) noex
 
     std::fill (out + limit, out + frameSize, 0.0f);
     fft->inverseUnscaled (out);
+}
+
+void EffectPitchShifter::synthesiseOlderFrame (float* out, int channel, bool resetFrame,
+                                               int32_t limit) noexcept
+{
+    const float* m0 = analysis[newest].polar[channel];
+    const float* m1 = analysis[previous].polar[channel];
+    float* phases = synthesisPhases + channel;
+    // the synthesised bins go back in the sign of the edition's transform
+    const float imaginarySign = fft->isConjugated() ? -1.0f : 1.0f;
+    const auto write = [&] (int32_t i, float phi)
+    {
+        out[i] = m0[i] * std::cos (phi);
+        out[i + 1] = imaginarySign * m0[i] * std::sin (phi);
+    };
+
+    if (limit >= 2)
+    {
+        out[0] = m0[0];
+        out[1] = 0.0f;
+    }
+
+    // A reset frame sounds every bin at its analysed phase; after it only the bins louder than
+    // both neighbours sound, at the phase the bin has carried so far. Every bin's phase moves on
+    // by the analysis' phase step, so a bin that becomes a peak later fits the ones before it.
+    for (int32_t i = 2; i < limit; i += 2)
+    {
+        const float step = m0[i + 1] - m1[i + 1];
+
+        if (resetFrame)
+        {
+            write (i, m0[i + 1]);
+            phases[i] = std::fmod (m0[i + 1] + step + 2.0f * twoPi, twoPi);
+            continue;
+        }
+
+        const bool peak = i + 2 < limit && m0[i] > m0[i - 2] && m0[i] > m0[i + 2];
+
+        if (peak)
+            write (i, phases[i]);
+        else
+            out[i] = out[i + 1] = 0.0f;
+
+        phases[i] = std::fmod (phases[i] + step + 2.0f * twoPi, twoPi);
+    }
 }
 
 void EffectPitchShifter::correctPitch (int channel, int32_t numPeaks) noexcept
@@ -635,7 +714,7 @@ void EffectPitchShifter::process (AudioBus& bus, int32_t frames)
 
         for (auto& ch : channels)
         {
-            ch.resetCounter = 15;
+            ch.resetCounter = resetFrames();
             ch.multiplier = 1.0f;
         }
 

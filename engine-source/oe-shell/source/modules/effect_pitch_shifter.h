@@ -54,10 +54,14 @@ public:
         formantTrackingRow,
         tuningCorrectionRow,
         scaleCorrectionRow,
-        correctionSpeedRow
+        correctionSpeedRow,
+        /** The play edition's last row, in place of Formant Shift; it changes nothing. */
+        testRow = formantShiftRow
     };
 
     static const Param table[];
+    /** The play edition's rows: rows 0 to 10, then "Test". */
+    static const Param playTable[];
 
     static constexpr int frameSize = 1024;
     static constexpr int numBins = frameSize / 2;
@@ -76,6 +80,7 @@ public:
     /** One entry a pitch class (0 the class of C), 1 where the note is allowed. */
     int32_t scale[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     double correctionSpeed = 0.75;
+    double test = 0.5;
 
     //==============================================================================
     /** One of the four staggered analysis frames: both channels' windowed input being filled,
@@ -139,6 +144,9 @@ public:
     /** The pitch class of the last detection, 0..1 (shown while a meter is attached). */
     double meterValue = 0.0;
     EffectTail tail;
+    /** The play edition runs the older form: no formant stage or correction, one reset frame, and
+        a synthesis of the spectral peaks alone (synthesiseOlderFrame). */
+    const bool playEdition;
 
 private:
     void updateRange() noexcept;
@@ -152,6 +160,10 @@ private:
     void shapeFormants() noexcept;
     void synthesiseFrame (SynthesisSlot& slot, int channel) noexcept;
     void correctPitch (int channel, int32_t numPeaks) noexcept;
+    /** The play edition's synthesis of one channel's frame into `out` (`limit` floats). */
+    void synthesiseOlderFrame (float* out, int channel, bool resetFrame, int32_t limit) noexcept;
+    /** Phase-reset frames to come after a prepare or a wake: 15 (in the play edition 1). */
+    int32_t resetFrames() const noexcept { return playEdition ? 1 : 15; }
     float nextStreamSample (int channel) noexcept;
     double tuningOctaves() const noexcept;
 

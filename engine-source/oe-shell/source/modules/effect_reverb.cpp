@@ -1,6 +1,7 @@
 #include <modules/effect_reverb.h>
 
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <modules/effect_side_input.h>
 #include <modules/stereo_effect_block.h>
 
@@ -44,13 +45,31 @@ const Param EffectReverb::table[] = {
     {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
     endOfParams,
 };
+
+// The play edition shows the longest Time as its 60 s rather than as endless.
+const Param EffectReverb::playTable[] = {
+    moduleTypeRow ("EffectReverb"),
+    effectBypassParam,
+    effectModsParam,
+    {"Time", "s", 0.1, 0.5, 60.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Pre Delay", "ms", 0.0, 0.283, 200.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
+    {"Low Cut", "Hz", 20.0, 0.5, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"High Cut", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Damping", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Wet", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    {"Low Damping", "Hz", 20.0, 0.0, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    endOfParams,
+};
 // clang-format on
 
 EffectReverb::EffectReverb (void* owner) noexcept : Effect (owner)
 {
     void* storage[] = {nullptr,  nullptr, nullptr, &time,       &preDelay, &lowCut,   &highCut,
                        &damping, &dry,    &wet,    &lowDamping, &mix,      &inputTrim};
-    bindParameters (table, storage);
+    bindParameters (getEdition() == Edition::play ? playTable : table, storage);
     updateTime();
     updateLevels();
 }

@@ -95,6 +95,8 @@ public:
     };
 
     static const Param table[];
+    /** The play edition's rows: the same, but Time without "inf" at its maximum (flags 0). */
+    static const Param playTable[];
     static constexpr int numLines = 4;
 
     double time = 0.5, preDelay = 0.283, lowCut = 0.5, highCut = 0.7, damping = 0.7;

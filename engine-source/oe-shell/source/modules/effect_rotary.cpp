@@ -1,6 +1,7 @@
 #include <modules/effect_rotary.h>
 
 #include <engine/containers/effect_bus.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <modules/effect_side_input.h>
 
@@ -47,7 +48,8 @@ const Param EffectRotary::table[] = {
 };
 // clang-format on
 
-EffectRotary::EffectRotary (void* parentObject) noexcept : Effect (parentObject)
+EffectRotary::EffectRotary (void* parentObject) noexcept
+    : Effect (parentObject), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr,      nullptr,          nullptr,    &speed,    &crossover,
                        &balance,     &micAngle,        &bassAccel, &bassSlow, &bassFast,
@@ -184,8 +186,14 @@ void EffectRotary::prepare (EngineContext& engineContext)
     const int32_t selected = limitRowInteger (speed, 0, 2);
     bass.speed = bass.speeds[selected];
     horn.speed = horn.speeds[selected];
-    mixGain.current = mixGain.target;
-    mixGain.step = 0.0f;
+
+    // The play edition keeps the mix ramp where it was: a fresh module fades its processed signal
+    // in over the first blocks, and a new prepare does not interrupt a Mix change.
+    if (!playEdition)
+    {
+        mixGain.current = mixGain.target;
+        mixGain.step = 0.0f;
+    }
 }
 
 void EffectRotary::process (AudioBus& bus, int32_t frames)

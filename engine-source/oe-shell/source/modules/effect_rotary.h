@@ -76,6 +76,8 @@ public:
     FractionalReader leftReader, rightReader, reflectionReader;
     ValueRamp bassModulation, leftModulation, rightModulation, mixGain;
     EffectTail tail;
+    /** The play edition's prepare leaves the mix ramp as it was. */
+    const bool playEdition;
 
 private:
     void updateRow (int32_t row) noexcept;

@@ -2,6 +2,7 @@
 
 #include <engine/audio/buffer_ops.h>
 #include <engine/audio/mix_gains.h>
+#include <engine/edition.h>
 #include <modules/effect_side_input.h>
 #include <modules/ringing_tail.h>
 #include <modules/stereo_effect_block.h>
@@ -40,7 +41,7 @@ const Param EffectDelay::table[] = {
 };
 // clang-format on
 
-EffectDelay::EffectDelay (void* owner) noexcept : Effect (owner)
+EffectDelay::EffectDelay (void* owner) noexcept : Effect (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &time,    &sync, &feedback, &feedbackMode,
                        &ratio,  &dry,    &wet,    &damping, &mix,  &inputTrim};
@@ -57,8 +58,9 @@ bool EffectDelay::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case bypassRow:
-            // Coming back from a bypass starts from a silent line.
-            if (bypassBefore != 0 && bypass == 0)
+            // Coming back from a bypass starts from a silent line (in the play edition the echoes
+            // left in it sound again).
+            if (bypassBefore != 0 && bypass == 0 && !playEdition)
                 clearPending = true;
 
             updateFeedback();

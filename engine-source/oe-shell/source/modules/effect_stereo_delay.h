@@ -80,6 +80,8 @@ public:
     float mixDry = 1.0f, mixWet = 1.0f;
     bool clearPending = false;
     EffectTail tail;
+    /** The play edition keeps the line's contents when Bypass goes back to Off. */
+    const bool playEdition;
 
 private:
     void updateDamping() noexcept;

@@ -208,8 +208,9 @@ void FilterLoFi::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
         b -= 0.6931472f * *state->tune;
 
     float n = 1.0f;
+    const bool reduced = b > -4.6f;
 
-    if (b > -4.6f)
+    if (reduced)
         // Held below 2^24 samples, so that the phase stays a number that later blocks come back from.
         n = std::clamp (std::exp (std::min (b, 80.0f)) * holdScale, 1.0f, 16777216.0f);
     else
@@ -224,6 +225,11 @@ void FilterLoFi::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
     float e = static_cast<float> (drawEngineRandom() & 0x7fffffffu) * 4.656612873e-10f;
 
     resetModulationSums (parameters, state->sums);
+
+    // Without rate reduction or jitter every sample starts a hold exactly one sample back and
+    // nothing is spread over the next samples, so the held value can go out at once: the input
+    // one sample late rather than two.
+    const bool atOnce = !reduced && z == 0.0f;
 
     // 3. The rounding stage, off at 16 bits with the slew limit open.
     const auto slew = static_cast<float> (clampNormalised (slewRate));
@@ -266,7 +272,7 @@ void FilterLoFi::processVoice (void* slotState, VoiceWorkBuffers& work, int fram
                 later = -edge * delta;
             }
 
-            work.channels[c][i] = ch.pending;
+            work.channels[c][i] = atOnce ? ch.held + nextCorrection : ch.pending;
             ch.previousInput = x;
             ch.pending = ch.held + nextCorrection;
             ch.correction = later;

@@ -1,5 +1,6 @@
 #include <modules/filter_shaper.h>
 
+#include <engine/edition.h>
 #include <engine/voice/voice.h>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ struct WaveshaperState
     float gain, bias;
     bool offsetPending;
     float dcCoefficient;
+    /** Per channel the DC blocker's state; in the play edition dc[0] is the shape of the bias
+        alone at the voice's start, taken off every output sample. */
     float dc[maxChannels];
 };
 
@@ -123,6 +126,20 @@ void shapeChannels (VoiceWorkBuffers& work, int frames, int channels, Waveshaper
 
         state.dc[c] = s;
     }
+}
+
+/** The play edition's shape, with the mode's own scaling as above: the first channel only, less
+    the constant offset taken at the voice's start (no DC blocker). */
+template <int Mode>
+void shapeFirstChannel (VoiceWorkBuffers& work, int frames, const WaveshaperState& state, float gain,
+                        float bias) noexcept
+{
+    const float b = Mode == FilterWaveshaper::sineMode ? bias * 1.5707964f : bias;
+    const float offset = state.dc[0];
+    float* samples = work.channels[0];
+
+    for (int i = 0; i < frames; ++i)
+        samples[i] = waveshape<Mode> (samples[i], gain, b) - offset;
 }
 } // namespace
 
@@ -265,10 +282,22 @@ const Param FilterWaveshaper::table[] = {
     endOfParams,
 };
 
-FilterWaveshaper::FilterWaveshaper (void* owner) noexcept : RoutedFilter (owner)
+// The play edition's waveshaper knows two shapes, so its stored 1 is "Tine".
+const Param FilterWaveshaper::playTable[] = {
+    moduleTypeRow ("FilterWaveshaper"),
+    voiceBypassParam,
+    voiceModRoutingsParam,
+    {"Mode", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, 0, "Sine|Tine", nullptr},
+    {"Drive", "dB", -20.0, 0.3334, 40.0, PF::Modulated, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    {"Bias", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
+    endOfParams,
+};
+
+FilterWaveshaper::FilterWaveshaper (void* owner) noexcept
+    : RoutedFilter (owner), playEdition (getEdition() == Edition::play)
 {
     void* storage[] = {nullptr, nullptr, nullptr, &mode, &drive, &bias};
-    bindParameters (table, storage);
+    bindParameters (playEdition ? playTable : table, storage);
 }
 
 float FilterWaveshaper::rowGain() const noexcept
@@ -289,6 +318,15 @@ void FilterWaveshaper::startVoice (void*& slotState, Voice& voice, float sampleP
         state->bias = static_cast<float> (clampNormalised (bias));
         state->offsetPending = true;
         state->dcCoefficient = 64.0f * samplePeriod;
+
+        if (playEdition)
+        {
+            // No DC blocker: the bias's own shape, taken once here, is what every sample loses.
+            state->offsetPending = false;
+            state->dc[0] = limitRowInteger (mode, sineMode, 1) == sineMode
+                               ? waveshape<sineMode> (0.0f, state->gain, state->bias * 1.5707964f)
+                               : waveshape<tineMode> (0.0f, state->gain, state->bias);
+        }
     }
 }
 
@@ -320,6 +358,19 @@ void FilterWaveshaper::processVoice (void* slotState, VoiceWorkBuffers& work, in
 
     const int count = std::clamp (channels, 0, maxChannels);
     const int n = std::clamp (frames, 0, VoiceWorkBuffers::maxFrames);
+
+    if (playEdition)
+    {
+        if (count > 0)
+        {
+            if (limitRowInteger (mode, sineMode, 1) == sineMode)
+                shapeFirstChannel<sineMode> (work, n, *state, gain, offset);
+            else
+                shapeFirstChannel<tineMode> (work, n, *state, gain, offset);
+        }
+
+        return;
+    }
 
     switch (limitRowInteger (mode, sineMode, tineMode))
     {

@@ -40,7 +40,9 @@ public:
 };
 
 /** A per-voice drive and bias into one of five fixed transfer functions, followed by a DC blocker
-    of about 10 Hz that starts at the bias's own offset, so a voice starts without a step. */
+    of about 10 Hz that starts at the bias's own offset, so a voice starts without a step. The
+    play edition's form has two shapes, "Sine" and "Tine", shapes only the first channel and takes
+    a constant offset off instead of the DC blocker. */
 class FilterWaveshaper final : public RoutedFilter
 {
 public:
@@ -67,12 +69,18 @@ public:
     };
 
     static const Param table[];
+    /** The play edition's rows: Mode offers "Sine|Tine" only (a stored 1 is "Tine"). */
+    static const Param playTable[];
 
     int32_t mode = sineMode;
     double drive = 0.3334, bias = 0.0;
 
 private:
     float rowGain() const noexcept;
+
+    /** The play edition's form: two shapes, the first channel only, and instead of a DC blocker
+        the shape of the bias alone at the voice's start taken off every sample. */
+    const bool playEdition;
 };
 
 } // namespace OndrelEngine

@@ -2,6 +2,7 @@
 
 #include <modules/oscillator_support.h>
 
+#include <engine/edition.h>
 #include <engine/random.h>
 #include <engine/voice/voice.h>
 
@@ -18,9 +19,12 @@ using PK = ParameterKind;
 /** The largest increment: each saw wraps at most once per sample. */
 constexpr float maxIncrement = 0.3501f;
 
-/** A phase in -0.5..0.5 from one draw of the engine's generator. */
-float drawPhase() noexcept
+/** A phase in -0.5..0.5 from one draw of the engine's generator, or of the 15-bit one. */
+float drawPhase (bool small) noexcept
 {
+    if (small)
+        return static_cast<float> (drawRandom15()) * (1.0f / 32767.0f) - 0.5f;
+
     return static_cast<float> (drawEngineRandom() & 0x7fffffffu) * 4.656613e-10f - 0.5f;
 }
 } // namespace
@@ -39,7 +43,8 @@ const Param FilterSuperOsc::table[] = {
 };
 // clang-format on
 
-FilterSuperOsc::FilterSuperOsc (void* owner) noexcept : VoiceFilterBase (owner)
+FilterSuperOsc::FilterSuperOsc (void* owner) noexcept
+    : VoiceFilterBase (owner), playEdition (getEdition() == Edition::play)
 {
     void* const storage[] = {nullptr, nullptr, nullptr, &oscillators, &tune, &detune, &mix, &sub};
     bindParameters (table, storage);
@@ -129,13 +134,13 @@ void FilterSuperOsc::processVoice (void* slotState, VoiceWorkBuffers& work, int 
         s.subGain = subGoal;
 
         for (int i = 1; i < maxOscillators; ++i)
-            s.phases[i] = drawPhase();
+            s.phases[i] = drawPhase (playEdition);
 
         // With detune, saw 0 takes the relation the last rendered voice left, so that every note
         // starts with the same beating.
-        s.phases[0] =
-            spreadDepth == 0.0f ? drawPhase() : std::fmod (relation + s.phases[1] + 1.5f, 1.0f) - 0.5f;
-        s.subBits = drawEngineRandom() & 0x7fffffffu;
+        s.phases[0] = spreadDepth == 0.0f ? drawPhase (playEdition)
+                                          : std::fmod (relation + s.phases[1] + 1.5f, 1.0f) - 0.5f;
+        s.subBits = playEdition ? static_cast<uint32_t> (drawRandom15()) : drawEngineRandom() & 0x7fffffffu;
     }
 
     float increments[maxOscillators];

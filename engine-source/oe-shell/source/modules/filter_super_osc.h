@@ -73,6 +73,8 @@ public:
     };
 
 private:
+    /** Made for the play edition: start phases and sub states come from the 15-bit generator. */
+    const bool playEdition;
     float baseIncrement = 0.0f;
 
     void setRatios() noexcept;

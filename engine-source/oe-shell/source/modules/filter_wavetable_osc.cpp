@@ -5,6 +5,7 @@
 #include <engine/containers/container_host.h>
 #include <engine/containers/group.h>
 #include <engine/containers/wavetable.h>
+#include <engine/edition.h>
 #include <engine/engine_context.h>
 #include <engine/instrument.h>
 #include <engine/random.h>
@@ -37,29 +38,39 @@ float readBetween (const float* wave, int32_t length, float x) noexcept
 } // namespace
 
 // clang-format off
+#define OE_WAVETABLE_OSC_ROWS                                                                              \
+    moduleTypeRow ("FilterWavetableOsc"),                                                                  \
+    voiceBypassParam,                                                                                      \
+    voiceModRoutingsParam,                                                                                 \
+    {"Tune", nullptr, -36, 0.5, 36, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},               \
+    {"Wavetable", nullptr, 0, 0, 999, 0u, 1, PT::Integer, 0, nullptr, nullptr},                            \
+    {"Wave", "%", 0, 0, 100, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},                      \
+    {"Index", nullptr, 0, 0, 9999, 0u, 1, PT::Integer, PK::Status, nullptr, nullptr},                      \
+    {"Smooth", nullptr, 0, 0, 1, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},                       \
+    {"Random Phase", "%", 0, 0, 100, 0u, 1, PT::Real, PK::Decimals0, nullptr, nullptr},                    \
+    {"Mix", "%", 0, 0.5, 100, ParameterFlags::Modulated, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr}
+
 const Param FilterWavetableOsc::table[] = {
-    moduleTypeRow ("FilterWavetableOsc"),
-    voiceBypassParam,
-    voiceModRoutingsParam,
-    {"Tune", nullptr, -36, 0.5, 36, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
-    {"Wavetable", nullptr, 0, 0, 999, 0u, 1, PT::Integer, 0, nullptr, nullptr},
-    {"Wave", "%", 0, 0, 100, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
-    {"Index", nullptr, 0, 0, 9999, 0u, 1, PT::Integer, PK::Status, nullptr, nullptr},
-    {"Smooth", nullptr, 0, 0, 1, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"Random Phase", "%", 0, 0, 100, 0u, 1, PT::Real, PK::Decimals0, nullptr, nullptr},
-    {"Mix", "%", 0, 0.5, 100, ParameterFlags::Modulated, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    OE_WAVETABLE_OSC_ROWS,
     {"Output", nullptr, 0, 0, 2, 0u, 1, PT::Integer, 0, "Mono|Left|Right", nullptr},
     {"Warp Mode", nullptr, 0, 0, 8, 0u, 1, PT::Integer, 0, "-|Shape|Clip|Flip|Noise|Quantize|Skew|PWM|Sync", nullptr},
     {"Warp", "%", 0, 0, 100, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     endOfParams,
 };
-// clang-format on
 
-FilterWavetableOsc::FilterWavetableOsc (void* owner) noexcept : VoiceFilterBase (owner)
+const Param FilterWavetableOsc::playTable[] = {
+    OE_WAVETABLE_OSC_ROWS,
+    endOfParams,
+};
+// clang-format on
+#undef OE_WAVETABLE_OSC_ROWS
+
+FilterWavetableOsc::FilterWavetableOsc (void* owner) noexcept
+    : VoiceFilterBase (owner), playEdition (getEdition() == Edition::play)
 {
     void* const storage[] = {nullptr, nullptr,      nullptr, &tune,   &wavetable, &wave, &index,
                              &smooth, &randomPhase, &mix,    &output, &warpMode,  &warp};
-    bindParameters (table, storage);
+    bindParameters (playEdition ? playTable : table, storage);
 }
 
 FilterWavetableOsc::~FilterWavetableOsc()
@@ -214,8 +225,9 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
         }
     }
 
-    const int32_t mode = limitRowInteger (warpMode, noWarp, syncWarp);
-    float w = clampUnit (static_cast<float> (warp) + s.sums[warpTarget]);
+    // The play edition neither warps nor tracks DC: it plays the wave as "-" does.
+    const int32_t mode = playEdition ? noWarp : limitRowInteger (warpMode, noWarp, syncWarp);
+    float w = playEdition ? 0.0f : clampUnit (static_cast<float> (warp) + s.sums[warpTarget]);
     float chaos = 0.0f;
 
     switch (mode)
@@ -286,8 +298,11 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
 
         if (spread > 0.0f && s.fraction == 0.0f)
         {
-            const float start = spread * 4.6100467e-12f * static_cast<float> (s.length) *
-                                static_cast<float> (drawEngineRandom() & 0x7fffffffu);
+            // Either draw's largest value at 100 % starts at 0.99 of the wave.
+            const float scale = playEdition ? 3.0213323e-7f : 4.6100467e-12f;
+            const auto draw = playEdition ? static_cast<float> (drawRandom15())
+                                          : static_cast<float> (drawEngineRandom() & 0x7fffffffu);
+            const float start = spread * scale * static_cast<float> (s.length) * draw;
             s.position = positionToIndex (start, 0, s.length - 1);
             s.fraction = start - static_cast<float> (s.position);
             s.last = data.table (s.length, s.waveIndex)[s.position];
@@ -299,7 +314,7 @@ void FilterWavetableOsc::processVoice (void* slotState, VoiceWorkBuffers& work, 
     const float* current = data.table (s.length, waveIndex);
     const float* next = data.table (s.length, std::min (waveIndex + 1, numWaves - 1));
     frames = std::clamp (frames, 0, VoiceWorkBuffers::maxFrames);
-    const int32_t route = limitRowInteger (output, 0, 2);
+    const int32_t route = playEdition ? 0 : limitRowInteger (output, 0, 2);
 
     if (route != 0 && channels == 1)
     {

@@ -67,7 +67,9 @@ public:
         syncWarp
     };
 
+    /** The drum edition's rows; the play edition's end after "Mix" (no output choice, no warp). */
     static const Param table[];
+    static const Param playTable[];
 
     double tune = 0.5;
     int32_t wavetable = 0;
@@ -118,6 +120,9 @@ public:
     };
 
 private:
+    /** Made for the play edition: always mono, no warp and no DC tracker, and the random start
+        from the 15-bit generator. */
+    const bool playEdition;
     EngineContext* context = nullptr;
     uint32_t displayStamp = 0xffffffffu;
 
