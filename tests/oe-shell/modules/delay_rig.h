@@ -8,6 +8,7 @@
 #include <engine/random.h>
 #include <engine/value_path.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -235,5 +236,37 @@ inline void expectTable (Module& module, const std::vector<TableRow>& rows)
     }
 
     EXPECT_EQ (module.parameters[rows.size()].name, nullptr);
+}
+} // namespace delay_rig
+
+namespace delay_rig
+{
+/** The loudest the effect plays over `blocks` silent blocks of 64 frames after an impulse went in,
+    with Bypass (row `bypassRow`) switched On and Off again after the impulse when `toggle` is set:
+    what comes back of the line written before a bypass. */
+inline float echoAfterBypass (Effect& effect, int32_t bypassRow, int blocks, bool toggle)
+{
+    module_kit::TestContext context;
+    module_kit::TestBus bus (2);
+    effect.prepare (context.context);
+    bus.load (impulse (64), 0, 64);
+    effect.process (bus.bus, 64);
+
+    if (toggle)
+    {
+        setStoredInteger (effect, bypassRow, 1);
+        setStoredInteger (effect, bypassRow, 0);
+    }
+
+    float largest = 0.0f;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        bus.bus.clear (64);
+        effect.process (bus.bus, 64);
+        largest = std::max (largest, bus.bus.peak (64));
+    }
+
+    return largest;
 }
 } // namespace delay_rig

@@ -184,26 +184,7 @@ TEST (EffectMultiTapDelay, OnlyTheDrumEditionClearsTheLineWhenLeavingBypass)
                 effect = singleTap();
             }
             setStored (*effect, Row::timeRow, 0.01); // tap 1 at its shortest, 480 samples
-            module_kit::TestContext context;
-            module_kit::TestBus bus (2);
-            effect->prepare (context.context);
-            bus.load (impulse (64), 0, 64);
-            effect->process (bus.bus, 64);
-
-            if (toggle)
-            {
-                setStoredInteger (*effect, EffectMultiTapDelay::bypassRow, 1);
-                setStoredInteger (*effect, EffectMultiTapDelay::bypassRow, 0);
-            }
-
-            float largest = 0.0f;
-
-            for (int block = 0; block < 20; ++block)
-            {
-                bus.bus.clear (64);
-                effect->process (bus.bus, 64);
-                largest = std::max (largest, bus.bus.peak (64));
-            }
+            const auto largest = echoAfterBypass (*effect, EffectMultiTapDelay::bypassRow, 20, toggle);
 
             if (toggle && edition == Edition::drum)
                 EXPECT_LT (largest, 1.0e-6f);

@@ -190,27 +190,7 @@ TEST (EffectDelay, LeavingBypassClearsTheLine)
                 effect = makeEffect ("EffectDelay");
             }
             setStored (*effect, Row::timeRow, 0.1);
-            module_kit::TestContext context;
-            module_kit::TestBus bus (2);
-            effect->prepare (context.context);
-            const auto input = impulse (64);
-            bus.load (input, 0, 64);
-            effect->process (bus.bus, 64);
-
-            if (toggle)
-            {
-                setStoredInteger (*effect, EffectDelay::bypassRow, 1);
-                setStoredInteger (*effect, EffectDelay::bypassRow, 0);
-            }
-
-            float largest = 0.0f;
-
-            for (int block = 0; block < 60; ++block)
-            {
-                bus.bus.clear (64);
-                effect->process (bus.bus, 64);
-                largest = std::max (largest, bus.bus.peak (64));
-            }
+            const auto largest = echoAfterBypass (*effect, EffectDelay::bypassRow, 60, toggle);
 
             if (toggle && edition == Edition::drum)
                 EXPECT_LT (largest, 1.0e-6f);

@@ -258,27 +258,31 @@ void EffectCrossover::process (AudioBus& bus, int32_t frames)
 
 //==============================================================================
 // clang-format off
+// The rows both editions list.
+#define OE_MULTIBAND_SHARED_ROWS                                                                       \
+    moduleTypeRow ("EffectMultiband"),                                                                 \
+    effectBypassParam,                                                                                 \
+    effectModsParam,                                                                                   \
+    {"Low Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},       \
+    {"Mid Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},       \
+    {"High Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},      \
+    {"Low Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},             \
+    {"Mid Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},             \
+    {"High Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},            \
+    {"Low Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},        \
+    {"Mid Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},        \
+    {"High Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},       \
+    {"Low Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},     \
+    {"Mid Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},     \
+    {"High Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},    \
+    {"Low Freq", "Hz", 50.0, 0.5, 800.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},      \
+    {"High Freq", "Hz", 500.0, 0.5, 8000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},   \
+    {"Slope", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, slopeItems, nullptr},                     \
+    {"Soft Knee", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},       \
+    {"Overshoot", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr}
+
 const Param EffectMultiband::table[] = {
-    moduleTypeRow ("EffectMultiband"),
-    effectBypassParam,
-    effectModsParam,
-    {"Low Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"Mid Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"High Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"Low Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Mid Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"High Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Low Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"Mid Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"High Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"Low Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Mid Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Low Freq", "Hz", 50.0, 0.5, 800.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Freq", "Hz", 500.0, 0.5, 8000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Slope", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, slopeItems, nullptr},
-    {"Soft Knee", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
-    {"Overshoot", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    OE_MULTIBAND_SHARED_ROWS,
     {"Upwards Comp", ": 1", 1.0, 0.0, 20.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
     {"Release Curve", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Exp|Log", nullptr},
     endOfParams,
@@ -287,28 +291,11 @@ const Param EffectMultiband::table[] = {
 // The play edition's limiters have no upward compression and always recover exponentially: its
 // table ends before those two rows, whose values stay at 0 ("Exp").
 const Param EffectMultiband::playTable[] = {
-    moduleTypeRow ("EffectMultiband"),
-    effectBypassParam,
-    effectModsParam,
-    {"Low Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"Mid Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"High Drive", "dB", 0.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals1, nullptr, nullptr},
-    {"Low Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Mid Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"High Out", "dB", 0.0, 0.79, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Low Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"Mid Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"High Attack", "ms", 0.001, 0.5, 250.0, 0u, 1, PT::Normalized, PK::Time, nullptr, nullptr},
-    {"Low Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Mid Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Release", "s", 0.01, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Low Freq", "Hz", 50.0, 0.5, 800.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Freq", "Hz", 500.0, 0.5, 8000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Slope", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, slopeItems, nullptr},
-    {"Soft Knee", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
-    {"Overshoot", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
+    OE_MULTIBAND_SHARED_ROWS,
     endOfParams,
 };
+
+#undef OE_MULTIBAND_SHARED_ROWS
 // clang-format on
 
 EffectMultiband::EffectMultiband (void* parentObject) noexcept : Effect (parentObject)
