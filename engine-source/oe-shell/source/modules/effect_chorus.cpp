@@ -102,17 +102,21 @@ void LineSweep::setRow (int32_t row, double rate, double depth, double delay) no
 
 //==============================================================================
 // clang-format off
+// The rows both editions list before Modulation.
+#define OE_CHORUS_ROWS_BEFORE_MODULATION                                                          \
+    moduleTypeRow ("EffectChorus"),                                                               \
+    effectBypassParam,                                                                            \
+    effectModsParam,                                                                              \
+    {"Rate", "Hz", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},       \
+    {"Depth", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},      \
+    {"Delay", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},      \
+    {"Voices", nullptr, 1.0, 2.0, 4.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},                  \
+    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},          \
+    {"Wet", "dB", -100.0, 0.89, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},         \
+    {"Damping", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr}
+
 const Param EffectChorus::table[] = {
-    moduleTypeRow ("EffectChorus"),
-    effectBypassParam,
-    effectModsParam,
-    {"Rate", "Hz", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Depth", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Delay", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Voices", nullptr, 1.0, 2.0, 4.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},
-    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 0.89, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Damping", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    OE_CHORUS_ROWS_BEFORE_MODULATION,
     {"Modulation", nullptr, 0.0, 0.0, 2.0, 0u, 1, PT::Integer, 0, "Square|Sine|Random", nullptr},
     {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     endOfParams,
@@ -120,20 +124,13 @@ const Param EffectChorus::table[] = {
 
 // The play edition's rows: the same but for a Modulation without "Random".
 const Param EffectChorus::playTable[] = {
-    moduleTypeRow ("EffectChorus"),
-    effectBypassParam,
-    effectModsParam,
-    {"Rate", "Hz", 0.1, 0.5, 10.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Depth", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Delay", "ms", 0.0, 0.5, 32.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Voices", nullptr, 1.0, 2.0, 4.0, 0u, 1, PT::Integer, 0, nullptr, nullptr},
-    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 0.89, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Damping", "kHz", 1.0, 1.0, 25.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
+    OE_CHORUS_ROWS_BEFORE_MODULATION,
     {"Modulation", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, 0, "Square|Sine", nullptr},
     {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     endOfParams,
 };
+
+#undef OE_CHORUS_ROWS_BEFORE_MODULATION
 // clang-format on
 
 EffectChorus::EffectChorus (void* parentObject) noexcept

@@ -35,18 +35,22 @@ constexpr std::align_val_t arrayAlignment{64};
 } // namespace
 
 // clang-format off
+// The rows both editions list first.
+#define OE_PITCH_SHIFTER_SHARED_ROWS                                                                  \
+    moduleTypeRow ("EffectPitchShifter"),                                                             \
+    effectBypassParam,                                                                                \
+    effectModsParam,                                                                                  \
+    {"Shift L", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},    \
+    {"Shift R", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},    \
+    {"Link L+R", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},          \
+    {"Freeze", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},            \
+    {"Range", nullptr, 0.0, 0.0, 3.0, 0u, 1, PT::Integer, 0, "20 kHz|10 kHz|7 kHz|5 kHz", nullptr},   \
+    {"Dry", "dB", -100.0, 0.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},              \
+    {"Wet", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},              \
+    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr}
+
 const Param EffectPitchShifter::table[] = {
-    moduleTypeRow ("EffectPitchShifter"),
-    effectBypassParam,
-    effectModsParam,
-    {"Shift L", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
-    {"Shift R", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
-    {"Link L+R", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"Freeze", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"Range", nullptr, 0.0, 0.0, 3.0, 0u, 1, PT::Integer, 0, "20 kHz|10 kHz|7 kHz|5 kHz", nullptr},
-    {"Dry", "dB", -100.0, 0.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    OE_PITCH_SHIFTER_SHARED_ROWS,
     {"Formant Shift", "semi", -24.0, 0.5, 24.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
     {"Formant Tracking", "%", 0.0, 1.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
     {"Tuning Correction", "%", 0.0, 0.0, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
@@ -56,20 +60,12 @@ const Param EffectPitchShifter::table[] = {
 };
 
 const Param EffectPitchShifter::playTable[] = {
-    moduleTypeRow ("EffectPitchShifter"),
-    effectBypassParam,
-    effectModsParam,
-    {"Shift L", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
-    {"Shift R", "semi", -12.0, 0.5, 12.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
-    {"Link L+R", nullptr, 0.0, 1.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"Freeze", nullptr, 0.0, 0.0, 1.0, 0u, 1, PT::Integer, PK::Switch, "Off|On", nullptr},
-    {"Range", nullptr, 0.0, 0.0, 3.0, 0u, 1, PT::Integer, 0, "20 kHz|10 kHz|7 kHz|5 kHz", nullptr},
-    {"Dry", "dB", -100.0, 0.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
+    OE_PITCH_SHIFTER_SHARED_ROWS,
     {"Test", nullptr, 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals2, nullptr, nullptr},
     endOfParams,
 };
+
+#undef OE_PITCH_SHIFTER_SHARED_ROWS
 // clang-format on
 
 void EffectPitchShifter::ArrayDeleter::operator() (float* p) const noexcept

@@ -29,20 +29,24 @@ constexpr float lineRatio = 0.8409f;
 } // namespace
 
 // clang-format off
+// The rows after Time, alike in both editions.
+#define OE_REVERB_ROWS_AFTER_TIME                                                                       \
+    {"Pre Delay", "ms", 0.0, 0.283, 200.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},     \
+    {"Low Cut", "Hz", 20.0, 0.5, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},       \
+    {"High Cut", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},        \
+    {"Damping", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},         \
+    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},                \
+    {"Wet", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},        \
+    {"Low Damping", "Hz", 20.0, 0.0, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},   \
+    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},              \
+    {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr}
+
 const Param EffectReverb::table[] = {
     moduleTypeRow ("EffectReverb"),
     effectBypassParam,
     effectModsParam,
     {"Time", "s", 0.1, 0.5, 60.0, ParameterFlags::InfinityAtMaximum, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Pre Delay", "ms", 0.0, 0.283, 200.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Low Cut", "Hz", 20.0, 0.5, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Cut", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Damping", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Low Damping", "Hz", 20.0, 0.0, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
-    {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    OE_REVERB_ROWS_AFTER_TIME,
     endOfParams,
 };
 
@@ -52,17 +56,11 @@ const Param EffectReverb::playTable[] = {
     effectBypassParam,
     effectModsParam,
     {"Time", "s", 0.1, 0.5, 60.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Pre Delay", "ms", 0.0, 0.283, 200.0, 0u, 1, PT::Normalized, PK::SquareLaw, nullptr, nullptr},
-    {"Low Cut", "Hz", 20.0, 0.5, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"High Cut", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Damping", "kHz", 2.0, 0.7, 20.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Dry", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Wet", "dB", -100.0, 0.629960525, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
-    {"Low Damping", "Hz", 20.0, 0.0, 2000.0, 0u, 1, PT::Normalized, PK::Frequency, nullptr, nullptr},
-    {"Mix", "%", 0.0, 0.5, 100.0, 0u, 1, PT::Normalized, PK::Decimals0, nullptr, nullptr},
-    {"Input Trim", "dB", -100.0, 1.0, 0.0, 0u, 1, PT::Normalized, PK::Fader, nullptr, nullptr},
+    OE_REVERB_ROWS_AFTER_TIME,
     endOfParams,
 };
+
+#undef OE_REVERB_ROWS_AFTER_TIME
 // clang-format on
 
 EffectReverb::EffectReverb (void* owner) noexcept : Effect (owner)
