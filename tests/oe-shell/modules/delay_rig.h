@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edition_rows.h"
 #include "effect_blocks.h"
 #include "equaliser_rig.h"
 #include "golden.h"
@@ -166,76 +167,11 @@ inline void expectReferenceOutputs (const std::vector<ReferenceSetting>& setting
 namespace delay_rig
 {
 /** Makes the modules created in its lifetime in one edition; the drum edition again after it. */
-struct EditionScope
-{
-    explicit EditionScope (Edition edition) { setEdition (edition); }
-    ~EditionScope() { setEdition (Edition::drum); }
-    EditionScope (const EditionScope&) = delete;
-    EditionScope& operator= (const EditionScope&) = delete;
-};
+using EditionScope = edition_rows::ScopedEdition;
 
 inline const char* editionName (Edition edition)
 {
     return edition == Edition::play ? "play" : "drum";
-}
-
-/** One row of a module's table as a user sees it. `text` is a Text row's default text and a list
-    row's items (null: none). */
-struct TableRow
-{
-    const char* name;
-    const char* unit;
-    double minimum, maximum, defaultValue;
-    int32_t type, kind;
-    uint32_t flags = 0;
-    int32_t count = 1;
-    const char* text = nullptr;
-};
-
-inline bool sameText (const char* a, const char* b)
-{
-    return (a == nullptr || b == nullptr) ? a == b : std::strcmp (a, b) == 0;
-}
-
-/** Checks the module's table row by row against `rows`, and that the value path of each row's
-    name (and of an element of an array row) leads to that row of this module. */
-inline void expectTable (Module& module, const std::vector<TableRow>& rows)
-{
-    ASSERT_EQ (module.parameterCount, static_cast<int32_t> (rows.size()));
-
-    for (size_t k = 0; k < rows.size(); ++k)
-    {
-        const auto& want = rows[k];
-        const auto& row = module.parameters[k];
-        SCOPED_TRACE (::testing::Message() << "row " << k << " " << want.name);
-        ASSERT_NE (row.name, nullptr);
-        EXPECT_STREQ (row.name, want.name);
-        EXPECT_TRUE (sameText (row.unit, want.unit)) << (row.unit != nullptr ? row.unit : "(none)");
-        EXPECT_EQ (row.minimum, want.minimum);
-        EXPECT_EQ (row.maximum, want.maximum);
-        EXPECT_NEAR (row.defaultValue, want.defaultValue, 1.0e-9);
-        EXPECT_EQ (row.type, want.type);
-        EXPECT_EQ (row.kind, want.kind);
-        EXPECT_EQ (row.flags, want.flags);
-        EXPECT_EQ (row.count, want.count);
-        EXPECT_TRUE (sameText (row.items, want.text)) << (row.items != nullptr ? row.items : "(none)");
-
-        const auto target = findValueAtPath (module, want.name);
-        EXPECT_TRUE (target.isFound());
-        EXPECT_EQ (target.module, &module);
-        EXPECT_EQ (target.row, static_cast<int32_t> (k));
-
-        if (want.count > 1)
-        {
-            const auto element = findValueAtPath (
-                module, (std::string (want.name) + "/" + std::to_string (want.count - 1)).c_str());
-            EXPECT_TRUE (element.isFound());
-            EXPECT_EQ (element.row, static_cast<int32_t> (k));
-            EXPECT_EQ (element.index, want.count - 1);
-        }
-    }
-
-    EXPECT_EQ (module.parameters[rows.size()].name, nullptr);
 }
 } // namespace delay_rig
 

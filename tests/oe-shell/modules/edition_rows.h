@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ struct ScopedEdition
     ScopedEdition& operator= (const ScopedEdition&) = delete;
 };
 
-/** One row as a table gives it; a null unit means none, null items are not compared. */
+/** One row as a table gives it; a null unit or null items mean none. `items` is a list row's
+    items, or a text row's default text. */
 struct Row
 {
     const char* name;
@@ -55,26 +57,31 @@ inline void expectRows (const OndrelEngine::Module& module, const std::vector<Ro
         EXPECT_EQ (text (have.unit), text (want.unit));
         EXPECT_DOUBLE_EQ (have.minimum, want.minimum);
         EXPECT_DOUBLE_EQ (have.maximum, want.maximum);
-        EXPECT_DOUBLE_EQ (have.defaultValue, want.defaultValue);
+        EXPECT_NEAR (have.defaultValue, want.defaultValue, 1.0e-9);
         EXPECT_EQ (have.type, want.type);
         EXPECT_EQ (have.kind, want.kind);
         EXPECT_EQ (have.flags, want.flags);
         EXPECT_EQ (have.count, want.count);
+        EXPECT_EQ (text (have.items), text (want.items));
 
-        if (want.items != nullptr)
-        {
-            EXPECT_EQ (text (have.items), text (want.items));
-        }
-
-        // Every row's value path leads to that row of this module; a "/" in a name ("SVF
-        // Low/High") splits its path, so such a row has none.
-        if (std::strchr (want.name, '/') != nullptr)
-            continue;
-
-        const auto target =
-            OndrelEngine::findValueAtPath (const_cast<OndrelEngine::Module&> (module), want.name);
-        EXPECT_TRUE (target.isFound());
+        // Every row's value path leads to that row of this module, and an array's to its last
+        // element. A "/" inside a name would split the path, so there it is written "_".
+        std::string path (want.name);
+        std::replace (path.begin(), path.end(), '/', '_');
+        auto& root = const_cast<OndrelEngine::Module&> (module);
+        const auto target = OndrelEngine::findValueAtPath (root, path.c_str());
+        EXPECT_TRUE (target.isFound()) << path;
+        EXPECT_EQ (target.module, &module);
         EXPECT_EQ (target.row, static_cast<int32_t> (i));
+
+        if (want.count > 1)
+        {
+            const auto element =
+                OndrelEngine::findValueAtPath (root, (path + "/" + std::to_string (want.count - 1)).c_str());
+            EXPECT_TRUE (element.isFound());
+            EXPECT_EQ (element.row, static_cast<int32_t> (i));
+            EXPECT_EQ (element.index, want.count - 1);
+        }
     }
 
     EXPECT_EQ (module.parameters[rows.size()].name, nullptr);

@@ -210,16 +210,16 @@ TEST (EffectChorus, ThePlayEditionTakesEveryModulationButZeroAsSine)
 // same in both. Every row's value path leads to it.
 TEST (EffectChorusFlanger, RowsAndValuePathsOfBothEditions)
 {
-    using delay_rig::TableRow;
+    using edition_rows::Row;
     using OndrelEngine::Edition;
     module_kit::ScopedModuleTypes types;
     const auto chorusRows = [] (bool play)
     {
         // clang-format off
-        return std::vector<TableRow> {
-            {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectChorus"},
-            {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-            {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+        return std::vector<edition_rows::Row> {
+            {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectChorus"},
+            {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+            {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
             {"Rate", "Hz", 0.1, 10, 0.5, 0, 12},
             {"Depth", "ms", 0, 32, 0.5, 0, 5},
             {"Delay", "ms", 0, 32, 0.5, 0, 5},
@@ -227,17 +227,17 @@ TEST (EffectChorusFlanger, RowsAndValuePathsOfBothEditions)
             {"Dry", "dB", -100, 0, 1, 0, 6},
             {"Wet", "dB", -100, 0, 0.89, 0, 6},
             {"Damping", "kHz", 1, 25, 1, 0, 12},
-            play ? TableRow {"Modulation", nullptr, 0, 1, 0, 2, 0, 0u, 1, "Square|Sine"}
-                 : TableRow {"Modulation", nullptr, 0, 2, 0, 2, 0, 0u, 1, "Square|Sine|Random"},
+            play ? edition_rows::Row {"Modulation", nullptr, 0, 1, 0, 2, 0, 0u, "Square|Sine"}
+                 : edition_rows::Row {"Modulation", nullptr, 0, 2, 0, 2, 0, 0u, "Square|Sine|Random"},
             {"Mix", "%", 0, 100, 0.5, 0, 21},
         };
         // clang-format on
     };
     // clang-format off
-    const std::vector<TableRow> flangerRows = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectFlanger"},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    const std::vector<edition_rows::Row> flangerRows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectFlanger"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
         {"Rate", "Hz", 0.1, 10, 0.25, 0, 12},
         {"Depth", "ms", 0, 12, 0.25, 0, 5},
         {"Delay", "ms", 0, 12, 0.1, 0, 5},
@@ -255,8 +255,8 @@ TEST (EffectChorusFlanger, RowsAndValuePathsOfBothEditions)
         auto flanger = delay_rig::makeEffect ("EffectFlanger");
         ASSERT_NE (chorus, nullptr);
         ASSERT_NE (flanger, nullptr);
-        delay_rig::expectTable (*chorus, chorusRows (edition == Edition::play));
-        delay_rig::expectTable (*flanger, flangerRows);
+        edition_rows::expectRows (*chorus, chorusRows (edition == Edition::play));
+        edition_rows::expectRows (*flanger, flangerRows);
     }
 }
 

@@ -512,7 +512,7 @@ TEST (EffectFilterTest, BothEditionsListTheSameRows)
         const edition_rows::ScopedEdition scoped (edition);
         EffectFilter filter (nullptr);
         edition_rows::expectRows (filter, rows);
-        edition_rows::expectPaths (filter, {{"Cutoff", 4}, {"Smoothing", 8}});
+        edition_rows::expectPaths (filter, {{"Cutoff", 4}, {"svf_notch_peak", 7}, {"Smoothing", 8}});
     }
 }
 

@@ -200,19 +200,19 @@ TEST (EffectMultiTapDelay, RowsAndValuePathsOfBothEditions)
 {
     module_kit::ScopedModuleTypes types;
     // clang-format off
-    const std::vector<TableRow> rows = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectMultiTapDelay"},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    const std::vector<edition_rows::Row> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectMultiTapDelay"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
         {"Time", nullptr, 0, 8, 0.5, 0, 5},
-        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, 1, "sec|beats"},
+        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, "sec|beats"},
         {"Input Width", "%", -100, 100, 1, 0, 21},
         {"Feedback", "%", 0, 100, 0.5, 0, 21},
         {"Feedback Tap", nullptr, 1, 16, 16, 2, 0},
-        {"Tap Time", "%", 0, 100, 100, 1, 23, 0u, 16},
-        {"Tap Level", "%", 0, 100, 0, 1, 21, 0u, 16},
-        {"Tap Pan", "%", -100, 100, 0, 1, 21, 0u, 16},
-        {"Tap Filter", "%", -100, 100, 0, 1, 21, 0u, 16},
+        {"Tap Time", "%", 0, 100, 100, 1, 23, 0u, nullptr, 16},
+        {"Tap Level", "%", 0, 100, 0, 1, 21, 0u, nullptr, 16},
+        {"Tap Pan", "%", -100, 100, 0, 1, 21, 0u, nullptr, 16},
+        {"Tap Filter", "%", -100, 100, 0, 1, 21, 0u, nullptr, 16},
         {"Resonance", "%", 0, 100, 0, 0, 21},
         {"Low Cut", "Hz", 20, 2000, 0, 0, 12},
         {"High Cut", "kHz", 1, 25, 1, 0, 12},
@@ -231,7 +231,7 @@ TEST (EffectMultiTapDelay, RowsAndValuePathsOfBothEditions)
         EditionScope scope (edition);
         auto effect = makeEffect ("EffectMultiTapDelay");
         ASSERT_NE (effect, nullptr);
-        expectTable (*effect, rows);
+        edition_rows::expectRows (*effect, rows);
     }
 }
 

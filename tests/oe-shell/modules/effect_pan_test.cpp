@@ -303,29 +303,29 @@ TEST (EffectPanAndWidth, RowsAndValuePathsOfBothEditions)
 {
     module_kit::ScopedModuleTypes types;
     // clang-format off
-    const std::vector<TableRow> header = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, nullptr},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    const std::vector<edition_rows::Row> header = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, nullptr},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
     };
     const struct
     {
         const char* type;
-        std::vector<TableRow> rows;
+        std::vector<edition_rows::Row> rows;
     } modules[] = {
         {"EffectPan",
          {{"Width", "%", 0, 150, 0.6666667, 0, 21},
           {"Pan", nullptr, -100, 100, 0.5, 0, 9},
-          {"Swap Channels", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-          {"Invert Phase", nullptr, 0, 3, 0, 2, 0, 0u, 1, "Off|On|Left Only|Right Only"},
+          {"Swap Channels", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+          {"Invert Phase", nullptr, 0, 3, 0, 2, 0, 0u, "Off|On|Left Only|Right Only"},
           {"Gain", "dB", -100, 12.04, 0.629960525, 0, 6}}},
         {"EffectSurroundPan",
-         {{"Input Channel", nullptr, 0, 7, 0, 2, 0, 0u, 1, "1|2|3|4|5|6|7|8"},
+         {{"Input Channel", nullptr, 0, 7, 0, 2, 0, 0u, "1|2|3|4|5|6|7|8"},
           {"Pan", nullptr, -100, 100, 0.5, 0, 9},
           {"Rear", "%", 0, 100, 0, 0, 21},
           {"Gain", "dB", -100, 12.04, 0.629960525, 0, 6},
           {"Output", nullptr, -999, 999, 0, 2, 8},
-          {"Channel Layout", nullptr, 0, 2, 0, 2, 0, 0u, 1, "L R C LFE Ls Rs|L R Ls Rs C LFE|L C R Ls Rs LFE"}}},
+          {"Channel Layout", nullptr, 0, 2, 0, 2, 0, 0u, "L R C LFE Ls Rs|L R Ls Rs C LFE|L C R Ls Rs LFE"}}},
         {"EffectWidth",
          {{"Delay", "ms", 0, 100, 0.5, 0, 5},
           {"Trim", "dB", -6, 6, 0.5, 0, 22}}},
@@ -341,9 +341,9 @@ TEST (EffectPanAndWidth, RowsAndValuePathsOfBothEditions)
             auto effect = makeEffect (m.type);
             ASSERT_NE (effect, nullptr);
             auto rows = header;
-            rows[0].text = m.type;
+            rows[0].items = m.type;
             rows.insert (rows.end(), m.rows.begin(), m.rows.end());
-            expectTable (*effect, rows);
+            edition_rows::expectRows (*effect, rows);
         }
     }
 }

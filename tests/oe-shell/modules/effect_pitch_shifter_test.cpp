@@ -595,29 +595,29 @@ TEST (EffectPitchShifter, ThePlayEditionsOlderFormIgnoresItsTestRow)
 // the formant and correction rows, and their names lead nowhere there.
 TEST (EffectPitchShifter, RowsAndValuePathsOfBothEditions)
 {
-    using delay_rig::TableRow;
+    using edition_rows::Row;
     // clang-format off
-    const std::vector<TableRow> common = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectPitchShifter"},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    const std::vector<edition_rows::Row> common = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectPitchShifter"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
         {"Shift L", "semi", -12, 12, 0.5, 0, 23},
         {"Shift R", "semi", -12, 12, 0.5, 0, 23},
-        {"Link L+R", nullptr, 0, 1, 1, 2, 1, 0u, 1, "Off|On"},
-        {"Freeze", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"Range", nullptr, 0, 3, 0, 2, 0, 0u, 1, "20 kHz|10 kHz|7 kHz|5 kHz"},
+        {"Link L+R", nullptr, 0, 1, 1, 2, 1, 0u, "Off|On"},
+        {"Freeze", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"Range", nullptr, 0, 3, 0, 2, 0, 0u, "20 kHz|10 kHz|7 kHz|5 kHz"},
         {"Dry", "dB", -100, 0, 0, 0, 6},
         {"Wet", "dB", -100, 0, 1, 0, 6},
         {"Mix", "%", 0, 100, 0.5, 0, 21},
     };
-    const std::vector<TableRow> drumOnly = {
+    const std::vector<edition_rows::Row> drumOnly = {
         {"Formant Shift", "semi", -24, 24, 0.5, 0, 23},
         {"Formant Tracking", "%", 0, 100, 1, 0, 21},
         {"Tuning Correction", "%", 0, 100, 0, 0, 21},
-        {"Scale Correction", nullptr, 0, 1, 1, 2, 0, 0u, 12},
+        {"Scale Correction", nullptr, 0, 1, 1, 2, 0, 0u, nullptr, 12},
         {"Correction Speed", "%", 0, 100, 0.75, 0, 21},
     };
-    const std::vector<TableRow> playOnly = {{"Test", nullptr, 0, 100, 0.5, 0, 23}};
+    const std::vector<edition_rows::Row> playOnly = {{"Test", nullptr, 0, 100, 0.5, 0, 23}};
     // clang-format on
 
     for (const auto edition : {Edition::drum, Edition::play})
@@ -633,7 +633,7 @@ TEST (EffectPitchShifter, RowsAndValuePathsOfBothEditions)
         auto rows = common;
         const auto& own = play ? playOnly : drumOnly;
         rows.insert (rows.end(), own.begin(), own.end());
-        delay_rig::expectTable (*effect, rows);
+        edition_rows::expectRows (*effect, rows);
 
         if (play)
         {

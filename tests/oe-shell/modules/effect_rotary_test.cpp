@@ -187,15 +187,15 @@ TEST (EffectRotary, OnlyTheDrumEditionsPrepareSetsTheMixAtOnce)
 // Both editions list the same rows, and every row's value path leads to it.
 TEST (EffectRotary, RowsAndValuePathsOfBothEditions)
 {
-    using delay_rig::TableRow;
+    using edition_rows::Row;
     using OndrelEngine::Edition;
     module_kit::ScopedModuleTypes types;
     // clang-format off
-    const std::vector<TableRow> rows = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectRotary"},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
-        {"Speed", nullptr, 0, 2, 1, 2, 0, 0u, 1, "Stop|Slow|Fast"},
+    const std::vector<edition_rows::Row> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectRotary"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
+        {"Speed", nullptr, 0, 2, 1, 2, 0, 0u, "Stop|Slow|Fast"},
         {"Crossover", "Hz", 0, 2000, 0.5, 0, 21},
         {"Balance", "%", 0, 100, 0.5, 0, 21},
         {"Mic Angle", "deg", 0, 180, 0.5, 0, 21},
@@ -220,7 +220,7 @@ TEST (EffectRotary, RowsAndValuePathsOfBothEditions)
         delay_rig::EditionScope scope (edition);
         auto effect = delay_rig::makeEffect ("EffectRotary");
         ASSERT_NE (effect, nullptr);
-        delay_rig::expectTable (*effect, rows);
+        edition_rows::expectRows (*effect, rows);
     }
 }
 

@@ -205,14 +205,14 @@ TEST (EffectDelay, RowsAndValuePathsOfBothEditions)
 {
     module_kit::ScopedModuleTypes types;
     // clang-format off
-    const std::vector<TableRow> rows = {
-        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, 1, "EffectDelay"},
-        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, 1, "Off|On"},
-        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, 0},
+    const std::vector<edition_rows::Row> rows = {
+        {"Module", nullptr, 0, 0, 0, 3, 2, 0u, "EffectDelay"},
+        {"Bypass", nullptr, 0, 1, 0, 2, 1, 0u, "Off|On"},
+        {"EffectMods", nullptr, 0, 0, 0, 4, 0, 0xc0000000u, nullptr, 0},
         {"Time", nullptr, 0, 4, 0.5, 0, 5},
-        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, 1, "sec|beats"},
+        {"Sync", nullptr, 0, 1, 0, 2, 1, 0u, "sec|beats"},
         {"Feedback", "%", 0, 100, 0.5, 0, 21},
-        {"Feedback Mode", nullptr, 0, 4, 0, 2, 0, 0u, 1, "Stereo|Cross|Left|Right|Ping Pong"},
+        {"Feedback Mode", nullptr, 0, 4, 0, 2, 0, 0u, "Stereo|Cross|Left|Right|Ping Pong"},
         {"Ratio", nullptr, -50, 50, 0.5, 0, 13},
         {"Dry", "dB", -100, 0, 1, 0, 6},
         {"Wet", "dB", -100, 0, 0.629960525, 0, 6},
@@ -228,7 +228,7 @@ TEST (EffectDelay, RowsAndValuePathsOfBothEditions)
         EditionScope scope (edition);
         auto effect = makeEffect ("EffectDelay");
         ASSERT_NE (effect, nullptr);
-        expectTable (*effect, rows);
+        edition_rows::expectRows (*effect, rows);
     }
 }
 

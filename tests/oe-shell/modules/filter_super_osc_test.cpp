@@ -161,7 +161,8 @@ TEST (FilterSuperOscTest, OneSawIsBandLimitedFarBeyondANaiveSaw)
         10.0 * std::log10 (aliasEnergy (naive, 48, hertz) / aliasEnergy (limited, 48, hertz)),
     };
     EXPECT_GE (decibels[0], 20.0) << "aliases below 15 kHz, beneath the naive saw's";
-    // The three-sample wrap correction leaves the aliases next to Nyquist nearly as they are.
+    // The three-sample wrap correction does little for partials just above half the rate, so over
+    // the whole band the aliases stay about 11 dB below the naive saw's, no further.
     EXPECT_GE (decibels[1], 10.0) << "aliases over the whole band";
 }
 
