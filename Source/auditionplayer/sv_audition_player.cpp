@@ -1,5 +1,6 @@
 #include "sv_audition_player.h"
 
+#include "sv_audition_commands.h"
 #include "sv_audition_layout.h"
 #include "sv_audition_player_rules.h"
 #include "sv_audition_transport.h"
@@ -148,9 +149,10 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     editorSession = std::make_unique<EditorSession> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()));
     editorSession->setAudioPlayer (this);
-    loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
-    loopEditor->setDockServices (makeAuditionAppServices (services, viewStack.getSelectionManager()));
-    loopEditor->setCommandManager (services.commandManager);
+    EditorContext editorContext;
+    editorContext.services = makeAuditionAppServices (services, viewStack.getSelectionManager());
+    editorContext.commandManager = services.commandManager;
+    loopEditor = std::make_unique<LoopEditorComponent> (*editorSession, editorContext, this, tempo.get());
 
     // "New Session" leaves nothing playing and lets go of the item player.
     if (auto* editorCommands = loopEditor->getCommands())
@@ -518,6 +520,38 @@ void AuditionPlayer::jumpToTime (double seconds)
 void AuditionPlayer::pause()
 {
     renderThread->pause();
+}
+
+void AuditionPlayer::setEditorToggle (bool soloActive)
+{
+    if (editorSession == nullptr)
+        return;
+
+    auto* track = getCurrentTrack();
+    const auto index = editorSession->indexOfTrack (track);
+
+    if (!soloActive)
+        editorSession->clearSolo();
+    else if (index >= 0 && editorSession->getSoloedIndices() != std::vector<int> { index })
+        editorSession->soloTrack (track, true); // a solo already in place is not rendered again
+
+    const auto soloed = anyTrackSoloed();
+
+    if (transport != nullptr)
+        transport->setSoloToggle (soloed);
+
+    if (auto* commands = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
+        commands->setTicked (AuditionPlayerCommands::solo, soloed);
+}
+
+void AuditionPlayer::playItemReference (const ItemReference& item)
+{
+    writeToLog ("playItemReference" + auditionItemLogText (item));
+
+    // The shown track's item is what plays now; it is loaded already, so only a lightweight
+    // preview has to make way. Playback does not start by itself.
+    if (AuditionPlayerRules::decideItem (item, {}, lightweightPlayer != nullptr).removeLightweightPlayer)
+        removeLightweightPlayer();
 }
 
 //==============================================================================

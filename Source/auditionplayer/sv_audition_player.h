@@ -83,6 +83,7 @@ public:
 class AuditionPlayer : public juce::Component,
                        public juce::ApplicationCommandTarget,
                        public EditorSession::AudioPlayerLink,
+                       public EditorAuditionPlayer,
                        private SelectionManager::SelectionListener,
                        private LightweightPlayer::Listener,
                        private EditorRenderThread::RenderThreadListener,
@@ -174,6 +175,18 @@ public:
 
     /** Pauses the render thread: a load then does not sound until the next jump. */
     void pause();
+
+    /** The editor showed another track. With a solo active (true) the shown track becomes the
+        only soloed one; false empties the solo list. The transport's solo button and the
+        "Solo" command's tick follow.
+    */
+    void setEditorToggle (bool soloActive) override;
+
+    /** The editor's shown track plays this item: a preview of a URL or a temporary file that
+        plays instead makes way for it. A reference of no item, a folder or a session file
+        changes nothing.
+    */
+    void playItemReference (const ItemReference& item) override;
 
     //==============================================================================
     /** Compact audition bar (true) or the multi-track editor (false); also the session's choice. */

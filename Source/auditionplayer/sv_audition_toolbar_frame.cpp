@@ -44,7 +44,7 @@ struct AuditionPlayerToolbar::Toolbars
                    if (anchor.isShowing())
                        showHelpDialogAutoKey (player.getServices(), anchor);
                }),
-          grid (player.getLoopEditor().getRulerModel()),
+          grid (player.getLoopEditor().getRulerModel(), player.getLoopEditor().getGridSettings()),
           tools (player.getServices().commandManager),
           fx (&player.getLoopEditor(), player.getServices().messageManager),
           pattern (player.getLoopEditor().getCurrentTrack(), player.getServices().commandManager),

@@ -8,25 +8,6 @@ constexpr int gridToolbarMenuItemHeight = 21;
 } // namespace
 
 //==============================================================================
-void LoopEditorGridSettings::setSnapEnabled (bool shouldBeEnabled)
-{
-    snapEnabled = shouldBeEnabled;
-    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
-}
-
-void LoopEditorGridSettings::setSnapInvertingModifiers (int modifierFlags)
-{
-    snapInvertingModifiers = modifierFlags;
-    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
-}
-
-bool LoopEditorGridSettings::isSnapEffective (juce::ModifierKeys held) const noexcept
-{
-    const auto inverting = (held.getRawFlags() & snapInvertingModifiers) != 0;
-    return snapEnabled != inverting;
-}
-
-//==============================================================================
 AuditionGridToolbar::GridSizeMenu::GridSizeMenu (BeatBarRulerModel& rulerModel, LoopEditorGridSettings& gridSettings)
     : AuditionPlayerToolbarButtonWithDropDown (rulerModel.getGridName()), model (rulerModel),
       settings (gridSettings), modifiers ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); })

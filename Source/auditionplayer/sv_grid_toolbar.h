@@ -11,45 +11,6 @@
 
 //==============================================================================
 /**
-    The loop editor's snapping.
-
-    Snapping is effective while the enabled flag differs from whether one of the inverting
-    modifier keys is held: holding one of them switches snapping off while it is on, and on while
-    it is off. Setters tell the listeners.
-
-    Message thread only.
-*/
-class LoopEditorGridSettings
-{
-public:
-    bool isSnapEnabled() const noexcept { return snapEnabled; }
-    void setSnapEnabled (bool shouldBeEnabled);
-
-    /** The modifier keys (juce::ModifierKeys flags) that invert snapping while held. */
-    int getSnapInvertingModifiers() const noexcept { return snapInvertingModifiers; }
-    void setSnapInvertingModifiers (int modifierFlags);
-
-    /** Whether snapping acts with these modifier keys held. */
-    bool isSnapEffective (juce::ModifierKeys held) const noexcept;
-
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void gridSettingsChanged (LoopEditorGridSettings&) = 0;
-    };
-
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
-
-private:
-    bool snapEnabled = true;
-    int snapInvertingModifiers = juce::ModifierKeys::shiftModifier;
-    juce::ListenerList<Listener> listeners;
-};
-
-//==============================================================================
-/**
     The grid toolbar of the audition header (multi-track view only): the title "Grid" and one
     drop-down that shows the grid in use and offers "Snap to grid", "AUTO" and the listed grids.
 

@@ -5,6 +5,7 @@
 #include <ui/sv_fonts.h>
 #include <zel/zel_asset_drawables.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_problem_reporter.h>
 
 namespace
 {
@@ -61,7 +62,7 @@ void ConvolutionEditor::ConvolutionSlider::setModulatedValue (float normalisedPo
 //==============================================================================
 ConvolutionEditor::ImpulseSelector::ImpulseSelector (ConvolutionEffect* effectToUse)
     : juce::Button ({}), effect (effectToUse),
-      impulseFolder (zel::getEnvironmentDataFolder ("impulses", {}, false),
+      impulseFolder (getUserImpulsesFolder(),
                      ConvolutionEffect::getImpulsesFolder().getChildFile ("tonebox"), "wav", false, "None",
                      [safeThis = juce::Component::SafePointer<ImpulseSelector> (this)]
                      {
@@ -76,6 +77,20 @@ ConvolutionEditor::ImpulseSelector::ImpulseSelector (ConvolutionEffect* effectTo
 }
 
 ConvolutionEditor::ImpulseSelector::~ImpulseSelector() = default;
+
+juce::File ConvolutionEditor::ImpulseSelector::getUserImpulsesFolder()
+{
+    // The data-folder lookup creates the account's folder only; the child is ours to make.
+    auto folder = zel::getEnvironmentDataFolder ("impulses", {}, true);
+
+    if (!folder.isDirectory())
+        if (const auto result = folder.createDirectory(); result.failed())
+            zel::ProblemReporter::report ("Error", "Sonivault failed to create folder " +
+                                                       folder.getFullPathName() + ": " +
+                                                       result.getErrorMessage());
+
+    return folder;
+}
 
 juce::PopupMenu ConvolutionEditor::ImpulseSelector::getMenu()
 {

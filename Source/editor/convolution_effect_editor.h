@@ -46,6 +46,12 @@ public:
         explicit ImpulseSelector (ConvolutionEffect* effect);
         ~ImpulseSelector() override;
 
+        /** The user's own impulses: the "impulses" folder of the account's data folder. It is
+            created when missing, so that there is a place to put them without making it by
+            hand; a failure is reported to the user and the path is returned regardless.
+        */
+        static juce::File getUserImpulsesFolder();
+
         /** The menu the button shows; scans the folders when nothing was scanned yet. */
         juce::PopupMenu getMenu();
 

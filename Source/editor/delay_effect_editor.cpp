@@ -57,14 +57,14 @@ void DelayEffect::Editor::TimeDisplay::paint (juce::Graphics& g)
 //==============================================================================
 DelayEffect::Editor::Editor (DelayEffect& effectToEdit)
     : effect (&effectToEdit), editorColour (effectToEdit.getColour()),
-      syncSelector (effectToEdit.delaySync, selectorColour),
+      syncSelector (effectToEdit.delaySync, selectorColour, effectToEdit.getUndoManager()),
       timeKnob (&effectToEdit.time, true, editorColour, effectToEdit.getUndoManager()),
       feedbackKnob (&effectToEdit.feedback, false, editorColour, effectToEdit.getUndoManager()),
       mixKnob (&effectToEdit.mix, false, editorColour, effectToEdit.getUndoManager()),
       highPassKnob (&effectToEdit.cutoffHighPass, false, editorColour, effectToEdit.getUndoManager()),
       lowPassKnob (&effectToEdit.cutoffLowPass, false, editorColour, effectToEdit.getUndoManager()),
       timeDisplay (&effectToEdit),
-      modeSelector (effectToEdit.delayMode, selectorColour)
+      modeSelector (effectToEdit.delayMode, selectorColour, effectToEdit.getUndoManager())
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setSize (409, 350);

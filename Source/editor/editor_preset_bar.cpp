@@ -166,7 +166,18 @@ void EditorEffectMenuBarPresetButtons::stepPreset (int delta)
     const auto path = getPresetFolder().getAdjacentPresetFile (effect->getPresetFile(), delta);
 
     if (path.isNotEmpty())
+    {
+        beginLoadStep();
         effect->loadPreset (path); // stepping past a vanished file just stays where it is
+    }
+}
+
+void EditorEffectMenuBarPresetButtons::beginLoadStep()
+{
+    // A load rewrites the whole state through the undo manager: without a step of its own one
+    // Undo would also take back the edit made before it.
+    if (auto* undo = effect->getUndoManager())
+        undo->beginNewTransaction ("load preset");
 }
 
 void EditorEffectMenuBarPresetButtons::handleMenuResult (int result)
@@ -183,6 +194,7 @@ void EditorEffectMenuBarPresetButtons::handleMenuResult (int result)
     if (effect == nullptr)
         return;
 
+    beginLoadStep();
     const auto error = effect->loadPreset (getPresetFolder().getPresetFile (result));
 
     if (error.isNotEmpty())

@@ -82,7 +82,9 @@ public:
     /** What writes a preset file over an existing one (zel::writeXmlFile when empty). */
     void setPresetWriter (EffectPresetWriter writer) { presetWriter = std::move (writer); }
 
-    /** The menu result handler: 0 nothing, 1 the save dialog, any other a preset id to load. */
+    /** The menu result handler: 0 nothing, 1 the save dialog, any other a preset id to load,
+        which is one undo step.
+    */
     void handleMenuResult (int result);
 
     /** The save dialog: asks for a file, then saves the effect there (saveTo()). */
@@ -102,7 +104,9 @@ public:
     /** The effect type's preset folder, made when still missing. */
     PresetFolder& getPresetFolder();
 
-    /** Loads the preset delta places from the effect's current one; nothing without an effect. */
+    /** Loads the preset delta places from the effect's current one as one undo step; nothing
+        without an effect.
+    */
     void stepPreset (int delta);
 
     EditorEffect* getEffect() const noexcept { return effect; }
@@ -124,6 +128,7 @@ public:
 
 private:
     void showSaveChooser (const juce::File& folder, std::function<void (const juce::File&)> onChosen);
+    void beginLoadStep();
 
     EditorEffect* effect = nullptr;
     IconButton menuButton { (juce::juce_wchar) 0xF0C9 };

@@ -253,7 +253,9 @@ void RegionSequenceEditor::showEditCursorAt (double seconds)
     auto& editCursor = cursors.getCursor (editCursorId);
     const auto oldX = juce::roundToInt (secondsToX (editCursor.getPosition()));
     editCursor.setVisible (true);
-    editCursor.setPosition (view.snap (seconds, 0));
+
+    // No view follows the edit cursor: storing it is enough, and the strip it crossed repaints.
+    editCursor.setPosition (view.snap (seconds, 0), juce::dontSendNotification);
     const auto newX = juce::roundToInt (secondsToX (editCursor.getPosition()));
 
     const auto left = juce::jmin (oldX, newX) - 1;
@@ -262,13 +264,8 @@ void RegionSequenceEditor::showEditCursorAt (double seconds)
 
 void RegionSequenceEditor::hideEditCursor()
 {
-    auto& editCursor = cursors.getCursor (editCursorId);
-
-    if (editCursor.isVisible())
-    {
-        editCursor.setVisible (false);
-        repaint();
-    }
+    // The cursors' listeners, this lane among them, repaint.
+    cursors.getCursor (editCursorId).setVisible (false);
 }
 
 bool RegionSequenceEditor::isCompact() const

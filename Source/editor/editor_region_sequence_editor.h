@@ -126,6 +126,15 @@ public:
 
         /** Recomputes the length of the view from the shown content (after a duplicate). */
         virtual void updateViewLength() {}
+
+        /** Scrolls the view while a tool's drag reaches the editor's left or right edge, and
+            keeps the drag repeating while the pointer stays there. True when it scrolled.
+        */
+        virtual bool autoScroll (const juce::MouseEvent& event)
+        {
+            juce::ignoreUnused (event);
+            return false;
+        }
     };
 
     /** Told when the lane's current tool changes. */

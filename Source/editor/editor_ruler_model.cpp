@@ -222,3 +222,22 @@ void BeatBarRulerModel::sendGridChanged()
     // Last registered first, under the list's lock; a listener may remove itself while told.
     listeners.call ([] (Listener& l) { l.gridChanged(); });
 }
+
+//==============================================================================
+void LoopEditorGridSettings::setSnapEnabled (bool shouldBeEnabled)
+{
+    snapEnabled = shouldBeEnabled;
+    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
+}
+
+void LoopEditorGridSettings::setSnapInvertingModifiers (int modifierFlags)
+{
+    snapInvertingModifiers = modifierFlags;
+    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
+}
+
+bool LoopEditorGridSettings::isSnapEffective (juce::ModifierKeys held) const noexcept
+{
+    const auto inverting = (held.getRawFlags() & snapInvertingModifiers) != 0;
+    return snapEnabled != inverting;
+}

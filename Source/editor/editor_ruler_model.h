@@ -133,3 +133,44 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (BeatBarRulerModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatBarRulerModel)
 };
+
+//==============================================================================
+/**
+    The loop editor's snapping: whether positions snap to the grid, and which modifier keys
+    invert that while held.
+
+    Snapping is effective while the enabled flag differs from whether one of the inverting
+    modifier keys is held: holding one of them switches snapping off while it is on, and on while
+    it is off. The editor owns one and its time axis follows it; the grid toolbar shows and sets
+    it. Setters tell the listeners.
+
+    Message thread only.
+*/
+class LoopEditorGridSettings
+{
+public:
+    bool isSnapEnabled() const noexcept { return snapEnabled; }
+    void setSnapEnabled (bool shouldBeEnabled);
+
+    /** The modifier keys (juce::ModifierKeys flags) that invert snapping while held. */
+    int getSnapInvertingModifiers() const noexcept { return snapInvertingModifiers; }
+    void setSnapInvertingModifiers (int modifierFlags);
+
+    /** Whether snapping acts with these modifier keys held. */
+    bool isSnapEffective (juce::ModifierKeys held) const noexcept;
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void gridSettingsChanged (LoopEditorGridSettings&) = 0;
+    };
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+private:
+    bool snapEnabled = true;
+    int snapInvertingModifiers = juce::ModifierKeys::shiftModifier;
+    juce::ListenerList<Listener> listeners;
+};

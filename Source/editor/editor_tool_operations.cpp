@@ -224,6 +224,9 @@ void DragToolOperation::mouseDrag (const juce::MouseEvent& e)
         takeSnapshots();
     }
 
+    // Scrolled first, so that the edit lands where the pointer is on the view that follows it.
+    editor.getOwner().autoScroll (e);
+
     switch (mode)
     {
         case HitZone::none: dragMove (e); break;

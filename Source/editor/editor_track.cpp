@@ -73,6 +73,9 @@ EditorTrack::EditorTrack (EditorTrackSession* owner)
 
 EditorTrack::~EditorTrack()
 {
+    // Listeners such as an effects dock held elsewhere may outlive the track.
+    callListeners ([this] (Listener& l) { l.trackBeingDeleted (*this); });
+
     if (session != nullptr)
         session->removeClient (this);
 

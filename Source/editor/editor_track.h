@@ -401,6 +401,12 @@ public:
 
         /** The content was rebuilt: new source, clear, preset load, failed source load. */
         virtual void trackContentReplaced (EditorTrack&) {}
+
+        /** The track is being deleted. Sent first in its destructor, while it is still whole: a
+            listener that may outlive it must forget it here and must not call it afterwards
+            (removing itself now is allowed but not needed).
+        */
+        virtual void trackBeingDeleted (EditorTrack&) {}
     };
 
     /** Null and duplicates are ignored. Any thread. */

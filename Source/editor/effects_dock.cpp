@@ -88,14 +88,14 @@ void EffectsDock::HideDockButton::paintButton (juce::Graphics& g, bool highlight
 
 //==============================================================================
 EffectsDock::EffectsDock (const AppServices& servicesToUse, LoopEditor& editorToUse, EditorTrack& trackToShow)
-    : services (servicesToUse), loopEditor (editorToUse), track (trackToShow)
+    : services (servicesToUse), loopEditor (editorToUse), track (&trackToShow)
 {
     setName ("EffectsDock");
     addButton.setTooltip (effectsDockTooltip);
     alsoAddButton.setTooltip (effectsDockTooltip);
     hideButton.setTooltip ("Hide the effects dock.  Click FX EDIT to reopen it.");
 
-    track.addListener (this);
+    track->addListener (this);
 
     for (auto* button : { (juce::Button*) &addButton, (juce::Button*) &alsoAddButton, (juce::Button*) &hideButton })
     {
@@ -122,7 +122,8 @@ EffectsDock::~EffectsDock()
     for (auto* button : { (juce::Button*) &addButton, (juce::Button*) &alsoAddButton, (juce::Button*) &hideButton })
         button->removeListener (this);
 
-    track.removeListener (this);
+    if (track != nullptr)
+        track->removeListener (this);
 
     for (auto* slot : slots)
         slot->removeContainerListener (this);
@@ -201,15 +202,16 @@ void EffectsDock::rebuildSlots()
         slot->removeContainerListener (this);
 
     slots.clear();
+    const auto numEffects = track != nullptr ? track->getNumEffects() : 0;
 
-    for (int i = 0; i < track.getNumEffects(); ++i)
+    for (int i = 0; i < numEffects; ++i)
     {
-        auto* entry = track.getEffectEntry (i);
+        auto* entry = track->getEffectEntry (i);
 
         if (entry == nullptr || entry->getEffect() == nullptr)
             continue;
 
-        auto container = std::make_unique<EffectEditorContainer> (track, *entry->getEffect());
+        auto container = std::make_unique<EffectEditorContainer> (*track, *entry->getEffect());
 
         if (container->getEffect() == nullptr)
             continue;
@@ -220,15 +222,17 @@ void EffectsDock::rebuildSlots()
         slots.add (container.release());
     }
 
-    addButton.setVisible (track.getNumEffects() > 0);
-    alsoAddButton.setVisible (track.getNumEffects() == 0);
+    // Without a track there is nothing to add to.
+    addButton.setVisible (numEffects > 0);
+    alsoAddButton.setVisible (track != nullptr && numEffects == 0);
 
     // Undo and redo rebuild the entries: the lane must not keep pointing at a deleted one. While
     // a removal is under way its own selection rule follows.
-    if (! removingEffect && selectedIndex >= track.getNumEffects())
+    if (! removingEffect && selectedIndex >= numEffects)
         selectedIndex = -1;
 
-    loopEditor.showEffectLane (selectedIndex >= 0 ? track.getEffectEntry (selectedIndex) : nullptr);
+    loopEditor.showEffectLane (selectedIndex >= 0 && track != nullptr ? track->getEffectEntry (selectedIndex)
+                                                                      : nullptr);
     updateSelectionMarks();
 }
 
@@ -240,7 +244,7 @@ void EffectsDock::updateSelectionMarks()
 
 void EffectsDock::selectEffectEntry (EditorTrackEffect* entry)
 {
-    selectedIndex = entry != nullptr ? track.indexOfEffectEntry (entry) : -1;
+    selectedIndex = entry != nullptr && track != nullptr ? track->indexOfEffectEntry (entry) : -1;
     loopEditor.showEffectLane (selectedIndex >= 0 ? entry : nullptr);
     repaint();
     updateSelectionMarks();
@@ -280,59 +284,75 @@ void EffectsDock::addEffectFromPreset (const juce::File& presetFile)
 
     // Only an invalid tree yields no effect (an unknown type gets a stand-in). The transaction
     // begins before the effect is built, since building it already records undoable edits.
-    if (! tree.isValid())
+    if (track == nullptr || ! tree.isValid())
         return;
 
-    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track.getUndoManager())
+    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track->getUndoManager())
         undo->beginNewTransaction ("add effect");
 
-    auto newEffect = createEffect (tree, track.getUndoManager(), name, presetFile.getFullPathName());
+    auto newEffect = createEffect (tree, track->getUndoManager(), name, presetFile.getFullPathName());
 
     if (newEffect == nullptr)
         return;
 
     auto* added = newEffect.get();
     const auto displayName = added->getName();
-    track.addEffect (newEffect.release());
-    selectEffectEntry (track.findEffectEntry (added));
+    track->addEffect (newEffect.release());
+    selectEffectEntry (track->findEffectEntry (added));
 
     LogEvent ({}, Criticality::info, "add_effect", "effects_dock", 314).withAdditionalData (displayName).post();
 }
 
 void EffectsDock::effectsChanged (EditorTrack& changed)
 {
-    if (&changed != &track)
+    if (&changed != track)
         return;
 
     rebuildSlots();
     resized();
 }
 
+void EffectsDock::trackBeingDeleted (EditorTrack& deleted)
+{
+    if (&deleted != track)
+        return;
+
+    // The frames work on the track and its effects: they go now, while both are still whole.
+    track->removeListener (this);
+    track = nullptr;
+    selectedIndex = -1;
+    rebuildSlots();
+    resized();
+    repaint();
+}
+
 void EffectsDock::effectClicked (EditorEffect* clicked)
 {
-    selectEffectEntry (track.findEffectEntry (clicked));
+    if (track != nullptr)
+        selectEffectEntry (track->findEffectEntry (clicked));
 }
 
 void EffectsDock::removeEffectRequested (EditorEffect* toRemove)
 {
-    const auto index = toRemove != nullptr ? track.indexOfEffect (toRemove) : -1;
+    const auto index = toRemove != nullptr && track != nullptr ? track->indexOfEffect (toRemove) : -1;
 
     if (index < 0)
         return;
 
-    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track.getUndoManager())
+    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track->getUndoManager())
         undo->beginNewTransaction ("delete effect");
 
     {
         const juce::ScopedValueSetter<bool> removing (removingEffect, true);
-        track.removeEffectStateAt (index);
+        track->removeEffectStateAt (index);
     }
 
     if (selectedIndex >= 1)
         --selectedIndex;
 
-    selectEffectEntry (juce::isPositiveAndBelow (selectedIndex, track.getNumEffects()) ? track.getEffectEntry (selectedIndex)
-                                                                                      : nullptr);
+    selectEffectEntry (juce::isPositiveAndBelow (selectedIndex, track->getNumEffects())
+                           ? track->getEffectEntry (selectedIndex)
+                           : nullptr);
 }
 
 //==============================================================================
@@ -349,7 +369,7 @@ int EffectsDock::getInsertionIndex (int x) const
 
 bool EffectsDock::isInterestedInDragSource (const SourceDetails& details)
 {
-    return details.description.toString() == "effect";
+    return track != nullptr && details.description.toString() == "effect";
 }
 
 void EffectsDock::itemDragMove (const SourceDetails& details)
@@ -385,7 +405,7 @@ bool EffectsDock::dropEffect (const DraggableEffect& source, int insertionIndex,
     auto* dragged = source.getEffect();
     auto* sourceTrack = source.getTrack();
 
-    if (dragged == nullptr || sourceTrack == nullptr)
+    if (dragged == nullptr || sourceTrack == nullptr || track == nullptr)
         return false;
 
     auto* entry = sourceTrack->findEffectEntry (dragged);
@@ -394,15 +414,15 @@ bool EffectsDock::dropEffect (const DraggableEffect& source, int insertionIndex,
         return false;
 
     // Its own step: without it the drop would merge into whatever was done before.
-    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track.getUndoManager())
+    if (auto* undo = services.undoManager != nullptr ? services.undoManager : track->getUndoManager())
         undo->beginNewTransaction (copy ? "copy effect" : "move effect");
 
     // The copy's lane lies on this dock's track, whichever track the original came from.
-    auto* undoManager = track.getUndoManager();
+    auto* undoManager = track->getUndoManager();
     auto copyEntry = std::make_unique<EditorTrackEffect> (dragged->clone (undoManager), entry->getSequence().clone (false),
-                                                          undoManager, &track);
+                                                          undoManager, track);
     auto* inserted = copyEntry.get();
-    track.insertEffectEntry (copyEntry.release(), insertionIndex);
+    track->insertEffectEntry (copyEntry.release(), insertionIndex);
 
     if (! copy)
     {

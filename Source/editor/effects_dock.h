@@ -24,9 +24,12 @@ class EditorTrackEffect;
     frame onto a dock: within the same dock it moves, with Alt held it is copied, and dropped on
     another track's dock it moves or copies between tracks. Each of these is one undo step.
 
-    The dock is bound to its track for its whole life: the loop editor makes a new dock when
-    another track is selected. Message thread only; the track and the loop editor must outlive
-    the dock.
+    The dock is bound to one track: the loop editor makes a new dock when another track is
+    selected. A dock shown in the window's dock area is shared and may outlive its track (the
+    session goes with the audition player, the dock area lets go later): when the track is
+    deleted the dock lets go of it and of its frames, and from then on shows an empty strip
+    that adds, selects and accepts nothing. Message thread only; the loop editor (or the link
+    that stands for it) must outlive the dock.
 */
 class EffectsDock : public juce::Component,
                     public juce::Button::Listener,
@@ -112,7 +115,8 @@ public:
         Puts a copy of the dragged effect at the insertion index (−1: at the end) of this dock's
         track and, unless copying, removes the dragged effect from its own track, all as one
         undo step; then selects the copy.
-        @returns false when the source has no effect or no track (nothing changes)
+        @returns false when the source has no effect or no track, or this dock's track is gone
+                 (nothing changes)
     */
     bool dropEffect (const DraggableEffect& source, int insertionIndex, bool copy);
 
@@ -121,7 +125,8 @@ public:
     bool isDragOver() const noexcept { return dragOver; }
 
     //==============================================================================
-    EditorTrack& getTrack() const noexcept { return track; }
+    /** The dock's track; null once that track was deleted. */
+    EditorTrack* getTrack() const noexcept { return track; }
     int getNumSlots() const noexcept { return slots.size(); }
     EffectEditorContainer* getSlot (int index) const noexcept { return slots[index]; }
     juce::Viewport& getViewport() noexcept { return viewport; }
@@ -141,6 +146,8 @@ public:
     void buttonClicked (juce::Button*) override;
     /** @internal */
     void effectsChanged (EditorTrack&) override;
+    /** @internal */
+    void trackBeingDeleted (EditorTrack&) override;
     /** @internal */
     void effectClicked (EditorEffect* effect) override;
     /** @internal */
@@ -174,7 +181,7 @@ private:
     juce::Viewport viewport;
     juce::Component content;
     LoopEditor& loopEditor;
-    EditorTrack& track;
+    EditorTrack* track; // null once the track was deleted: see trackBeingDeleted()
     juce::OwnedArray<EffectEditorContainer> slots;
     EditorPresetMenu::Handle presetMenu;
 

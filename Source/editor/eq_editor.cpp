@@ -159,7 +159,13 @@ void EqEditorGraph::EqPoint::mouseDown (const juce::MouseEvent& e)
     graph.getEditor().setSelectedBand (band.bandNumber - 1);
 
     if (e.mods.isLeftButtonDown())
+    {
+        // The whole drag is one step: without it, its writes would join the step before.
+        if (auto* undo = graph.getEditor().getEffect().getUndoManager())
+            undo->beginNewTransaction ("move eq point");
+
         dragger.startDraggingComponent (this, e);
+    }
 }
 
 void EqEditorGraph::EqPoint::mouseDrag (const juce::MouseEvent& e)
@@ -208,7 +214,13 @@ void EqEditorGraph::EqPoint::mouseWheelMove (const juce::MouseEvent&, const juce
 
     const auto direction = wheel.isReversed ? -1.0f : 1.0f;
     const auto q = juce::jlimit (eqMinQ, eqMaxQ, band.q * std::pow (2.0f, direction * wheel.deltaY));
-    writeEqRealValue (graph.getEditor().getEffect().getQ (band.bandNumber - 1), q);
+    auto& eq = graph.getEditor().getEffect();
+
+    // Each wheel move is a step of its own, as it is on the knobs.
+    if (auto* undo = eq.getUndoManager())
+        undo->beginNewTransaction ("change q");
+
+    writeEqRealValue (eq.getQ (band.bandNumber - 1), q);
 }
 
 //==============================================================================

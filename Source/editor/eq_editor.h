@@ -81,7 +81,9 @@ private:
 class EqEditorGraph : public juce::Component, private juce::MultiTimer, public EqData::Listener
 {
 public:
-    /** One band's draggable point. */
+    /** One band's draggable point. A left-button drag moves the band's frequency and its gain
+        (a cut band's Q) as one undo step; a wheel move changes a non-cut band's Q, one step each.
+    */
     class EqPoint : public juce::Component
     {
     public:

@@ -158,7 +158,7 @@ void AnalogueStyleKnob::resized()
 FilterEffect::Editor::Editor (FilterEffect& effectToEdit)
     : effect (&effectToEdit), editorColour (effectToEdit.getColour()),
       cutoffKnob (&effectToEdit.cutoff, editorColour, effectToEdit.getUndoManager()),
-      modeSelector (effectToEdit.mode, editorColour),
+      modeSelector (effectToEdit.mode, editorColour, effectToEdit.getUndoManager()),
       driveKnob (&effectToEdit.drive, editorColour, effectToEdit.getUndoManager()),
       resonanceKnob (&effectToEdit.resonance, editorColour, effectToEdit.getUndoManager())
 {

@@ -101,6 +101,21 @@ void LoopMarkerBar::Marker::mouseDrag (const juce::MouseEvent& event)
     {
         position = f;
         updatePosition();
+
+        // An end dragged in front of the play offset takes the offset along: playback would
+        // otherwise start outside the loop. Told with the end, so it is written in the same step.
+        if (kind == loopEnd)
+        {
+            auto& offset = bar.getMarker (playOffset);
+            const auto current = offset.getPosition();
+
+            if (std::isfinite (current) && offset.constrain (current) != current)
+            {
+                offset.setPosition (offset.constrain (current));
+                offset.updatePosition();
+            }
+        }
+
         bar.sendMarkerMoved (*this);
         bar.repaint();
     }

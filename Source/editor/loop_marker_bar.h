@@ -20,8 +20,9 @@
 
     Dragging a marker moves it within its limits (the loop at least minimumLoopLength long, ending
     at most at maximumLoopEnd, the play offset inside the loop), snapped, and tells the listeners at
-    every step that moved it; dragging the loop start drags the play offset along. Dragging the bar
-    between the markers shifts all three by one snapped amount and tells the listeners once, on
+    every step that moved it; dragging the loop start drags the play offset along, and a loop end
+    dragged in front of the play offset pulls the offset back with it. Dragging the bar between
+    the markers shifts all three by one snapped amount and tells the listeners once, on
     release.
 
     A position that is no finite number (a file made elsewhere) is kept as it is until the user
@@ -142,7 +143,7 @@ public:
         void mouseDown (const juce::MouseEvent& event) override;
 
         /** Moves the marker to the pointer's beat within its limits; the loop start's also drags
-            the play offset.
+            the play offset, and the loop end's keeps the play offset at or before it.
         */
         void mouseDrag (const juce::MouseEvent& event) override;
 

@@ -22,6 +22,21 @@ bool differs (double a, double b) noexcept
 {
     return a != b && ! (std::isnan (a) && std::isnan (b));
 }
+
+/** The item a track plays, as the session's records know it; a bare reference of the item's
+    identifier while its record has not been read, and none for a track without an item.
+*/
+ItemReference referenceToShownTrackItem (const EditorSession& session, const EditorTrack& track)
+{
+    const auto record = session.getItemRecord (&track);
+
+    if (! record.uuid.isNull())
+        return ItemReference::fromLite (record);
+
+    ItemReference reference;
+    reference.uuid = track.getSourceUuid();
+    return reference;
+}
 } // namespace
 
 //==============================================================================
@@ -102,7 +117,14 @@ private:
 
 //==============================================================================
 LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
-    : session (sessionToShow)
+    : LoopEditorComponent (sessionToShow, {}, nullptr, nullptr)
+{
+}
+
+LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow, const EditorContext& contextToUse,
+                                          EditorAuditionPlayer* playerToTell,
+                                          AuditionPlayerTempo* tempoToFollow)
+    : session (sessionToShow), context (contextToUse), player (playerToTell), tempoSource (tempoToFollow)
 {
     setName ("LoopEditorComponent");
     setPatternFolders (zel::getUserAppDataFolder().getChildFile ("loop_editor_sequences"),
@@ -128,9 +150,17 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     viewRange.setRuler (&ruler);
     viewRange.setOverscrollBefore (0.2);
     viewRange.setOverscrollAfter (0.2);
-    viewRange.setSnapToggleModifiers (juce::ModifierKeys::shiftModifier);
+
+    // Zooming and scrolling on the ruler are steps of the session's history, like its edits.
+    viewRange.setUndoManager (getUndoManager());
+    gridSettingsChanged (gridSettings);
+    gridSettings.addListener (this);
 
     viewRange.addSnapLocationProvider (&ruler);
+
+    // The grid starts at the editor's own tempo: a first tempo equal to it is no change, and
+    // would otherwise leave the grid at the model's 1 BPM.
+    rulerModel.setTempo (tempo);
     rulerModel.addListener (this);
 
     // The play cursor overlay draws cursor 0; the cursor layer must not draw it again.
@@ -149,12 +179,30 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     ruler.addListener (mainLane.get());
 
     currentTrackIndex = -1;
+
+    if (context.getMessageBus() != nullptr)
+        setDockServices (context.services);
+
+    setCommandManager (context.commandManager);
+
+    // The editor starts a history of its own: nothing from before it can be undone here.
+    if (auto* undo = context.getUndoManager())
+        undo->clearUndoHistory();
+
+    if (tempoSource != nullptr)
+        tempoSource->addListener (this);
+
+    tempoChanged();
     showTrack (0);
 }
 
 LoopEditorComponent::~LoopEditorComponent()
 {
     stopTimer();
+
+    if (tempoSource != nullptr)
+        tempoSource->removeListener (this);
+
     listenTo (nullptr);
 
     // The dock clears the effect lane as it goes, so it must go while the editor is whole; a
@@ -167,6 +215,7 @@ LoopEditorComponent::~LoopEditorComponent()
     markerBar->removeListener (this);
     viewRange.removeListener (this);
     rulerModel.removeListener (this);
+    gridSettings.removeListener (this);
     session.removeListener (this);
     ruler.removeListener (mainLane.get());
     effectLane.reset();
@@ -266,6 +315,14 @@ void LoopEditorComponent::showTrack (int index)
 
         syncMarkersFromTrack();
         setLanesVisible (trackHasContent (false));
+
+        // A solo stays on while the user moves between tracks: it goes with the shown track.
+        if (player != nullptr)
+        {
+            player->setEditorToggle (session.hasSoloedTracks());
+            player->playItemReference (referenceToShownTrackItem (session, *track));
+        }
+
         updateViewLength();
     }
     else
@@ -350,7 +407,7 @@ RegionSequenceEditor& LoopEditorComponent::getActiveLane() noexcept
 //==============================================================================
 void LoopEditorComponent::tempoChanged()
 {
-    auto newTempo = session.getTimebase().tempo;
+    auto newTempo = tempoSource != nullptr ? tempoSource->getTempo() : session.getTimebase().tempo;
 
     if (auto* track = getCurrentTrack())
     {
@@ -403,7 +460,9 @@ juce::Range<double> LoopEditorComponent::getViewContentRange() const
 
 void LoopEditorComponent::updateViewLength()
 {
-    tempoChanged();
+    // Without a tempo source nothing announces a new session tempo: it is read here.
+    if (tempoSource == nullptr)
+        tempoChanged();
 
     auto* track = getCurrentTrack();
 
@@ -440,7 +499,13 @@ double LoopEditorComponent::snapBeat (double beats, int direction)
 
 void LoopEditorComponent::setSnapEnabled (bool enabled)
 {
-    viewRange.setSnapEnabledByDefault (enabled);
+    gridSettings.setSnapEnabled (enabled);
+}
+
+void LoopEditorComponent::gridSettingsChanged (LoopEditorGridSettings& settings)
+{
+    viewRange.setSnapEnabledByDefault (settings.isSnapEnabled());
+    viewRange.setSnapToggleModifiers (settings.getSnapInvertingModifiers());
 }
 
 bool LoopEditorComponent::isSnapActive() const
@@ -673,12 +738,12 @@ void LoopEditorComponent::updateResetToAutoCommand()
 
 bool LoopEditorComponent::isViewGestureActive() const
 {
-    return ruler.isMouseButtonDown();
+    return viewRange.isViewGestureActive();
 }
 
 void LoopEditorComponent::endViewGesture()
 {
-    viewRange.sendRegionChanged (viewRange.getVisibleStart(), viewRange.getVisibleEnd());
+    viewRange.endViewGesture();
 }
 
 //==============================================================================
@@ -922,7 +987,7 @@ bool LoopEditorComponent::showEffectsDock()
     if (track == nullptr || ! dockServices.has_value() || dockServices->messageBus == nullptr)
         return false;
 
-    if (effectsDock == nullptr || &effectsDock->getTrack() != track)
+    if (effectsDock == nullptr || effectsDock->getTrack() != track)
     {
         effectsDock.reset();
         effectsDock = makeEffectsDock (*track);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor_beat_ruler.h"
+#include "editor_context.h"
 #include "editor_file_name_strip.h"
 #include "editor_play_cursor.h"
 #include "editor_region_sequence_editor.h"
@@ -9,6 +10,8 @@
 #include "preset_folder.h"
 #include <editor/editor_session.h>
 #include <editor/effects_dock.h>
+
+#include <audition/sv_audition_player_tempo.h>
 
 #include <zel/gui/zel_ruler.h>
 #include <zel/gui/zel_time_axis.h>
@@ -43,6 +46,10 @@ class LoopEditorCommands;
     track is selected (the new track gets its own dock, shown at once when it has effects or the
     old one was showing). A dock that others still hold when the editor goes no longer calls it.
 
+    The audition player makes it over an EditorContext and tells it the tempo through its tempo
+    source; the editor tells the player of each track it shows, so that an active solo goes
+    with the shown track and the player takes the track's item.
+
     Message thread only. The session must outlive the component.
 */
 class LoopEditorComponent : public juce::Component,
@@ -51,13 +58,29 @@ class LoopEditorComponent : public juce::Component,
                             public RegionSequenceEditor::Owner,
                             private EditorSession::Listener,
                             private EditorTrack::Listener,
+                            private AuditionPlayerTempo::Listener,
                             private LoopMarkerBar::Listener,
                             private BeatBarRulerModel::Listener,
+                            private LoopEditorGridSettings::Listener,
                             private zel::DataViewController::Listener,
                             private juce::Timer
 {
 public:
+    /** An editor on its own, as tools and tests make it: commands and a dock only once they
+        are given (setCommandManager(), setDockServices()), nobody told of the tracks shown, and
+        the session's tempo read whenever the view refreshes, since nothing announces it.
+    */
     explicit LoopEditorComponent (EditorSession& session);
+
+    /** The editor as the audition player makes it: its commands registered with the context's
+        command manager, its dock over the context's services, its tempo told by the tempo
+        source, and the context's undo history cleared. The player (may be null) hears of
+        every track shown. The player, the tempo source and the context's services must
+        outlive the editor.
+    */
+    LoopEditorComponent (EditorSession& session, const EditorContext& context,
+                         EditorAuditionPlayer* player, AuditionPlayerTempo* tempoSource);
+
     ~LoopEditorComponent() override;
 
     //==============================================================================
@@ -163,10 +186,14 @@ public:
     /** The tempo the view converts at (60 before a tempo is known). */
     double getTempo() const override { return tempo; }
 
-    /** Takes the shown track's playing tempo (or the session's without a track), keeping the
-        visible beats in view when it changed.
+    /** Takes the tempo source's tempo (without one, the session's) times the shown track's
+        multiplier, keeping the visible beats in view when it changed. The tempo source calls it
+        whenever its tempo changes.
     */
-    void tempoChanged();
+    void tempoChanged() override;
+
+    /** The services the editor was made with (empty for an editor on its own). */
+    const EditorContext& getContext() const noexcept { return context; }
 
     /** Visible span over the view's total length; 1 when the length is 0. */
     double getZoom() const;
@@ -178,10 +205,16 @@ public:
     juce::String getShownGridName() const { return rulerModel.getGridName(); }
 
     /** Snapping to the grid: with the flag set positions snap unless Shift is held; with it
-        clear they snap only while Shift is held.
+        clear they snap only while Shift is held. The same as setting it on getGridSettings().
     */
     void setSnapEnabled (bool enabled);
+    bool isSnapEnabled() const noexcept { return gridSettings.isSnapEnabled(); }
     bool isSnapActive() const;
+
+    /** The editor's snapping, which its time axis follows: regions, markers, the edit cursor
+        and drawn ranges snap through it. The grid toolbar shows and sets it.
+    */
+    LoopEditorGridSettings& getGridSettings() noexcept { return gridSettings; }
 
     /** Narrows the view by 15 % of its span at each side (ending a ruler drag first), then
         centres it on the zoom anchor.
@@ -204,7 +237,7 @@ public:
         x from width - 10 to width - 1 extends the end by 2 %; then the drag repeats every
         100 ms. False (nothing moved) elsewhere.
     */
-    bool autoScroll (const juce::MouseEvent& event);
+    bool autoScroll (const juce::MouseEvent& event) override;
 
     /** Where playback starts for a view position, in seconds from the loop start: the position
         is taken relative to the play offset and folded into the loop.
@@ -244,10 +277,12 @@ public:
     /** Tells the command manager that "Reset to auto" may have changed. */
     void updateResetToAuto() override;
 
-    /** A drag on the ruler is under way. */
+    /** A gesture of the time axis, such as a drag on the ruler, is under way. */
     bool isViewGestureActive() const override;
 
-    /** Ends a drag on the ruler. */
+    /** Ends that gesture: the ruler records what its drag did so far as one undo step and
+        leaves the rest of the press alone.
+    */
     void endViewGesture() override;
 
     //==============================================================================
@@ -427,6 +462,7 @@ private:
 
     void markerMoved (LoopMarkerBar&, LoopMarkerBar::Marker&) override;
     void gridChanged() override;
+    void gridSettingsChanged (LoopEditorGridSettings&) override;
     void visibleRangeChanged() override;
     void timerCallback() override;
 
@@ -443,7 +479,11 @@ private:
     static int laneToolForCommand (int commandID);
 
     EditorSession& session;
+    EditorContext context;
+    EditorAuditionPlayer* player = nullptr;
+    AuditionPlayerTempo* tempoSource = nullptr;
     BeatBarRulerModel rulerModel;
+    LoopEditorGridSettings gridSettings;
     zel::DataViewController viewRange;
     zel::DataViewCursors cursors{viewRange};
     LoopEditorRuler ruler{viewRange, rulerModel};

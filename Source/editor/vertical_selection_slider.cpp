@@ -2,8 +2,9 @@
 
 #include <ui/sv_fonts.h>
 
-VerticalSelectionSlider::VerticalSelectionSlider (EffectSelectionValue& selectionToShow, juce::Colour accentColour)
-    : selection (selectionToShow), accent (accentColour)
+VerticalSelectionSlider::VerticalSelectionSlider (EffectSelectionValue& selectionToShow, juce::Colour accentColour,
+                                                  juce::UndoManager* undoManagerToUse)
+    : selection (selectionToShow), accent (accentColour), undoManager (undoManagerToUse)
 {
     const auto n = selection.getChoices().size();
     setSliderStyle (juce::Slider::LinearVertical);
@@ -15,6 +16,13 @@ VerticalSelectionSlider::VerticalSelectionSlider (EffectSelectionValue& selectio
 }
 
 VerticalSelectionSlider::~VerticalSelectionSlider() = default;
+
+void VerticalSelectionSlider::startedDragging()
+{
+    // The slider tells of a click, a drag and a wheel move alike; each is one step.
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction ("switch option");
+}
 
 int VerticalSelectionSlider::getSelectedOption() const
 {

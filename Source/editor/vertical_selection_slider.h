@@ -17,7 +17,11 @@
 class VerticalSelectionSlider : public juce::Slider
 {
 public:
-    VerticalSelectionSlider (EffectSelectionValue& selection, juce::Colour accentColour);
+    /** @param undoManager  the effect's undo manager, on which each click or drag begins a
+                            transaction of its own; nullptr when the choice is not undoable
+    */
+    VerticalSelectionSlider (EffectSelectionValue& selection, juce::Colour accentColour,
+                             juce::UndoManager* undoManager = nullptr);
     ~VerticalSelectionSlider() override;
 
     /** Where option i's label goes in a control of that size with n options: level with the
@@ -32,10 +36,13 @@ public:
 
     /** @internal */
     void paint (juce::Graphics& g) override;
+    /** @internal */
+    void startedDragging() override;
 
 private:
     EffectSelectionValue& selection;
     juce::Colour accent;
+    juce::UndoManager* undoManager = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalSelectionSlider)
 };

@@ -3,6 +3,7 @@
 
 #include "audition_player_fixture.h"
 
+#include <auditionplayer/sv_audition_commands.h>
 #include <auditionplayer/sv_audition_player.h>
 
 #include <audition/audition_test_helpers.h>
@@ -12,7 +13,10 @@
 #include <database/cloud_item.h>
 #include <editor/mix_session_fixture.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -66,10 +70,13 @@ protected:
         harness.stack.getSelectionManager().setSelectionProvider (&provider);
     }
 
-    /** A player of its own with the recorder in front of its local player. */
-    void SetUpPlayerOnly()
+    /** A player of its own with the recorder in front of its local player; with a command
+        manager it also has its transport and commands.
+    */
+    void SetUpPlayerOnly (juce::ApplicationCommandManager* commandManager = nullptr)
     {
         auto context = makePlayerContext();
+        context.commandManager = commandManager;
         player = std::make_unique<AuditionPlayer> (context, harness.stack);
 
         auto* local = dynamic_cast<LocalAuditionPlayer*> (&player->getRenderThread().getLocalPlayer());
@@ -81,6 +88,7 @@ protected:
 
     void TearDown() override
     {
+        harness.commandManager.setFirstCommandTarget (nullptr);
         harness.stack.getSelectionManager().setSelectionProvider (nullptr);
 
         if (recorder != nullptr)
@@ -263,6 +271,105 @@ TEST_F (AuditionPlayerTest, TheTrackMultiplierFollowsTheTempoSource)
     }
 }
 
+TEST_F (AuditionPlayerTest, ASoloGoesWithTheShownTrackAndOnlyThatTrackSounds)
+{
+    // With the transport and its commands: the solo is switched on as its button does.
+    deviceManager.removeAudioCallback (recorder.get());
+    player.reset();
+    recorder.reset();
+    ASSERT_NO_FATAL_FAILURE (SetUpPlayerOnly (&harness.commandManager));
+    harness.commandManager.setFirstCommandTarget (player.get());
+
+    // Track 0 clicks loud on every beat, track 1 quietly half a beat later (120 BPM: 0.5 s).
+    click (referenceOf (addClickLoop ("Loud.wav", 4.0, 0.0, 0.9f)));
+    ASSERT_TRUE (waitUntilPlaying());
+    auto& session = *player->getEditorSession();
+    auto& editor = player->getLoopEditor();
+    session.setTrackSource (session.getTrack (1), addClickLoop ("Quiet.wav", 4.0, 0.5, 0.3f));
+
+    auto* soloButton = dynamic_cast<juce::Button*> (player->getTransport()->findChildWithID ("solo_button"));
+    ASSERT_NE (soloButton, nullptr);
+
+    // What the device plays, by the clicks' spacing and loudness: the loud track's clicks are
+    // three times the quiet one's, and the loudest of both tracks together is the loud one's.
+    float loudPeak = 0.0f;
+
+    const auto listen = [&]() -> std::string
+    {
+        svtest::pumpMessagesFor (100); // the session's loading watch sees the change
+        EXPECT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return !session.isLoading() && !player->getRenderThread().hasPendingWork(); }));
+        svtest::pumpMessagesFor (100);
+        const auto distances = recordClickDistances();
+        const auto peak =
+            std::abs (*std::max_element (recorder->recorded.begin(), recorder->recorded.end(),
+                                         [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        const auto every = [&] (double seconds)
+        {
+            return distances.size() >= 3 &&
+                   std::all_of (distances.begin(), distances.end(),
+                                [&] (double d) { return std::abs (d - seconds) < 0.01; });
+        };
+
+        if (every (0.25))
+        {
+            loudPeak = peak;
+            return "both tracks";
+        }
+
+        if (every (0.5) && peak > loudPeak * 0.8f)
+            return "the loud track";
+
+        if (every (0.5) && peak < loudPeak * 0.5f)
+            return "the quiet track";
+
+        ADD_FAILURE() << distances.size() << " clicks heard, peak " << peak;
+        return "both tracks";
+    };
+
+    ASSERT_EQ (listen(), "both tracks");
+
+    ASSERT_TRUE (harness.commandManager.invokeDirectly (AuditionPlayerCommands::solo, false));
+    ASSERT_EQ (session.getSoloedIndices(), std::vector<int> ({0}));
+    EXPECT_EQ (listen(), "the loud track");
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> soloed;
+        std::string heard;
+    };
+
+    const Step steps[] = {
+        {"to the quiet track: its solo",
+         [&] { editor.setTrack (session.getTrack (1)); },
+         {1},
+         "the quiet track"},
+        {"back: the solo comes along",
+         [&] { editor.setTrack (session.getTrack (0)); },
+         {0},
+         "the loud track"},
+        {"solo off, then to the quiet track: both sound",
+         [&]
+         {
+             ASSERT_TRUE (harness.commandManager.invokeDirectly (AuditionPlayerCommands::solo, false));
+             editor.setTrack (session.getTrack (1));
+         },
+         {},
+         "both tracks"},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        EXPECT_EQ (session.getSoloedIndices(), step.soloed);
+        EXPECT_EQ (soloButton->getToggleState(), !step.soloed.empty());
+        EXPECT_EQ (listen(), step.heard);
+    }
+}
+
 TEST_F (AuditionPlayerTest, ATemporaryFilePlaysAloneUntilTheNextSample)
 {
     const auto beats = addClickLoop ("Beats.wav");
@@ -294,6 +401,27 @@ TEST_F (AuditionPlayerTest, ATemporaryFilePlaysAloneUntilTheNextSample)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == next.uuid; }));
     EXPECT_TRUE (waitUntilPlaying()) << "a paused editor plays the next item at once";
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !file.exists(); })) << "the temporary file goes";
+}
+
+TEST_F (AuditionPlayerTest, ATrackShownWithItsItemTakesTheLightweightPreviewsPlace)
+{
+    click (referenceOf (addClickLoop ("Beats.wav")));
+    ASSERT_TRUE (waitUntilPlaying());
+    auto& session = *player->getEditorSession();
+    session.setTrackSource (session.getTrack (2), addClickLoop ("Other.wav"));
+
+    svtest::TempFolder folder;
+    const auto file = folder / "temporary.wav";
+    ASSERT_TRUE (mixtest::writeClickLoopWav (file, 48000.0, 48000, {0}));
+    player->playTemporaryFile (file);
+    ASSERT_NE (player->getLightweightPlayer(), nullptr);
+
+    // A track without an item has nothing to play instead; one with an item has.
+    player->getLoopEditor().setTrack (session.getTrack (1));
+    EXPECT_NE (player->getLightweightPlayer(), nullptr);
+    player->getLoopEditor().setTrack (session.getTrack (2));
+    EXPECT_EQ (player->getLightweightPlayer(), nullptr);
+    EXPECT_EQ (player->getLightweightPlayerView(), nullptr);
 }
 
 TEST_F (AuditionPlayerTest, TheVolumeReachesThePlayers)

@@ -301,3 +301,47 @@ TEST_F (AuditionToolbarFrameTest, TheStripHoldsTheRealToolbarsAtTheirWidths)
     strip->getKeyToolbar().handleKeyMenuResult (3);
     EXPECT_EQ (player->getEditorSession()->getKey(), 2);
 }
+
+TEST_F (AuditionToolbarFrameTest, TheGridToolbarShowsAndSetsTheEditorsSnapping)
+{
+    auto& editor = player->getLoopEditor();
+    auto& menu = strip->getGridToolbar().getMenuButton();
+    menu.setModifierSource ([] { return juce::ModifierKeys(); });
+
+    const auto snapTicked = [&menu]
+    {
+        const auto shown = menu.makeMenu();
+
+        for (juce::PopupMenu::MenuItemIterator items (shown); items.next();)
+            if (items.getItem().itemID == AuditionGridToolbar::GridSizeMenu::snapItemId)
+                return items.getItem().isTicked;
+
+        ADD_FAILURE() << "no \"Snap to grid\" item";
+        return false;
+    };
+
+    // The button starts from the editor's snapping, and follows it when the editor changes it.
+    EXPECT_TRUE (editor.isSnapEnabled());
+    EXPECT_EQ (menu.getButtonText(), "AUTO");
+    EXPECT_TRUE (snapTicked());
+    editor.setSnapEnabled (false);
+    EXPECT_EQ (menu.getButtonText(), "OFF");
+    EXPECT_FALSE (snapTicked());
+
+    // "Snap to grid" on the toolbar switches the editor's own snapping, both ways.
+    menu.handleMenuResult (AuditionGridToolbar::GridSizeMenu::snapItemId);
+    EXPECT_TRUE (editor.isSnapEnabled());
+    EXPECT_TRUE (editor.isSnapActive());
+    EXPECT_EQ (menu.getButtonText(), "AUTO");
+
+    menu.handleMenuResult (AuditionGridToolbar::GridSizeMenu::snapItemId);
+    EXPECT_FALSE (editor.isSnapEnabled());
+    EXPECT_FALSE (editor.isSnapActive());
+    EXPECT_EQ (menu.getButtonText(), "OFF");
+
+    // A grid chosen there is the one the editor's ruler shows.
+    menu.handleMenuResult (8);
+    EXPECT_EQ (editor.getShownGridName(), "1/4");
+    editor.setSnapEnabled (true);
+    EXPECT_EQ (menu.getButtonText(), "1/4");
+}

@@ -90,7 +90,7 @@ TEST_F (LoopEditorDockTest, EditShowsTheSelectedTracksDockWithItsFirstEffectSele
 
     auto* dock = editor().getEffectsDock();
     ASSERT_NE (dock, nullptr);
-    EXPECT_EQ (&dock->getTrack(), track);
+    EXPECT_EQ (dock->getTrack(), track);
     EXPECT_EQ (shownMessages, 1);
     EXPECT_EQ (effectsShownMessages, 1);
     EXPECT_EQ (lastShown.get(), dock);
@@ -130,7 +130,7 @@ TEST_F (LoopEditorDockTest, AnotherTrackGetsItsOwnDockAndTheOldOneIsReleased)
     svtest::deliverPendingMessages();
     EXPECT_TRUE (firstDock.expired());
     ASSERT_NE (editor().getEffectsDock(), nullptr);
-    EXPECT_EQ (&editor().getEffectsDock()->getTrack(), second);
+    EXPECT_EQ (editor().getEffectsDock()->getTrack(), second);
     EXPECT_EQ (shownMessages, 2);
     EXPECT_EQ (editor().getShownEffectLane(), second->getEffectEntry (0));
 
@@ -144,7 +144,41 @@ TEST_F (LoopEditorDockTest, AnotherTrackGetsItsOwnDockAndTheOldOneIsReleased)
     EXPECT_EQ (shownMessages, 2);
 
     ASSERT_TRUE (editor().showEffectsDock());
-    EXPECT_EQ (&editor().getEffectsDock()->getTrack(), first);
+    EXPECT_EQ (editor().getEffectsDock()->getTrack(), first);
+}
+
+TEST_F (LoopEditorDockTest, TheDockStaysSafeThroughANewSessionAndThePlayersTeardown)
+{
+    auto* track = editor().getCurrentTrack();
+    ASSERT_NE (track, nullptr);
+    addEffect (*track, "Eq");
+    ASSERT_TRUE (editor().openEffectsDock());
+    svtest::deliverPendingMessages();
+    auto* dock = dynamic_cast<EffectsDock*> (lastShown.get());
+    ASSERT_NE (dock, nullptr);
+    ASSERT_EQ (dock->getNumSlots(), 1);
+
+    // A new session clears the tracks but keeps them: the dock shows the emptied track.
+    player->getEditorSession()->clearSession();
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (dock->getTrack(), track);
+    EXPECT_EQ (dock->getNumSlots(), 0);
+    addEffect (*track, "REVERB1");
+    ASSERT_EQ (dock->getNumSlots(), 1);
+
+    // The application quits with the dock open: the player and its session go first, while
+    // the dock area still holds the dock...
+    player.reset();
+    EXPECT_EQ (dock->getTrack(), nullptr);
+    EXPECT_EQ (dock->getNumSlots(), 0);
+    EXPECT_EQ (dock->getParentComponent(), &dockArea);
+    dock->resized();
+
+    // ...and lets go of it afterwards, which touches nothing that is gone.
+    std::weak_ptr<juce::Component> watched = lastShown;
+    dockArea.removeAllChildren();
+    lastShown.reset();
+    EXPECT_TRUE (watched.expired());
 }
 
 TEST_F (LoopEditorDockTest, NoBusNoDock)

@@ -230,6 +230,60 @@ TEST_F (DragFixture, GhostsShowTheOldPlacesWhileAMoveRuns)
     EXPECT_EQ (spans(), (Spans{{2.0, 4.0}}));
 }
 
+TEST_F (DragFixture, EveryDragStepAsksTheEditorToScrollFirstAndTheMoveLandsOnTheScrolledView)
+{
+    addRegions ({{0.0, 2.0}});
+    const auto before = tree();
+
+    // The editor scrolls by a second (two beats) whenever the pointer is within 10 pixels of the
+    // lane's right edge.
+    owner.onAutoScroll = [this] (const juce::MouseEvent& e)
+    {
+        if (e.getPosition().x < lane->getWidth() - 10)
+            return false;
+
+        view.setVisibleRange (view.getVisibleStart() + 1.0, view.getVisibleEnd() + 1.0);
+        return true;
+    };
+
+    const auto at = pointIn (0.0, HitZone::none);
+    const juce::Point<float> edge (395.0f, at.y);
+    lane->mouseDown (makeMouseEvent (*lane, at, leftButton, at));
+    lane->mouseDrag (makeMouseEvent (*lane, at.translated (6.0f, 0.0f), leftButton, at));
+    EXPECT_EQ (owner.autoScrolls, 0) << "no drag before the pointer went 10 pixels";
+
+    // The region is placed under the pointer on the view as it is after the scroll; a repeated
+    // drag at the edge, as the auto-repeat delivers it, scrolls and carries the region on.
+    const auto underPointer = (edge.x - at.x) / 50.0;
+
+    for (int step = 1; step <= 2; ++step)
+    {
+        SCOPED_TRACE (step);
+        lane->mouseDrag (makeMouseEvent (*lane, edge, leftButton, at));
+        EXPECT_EQ (owner.autoScrolls, step);
+        EXPECT_DOUBLE_EQ (view.getVisibleStart(), (double) step);
+        EXPECT_NEAR (sequence.getRegion (0)->getPosition(), underPointer + 2.0 * step, 1e-6);
+    }
+
+    lane->mouseUp (makeMouseEvent (*lane, edge, leftButton, at));
+    EXPECT_NEAR (sequence.getRegion (0)->getPosition(), underPointer + 4.0, 1e-6);
+    EXPECT_EQ (session.undoManager.getUndoDescription(), juce::String ("drag"));
+    expectOneStep (before);
+
+    // Resizes and time ranges scroll as well.
+    for (auto zone : {HitZone::rightEdge, HitZone::body})
+    {
+        SCOPED_TRACE ((int) zone);
+        view.setVisibleRange (0.0, 4.0);
+        sequence.getRegion (0)->setPosition (0.0);
+        lane->updateLayout();
+        const auto scrollsBefore = owner.autoScrolls;
+        gesture (pointIn (0.0, zone), edge);
+        EXPECT_GT (owner.autoScrolls, scrollsBefore);
+        EXPECT_GT (view.getVisibleStart(), 0.0);
+    }
+}
+
 //==============================================================================
 TEST_F (DragFixture, ResizesKeepToTheirLimitsAndTheLeftEdgeKeepsTheEnd)
 {

@@ -1,6 +1,6 @@
-// Undo of the effect editors' control gestures on a track of a session: each drag, click or
-// double click is one step of its own, so undoing it leaves the step before it (adding the
-// effect, another knob's move) in place.
+// Undo of the effect editors' control gestures on a track of a session: each drag, click,
+// double click or wheel move is one step of its own, so undoing it leaves the step before it
+// (adding the effect, another knob's move) in place.
 
 #include "effects_dock_test_support.h"
 #include "skinned_control_test_support.h"
@@ -8,10 +8,14 @@
 #include <common/sv_test_support.h>
 
 #include <editor/compressor_two_effect.h>
+#include <editor/delay_effect.h>
+#include <editor/delay_effect_editor.h>
 #include <editor/eq_controls.h>
 #include <editor/eq_editor.h>
 #include <editor/eq_effect.h>
 #include <editor/film_strip_slider.h>
+#include <editor/filter_effect.h>
+#include <editor/filter_effect_editor.h>
 #include <editor/four_image_button.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,23 @@ void pressOn (juce::Component& component)
 {
     const juce::Point<float> at (3.0f, 3.0f);
     component.mouseDown (skintest::mouseEventOn (component, at, at));
+}
+
+/** Presses a component at a point, drags it by an offset and lets go. */
+void dragOn (juce::Component& component, juce::Point<float> at, juce::Point<float> offset)
+{
+    component.mouseDown (skintest::mouseEventOn (component, at, at));
+    component.mouseDrag (skintest::mouseEventOn (component, at + offset, at));
+    component.mouseUp (skintest::mouseEventOn (component, at + offset, at));
+}
+
+/** A click on a vertical switch at the end away from the option it shows, so that it moves. */
+void clickOtherEnd (juce::Slider& selector)
+{
+    selector.setSize (80, 47);
+    const juce::Point<float> at (40.0f, selector.getValue() > 0.5 ? 45.0f : 2.0f);
+    selector.mouseDown (skintest::mouseEventOn (selector, at, at));
+    selector.mouseUp (skintest::mouseEventOn (selector, at, at));
 }
 } // namespace
 
@@ -117,6 +138,41 @@ TEST_F (ControlUndoFixture, EachControlGestureIsUndoneAloneAndTheEffectStays)
              pressOn (editor->getBandControl (1).getTypeSelector());
              ASSERT_NE (editor->getFilterTypePopup(), nullptr);
              pressOn (editor->getFilterTypePopup()->getButton (4)); // closes the popup
+         }},
+        {"equaliser point drag", "Eq", "move eq point",
+         [] (EditorEffect& e, juce::UndoManager*)
+         {
+             auto editor = makeEqEditor (e);
+             editor->setSize (EqEffectEditor::editorWidth, EqEffectEditor::editorHeight);
+             editor->refreshNowIfPending();
+             dragOn (editor->getGraph().getPoint (1), {12.0f, 12.0f}, {30.0f, -20.0f});
+         }},
+        {"equaliser point wheel", "Eq", "change q",
+         [] (EditorEffect& e, juce::UndoManager*)
+         {
+             auto editor = makeEqEditor (e);
+             auto& point = editor->getGraph().getPoint (0);
+             juce::MouseWheelDetails wheel{};
+             wheel.deltaY = 0.5f;
+             point.mouseWheelMove (skintest::mouseEventOn (point, {3.0f, 3.0f}, {3.0f, 3.0f}), wheel);
+         }},
+        {"delay sync switch", "DELAY", "switch option",
+         [] (EditorEffect& e, juce::UndoManager*)
+         {
+             DelayEffect::Editor editor (dynamic_cast<DelayEffect&> (e));
+             clickOtherEnd (editor.getSyncSelector());
+         }},
+        {"delay mode switch", "DELAY", "switch option",
+         [] (EditorEffect& e, juce::UndoManager*)
+         {
+             DelayEffect::Editor editor (dynamic_cast<DelayEffect&> (e));
+             clickOtherEnd (editor.getModeSelector());
+         }},
+        {"filter mode switch", "FILTER_SIMPLE", "switch option",
+         [] (EditorEffect& e, juce::UndoManager*)
+         {
+             FilterEffect::Editor editor (dynamic_cast<FilterEffect&> (e));
+             clickOtherEnd (editor.getModeSelector());
          }},
     };
 

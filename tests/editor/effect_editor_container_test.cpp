@@ -353,6 +353,53 @@ TEST_F (FrameFixture, SteppingFollowsTheFolderNumberingAndStopsAtTheEnds)
     EXPECT_TRUE (notices.shown.empty());
 }
 
+TEST_F (FrameFixture, EachPresetLoadIsOneUndoStepOfItsOwn)
+{
+    svtest::deliverPendingMessages();
+    svtest::RecordingNotify notices;
+
+    auto* effect = docktest::addNamedEffect (track, "PANNER", "A");
+    const auto folder = getUserEffectPresetFolder (*effect);
+    folder.deleteRecursively();
+    writeFramePreset (folder, "One", effect->getType(), 1);
+    writeFramePreset (folder, "Two", effect->getType(), 2);
+    EditorEffectMenuBarPresetButtons bar (*effect);
+    auto& undo = session.undoManager;
+
+    // An edit made just before: undoing a load must leave it in place.
+    undo.beginNewTransaction ("edit");
+    effect->getState().setProperty ("marker", 9, &undo);
+
+    bar.stepPreset (1); // no preset loaded counts as the first, One
+    ASSERT_EQ (effect->getPresetName(), "Two");
+    bar.getPresetFolder().rescan();
+    int oneId = 0;
+
+    for (const auto& [id, path] : bar.getPresetFolder().getPresetFiles())
+        if (juce::File (path).getFileNameWithoutExtension() == "One")
+            oneId = id;
+
+    bar.handleMenuResult (oneId);
+    ASSERT_EQ (effect->getPresetName(), "One");
+    EXPECT_EQ (undo.getUndoDescription(), "load preset");
+
+    const struct
+    {
+        const char* name;
+        int marker;
+    } afterEachUndo[] = { { "Two", 2 }, { "A", 9 } };
+
+    for (const auto& expected : afterEachUndo)
+    {
+        SCOPED_TRACE (expected.name);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (effect->getPresetName(), expected.name);
+        EXPECT_EQ ((int) effect->getState()["marker"], expected.marker);
+    }
+
+    EXPECT_EQ (undo.getUndoDescription(), "edit");
+}
+
 TEST_F (FrameFixture, SavingOverAPresetReplacesItOnlyAfterACompleteWrite)
 {
     svtest::deliverPendingMessages();

@@ -460,6 +460,63 @@ TEST_F (DockFixture, DestroyedDockClearsTheRegionEditor)
     EXPECT_EQ (editor.regionEditorTrack, nullptr);
 }
 
+TEST_F (DockFixture, TheDockAndItsTrackMayGoInEitherOrder)
+{
+    // The window's dock area shares the dock, so the session and its tracks may go first.
+    auto doomedSession = std::make_unique<docktest::DockTestSession>();
+    auto doomed = std::make_unique<EditorTrack> (doomedSession.get());
+    doomedSession->tracks = { doomed.get() };
+    addNamedEffect (*doomed, "Eq", "E");
+    addNamedEffect (*doomed, "REVERB1", "R");
+    addNamedEffect (track, "PANNER", "P");
+    session.undoManager.clearUndoHistory();
+
+    auto other = makeDock (track);
+    auto dock = makeDock (*doomed);
+    dock->selectEffectEntry (doomed->getEffectEntry (1));
+    ASSERT_EQ (dock->getNumSlots(), 2);
+    ASSERT_EQ (editor.lane, doomed->getEffectEntry (1));
+
+    // The session closed first: the dock lets go of the track and of its frames as they go.
+    doomed.reset();
+    doomedSession.reset();
+    EXPECT_EQ (dock->getTrack(), nullptr);
+    EXPECT_EQ (dock->getNumSlots(), 0);
+    EXPECT_EQ (dock->getSelectedIndex(), -1);
+    EXPECT_EQ (editor.lane, nullptr) << "no lane of a deleted effect stays shown";
+    EXPECT_FALSE (dock->getAddButton().isVisible());
+    EXPECT_FALSE (dock->getAlsoAddButton().isVisible());
+
+    // From then on the orphaned dock adds, takes and removes nothing.
+    dock->addEffectFromPreset (writeDockPreset ("Late", juce::ValueTree ("Eq").toXmlString()));
+    ASSERT_EQ (other->getNumSlots(), 1);
+    const juce::DragAndDropTarget::SourceDetails dragged (juce::var ("effect"), other->getSlot (0), {});
+    EXPECT_FALSE (dock->isInterestedInDragSource (dragged));
+    EXPECT_FALSE (dock->dropEffect (*other->getSlot (0), -1, true));
+    dock->removeEffectRequested (track.getEffectEntry (0)->getEffect());
+    dock->effectsChanged (track);
+    EXPECT_EQ (effectNames (track), "P");
+    EXPECT_EQ (dock->getNumSlots(), 0);
+    EXPECT_FALSE (session.undoManager.canUndo());
+
+    // Closed afterwards, it touches nothing that is gone (the address sanitizer build checks it).
+    dock.reset();
+    EXPECT_EQ (editor.regionEditorTrack, nullptr);
+
+    // The dock closed first: the track changes and goes without it.
+    auto kept = std::make_unique<EditorTrack> (&session);
+    session.tracks.push_back (kept.get());
+    addNamedEffect (*kept, "Eq", "K");
+    dock = makeDock (*kept);
+    ASSERT_EQ (dock->getNumSlots(), 1);
+    dock.reset();
+    const auto laneCalls = editor.laneCalls;
+    addNamedEffect (*kept, "REVERB1", "L");
+    session.tracks.pop_back();
+    kept.reset();
+    EXPECT_EQ (editor.laneCalls, laneCalls) << "a closed dock hears nothing more";
+}
+
 //==============================================================================
 TEST (EditorPresetMenuSharing, HandlesShareOneMenuWhileAnyIsHeld)
 {

@@ -6,8 +6,11 @@
 #include "editor_session_test_support.h"
 #include "region_lane_test_support.h"
 
+#include <audition/sv_audition_player_tempo.h>
+#include <audition/sv_audition_player_ui_state.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <editor/editor_tool_operations.h>
 #include <editor/editor_track_effect.h>
 #include <editor/editor_track_selector.h>
 #include <editor/effect_factory.h>
@@ -93,6 +96,64 @@ protected:
     }
 
     void perform (juce::CommandID id) { editor->perform (juce::ApplicationCommandTarget::InvocationInfo (id)); }
+
+    /** The full editor over track 0, beats 0 to 16 across its 800 pixels: 50 pixels a beat, with
+        the ruler's grid fixed to whole beats and the drag tool sure that the pointer stays in the
+        application.
+    */
+    void showFullEditorAtFiftyPixelsABeat()
+    {
+        editor->setCompact (false);
+        editor->getRulerModel().selectDivision (7); // 1/4: a line every beat
+        editor->updateViewLength();
+        editor->getViewRange().setVisibleRange (0.0, 16.0);
+        editor->getMainLane().updateLayout();
+
+        auto* drag = dynamic_cast<DragToolOperation*> (&editor->getMainLane().getCurrentTool());
+        ASSERT_NE (drag, nullptr);
+        drag->isOutsideApplication = [] (juce::Point<int>) { return false; };
+    }
+
+    EditorRegion& addRegion (double position, double length)
+    {
+        auto& region = lanetest::addAudioRegion (track (0).getSequence(), *session, position, length);
+        editor->getMainLane().updateLayout();
+        undoManager.clearUndoHistory();
+        return region;
+    }
+
+    /** A lane point on the region's upper body, where a press moves it. */
+    juce::Point<float> movePointOf (EditorRegion& region)
+    {
+        auto* component = region.getComponent();
+        EXPECT_NE (component, nullptr);
+        return component != nullptr ? component->getPosition().toFloat().translated (10.0f, 5.0f)
+                                    : juce::Point<float>();
+    }
+
+    /** Presses the lane, drags in steps of at most 5 pixels to `to`, and lets go there. */
+    void dragOnLane (juce::Point<float> from, juce::Point<float> to)
+    {
+        auto& lane = editor->getMainLane();
+        lane.mouseDown (lanetest::makeMouseEvent (lane, from, lanetest::leftButton, from));
+        const auto steps = juce::jmax (1, juce::roundToInt (from.getDistanceFrom (to) / 5.0f));
+
+        for (int i = 1; i <= steps; ++i)
+            lane.mouseDrag (lanetest::makeMouseEvent (lane, from + (to - from) * ((float) i / (float) steps),
+                                                      lanetest::leftButton, from));
+
+        lane.mouseUp (lanetest::makeMouseEvent (lane, to, {}, from));
+    }
+
+    /** Drags a marker of the bar so that the pointer ends on a bar pixel. */
+    void dragMarkerTo (int kind, int barX)
+    {
+        auto& marker = editor->getMarkerBar().getMarker (kind);
+        const auto grab = marker.getLocalBounds().getCentre().toFloat();
+        marker.mouseDown (lanetest::makeMouseEvent (marker, grab, lanetest::leftButton, grab));
+        const juce::Point<float> to ((float) (barX - marker.getX()), grab.y);
+        marker.mouseDrag (lanetest::makeMouseEvent (marker, to, lanetest::leftButton, grab));
+    }
 
     juce::ApplicationCommandManager commands;
     std::unique_ptr<LoopEditorComponent> editor;
@@ -197,6 +258,55 @@ TEST_F (LoopEditorTest, ZoomingKeepsTheAnchorAndScrollingFollowsADragAtTheEdges)
     }
 
     juce::Desktop::getInstance().beginDragAutoRepeat (0);
+}
+
+TEST_F (LoopEditorTest, ARulerDragIsOneStepOfTheSessionsHistoryAndAZoomCommandEndsIt)
+{
+    setLoop (track (0), 0.0, 8.0, 0.0);
+    editor->setCompact (false);
+    editor->updateViewLength(); // 24 s
+    auto& view = editor->getViewRange();
+    auto& ruler = editor->getRuler();
+    ASSERT_EQ (ruler.getWidth(), 800);
+    const juce::Range<double> before (0.0, 16.0); // 50 pixels a second
+    view.setVisibleRange (before);
+    undoManager.clearUndoHistory();
+
+    // Held for a second, so that the press is no click on the ruler (which would play).
+    const auto pressedAt = juce::Time::getCurrentTime();
+    const juce::Point<float> from (400.0f, 5.0f);
+    const auto rulerEvent = [&] (juce::Point<float> at)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, lanetest::leftButton, 0.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &ruler, &ruler, pressedAt + juce::RelativeTime::seconds (1.0),
+                                 from, pressedAt, 1, at != from);
+    };
+
+    // Sideways scrolls, downwards past the dead zone narrows: all of it is one step.
+    ruler.mouseDown (rulerEvent (from));
+    ruler.mouseDrag (rulerEvent ({300.0f, 5.0f}));
+    ruler.mouseDrag (rulerEvent ({300.0f, 60.0f}));
+    ruler.mouseUp (rulerEvent ({300.0f, 60.0f}));
+    EXPECT_NE (view.getVisibleRange(), before);
+    EXPECT_LT (view.getVisibleLength(), before.getLength());
+    EXPECT_EQ (undoManager.getUndoDescription(), "Mouse move or zoom");
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (view.getVisibleRange(), before);
+    EXPECT_FALSE (undoManager.canUndo());
+
+    // "Zoom in" in the middle of a press ends the gesture: the drag so far is the one step.
+    ruler.mouseDown (rulerEvent (from));
+    ruler.mouseDrag (rulerEvent ({300.0f, 5.0f}));
+    EXPECT_TRUE (editor->isViewGestureActive());
+    perform (LoopEditorCommands::zoomIn);
+    EXPECT_FALSE (editor->isViewGestureActive());
+    const auto zoomed = view.getVisibleRange();
+    ruler.mouseDrag (rulerEvent ({100.0f, 5.0f}));
+    ruler.mouseUp (rulerEvent ({100.0f, 5.0f}));
+    EXPECT_EQ (view.getVisibleRange(), zoomed) << "the rest of the press leaves the view alone";
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (view.getVisibleRange(), before);
+    EXPECT_FALSE (undoManager.canUndo());
 }
 
 TEST_F (LoopEditorTest, PlaybackStartsFromThePositionTakenFromTheOffsetInsideTheLoop)
@@ -314,6 +424,97 @@ TEST_F (LoopEditorTest, MarkerDragsWriteTheLoopAsOneStepEachAndTheTrackMovesTheM
     ASSERT_TRUE (undoManager.undo());
     EXPECT_FALSE (undoManager.canUndo());
     EXPECT_NEAR (track (0).getLoopStart(), 0.0, 1e-6);
+}
+
+TEST_F (LoopEditorTest, RegionsAndMarkersSnapToTheGridOnlyWhileSnappingIsOn)
+{
+    showFullEditorAtFiftyPixelsABeat();
+    auto& settings = editor->getGridSettings();
+    auto& bar = editor->getMarkerBar();
+
+    struct Case
+    {
+        bool snap;
+        double regionStart, loopEnd;
+    };
+
+    // The region is dragged 0.74 beats to the right and the loop end to the pointer at beat 6.3.
+    for (const auto& c : {Case{true, 1.0, 6.0}, Case{false, 0.74, 6.3}})
+    {
+        SCOPED_TRACE (c.snap ? "snap on" : "snap off");
+        track (0).getSequence().clear (true);
+        setLoop (track (0), 0.0, 8.0, 0.0);
+        auto& region = addRegion (0.0, 2.0);
+
+        // What the grid toolbar sets is what the editor snaps by, and the other way round.
+        settings.setSnapEnabled (c.snap);
+        EXPECT_EQ (editor->isSnapEnabled(), c.snap);
+        EXPECT_EQ (editor->isSnapActive(), c.snap);
+
+        const auto from = movePointOf (region);
+        dragOnLane (from, from.translated (37.0f, 0.0f));
+        EXPECT_NEAR (track (0).getSequence().getRegion (0)->getPosition(), c.regionStart, 1e-6);
+
+        dragMarkerTo (LoopMarkerBar::loopEnd, bar.beatsToX (6.3));
+        EXPECT_NEAR (track (0).getLoopEnd(), c.loopEnd, 1e-6);
+    }
+
+    editor->setSnapEnabled (true);
+    EXPECT_TRUE (settings.isSnapEnabled());
+}
+
+TEST_F (LoopEditorTest, ADragPastTheLanesRightEdgeScrollsTheViewAndTheRegionFollows)
+{
+    showFullEditorAtFiftyPixelsABeat();
+    editor->setSnapEnabled (false);
+    auto& region = addRegion (2.0, 2.0);
+    auto& lane = editor->getMainLane();
+    auto& view = editor->getViewRange();
+    const auto from = movePointOf (region);
+    const juce::Point<float> edge ((float) lane.getWidth() - 3.0f, from.y);
+
+    lane.mouseDown (lanetest::makeMouseEvent (lane, from, lanetest::leftButton, from));
+    lane.mouseDrag (lanetest::makeMouseEvent (lane, edge, lanetest::leftButton, from));
+
+    // Within 10 pixels of the right edge the end moves out by 2 % of the span: the same pixel
+    // now stands for a later beat, and the region under the pointer is placed there.
+    EXPECT_NEAR (view.getVisibleStart(), 0.0, 1e-9);
+    EXPECT_NEAR (view.getVisibleEnd(), 16.32, 1e-9);
+    const auto firstPlace = region.getPosition();
+    const auto grabOffset = from.x - 2.0f * 50.0f;
+    EXPECT_NEAR (firstPlace, (edge.x - grabOffset) * 16.32 / 800.0, 2e-5); // stored to 1/96000 beat
+
+    // The drag auto-repeat delivers the same pointer again: the view and the region go on.
+    lane.mouseDrag (lanetest::makeMouseEvent (lane, edge, lanetest::leftButton, from));
+    EXPECT_NEAR (view.getVisibleEnd(), 16.32 + 16.32 * 0.02, 1e-9);
+    EXPECT_GT (region.getPosition(), firstPlace);
+
+    // Away from the edges nothing scrolls.
+    const auto range = view.getVisibleRange();
+    lane.mouseDrag (lanetest::makeMouseEvent (lane, {400.0f, from.y}, lanetest::leftButton, from));
+    EXPECT_EQ (view.getVisibleRange(), range);
+    lane.mouseUp (lanetest::makeMouseEvent (lane, {400.0f, from.y}, {}, from));
+    juce::Desktop::getInstance().beginDragAutoRepeat (0);
+}
+
+TEST_F (LoopEditorTest, ALoopEndDraggedInFrontOfTheOffsetTakesItAlongInTheSameStep)
+{
+    showFullEditorAtFiftyPixelsABeat();
+    setLoop (track (0), 0.0, 8.0, 6.0);
+    undoManager.clearUndoHistory();
+    auto& bar = editor->getMarkerBar();
+
+    dragMarkerTo (LoopMarkerBar::loopEnd, bar.beatsToX (4.0));
+    EXPECT_NEAR (track (0).getLoopEnd(), 4.0, 1e-6);
+    EXPECT_NEAR (track (0).getLoopOffset(), 4.0, 1e-6) << "the offset stays inside the loop";
+    EXPECT_EQ (bar.getMarker (LoopMarkerBar::playOffset).getX(), bar.beatsToX (4.0));
+
+    // The end and the offset went together: one step takes both back.
+    EXPECT_EQ (undoManager.getUndoDescription(), "move markers");
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_NEAR (track (0).getLoopEnd(), 8.0, 1e-6);
+    EXPECT_NEAR (track (0).getLoopOffset(), 6.0, 1e-6);
+    EXPECT_FALSE (undoManager.canUndo());
 }
 
 TEST_F (LoopEditorTest, SwitchingTracksTellsTheListenersOnceAndNoTrackHidesTheLanes)
@@ -575,6 +776,151 @@ TEST_F (LoopEditorTest, PatternsStepAndARandomOneComesFromThoseThereAre)
     EXPECT_EQ (track (0).getPresetName(), "Second");
     perform (LoopEditorCommands::previousPattern);
     EXPECT_EQ (track (0).getPresetName(), "Only");
+}
+
+namespace
+{
+/** The audition player as the editor tells it, in order. */
+struct ToldPlayer : public EditorAuditionPlayer
+{
+    void setEditorToggle (bool soloActive) override { toggles.push_back (soloActive); }
+    void playItemReference (const ItemReference& item) override { items.push_back (item.uuid); }
+
+    std::vector<bool> toggles;
+    std::vector<juce::Uuid> items;
+};
+
+/** The editor as the audition player makes it: over a context, telling a player and told the
+    tempo by a tempo source (at 60 BPM, a beat a second).
+*/
+class AuditionEditorTest : public LoopEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        uiState.setProperty (AuditionPlayerUiState::userTempo, 60.0, nullptr);
+        LoopEditorTest::SetUp();
+        makeAuditionEditor();
+    }
+
+    void makeAuditionEditor()
+    {
+        editor.reset();
+        EditorContext context;
+        context.services = makeServices();
+        context.commandManager = &commands;
+        editor = std::make_unique<LoopEditorComponent> (*session, context, &player, &tempo);
+        editor->setBounds (0, 0, 800, 200);
+        svtest::deliverPendingMessages();
+    }
+
+    juce::ValueTree uiState{AuditionPlayerUiState::controls};
+    AuditionPlayerTempo tempo{nullptr, uiState};
+    ToldPlayer player;
+};
+} // namespace
+
+TEST_F (AuditionEditorTest, ASoloGoesWithEachTrackShownAndThePlayerTakesTheTracksItem)
+{
+    CloudItemLite record;
+    record.uuid = juce::Uuid();
+    record.name = "Shown";
+    session->setTrackSource (&track (2), record);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<bool> toggles;
+        std::vector<juce::Uuid> items;
+    };
+
+    const Case cases[] = {
+        {"another track soloed: the solo comes along",
+         [&]
+         {
+             session->soloTrack (&track (1), true);
+             editor->setTrack (&track (2));
+         },
+         {true},
+         {record.uuid}},
+        {"no solo: none, and a track without an item hands none",
+         [&]
+         {
+             session->clearSolo();
+             editor->setTrack (&track (3));
+         },
+         {false},
+         {juce::Uuid::null()}},
+        {"the shown track again: nothing", [&] { editor->setTrack (&track (3)); }, {}, {}},
+        {"no track: nothing", [&] { editor->setTrack (nullptr); }, {}, {}},
+        {"by index, as the track rows do",
+         [&]
+         {
+             session->soloTrack (&track (3), true);
+             editor->setCurrentTrackIndex (2);
+         },
+         {true},
+         {record.uuid}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        player.toggles.clear();
+        player.items.clear();
+        c.act();
+        EXPECT_EQ (player.toggles, c.toggles);
+        EXPECT_EQ (player.items, c.items);
+    }
+}
+
+TEST_F (AuditionEditorTest, TheTempoSourceSetsTheViewsTempoAtOnceAndTheBeatsStayInView)
+{
+    setLoop (track (0), 0.0, 8.0, 0.0);
+    editor->updateViewLength();
+    editor->getViewRange().setVisibleRange (2.0, 6.0); // beats 2 to 6
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        double editorTempo;
+    };
+
+    // No refresh in between: the editor hears of the tempo, it does not look for it.
+    const Case cases[] = {{"a faster source", [&] { tempo.setUserTempo (120.0); }, 120.0},
+                          {"the track twice as fast", [&] { track (0).setTempoMultiplier (2.0); }, 240.0},
+                          {"a slower source", [&] { tempo.setUserTempo (45.0); }, 90.0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.act();
+        EXPECT_DOUBLE_EQ (editor->getTempo(), c.editorTempo);
+        EXPECT_DOUBLE_EQ (editor->getRulerModel().getTempo(), c.editorTempo);
+        EXPECT_NEAR (editor->getVisibleBeats().getStart(), 2.0, 1e-9);
+        EXPECT_NEAR (editor->getVisibleBeats().getEnd(), 6.0, 1e-9);
+    }
+
+    // Without a track the source's tempo is the editor's.
+    editor->setTrack (nullptr);
+    tempo.setUserTempo (50.0);
+    EXPECT_DOUBLE_EQ (editor->getTempo(), 50.0);
+}
+
+TEST_F (AuditionEditorTest, TheEditorStartsWithItsCommandsAndAnEmptyHistory)
+{
+    editor.reset();
+    undoManager.beginNewTransaction ("before the editor");
+    track (0).setLoopEnd (6.0);
+    ASSERT_TRUE (undoManager.canUndo());
+
+    makeAuditionEditor();
+    EXPECT_FALSE (undoManager.canUndo());
+    EXPECT_FALSE (undoManager.canRedo());
+    EXPECT_NE (editor->getCommands(), nullptr);
+    EXPECT_NE (commands.getCommandForID (LoopEditorCommands::zoomAll), nullptr);
 }
 
 TEST_F (LoopEditorTest, ATempoChangeKeepsTheBeatsInView)

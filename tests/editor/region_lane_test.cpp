@@ -526,6 +526,33 @@ TEST_F (LaneFixture, CursorsRangeAndGridAreDrawnOverTheRegions)
     view.setRuler (nullptr);
 }
 
+TEST_F (LaneFixture, ShowingAndHidingTheEditCursorIsToldToTheViewsAndMovingItIsNot)
+{
+    // Both lanes and the play cursor overlay listen to the one cursor set.
+    struct Notices : public zel::DataViewCursors::Listener
+    {
+        void cursorMoved (zel::DataViewCursors::Cursor&) override { ++moved; }
+        void cursorsChanged() override { ++changed; }
+        int moved = 0, changed = 0;
+    } notices;
+
+    cursors.addListener (&notices);
+    const auto& editCursor = cursors.getCursor (RegionSequenceEditor::editCursorId);
+
+    lane->showEditCursorAt (1.0);
+    EXPECT_EQ (notices.changed, 1) << "shown";
+    lane->showEditCursorAt (2.5);
+    EXPECT_EQ (editCursor.getPosition(), 2.5);
+    EXPECT_EQ (notices.changed, 1) << "already shown";
+    EXPECT_EQ (notices.moved, 0) << "the lane repaints the strip it crossed itself";
+
+    lane->hideEditCursor();
+    lane->hideEditCursor();
+    EXPECT_FALSE (editCursor.isVisible());
+    EXPECT_EQ (notices.changed, 2) << "hidden, once";
+    cursors.removeListener (&notices);
+}
+
 //==============================================================================
 namespace
 {

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace lanetest
@@ -86,6 +87,11 @@ public:
         gestureActive = false;
         ++gesturesEnded;
     }
+    bool autoScroll (const juce::MouseEvent& event) override
+    {
+        ++autoScrolls;
+        return onAutoScroll != nullptr && onAutoScroll (event);
+    }
 
     double tempo = 120.0;
     EditorTrack* track = nullptr;
@@ -97,6 +103,8 @@ public:
     int resetToAutoUpdates = 0;
     bool gestureActive = false;
     int gesturesEnded = 0;
+    int autoScrolls = 0;
+    std::function<bool (const juce::MouseEvent&)> onAutoScroll; // may scroll the lane's view
 };
 
 /** A "region" tree for an audio region at a place, in beats. */

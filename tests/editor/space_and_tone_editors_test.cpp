@@ -25,6 +25,7 @@
 
 #include <ui/image_checks.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_problem_reporter.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -804,6 +805,60 @@ TEST_F (ToneBoxImpulseChoice, TheMenuListsNoneTheFactoryAndTheUsersImpulses)
     ASSERT_TRUE (orphanNone != nullptr);
     orphanNone();
     EXPECT_EQ (toneBox.getState()["impulseFileName"].toString(), "tonebox/Space.wav");
+}
+
+/** Keeps the problems reported while it lives, in place of the sink installed before. */
+class RecordingProblemSink : public zel::ProblemReporter::Sink
+{
+public:
+    RecordingProblemSink() : previous (zel::ProblemReporter::getSink()) { zel::ProblemReporter::setSink (this); }
+    ~RecordingProblemSink() override { zel::ProblemReporter::setSink (previous); }
+
+    void problemReported (const juce::String& title, const juce::String& message) override
+    {
+        titles.add (title);
+        messages.add (message);
+    }
+
+    juce::StringArray titles, messages;
+
+private:
+    zel::ProblemReporter::Sink* previous;
+};
+
+TEST_F (ToneBoxImpulseChoice, TheUsersImpulsesFolderIsThereBeforeTheUserMakesIt)
+{
+    // A user who has never made the folder finds it once the editor was shown, and what is put
+    // into it appears in the menu.
+    ASSERT_TRUE (user.deleteRecursively());
+    auto& toneBox = add<ConvolutionEffect> ("Convolution");
+
+    {
+        RecordingProblemSink problems;
+        ConvolutionEditor editor (toneBox);
+        EXPECT_TRUE (user.isDirectory());
+        EXPECT_TRUE (problems.titles.isEmpty());
+    }
+
+    writeEchoImpulse (user.getChildFile ("Dropped In.wav"), 100);
+    ConvolutionEditor editor (toneBox);
+    auto menu = editor.getImpulseSelector().getMenu();
+    juce::StringArray names;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        names.add (it.getItem().text);
+
+    EXPECT_TRUE (names.contains ("Dropped In"));
+
+    // A folder that cannot be made is reported to the user; the editor still works.
+    ASSERT_TRUE (user.deleteRecursively());
+    ASSERT_TRUE (user.replaceWithText ("a file in the folder's place"));
+    RecordingProblemSink problems;
+    ConvolutionEditor blocked (toneBox);
+    ASSERT_EQ (problems.titles, juce::StringArray ("Error"));
+    EXPECT_TRUE (problems.messages[0].contains (user.getFullPathName()));
+    EXPECT_TRUE (blocked.getImpulseSelector().getMenu().containsAnyActiveItems());
+    ASSERT_TRUE (user.deleteFile());
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <zel/zel_listener_calls.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zel
@@ -29,15 +30,20 @@ DataViewRuler::UndoableMouseDragAction::UndoableMouseDragAction (DataViewControl
 {
 }
 
+// A step whose view is gone does nothing; failing it would make the manager drop the whole history.
 bool DataViewRuler::UndoableMouseDragAction::perform()
 {
-    controller->setVisibleRange (newStart, newEnd);
+    if (auto* c = controller.get())
+        c->setVisibleRange (newStart, newEnd);
+
     return true;
 }
 
 bool DataViewRuler::UndoableMouseDragAction::undo()
 {
-    controller->setVisibleRange (oldStart, oldEnd);
+    if (auto* c = controller.get())
+        c->setVisibleRange (oldStart, oldEnd);
+
     return true;
 }
 
@@ -52,6 +58,10 @@ DataViewRuler::DataViewRuler (DataViewController& c, DataViewRulerModel& m) : co
 DataViewRuler::~DataViewRuler()
 {
     controller->removeListener (this);
+    pendingDragAction.reset();
+
+    if (std::exchange (ownsGesture, false))
+        controller->endViewGesture();
 }
 
 void DataViewRuler::addListener (Listener* listener)
@@ -92,13 +102,43 @@ void DataViewRuler::visibleRangeChanged()
     refresh();
 }
 
+void DataViewRuler::viewGestureEnded (juce::Range<double>)
+{
+    if (std::exchange (ownsGesture, false))
+        recordDragAction();
+}
+
+void DataViewRuler::recordDragAction()
+{
+    auto action = std::move (pendingDragAction);
+    auto* undoManager = controller->getUndoManager();
+
+    // An undo or redo that scrolls the view ends the gesture too; it cannot take a new step.
+    if (action == nullptr || undoManager == nullptr || undoManager->isPerformingUndoRedo())
+        return;
+
+    const auto start = controller->getVisibleStart();
+    action->setNewRange (start, juce::jmax (start, controller->getVisibleEnd()));
+
+    if (action->isUnchanged())
+        return;
+
+    undoManager->beginNewTransaction ("Mouse move or zoom");
+    undoManager->perform (action.release()); // shows the range that is already shown
+}
+
 //==============================================================================
 void DataViewRuler::mouseDown (const juce::MouseEvent& e)
 {
+    // Replaces a gesture whose mouse-up never came, without a step for it.
+    pendingDragAction.reset();
+    ownsGesture = false;
+    controller->beginViewGesture();
+    ownsGesture = true;
+
     const auto start = controller->getVisibleStart();
     const auto end = juce::jmax (start, controller->getVisibleEnd());
 
-    // Replaces a gesture whose mouse-up never came.
     if (controller->getUndoManager() != nullptr)
         pendingDragAction = std::make_unique<UndoableMouseDragAction> (*controller, start, end);
 
@@ -110,6 +150,10 @@ void DataViewRuler::mouseDown (const juce::MouseEvent& e)
 
 void DataViewRuler::mouseDrag (const juce::MouseEvent& e)
 {
+    if (!ownsGesture)
+        return;
+
+    const DataViewController::ScopedGestureStep step (*controller);
     const auto dy = juce::roundToInt (e.position.y - e.mouseDownPosition.y);
     const auto dx = juce::roundToInt (e.position.x - e.mouseDownPosition.x);
 
@@ -125,18 +169,11 @@ void DataViewRuler::mouseDrag (const juce::MouseEvent& e)
 
 void DataViewRuler::mouseUp (const juce::MouseEvent& e)
 {
-    if (auto action = std::move (pendingDragAction))
-    {
-        const auto start = controller->getVisibleStart();
-        action->setNewRange (start, juce::jmax (start, controller->getVisibleEnd()));
+    // Ending the gesture records its step, in viewGestureEnded().
+    if (ownsGesture)
+        controller->endViewGesture();
 
-        if (auto* undoManager = controller->getUndoManager();
-            undoManager != nullptr && !action->isUnchanged())
-        {
-            undoManager->beginNewTransaction ("Mouse move or zoom");
-            undoManager->perform (action.release());
-        }
-    }
+    pendingDragAction.reset();
 
     if (e.getLengthOfMousePress() < rulerClickMilliseconds)
     {

@@ -54,6 +54,11 @@ public:
     Dragging up widens the view and dragging down narrows it, past a 40-pixel dead zone; dragging
     sideways scrolls it so that the position grabbed stays under the pointer.
 
+    A press is a gesture of the controller (DataViewController::beginViewGesture()) from
+    mouse-down to mouse-up. When the gesture is ended from elsewhere first (a zoom command, a
+    strong wheel turn, a scroll made by code), the step so far is recorded and the rest of the
+    press no longer moves the view.
+
     The ruler does not register itself as a snap provider: its owner passes it to the
     controller's addSnapLocationProvider() when its ticks should attract. Message thread only.
 */
@@ -76,7 +81,9 @@ public:
     */
     DataViewRuler (DataViewController& controller, DataViewRulerModel& model);
 
-    /** Leaves the controller's listeners and drops a drag gesture in progress. */
+    /** Leaves the controller's listeners and drops a drag gesture in progress, ending it
+        without an undo step.
+    */
     ~DataViewRuler() override;
 
     //==============================================================================
@@ -144,6 +151,8 @@ public:
     void resized() override;
     /** @internal */
     void visibleRangeChanged() override;
+    /** @internal */
+    void viewGestureEnded (juce::Range<double> rangeAtStart) override;
 
     /** The tick nearest a position (at or before it for a negative direction, at or after it for
         a positive one). Outside the visible range, the model is asked for the ticks of a window
@@ -176,7 +185,7 @@ public:
         bool isUnchanged() const noexcept { return oldStart == newStart && oldEnd == newEnd; }
 
     private:
-        DataViewController* controller;
+        juce::WeakReference<DataViewController> controller; // the history may outlive the view
         double oldStart, oldEnd;
         double newStart = 0.0, newEnd = 0.0;
 
@@ -186,6 +195,7 @@ public:
 private:
     //==============================================================================
     juce::Colour getRulerColour (int colourId) const;
+    void recordDragAction();
 
     DataViewController* controller;
     std::unique_ptr<UndoableMouseDragAction> pendingDragAction; // null between gestures
@@ -194,6 +204,7 @@ private:
     DataViewSnapLocations snapLocations;
     DataViewRulerModel* model;
     bool labelsOnly = false;
+    bool ownsGesture = false; // the controller's gesture under way is this ruler's press
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataViewRuler)

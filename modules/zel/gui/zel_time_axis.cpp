@@ -222,12 +222,49 @@ void DataViewController::constrainVisibleRange()
     }
 }
 
-void DataViewController::constrainAndNotify (double startOnEntry, double endOnEntry)
+void DataViewController::constrainAndNotify (double startOnEntry, double endOnEntry, bool endsGesture)
 {
     constrainVisibleRange();
 
-    if (visibleStart != startOnEntry || visibleEnd != endOnEntry)
-        sendVisibleRangeChanged();
+    if (visibleStart == startOnEntry && visibleEnd == endOnEntry)
+        return;
+
+    if (endsGesture)
+        endGestureBeforeChange (startOnEntry, endOnEntry);
+
+    sendVisibleRangeChanged();
+}
+
+void DataViewController::endGestureBeforeChange (double startOnEntry, double endOnEntry)
+{
+    if (!isOutsideGestureStep())
+        return;
+
+    // The gesture's listeners see where it left the view, not where the code took it, so that
+    // what they record of the gesture leaves this change out.
+    const auto newStart = visibleStart, newEnd = visibleEnd;
+    visibleStart = startOnEntry;
+    visibleEnd = endOnEntry;
+    endViewGesture();
+    visibleStart = newStart;
+    visibleEnd = newEnd;
+}
+
+void DataViewController::beginViewGesture()
+{
+    endViewGesture();
+    gestureStartRange = getVisibleRange();
+    zel::callListeners (listeners, [] (Listener& l) { l.viewGestureStarted(); });
+}
+
+void DataViewController::endViewGesture()
+{
+    if (!gestureStartRange.has_value())
+        return;
+
+    const auto rangeAtStart = *gestureStartRange;
+    gestureStartRange.reset();
+    zel::callListeners (listeners, [rangeAtStart] (Listener& l) { l.viewGestureEnded (rangeAtStart); });
 }
 
 void DataViewController::stopFollowing()
@@ -374,14 +411,14 @@ void DataViewController::setRangeStart (double start)
 {
     const auto oldStart = visibleStart, oldEnd = visibleEnd;
     rangeStart = start;
-    constrainAndNotify (oldStart, oldEnd);
+    constrainAndNotify (oldStart, oldEnd, false);
 }
 
 void DataViewController::setRangeEnd (double end)
 {
     const auto oldStart = visibleStart, oldEnd = visibleEnd;
     rangeEnd = end;
-    constrainAndNotify (oldStart, oldEnd);
+    constrainAndNotify (oldStart, oldEnd, false);
 }
 
 void DataViewController::cursorMoved (int cursorId, double position)
@@ -391,6 +428,9 @@ void DataViewController::cursorMoved (int cursorId, double position)
     if (cursorId == followedCursorId &&
         (position < visibleStart || position >= juce::jmax (visibleEnd, visibleStart)))
     {
+        if (isOutsideGestureStep())
+            endViewGesture();
+
         const auto length = visibleEnd - visibleStart;
         visibleStart = juce::jmax (position - (1.0 - followJumpFraction) * length, rangeStart);
         visibleEnd = visibleStart + length;
@@ -405,14 +445,36 @@ DataViewCursors::Cursor::Cursor (int cursorId, DataViewCursors& cursorSet) : id 
 {
 }
 
-void DataViewCursors::Cursor::setPosition (double newPosition)
+void DataViewCursors::Cursor::setPosition (double newPosition, juce::NotificationType notification)
 {
     if (newPosition == position)
         return;
 
     position = newPosition;
+
+    if (notification == juce::dontSendNotification)
+        return;
+
     owner->controller->cursorMoved (id, newPosition);
     zel::callListeners (owner->listeners, [this] (Listener& l) { l.cursorMoved (*this); });
+}
+
+void DataViewCursors::Cursor::setColour (juce::Colour newColour)
+{
+    if (newColour == colour)
+        return;
+
+    colour = newColour;
+    owner->sendCursorsChanged();
+}
+
+void DataViewCursors::Cursor::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible == visible)
+        return;
+
+    visible = shouldBeVisible;
+    owner->sendCursorsChanged();
 }
 
 bool DataViewCursors::Cursor::isInView() const
@@ -446,8 +508,13 @@ DataViewCursors::Cursor& DataViewCursors::getCursor (int id)
             return cursor;
 
     auto& cursor = cursors.emplace_back (id, *this);
-    zel::callListeners (listeners, [] (Listener& l) { l.cursorsChanged(); });
+    sendCursorsChanged();
     return cursor;
+}
+
+void DataViewCursors::sendCursorsChanged()
+{
+    zel::callListeners (listeners, [] (Listener& l) { l.cursorsChanged(); });
 }
 
 bool DataViewCursors::hasCursorZero() const

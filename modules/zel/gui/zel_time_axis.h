@@ -211,6 +211,18 @@ public:
 
         /** The user navigated away, so the followed cursor was reset to none. */
         virtual void followingStopped() {}
+
+        /** A gesture on the view, such as a drag on a ruler, began. */
+        virtual void viewGestureStarted() {}
+
+        /** The gesture under way ended: its owner finished it, someone called
+            endViewGesture(), or the visible range was changed outside the gesture. In the last
+            case this comes before visibleRangeChanged(), and the controller shows the range as
+            the gesture left it until the listeners have been told; do not move the range here.
+
+            @param rangeAtStart  the visible range when the gesture began
+        */
+        virtual void viewGestureEnded (juce::Range<double> rangeAtStart) { juce::ignoreUnused (rangeAtStart); }
     };
 
     /** Adds a listener unless it is already there; null is ignored. */
@@ -310,6 +322,41 @@ public:
     void cursorMoved (int cursorId, double position);
 
     //==============================================================================
+    /** Marks the start of a gesture on the view (a ruler drag, say): remembers the visible range
+        and tells the listeners viewGestureStarted(). A gesture already under way ends first.
+
+        While the gesture lasts, every change of the visible range made outside a
+        ScopedGestureStep ends it: a scroll made by code takes the view away from the gesture.
+        Changes of the data range alone do not.
+    */
+    void beginViewGesture();
+
+    /** Ends the gesture under way, telling the listeners viewGestureEnded() with the range at
+        its start; does nothing when there is none.
+    */
+    void endViewGesture();
+
+    /** Whether a gesture is under way. */
+    bool isViewGestureActive() const noexcept { return gestureStartRange.has_value(); }
+
+    /** The visible range when the gesture under way began, or nothing. */
+    std::optional<juce::Range<double>> getViewGestureStartRange() const noexcept { return gestureStartRange; }
+
+    /** While one exists, changes of the visible range are moves of the gesture under way and
+        do not end it. The gesture's owner makes one around each of its moves.
+    */
+    class ScopedGestureStep
+    {
+    public:
+        explicit ScopedGestureStep (DataViewController& c) : controller (c) { ++controller.gestureStepDepth; }
+        ~ScopedGestureStep() { --controller.gestureStepDepth; }
+
+    private:
+        DataViewController& controller;
+        JUCE_DECLARE_NON_COPYABLE (ScopedGestureStep)
+    };
+
+    //==============================================================================
     /** The UndoManager that records gestures, or null for none. Not owned. */
     void setUndoManager (juce::UndoManager* manager) noexcept { undoManager = manager; }
     /** The UndoManager that records gestures, or null. */
@@ -397,7 +444,9 @@ private:
 
     Limits getScrollLimits() const;
     void constrainVisibleRange();
-    void constrainAndNotify (double startOnEntry, double endOnEntry);
+    void constrainAndNotify (double startOnEntry, double endOnEntry, bool endsGesture = true);
+    void endGestureBeforeChange (double startOnEntry, double endOnEntry);
+    bool isOutsideGestureStep() const noexcept { return gestureStartRange.has_value() && gestureStepDepth == 0; }
     void sendVisibleRangeChanged();
     void sendSelectionChanged();
 
@@ -419,7 +468,10 @@ private:
     double visibleStart = 0.0, visibleEnd = 1.0;
     double rangeStart = 0.0, rangeEnd = 1.0;
     int followedCursorId = noCursor;
+    std::optional<juce::Range<double>> gestureStartRange; // set while a gesture is under way
+    int gestureStepDepth = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DataViewController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataViewController)
 };
 
@@ -450,7 +502,9 @@ public:
         /** A cursor's position changed (after the controller had the chance to follow it). */
         virtual void cursorMoved (Cursor& cursor) = 0;
 
-        /** A cursor was made. */
+        /** A cursor was made, or one was shown, hidden or given another colour: views that draw
+            the cursors redraw them.
+        */
         virtual void cursorsChanged() = 0;
     };
 
@@ -463,8 +517,11 @@ public:
 
         /** Moves the cursor: the controller may scroll to follow it, then the set's listeners
             get cursorMoved(). Setting the current position does nothing.
+
+            With dontSendNotification the position is only stored: the view does not follow and
+            no listener is told, so the caller repaints what it needs.
         */
-        void setPosition (double newPosition);
+        void setPosition (double newPosition, juce::NotificationType notification = juce::sendNotification);
 
         /** Whether the cursor is visible and inside [visibleStart, visibleEnd). */
         bool isInView() const;
@@ -478,12 +535,12 @@ public:
         double getPosition() const noexcept { return position; }
         /** The colour views draw it in; opaque white when made. */
         juce::Colour getColour() const noexcept { return colour; }
-        /** The colour views draw it in. Views read it when they next paint. */
-        void setColour (juce::Colour newColour) noexcept { colour = newColour; }
+        /** The colour views draw it in; a change tells the set's listeners cursorsChanged(). */
+        void setColour (juce::Colour newColour);
         /** Whether views draw it; true when made. */
         bool isVisible() const noexcept { return visible; }
-        /** Whether views draw it. Views read it when they next paint. */
-        void setVisible (bool shouldBeVisible) noexcept { visible = shouldBeVisible; }
+        /** Whether views draw it; a change tells the set's listeners cursorsChanged(). */
+        void setVisible (bool shouldBeVisible);
         /** The set that holds this cursor. */
         DataViewCursors& getOwner() const noexcept { return *owner; }
 
@@ -525,6 +582,8 @@ public:
 
 private:
     //==============================================================================
+    void sendCursorsChanged();
+
     DataViewController* controller;
     std::deque<Cursor> cursors; // a deque: growing it never moves the cursors made before
     juce::ListenerList<Listener> listeners;

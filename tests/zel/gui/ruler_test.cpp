@@ -3,6 +3,7 @@
 #include <zel/gui/zel_ruler.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -160,6 +161,124 @@ TEST_F (RulerFixture, WithoutAnUndoManagerDragsStillScroll)
 {
     drag ({250.0f, 15.0f}, {{150.0f, 15.0f}});
     EXPECT_NEAR (controller.getVisibleStart(), 10.0, 1e-9);
+}
+
+/** The gesture notices of a controller. */
+struct GestureRecorder : public DataViewController::Listener
+{
+    void visibleRangeChanged() override {}
+    void viewGestureStarted() override { ++started; }
+    void viewGestureEnded (juce::Range<double> rangeAtStart) override { endedWith.push_back (rangeAtStart); }
+    int started = 0;
+    std::vector<juce::Range<double>> endedWith;
+};
+
+TEST_F (RulerFixture, APressIsOneGestureOfTheControllerFromDownToUp)
+{
+    GestureRecorder gestures;
+    controller.addListener (&gestures);
+    const juce::Point<float> from (250.0f, 15.0f);
+
+    ruler.mouseDown (rulerEvent (ruler, from, from, 0));
+    EXPECT_TRUE (controller.isViewGestureActive());
+    ruler.mouseDrag (rulerEvent (ruler, {150.0f, 15.0f}, from, 500));
+    ruler.mouseDrag (rulerEvent (ruler, {150.0f, 80.0f}, from, 600));
+    EXPECT_TRUE (controller.isViewGestureActive()) << "the ruler's own moves do not end it";
+    EXPECT_TRUE (gestures.endedWith.empty());
+
+    ruler.mouseUp (rulerEvent (ruler, {150.0f, 80.0f}, from, 1000));
+    EXPECT_FALSE (controller.isViewGestureActive());
+    EXPECT_EQ (gestures.started, 1);
+    EXPECT_EQ (gestures.endedWith, std::vector<juce::Range<double>>{juce::Range<double> (0.0, 50.0)});
+    controller.removeListener (&gestures);
+}
+
+TEST_F (RulerFixture, AGestureEndedElsewhereKeepsItsStepAndTheRestOfThePressMovesNothing)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> interruptions{
+        {"ended outright (a strong wheel turn)", [this] { controller.endViewGesture(); }},
+        {"a scroll made by code (a zoom command)", [this] { controller.zoomIn(); }},
+    };
+
+    juce::UndoManager undo;
+    controller.setUndoManager (&undo);
+    const juce::Point<float> from (250.0f, 15.0f);
+
+    for (const auto& [name, interrupt] : interruptions)
+    {
+        SCOPED_TRACE (name);
+        undo.clearUndoHistory();
+        controller.setVisibleRange (0.0, 50.0);
+
+        ruler.mouseDown (rulerEvent (ruler, from, from, 0));
+        ruler.mouseDrag (rulerEvent (ruler, {150.0f, 15.0f}, from, 200)); // shows [10, 60]
+        interrupt();
+        EXPECT_FALSE (controller.isViewGestureActive());
+        const auto afterInterruption = controller.getVisibleRange();
+
+        ruler.mouseDrag (rulerEvent (ruler, {50.0f, 90.0f}, from, 400));
+        ruler.mouseUp (rulerEvent (ruler, {50.0f, 90.0f}, from, 1000));
+        EXPECT_EQ (controller.getVisibleRange(), afterInterruption);
+
+        ASSERT_TRUE (undo.canUndo());
+        EXPECT_EQ (undo.getUndoDescription(), "Mouse move or zoom");
+        undo.undo();
+        EXPECT_EQ (controller.getVisibleRange(), juce::Range<double> (0.0, 50.0));
+        EXPECT_FALSE (undo.canUndo()) << "the drag up to the interruption is one step, the rest none";
+        undo.redo();
+        EXPECT_EQ (controller.getVisibleRange(), juce::Range<double> (10.0, 60.0))
+            << "the step holds the drag, not what interrupted it";
+    }
+
+    controller.setUndoManager (nullptr);
+}
+
+TEST_F (RulerFixture, AnUndoDuringAPressTakesTheViewAndLeavesNoNewStep)
+{
+    juce::UndoManager undo;
+    controller.setUndoManager (&undo);
+    const juce::Point<float> from (250.0f, 15.0f);
+    drag (from, {{150.0f, 15.0f}}); // [0, 50] to [10, 60]
+
+    ruler.mouseDown (rulerEvent (ruler, from, from, 0));
+    ruler.mouseDrag (rulerEvent (ruler, {200.0f, 15.0f}, from, 200));
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (controller.getVisibleRange(), juce::Range<double> (0.0, 50.0));
+    ruler.mouseUp (rulerEvent (ruler, {200.0f, 15.0f}, from, 1000));
+
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_TRUE (undo.canRedo()) << "the undone step can still be redone";
+    controller.setUndoManager (nullptr);
+}
+
+TEST (DataViewRulerLifetime, ARulerGoneMidPressEndsTheGestureAndAStepOutlivingItsViewDoesNothing)
+{
+    juce::UndoManager undo;
+    UnitRulerModel model;
+    auto controller = std::make_unique<DataViewController>();
+    controller->setRangeEnd (100.0);
+    controller->setVisibleRange (0.0, 50.0);
+    controller->setUndoManager (&undo);
+    const juce::Point<float> from (250.0f, 15.0f);
+
+    {
+        DataViewRuler ruler (*controller, model);
+        ruler.setSize (500, 30);
+        ruler.mouseDown (rulerEvent (ruler, from, from, 0));
+        ruler.mouseDrag (rulerEvent (ruler, {150.0f, 15.0f}, from, 500));
+        ruler.mouseUp (rulerEvent (ruler, {150.0f, 15.0f}, from, 1000));
+        ruler.mouseDown (rulerEvent (ruler, from, from, 0));
+        ruler.mouseDrag (rulerEvent (ruler, {350.0f, 15.0f}, from, 500));
+    }
+
+    EXPECT_FALSE (controller->isViewGestureActive());
+    undo.undo();
+    EXPECT_EQ (controller->getVisibleRange(), juce::Range<double> (0.0, 50.0));
+    EXPECT_FALSE (undo.canUndo()) << "the press cut short left no step";
+
+    controller.reset();
+    EXPECT_TRUE (undo.redo());
+    EXPECT_TRUE (undo.undo());
 }
 
 TEST_F (RulerFixture, PressesUnder300MillisecondsAreClicks)

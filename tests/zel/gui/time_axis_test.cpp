@@ -20,6 +20,13 @@ struct ControllerEvents : public DataViewController::Listener
     void regionChanged (double, double) override { events.push_back ("region"); }
     void selectionChanged() override { events.push_back ("selection"); }
     void followingStopped() override { events.push_back ("stopped"); }
+    void viewGestureStarted() override { events.push_back ("started"); }
+
+    void viewGestureEnded (juce::Range<double> rangeAtStart) override
+    {
+        events.push_back ("ended");
+        endings.push_back ({rangeAtStart, controller != nullptr ? controller->getVisibleRange() : juce::Range<double>()});
+    }
 
     int count (const juce::String& name) const
     {
@@ -27,6 +34,16 @@ struct ControllerEvents : public DataViewController::Listener
     }
 
     std::vector<juce::String> events;
+
+    /** Set to see the visible range as each gesture ended. */
+    const DataViewController* controller = nullptr;
+
+    struct Ending
+    {
+        juce::Range<double> atStart, shownAtEnd;
+    };
+
+    std::vector<Ending> endings;
 };
 
 /** Offers one fixed location, or none. */
@@ -373,6 +390,107 @@ TEST (DataViewController, ShiftInvertsSnappingAndDisabledOrDeadProvidersAreSkipp
     }
 }
 
+/** Data [0, 100] showing [10, 30], with a gesture begun there. */
+struct GestureFixture
+{
+    GestureFixture()
+    {
+        c.setRangeEnd (100.0);
+        c.setVisibleRange (10.0, 30.0);
+        events.controller = &c;
+        c.addListener (&events);
+        c.beginViewGesture();
+    }
+
+    ~GestureFixture() { c.removeListener (&events); }
+
+    DataViewController c;
+    ControllerEvents events;
+};
+
+TEST (DataViewController, AGestureLastsUntilItEndsOrTheViewMovesOutsideIt)
+{
+    {
+        GestureFixture f;
+        EXPECT_TRUE (f.c.isViewGestureActive());
+        EXPECT_EQ (f.events.events, std::vector<juce::String>{"started"});
+
+        {
+            const DataViewController::ScopedGestureStep step (f.c);
+            f.c.placePositionAtPixel (200, 100.0, 50.0);
+            f.c.setZoom (0.1);
+        }
+
+        f.c.setRangeEnd (35.0); // only the data range: pushes the view, yet is no scroll
+        f.c.setVisibleRange (f.c.getVisibleRange()); // moves nothing
+        EXPECT_TRUE (f.c.isViewGestureActive()) << "its own steps and the data range keep it";
+        EXPECT_EQ (f.c.getViewGestureStartRange(), juce::Range<double> (10.0, 30.0));
+
+        const auto shown = f.c.getVisibleRange();
+        f.c.endViewGesture();
+        f.c.endViewGesture();
+        EXPECT_FALSE (f.c.isViewGestureActive());
+        EXPECT_EQ (f.events.count ("ended"), 1) << "ending twice tells once";
+        ASSERT_EQ (f.events.endings.size(), 1u);
+        EXPECT_EQ (f.events.endings[0].atStart, juce::Range<double> (10.0, 30.0));
+        EXPECT_EQ (f.events.endings[0].shownAtEnd, shown);
+    }
+
+    {
+        GestureFixture f;
+        f.c.beginViewGesture();
+        EXPECT_EQ (f.events.events, (std::vector<juce::String>{"started", "ended", "started"}))
+            << "a new gesture ends the one under way";
+        EXPECT_TRUE (f.c.isViewGestureActive());
+    }
+}
+
+TEST (DataViewController, AScrollMadeOutsideTheGestureEndsItBeforeTheChangeIsTold)
+{
+    const std::vector<std::pair<const char*, std::function<void (DataViewController&, DataViewCursors&)>>> scrolls{
+        {"setVisibleRange", [] (auto& c, auto&) { c.setVisibleRange (40.0, 50.0); }},
+        {"setVisibleStart", [] (auto& c, auto&) { c.setVisibleStart (5.0); }},
+        {"setVisibleEnd", [] (auto& c, auto&) { c.setVisibleEnd (40.0); }},
+        {"setZoom", [] (auto& c, auto&) { c.setZoom (0.5); }},
+        {"centreOn", [] (auto& c, auto&) { c.centreOn (60.0); }},
+        {"placePositionAtPixel", [] (auto& c, auto&) { c.placePositionAtPixel (200, 0.0, 70.0); }},
+        {"zoomIn", [] (auto& c, auto&) { c.zoomIn(); }},
+        {"zoomOut", [] (auto& c, auto&) { c.zoomOut(); }},
+        {"scrollStep", [] (auto& c, auto&) { c.scrollStep (false, false); }},
+        {"a followed cursor's jump",
+         [] (auto& c, auto& cursors)
+         {
+             c.setFollowedCursorId (0);
+             cursors.getCursor (0).setPosition (80.0);
+         }},
+    };
+
+    for (const auto& [name, scroll] : scrolls)
+    {
+        SCOPED_TRACE (name);
+        GestureFixture f;
+        DataViewCursors cursors (f.c);
+
+        {
+            const DataViewController::ScopedGestureStep step (f.c);
+            f.c.setVisibleRange (12.0, 32.0);
+        }
+
+        f.events.events.clear();
+        scroll (f.c, cursors);
+
+        EXPECT_FALSE (f.c.isViewGestureActive());
+        ASSERT_GE (f.events.events.size(), 2u);
+        EXPECT_EQ (f.events.events[0], "ended");
+        EXPECT_EQ (f.events.events[1], "range");
+        ASSERT_EQ (f.events.endings.size(), 1u);
+        EXPECT_EQ (f.events.endings[0].atStart, juce::Range<double> (10.0, 30.0));
+        EXPECT_EQ (f.events.endings[0].shownAtEnd, juce::Range<double> (12.0, 32.0))
+            << "the listeners see where the gesture left the view";
+        EXPECT_NE (f.c.getVisibleRange(), juce::Range<double> (12.0, 32.0)) << "and then the scroll applies";
+    }
+}
+
 //==============================================================================
 TEST (DataViewSelection, EndsAreSnappedNormalisedAndReportedOnlyOnChange)
 {
@@ -557,6 +675,44 @@ TEST (DataViewCursors, ViewTestsAndPixelColumn)
     EXPECT_EQ (cursor.getX (0), 0);
     cursor.setVisible (false);
     EXPECT_FALSE (cursor.isInView());
+}
+
+TEST (DataViewCursors, ShowingHidingAndRecolouringAreToldAndAQuietMoveIsNot)
+{
+    DataViewController c;
+    c.setRangeEnd (100.0);
+    c.setVisibleRange (0.0, 10.0);
+    c.setFollowedCursorId (1);
+    DataViewCursors cursors (c);
+    auto& cursor = cursors.getCursor (1);
+    CursorEvents events;
+    cursors.addListener (&events);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"hide", [&] { cursor.setVisible (false); }},
+        {"show", [&] { cursor.setVisible (true); }},
+        {"recolour", [&] { cursor.setColour (juce::Colours::red); }},
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE (name);
+        events.changed = 0;
+        change();
+        EXPECT_EQ (events.changed, 1);
+        change();
+        EXPECT_EQ (events.changed, 1) << "the same value again is no change";
+    }
+
+    cursor.setPosition (50.0, juce::dontSendNotification);
+    EXPECT_EQ (cursor.getPosition(), 50.0);
+    EXPECT_TRUE (events.moved.empty());
+    expectRange (c, 0.0, 10.0); // not followed either
+
+    cursor.setPosition (60.0);
+    EXPECT_EQ (events.moved, std::vector<int>{1});
+    expectRange (c, 51.0, 61.0);
+    cursors.removeListener (&events);
 }
 
 } // namespace time_axis_test
